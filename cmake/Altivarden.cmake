@@ -1,0 +1,48 @@
+# One static library per folder under src/, named altivarden_<folder>; its sources are the folder's files.
+function(altivarden_library name)
+    cmake_parse_arguments(ARG "" "" "DEPS;EXCLUDE" ${ARGN})
+    file(GLOB sources CONFIGURE_DEPENDS
+        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
+    foreach(ex IN LISTS ARG_EXCLUDE)
+        list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${ex})
+    endforeach()
+    add_library(altivarden_${name} STATIC ${sources})
+    target_include_directories(altivarden_${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
+    target_link_libraries(altivarden_${name} PUBLIC ${ARG_DEPS})
+endfunction()
+
+# Test executables of one folder: tests/<folder>/*.cpp become <folder>_tests. Files under
+# tests/<folder>/x11/ need a display (OpenGL, WebEngine) and become <folder>_x11_tests; files under
+# tests/<folder>/keyring/ need the Secret Service and become <folder>_keyring_tests.
+function(altivarden_tests folder)
+    cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+    foreach(kind IN ITEMS plain x11 keyring)
+        if(kind STREQUAL "plain")
+            set(dir ${CMAKE_CURRENT_SOURCE_DIR})
+            set(target ${folder}_tests)
+            set(labels ${folder})
+            set(env "QT_QPA_PLATFORM=offscreen")
+        else()
+            set(dir ${CMAKE_CURRENT_SOURCE_DIR}/${kind})
+            set(target ${folder}_${kind}_tests)
+            set(labels "${folder};${kind}")
+            if(kind STREQUAL "x11")
+                set(env "QT_QPA_PLATFORM=xcb")
+            else()
+                set(env "QT_QPA_PLATFORM=offscreen")
+            endif()
+        endif()
+        file(GLOB sources CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.h)
+        if(NOT sources)
+            continue()
+        endif()
+        add_executable(${target} ${sources})
+        target_link_libraries(${target} PRIVATE altivarden_testsupport ${ARG_DEPS})
+        target_compile_definitions(${target} PRIVATE
+            ALTIVARDEN_SOURCE_DIR="${CMAKE_SOURCE_DIR}" ALTIVARDEN_BINARY_DIR="${CMAKE_BINARY_DIR}")
+        gtest_discover_tests(${target}
+            DISCOVERY_MODE PRE_TEST
+            DISCOVERY_TIMEOUT 60
+            PROPERTIES LABELS "${labels}" ENVIRONMENT "${env}" TIMEOUT 300)
+    endforeach()
+endfunction()

@@ -1,0 +1,239 @@
+#include "core/Json.h"
+
+#include <cmath>
+
+namespace Json {
+namespace {
+
+QString typeName(const QJsonValue& value)
+{
+    switch (value.type()) {
+    case QJsonValue::Null: return QStringLiteral("null");
+    case QJsonValue::Bool: return QStringLiteral("a boolean");
+    case QJsonValue::Double: return QStringLiteral("a number");
+    case QJsonValue::String: return QStringLiteral("a string");
+    case QJsonValue::Array: return QStringLiteral("an array");
+    case QJsonValue::Object: return QStringLiteral("an object");
+    case QJsonValue::Undefined: return QStringLiteral("missing");
+    }
+    return QStringLiteral("unknown");
+}
+
+[[noreturn]] void wrongType(QLatin1StringView key, const QJsonValue& value, const char* expected)
+{
+    if (value.isUndefined())
+        throw DecodeError(QStringLiteral("missing key \"%1\"").arg(key));
+    throw DecodeError(
+        QStringLiteral("key \"%1\" is %2, expected %3").arg(key, typeName(value), QString::fromLatin1(expected)));
+}
+
+// JSON has one number type; an integer is a number without a fractional part that fits 64 bits.
+bool asInteger(const QJsonValue& value, qint64& out)
+{
+    if (!value.isDouble())
+        return false;
+    const qint64 exact = value.toInteger(std::numeric_limits<qint64>::min());
+    if (exact != std::numeric_limits<qint64>::min() || value.toDouble() == -9223372036854775808.0) {
+        out = exact;
+        return true;
+    }
+    return false;
+}
+
+void checkFinite(const QJsonValue& value, const QString& where)
+{
+    if (value.isDouble()) {
+        if (!std::isfinite(value.toDouble()))
+            throw EncodeError(QStringLiteral("%1 is not a finite number").arg(where.isEmpty() ? QStringLiteral("value") : where));
+    } else if (value.isArray()) {
+        const QJsonArray array = value.toArray();
+        for (qsizetype i = 0; i < array.size(); ++i)
+            checkFinite(array.at(i), QStringLiteral("%1[%2]").arg(where).arg(i));
+    } else if (value.isObject()) {
+        const QJsonObject object = value.toObject();
+        for (auto it = object.begin(); it != object.end(); ++it)
+            checkFinite(it.value(), where.isEmpty() ? it.key() : where + u'.' + it.key());
+    }
+}
+
+QJsonDocument parse(const QByteArray& bytes)
+{
+    QJsonParseError error{};
+    QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError)
+        throw DecodeError(QStringLiteral("not valid JSON: %1 at offset %2").arg(error.errorString()).arg(error.offset));
+    return doc;
+}
+
+} // namespace
+
+QJsonObject parseObject(const QByteArray& bytes)
+{
+    const QJsonDocument doc = parse(bytes);
+    if (!doc.isObject())
+        throw DecodeError(QStringLiteral("expected a JSON object"));
+    return doc.object();
+}
+
+QJsonArray parseArray(const QByteArray& bytes)
+{
+    const QJsonDocument doc = parse(bytes);
+    if (!doc.isArray())
+        throw DecodeError(QStringLiteral("expected a JSON array"));
+    return doc.array();
+}
+
+QString requireString(const QJsonObject& object, QLatin1StringView key)
+{
+    const QJsonValue value = object.value(key);
+    if (!value.isString())
+        wrongType(key, value, "a string");
+    return value.toString();
+}
+
+qint64 requireInt(const QJsonObject& object, QLatin1StringView key)
+{
+    const QJsonValue value = object.value(key);
+    qint64 out = 0;
+    if (!asInteger(value, out))
+        wrongType(key, value, "an integer");
+    return out;
+}
+
+double requireDouble(const QJsonObject& object, QLatin1StringView key)
+{
+    const QJsonValue value = object.value(key);
+    if (!value.isDouble())
+        wrongType(key, value, "a number");
+    return value.toDouble();
+}
+
+bool requireBool(const QJsonObject& object, QLatin1StringView key)
+{
+    const QJsonValue value = object.value(key);
+    if (!value.isBool())
+        wrongType(key, value, "a boolean");
+    return value.toBool();
+}
+
+QJsonArray requireArray(const QJsonObject& object, QLatin1StringView key)
+{
+    const QJsonValue value = object.value(key);
+    if (!value.isArray())
+        wrongType(key, value, "an array");
+    return value.toArray();
+}
+
+QJsonObject requireObject(const QJsonObject& object, QLatin1StringView key)
+{
+    const QJsonValue value = object.value(key);
+    if (!value.isObject())
+        wrongType(key, value, "an object");
+    return value.toObject();
+}
+
+namespace {
+bool absent(const QJsonObject& object, QLatin1StringView key)
+{
+    const QJsonValue value = object.value(key);
+    return value.isUndefined() || value.isNull();
+}
+} // namespace
+
+std::optional<QString> optString(const QJsonObject& object, QLatin1StringView key)
+{
+    if (absent(object, key))
+        return std::nullopt;
+    return requireString(object, key);
+}
+
+std::optional<qint64> optInt(const QJsonObject& object, QLatin1StringView key)
+{
+    if (absent(object, key))
+        return std::nullopt;
+    return requireInt(object, key);
+}
+
+std::optional<double> optDouble(const QJsonObject& object, QLatin1StringView key)
+{
+    if (absent(object, key))
+        return std::nullopt;
+    return requireDouble(object, key);
+}
+
+std::optional<bool> optBool(const QJsonObject& object, QLatin1StringView key)
+{
+    if (absent(object, key))
+        return std::nullopt;
+    return requireBool(object, key);
+}
+
+std::optional<QJsonArray> optArray(const QJsonObject& object, QLatin1StringView key)
+{
+    if (absent(object, key))
+        return std::nullopt;
+    return requireArray(object, key);
+}
+
+std::optional<QJsonObject> optObject(const QJsonObject& object, QLatin1StringView key)
+{
+    if (absent(object, key))
+        return std::nullopt;
+    return requireObject(object, key);
+}
+
+QString toString(const QJsonValue& value, QLatin1StringView what)
+{
+    if (!value.isString())
+        wrongType(what, value, "a string");
+    return value.toString();
+}
+
+qint64 toInt(const QJsonValue& value, QLatin1StringView what)
+{
+    qint64 out = 0;
+    if (!asInteger(value, out))
+        wrongType(what, value, "an integer");
+    return out;
+}
+
+double toDouble(const QJsonValue& value, QLatin1StringView what)
+{
+    if (!value.isDouble())
+        wrongType(what, value, "a number");
+    return value.toDouble();
+}
+
+QJsonObject toObject(const QJsonValue& value, QLatin1StringView what)
+{
+    if (!value.isObject())
+        wrongType(what, value, "an object");
+    return value.toObject();
+}
+
+QList<QString> toStringList(const QJsonArray& array, QLatin1StringView what)
+{
+    QList<QString> out;
+    out.reserve(array.size());
+    for (qsizetype i = 0; i < array.size(); ++i) {
+        const QJsonValue value = array.at(i);
+        if (!value.isString())
+            throw DecodeError(QStringLiteral("%1[%2] is %3, expected a string").arg(what).arg(i).arg(typeName(value)));
+        out.append(value.toString());
+    }
+    return out;
+}
+
+QByteArray encode(const QJsonObject& object)
+{
+    checkFinite(object, QString());
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+QByteArray encode(const QJsonArray& array)
+{
+    checkFinite(array, QString());
+    return QJsonDocument(array).toJson(QJsonDocument::Compact);
+}
+
+} // namespace Json

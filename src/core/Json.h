@@ -1,0 +1,84 @@
+#pragma once
+
+#include "core/Error.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QList>
+#include <QString>
+#include <optional>
+
+// Strict JSON reading and writing. A required key that is missing, null or of the wrong type fails the
+// whole decode; an optional key that is missing or null reads as absent; unknown keys are ignored.
+namespace Json {
+
+class DecodeError : public Error {
+public:
+    using Error::Error;
+};
+
+class EncodeError : public Error {
+public:
+    using Error::Error;
+};
+
+// Parses a whole document that must be an object (or an array for parseArray).
+QJsonObject parseObject(const QByteArray& bytes);
+QJsonArray parseArray(const QByteArray& bytes);
+
+QString requireString(const QJsonObject& object, QLatin1StringView key);
+qint64 requireInt(const QJsonObject& object, QLatin1StringView key);
+double requireDouble(const QJsonObject& object, QLatin1StringView key);
+bool requireBool(const QJsonObject& object, QLatin1StringView key);
+QJsonArray requireArray(const QJsonObject& object, QLatin1StringView key);
+QJsonObject requireObject(const QJsonObject& object, QLatin1StringView key);
+
+std::optional<QString> optString(const QJsonObject& object, QLatin1StringView key);
+std::optional<qint64> optInt(const QJsonObject& object, QLatin1StringView key);
+std::optional<double> optDouble(const QJsonObject& object, QLatin1StringView key);
+std::optional<bool> optBool(const QJsonObject& object, QLatin1StringView key);
+std::optional<QJsonArray> optArray(const QJsonObject& object, QLatin1StringView key);
+std::optional<QJsonObject> optObject(const QJsonObject& object, QLatin1StringView key);
+
+// Element readers for arrays of plain values; `what` names the list in the message.
+QString toString(const QJsonValue& value, QLatin1StringView what);
+qint64 toInt(const QJsonValue& value, QLatin1StringView what);
+double toDouble(const QJsonValue& value, QLatin1StringView what);
+QJsonObject toObject(const QJsonValue& value, QLatin1StringView what);
+
+// Decodes every element of an array with `decode(const QJsonObject&)`; one bad element fails the whole list.
+template <typename T, typename Decode>
+QList<T> decodeList(const QJsonArray& array, QLatin1StringView what, Decode decode)
+{
+    QList<T> out;
+    out.reserve(array.size());
+    for (qsizetype i = 0; i < array.size(); ++i) {
+        const QJsonValue value = array.at(i);
+        if (!value.isObject())
+            throw DecodeError(QStringLiteral("%1[%2] is not an object").arg(what).arg(i));
+        try {
+            out.append(decode(value.toObject()));
+        } catch (const DecodeError& e) {
+            throw DecodeError(QStringLiteral("%1[%2]: %3").arg(what).arg(i).arg(e.message()));
+        }
+    }
+    return out;
+}
+
+QList<QString> toStringList(const QJsonArray& array, QLatin1StringView what);
+
+// Writing. An absent optional leaves its key out; it is never written as null.
+template <typename T>
+void putOptional(QJsonObject& object, QLatin1StringView key, const std::optional<T>& value)
+{
+    if (value)
+        object.insert(key, QJsonValue(*value));
+}
+
+// Encodes compactly. Throws EncodeError when any number is NaN or infinite, before anything is sent.
+QByteArray encode(const QJsonObject& object);
+QByteArray encode(const QJsonArray& array);
+
+} // namespace Json

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QObject>
+
+// The process-wide in-process notifications, one signal each.
+class NotificationHub : public QObject {
+    Q_OBJECT
+public:
+    static NotificationHub& shared();
+
+    static constexpr const char* flightImportedName = "PhotosImportController.flightImported";
+    static constexpr const char* samplesChangedName = "APIClient.samplesChanged";
+
+    void postFlightImported() { Q_EMIT flightImported(); }
+    void postSamplesChanged() { Q_EMIT samplesChanged(); }
+
+Q_SIGNALS:
+    // Posted by the import queue after a committed upload.
+    void flightImported();
+    // Posted after the library's sample flights were removed or restored.
+    void samplesChanged();
+
+private:
+    NotificationHub() = default;
+};

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <chrono>
+#include <functional>
+#include <memory>
+
+namespace TestSupport {
+
+// An HTTP server on 127.0.0.1 whose answers a test scripts per method and path, with a log of every
+// request it received. Answers can be delayed, held until released, or cut off halfway through the body;
+// files are served with Range support.
+class ScriptedServer {
+public:
+    struct Request {
+        QString method;
+        QString path;   // as sent, still percent-encoded
+        QString query;  // the raw query, without "?"
+        QMap<QString, QString> headers; // names in lower case
+        QByteArray body;
+
+        QString header(const QString& name) const { return headers.value(name.toLower()); }
+        bool hasHeader(const QString& name) const { return headers.contains(name.toLower()); }
+    };
+
+    struct Answer {
+        int status = 200;
+        QByteArray body;
+        QString contentType = QStringLiteral("application/json");
+        QMap<QString, QString> headers;
+        std::chrono::milliseconds delay{0};
+        bool hold = false;         // wait until release() before answering
+        bool dropMidBody = false;  // send half of the body, then close the connection
+
+        static Answer json(const QByteArray& body, int status = 200);
+        static Answer withStatus(int code);
+    };
+
+    using Handler = std::function<Answer(const Request&)>;
+
+    ScriptedServer();
+    ~ScriptedServer();
+    ScriptedServer(const ScriptedServer&) = delete;
+    ScriptedServer& operator=(const ScriptedServer&) = delete;
+
+    // Starts on a free port of 127.0.0.1. Returns false when no port could be bound.
+    bool start();
+    void stop();
+    quint16 port() const;
+    QString baseUrl() const; // "http://127.0.0.1:PORT"
+
+    // Scripts one method and path. The path is matched exactly, without the query, percent-encoded as sent.
+    void on(const QString& method, const QString& path, const Answer& answer);
+    void on(const QString& method, const QString& path, Handler handler);
+    // Serves a file at a GET path, with Range requests answered 206.
+    void serveFile(const QString& path, const QString& filePath, const QString& contentType = QStringLiteral("video/mp4"));
+    // Answers everything that has no script (404 by default).
+    void setFallback(Handler handler);
+
+    // Lets held answers go: those of one method and path, or all.
+    void release(const QString& method, const QString& path);
+    void releaseAll();
+    int heldCount() const;
+
+    QList<Request> requests() const;
+    QList<Request> requests(const QString& method, const QString& path) const;
+    int requestCount() const;
+    void clearLog();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+} // namespace TestSupport

@@ -1,0 +1,75 @@
+#include "VideoFixtures.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QStandardPaths>
+#include <gtest/gtest.h>
+
+namespace TestSupport {
+
+QString ffmpegPath()
+{
+    const QString env = qEnvironmentVariable("ALTIVARDEN_FFMPEG");
+    return env.isEmpty() ? QStandardPaths::findExecutable(QStringLiteral("ffmpeg")) : env;
+}
+
+QString ffprobePath()
+{
+    const QString env = qEnvironmentVariable("ALTIVARDEN_FFPROBE");
+    return env.isEmpty() ? QStandardPaths::findExecutable(QStringLiteral("ffprobe")) : env;
+}
+
+QByteArray runTool(const QString& program, const QStringList& arguments, int* exitCode)
+{
+    QProcess process;
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.start(program, arguments);
+    if (!process.waitForStarted()) {
+        ADD_FAILURE() << "could not start " << program.toStdString();
+        if (exitCode)
+            *exitCode = -1;
+        return {};
+    }
+    process.waitForFinished(-1);
+    const int code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    if (exitCode)
+        *exitCode = code;
+    if (code != 0 && (!exitCode || program == ffmpegPath()))
+        ADD_FAILURE() << program.toStdString() << " failed: " << process.readAllStandardError().toStdString();
+    return process.readAllStandardOutput();
+}
+
+QString makeVideo(const QString& dir, const QString& name, const VideoSpec& spec)
+{
+    const QString out = QDir(dir).filePath(name);
+    QString source = spec.source;
+    source += QStringLiteral("%1duration=%2:size=%3x%4:rate=%5")
+                  .arg(source.contains(u'=') ? QStringLiteral(":") : QStringLiteral("="))
+                  .arg(spec.duration, 0, 'f', 3)
+                  .arg(spec.width)
+                  .arg(spec.height)
+                  .arg(spec.rate);
+    QStringList args{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
+                     QStringLiteral("lavfi"), QStringLiteral("-i"), source};
+    if (spec.audio)
+        args << QStringLiteral("-f") << QStringLiteral("lavfi") << QStringLiteral("-i")
+             << QStringLiteral("sine=duration=%1").arg(spec.duration, 0, 'f', 3);
+    args << QStringLiteral("-c:v") << QStringLiteral("libx264") << QStringLiteral("-preset") << QStringLiteral("ultrafast")
+         << QStringLiteral("-pix_fmt") << QStringLiteral("yuv420p") << QStringLiteral("-g") << QString::number(spec.rate);
+    if (spec.audio)
+        args << QStringLiteral("-c:a") << QStringLiteral("aac") << QStringLiteral("-shortest");
+    if (!spec.creationTime.isEmpty())
+        args << QStringLiteral("-metadata") << QStringLiteral("creation_time=%1").arg(spec.creationTime);
+    if (spec.rotation)
+        args << QStringLiteral("-metadata:s:v:0") << QStringLiteral("rotate=%1").arg(*spec.rotation);
+    args << out;
+    int code = 0;
+    runTool(ffmpegPath(), args, &code);
+    if (code != 0) {
+        ADD_FAILURE() << "ffmpeg could not make " << out.toStdString();
+        return {};
+    }
+    return out;
+}
+
+} // namespace TestSupport
