@@ -7,7 +7,6 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Altivarden"));
-    QApplication::setOrganizationName(QStringLiteral("Altivarden"));
     // libmpv needs C number formatting; Qt has set the locale from the environment by now.
     std::setlocale(LC_NUMERIC, "C");
 

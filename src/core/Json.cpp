@@ -133,53 +133,53 @@ QJsonObject requireObject(const QJsonObject& object, QLatin1StringView key)
 }
 
 namespace {
-bool absent(const QJsonObject& object, QLatin1StringView key)
+// One lookup per key: a missing or null value is absent, any other value must be of the type `read` wants.
+template <typename T, typename Read>
+std::optional<T> optional(const QJsonObject& object, QLatin1StringView key, Read read)
 {
     const QJsonValue value = object.value(key);
-    return value.isUndefined() || value.isNull();
+    if (value.isUndefined() || value.isNull())
+        return std::nullopt;
+    return read(value);
 }
 } // namespace
 
 std::optional<QString> optString(const QJsonObject& object, QLatin1StringView key)
 {
-    if (absent(object, key))
-        return std::nullopt;
-    return requireString(object, key);
+    return optional<QString>(object, key, [key](const QJsonValue& v) { return toString(v, key); });
 }
 
 std::optional<qint64> optInt(const QJsonObject& object, QLatin1StringView key)
 {
-    if (absent(object, key))
-        return std::nullopt;
-    return requireInt(object, key);
+    return optional<qint64>(object, key, [key](const QJsonValue& v) { return toInt(v, key); });
 }
 
 std::optional<double> optDouble(const QJsonObject& object, QLatin1StringView key)
 {
-    if (absent(object, key))
-        return std::nullopt;
-    return requireDouble(object, key);
+    return optional<double>(object, key, [key](const QJsonValue& v) { return toDouble(v, key); });
 }
 
 std::optional<bool> optBool(const QJsonObject& object, QLatin1StringView key)
 {
-    if (absent(object, key))
-        return std::nullopt;
-    return requireBool(object, key);
+    return optional<bool>(object, key, [key](const QJsonValue& v) {
+        if (!v.isBool())
+            wrongType(key, v, "a boolean");
+        return v.toBool();
+    });
 }
 
 std::optional<QJsonArray> optArray(const QJsonObject& object, QLatin1StringView key)
 {
-    if (absent(object, key))
-        return std::nullopt;
-    return requireArray(object, key);
+    return optional<QJsonArray>(object, key, [key](const QJsonValue& v) {
+        if (!v.isArray())
+            wrongType(key, v, "an array");
+        return v.toArray();
+    });
 }
 
 std::optional<QJsonObject> optObject(const QJsonObject& object, QLatin1StringView key)
 {
-    if (absent(object, key))
-        return std::nullopt;
-    return requireObject(object, key);
+    return optional<QJsonObject>(object, key, [key](const QJsonValue& v) { return toObject(v, key); });
 }
 
 QString toString(const QJsonValue& value, QLatin1StringView what)

@@ -1,6 +1,7 @@
 #include "VideoFixtures.h"
 
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <gtest/gtest.h>
@@ -60,11 +61,19 @@ QString makeVideo(const QString& dir, const QString& name, const VideoSpec& spec
         args << QStringLiteral("-c:a") << QStringLiteral("aac") << QStringLiteral("-shortest");
     if (!spec.creationTime.isEmpty())
         args << QStringLiteral("-metadata") << QStringLiteral("creation_time=%1").arg(spec.creationTime);
-    if (spec.rotation)
-        args << QStringLiteral("-metadata:s:v:0") << QStringLiteral("rotate=%1").arg(*spec.rotation);
-    args << out;
+    // ffmpeg writes a rotation tag only when it copies the stream, so a rotated video takes a second pass.
+    const QString encoded = spec.rotation ? out + QStringLiteral(".unrotated.mp4") : out;
+    args << encoded;
     int code = 0;
     runTool(ffmpegPath(), args, &code);
+    if (code == 0 && spec.rotation) {
+        runTool(ffmpegPath(),
+                {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-i"), encoded,
+                 QStringLiteral("-c"), QStringLiteral("copy"), QStringLiteral("-metadata:s:v:0"),
+                 QStringLiteral("rotate=%1").arg(*spec.rotation), out},
+                &code);
+        QFile::remove(encoded);
+    }
     if (code != 0) {
         ADD_FAILURE() << "ffmpeg could not make " << out.toStdString();
         return {};

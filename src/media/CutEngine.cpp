@@ -1,0 +1,224 @@
+#include "media/CutEngine.h"
+
+#include "core/Numbers.h"
+#include "media/MediaProbe.h"
+#include "media/OutputFile.h"
+#include "media/ProcessRunner.h"
+#include "media/ToolLocator.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <cmath>
+
+namespace CutEngine {
+namespace {
+
+constexpr double kFallbackBitRate = 50'000'000;
+constexpr double kMinBitRate = 8'000'000;
+constexpr double kMaxBitRate = 120'000'000;
+
+QString digits(double bitRate)
+{
+    return QString::number(static_cast<qint64>(bitRate));
+}
+
+// Only a regular file with bytes in it counts as a clip that is already there.
+bool hasContent(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.isFile() && info.size() > 0;
+}
+
+CutPlanRow::Status readyStatus(const QString& outURL, bool force)
+{
+    if (force)
+        return CutPlanRow::Status::pending();
+    return hasContent(outURL) ? CutPlanRow::Status::existing() : CutPlanRow::Status::pending();
+}
+
+QString generatedName(const CutList& edl, qint64 seq)
+{
+    const QString number = QString::number(seq);
+    return edl.slug.value_or(edl.id) + u'_' + (seq >= 0 ? number.rightJustified(2, u'0') : number) +
+           QStringLiteral(".mp4");
+}
+
+} // namespace
+
+const QString& videoEncoder()
+{
+    static const QString encoder = QStringLiteral("libx264");
+    return encoder;
+}
+
+OriginalsIndex indexOriginals(const QString& folder, OriginalsIndex merging)
+{
+    const QFileInfo root(folder);
+    if (!root.isDir() || !root.isReadable())
+        return merging;
+    // Without QDir::Hidden the iterator neither lists hidden entries nor walks into hidden folders.
+    QDirIterator it(folder, QDir::Files | QDir::Dirs | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        const QFileInfo entry = it.fileInfo();
+        const QString extension = entry.suffix().toLower();
+        if (extension != QStringLiteral("mp4") && extension != QStringLiteral("mov"))
+            continue;
+        const QString key = entry.completeBaseName().toLower();
+        if (!merging.contains(key))
+            merging.insert(key, entry.filePath());
+    }
+    return merging;
+}
+
+QList<CutPlanRow> planRows(const CutList& edl, const OriginalsIndex& index, const QString& outputFolder, bool force)
+{
+    QList<CutPlanRow> rows;
+    rows.reserve(edl.items.size());
+    for (const CutListItem& item : edl.items) {
+        // Names come from the library server: each must name one file inside the output folder.
+        const QString generated = OutputFile::safeName(generatedName(edl, item.seq), QString());
+        const QString name = OutputFile::safeName(item.output.isEmpty() ? generated : item.output, generated);
+
+        CutPlanRow row;
+        row.item = item;
+        row.outURL = QDir(outputFolder).filePath(name);
+        if (item.source) {
+            const auto found = index.constFind(item.source->toLower());
+            if (found != index.constEnd())
+                row.sourceURL = *found;
+        }
+        if (!item.start || !item.end || !(*item.end - *item.start > 0))
+            row.status = CutPlanRow::Status::zeroDuration();
+        else if (!row.sourceURL)
+            row.status = CutPlanRow::Status::missingSource();
+        else
+            row.status = readyStatus(row.outURL, force);
+        rows << row;
+    }
+    return rows;
+}
+
+QList<CutPlanRow> refreshRows(QList<CutPlanRow> rows, const OriginalsIndex& index, bool force)
+{
+    for (CutPlanRow& row : rows) {
+        if (row.status.kind() != CutPlanRow::Status::Kind::missingSource || !row.item.source)
+            continue;
+        const auto found = index.constFind(row.item.source->toLower());
+        if (found == index.constEnd())
+            continue;
+        row.sourceURL = *found;
+        row.status = readyStatus(row.outURL, force);
+    }
+    return rows;
+}
+
+QCoro::Task<QString> probeBitRate(std::optional<QString> ffprobe, QString path, CancelToken cancel)
+{
+    if (!ffprobe)
+        co_return digits(kFallbackBitRate);
+    const QStringList arguments{QStringLiteral("-v"),
+                                QStringLiteral("error"),
+                                QStringLiteral("-show_entries"),
+                                QStringLiteral("format=bit_rate"),
+                                QStringLiteral("-of"),
+                                QStringLiteral("csv=p=0"),
+                                path};
+    std::optional<double> value;
+    try {
+        const ProcessResult result = co_await ProcessRunner::run(*ffprobe, arguments, {}, cancel);
+        if (result.status == 0)
+            if (const auto text = ProcessRunner::strictUtf8(result.stdout))
+                value = Numbers::parseDouble(text->trimmed());
+    } catch (const std::exception&) {
+    }
+    if (!value || std::isnan(*value))
+        co_return digits(kFallbackBitRate);
+    if (*value <= kMinBitRate)
+        co_return digits(kMinBitRate);
+    co_return digits(std::min(*value, kMaxBitRate));
+}
+
+QStringList cutArguments(const QString& source, double start, double duration, bool fast, const QString& bitRate,
+                         const QString& output)
+{
+    QStringList args{
+        QStringLiteral("-nostdin"), QStringLiteral("-v"),        QStringLiteral("error"), QStringLiteral("-y"),
+        QStringLiteral("-ss"),      Numbers::format(start, 3),   QStringLiteral("-i"),    source,
+        QStringLiteral("-t"),       Numbers::format(duration, 3)};
+    if (fast)
+        args << QStringLiteral("-c") << QStringLiteral("copy");
+    else
+        args << QStringLiteral("-c:v") << videoEncoder() << QStringLiteral("-b:v") << bitRate
+             << QStringLiteral("-pix_fmt") << QStringLiteral("yuv420p") << QStringLiteral("-c:a")
+             << QStringLiteral("aac") << QStringLiteral("-b:a") << QStringLiteral("192k");
+    args << QStringLiteral("-movflags") << QStringLiteral("+faststart") << QStringLiteral("-progress")
+         << QStringLiteral("pipe:1") << QStringLiteral("-nostats") << output;
+    return args;
+}
+
+QCoro::Task<void> cut(QList<CutPlanRow> rows, bool fast, bool force, StatusCallback onStatus, CancelToken cancel)
+{
+    using Status = CutPlanRow::Status;
+    const auto ffmpeg = ToolLocator::find(QStringLiteral("ffmpeg"), QStringLiteral("ALTIVARDEN_FFMPEG"));
+    if (!ffmpeg)
+        co_return;
+    const auto ffprobe = ToolLocator::find(QStringLiteral("ffprobe"), QStringLiteral("ALTIVARDEN_FFPROBE"));
+    const QString toolName = QFileInfo(*ffmpeg).fileName();
+
+    QDir().mkpath(rows.isEmpty() ? QDir::tempPath() : QFileInfo(rows.first().outURL).path());
+
+    for (int i = 0; i < rows.size(); ++i) {
+        if (cancel.isCancelled())
+            co_return;
+        const CutPlanRow& row = rows[i];
+        const Status::Kind kind = row.status.kind();
+        if (kind != Status::Kind::pending && !(kind == Status::Kind::existing && force))
+            continue;
+        if (!row.sourceURL || !row.item.start)
+            continue;
+
+        onStatus(i, Status::cutting(0));
+
+        double duration = row.item.end.value_or(0) - *row.item.start;
+        if (!(duration >= 0))
+            duration = 0;
+        // Not a conditional expression: GCC 12 destroys a co_await result inside one too early.
+        QString bitRate;
+        if (!fast)
+            bitRate = co_await probeBitRate(ffprobe, *row.sourceURL, cancel);
+        const QString temporary = OutputFile::temporaryPath(row.outURL);
+        const QStringList arguments = cutArguments(*row.sourceURL, *row.item.start, duration, fast, bitRate, temporary);
+
+        // Lines arrive on this thread, in order, and all before the run returns: none can follow the row's end.
+        auto onLine = [&onStatus, i, duration](const QString& line) {
+            const auto micros = MediaProbe::outTimeMicroseconds(line);
+            if (micros && duration > 0)
+                onStatus(i, Status::cutting(MediaProbe::capFraction(*micros / 1'000'000.0 / duration)));
+        };
+
+        std::optional<QString> failure;
+        try {
+            const ProcessResult result = co_await ProcessRunner::run(*ffmpeg, arguments, onLine, cancel);
+            if (result.status == 0)
+                failure = OutputFile::commit(temporary, row.outURL);
+            else
+                failure = ProcessError(toolName, result.status, result.stderr).message();
+        } catch (const Error& error) {
+            failure = error.message();
+        } catch (const std::exception& error) {
+            failure = QString::fromLocal8Bit(error.what());
+        }
+
+        if (failure) {
+            OutputFile::discard(temporary);
+            onStatus(i, Status::failed(*failure));
+        } else {
+            onStatus(i, Status::done());
+        }
+    }
+}
+
+} // namespace CutEngine

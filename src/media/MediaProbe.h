@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QByteArray>
+#include <QCoro/QCoroTask>
+#include <QString>
+#include <QStringView>
+#include <functional>
+#include <optional>
+
+// ffprobe's answers about a video file, and the reader of ffmpeg's "out_time_ms=" progress lines. The probes
+// are answers, not checks: every failure gives an empty answer and never an error.
+namespace MediaProbe {
+
+struct FormatInfo {
+    std::optional<QString> encoder;
+    std::optional<double> duration;
+    std::optional<QString> creationTime;
+
+    bool operator==(const FormatInfo&) const = default;
+};
+
+// The first video stream's picture as it is shown, after its rotation.
+struct StreamInfo {
+    qint64 width = 0;
+    qint64 height = 0;
+    bool vertical = false;
+
+    bool operator==(const StreamInfo&) const = default;
+};
+
+// Container duration, "creation_time" and "encoder" tags.
+QCoro::Task<FormatInfo> probeFormat(QString ffprobe, QString path);
+// Shown width, height and whether the picture is taller than wide; nothing when unknown.
+QCoro::Task<std::optional<StreamInfo>> probeVideoStream(QString ffprobe, QString path);
+
+// The readers of ffprobe's standard output behind the two probes.
+FormatInfo readFormat(const QByteArray& json);
+std::optional<StreamInfo> readVideoStream(const QByteArray& csv);
+
+// Reports the fraction done for an "out_time_ms=" line (microseconds over the total duration, at most 1.0);
+// other lines and values that are not numbers report nothing.
+void progressFraction(QStringView line, double duration, const std::function<void(double)>& report);
+
+// The shared pieces of every progress reader: the number after "out_time_ms=" (ffmpeg writes microseconds
+// under that key), and a fraction capped at 1.0, with infinity and NaN read as done and no lower bound.
+std::optional<double> outTimeMicroseconds(QStringView line);
+double capFraction(double fraction);
+
+// The text after its first n characters; empty when it has no more than n.
+QString suffix(QStringView text, qsizetype fromOffset);
+
+} // namespace MediaProbe

@@ -1,0 +1,228 @@
+#include "media/StoryStitcher.h"
+
+#include "core/Numbers.h"
+#include "media/CutEngine.h"
+#include "media/OutputFile.h"
+#include "media/ProcessRunner.h"
+#include "media/ToolLocator.h"
+
+#include <QFileInfo>
+#include <algorithm>
+#include <cmath>
+
+namespace StoryStitcher {
+namespace {
+
+// Every number in the graph and on the command line has a point as its decimal separator, whatever the locale.
+QString fixed(double value, int decimals)
+{
+    return Numbers::format(value, decimals);
+}
+
+int evenAtLeastTwo(qint64 value)
+{
+    value = std::clamp<qint64>(value, 2, 1 << 30);
+    return static_cast<int>(value - value % 2);
+}
+
+QCoro::Task<std::optional<QString>> probeText(QString ffprobe, QStringList arguments, CancelToken cancel)
+{
+    try {
+        const ProcessResult result = co_await ProcessRunner::run(ffprobe, arguments, {}, cancel);
+        if (result.status != 0)
+            co_return std::nullopt;
+        const auto text = ProcessRunner::strictUtf8(result.stdout);
+        if (!text)
+            co_return std::nullopt;
+        co_return text->trimmed().remove(u',');
+    } catch (const std::exception&) {
+        co_return std::nullopt;
+    }
+}
+
+ProcessError stitchError(QString tool, const QString& message)
+{
+    return ProcessError(std::move(tool), -1, message);
+}
+
+} // namespace
+
+double Plan::crossfadeUsed() const
+{
+    return clips.size() == 1 ? 0.0 : crossfade;
+}
+
+double Plan::storyLength() const
+{
+    double total = 0;
+    for (double d : durations)
+        total += d;
+    return total - double(durations.size() - 1) * crossfadeUsed();
+}
+
+std::pair<int, int> outputSize(const std::optional<MediaProbe::StreamInfo>& firstClip, bool vertical)
+{
+    int w = 1920, h = 1080;
+    if (firstClip) {
+        w = evenAtLeastTwo(firstClip->width);
+        h = evenAtLeastTwo(firstClip->height);
+    }
+    if (vertical && qint64(h) * 9 < qint64(w) * 16)
+        w = evenAtLeastTwo(static_cast<qint64>(std::trunc(double(h) * 9.0 / 16.0)));
+    return {w, h};
+}
+
+QString filterGraph(const Plan& plan)
+{
+    const QString W = QString::number(plan.width), H = QString::number(plan.height);
+    const QString scaling =
+        plan.vertical
+            ? QStringLiteral("scale=%1:%2:force_original_aspect_ratio=increase:flags=lanczos,crop=%1:%2").arg(W, H)
+            : QStringLiteral("scale=%1:%2:force_original_aspect_ratio=decrease,pad=%1:%2:(ow-iw)/2:(oh-ih)/2")
+                  .arg(W, H);
+
+    QStringList chains;
+    const qsizetype n = plan.clips.size();
+    for (qsizetype i = 0; i < n; ++i)
+        chains << QStringLiteral("[%1:v]").arg(i) + scaling + QStringLiteral(",fps=") + plan.rate +
+                      QStringLiteral(",settb=AVTB,setsar=1,format=yuv420p[v%1]").arg(i);
+
+    const double xf = plan.crossfadeUsed();
+    QString last = QStringLiteral("v0");
+    double sum = 0;
+    for (qsizetype k = 1; k < n; ++k) {
+        sum += plan.durations.value(k - 1);
+        const double offset = sum - double(k) * xf;
+        chains << QStringLiteral("[%1][v%2]xfade=transition=fade:duration=").arg(last).arg(k) + fixed(xf, 3) +
+                      QStringLiteral(":offset=") + fixed(offset, 3) + QStringLiteral("[x%1]").arg(k);
+        last = QStringLiteral("x%1").arg(k);
+    }
+
+    const double length = plan.storyLength();
+    chains << u'[' + last + QStringLiteral("]fade=t=in:st=0:d=") + fixed(plan.fade, 2) +
+                  QStringLiteral(",fade=t=out:st=") + fixed(std::max(0.0, length - plan.fade), 3) +
+                  QStringLiteral(":d=") + fixed(plan.fade, 2) + QStringLiteral("[vout]");
+
+    if (plan.soundtrack) {
+        const double musicFade = std::min(length / 3.0, 2.5);
+        chains << QStringLiteral("[%1:a]atrim=0:").arg(n) + fixed(length, 3) +
+                      QStringLiteral(",asetpts=PTS-STARTPTS,afade=t=in:st=0:d=0.75,afade=t=out:st=") +
+                      fixed(length - musicFade, 3) + QStringLiteral(":d=") + fixed(musicFade, 2) +
+                      QStringLiteral("[aout]");
+    }
+    return chains.join(u';');
+}
+
+QStringList arguments(const Plan& plan)
+{
+    QStringList args{QStringLiteral("-nostdin"), QStringLiteral("-v"),       QStringLiteral("error"),
+                     QStringLiteral("-y"),       QStringLiteral("-nostats"), QStringLiteral("-progress"),
+                     QStringLiteral("pipe:1")};
+    for (const QString& clip : plan.clips)
+        args << QStringLiteral("-i") << clip;
+    if (plan.soundtrack) {
+        if (plan.storyLength() > plan.musicDuration)
+            args << QStringLiteral("-stream_loop") << QStringLiteral("-1");
+        args << QStringLiteral("-i") << *plan.soundtrack;
+    }
+    args << QStringLiteral("-filter_complex") << filterGraph(plan) << QStringLiteral("-map")
+         << QStringLiteral("[vout]");
+    if (plan.soundtrack)
+        args << QStringLiteral("-map") << QStringLiteral("[aout]") << QStringLiteral("-c:a") << QStringLiteral("aac")
+             << QStringLiteral("-b:a") << QStringLiteral("192k");
+    args << QStringLiteral("-c:v") << CutEngine::videoEncoder() << QStringLiteral("-b:v") << plan.bitRate
+         << QStringLiteral("-pix_fmt") << QStringLiteral("yuv420p") << QStringLiteral("-movflags")
+         << QStringLiteral("+faststart") << plan.output;
+    return args;
+}
+
+QCoro::Task<double> probeDuration(QString ffprobe, QString path, CancelToken cancel)
+{
+    const QStringList args{QStringLiteral("-v"),
+                           QStringLiteral("error"),
+                           QStringLiteral("-show_entries"),
+                           QStringLiteral("format=duration"),
+                           QStringLiteral("-of"),
+                           QStringLiteral("csv=p=0"),
+                           path};
+    const auto text = co_await probeText(ffprobe, args, cancel);
+    if (!text)
+        co_return 0.0;
+    co_return Numbers::parseDouble(*text).value_or(0.0);
+}
+
+QCoro::Task<QString> probeFrameRate(QString ffprobe, QString path, CancelToken cancel)
+{
+    const QStringList args{
+        QStringLiteral("-v"),  QStringLiteral("error"),         QStringLiteral("-select_streams"),
+        QStringLiteral("v:0"), QStringLiteral("-show_entries"), QStringLiteral("stream=r_frame_rate"),
+        QStringLiteral("-of"), QStringLiteral("csv=p=0"),       path};
+    const auto text = co_await probeText(ffprobe, args, cancel);
+    if (!text)
+        co_return QStringLiteral("30");
+    QList<double> numbers;
+    for (const QString& piece : text->split(u'/', Qt::SkipEmptyParts))
+        if (const auto number = Numbers::parseDouble(piece))
+            numbers << *number;
+    if (numbers.size() == 2 && numbers[0] > 0 && numbers[1] > 0)
+        co_return *text;
+    co_return QStringLiteral("30");
+}
+
+QCoro::Task<void> stitch(QStringList clips, std::optional<QString> soundtrack, QString output, bool vertical,
+                         double crossfade, double fade, Progress progress, CancelToken cancel)
+{
+    const auto ffmpeg = ToolLocator::find(QStringLiteral("ffmpeg"), QStringLiteral("ALTIVARDEN_FFMPEG"));
+    if (!ffmpeg)
+        throw stitchError(QStringLiteral("ffmpeg"), QStringLiteral("bundled ffmpeg/ffprobe not found"));
+    const auto ffprobe = ToolLocator::find(QStringLiteral("ffprobe"), QStringLiteral("ALTIVARDEN_FFPROBE"));
+    if (!ffprobe)
+        throw stitchError(QStringLiteral("ffmpeg"), QStringLiteral("bundled ffmpeg/ffprobe not found"));
+    if (clips.isEmpty())
+        throw stitchError(QStringLiteral("stitch"), QStringLiteral("no clips to stitch"));
+
+    Plan plan;
+    plan.clips = clips;
+    plan.soundtrack = soundtrack;
+    plan.vertical = vertical;
+    plan.crossfade = crossfade;
+    plan.fade = fade;
+    for (const QString& clip : clips) {
+        const double duration = co_await probeDuration(*ffprobe, clip, cancel);
+        if (duration <= 0.05)
+            throw stitchError(QStringLiteral("stitch"),
+                              QFileInfo(clip).fileName() + QStringLiteral(" has no readable duration"));
+        plan.durations << duration;
+    }
+    const auto first = co_await MediaProbe::probeVideoStream(*ffprobe, clips.first());
+    std::tie(plan.width, plan.height) = outputSize(first, vertical);
+    plan.rate = co_await probeFrameRate(*ffprobe, clips.first(), cancel);
+    if (soundtrack)
+        plan.musicDuration = co_await probeDuration(*ffprobe, *soundtrack, cancel);
+    const QString temporary = OutputFile::temporaryPath(output);
+    plan.output = temporary;
+    plan.bitRate = co_await CutEngine::probeBitRate(ffprobe, clips.first(), cancel);
+
+    const double length = plan.storyLength();
+    auto onLine = [&progress, length](const QString& line) {
+        const auto micros = MediaProbe::outTimeMicroseconds(line);
+        if (micros && length > 0 && progress)
+            progress(MediaProbe::capFraction(*micros / 1'000'000.0 / length));
+    };
+
+    ProcessResult result;
+    try {
+        result = co_await ProcessRunner::run(*ffmpeg, arguments(plan), onLine, cancel);
+    } catch (...) {
+        OutputFile::discard(temporary);
+        throw;
+    }
+    if (result.status != 0) {
+        OutputFile::discard(temporary);
+        throw ProcessError(QFileInfo(*ffmpeg).fileName(), result.status, result.stderr);
+    }
+    if (const auto failure = OutputFile::commit(temporary, output))
+        throw stitchError(QStringLiteral("stitch"), *failure);
+}
+
+} // namespace StoryStitcher

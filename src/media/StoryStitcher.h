@@ -1,0 +1,57 @@
+#pragma once
+
+#include "core/CancelToken.h"
+#include "media/MediaProbe.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+
+// Joins a story's cut clips into one video with ffmpeg: every clip scaled to the first clip's size and frame
+// rate, neighbours overlapping in cross-fades, a fade in and out, and an optional music bed looped and trimmed
+// under it.
+namespace StoryStitcher {
+
+using Progress = std::function<void(double fraction)>;
+
+// Writes the story video to `output`, replacing it only when ffmpeg succeeded. Fails with a ProcessError:
+// "ffmpeg" -1 when ffmpeg or ffprobe is missing, "stitch" -1 without clips or for a clip without a usable
+// duration, ffmpeg's own status and standard error when it fails; a launch failure is passed on. Progress comes
+// on the thread that awaits the stitch. Cancelling stops the running tool, which then fails the stitch.
+QCoro::Task<void> stitch(QStringList clips, std::optional<QString> soundtrack, QString output, bool vertical,
+                         double crossfade, double fade, Progress progress = {}, CancelToken cancel = {});
+
+// Seconds, or 0 when unknown.
+QCoro::Task<double> probeDuration(QString ffprobe, QString path, CancelToken cancel = {});
+// The frame rate as ffprobe writes it ("30000/1001"), or "30" when unknown.
+QCoro::Task<QString> probeFrameRate(QString ffprobe, QString path, CancelToken cancel = {});
+
+// Everything one ffmpeg run needs, as the probes found it.
+struct Plan {
+    QStringList clips;
+    QList<double> durations; // one per clip
+    std::optional<QString> soundtrack;
+    double musicDuration = 0; // of the soundtrack, 0 when unknown
+    QString output;           // where ffmpeg writes
+    bool vertical = false;
+    double crossfade = 0.5;
+    double fade = 0.75;
+    int width = 1920;
+    int height = 1080;
+    QString rate = QStringLiteral("30");
+    QString bitRate = QStringLiteral("50000000");
+
+    double crossfadeUsed() const; // 0 for a single clip
+    double storyLength() const;   // total minus the overlaps
+};
+
+// The picture size of every clip in the story: the first clip's, even and at least 2, cut to 9:16 when vertical.
+std::pair<int, int> outputSize(const std::optional<MediaProbe::StreamInfo>& firstClip, bool vertical);
+
+QString filterGraph(const Plan& plan);
+QStringList arguments(const Plan& plan);
+
+} // namespace StoryStitcher

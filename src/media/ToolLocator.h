@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+// Where ffmpeg, ffprobe and exiftool are taken from. Every lookup looks at the environment and the file system
+// afresh, so a tool installed while the application runs is found by the next lookup.
+namespace ToolLocator {
+
+// exiftool itself and, for the application's own copy only, its library folder; with a library folder the
+// script is run through perl.
+struct ExifTool {
+    QString script;
+    std::optional<QString> libDir;
+
+    bool operator==(const ExifTool&) const = default;
+};
+
+// The places searched after the overriding variable. By default the application's own copies live beside its
+// executable: programs in "../libexec/altivarden", resources in "../share/altivarden" (so exiftool in
+// "../share/altivarden/exiftool/exiftool" with its "lib" folder).
+struct Places {
+    QString auxiliaryDir;
+    QString resourcesDir;
+    QStringList systemDirs; // in search order
+};
+
+Places defaultPlaces();
+Places places();
+// Points the lookups elsewhere (tests); resetPlaces() returns to the default.
+void setPlaces(Places places);
+void resetPlaces();
+
+// The variable named by `env` wins whenever it is set, even empty, without any test; then the application's
+// own executable, then the system folders ("/usr/local/bin", "/usr/bin").
+std::optional<QString> find(const QString& name, const QString& env);
+
+// "ALTIVARDEN_EXIFTOOL" (run directly), then the resources copy (existence of the script alone decides), then
+// the system folders.
+std::optional<ExifTool> exifTool();
+
+// One short problem text per tool that cannot be used, in the order ffmpeg, ffprobe, exiftool.
+QCoro::Task<QStringList> checkTools();
+
+} // namespace ToolLocator
