@@ -115,6 +115,7 @@ ScriptedServer::ScriptedServer() : d(std::make_unique<Impl>())
     d->server.Delete(".*", dispatch);
     d->server.Options(".*", dispatch);
     d->server.set_keep_alive_max_count(100);
+    d->server.set_tcp_nodelay(true); // small answers otherwise wait for the peer's delayed ACK
 }
 
 ScriptedServer::~ScriptedServer()

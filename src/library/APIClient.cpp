@@ -1,0 +1,218 @@
+#include "library/APIClient.h"
+
+#include "core/Json.h"
+#include "library/APIError.h"
+#include "library/TransportError.h"
+
+#include <QCoro/QCoroNetworkReply>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPointer>
+#include <QThread>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// Writes time out after 60 s without progress; reads get the same idle limit as the manager's default, so that
+// a stalled server ends in an error rather than a load that never finishes.
+constexpr int writeTimeoutMs = 60'000;
+constexpr int defaultTimeoutMs = 60'000;
+
+struct DeleteLater {
+    void operator()(QObject* object) const { object->deleteLater(); }
+};
+
+// Errors Qt raises before or instead of a complete answer, even when a status line already arrived
+// (a redirect to another origin, a connection cut mid-body). Every other error that comes with an HTTP
+// status is only Qt's reading of that status, which the status rule judges.
+bool isTransportFailure(QNetworkReply::NetworkError error, bool hasStatus)
+{
+    if (error == QNetworkReply::NoError)
+        return false;
+    if (!hasStatus)
+        return true;
+    return (error >= QNetworkReply::ConnectionRefusedError && error <= QNetworkReply::UnknownNetworkError) ||
+           error == QNetworkReply::ProtocolFailure;
+}
+
+} // namespace
+
+APIClient::Me APIClient::Me::fromJson(const QJsonObject& o)
+{
+    return {Json::requireInt(o, "id"_L1), Json::requireString(o, "email"_L1), Json::requireBool(o, "admin"_L1),
+            Json::optString(o, "plan"_L1), Json::optBool(o, "ai"_L1)};
+}
+
+QJsonObject APIClient::Me::toJson() const
+{
+    QJsonObject o{{"id"_L1, id}, {"email"_L1, email}, {"admin"_L1, admin}};
+    Json::putOptional(o, "plan"_L1, plan);
+    Json::putOptional(o, "ai"_L1, ai);
+    return o;
+}
+
+void APIClient::ManagerDeleter::operator()(QNetworkAccessManager* manager) const
+{
+    if (QThread::currentThread() == manager->thread())
+        delete manager;
+    else
+        manager->deleteLater();
+}
+
+APIClient::APIClient(const QString& base, std::optional<QString> authHeader)
+    : m_baseString(base.endsWith(u'/') ? base.chopped(1) : base), m_authHeader(std::move(authHeader)),
+      m_manager(new QNetworkAccessManager)
+{
+    m_manager->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
+    m_manager->setTransferTimeout(defaultTimeoutMs);
+}
+
+APIClient::~APIClient() = default;
+
+std::shared_ptr<const APIClient> APIClient::make(const QString& base, std::optional<QString> authHeader)
+{
+    return std::make_shared<const APIClient>(base, std::move(authHeader));
+}
+
+QUrl APIClient::url(const QString& path) const
+{
+    const QString joined = m_baseString + u'/' + path;
+    const QUrl address(joined);
+    if (!address.isValid())
+        throw RequestAddressError(QStringLiteral(u"“%1” is not a valid server address.").arg(joined));
+    return address;
+}
+
+QNetworkRequest APIClient::authorizedRequest(const QUrl& address) const
+{
+    QNetworkRequest request(address);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
+    if (m_authHeader)
+        request.setRawHeader("Authorization", m_authHeader->toUtf8());
+    return request;
+}
+
+QString APIClient::pathSegment(const QString& identifier)
+{
+    if (identifier.isEmpty() || identifier == u"." || identifier == u"..")
+        throw RequestAddressError(
+            QStringLiteral(u"“%1” cannot name a library item; nothing was sent.").arg(identifier));
+    // Sub-delimiters, ":" and "@" are allowed inside a segment and stay as they are.
+    return QString::fromLatin1(QUrl::toPercentEncoding(identifier, "!$&'()*+,;=:@"));
+}
+
+void APIClient::checkStatus(const Response& response)
+{
+    if (!response.status)
+        return;
+    const int code = *response.status;
+    if (code == 401)
+        throw APIError::unauthorized();
+    if (code < 200 || code > 299)
+        throw APIError::status(code);
+}
+
+QMap<QString, QString> APIClient::assetOptions() const
+{
+    QMap<QString, QString> fields;
+    if (m_authHeader)
+        fields.insert(QStringLiteral("Authorization"), *m_authHeader);
+    return fields;
+}
+
+QCoro::Task<APIClient::Response> APIClient::send(Kind kind, QString path, QByteArray body, CancelToken token) const
+{
+    // The manager must outlive the reply even when every other holder lets go of this client.
+    const std::shared_ptr<const APIClient> keepAlive = weak_from_this().lock();
+    token.throwIfCancelled();
+
+    QNetworkRequest request = authorizedRequest(url(path));
+    if (kind != Kind::get)
+        request.setTransferTimeout(writeTimeoutMs);
+    if (kind == Kind::jsonPost || kind == Kind::jsonPatch)
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+
+    QNetworkAccessManager* manager = m_manager.get();
+    QNetworkReply* sent = nullptr;
+    switch (kind) {
+    case Kind::get:
+        // Every read of the library reaches the server.
+        request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+        sent = manager->get(request);
+        break;
+    case Kind::jsonPost:
+        sent = manager->post(request, body);
+        break;
+    case Kind::jsonPatch:
+        sent = manager->sendCustomRequest(request, "PATCH", body);
+        break;
+    case Kind::emptyPost:
+        // A custom verb, so that Qt adds no form content type; an empty body still says "Content-Length: 0",
+        // which servers require of a POST.
+        sent = manager->sendCustomRequest(request, "POST", QByteArray());
+        break;
+    case Kind::deleteResource:
+        sent = manager->deleteResource(request);
+        break;
+    }
+    const std::unique_ptr<QNetworkReply, DeleteLater> reply(sent);
+
+    {
+        QPointer<QNetworkReply> guard(sent);
+        CancelScope scope(token, [guard] {
+            QNetworkReply* r = guard.data();
+            if (!r)
+                return;
+            if (QThread::currentThread() == r->thread())
+                r->abort();
+            else
+                QMetaObject::invokeMethod(r, &QNetworkReply::abort, Qt::QueuedConnection);
+        });
+        co_await sent;
+    }
+    token.throwIfCancelled();
+
+    // Qt ends a transfer that timed out as if it had been cancelled.
+    if (reply->error() == QNetworkReply::OperationCanceledError)
+        throw TransportError(QNetworkReply::TimeoutError, QStringLiteral("The request timed out."));
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (isTransportFailure(reply->error(), status.isValid()))
+        throw TransportError(reply->error(), reply->errorString());
+    Response response;
+    response.data = reply->readAll();
+    if (status.isValid())
+        response.status = status.toInt();
+    co_return response;
+}
+
+QCoro::Task<QByteArray> APIClient::getChecked(QString path, CancelToken token) const
+{
+    Response response = co_await send(Kind::get, std::move(path), {}, std::move(token));
+    checkStatus(response);
+    co_return std::move(response.data);
+}
+
+QCoro::Task<void> APIClient::deleteChecked(QString path, CancelToken token) const
+{
+    checkStatus(co_await send(Kind::deleteResource, std::move(path), {}, std::move(token)));
+}
+
+QCoro::Task<void> APIClient::emptyPostChecked(QString path, CancelToken token) const
+{
+    checkStatus(co_await send(Kind::emptyPost, std::move(path), {}, std::move(token)));
+}
+
+QCoro::Task<APIClient::Response> APIClient::postJSON(const QString& path, const QJsonObject& body,
+                                                     CancelToken token) const
+{
+    QByteArray bytes = Json::encode(body); // a NaN fails here, before anything is sent
+    co_return co_await send(Kind::jsonPost, path, std::move(bytes), std::move(token));
+}
+
+QCoro::Task<QByteArray> APIClient::postChecked(QString path, QJsonObject body, CancelToken token) const
+{
+    Response response = co_await postJSON(path, body, std::move(token));
+    checkStatus(response);
+    co_return std::move(response.data);
+}

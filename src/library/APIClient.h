@@ -1,0 +1,154 @@
+#pragma once
+
+#include "core/CancelToken.h"
+#include "library/Flight.h"
+#include "library/FlightRecords.h"
+#include "library/StoryRecords.h"
+
+#include <QByteArray>
+#include <QCoro/QCoroTask>
+#include <QHash>
+#include <QJsonObject>
+#include <QMap>
+#include <QNetworkRequest>
+#include <QSet>
+#include <QString>
+#include <QUrl>
+#include <memory>
+#include <optional>
+
+class QNetworkAccessManager;
+
+// The way to the library server: its address, the optional Authorization value and one network manager
+// that sends every request of this client. Immutable once made; a new sign-in makes a new client. Hold it
+// by std::shared_ptr<const APIClient>: an operation in flight keeps its client (and the manager) alive.
+//
+// Every operation fails with APIError for a refused status, TransportError when no complete answer came,
+// Json::DecodeError when the answer does not decode, Json::EncodeError when the body does not encode
+// (nothing is sent then), RequestAddressError for an identifier that cannot name a resource, and
+// CancelledError when its token was cancelled. Nothing is retried. A request that makes no progress for 60 s
+// fails with TransportError. Arguments are read before an operation first suspends, so temporaries are fine.
+class APIClient : public std::enable_shared_from_this<APIClient> {
+public:
+    // The account as "api/me" returns it.
+    struct Me {
+        qint64 id = 0;
+        QString email;
+        bool admin = false;
+        std::optional<QString> plan;
+        std::optional<bool> ai; // suggested share texts are offered only when true
+
+        static Me fromJson(const QJsonObject& object);
+        QJsonObject toJson() const;
+    };
+
+    // An answer as it came: the bytes and the HTTP status (absent for a response that is not HTTP,
+    // such as a file: address).
+    struct Response {
+        QByteArray data;
+        std::optional<int> status;
+    };
+
+    // Makes the network manager on the calling thread. One trailing "/" of `base` is dropped.
+    APIClient(const QString& base, std::optional<QString> authHeader);
+    ~APIClient();
+    APIClient(const APIClient&) = delete;
+    APIClient& operator=(const APIClient&) = delete;
+
+    static std::shared_ptr<const APIClient> make(const QString& base, std::optional<QString> authHeader);
+
+    const QString& baseString() const { return m_baseString; }
+    const std::optional<QString>& authHeader() const { return m_authHeader; }
+
+    // What the uploader and the image loader build their own requests on. The manager follows redirects
+    // only within the same origin, so the Authorization value never reaches another host.
+    QNetworkAccessManager* networkManager() const { return m_manager.get(); }
+    // baseString + "/" + path; the path must already be encoded (see pathSegment).
+    QUrl url(const QString& path) const;
+    // A request for `url` with the Authorization value and the same-origin redirect rule.
+    QNetworkRequest authorizedRequest(const QUrl& url) const;
+
+    // One identifier, token or name as one percent-encoded path segment ("a/b" gives "a%2Fb"). Throws
+    // RequestAddressError for "", "." and "..", which would name another resource.
+    static QString pathSegment(const QString& identifier);
+
+    // The status rule: 401 is APIError::unauthorized, any other status outside 200 to 299 APIError::status;
+    // a response that is not HTTP passes.
+    static void checkStatus(const Response& response);
+
+    // The HTTP header fields the video layer hands to the player: empty without an Authorization value.
+    QMap<QString, QString> assetOptions() const;
+
+    // The generic JSON post: returns the answer unchecked; callers apply checkStatus themselves.
+    QCoro::Task<Response> postJSON(const QString& path, const QJsonObject& body, CancelToken token = {}) const;
+
+    // Account, flights and samples.
+    QCoro::Task<Me> fetchMe(CancelToken token = {}) const;
+    QCoro::Task<Manifest> fetchManifest(CancelToken token = {}) const;
+    // Clips per flight, not counting the server's suggestions; flights without a counted clip are absent.
+    QCoro::Task<QHash<QString, int>> fetchClipRefs(CancelToken token = {}) const;
+    // A missing file (404) or one that does not decode is an empty list.
+    QCoro::Task<QList<Moment>> fetchMoments(const QString& flightId, CancelToken token = {}) const;
+    QCoro::Task<QList<Clip>> fetchClips(const QString& flightId, CancelToken token = {}) const;
+    // A track that does not decode is an empty list; a missing file is an error.
+    QCoro::Task<QList<TrackSample>> fetchTrack(const QString& flightId, CancelToken token = {}) const;
+    QCoro::Task<void> saveClips(const QString& flightId, const QList<Clip>& clips, CancelToken token = {}) const;
+    QCoro::Task<QSet<QString>> fetchHidden(CancelToken token = {}) const;
+    QCoro::Task<void> setHidden(const QString& flightId, bool hidden, CancelToken token = {}) const;
+    QCoro::Task<void> deleteFlight(const QString& id, CancelToken token = {}) const;
+    QCoro::Task<SamplesStatus> fetchSamples(CancelToken token = {}) const;
+    QCoro::Task<void> removeSamples(CancelToken token = {}) const;
+    QCoro::Task<void> restoreSamples(CancelToken token = {}) const;
+    // "flightIds" is left out when empty and "place" when absent.
+    QCoro::Task<Project> autoReel(double target, const QList<QString>& flightIds, const std::optional<QString>& place,
+                                  bool clipsOnly, CancelToken token = {}) const;
+    // "beatSync" is left out when absent or empty and "aspect" when absent or "landscape"; a vertical
+    // render never draws the overlay. A 409 (already rendering) is APIError::status(409).
+    QCoro::Task<void> startRender(const QString& projectId, const QString& track,
+                                  const std::optional<QString>& beatSync, bool hud, double xfade,
+                                  const std::optional<QString>& aspect, CancelToken token = {}) const;
+
+    // Stories, clip pool, cut lists, music, renders and shares.
+    QCoro::Task<QList<ProjectSummary>> fetchProjects(CancelToken token = {}) const;
+    QCoro::Task<Project> fetchProject(const QString& id, CancelToken token = {}) const;
+    QCoro::Task<Project> createProject(const QString& title, CancelToken token = {}) const;
+    // With no items, pass QList<ReelItem>{} (a bare {} could also be the token).
+    QCoro::Task<Project> createProject(const QString& title, const QList<ReelItem>& items,
+                                       CancelToken token = {}) const;
+    // The story save: title, notes ("" when none) and every item, to the story's own path.
+    QCoro::Task<void> updateProject(const Project& project, CancelToken token = {}) const;
+    QCoro::Task<void> deleteProject(const QString& id, CancelToken token = {}) const;
+    QCoro::Task<EDL> fetchEDL(const QString& projectId, CancelToken token = {}) const;
+    QCoro::Task<QList<PoolClip>> fetchPool(CancelToken token = {}) const;
+    QCoro::Task<QList<QString>> fetchMusicTracks(CancelToken token = {}) const;
+    QCoro::Task<RenderStatus> fetchRenderStatus(const QString& projectId, CancelToken token = {}) const;
+    QCoro::Task<QList<RenderEntry>> fetchRenders(const QString& projectId, CancelToken token = {}) const;
+    QCoro::Task<QList<RenderEntry>> fetchAllRenders(CancelToken token = {}) const;
+    QCoro::Task<void> deleteRender(const QString& projectId, const QString& renderId, CancelToken token = {}) const;
+    QCoro::Task<QList<ReelShare>> fetchShares(CancelToken token = {}) const;
+    QCoro::Task<ReelShare> createShare(const QString& projectId, const QString& renderId, CancelToken token = {}) const;
+    QCoro::Task<QList<ShareCopySuggestion>> suggestShareCopy(const QString& projectId, CancelToken token = {}) const;
+    QCoro::Task<ReelShare> updateShare(const QString& token, const QString& title, const QString& description,
+                                       CancelToken cancel = {}) const;
+    QCoro::Task<void> revokeShare(const QString& token, CancelToken cancel = {}) const;
+
+private:
+    enum class Kind { get, jsonPost, jsonPatch, emptyPost, deleteResource };
+
+    // Sends one request and waits for its whole answer, without judging the status.
+    QCoro::Task<Response> send(Kind kind, QString path, QByteArray body, CancelToken token) const;
+    // GET, DELETE and the POST without body, with the status rule applied.
+    QCoro::Task<QByteArray> getChecked(QString path, CancelToken token) const;
+    QCoro::Task<void> deleteChecked(QString path, CancelToken token) const;
+    QCoro::Task<void> emptyPostChecked(QString path, CancelToken token) const;
+    // The generic post followed by the status rule.
+    QCoro::Task<QByteArray> postChecked(QString path, QJsonObject body, CancelToken token) const;
+
+    struct ManagerDeleter {
+        void operator()(QNetworkAccessManager* manager) const;
+    };
+
+    QString m_baseString;
+    std::optional<QString> m_authHeader;
+    std::unique_ptr<QNetworkAccessManager, ManagerDeleter> m_manager;
+};

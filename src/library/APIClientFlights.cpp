@@ -1,0 +1,157 @@
+// The account, flight and sample requests of APIClient.
+#include "library/APIClient.h"
+
+#include "core/Json.h"
+#include "library/AnswerDecoding.h"
+#include "library/WireCoding.h"
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+QString flightFile(const QString& flightId, const char* file)
+{
+    return u"flights/"_s + APIClient::pathSegment(flightId) + u'/' + QLatin1StringView(file);
+}
+
+// A flight's clip or moment file: a missing or null key, or anything that does not decode, is no entries.
+template <typename T> QList<T> lenientList(const QByteArray& data, QLatin1StringView key)
+{
+    try {
+        const std::optional<QJsonArray> array = Json::optArray(Json::parseObject(data), key);
+        return array ? Json::decodeList<T>(*array, key, &T::fromJson) : QList<T>();
+    } catch (const Json::DecodeError&) {
+        return {};
+    }
+}
+
+} // namespace
+
+QCoro::Task<APIClient::Me> APIClient::fetchMe(CancelToken token) const
+{
+    co_return co_await AnswerDecoding::decodeObject<Me>(co_await getChecked(u"api/me"_s, std::move(token)),
+                                                        &Me::fromJson);
+}
+
+QCoro::Task<Manifest> APIClient::fetchManifest(CancelToken token) const
+{
+    co_return co_await AnswerDecoding::decodeObject<Manifest>(co_await getChecked(u"manifest.json"_s, std::move(token)),
+                                                              &Manifest::fromJson);
+}
+
+QCoro::Task<QHash<QString, int>> APIClient::fetchClipRefs(CancelToken token) const
+{
+    const ClipsResponse answer = co_await AnswerDecoding::decodeObject<ClipsResponse>(
+        co_await getChecked(u"api/clips"_s, std::move(token)), &ClipsResponse::fromJson);
+    QHash<QString, int> counts;
+    for (const ClipRef& ref : answer.clips) {
+        // The gallery counts the pilot's own clips; suggestions are not counted.
+        if (!ref.flightId || ref.isAuto.value_or(false))
+            continue;
+        ++counts[*ref.flightId];
+    }
+    co_return counts;
+}
+
+QCoro::Task<QList<Moment>> APIClient::fetchMoments(const QString& flightId, CancelToken token) const
+{
+    const Response response = co_await send(Kind::get, flightFile(flightId, "moments.json"), {}, std::move(token));
+    // A flight without detected moments has no such file.
+    if (response.status == 404)
+        co_return QList<Moment>();
+    checkStatus(response);
+    co_return lenientList<Moment>(response.data, "moments"_L1);
+}
+
+QCoro::Task<QList<Clip>> APIClient::fetchClips(const QString& flightId, CancelToken token) const
+{
+    const Response response = co_await send(Kind::get, flightFile(flightId, "clips.json"), {}, std::move(token));
+    // A flight without marked clips has no such file.
+    if (response.status == 404)
+        co_return QList<Clip>();
+    checkStatus(response);
+    co_return lenientList<Clip>(response.data, "clips"_L1);
+}
+
+QCoro::Task<QList<TrackSample>> APIClient::fetchTrack(const QString& flightId, CancelToken token) const
+{
+    QByteArray data = co_await getChecked(flightFile(flightId, "flight.json"), std::move(token));
+    // Only the track of the uploaded flight record is read; a record without a readable track has none.
+    co_return co_await AnswerDecoding::decode<QList<TrackSample>>(std::move(data), [](const QByteArray& bytes) {
+        try {
+            return Json::decodeList<TrackSample>(Json::requireArray(Json::parseObject(bytes), "track"_L1), "track"_L1,
+                                                 &TrackSample::fromJson);
+        } catch (const Json::DecodeError&) {
+            return QList<TrackSample>();
+        }
+    });
+}
+
+QCoro::Task<void> APIClient::saveClips(const QString& flightId, const QList<Clip>& clips, CancelToken token) const
+{
+    const QJsonObject body{{"flightId"_L1, flightId}, {"clips"_L1, WireCoding::toArray(clips)}};
+    co_await postChecked(u"api/clips/"_s + pathSegment(flightId), body, std::move(token));
+}
+
+QCoro::Task<QSet<QString>> APIClient::fetchHidden(CancelToken token) const
+{
+    const QList<QString> ids = co_await AnswerDecoding::decodeObject<QList<QString>>(
+        co_await getChecked(u"api/hidden"_s, std::move(token)),
+        [](const QJsonObject& o) { return Json::toStringList(Json::requireArray(o, "ids"_L1), "ids"_L1); });
+    co_return QSet<QString>(ids.begin(), ids.end());
+}
+
+QCoro::Task<void> APIClient::setHidden(const QString& flightId, bool hidden, CancelToken token) const
+{
+    QJsonObject body{{"hidden"_L1, hidden}};
+    co_await postChecked(u"api/hidden/"_s + pathSegment(flightId), std::move(body), std::move(token));
+}
+
+QCoro::Task<void> APIClient::deleteFlight(const QString& id, CancelToken token) const
+{
+    co_await deleteChecked(u"api/flights/"_s + pathSegment(id), std::move(token));
+}
+
+QCoro::Task<SamplesStatus> APIClient::fetchSamples(CancelToken token) const
+{
+    co_return co_await AnswerDecoding::decodeObject<SamplesStatus>(
+        co_await getChecked(u"api/samples"_s, std::move(token)), &SamplesStatus::fromJson);
+}
+
+QCoro::Task<void> APIClient::removeSamples(CancelToken token) const
+{
+    co_await emptyPostChecked(u"api/samples/remove"_s, std::move(token));
+}
+
+QCoro::Task<void> APIClient::restoreSamples(CancelToken token) const
+{
+    co_await emptyPostChecked(u"api/samples/restore"_s, std::move(token));
+}
+
+QCoro::Task<Project> APIClient::autoReel(double target, const QList<QString>& flightIds,
+                                         const std::optional<QString>& place, bool clipsOnly, CancelToken token) const
+{
+    QJsonObject body{{"target"_L1, target}};
+    if (!flightIds.isEmpty())
+        body.insert("flightIds"_L1, QJsonArray::fromStringList(flightIds));
+    Json::putOptional(body, "place"_L1, place);
+    body.insert("clipsOnly"_L1, clipsOnly);
+    co_return co_await AnswerDecoding::decodeObject<Project>(
+        co_await postChecked(u"api/autoreel"_s, std::move(body), std::move(token)), &Project::fromJson);
+}
+
+QCoro::Task<void> APIClient::startRender(const QString& projectId, const QString& track,
+                                         const std::optional<QString>& beatSync, bool hud, double xfade,
+                                         const std::optional<QString>& aspect, CancelToken token) const
+{
+    // "Off" for beat sync is the empty choice, and landscape is what the server makes without "aspect".
+    const bool vertical = aspect == u"vertical";
+    QJsonObject body{{"track"_L1, track}};
+    if (beatSync && !beatSync->isEmpty())
+        body.insert("beatSync"_L1, *beatSync);
+    body.insert("hud"_L1, hud && !vertical);
+    body.insert("xfade"_L1, xfade);
+    if (aspect && *aspect != u"landscape")
+        body.insert("aspect"_L1, *aspect);
+    co_await postChecked(u"api/projects/"_s + pathSegment(projectId) + u"/render"_s, std::move(body), std::move(token));
+}

@@ -1,0 +1,147 @@
+// The story, clip pool, cut list, music, render and share requests of APIClient.
+#include "library/APIClient.h"
+
+#include "core/Json.h"
+#include "library/AnswerDecoding.h"
+#include "library/WireCoding.h"
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+QString projectPath(const QString& projectId, const QString& below = {})
+{
+    return u"api/projects/"_s + APIClient::pathSegment(projectId) + below;
+}
+
+// An answer that wraps one list under one required key.
+template <typename T> auto wrappedList(QLatin1StringView key)
+{
+    return [key](const QJsonObject& o) { return Json::decodeList<T>(Json::requireArray(o, key), key, &T::fromJson); };
+}
+
+} // namespace
+
+QCoro::Task<QList<ProjectSummary>> APIClient::fetchProjects(CancelToken token) const
+{
+    co_return co_await AnswerDecoding::decodeObject<QList<ProjectSummary>>(
+        co_await getChecked(u"api/projects"_s, std::move(token)), wrappedList<ProjectSummary>("projects"_L1));
+}
+
+QCoro::Task<Project> APIClient::fetchProject(const QString& id, CancelToken token) const
+{
+    co_return co_await AnswerDecoding::decodeObject<Project>(co_await getChecked(projectPath(id), std::move(token)),
+                                                             &Project::fromJson);
+}
+
+QCoro::Task<Project> APIClient::createProject(const QString& title, CancelToken token) const
+{
+    QJsonObject body{{"title"_L1, title}};
+    co_return co_await AnswerDecoding::decodeObject<Project>(
+        co_await postChecked(u"api/projects"_s, std::move(body), std::move(token)), &Project::fromJson);
+}
+
+QCoro::Task<Project> APIClient::createProject(const QString& title, const QList<ReelItem>& items,
+                                              CancelToken token) const
+{
+    QJsonObject body{{"title"_L1, title}, {"items"_L1, WireCoding::toArray(items)}};
+    co_return co_await AnswerDecoding::decodeObject<Project>(
+        co_await postChecked(u"api/projects"_s, std::move(body), std::move(token)), &Project::fromJson);
+}
+
+QCoro::Task<void> APIClient::updateProject(const Project& project, CancelToken token) const
+{
+    // Every save carries the whole story; the identifier travels only in the path.
+    QJsonObject body{{"title"_L1, project.title},
+                     {"notes"_L1, project.notes.value_or(QString())},
+                     {"items"_L1, WireCoding::toArray(project.items)}};
+    co_await postChecked(projectPath(project.id), std::move(body), std::move(token));
+}
+
+QCoro::Task<void> APIClient::deleteProject(const QString& id, CancelToken token) const
+{
+    co_await deleteChecked(projectPath(id), std::move(token));
+}
+
+QCoro::Task<EDL> APIClient::fetchEDL(const QString& projectId, CancelToken token) const
+{
+    co_return co_await AnswerDecoding::decodeObject<EDL>(
+        co_await getChecked(projectPath(projectId, u"/edl"_s), std::move(token)), &EDL::fromJson);
+}
+
+QCoro::Task<QList<PoolClip>> APIClient::fetchPool(CancelToken token) const
+{
+    co_return co_await AnswerDecoding::decodeObject<QList<PoolClip>>(
+        co_await getChecked(u"api/clips"_s, std::move(token)), wrappedList<PoolClip>("clips"_L1));
+}
+
+QCoro::Task<QList<QString>> APIClient::fetchMusicTracks(CancelToken token) const
+{
+    co_return co_await AnswerDecoding::decodeObject<QList<QString>>(
+        co_await getChecked(u"api/music"_s, std::move(token)),
+        [](const QJsonObject& o) { return Json::toStringList(Json::requireArray(o, "tracks"_L1), "tracks"_L1); });
+}
+
+QCoro::Task<RenderStatus> APIClient::fetchRenderStatus(const QString& projectId, CancelToken token) const
+{
+    co_return co_await AnswerDecoding::decodeObject<RenderStatus>(
+        co_await getChecked(projectPath(projectId, u"/render"_s), std::move(token)), &RenderStatus::fromJson);
+}
+
+QCoro::Task<QList<RenderEntry>> APIClient::fetchRenders(const QString& projectId, CancelToken token) const
+{
+    co_return co_await AnswerDecoding::decodeObject<QList<RenderEntry>>(
+        co_await getChecked(projectPath(projectId, u"/renders"_s), std::move(token)),
+        wrappedList<RenderEntry>("renders"_L1));
+}
+
+QCoro::Task<QList<RenderEntry>> APIClient::fetchAllRenders(CancelToken token) const
+{
+    co_return co_await AnswerDecoding::decodeObject<QList<RenderEntry>>(
+        co_await getChecked(u"api/renders"_s, std::move(token)), wrappedList<RenderEntry>("renders"_L1));
+}
+
+QCoro::Task<void> APIClient::deleteRender(const QString& projectId, const QString& renderId, CancelToken token) const
+{
+    co_await deleteChecked(projectPath(projectId, u"/renders/"_s) + pathSegment(renderId), std::move(token));
+}
+
+QCoro::Task<QList<ReelShare>> APIClient::fetchShares(CancelToken token) const
+{
+    co_return co_await AnswerDecoding::decodeObject<QList<ReelShare>>(
+        co_await getChecked(u"api/shares"_s, std::move(token)), wrappedList<ReelShare>("shares"_L1));
+}
+
+QCoro::Task<ReelShare> APIClient::createShare(const QString& projectId, const QString& renderId,
+                                              CancelToken token) const
+{
+    QJsonObject body{{"renderId"_L1, renderId}};
+    co_return co_await AnswerDecoding::decodeObject<ReelShare>(
+        co_await postChecked(projectPath(projectId, u"/shares"_s), std::move(body), std::move(token)),
+        &ReelShare::fromJson);
+}
+
+QCoro::Task<QList<ShareCopySuggestion>> APIClient::suggestShareCopy(const QString& projectId, CancelToken token) const
+{
+    const Response response =
+        co_await send(Kind::emptyPost, projectPath(projectId, u"/suggest"_s), {}, std::move(token));
+    checkStatus(response);
+    co_return co_await AnswerDecoding::decodeObject<QList<ShareCopySuggestion>>(
+        response.data, wrappedList<ShareCopySuggestion>("suggestions"_L1));
+}
+
+QCoro::Task<ReelShare> APIClient::updateShare(const QString& token, const QString& title, const QString& description,
+                                              CancelToken cancel) const
+{
+    const QJsonObject fields{{"title"_L1, title}, {"description"_L1, description}};
+    QByteArray body = Json::encode(fields);
+    const Response response =
+        co_await send(Kind::jsonPatch, u"api/shares/"_s + pathSegment(token), std::move(body), std::move(cancel));
+    checkStatus(response);
+    co_return co_await AnswerDecoding::decodeObject<ReelShare>(response.data, &ReelShare::fromJson);
+}
+
+QCoro::Task<void> APIClient::revokeShare(const QString& token, CancelToken cancel) const
+{
+    co_await deleteChecked(u"api/shares/"_s + pathSegment(token), std::move(cancel));
+}

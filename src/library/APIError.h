@@ -1,0 +1,25 @@
+#pragma once
+
+#include "core/Error.h"
+
+// The failure of a library call whose answer came with a refused HTTP status. Its two messages are what
+// every screen shows when a library call fails.
+class APIError : public Error {
+public:
+    enum class Kind { status, unauthorized };
+
+    // Any status outside 200 to 299 other than 401.
+    static APIError status(int code);
+    // Status 401. Only reported to the caller: it never signs the session out.
+    static APIError unauthorized();
+
+    Kind kind() const { return m_kind; }
+    // The HTTP status code; 401 for unauthorized.
+    int statusCode() const { return m_code; }
+
+private:
+    APIError(Kind kind, int code, QString message);
+
+    Kind m_kind;
+    int m_code;
+};

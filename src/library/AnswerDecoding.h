@@ -1,0 +1,55 @@
+#pragma once
+
+#include "core/Json.h"
+
+#include <QByteArray>
+#include <QCoro/QCoroFuture>
+#include <QCoro/QCoroTask>
+#include <QFuture>
+#include <QtConcurrent/QtConcurrentRun>
+#include <exception>
+#include <optional>
+
+// Turns answer bytes into records. Large answers (a library index of thousands of flights, a long
+// track) are decoded on a worker thread so that the caller's event loop keeps running.
+namespace AnswerDecoding {
+
+inline constexpr qsizetype offThreadThreshold = 256 * 1024;
+
+template <typename T> struct Outcome {
+    std::optional<T> value;
+    std::exception_ptr error;
+};
+
+// Not a coroutine: the bytes move into the worker's closure here, outside any coroutine frame.
+template <typename T, typename Decode> QFuture<Outcome<T>> runDecode(QByteArray data, Decode decode)
+{
+    return QtConcurrent::run([data = std::move(data), decode = std::move(decode)]() {
+        Outcome<T> outcome;
+        try {
+            outcome.value.emplace(decode(data));
+        } catch (...) {
+            outcome.error = std::current_exception();
+        }
+        return outcome;
+    });
+}
+
+template <typename T, typename Decode> QCoro::Task<T> decode(QByteArray data, Decode decode)
+{
+    if (data.size() < offThreadThreshold)
+        co_return decode(data);
+    Outcome<T> outcome = co_await runDecode<T>(data, decode);
+    if (outcome.error)
+        std::rethrow_exception(outcome.error);
+    co_return std::move(*outcome.value);
+}
+
+// Decodes a whole answer that must be one JSON object.
+template <typename T, typename FromObject> QCoro::Task<T> decodeObject(QByteArray data, FromObject fromObject)
+{
+    return decode<T>(std::move(data),
+                     [fromObject](const QByteArray& bytes) { return fromObject(Json::parseObject(bytes)); });
+}
+
+} // namespace AnswerDecoding

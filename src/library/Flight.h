@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <optional>
+
+// Picture size of a flight's recording.
+struct VideoInfo {
+    std::optional<qint64> w;
+    std::optional<qint64> h;
+    std::optional<bool> vertical;
+
+    static VideoInfo fromJson(const QJsonObject& object);
+    QJsonObject toJson() const;
+    bool operator==(const VideoInfo&) const = default;
+};
+
+// Range of relative altitude over a flight, in metres.
+struct RelAlt {
+    std::optional<double> min;
+    std::optional<double> max;
+
+    static RelAlt fromJson(const QJsonObject& object);
+    QJsonObject toJson() const;
+    bool operator==(const RelAlt&) const = default;
+};
+
+// Mean position of a flight's track, in degrees.
+struct Centroid {
+    double lat = 0;
+    double lon = 0;
+
+    static Centroid fromJson(const QJsonObject& object);
+    QJsonObject toJson() const;
+    bool operator==(const Centroid&) const = default;
+};
+
+// One flight of the library as the server lists it. Identity: id.
+struct Flight {
+    QString id;
+    std::optional<QString> date; // "yyyy-MM-dd'T'HH:mm:ss", wall-clock time at the flight's place
+    std::optional<QString> model;
+    std::optional<double> duration;   // seconds
+    std::optional<double> pathLength; // metres
+    std::optional<double> maxSpeed;   // metres per second
+    std::optional<RelAlt> relAlt;
+    std::optional<Centroid> centroid;
+    std::optional<QString> place;
+    std::optional<VideoInfo> video;
+    std::optional<qint64> samples;
+    std::optional<bool> p480; // the server holds "proxy_480.mp4" beside "proxy.mp4"
+
+    static Flight fromJson(const QJsonObject& object);
+    QJsonObject toJson() const;
+    bool operator==(const Flight&) const = default;
+};
+
+// The library index "manifest.json".
+struct Manifest {
+    QList<Flight> flights;
+
+    static Manifest fromJson(const QJsonObject& object);
+    QJsonObject toJson() const;
+};
+
+size_t qHash(const VideoInfo& value, size_t seed = 0);
+size_t qHash(const RelAlt& value, size_t seed = 0);
+size_t qHash(const Centroid& value, size_t seed = 0);
+size_t qHash(const Flight& value, size_t seed = 0);

@@ -1,0 +1,100 @@
+#include "library/FlightRecords.h"
+
+#include "core/Json.h"
+#include "library/WireCoding.h"
+
+using namespace Qt::Literals::StringLiterals;
+using WireCoding::hashOpt;
+
+Clip Clip::fromJson(const QJsonObject& o)
+{
+    return {Json::requireString(o, "id"_L1),    Json::requireDouble(o, "in"_L1), Json::requireDouble(o, "out"_L1),
+            Json::requireString(o, "label"_L1), Json::optBool(o, "auto"_L1),     Json::optString(o, "why"_L1)};
+}
+
+QJsonObject Clip::toJson() const
+{
+    QJsonObject o{{"id"_L1, id}, {"in"_L1, start}, {"out"_L1, end}, {"label"_L1, label}};
+    Json::putOptional(o, "auto"_L1, isAuto);
+    Json::putOptional(o, "why"_L1, why);
+    return o;
+}
+
+size_t qHash(const Clip& c, size_t seed)
+{
+    return qHashMulti(seed, c.id, c.start, c.end, c.label, hashOpt(c.isAuto), hashOpt(c.why));
+}
+
+ClipRef ClipRef::fromJson(const QJsonObject& o)
+{
+    return {Json::optString(o, "flightId"_L1), Json::optBool(o, "auto"_L1)};
+}
+
+QJsonObject ClipRef::toJson() const
+{
+    QJsonObject o;
+    Json::putOptional(o, "flightId"_L1, flightId);
+    Json::putOptional(o, "auto"_L1, isAuto);
+    return o;
+}
+
+ClipsResponse ClipsResponse::fromJson(const QJsonObject& o)
+{
+    return {Json::decodeList<ClipRef>(Json::requireArray(o, "clips"_L1), "clips"_L1, &ClipRef::fromJson)};
+}
+
+QJsonObject ClipsResponse::toJson() const
+{
+    return QJsonObject{{"clips"_L1, WireCoding::toArray(clips)}};
+}
+
+Moment Moment::fromJson(const QJsonObject& o)
+{
+    return {Json::optString(o, "id"_L1), Json::requireDouble(o, "in"_L1), Json::requireDouble(o, "out"_L1),
+            Json::optDouble(o, "score"_L1), Json::optString(o, "why"_L1)};
+}
+
+QJsonObject Moment::toJson() const
+{
+    QJsonObject o;
+    Json::putOptional(o, "id"_L1, mid);
+    o.insert("in"_L1, start);
+    o.insert("out"_L1, end);
+    Json::putOptional(o, "score"_L1, score);
+    Json::putOptional(o, "why"_L1, why);
+    return o;
+}
+
+QString Moment::identity() const
+{
+    if (mid)
+        return *mid;
+    return WireCoding::decimalText(start) + u'-' + WireCoding::decimalText(end);
+}
+
+TrackSample TrackSample::fromJson(const QJsonObject& o)
+{
+    return {Json::requireDouble(o, "t"_L1),  Json::requireDouble(o, "lat"_L1), Json::requireDouble(o, "lon"_L1),
+            Json::optDouble(o, "relAlt"_L1), Json::optDouble(o, "yaw"_L1),     Json::optDouble(o, "speed"_L1),
+            Json::optDouble(o, "climb"_L1)};
+}
+
+QJsonObject TrackSample::toJson() const
+{
+    QJsonObject o{{"t"_L1, t}, {"lat"_L1, lat}, {"lon"_L1, lon}};
+    Json::putOptional(o, "relAlt"_L1, relAlt);
+    Json::putOptional(o, "yaw"_L1, yaw);
+    Json::putOptional(o, "speed"_L1, speed);
+    Json::putOptional(o, "climb"_L1, climb);
+    return o;
+}
+
+SamplesStatus SamplesStatus::fromJson(const QJsonObject& o)
+{
+    return {Json::requireInt(o, "count"_L1), Json::requireInt(o, "bytes"_L1), Json::requireInt(o, "restorable"_L1)};
+}
+
+QJsonObject SamplesStatus::toJson() const
+{
+    return QJsonObject{{"count"_L1, count}, {"bytes"_L1, bytes}, {"restorable"_L1, restorable}};
+}

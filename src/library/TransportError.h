@@ -1,0 +1,24 @@
+#pragma once
+
+#include "core/Error.h"
+
+#include <QNetworkReply>
+
+// A request that got no complete HTTP answer: no network, host not found, time-out, TLS failure, a
+// connection cut mid-answer, a redirect to another origin. The message is Qt's own text.
+class TransportError : public Error {
+public:
+    TransportError(QNetworkReply::NetworkError code, QString qtText) : Error(std::move(qtText)), m_code(code) {}
+
+    QNetworkReply::NetworkError code() const { return m_code; }
+
+private:
+    QNetworkReply::NetworkError m_code;
+};
+
+// A request that was never sent because its address could not be made: an identifier that would name
+// another resource ("", ".", ".."), or a server address that does not parse.
+class RequestAddressError : public Error {
+public:
+    using Error::Error;
+};

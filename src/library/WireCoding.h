@@ -1,0 +1,52 @@
+#pragma once
+
+#include "core/Json.h"
+
+#include <QHashFunctions>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+#include <optional>
+
+// Small helpers shared by the wire records.
+namespace WireCoding {
+
+// Hashing consistent with the records' equality: an absent value hashes apart from any present one,
+// and reals hash by numeric value (Qt maps -0.0 and 0.0 together).
+template <typename T> size_t hashOpt(const std::optional<T>& value, size_t seed = 0)
+{
+    return value ? qHashMulti(seed, true, *value) : qHash(false, seed);
+}
+
+// A nested record under `key`: absent when missing or null, otherwise it must decode.
+template <typename T> std::optional<T> optRecord(const QJsonObject& object, QLatin1StringView key)
+{
+    const std::optional<QJsonObject> nested = Json::optObject(object, key);
+    if (!nested)
+        return std::nullopt;
+    try {
+        return T::fromJson(*nested);
+    } catch (const Json::DecodeError& e) {
+        throw Json::DecodeError(QStringLiteral("%1: %2").arg(key, e.message()));
+    }
+}
+
+template <typename T> void putRecord(QJsonObject& object, QLatin1StringView key, const std::optional<T>& value)
+{
+    if (value)
+        object.insert(key, value->toJson());
+}
+
+// A real in its shortest decimal form that reads back as the same value, always with a fractional part
+// (12 gives "12.0"); used by identity texts that never leave memory.
+QString decimalText(double value);
+
+template <typename T> QJsonArray toArray(const QList<T>& list)
+{
+    QJsonArray array;
+    for (const T& element : list)
+        array.append(element.toJson());
+    return array;
+}
+
+} // namespace WireCoding

@@ -1,0 +1,292 @@
+#include "LibraryTestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+using namespace std::chrono_literals;
+using namespace LibraryTest;
+using Kind = Outcome::Kind;
+
+namespace {
+
+const QByteArray samplesJson = R"({"count":2,"bytes":1024,"restorable":0})";
+const QByteArray shareJson =
+    R"({"token":"tk","url":"https://x/s/tk","projectId":"p","renderId":"r","views":0,"hearts":0})";
+
+class APIClientTransport : public ServerTest {};
+
+TEST_F(APIClientTransport, JoinsTheAddressWithExactlyTheSlashesItWasGiven)
+{
+    // Qt folds repeated slashes of a request path when it sends it, so a base ending in "//" reaches the
+    // server with one; the joined address itself keeps both.
+    const struct {
+        const char* suffix;
+        const char* joined;
+        const char* sent;
+    } cases[] = {
+        {"", "/api/me", "/api/me"},
+        {"/", "/api/me", "/api/me"},
+        {"//", "//api/me", "/api/me"},
+        {"/lib", "/lib/api/me", "/lib/api/me"},
+        {"/lib/", "/lib/api/me", "/lib/api/me"},
+    };
+    server.setFallback([](const ScriptedServer::Request&) {
+        return ScriptedServer::Answer::json(R"({"id":1,"email":"a@b.c","admin":false})");
+    });
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.suffix);
+        server.clearLog();
+        const auto api = client(std::nullopt, QString::fromLatin1(c.suffix));
+        EXPECT_EQ(api->url(u"api/me"_s).toString(), server.baseUrl() + QString::fromLatin1(c.joined));
+        EXPECT_EQ(outcomeOf(api->fetchMe()).kind, Kind::ok);
+        ASSERT_EQ(server.requestCount(), 1);
+        EXPECT_EQ(server.requests().first().path, QString::fromLatin1(c.sent));
+    }
+}
+
+// The status rule for every request kind, with the one answer each kind ignores or decodes.
+TEST_F(APIClientTransport, AppliesTheStatusRuleToEveryRequestKind)
+{
+    struct Op {
+        const char* name;
+        const char* method;
+        const char* path;
+        QByteArray answer;
+        bool decodes; // an empty 204 answer then fails to decode
+        std::function<QCoro::Task<void>(const APIClient&)> call;
+    };
+    const Op ops[] = {
+        {"GET", "GET", "/api/samples", samplesJson, true, [](const APIClient& c) { return discard(c.fetchSamples()); }},
+        {"generic JSON POST",
+         "POST",
+         "/api/hidden/F1",
+         {},
+         false,
+         [](const APIClient& c) { return c.setHidden(u"F1"_s, true); }},
+        {"clip save POST",
+         "POST",
+         "/api/clips/F1",
+         {},
+         false,
+         [](const APIClient& c) { return c.saveClips(u"F1"_s, {}); }},
+        {"PATCH", "PATCH", "/api/shares/tk", shareJson, true,
+         [](const APIClient& c) { return discard(c.updateShare(u"tk"_s, u"t"_s, u"d"_s)); }},
+        {"POST without body",
+         "POST",
+         "/api/samples/remove",
+         {},
+         false,
+         [](const APIClient& c) { return c.removeSamples(); }},
+        {"DELETE", "DELETE", "/api/flights/F1", {}, false, [](const APIClient& c) { return c.deleteFlight(u"F1"_s); }},
+    };
+    const int statuses[] = {199, 200, 204, 299, 300, 401, 403, 404, 409, 500};
+    const auto api = client();
+    for (const Op& op : ops) {
+        for (const int status : statuses) {
+            SCOPED_TRACE(std::string(op.name) + " " + std::to_string(status));
+            const QByteArray body = status == 204 ? QByteArray() : op.answer;
+            server.on(QString::fromLatin1(op.method), QString::fromLatin1(op.path),
+                      ScriptedServer::Answer::json(body, status));
+            const Outcome got = outcomeOf(op.call(*api));
+            if (status == 401) {
+                EXPECT_EQ(got.kind, Kind::unauthorized);
+                EXPECT_EQ(got.message, u"You’re not signed in — your session may have expired. Please sign in again.");
+            } else if (status == 204 && op.decodes) {
+                EXPECT_EQ(got.kind, Kind::decodeError);
+            } else if (status >= 200 && status <= 299) {
+                EXPECT_EQ(got.kind, Kind::ok) << got.message.toStdString();
+            } else {
+                EXPECT_EQ(got.kind, Kind::apiStatus) << got.message.toStdString();
+                EXPECT_EQ(got.code, status);
+                EXPECT_EQ(got.message, QStringLiteral("Server returned %1.").arg(status));
+            }
+        }
+    }
+}
+
+TEST_F(APIClientTransport, GenericPostLeavesTheStatusToItsCaller)
+{
+    server.on(u"POST"_s, u"/api/anything"_s, ScriptedServer::Answer::json(R"({"error":"boom"})", 500));
+    const auto api = client();
+    const APIClient::Response response = TestSupport::runTask(api->postJSON(u"api/anything"_s, {{"a", 1}}));
+    EXPECT_EQ(response.status, 500);
+    EXPECT_EQ(response.data, QByteArray(R"({"error":"boom"})"));
+    const Outcome checked = outcomeOf([&] { APIClient::checkStatus(response); });
+    EXPECT_EQ(checked.kind, Kind::apiStatus);
+    EXPECT_EQ(checked.code, 500);
+}
+
+TEST_F(APIClientTransport, SendsTheAuthorizationValueOnlyWhenItHasOne)
+{
+    server.on(u"GET"_s, u"/api/samples"_s, ScriptedServer::Answer::json(samplesJson));
+    TestSupport::runTask(client(u"Basic dTpw"_s)->fetchSamples());
+    TestSupport::runTask(client(std::nullopt)->fetchSamples());
+    const auto log = server.requests();
+    ASSERT_EQ(log.size(), 2);
+    EXPECT_EQ(log[0].header(u"Authorization"_s), u"Basic dTpw");
+    EXPECT_FALSE(log[1].hasHeader(u"Authorization"_s));
+
+    EXPECT_TRUE(client(std::nullopt)->assetOptions().isEmpty());
+    const QMap<QString, QString> fields = client(u"Bearer abc"_s)->assetOptions();
+    EXPECT_EQ(fields, (QMap<QString, QString>{{u"Authorization"_s, u"Bearer abc"_s}}));
+}
+
+TEST_F(APIClientTransport, BodiesThatDoNotEncodeFailBeforeAnythingIsSent)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::function<QCoro::Task<void>(const APIClient&)> calls[] = {
+        [nan](const APIClient& c) {
+            return c.saveClips(u"F1"_s, {Clip{u"c1"_s, nan, 3, u""_s, {}, {}}});
+        },
+        [inf](const APIClient& c) {
+            return discard(c.createProject(u"T"_s, {ReelItem(u"F1"_s, std::nullopt, 1, inf, u""_s)}));
+        },
+        [nan](const APIClient& c) {
+            return c.updateProject(Project{u"p"_s, u"T"_s, {}, {ReelItem(std::nullopt, std::nullopt, nan, 2, u""_s)}});
+        },
+        [nan](const APIClient& c) { return discard(c.autoReel(nan, {}, std::nullopt, false)); },
+        [inf](const APIClient& c) { return c.startRender(u"p"_s, u"none"_s, std::nullopt, false, inf, std::nullopt); },
+    };
+    const auto api = client();
+    for (const auto& call : calls)
+        EXPECT_EQ(outcomeOf(call(*api)).kind, Kind::encodeError);
+    EXPECT_EQ(server.requestCount(), 0);
+}
+
+TEST_F(APIClientTransport, EncodesIdentifiersAsOneSegmentAndRefusesThoseThatNameAnotherResource)
+{
+    const struct {
+        QString id;
+        const char* segment; // nullptr: refused before sending
+    } cases[] = {
+        {u"DJI_20240501_1020-a.b~c"_s, "DJI_20240501_1020-a.b~c"},
+        {u"a/b"_s, "a%2Fb"},
+        {u"x?y"_s, "x%3Fy"},
+        {u"h#1"_s, "h%231"},
+        {u"50%"_s, "50%25"},
+        {u"a b"_s, "a%20b"},
+        {u"Zürich"_s, "Z%C3%BCrich"},
+        {u".."_s, nullptr},
+        {u"."_s, nullptr},
+        {u""_s, nullptr},
+    };
+    server.setFallback([](const ScriptedServer::Request&) { return ScriptedServer::Answer::json("{}"); });
+    const auto api = client();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id.toStdString());
+        server.clearLog();
+        const Outcome deleted = outcomeOf(api->deleteFlight(c.id));
+        const Outcome clips = outcomeOf(api->fetchClips(c.id));
+        const Outcome render = outcomeOf(api->deleteRender(u"p"_s, c.id));
+        if (!c.segment) {
+            EXPECT_EQ(deleted.kind, Kind::address);
+            EXPECT_EQ(clips.kind, Kind::address);
+            EXPECT_EQ(render.kind, Kind::address);
+            EXPECT_EQ(server.requestCount(), 0);
+            continue;
+        }
+        const QString segment = QString::fromLatin1(c.segment);
+        const auto log = server.requests();
+        ASSERT_EQ(log.size(), 3);
+        EXPECT_EQ(log[0].path, u"/api/flights/"_s + segment);
+        EXPECT_EQ(log[1].path, u"/flights/"_s + segment + u"/clips.json"_s);
+        EXPECT_EQ(log[2].path, u"/api/projects/p/renders/"_s + segment);
+        EXPECT_TRUE(log[0].query.isEmpty());
+    }
+}
+
+TEST_F(APIClientTransport, ReportsTransportFailuresWithQtsText)
+{
+    server.on(u"GET"_s, u"/manifest.json"_s, [](const ScriptedServer::Request&) {
+        ScriptedServer::Answer a =
+            ScriptedServer::Answer::json(QByteArray(R"({"flights":[)") + QByteArray(4000, ' ') + "]}");
+        a.dropMidBody = true;
+        return a;
+    });
+    const auto api = client();
+    const Outcome cut = outcomeOf(api->fetchManifest());
+    EXPECT_EQ(cut.kind, Kind::transport);
+    EXPECT_FALSE(cut.message.isEmpty());
+
+    const QString base = server.baseUrl();
+    server.stop();
+    const Outcome refused = outcomeOf(APIClient::make(base, std::nullopt)->fetchMe());
+    EXPECT_EQ(refused.kind, Kind::transport);
+    EXPECT_TRUE(refused.message.contains(u"refused", Qt::CaseInsensitive)) << refused.message.toStdString();
+}
+
+TEST_F(APIClientTransport, CancellingAbortsTheRequest)
+{
+    ScriptedServer::Answer held = ScriptedServer::Answer::json(R"({"flights":[]})");
+    held.hold = true;
+    server.on(u"GET"_s, u"/manifest.json"_s, held);
+    const auto api = client();
+
+    CancelToken token;
+    auto task = api->fetchManifest(token);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return server.heldCount() == 1; }));
+    token.cancel();
+    EXPECT_EQ(outcomeOf(std::move(task)).kind, Kind::cancelled);
+    server.releaseAll();
+
+    server.clearLog();
+    EXPECT_EQ(outcomeOf(api->fetchManifest(token)).kind, Kind::cancelled);
+    EXPECT_EQ(server.requestCount(), 0);
+}
+
+TEST_F(APIClientTransport, AnOperationInFlightOutlivesTheLastHolderOfItsClient)
+{
+    ScriptedServer::Answer held = ScriptedServer::Answer::json(R"({"flights":[{"id":"F1"}]})");
+    held.hold = true;
+    server.on(u"GET"_s, u"/manifest.json"_s, held);
+    auto api = client();
+    auto task = api->fetchManifest();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return server.heldCount() == 1; }));
+    api.reset();
+    server.releaseAll();
+    EXPECT_EQ(TestSupport::runTask(std::move(task)).flights.size(), 1);
+}
+
+TEST_F(APIClientTransport, FollowsRedirectsOnlyWithinTheSameOrigin)
+{
+    ScriptedServer other;
+    ASSERT_TRUE(other.start());
+    other.setFallback([](const ScriptedServer::Request&) { return ScriptedServer::Answer::json(R"({"flights":[]})"); });
+
+    ScriptedServer::Answer away = ScriptedServer::Answer::withStatus(302);
+    away.headers.insert(u"Location"_s, other.baseUrl() + u"/manifest.json"_s);
+    server.on(u"GET"_s, u"/manifest.json"_s, away);
+    ScriptedServer::Answer within = ScriptedServer::Answer::withStatus(302);
+    within.headers.insert(u"Location"_s, u"/moved/manifest.json"_s);
+    server.on(u"GET"_s, u"/lib/manifest.json"_s, within);
+    server.on(u"GET"_s, u"/moved/manifest.json"_s, ScriptedServer::Answer::json(R"({"flights":[{"id":"F9"}]})"));
+
+    EXPECT_EQ(outcomeOf(client()->fetchManifest()).kind, Kind::transport);
+    EXPECT_EQ(other.requestCount(), 0);
+
+    const Manifest moved = TestSupport::runTask(client(u"Bearer T0ken"_s, u"/lib"_s)->fetchManifest());
+    ASSERT_EQ(moved.flights.size(), 1);
+    const auto followed = server.requests(u"GET"_s, u"/moved/manifest.json"_s);
+    ASSERT_EQ(followed.size(), 1);
+    EXPECT_EQ(followed[0].header(u"Authorization"_s), u"Bearer T0ken");
+}
+
+TEST(APIClientFileAddress, AnAnswerThatIsNotHTTPSkipsTheStatusRule)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(QDir(dir.path()).mkpath(u"api"_s));
+    QFile me(dir.filePath(u"api/me"_s));
+    ASSERT_TRUE(me.open(QIODevice::WriteOnly));
+    me.write(R"({"id":7,"email":"pilot@example.org","admin":true,"plan":null})");
+    me.close();
+    const auto api = APIClient::make(QUrl::fromLocalFile(dir.path()).toString() + u'/', std::nullopt);
+    const APIClient::Me account = TestSupport::runTask(api->fetchMe());
+    EXPECT_EQ(account.id, 7);
+    EXPECT_EQ(account.email, u"pilot@example.org");
+    EXPECT_FALSE(account.plan.has_value());
+}
+
+} // namespace
