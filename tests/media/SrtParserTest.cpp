@@ -1,0 +1,271 @@
+#include "TelemetryFixtures.h"
+#include "media/TelemetryParser.h"
+
+#include <QtConcurrent/QtConcurrentRun>
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kSource = u"DJI_0001.MP4"_s;
+
+FlightData parse(const QString& text, std::optional<QString> model = std::nullopt,
+                 std::optional<double> duration = std::nullopt)
+{
+    return TelemetryParser::parseSRT(text, model, duration, kSource);
+}
+
+// One cue with its number line, the time-code line, the given field lines and a blank line.
+QString cue(int number, const QString& timeCode, const QString& fields)
+{
+    return QString::number(number) + u'\n' + timeCode + u'\n' + fields + u"\n\n"_s;
+}
+
+QString positioned(int number, const QString& timeCode)
+{
+    return cue(number, timeCode, u"[latitude: 10.5] [longitude: -20.25]"_s);
+}
+
+// Field by field: encoding thousands of samples to JSON would cost more than the reading under test.
+bool sameFlight(const FlightData& a, const FlightData& b)
+{
+    if (a.meta.toJson() != b.meta.toJson() || a.track.size() != b.track.size())
+        return false;
+    for (qsizetype i = 0; i < a.track.size(); ++i) {
+        const TelemetrySample& x = a.track[i];
+        const TelemetrySample& y = b.track[i];
+        if (x.t != y.t || x.lat != y.lat || x.lon != y.lon || x.relAlt != y.relAlt || x.absAlt != y.absAlt ||
+            x.yaw != y.yaw || x.iso != y.iso || x.shutter != y.shutter || x.fnum != y.fnum || x.speed != y.speed ||
+            x.climb != y.climb)
+            return false;
+    }
+    return true;
+}
+
+std::optional<TelemetryError> errorOf(const QString& text)
+{
+    try {
+        parse(text);
+    } catch (const TelemetryError& e) {
+        return e;
+    }
+    return std::nullopt;
+}
+
+TEST(SrtParser, TimeCodes)
+{
+    struct Case {
+        QString line;
+        std::optional<double> t; // none: not a time code, so the file has no telemetry
+    };
+    const Case cases[] = {
+        {u"00:00:01,500 --> 00:00:01,533"_s, 1.5},
+        {u"00:00:01.500 --> 00:00:01.533"_s, 1.5},
+        {u"00:00:01,5 --> 00:00:01,533"_s, 1.005},
+        {u"00:00:01,50 --> 00:00:01,533"_s, 1.05},
+        {u"00:00:01,500-->"_s, 1.5},
+        {u" \t00:00:01,500 --> 00:00:01,533\t "_s, 1.5},
+        {u"\u200300:00:01,500 --> 00:00:01,533"_s, 1.5}, // an em space is a space separator
+        {u"01:02:03,004 --> 01:02:03,037"_s, 3723.004},
+        {u"123:00:00,000 --> 123:00:00,033"_s, 442800},
+        {u"x 00:00:01,500 --> 00:00:01,533"_s, std::nullopt},
+        {u"0:0:01,500 --> 00:00:01,533"_s, std::nullopt},
+        {u"00:00:01,5000 --> 00:00:01,533"_s, std::nullopt},
+        {u"00:00:01 --> 00:00:02"_s, std::nullopt},
+        // Arabic-Indic digits are digits to the pattern but do not convert.
+        {u"٠٠:٠٠:٠١,٥٠٠ --> ٠٠:٠٠:٠١,٥٣٣"_s, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line.toStdString());
+        const QString text = positioned(1, c.line);
+        if (c.t) {
+            const FlightData data = parse(text);
+            ASSERT_EQ(data.track.size(), 1);
+            EXPECT_DOUBLE_EQ(data.track[0].t, *c.t);
+        } else {
+            const std::optional<TelemetryError> error = errorOf(text);
+            ASSERT_TRUE(error);
+            EXPECT_EQ(error->kind(), TelemetryError::Kind::noTelemetry);
+        }
+    }
+}
+
+TEST(SrtParser, BlocksAndPositions)
+{
+    // The number line of each later cue ends up in the block before it and does no harm; a cue without a
+    // position gives nothing; 0,0 (also -0) is counted but gives no sample; fields may stand on separate lines;
+    // a time code whose digits do not convert is an ordinary line of its block.
+    const QString text = u"1\n00:00:00,000 --> 00:00:00,033\n[latitude: 1.5] [longitude: 2.5]\n\n"
+                         u"2\n00:00:00,033 --> 00:00:00,066\n[iso: 100] no position here\n\n"
+                         u"3\n00:00:00,066 --> 00:00:00,100\n[latitude: -0.0] [longitude: 0]\n\n"
+                         u"4\n  00:00:01,000 --> 00:00:01,033\n[latitude: 1.6]\n"
+                         u"٠٠:٠٠:٠١,٥٠٠ --> ٠٠:٠٠:٠١,٥٣٣\n[longitude: 2.6] [rel_alt: 5 abs_alt: 6]\n\n"
+                         u"5\n00:00:01,000 --> 00:00:01,033\n[latitude: 9] [longitude: 9]\n"_s;
+    const FlightData data = parse(text);
+    ASSERT_EQ(data.track.size(), 2); // the repeated time of cue 5 is dropped by the derivation
+    EXPECT_EQ(data.track[0].lat, 1.5);
+    EXPECT_EQ(data.track[0].lon, 2.5);
+    EXPECT_EQ(data.track[1].t, 1.0);
+    EXPECT_EQ(data.track[1].lat, 1.6);
+    EXPECT_EQ(data.track[1].lon, 2.6);
+    EXPECT_EQ(data.track[1].relAlt, 5.0);
+
+    // Lines before the first time code are dropped, so a position there counts for nothing.
+    EXPECT_EQ(errorOf(u"[latitude: 1] [longitude: 2]\n00:00:01,000 --> 00:00:02,000\n"_s)->kind(),
+              TelemetryError::Kind::noTelemetry);
+}
+
+TEST(SrtParser, NoUsablePosition)
+{
+    QString zeros;
+    for (int i = 0; i < 25; ++i)
+        zeros += cue(i + 1, u"00:00:%1,000 --> 00:00:%1,033"_s.arg(i, 2, 10, QChar(u'0')),
+                     u"[latitude: 0.000000] [longitude: 0.000000] [rel_alt: 0.000 abs_alt: 0.000]"_s);
+    const std::optional<TelemetryError> fix = errorOf(zeros);
+    ASSERT_TRUE(fix);
+    EXPECT_EQ(fix->kind(), TelemetryError::Kind::noGPSFix);
+    EXPECT_EQ(fix->samples(), 25);
+    EXPECT_EQ(fix->name(), kSource);
+
+    // One usable cue after the zeros is enough.
+    EXPECT_EQ(parse(zeros + positioned(26, u"00:00:30,000 --> 00:00:30,033"_s)).track.size(), 1);
+
+    for (const QString& text : {QString(), u"no cues at all\n[latitude: 1] [longitude: 2]\n"_s,
+                                u"1\n00:00:01,000 --> 00:00:02,000\n[latitude: .] [longitude: 2]\n"_s,
+                                u"1\n00:00:01,000 --> 00:00:02,000"_s}) {
+        SCOPED_TRACE(text.toStdString());
+        const std::optional<TelemetryError> none = errorOf(text);
+        ASSERT_TRUE(none);
+        EXPECT_EQ(none->kind(), TelemetryError::Kind::noTelemetry);
+        EXPECT_EQ(none->message(), u"No GPS telemetry found in DJI_0001.MP4 — is this a DJI clip?");
+    }
+}
+
+TEST(SrtParser, FieldValues)
+{
+    struct Case {
+        const char* name;
+        QString fields;
+        std::optional<double> lat, relAlt, absAlt, iso, fnum;
+        std::optional<QString> shutter;
+    };
+    const Case cases[] = {
+        {"fields across lines", u"[latitude: 10.5] [longitude: -20.25]\n[rel_alt: 10.0 abs_alt: 60.2] [iso: 100]"_s,
+         10.5, 10.0, 60.2, 100.0, std::nullopt, std::nullopt},
+        {"a space before the colon matches nothing", u"[latitude: 1] [longitude: 2] [iso : 100] [fnum : 2.8]"_s, 1.0,
+         std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+        {"an absolute altitude with two points", u"[latitude: 1] [longitude: 2] [rel_alt: 5. abs_alt: 1.2.3]"_s, 1.0,
+         5.0, std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+        {"points at either end", u"[latitude: -.5] [longitude: 2] [rel_alt: -.25 abs_alt: 7.]"_s, -0.5, -0.25, 7.0,
+         std::nullopt, std::nullopt, std::nullopt},
+        {"non-ASCII digits do not convert", u"[latitude: 1] [longitude: 2] [iso: ١٠٠] [fnum: 2.8]"_s, 1.0, std::nullopt,
+         std::nullopt, std::nullopt, 2.8, std::nullopt},
+        {"shutter 1/100.0", u"[latitude: 1] [longitude: 2] [shutter: 1/100.0]"_s, 1.0, {}, {}, {}, {}, u"1/100"_s},
+        {"shutter 1/50", u"[latitude: 1] [longitude: 2] [shutter: 1/50]"_s, 1.0, {}, {}, {}, {}, u"1/50"_s},
+        {"shutter 10.0", u"[latitude: 1] [longitude: 2] [shutter: 10.0]"_s, 1.0, {}, {}, {}, {}, u"10"_s},
+        {"shutter loses one .0 only",
+         u"[latitude: 1] [longitude: 2] [shutter: 1.0.0]"_s,
+         1.0,
+         {},
+         {},
+         {},
+         {},
+         u"1.0"_s},
+        {"first match wins",
+         u"[latitude: 3] [longitude: 4] [latitude: 5] [longitude: 6] [iso: 1] [iso: 2]"_s,
+         3.0,
+         {},
+         {},
+         1.0,
+         {},
+         std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const FlightData data = parse(cue(1, u"00:00:00,000 --> 00:00:00,033"_s, c.fields));
+        ASSERT_EQ(data.track.size(), 1);
+        const TelemetrySample& s = data.track[0];
+        EXPECT_EQ(s.lat, c.lat);
+        EXPECT_EQ(s.relAlt, c.relAlt);
+        EXPECT_EQ(s.absAlt, c.absAlt);
+        EXPECT_EQ(s.iso, c.iso);
+        EXPECT_EQ(s.fnum, c.fnum);
+        EXPECT_EQ(s.shutter, c.shutter ? std::optional(RawJSON::string(*c.shutter)) : std::nullopt);
+        EXPECT_FALSE(s.pitch || s.roll || s.gimbalYaw || s.gimbalPitch);
+        EXPECT_EQ(s.yaw, 0.0); // filled: a single sample that never moved
+    }
+}
+
+TEST(SrtParser, ModelAndDurationHandOver)
+{
+    const QString text = positioned(1, u"00:00:02,000 --> 00:00:02,033"_s);
+    struct Case {
+        std::optional<QString> model;
+        QString expected;
+    };
+    const Case cases[] = {{std::nullopt, u"DJI"_s},
+                          {u""_s, u"DJI"_s},
+                          {u" \t "_s, u"DJI"_s},
+                          {u"  DJI Mini4Pro\t"_s, u"DJI Mini4Pro"_s},
+                          {u"\nX\n"_s, u"\nX\n"_s}}; // only spaces and tabs are trimmed
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.model.value_or(u"(none)"_s).toStdString());
+        EXPECT_EQ(parse(text, c.model).meta.model, c.expected);
+    }
+    EXPECT_EQ(parse(text).meta.duration, 2.0);
+    EXPECT_EQ(parse(text, std::nullopt, 0.0).meta.duration, 2.0);
+    EXPECT_EQ(parse(text, std::nullopt, 95.5).meta.duration, 95.5);
+    EXPECT_EQ(parse(text).meta.source, kSource);
+}
+
+TEST(SrtParser, GeneratedFlightReadsLikeTheDroneFlew)
+{
+    TelemetryFixtures::SrtSpec spec; // three minutes at 30 fps, CR LF, 45 cues before the GPS lock
+    const QString crlf = TelemetryFixtures::djiSrt(spec);
+    spec.crlf = false;
+    const QString lf = TelemetryFixtures::djiSrt(spec);
+    ASSERT_TRUE(crlf.contains(u"\r\n"));
+
+    const FlightData data = parse(crlf, u"DJI Mini4Pro"_s, 180.2);
+    // A CR LF file reads exactly like its LF twin.
+    EXPECT_TRUE(sameFlight(data, parse(lf, u"DJI Mini4Pro"_s, 180.2)));
+
+    const int cues = spec.seconds * spec.fps;
+    ASSERT_EQ(data.track.size(), cues - spec.zeroCues);
+    EXPECT_EQ(data.meta.samples, cues - spec.zeroCues);
+    EXPECT_EQ(data.meta.duration, 180.2);
+    EXPECT_EQ(data.track.front().t, 1.5);
+    EXPECT_EQ(data.track.back().t, 179.966);
+    EXPECT_EQ(data.track.front().shutter, RawJSON::string(u"1/1000"_s));
+    EXPECT_EQ(data.track[300].shutter, RawJSON::string(u"1/640"_s));
+    EXPECT_EQ(data.track.back().fnum, 1.7);
+
+    const double flown = spec.flight.speed * (data.track.back().t - data.track.front().t);
+    EXPECT_NEAR(data.meta.pathLength, flown, flown * 0.05);
+    EXPECT_NEAR(data.meta.maxSpeed, spec.flight.speed, 0.6);
+    ASSERT_TRUE(data.meta.relAlt && data.meta.bounds);
+    EXPECT_EQ(data.meta.relAlt->min, 3.0);
+    EXPECT_EQ(data.meta.relAlt->max, 60.0);
+    // Three minutes at 8 m/s go round the 150 m circle more than once: its whole box is covered.
+    const double radiusLat = spec.flight.radius / TelemetryFixtures::Flight::kMetresPerDegree;
+    EXPECT_NEAR(data.meta.bounds->maxLat - data.meta.bounds->minLat, 2 * radiusLat, 2e-6);
+    for (const TelemetrySample& s : data.track) {
+        ASSERT_TRUE(s.yaw);
+        ASSERT_GE(s.speed, 0);
+    }
+}
+
+TEST(SrtParser, TwoReadingsAtOnceAgreeWithOne)
+{
+    TelemetryFixtures::SrtSpec spec;
+    spec.seconds = 20;
+    const QString text = TelemetryFixtures::djiSrt(spec);
+    const FlightData expected = parse(text);
+    auto first = QtConcurrent::run([&text] { return parse(text); });
+    auto second = QtConcurrent::run([&text] { return parse(text); });
+    EXPECT_TRUE(sameFlight(first.result(), expected));
+    EXPECT_TRUE(sameFlight(second.result(), expected));
+}
+
+} // namespace
