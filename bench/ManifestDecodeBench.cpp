@@ -6,6 +6,7 @@
 #include "core/Json.h"
 #include "library/Flight.h"
 #include "library/StoryRecords.h"
+#include "ProcessMemory.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -17,24 +18,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-qint64 statusBytes(const char* field)
-{
-    QFile status(u"/proc/self/status"_s);
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(qstrlen(field)).trimmed().split(' ').first().toLongLong() * 1024;
-    }
-    return -1;
-}
-
-void resetPeak()
-{
-    QFile clear(u"/proc/self/clear_refs"_s);
-    if (clear.open(QIODevice::WriteOnly))
-        clear.write("5");
-}
+using ProcessMemory::resetPeak;
+using ProcessMemory::statusBytes;
 
 // A small deterministic generator, so every run decodes the same bytes.
 class Values {

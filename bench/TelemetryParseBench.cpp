@@ -5,6 +5,7 @@
 
 #include "../tests/media/TelemetryFixtures.h"
 #include "media/TelemetryParser.h"
+#include "ProcessMemory.h"
 
 #include <QFile>
 #include <benchmark/benchmark.h>
@@ -14,25 +15,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// Resident and peak resident memory in bytes, from /proc/self/status.
-qint64 statusBytes(const char* field)
-{
-    QFile status(u"/proc/self/status"_s);
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(qstrlen(field)).trimmed().split(' ').first().toLongLong() * 1024;
-    }
-    return -1;
-}
-
-void resetPeak()
-{
-    QFile clear(u"/proc/self/clear_refs"_s);
-    if (clear.open(QIODevice::WriteOnly))
-        clear.write("5");
-}
+using ProcessMemory::resetPeak;
+using ProcessMemory::statusBytes;
 
 template <typename Read> void measure(benchmark::State& state, qint64 inputBytes, Read read)
 {

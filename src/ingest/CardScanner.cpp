@@ -100,6 +100,32 @@ void appendNew(QList<FoundFlight>& out, QSet<QString>& ids, FoundFlight flight)
     out.append(std::move(flight));
 }
 
+// The low-resolution files, the other videos and the stems (in upper case) that have a low-resolution file.
+struct Sorted {
+    QStringList lrfs;
+    QStringList videos;
+    QSet<QString> lrfStems;
+};
+
+Sorted sortByKind(const QStringList& paths)
+{
+    Sorted sorted;
+    for (const QString& path : paths) {
+        switch (kindOf(path)) {
+        case Kind::lrf:
+            sorted.lrfs.append(path);
+            sorted.lrfStems.insert(upperStem(path));
+            break;
+        case Kind::video:
+            sorted.videos.append(path);
+            break;
+        case Kind::other:
+            break;
+        }
+    }
+    return sorted;
+}
+
 } // namespace
 
 size_t qHash(const FoundFlight& flight, size_t seed)
@@ -122,23 +148,7 @@ std::optional<QString> srtSibling(const QString& video)
 
 QList<FoundFlight> scan(const QString& root)
 {
-    QStringList lrfs;
-    QStringList videos;
-    for (const QString& path : enumerate(root)) {
-        switch (kindOf(path)) {
-        case Kind::lrf:
-            lrfs.append(path);
-            break;
-        case Kind::video:
-            videos.append(path);
-            break;
-        case Kind::other:
-            break;
-        }
-    }
-    QSet<QString> lrfStems;
-    for (const QString& lrf : std::as_const(lrfs))
-        lrfStems.insert(upperStem(lrf));
+    const auto [lrfs, videos, lrfStems] = sortByKind(enumerate(root));
 
     struct Candidate {
         QString url;
@@ -170,23 +180,10 @@ QList<FoundFlight> scan(const QString& root)
 
 QCoro::Task<QList<FoundFlight>> flights(QStringList paths)
 {
-    QStringList lrfs;
-    QStringList videos;
-    for (const QString& path : std::as_const(paths)) {
-        switch (kindOf(path)) {
-        case Kind::lrf:
-            lrfs.append(path);
-            break;
-        case Kind::video:
-            videos.append(path);
-            break;
-        case Kind::other:
-            break;
-        }
-    }
-    QSet<QString> lrfStems;
-    for (const QString& lrf : std::as_const(lrfs))
-        lrfStems.insert(upperStem(lrf));
+    const Sorted sorted = sortByKind(paths);
+    const QStringList& lrfs = sorted.lrfs;
+    const QStringList& videos = sorted.videos;
+    const QSet<QString>& lrfStems = sorted.lrfStems;
 
     QList<FoundFlight> out;
     QSet<QString> ids;
