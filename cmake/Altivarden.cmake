@@ -22,8 +22,9 @@ function(altivarden_library name)
 endfunction()
 
 # Test executables of one folder: tests/<folder>/*.cpp become <folder>_tests. Files under
-# tests/<folder>/x11/ need a display (OpenGL, WebEngine) and become <folder>_x11_tests; files under
-# tests/<folder>/keyring/ need the Secret Service and become <folder>_keyring_tests.
+# tests/<folder>/x11/ need a display (OpenGL, WebEngine) and become <folder>_x11_tests (label
+# <folder>-x11); files under tests/<folder>/keyring/ need the Secret Service and become
+# <folder>_keyring_tests (label <folder>-keyring).
 function(altivarden_tests folder)
     cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
     foreach(kind IN ITEMS plain x11 keyring)
@@ -35,7 +36,10 @@ function(altivarden_tests folder)
         else()
             set(dir ${CMAKE_CURRENT_SOURCE_DIR}/${kind})
             set(target ${folder}_${kind}_tests)
-            set(labels "${folder};${kind}")
+            # One label: gtest_discover_tests flattens a list of labels into the property list, which loses
+            # the second label and the properties after it. "ctest -L" matches labels as regular expressions,
+            # so "-L platform" and "-L keyring" both select "platform-keyring".
+            set(labels "${folder}-${kind}")
             if(kind STREQUAL "x11")
                 set(env "QT_QPA_PLATFORM=xcb")
             else()

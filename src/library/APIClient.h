@@ -10,10 +10,12 @@
 #include <QHash>
 #include <QJsonObject>
 #include <QMap>
+#include <QNetworkCookie>
 #include <QNetworkRequest>
 #include <QSet>
 #include <QString>
 #include <QUrl>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -131,6 +133,26 @@ public:
     QCoro::Task<ReelShare> updateShare(const QString& token, const QString& title, const QString& description,
                                        CancelToken cancel = {}) const;
     QCoro::Task<void> revokeShare(const QString& token, CancelToken cancel = {}) const;
+
+    // Clip-file edits, downloads and the web session.
+
+    // Reads the flight's "clips.json" as a generic object, lets `transform` change it and posts the whole
+    // object to "api/clips/<flightId>", so every key the transform leaves alone goes back as it was. True
+    // when the server took it; false for every failure (never throws), and nothing is posted unless the
+    // file was read. Overlapping edits of one flight on one server run one after another.
+    QCoro::Task<bool> editClipsFile(const QString& flightId, std::function<void(QJsonObject&)> transform,
+                                    CancelToken token = {}) const;
+    // Fetches a server path into downloadFolder() under `fileName` reduced to its last path component,
+    // replacing a file of that name only once the whole answer is in; returns the file's path. An error
+    // status leaves an older file in place. Throws like the other operations, and Error for a name that
+    // cannot be a file ("", ".", "..") or a file that cannot be written.
+    QCoro::Task<QString> download(const QString& path, const QString& fileName, CancelToken token = {}) const;
+    // Trades the API token for the server's browser session cookie ("api/auth/session"). None without a
+    // "Bearer " Authorization value (no request is made then) and for every failure; never throws.
+    QCoro::Task<std::optional<QNetworkCookie>> webSessionCookie(CancelToken token = {}) const;
+    // The application's private temporary folder for downloads, made on first use and removed at exit.
+    // Throws Error when it cannot be made.
+    static QString downloadFolder();
 
 private:
     enum class Kind { get, jsonPost, jsonPatch, emptyPost, deleteResource };

@@ -1,0 +1,211 @@
+// The clip-file edit, the download and the web-session cookie of APIClient.
+#include "library/APIClient.h"
+
+#include "core/Json.h"
+#include "library/APIError.h"
+#include "library/SerialLane.h"
+#include "library/TransportError.h"
+
+#include <QCoro/QCoroNetworkReply>
+#include <QDir>
+#include <QHash>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPointer>
+#include <QSaveFile>
+#include <QTemporaryDir>
+#include <QThread>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+struct DeleteLater {
+    void operator()(QObject* object) const { object->deleteLater(); }
+};
+
+// The edits of one flight's file on one server wait for each other. Idle lanes are dropped as new ones come.
+SerialLane& clipsFileLane(const QString& key)
+{
+    thread_local QHash<QString, SerialLane> lanes;
+    for (auto it = lanes.begin(); it != lanes.end();) {
+        if (!it->busy() && it.key() != key)
+            it = lanes.erase(it);
+        else
+            ++it;
+    }
+    return lanes[key];
+}
+
+// The caller's name as one file in the download folder: what follows its last "/".
+QString downloadFileName(const QString& fileName)
+{
+    const QString name = fileName.mid(fileName.lastIndexOf(u'/') + 1);
+    if (name.isEmpty() || name == u"." || name == u"..")
+        throw Error(QStringLiteral(u"“%1” cannot name a downloaded file.").arg(fileName));
+    return name;
+}
+
+bool isTransportFailure(QNetworkReply::NetworkError error, bool hasStatus)
+{
+    if (error == QNetworkReply::NoError)
+        return false;
+    if (!hasStatus)
+        return true;
+    return (error >= QNetworkReply::ConnectionRefusedError && error <= QNetworkReply::UnknownNetworkError) ||
+           error == QNetworkReply::ProtocolFailure;
+}
+
+} // namespace
+
+QCoro::Task<bool> APIClient::editClipsFile(const QString& flightId, std::function<void(QJsonObject&)> transform,
+                                           CancelToken token) const
+{
+    const std::shared_ptr<const APIClient> keepAlive = weak_from_this().lock();
+    QString filePath;
+    QString postPath;
+    try {
+        const QString segment = pathSegment(flightId);
+        filePath = u"flights/"_s + segment + u"/clips.json"_s;
+        postPath = u"api/clips/"_s + segment;
+    } catch (const Error&) {
+        co_return false;
+    }
+
+    // Each edit reads the file the previous one wrote.
+    const QString laneKey = m_baseString + u'\n' + flightId;
+    SerialLane& lane = clipsFileLane(laneKey);
+    SerialLane::Turn turn = co_await lane.next();
+
+    std::optional<Response> file;
+    try {
+        Response answer = co_await send(Kind::get, filePath, QByteArray(), token);
+        file = std::move(answer);
+    } catch (const std::exception&) {
+    }
+    // A flight without a clip file cannot be edited.
+    if (!file || (file->status && (*file->status < 200 || *file->status > 299)))
+        co_return false;
+
+    QByteArray body;
+    try {
+        QJsonObject object = Json::parseObject(file->data);
+        transform(object);
+        body = Json::encode(object);
+    } catch (const std::exception&) {
+        co_return false;
+    }
+
+    std::optional<Response> posted;
+    try {
+        Response answer = co_await send(Kind::jsonPost, postPath, std::move(body), token);
+        posted = std::move(answer);
+    } catch (const std::exception&) {
+    }
+    if (!posted)
+        co_return false;
+    try {
+        checkStatus(*posted);
+    } catch (const APIError&) {
+        co_return false;
+    }
+    co_return true;
+}
+
+QString APIClient::downloadFolder()
+{
+    // A folder of our own with a random name and owner-only access, not a guessable name in /tmp.
+    static const QTemporaryDir folder(QDir(QDir::tempPath()).filePath(u"Altivarden-XXXXXX"_s));
+    if (!folder.isValid())
+        throw Error(QStringLiteral(u"Couldn’t make a folder for downloads: %1").arg(folder.errorString()));
+    return folder.path();
+}
+
+QCoro::Task<QString> APIClient::download(const QString& path, const QString& fileName, CancelToken token) const
+{
+    const std::shared_ptr<const APIClient> keepAlive = weak_from_this().lock();
+    token.throwIfCancelled();
+    const QString name = downloadFileName(fileName);
+    QNetworkRequest request = authorizedRequest(url(path));
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+
+    // The body goes into a temporary file beside the destination, which replaces an older file in one step
+    // once the answer is complete and accepted; until then the older file stays as it was.
+    QSaveFile out(QDir(downloadFolder()).filePath(name));
+    if (!out.open(QIODevice::WriteOnly))
+        throw Error(QStringLiteral(u"Couldn’t save the download “%1”: %2").arg(name, out.errorString()));
+
+    QNetworkReply* sent = m_manager->get(request);
+    const std::unique_ptr<QNetworkReply, DeleteLater> reply(sent);
+    // Written as it arrives, so that a long video never sits in memory whole.
+    QObject::connect(sent, &QNetworkReply::readyRead, &out, [sent, &out] { out.write(sent->readAll()); });
+    {
+        QPointer<QNetworkReply> guard(sent);
+        CancelScope scope(token, [guard] {
+            QNetworkReply* r = guard.data();
+            if (!r)
+                return;
+            if (QThread::currentThread() == r->thread())
+                r->abort();
+            else
+                QMetaObject::invokeMethod(r, &QNetworkReply::abort, Qt::QueuedConnection);
+        });
+        co_await sent;
+    }
+    token.throwIfCancelled();
+
+    if (reply->error() == QNetworkReply::OperationCanceledError)
+        throw TransportError(QNetworkReply::TimeoutError, QStringLiteral("The request timed out."));
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (isTransportFailure(reply->error(), status.isValid()))
+        throw TransportError(reply->error(), reply->errorString());
+    Response response;
+    if (status.isValid())
+        response.status = status.toInt();
+    checkStatus(response);
+    out.write(reply->readAll());
+    if (!out.commit())
+        throw Error(QStringLiteral(u"Couldn’t save the download “%1”: %2").arg(name, out.errorString()));
+    co_return out.fileName();
+}
+
+QCoro::Task<std::optional<QNetworkCookie>> APIClient::webSessionCookie(CancelToken token) const
+{
+    const std::shared_ptr<const APIClient> keepAlive = weak_from_this().lock();
+    // Only an API token can be traded; the scheme word is compared exactly.
+    if (!m_authHeader || !m_authHeader->startsWith(u"Bearer "_s))
+        co_return std::nullopt;
+    const QString host = QUrl(m_baseString + u'/').host();
+    if (host.isEmpty())
+        co_return std::nullopt;
+
+    std::optional<Response> answer;
+    try {
+        Response response = co_await send(Kind::emptyPost, u"api/auth/session"_s, QByteArray(), std::move(token));
+        answer = std::move(response);
+    } catch (const std::exception&) {
+    }
+    if (!answer || answer->status != 200)
+        co_return std::nullopt;
+
+    QString name;
+    QString value;
+    qint64 maxAge = 0;
+    try {
+        const QJsonObject session = Json::parseObject(answer->data);
+        name = Json::requireString(session, "cookie"_L1);
+        value = Json::requireString(session, "token"_L1);
+        maxAge = Json::requireInt(session, "maxAge"_L1);
+    } catch (const Json::DecodeError&) {
+        co_return std::nullopt;
+    }
+    if (name.isEmpty())
+        co_return std::nullopt;
+
+    QNetworkCookie cookie(name.toUtf8(), value.toUtf8());
+    cookie.setDomain(host);
+    cookie.setPath(u"/"_s);
+    cookie.setExpirationDate(QDateTime::currentDateTimeUtc().addSecs(maxAge));
+    cookie.setSecure(m_baseString.startsWith(u"https"_s));
+    co_return cookie;
+}

@@ -1,0 +1,99 @@
+#pragma once
+
+#include "core/CancelToken.h"
+#include "library/APIClient.h"
+#include "library/SerialLane.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QProcessEnvironment>
+#include <QString>
+#include <memory>
+#include <optional>
+
+class Defaults;
+class SecretStore;
+
+// The session: whether the pilot is signed in, the account's plan and e-mail address, and the one client
+// through which every library request goes. Used on the main thread. The secret store and the settings
+// must outlive it.
+//
+// Restoring a saved session reads the keyring, which answers asynchronously: until it has, `restoring` is
+// true and the session counts as signed out, so that no request goes out without its credentials.
+class AppModel : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool loggedIn READ loggedIn NOTIFY loggedInChanged)
+    Q_PROPERTY(bool restoring READ restoring NOTIFY restoringChanged)
+
+public:
+    AppModel(SecretStore& secrets, Defaults& defaults, QProcessEnvironment environment, QObject* parent = nullptr);
+    ~AppModel() override;
+
+    bool loggedIn() const { return m_loggedIn; }
+    const std::optional<QString>& plan() const { return m_plan; }
+    const std::optional<QString>& email() const { return m_email; }
+    bool restoring() const { return m_restoring; }
+    // Always a client; replaced at each sign-in and sign-out, each time followed by loggedInChanged.
+    const std::shared_ptr<const APIClient>& client() const { return m_client; }
+
+    // Saves the address and the token and signs in. Throws SecretStoreError when the keyring cannot keep
+    // the token: then nothing was saved and the session is as it was. A sign-in overtaken by a later
+    // sign-in or a sign-out before it finished ends without effect.
+    QCoro::Task<void> signIn(QString base, QString token);
+    // The same with a user name and password; an empty user name signs in without credentials.
+    QCoro::Task<void> signIn(QString base, QString user, QString password);
+    // Forgets the saved address and credentials and goes back to the default client at once; the keyring
+    // items are removed in the background.
+    void signOut();
+
+    // The client for the default library service, without credentials.
+    static std::shared_ptr<const APIClient> defaultClient();
+    // "Basic " and the base64 form of "user:password"; none for an empty user name.
+    static std::optional<QString> basicAuthorization(const QString& user, const QString& password);
+
+Q_SIGNALS:
+    void loggedInChanged(bool loggedIn);
+    void planChanged();
+    void emailChanged();
+    void restoringChanged(bool restoring);
+
+private:
+    struct SecretChange {
+        QString account;
+        std::optional<QString> secret;
+    };
+
+    QCoro::Task<void> restore(QString base);
+    QCoro::Task<void> signInWith(QString base, std::optional<QString> user, std::optional<QString> authorization,
+                                 QList<SecretChange> changes);
+    QCoro::Task<void> forgetSecrets();
+    QCoro::Task<void> refresh(std::shared_ptr<const APIClient> client, quint64 session, CancelToken token);
+    void startSession(std::shared_ptr<const APIClient> client);
+    void startRefresh();
+    void stopRestoring();
+    void setLoggedIn(bool value);
+    void setPlan(std::optional<QString> value);
+    void setEmail(std::optional<QString> value);
+
+    SecretStore& m_secrets;
+    Defaults& m_defaults;
+
+    bool m_loggedIn = false;
+    std::optional<QString> m_plan;
+    std::optional<QString> m_email;
+    bool m_restoring = false;
+    std::shared_ptr<const APIClient> m_client;
+
+    // Bumped by every sign-in and sign-out as it starts: a restore or sign-in that sees another value after
+    // waiting has been overtaken.
+    quint64 m_intent = 0;
+    // Bumped whenever the signed-in session changes: a refresh answer for an older one is dropped.
+    quint64 m_session = 0;
+    // Keyring work runs one piece at a time, so a sign-out's removals come after a sign-in's writes.
+    SerialLane m_secretLane;
+
+    std::optional<QCoro::Task<void>> m_restoreTask;
+    std::optional<QCoro::Task<void>> m_forgetTask;
+    std::optional<QCoro::Task<void>> m_refreshTask;
+    CancelToken m_refreshCancel;
+};

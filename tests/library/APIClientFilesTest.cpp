@@ -1,0 +1,265 @@
+#include "LibraryTestSupport.h"
+#include "library/ClipsFileEdit.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <mutex>
+
+using namespace std::chrono_literals;
+using namespace LibraryTest;
+using TestSupport::runTask;
+using Kind = Outcome::Kind;
+
+namespace {
+
+QJsonObject object(const QByteArray& json)
+{
+    return QJsonDocument::fromJson(json).object();
+}
+
+PoolClip poolClip(std::optional<QString> clipId, double start = 1, double end = 2)
+{
+    PoolClip clip;
+    clip.flightId = u"F1"_s;
+    clip.clipId = std::move(clipId);
+    clip.start = start;
+    clip.end = end;
+    return clip;
+}
+
+class APIClientFiles : public ServerTest {};
+
+TEST_F(APIClientFiles, ClipFileEditsChangeOnlyWhatTheirTransformTouches)
+{
+    // Two entries share "c1"; "x" has no identifier; the file carries keys the system never reads.
+    const QByteArray full = R"({"flightId":"F1","clips":[
+        {"id":"c1","in":1,"out":2,"auto":true,"label":"a","why":"w"},
+        {"id":"c2","in":3,"out":4,"auto":true},
+        {"id":"c1","in":5,"out":6,"auto":true},
+        {"in":7,"out":8,"auto":true},
+        "stray"],
+        "dismissed":[{"in":9,"out":10}],"extra":{"k":[1,null,"s"]}})";
+    const QByteArray bare = R"({"flightId":"F1","other":true})";
+    struct Case {
+        const char* name;
+        int getStatus;
+        QByteArray file;
+        int postStatus;
+        ClipsFileEdit::Transform transform;
+        bool result;
+        std::optional<QByteArray> posted; // absent: nothing may be posted
+    };
+    const Case cases[] = {
+        {"keep drops auto from every match", 200, full, 200, ClipsFileEdit::keep(poolClip(u"c1"_s)), true,
+         R"({"flightId":"F1","clips":[
+            {"id":"c1","in":1,"out":2,"label":"a","why":"w"},{"id":"c2","in":3,"out":4,"auto":true},
+            {"id":"c1","in":5,"out":6},{"in":7,"out":8,"auto":true},"stray"],
+            "dismissed":[{"in":9,"out":10}],"extra":{"k":[1,null,"s"]}})"},
+        {"toss removes every match and remembers the range", 200, full, 200,
+         ClipsFileEdit::toss(poolClip(u"c1"_s, 1.5, 2.5)), true,
+         R"({"flightId":"F1","clips":[{"id":"c2","in":3,"out":4,"auto":true},{"in":7,"out":8,"auto":true},"stray"],
+            "dismissed":[{"in":9,"out":10},{"in":1.5,"out":2.5}],"extra":{"k":[1,null,"s"]}})"},
+        {"trim sets the range of every match", 200, full, 200, ClipsFileEdit::trim(poolClip(u"c1"_s), 0.5, 9.25), true,
+         R"({"flightId":"F1","clips":[
+            {"id":"c1","in":0.5,"out":9.25,"label":"a","why":"w"},{"id":"c2","in":3,"out":4,"auto":true},
+            {"id":"c1","in":0.5,"out":9.25},{"in":7,"out":8,"auto":true},"stray"],
+            "dismissed":[{"in":9,"out":10}],"extra":{"k":[1,null,"s"]}})"},
+        {"a clip without identifier matches entries without one", 200, full, 200,
+         ClipsFileEdit::keep(poolClip(std::nullopt)), true,
+         R"({"flightId":"F1","clips":[
+            {"id":"c1","in":1,"out":2,"auto":true,"label":"a","why":"w"},{"id":"c2","in":3,"out":4,"auto":true},
+            {"id":"c1","in":5,"out":6,"auto":true},{"in":7,"out":8},"stray"],
+            "dismissed":[{"in":9,"out":10}],"extra":{"k":[1,null,"s"]}})"},
+        {"keep on a file without clips", 200, bare, 200, ClipsFileEdit::keep(poolClip(u"c1"_s)), true,
+         R"({"flightId":"F1","other":true,"clips":[]})"},
+        {"toss on a file without clips or dismissed", 200, bare, 204, ClipsFileEdit::toss(poolClip(u"c1"_s, 3, 4)),
+         true, R"({"flightId":"F1","other":true,"clips":[],"dismissed":[{"in":3,"out":4}]})"},
+        {"trim on a file whose clips is not an array", 200, R"({"clips":{"id":"c1"}})", 200,
+         ClipsFileEdit::trim(poolClip(u"c1"_s), 1, 2), true, R"({"clips":[]})"},
+        {"no clip file yet", 404, {}, 200, ClipsFileEdit::keep(poolClip(u"c1"_s)), false, std::nullopt},
+        {"not signed in", 401, {}, 200, ClipsFileEdit::keep(poolClip(u"c1"_s)), false, std::nullopt},
+        {"a file that is an array", 200, "[]", 200, ClipsFileEdit::keep(poolClip(u"c1"_s)), false, std::nullopt},
+        {"a file that is not JSON", 200, "{\"clips\":", 200, ClipsFileEdit::keep(poolClip(u"c1"_s)), false,
+         std::nullopt},
+        {"a range that is not a number is never sent", 200, full, 200,
+         ClipsFileEdit::trim(poolClip(u"c1"_s), std::nan(""), 2), false, std::nullopt},
+        {"the post refused", 200, bare, 500, ClipsFileEdit::keep(poolClip(u"c1"_s)), false,
+         R"({"flightId":"F1","other":true,"clips":[]})"},
+        {"the post unauthorized", 200, bare, 401, ClipsFileEdit::keep(poolClip(u"c1"_s)), false,
+         R"({"flightId":"F1","other":true,"clips":[]})"},
+    };
+    const auto api = client();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.clearLog();
+        server.on(u"GET"_s, u"/flights/F1/clips.json"_s, ScriptedServer::Answer::json(c.file, c.getStatus));
+        server.on(u"POST"_s, u"/api/clips/F1"_s, ScriptedServer::Answer::withStatus(c.postStatus));
+        EXPECT_EQ(runTask(api->editClipsFile(u"F1"_s, c.transform)), c.result);
+        const QList<ScriptedServer::Request> gets = server.requests(u"GET"_s, u"/flights/F1/clips.json"_s);
+        ASSERT_EQ(gets.size(), 1);
+        EXPECT_EQ(gets.first().header(u"Authorization"_s), u"Bearer T0ken"_s);
+        const QList<ScriptedServer::Request> posts = server.requests(u"POST"_s, u"/api/clips/F1"_s);
+        if (!c.posted) {
+            EXPECT_TRUE(posts.isEmpty());
+            continue;
+        }
+        ASSERT_EQ(posts.size(), 1);
+        EXPECT_EQ(posts.first().header(u"Content-Type"_s), u"application/json"_s);
+        EXPECT_EQ(posts.first().header(u"Authorization"_s), u"Bearer T0ken"_s);
+        EXPECT_EQ(object(posts.first().body), object(*c.posted)) << posts.first().body.toStdString();
+    }
+}
+
+TEST_F(APIClientFiles, ClipFileEditsFailQuietlyWithoutAServerOrAnIdentifier)
+{
+    EXPECT_FALSE(runTask(client()->editClipsFile(u""_s, ClipsFileEdit::keep(poolClip(u"c"_s)))));
+    server.stop();
+    EXPECT_FALSE(runTask(client()->editClipsFile(u"F1"_s, ClipsFileEdit::keep(poolClip(u"c"_s)))));
+}
+
+TEST_F(APIClientFiles, OverlappingEditsOfOneFlightRunOneAfterAnother)
+{
+    // The server keeps one file; each GET is slow enough for the second edit to start meanwhile.
+    auto file = std::make_shared<QByteArray>(
+        R"({"clips":[{"id":"c1","in":1,"out":2,"auto":true},{"id":"c2","in":3,"out":4,"auto":true}]})");
+    auto mutex = std::make_shared<std::mutex>();
+    server.on(u"GET"_s, u"/flights/F1/clips.json"_s, [file, mutex](const ScriptedServer::Request&) {
+        std::lock_guard lock(*mutex);
+        ScriptedServer::Answer answer = ScriptedServer::Answer::json(*file);
+        answer.delay = 150ms;
+        return answer;
+    });
+    server.on(u"POST"_s, u"/api/clips/F1"_s, [file, mutex](const ScriptedServer::Request& r) {
+        std::lock_guard lock(*mutex);
+        *file = r.body;
+        return ScriptedServer::Answer::withStatus(200);
+    });
+    server.on(u"GET"_s, u"/flights/F2/clips.json"_s, ScriptedServer::Answer::json(R"({"clips":[]})"));
+    server.on(u"POST"_s, u"/api/clips/F2"_s, ScriptedServer::Answer::withStatus(200));
+
+    const auto api = client();
+    QCoro::Task<bool> keep = api->editClipsFile(u"F1"_s, ClipsFileEdit::keep(poolClip(u"c1"_s)));
+    QCoro::Task<bool> toss = api->editClipsFile(u"F1"_s, ClipsFileEdit::toss(poolClip(u"c2"_s, 3, 4)));
+    // Another flight's edit does not wait for them.
+    EXPECT_TRUE(runTask(api->editClipsFile(u"F2"_s, ClipsFileEdit::keep(poolClip(u"c1"_s)))));
+    EXPECT_LE(server.requests(u"GET"_s, u"/flights/F1/clips.json"_s).size(), 1);
+    EXPECT_TRUE(runTask(std::move(keep)));
+    EXPECT_TRUE(runTask(std::move(toss)));
+
+    QStringList order;
+    for (const ScriptedServer::Request& r : server.requests())
+        if (r.path.contains(u"F1"_s))
+            order.append(r.method);
+    EXPECT_EQ(order, (QStringList{u"GET"_s, u"POST"_s, u"GET"_s, u"POST"_s}));
+    EXPECT_EQ(object(*file), object(R"({"clips":[{"id":"c1","in":1,"out":2}],"dismissed":[{"in":3,"out":4}]})"));
+}
+
+TEST_F(APIClientFiles, DownloadsReplaceTheirFileOnlyWithACompleteAcceptedAnswer)
+{
+    const auto api = client();
+    const QString folder = APIClient::downloadFolder();
+    EXPECT_NE(QDir(folder).canonicalPath(), QDir(QDir::tempPath()).canonicalPath());
+    EXPECT_EQ(QFileInfo(folder).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup |
+                                                 QFile::WriteOther | QFile::ExeGroup | QFile::ExeOther),
+              QFile::Permissions());
+    const auto contents = [](const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
+    };
+
+    server.on(u"GET"_s, u"/renders/r1.mp4"_s, ScriptedServer::Answer::json("first", 200));
+    const QString path = runTask(api->download(u"renders/r1.mp4"_s, u"story.mp4"_s));
+    EXPECT_EQ(path, QDir(folder).filePath(u"story.mp4"_s));
+    EXPECT_EQ(contents(path), "first");
+    const ScriptedServer::Request sent = server.requests().last();
+    EXPECT_EQ(sent.header(u"Authorization"_s), u"Bearer T0ken"_s);
+
+    // A later download of the same name replaces the file, also from a path the caller wrote with folders.
+    const QByteArray large(3 * 1024 * 1024, 'v');
+    server.on(u"GET"_s, u"/renders/r2.mp4"_s, ScriptedServer::Answer::json(large, 200));
+    EXPECT_EQ(runTask(api->download(u"renders/r2.mp4"_s, u"../sub/story.mp4"_s)), path);
+    EXPECT_EQ(contents(path), large);
+    EXPECT_FALSE(QFileInfo::exists(QDir(folder).filePath(u"../sub"_s)));
+
+    const struct {
+        int status;
+        Kind kind;
+    } refusals[] = {{404, Kind::apiStatus}, {401, Kind::unauthorized}, {500, Kind::apiStatus}};
+    for (const auto& r : refusals) {
+        SCOPED_TRACE(r.status);
+        server.on(u"GET"_s, u"/renders/gone.mp4"_s, ScriptedServer::Answer::json("error page", r.status));
+        const Outcome outcome = outcomeOf(api->download(u"renders/gone.mp4"_s, u"story.mp4"_s));
+        EXPECT_EQ(outcome.kind, r.kind);
+        EXPECT_EQ(outcome.code, r.status);
+        EXPECT_EQ(contents(path), large);
+    }
+
+    ScriptedServer::Answer cut = ScriptedServer::Answer::json(QByteArray(100000, 'x'));
+    cut.dropMidBody = true;
+    server.on(u"GET"_s, u"/renders/cut.mp4"_s, cut);
+    EXPECT_EQ(outcomeOf(api->download(u"renders/cut.mp4"_s, u"story.mp4"_s)).kind, Kind::transport);
+    EXPECT_EQ(contents(path), large);
+    // Only the finished file is in the folder: no partial copies are left behind.
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList{u"story.mp4"_s});
+
+    server.clearLog();
+    for (const QString& name : {u""_s, u"a/"_s, u".."_s, u"x/."_s}) {
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_EQ(outcomeOf(api->download(u"renders/r1.mp4"_s, name)).kind, Kind::other);
+    }
+    EXPECT_EQ(server.requestCount(), 0);
+}
+
+TEST_F(APIClientFiles, TheWebSessionCookieIsTradedOnlyForAnAPITokenAndOnlyOnAPlainSuccess)
+{
+    const QByteArray session = R"({"cookie":"sid","token":"v4lue","maxAge":3600})";
+    server.on(u"POST"_s, u"/api/auth/session"_s, ScriptedServer::Answer::json(session));
+
+    const QDateTime before = QDateTime::currentDateTimeUtc();
+    const std::optional<QNetworkCookie> cookie = runTask(client()->webSessionCookie());
+    ASSERT_TRUE(cookie.has_value());
+    EXPECT_EQ(cookie->name(), "sid");
+    EXPECT_EQ(cookie->value(), "v4lue");
+    EXPECT_EQ(cookie->domain(), u"127.0.0.1"_s); // without the port
+    EXPECT_EQ(cookie->path(), u"/"_s);
+    EXPECT_FALSE(cookie->isSecure());
+    EXPECT_FALSE(cookie->isHttpOnly());
+    EXPECT_GE(cookie->expirationDate(), before.addSecs(3600));
+    EXPECT_LE(cookie->expirationDate(), QDateTime::currentDateTimeUtc().addSecs(3600));
+    const ScriptedServer::Request sent = server.requests().last();
+    EXPECT_EQ(sent.header(u"Authorization"_s), u"Bearer T0ken"_s);
+    EXPECT_FALSE(sent.hasHeader(u"Content-Type"_s));
+    EXPECT_TRUE(sent.body.isEmpty());
+
+    // No token, no request.
+    server.clearLog();
+    for (const std::optional<QString>& auth : {std::optional<QString>(u"Basic Ym9iOnB3"_s),
+                                               std::optional<QString>(u"bearer T0ken"_s), std::optional<QString>()}) {
+        EXPECT_EQ(runTask(client(auth)->webSessionCookie()), std::nullopt);
+    }
+    EXPECT_EQ(server.requestCount(), 0);
+
+    const struct {
+        const char* name;
+        int status;
+        QByteArray body;
+    } failures[] = {
+        {"created", 201, session},
+        {"no content", 204, {}},
+        {"refused", 401, session},
+        {"no maxAge", 200, R"({"cookie":"sid","token":"v"})"},
+        {"maxAge as text", 200, R"({"cookie":"sid","token":"v","maxAge":"3600"})"},
+        {"not JSON", 200, "<html>"},
+    };
+    for (const auto& f : failures) {
+        SCOPED_TRACE(f.name);
+        server.on(u"POST"_s, u"/api/auth/session"_s, ScriptedServer::Answer::json(f.body, f.status));
+        EXPECT_EQ(runTask(client()->webSessionCookie()), std::nullopt);
+    }
+    server.stop();
+    EXPECT_EQ(runTask(client()->webSessionCookie()), std::nullopt);
+}
+
+} // namespace
