@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QThread>
+#include <algorithm>
 #include <condition_variable>
 #include <httplib.h>
 #include <map>
@@ -36,6 +37,7 @@ struct ScriptedServer::Impl {
     std::map<QString, Handler> routes; // "METHOD path"
     Handler fallback;
     QList<Request> log;
+    bool logging = true;
     std::map<QString, int> releaseGeneration; // per route; bumped by release()
     int releaseAllGeneration = 0;
     int held = 0;
@@ -64,7 +66,8 @@ struct ScriptedServer::Impl {
         const QString routeKey = key(r.method, r.path);
         {
             std::lock_guard lock(mutex);
-            log.append(r);
+            if (logging)
+                log.append(r);
             auto it = routes.find(routeKey);
             handler = it != routes.end() ? it->second : fallback;
         }
@@ -90,7 +93,24 @@ struct ScriptedServer::Impl {
         for (auto it = answer.headers.begin(); it != answer.headers.end(); ++it)
             res.set_header(it.key().toStdString(), it.value().toStdString());
         const std::string type = answer.contentType.toStdString();
-        if (answer.dropMidBody) {
+        if (!answer.file.isEmpty()) {
+            auto file = std::make_shared<QFile>(answer.file);
+            if (!file->open(QIODevice::ReadOnly)) {
+                res.status = 404;
+                return;
+            }
+            // httplib asks only for the requested range, so a large video is never read whole.
+            res.set_content_provider(
+                static_cast<size_t>(file->size()), type, [file](size_t offset, size_t length, httplib::DataSink& sink) {
+                    if (!file->seek(static_cast<qint64>(offset)))
+                        return false;
+                    const QByteArray chunk = file->read(static_cast<qint64>(std::min<size_t>(length, 1 << 18)));
+                    if (chunk.isEmpty())
+                        return false;
+                    sink.write(chunk.constData(), static_cast<size_t>(chunk.size()));
+                    return true;
+                });
+        } else if (answer.dropMidBody) {
             auto body = std::make_shared<std::string>(answer.body.toStdString());
             res.set_content_provider(body->size(), type, [body](size_t offset, size_t, httplib::DataSink& sink) {
                 if (offset == 0) {
@@ -123,9 +143,12 @@ ScriptedServer::~ScriptedServer()
     stop();
 }
 
-bool ScriptedServer::start()
+bool ScriptedServer::start(quint16 port)
 {
-    d->port = d->server.bind_to_any_port("127.0.0.1");
+    if (port == 0)
+        d->port = d->server.bind_to_any_port("127.0.0.1");
+    else
+        d->port = d->server.bind_to_port("127.0.0.1", port) ? port : -1;
     if (d->port <= 0)
         return false;
     d->thread = std::thread([this] { d->server.listen_after_bind(); });
@@ -210,6 +233,12 @@ int ScriptedServer::heldCount() const
 {
     std::lock_guard lock(d->mutex);
     return d->held;
+}
+
+void ScriptedServer::setLogging(bool enabled)
+{
+    std::lock_guard lock(d->mutex);
+    d->logging = enabled;
 }
 
 QList<ScriptedServer::Request> ScriptedServer::requests() const

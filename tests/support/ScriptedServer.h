@@ -34,6 +34,7 @@ public:
         std::chrono::milliseconds delay{0};
         bool hold = false;         // wait until release() before answering
         bool dropMidBody = false;  // send half of the body, then close the connection
+        QString file;              // when set, the body is read from this file as it is sent (Range too)
 
         static Answer json(const QByteArray& body, int status = 200);
         static Answer withStatus(int code);
@@ -46,8 +47,8 @@ public:
     ScriptedServer(const ScriptedServer&) = delete;
     ScriptedServer& operator=(const ScriptedServer&) = delete;
 
-    // Starts on a free port of 127.0.0.1. Returns false when no port could be bound.
-    bool start();
+    // Starts on 127.0.0.1 at `port`, or on a free port when it is 0. Returns false when it could not bind.
+    bool start(quint16 port = 0);
     void stop();
     quint16 port() const;
     QString baseUrl() const; // "http://127.0.0.1:PORT"
@@ -64,6 +65,9 @@ public:
     void release(const QString& method, const QString& path);
     void releaseAll();
     int heldCount() const;
+
+    // On by default; a long-running server turns it off, since the log keeps every request body.
+    void setLogging(bool enabled);
 
     QList<Request> requests() const;
     QList<Request> requests(const QString& method, const QString& path) const;

@@ -1,0 +1,198 @@
+#include "StandinTestSupport.h"
+
+#include <QJsonArray>
+#include <QProcess>
+#include <QThread>
+
+using namespace StandinTest;
+using Auth = StandinLibrary::Options::Auth;
+
+namespace {
+
+class StandinAccessTest : public StandinFixture {
+protected:
+    void use(Auth auth)
+    {
+        StandinLibrary::Options options;
+        options.auth = auth;
+        options.token = u"s3cret"_s;
+        options.user = u"pilot"_s;
+        options.password = u"pass:word"_s;
+        restart(options);
+    }
+};
+
+TEST_F(StandinAccessTest, EachModeRequiresItsOwnAuthorization)
+{
+    const QString basic = u"Basic "_s + QString::fromLatin1("pilot:pass:word"_ba.toBase64());
+    const QString wrongBasic = u"Basic "_s + QString::fromLatin1("pilot:nope"_ba.toBase64());
+    struct Row {
+        Auth auth;
+        std::optional<QString> sent;
+        bool accepted;
+    };
+    const Row rows[] = {
+        {Auth::token, u"Bearer s3cret"_s, true},
+        {Auth::token, u"Bearer wrong"_s, false},
+        {Auth::token, basic, false},
+        {Auth::token, std::nullopt, false},
+        {Auth::password, basic, true},
+        {Auth::password, wrongBasic, false},
+        {Auth::password, u"Bearer s3cret"_s, false},
+        {Auth::password, std::nullopt, false},
+        {Auth::none, std::nullopt, true},
+        {Auth::none, u"Bearer anything"_s, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.sent.value_or(u"(none)"_s).toStdString() + " in mode " + std::to_string(int(row.auth)));
+        use(row.auth);
+        const auto c = APIClient::make(server->baseUrl(), row.sent);
+        EXPECT_EQ(apiFailure(c->fetchMe()), row.accepted ? std::nullopt : std::optional<int>(401));
+        EXPECT_EQ(apiFailure(c->fetchManifest()), row.accepted ? std::nullopt : std::optional<int>(401));
+        EXPECT_EQ(raw(*c, "PUT", u"api/flights/x/files/flight.json"_s, "{}").status, row.accepted ? 200 : 401);
+        // The account page and the device sign-in are open to everyone.
+        EXPECT_EQ(raw(*c, "GET", u"settings.html"_s).status, 200);
+        EXPECT_NE(raw(*c, "POST", u"api/auth/device/request"_s, R"({"email":"a@b.c","name":"box"})").status, 401);
+    }
+}
+
+TEST_F(StandinAccessTest, AccountAnswersForTheSignedInPilot)
+{
+    use(Auth::token);
+    const auto c = client();
+    const APIClient::Me me = runTask(c->fetchMe());
+    EXPECT_FALSE(me.email.isEmpty());
+    EXPECT_EQ(me.plan, u"pro"_s);
+    EXPECT_EQ(me.ai, true);
+
+    // A test scripts a fault at one route; the stand-in answers everything else.
+    server->on(u"GET"_s, u"/api/me"_s, ScriptedServer::Answer::withStatus(503));
+    EXPECT_EQ(apiFailure(c->fetchMe()), 503);
+    EXPECT_TRUE(runTask(c->fetchManifest()).flights.isEmpty());
+}
+
+TEST_F(StandinAccessTest, EmailedLinkIsApprovedAfterAFewPolls)
+{
+    use(Auth::token);
+    auto anonymous = APIClient::make(server->baseUrl(), std::nullopt);
+    const QByteArray secret = raw(*anonymous, "POST", u"api/auth/device/request"_s, R"({"email":"a@b.c","name":"box"})")
+                                  .json()
+                                  .value("secret"_L1)
+                                  .toString()
+                                  .toUtf8();
+    ASSERT_FALSE(secret.isEmpty());
+    const QByteArray poll = R"({"secret":")" + secret + R"("})";
+    EXPECT_EQ(raw(*anonymous, "POST", u"api/auth/device/poll"_s, poll).json().value("status"_L1), u"pending"_s);
+    EXPECT_EQ(raw(*anonymous, "POST", u"api/auth/device/poll"_s, poll).json().value("status"_L1), u"pending"_s);
+    const QJsonObject approved = raw(*anonymous, "POST", u"api/auth/device/poll"_s, poll).json();
+    EXPECT_EQ(approved.value("status"_L1), u"ok"_s);
+    EXPECT_EQ(approved.value("token"_L1), u"s3cret"_s) << "the link ends in a token sign-in";
+    EXPECT_EQ(raw(*anonymous, "POST", u"api/auth/device/poll"_s, poll).json().value("status"_L1), u"expired"_s)
+        << "a link is used once";
+
+    anonymous.reset(); // its open connections would hold the server's stop up
+    StandinLibrary::Options atOnce;
+    atOnce.auth = Auth::token;
+    atOnce.token = u"t"_s;
+    atOnce.approveAtOnce = true;
+    restart(atOnce);
+    auto again = APIClient::make(server->baseUrl(), std::nullopt);
+    const QString second =
+        raw(*again, "POST", u"api/auth/device/request"_s, R"({"email":"a@b.c"})").json().value("secret"_L1).toString();
+    EXPECT_EQ(raw(*again, "POST", u"api/auth/device/poll"_s, QJsonDocument(QJsonObject{{"secret"_L1, second}}).toJson())
+                  .json()
+                  .value("status"_L1),
+              u"ok"_s);
+    again.reset();
+
+    use(Auth::password);
+    EXPECT_EQ(raw(*APIClient::make(server->baseUrl(), std::nullopt), "POST", u"api/auth/device/request"_s,
+                  R"({"email":"a@b.c"})")
+                  .status,
+              404)
+        << "a password box offers no e-mail sign-in";
+}
+
+TEST_F(StandinAccessTest, TheaterOpensWithTheWebSessionCookie)
+{
+    use(Auth::token);
+    addFlight(u"20240601_101500_0001"_s, u"Bled & the island"_s);
+    const auto c = client();
+    const auto anonymous = APIClient::make(server->baseUrl(), std::nullopt);
+    const QString page = u"theater.html?id=20240601_101500_0001"_s;
+    EXPECT_EQ(raw(*anonymous, "GET", page).status, 401);
+
+    const QJsonObject session = raw(*c, "POST", u"api/auth/session"_s).json();
+    ASSERT_TRUE(session.value("cookie"_L1).isString());
+    ASSERT_TRUE(session.value("token"_L1).isString());
+    EXPECT_GT(session.value("maxAge"_L1).toInteger(), 0);
+    EXPECT_EQ(raw(*anonymous, "POST", u"api/auth/session"_s).status, 401);
+
+    const QByteArray cookie =
+        (session.value("cookie"_L1).toString() + u'=' + session.value("token"_L1).toString()).toUtf8();
+    const Raw theater = raw(*anonymous, "GET", page, {}, {{"Cookie", "other=1; " + cookie}});
+    EXPECT_EQ(theater.status, 200);
+    EXPECT_TRUE(theater.body.contains("<polyline")) << "the track is drawn";
+    EXPECT_TRUE(theater.body.contains("Bled &amp; the island"));
+    EXPECT_TRUE(theater.body.contains("<a href=")) << "a link in the page closes the theater";
+    EXPECT_EQ(raw(*anonymous, "GET", page, {}, {{"Cookie", cookie + "x"}}).status, 401);
+    EXPECT_EQ(raw(*c, "GET", page).status, 200) << "the Authorization value opens it too";
+    EXPECT_EQ(raw(*c, "GET", u"theater.html?id=nothing"_s).status, 404);
+}
+
+TEST_F(StandinAccessTest, RestartKeepsTheLibrary)
+{
+    addFlight(u"20240601_101500_0001"_s);
+    auto c = client();
+    const Project story =
+        runTask(c->createProject(u"Kept"_s, {ReelItem(u"20240601_101500_0001"_s, u"c1"_s, 1, 2, u"a"_s)}));
+    runTask(c->setHidden(u"20240601_101500_0001"_s, true));
+    runTask(c->saveClips(u"20240601_101500_0001"_s, {{u"c1"_s, 1, 2, u"a"_s, {}, {}}}));
+    ASSERT_TRUE(LibraryFolder::writeFile(root() + u"/renders/r1.mp4"_s, "video"));
+    ASSERT_TRUE(LibraryFolder::writeObject(root() + u"/renders/r1.json"_s,
+                                           {{"id"_L1, u"r1"_s}, {"projectId"_L1, story.id}, {"revision"_L1, 1}}));
+    runTask(c->createShare(story.id, u"r1"_s));
+    // What a kill in the middle of a write leaves behind.
+    ASSERT_TRUE(LibraryFolder::writeFile(root() + u"/state.json.part"_s, "{half"));
+
+    c.reset(); // its open connections would hold the server's stop up
+    restart();
+    c = client();
+    EXPECT_EQ(runTask(c->fetchProject(story.id)).title, u"Kept"_s);
+    EXPECT_EQ(runTask(c->fetchHidden()), QSet<QString>{u"20240601_101500_0001"_s});
+    EXPECT_EQ(runTask(c->fetchClips(u"20240601_101500_0001"_s)).size(), 1);
+    EXPECT_EQ(runTask(c->fetchShares()).size(), 1);
+    EXPECT_EQ(runTask(c->fetchManifest()).flights.size(), 1);
+    EXPECT_FALSE(QFile::exists(root() + u"/state.json.part"_s));
+}
+
+// The program itself: its command line, its first line and its way of stopping.
+TEST(StandinProgramTest, ListensOnLoopbackAndStopsOnTerm)
+{
+    QTemporaryDir dir;
+    const QString program = QStringLiteral(ALTIVARDEN_BINARY_DIR) + u"/bin/standin-library"_s;
+
+    QProcess bad;
+    bad.start(program, {u"--root"_s, dir.path(), u"--token"_s, u"t"_s, u"--user"_s, u"u"_s, u"--password"_s, u"p"_s});
+    ASSERT_TRUE(bad.waitForFinished(30'000));
+    EXPECT_EQ(bad.exitCode(), 2);
+
+    QProcess server;
+    server.start(program, {u"--root"_s, dir.filePath(u"lib"_s), u"--token"_s, u"T0k"_s, u"--port"_s, u"0"_s});
+    ASSERT_TRUE(server.waitForStarted());
+    QByteArray line;
+    while (!line.endsWith('\n') && server.waitForReadyRead(30'000))
+        line += server.readLine();
+    ASSERT_TRUE(line.startsWith("listening on http://127.0.0.1:")) << line.toStdString();
+    const QString base = QString::fromUtf8(line.mid(13).trimmed());
+    EXPECT_EQ(apiFailure(APIClient::make(base, std::nullopt)->fetchMe()), 401);
+    EXPECT_EQ(runTask(APIClient::make(base, u"Bearer T0k"_s)->fetchManifest()).flights.size(), 0);
+
+    server.terminate();
+    ASSERT_TRUE(server.waitForFinished(30'000));
+    EXPECT_EQ(server.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(server.exitCode(), 0);
+    EXPECT_TRUE(QFileInfo(dir.filePath(u"lib/flights"_s)).isDir());
+}
+
+} // namespace

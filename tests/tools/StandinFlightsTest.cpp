@@ -1,0 +1,206 @@
+#include "StandinTestSupport.h"
+
+#include <QJsonArray>
+
+using namespace StandinTest;
+
+namespace {
+
+const QString flightId = u"20240601_101500_0001"_s;
+
+QStringList stagingEntries(const QString& root)
+{
+    return QDir(root + u"/staging"_s).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+}
+
+class StandinFlightsTest : public StandinFixture {
+protected:
+    // PUTs each file of a work folder the way the uploader does.
+    void put(const APIClient& c, const QString& id, const QMap<QString, QByteArray>& files)
+    {
+        for (auto it = files.begin(); it != files.end(); ++it) {
+            const Raw answer = raw(c, "PUT", u"api/flights/%1/files/%2"_s.arg(id, it.key()), it.value(),
+                                   {{"Content-Type", "application/octet-stream"}});
+            ASSERT_EQ(answer.status, 200) << it.key().toStdString();
+        }
+    }
+};
+
+TEST_F(StandinFlightsTest, UploadedFlightAppearsInTheLibraryAfterItsCommit)
+{
+    const auto c = client();
+    TestSupport::VideoSpec spec;
+    spec.duration = 3;
+    const QByteArray proxy = [&] {
+        QFile file(TestSupport::makeVideo(scratch(), u"proxy.mp4"_s, spec));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }();
+    put(*c, flightId,
+        {{u"flight.json"_s, flightRecord(u"Oia, Greece"_s, 36.46, 25.37)},
+         {u"thumb.jpg"_s, "jpeg"},
+         {u"proxy.mp4"_s, proxy}});
+    EXPECT_TRUE(runTask(c->fetchManifest()).flights.isEmpty()) << "nothing shows before the commit";
+
+    const Raw commit = raw(*c, "POST", u"api/flights/%1/commit"_s.arg(flightId));
+    ASSERT_EQ(commit.status, 200);
+    EXPECT_TRUE(commit.json().value("analysis"_L1).isString());
+
+    const Manifest manifest = runTask(c->fetchManifest());
+    ASSERT_EQ(manifest.flights.size(), 1);
+    const Flight& f = manifest.flights.first();
+    EXPECT_EQ(f.id, flightId);
+    EXPECT_EQ(f.date, u"2024-06-01T10:15:00"_s);
+    EXPECT_EQ(f.place, u"Oia, Greece"_s);
+    EXPECT_EQ(f.model, u"DJI Mini 4 Pro"_s);
+    ASSERT_TRUE(f.centroid);
+    EXPECT_NEAR(f.centroid->lat, 36.46, 0.01);
+    EXPECT_EQ(f.duration, 20.0);
+    EXPECT_FALSE(f.p480);
+
+    const Raw listing = raw(*c, "GET", u"api/flights"_s);
+    EXPECT_EQ(listing.json().value("ids"_L1).toArray(), QJsonArray{flightId});
+    EXPECT_EQ(listing.json().value("used"_L1).toInteger(), LibraryFolder::sizeOf(root() + u"/flights"_s));
+    EXPECT_GT(listing.json().value("used"_L1).toInteger(), proxy.size());
+
+    EXPECT_EQ(runTask(c->fetchTrack(flightId)).size(), 101);
+    EXPECT_FALSE(runTask(c->fetchMoments(flightId)).isEmpty()) << "the commit's analysis finds moments";
+    const QList<Clip> suggested = runTask(c->fetchClips(flightId));
+    ASSERT_FALSE(suggested.isEmpty());
+    EXPECT_TRUE(suggested.first().isAuto.value_or(false));
+    EXPECT_EQ(raw(*c, "GET", u"flights/%1/proxy.mp4"_s.arg(flightId)).body, proxy);
+    EXPECT_TRUE(stagingEntries(root()).isEmpty());
+}
+
+TEST_F(StandinFlightsTest, CommitOverTheQuotaIsRefusedAndTheDiscardLeavesNothing)
+{
+    m_options.quota = 1000;
+    restart();
+    const auto c = client();
+    put(*c, flightId,
+        {{u"flight.json"_s, flightRecord(u"Bled"_s, 46.36, 14.09)}, {u"proxy.mp4"_s, QByteArray(900, 'x')}});
+
+    const Raw refused = raw(*c, "POST", u"api/flights/%1/commit"_s.arg(flightId));
+    EXPECT_EQ(refused.status, 413);
+    EXPECT_TRUE(refused.json().value("detail"_L1).isString());
+    EXPECT_TRUE(runTask(c->fetchManifest()).flights.isEmpty());
+    EXPECT_EQ(stagingEntries(root()), QStringList{flightId}) << "the staging copy waits for the discard";
+
+    EXPECT_EQ(raw(*c, "DELETE", u"api/flights/%1/staging"_s.arg(flightId)).status, 200);
+    EXPECT_TRUE(stagingEntries(root()).isEmpty());
+    EXPECT_EQ(raw(*c, "POST", u"api/flights/%1/commit"_s.arg(flightId)).status, 400) << "nothing left to commit";
+    const Raw listing = raw(*c, "GET", u"api/flights"_s);
+    EXPECT_TRUE(listing.json().value("ids"_L1).toArray().isEmpty());
+    EXPECT_EQ(listing.json().value("quota"_L1).toInteger(), 1000);
+}
+
+TEST_F(StandinFlightsTest, FlightRequestsReturnWhatWasWritten)
+{
+    addFlight(flightId);
+    addFlight(u"20240501_090000_0002"_s, u"Reine, Norway"_s);
+    const auto c = client();
+
+    // Clips: the player's save keeps the "dismissed" list that the clip edits maintain.
+    const QList<Clip> clips{{u"c1"_s, 1.5, 4, u"Dive"_s, {}, {}}, {u"c2"_s, 10, 12.25, u""_s, true, u"peak"_s}};
+    runTask(c->saveClips(flightId, clips));
+    EXPECT_EQ(runTask(c->fetchClips(flightId)), clips);
+    QJsonObject file = raw(*c, "GET", u"flights/%1/clips.json"_s.arg(flightId)).json();
+    file.insert("dismissed"_L1, QJsonArray{QJsonObject{{"in"_L1, 3}, {"out"_L1, 5}}});
+    file.insert("note"_L1, u"kept as it is"_s);
+    ASSERT_EQ(raw(*c, "POST", u"api/clips/"_s + flightId, QJsonDocument(file).toJson(),
+                  {{"Content-Type", "application/json"}})
+                  .status,
+              200);
+    runTask(c->saveClips(flightId, {clips.first()}));
+    const QJsonObject stored = raw(*c, "GET", u"flights/%1/clips.json"_s.arg(flightId)).json();
+    EXPECT_EQ(stored.value("dismissed"_L1), file.value("dismissed"_L1));
+    EXPECT_EQ(stored.value("note"_L1), file.value("note"_L1));
+    EXPECT_EQ(runTask(c->fetchClips(flightId)), QList<Clip>{clips.first()});
+    EXPECT_EQ(runTask(c->fetchClipRefs()), (QHash<QString, int>{{flightId, 1}}));
+    EXPECT_TRUE(runTask(c->fetchClips(u"20240501_090000_0002"_s)).isEmpty()) << "no clips file: 404, an empty list";
+
+    const QList<PoolClip> pool = runTask(c->fetchPool());
+    ASSERT_EQ(pool.size(), 1);
+    EXPECT_EQ(pool.first().flightId, flightId);
+    EXPECT_EQ(pool.first().place, u"Bled, Slovenia"_s);
+    EXPECT_EQ(pool.first().date, u"2024-06-01T10:15:00"_s);
+
+    runTask(c->setHidden(flightId, true));
+    EXPECT_EQ(runTask(c->fetchHidden()), QSet<QString>{flightId});
+    runTask(c->setHidden(flightId, false));
+    EXPECT_TRUE(runTask(c->fetchHidden()).isEmpty());
+    runTask(c->setHidden(flightId, true));
+
+    runTask(c->deleteFlight(flightId));
+    const Manifest left = runTask(c->fetchManifest());
+    ASSERT_EQ(left.flights.size(), 1);
+    EXPECT_EQ(left.flights.first().id, u"20240501_090000_0002"_s);
+    EXPECT_TRUE(runTask(c->fetchHidden()).isEmpty()) << "a deleted flight is no longer hidden";
+    EXPECT_EQ(apiFailure(c->deleteFlight(flightId)), 404);
+    EXPECT_EQ(apiFailure(c->fetchTrack(flightId)), 404);
+    EXPECT_EQ(apiFailure(c->saveClips(flightId, clips)), 404);
+}
+
+TEST_F(StandinFlightsTest, SampleFlightsGoAndComeBack)
+{
+    addFlight(flightId);
+    addFlight(u"20240501_090000_0002"_s);
+    LibraryFolder(root()).setState(u"samples"_s, QJsonArray{flightId});
+    restart();
+    const auto c = client();
+
+    SamplesStatus samples = runTask(c->fetchSamples());
+    EXPECT_EQ(samples.count, 1);
+    EXPECT_EQ(samples.bytes, LibraryFolder::sizeOf(root() + u"/flights/"_s + flightId));
+    EXPECT_EQ(samples.restorable, 0);
+
+    runTask(c->removeSamples());
+    samples = runTask(c->fetchSamples());
+    EXPECT_EQ(samples.count, 0);
+    EXPECT_EQ(samples.restorable, 1);
+    EXPECT_EQ(runTask(c->fetchManifest()).flights.size(), 1);
+    EXPECT_EQ(raw(*c, "GET", u"flights/%1/flight.json"_s.arg(flightId)).status, 404);
+
+    runTask(c->restoreSamples());
+    samples = runTask(c->fetchSamples());
+    EXPECT_EQ(samples.count, 1);
+    EXPECT_EQ(samples.restorable, 0);
+    EXPECT_EQ(runTask(c->fetchManifest()).flights.size(), 2);
+}
+
+TEST_F(StandinFlightsTest, VideosAnswerRangeRequests)
+{
+    addFlight(flightId, u"Bled"_s, true);
+    const auto c = client();
+    QFile file(root() + u"/flights/%1/proxy.mp4"_s.arg(flightId));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray whole = file.readAll();
+
+    const Raw part = raw(*c, "GET", u"flights/%1/proxy.mp4"_s.arg(flightId), {}, {{"Range", "bytes=100-199"}});
+    EXPECT_EQ(part.status, 206);
+    EXPECT_EQ(part.body, whole.mid(100, 100));
+    EXPECT_EQ(part.headers.value("content-range"), "bytes 100-199/" + QByteArray::number(whole.size()));
+
+    const Raw tail = raw(*c, "GET", u"flights/%1/proxy.mp4"_s.arg(flightId), {}, {{"Range", "bytes=-50"}});
+    EXPECT_EQ(tail.status, 206);
+    EXPECT_EQ(tail.body, whole.right(50));
+
+    const Raw all = raw(*c, "GET", u"flights/%1/proxy.mp4"_s.arg(flightId));
+    EXPECT_EQ(all.status, 200);
+    EXPECT_EQ(all.body, whole);
+    EXPECT_EQ(all.headers.value("accept-ranges"), "bytes");
+}
+
+TEST_F(StandinFlightsTest, PathsThatLeaveTheLibraryFindNothing)
+{
+    addFlight(flightId);
+    ASSERT_TRUE(LibraryFolder::writeFile(root() + u"/state.json"_s, R"({"hidden":[]})"));
+    const auto c = client();
+    for (const char* path : {"flights/%2E%2E/state.json", "flights/..%2Fstate.json/x", "music/..%2F..%2Fstate.json"}) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(raw(*c, "GET", QString::fromLatin1(path)).status, 404);
+    }
+    EXPECT_EQ(raw(*c, "PUT", u"api/flights/x/files/..%2Fescape"_s, "data").status, 404);
+    EXPECT_FALSE(QFile::exists(root() + u"/staging/escape"_s));
+}
+
+} // namespace

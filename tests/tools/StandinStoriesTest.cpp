@@ -1,0 +1,238 @@
+#include "StandinTestSupport.h"
+
+#include <QJsonArray>
+#include <QThread>
+
+using namespace StandinTest;
+
+namespace {
+
+const QString flightA = u"20240601_101500_0001"_s;
+const QString flightB = u"20240702_080000_0002"_s;
+
+// Items compared by what travels over the wire (each decode draws a new uid).
+QStringList itemTexts(const QList<ReelItem>& items)
+{
+    QStringList out;
+    for (const ReelItem& item : items)
+        out.append(QString::fromUtf8(Json::encode(item.toJson())));
+    return out;
+}
+
+class StandinStoriesTest : public StandinFixture {};
+
+TEST_F(StandinStoriesTest, StoriesRoundTrip)
+{
+    const auto c = client();
+    const Project empty = runTask(c->createProject(u"Coast"_s));
+    EXPECT_FALSE(empty.id.isEmpty());
+    EXPECT_EQ(empty.title, u"Coast"_s);
+    EXPECT_TRUE(empty.items.isEmpty());
+
+    const QList<ReelItem> items{ReelItem(flightA, u"c1"_s, 1.5, 6, u"Dive"_s),
+                                ReelItem(std::nullopt, std::nullopt, 0, 2.25, u""_s)};
+    const Project filled = runTask(c->createProject(u"Alps"_s, items));
+    EXPECT_EQ(itemTexts(filled.items), itemTexts(items));
+
+    QList<ProjectSummary> list = runTask(c->fetchProjects());
+    ASSERT_EQ(list.size(), 2);
+    const auto summaryOf = [&](const QString& id) {
+        return *std::find_if(list.begin(), list.end(), [&](const ProjectSummary& s) { return s.id == id; });
+    };
+    EXPECT_EQ(summaryOf(filled.id).count, 2);
+    EXPECT_EQ(summaryOf(filled.id).cover, (ProjectSummary::CoverRef{flightA, u"c1"_s}));
+    EXPECT_EQ(summaryOf(empty.id).count, 0);
+    EXPECT_FALSE(summaryOf(empty.id).cover);
+    EXPECT_TRUE(summaryOf(empty.id).subtitle().startsWith(u"0 clips · "_s)) << "\"updated\" reads as a date-time";
+
+    Project changed = filled;
+    changed.title = u"Alps at dawn"_s;
+    changed.notes = u"first light"_s;
+    changed.items = {items.at(1), items.at(0), ReelItem(flightB, std::nullopt, 30, 31.5, u"Ridge"_s)};
+    runTask(c->updateProject(changed));
+    const Project read = runTask(c->fetchProject(filled.id));
+    EXPECT_EQ(read.title, changed.title);
+    EXPECT_EQ(read.notes, changed.notes);
+    EXPECT_EQ(itemTexts(read.items), itemTexts(changed.items));
+
+    runTask(c->deleteProject(empty.id));
+    list = runTask(c->fetchProjects());
+    ASSERT_EQ(list.size(), 1);
+    EXPECT_EQ(list.first().id, filled.id);
+    EXPECT_EQ(apiFailure(c->fetchProject(empty.id)), 404);
+    EXPECT_EQ(apiFailure(c->deleteProject(empty.id)), 404);
+    EXPECT_EQ(apiFailure(c->updateProject(Project{u"missing"_s, u"x"_s, {}, {}})), 404);
+}
+
+TEST_F(StandinStoriesTest, CutListNamesTheOriginalsAndTheOutputs)
+{
+    addFlight(flightA);
+    const auto c = client();
+    const Project story = runTask(c->createProject(
+        u"Lake Bled!"_s, {ReelItem(flightA, u"c1"_s, 2, 5.5, u"Island"_s), ReelItem(flightB, {}, 1, 3, u"Gone"_s)}));
+    const EDL edl = runTask(c->fetchEDL(story.id));
+    EXPECT_EQ(edl.slug, u"lake-bled"_s);
+    ASSERT_EQ(edl.count, 2);
+    ASSERT_EQ(edl.items.size(), 2);
+    EXPECT_EQ(edl.items[0].seq, 1);
+    EXPECT_EQ(edl.items[0].source, u"DJI_20240601101500_0001_D"_s) << "the original's name without its extension";
+    EXPECT_EQ(edl.items[0].start, 2.0);
+    EXPECT_EQ(edl.items[0].end, 5.5);
+    EXPECT_EQ(edl.items[0].output, u"lake-bled_01.mp4"_s);
+    EXPECT_FALSE(edl.items[1].source) << "a flight no longer in the library has no original to name";
+    EXPECT_EQ(edl.items[1].output, u"lake-bled_02.mp4"_s);
+}
+
+TEST_F(StandinStoriesTest, MusicBedsAreListedAndServed)
+{
+    ASSERT_TRUE(LibraryFolder::writeFile(root() + u"/music/Daybreak.m4a"_s, "bed one"));
+    ASSERT_TRUE(QDir().mkpath(root() + u"/music/ambient"_s));
+    ASSERT_TRUE(LibraryFolder::writeFile(root() + u"/music/ambient/Drift Away.m4a"_s, "bed two"));
+    const auto c = client();
+    EXPECT_EQ(runTask(c->fetchMusicTracks()), (QList<QString>{u"Daybreak.m4a"_s, u"ambient/Drift Away.m4a"_s}));
+    const Raw bed = raw(*c, "GET", u"music/ambient/Drift Away.m4a"_s);
+    EXPECT_EQ(bed.status, 200);
+    EXPECT_EQ(bed.body, "bed two");
+}
+
+TEST_F(StandinStoriesTest, RenderRunsThenLeavesAPlayableVideo)
+{
+    addFlight(flightA, u"Bled, Slovenia"_s, true);
+    const auto c = client();
+    const Project story = runTask(c->createProject(
+        u"Bled"_s, {ReelItem(flightA, u"c1"_s, 1, 3, u"One"_s), ReelItem(flightA, u"c2"_s, 10, 12.5, u"Two"_s)}));
+    EXPECT_EQ(runTask(c->fetchRenderStatus(story.id)).status, u"idle"_s);
+
+    runTask(c->startRender(story.id, u"none"_s, u"bar"_s, true, 0.2, std::nullopt));
+    const RenderStatus running = runTask(c->fetchRenderStatus(story.id));
+    EXPECT_EQ(running.status, u"running"_s);
+    EXPECT_TRUE(running.progress);
+    EXPECT_EQ(apiFailure(c->startRender(story.id, u"none"_s, std::nullopt, false, 0.2, std::nullopt)), 409);
+
+    RenderStatus done = running;
+    for (int i = 0; i < 600 && done.status == u"running"_s; ++i) {
+        QThread::msleep(50);
+        done = runTask(c->fetchRenderStatus(story.id));
+    }
+    ASSERT_EQ(done.status, u"done"_s) << done.error.value_or(QString()).toStdString();
+    ASSERT_TRUE(done.url && done.id);
+    EXPECT_EQ(done.duration, 4.5);
+    EXPECT_EQ(done.stale, false);
+    ASSERT_TRUE(done.settings);
+    EXPECT_EQ(done.settings->beatSync, u"bar"_s);
+    EXPECT_FALSE(done.settings->track) << "no music was chosen";
+
+    const QString local = scratch() + u"/render.mp4"_s;
+    const Raw video = raw(*c, "GET", *done.url + u"?t=stamp"_s);
+    ASSERT_EQ(video.status, 200);
+    QFile out(local);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(video.body);
+    out.close();
+    const double seconds =
+        TestSupport::runTool(TestSupport::ffprobePath(), {u"-v"_s, u"error"_s, u"-show_entries"_s, u"format=duration"_s,
+                                                          u"-of"_s, u"csv=p=0"_s, local})
+            .trimmed()
+            .toDouble();
+    EXPECT_NEAR(seconds, 4.5, 0.3);
+
+    const QList<RenderEntry> renders = runTask(c->fetchRenders(story.id));
+    ASSERT_EQ(renders.size(), 1);
+    EXPECT_EQ(renders.first().id, *done.id);
+    EXPECT_EQ(renders.first().size, video.body.size());
+    const QList<RenderEntry> all = runTask(c->fetchAllRenders());
+    ASSERT_EQ(all.size(), 1);
+    EXPECT_EQ(all.first().projectId, story.id);
+    EXPECT_EQ(all.first().projectTitle, u"Bled"_s);
+
+    Project edited = story;
+    edited.items.removeLast();
+    runTask(c->updateProject(edited));
+    EXPECT_EQ(runTask(c->fetchRenderStatus(story.id)).stale, true) << "the story changed after its video was made";
+
+    runTask(c->deleteRender(story.id, *done.id));
+    EXPECT_TRUE(runTask(c->fetchRenders(story.id)).isEmpty());
+    EXPECT_EQ(raw(*c, "GET", *done.url).status, 404);
+    EXPECT_EQ(apiFailure(c->deleteRender(story.id, *done.id)), 404);
+}
+
+TEST_F(StandinStoriesTest, RenderOfAStoryWithoutVideoIsRefused)
+{
+    const auto c = client();
+    const Project story = runTask(c->createProject(u"Empty"_s, {ReelItem(flightA, u"c1"_s, 1, 3, u"One"_s)}));
+    EXPECT_EQ(apiFailure(c->startRender(story.id, u"random"_s, std::nullopt, false, 0.2, std::nullopt)), 422);
+    EXPECT_EQ(apiFailure(c->startRender(u"missing"_s, u"none"_s, std::nullopt, false, 0.2, std::nullopt)), 404);
+}
+
+TEST_F(StandinStoriesTest, ShareLinksRoundTrip)
+{
+    addFlight(flightA);
+    const auto c = client();
+    const Project story = runTask(c->createProject(u"Bled"_s, {ReelItem(flightA, u"c1"_s, 1, 3, u"One"_s)}));
+    // A finished render, as the render queue leaves it.
+    ASSERT_TRUE(LibraryFolder::writeFile(root() + u"/renders/r1.mp4"_s, "video"));
+    ASSERT_TRUE(LibraryFolder::writeObject(root() + u"/renders/r1.json"_s, {{"id"_L1, u"r1"_s},
+                                                                            {"projectId"_L1, story.id},
+                                                                            {"url"_L1, u"renders/r1.mp4"_s},
+                                                                            {"duration"_L1, 2.0},
+                                                                            {"rendered"_L1, u"2024-06-01T10:00:00Z"_s},
+                                                                            {"revision"_L1, 1}}));
+
+    const ReelShare share = runTask(c->createShare(story.id, u"r1"_s));
+    EXPECT_EQ(share.projectId, story.id);
+    EXPECT_EQ(share.renderId, u"r1"_s);
+    EXPECT_EQ(share.url, server->baseUrl() + u"/s/"_s + share.token);
+    EXPECT_EQ(share.views, 0);
+    EXPECT_EQ(apiFailure(c->createShare(story.id, u"r2"_s)), 404);
+
+    const ReelShare changed = runTask(c->updateShare(share.token, u"Lake"_s, u""_s));
+    EXPECT_EQ(changed.title, u"Lake"_s);
+    EXPECT_EQ(changed.description, u""_s);
+    const QList<ReelShare> shares = runTask(c->fetchShares());
+    ASSERT_EQ(shares.size(), 1);
+    EXPECT_EQ(shares.first().title, u"Lake"_s);
+
+    // The public page needs no sign-in and counts its views.
+    const auto anonymous = APIClient::make(server->baseUrl(), std::nullopt);
+    EXPECT_EQ(raw(*anonymous, "GET", u"s/"_s + share.token).status, 200);
+    EXPECT_EQ(raw(*anonymous, "GET", u"s/%1/video.mp4"_s.arg(share.token)).body, "video");
+    EXPECT_EQ(runTask(c->fetchShares()).first().views, 1);
+
+    const QList<ShareCopySuggestion> suggestions = runTask(c->suggestShareCopy(story.id));
+    ASSERT_FALSE(suggestions.isEmpty());
+    EXPECT_EQ(suggestions.first().title, u"Bled"_s);
+
+    runTask(c->revokeShare(share.token));
+    EXPECT_TRUE(runTask(c->fetchShares()).isEmpty());
+    EXPECT_EQ(apiFailure(c->revokeShare(share.token)), 404);
+    EXPECT_EQ(apiFailure(c->updateShare(share.token, u"x"_s, u"y"_s)), 404);
+}
+
+TEST_F(StandinStoriesTest, AutoStoryTakesThePilotsClipsFirst)
+{
+    addFlight(flightA, u"Bled, Slovenia"_s);
+    addFlight(flightB, u"Reine, Norway"_s);
+    const auto c = client();
+    runTask(
+        c->saveClips(flightA, {{u"c1"_s, 1, 5, u"Mine"_s, {}, {}}, {u"s1"_s, 8, 12, u"Suggested"_s, true, u"x"_s}}));
+    runTask(c->saveClips(flightB, {{u"c1"_s, 2, 6, u"Other"_s, {}, {}}}));
+
+    const Project onlyClips = runTask(c->autoReel(30, {flightA}, std::nullopt, true));
+    ASSERT_EQ(onlyClips.items.size(), 1);
+    EXPECT_EQ(onlyClips.items.first().clipId, u"c1"_s);
+    EXPECT_EQ(onlyClips.items.first().flightId, flightA);
+
+    const Project mixed = runTask(c->autoReel(30, {flightA}, std::nullopt, false));
+    ASSERT_EQ(mixed.items.size(), 2);
+    EXPECT_EQ(mixed.items.at(0).label, u"Mine"_s);
+    EXPECT_EQ(mixed.items.at(1).label, u"Suggested"_s);
+
+    const Project there = runTask(c->autoReel(60, {}, u"Reine"_s, true));
+    ASSERT_EQ(there.items.size(), 1);
+    EXPECT_EQ(there.items.first().flightId, flightB);
+    EXPECT_EQ(runTask(c->fetchProject(there.id)).title, there.title) << "the auto-story is a stored story";
+
+    EXPECT_EQ(apiFailure(c->autoReel(30, {}, u"Nowhere"_s, false)), 422);
+}
+
+} // namespace

@@ -1,0 +1,282 @@
+#include "FlightRoutes.h"
+
+#include "FlightAnalysis.h"
+#include "core/Json.h"
+#include "library/FlightRecords.h"
+#include "library/StoryRecords.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QJsonArray toArray(const QStringList& list)
+{
+    return QJsonArray::fromStringList(list);
+}
+
+// A clip identifier that can name its thumbnail file.
+bool fileSafe(const QString& name)
+{
+    return !name.isEmpty() && name != u"." && name != u".." && !name.contains(u'/') && !name.contains(QChar(0));
+}
+
+QString megabytes(qint64 bytes)
+{
+    return QString::number(bytes / 1'000'000);
+}
+
+} // namespace
+
+std::optional<Answer> FlightRoutes::handle(const Route& route, const Request& request)
+{
+    QStringList ids;
+    if (route.is("GET", {"manifest.json"}))
+        return manifest();
+    if (route.is("GET", {"api", "flights"}))
+        return library();
+    if (route.is("DELETE", {"api", "flights", "*"}, &ids))
+        return deleteFlight(ids.at(0));
+    if (route.is("PUT", {"api", "flights", "*", "files", "*"}, &ids))
+        return putFile(ids.at(0), ids.at(1), request.body);
+    if (route.is("POST", {"api", "flights", "*", "commit"}, &ids))
+        return commit(ids.at(0));
+    if (route.is("DELETE", {"api", "flights", "*", "staging"}, &ids))
+        return discardStaging(ids.at(0));
+    if (route.is("GET", {"api", "hidden"}))
+        return hidden();
+    if (route.is("POST", {"api", "hidden", "*"}, &ids))
+        return setHidden(ids.at(0), request.body);
+    if (route.is("GET", {"api", "samples"}))
+        return samples();
+    if (route.is("POST", {"api", "samples", "remove"}))
+        return removeSamples();
+    if (route.is("POST", {"api", "samples", "restore"}))
+        return restoreSamples();
+    if (route.is("GET", {"api", "clips"}))
+        return pool();
+    if (route.is("POST", {"api", "clips", "*"}, &ids))
+        return saveClips(ids.at(0), request.body);
+    if (route.is("GET", {"flights", "*", "*"}, &ids))
+        return Reply::file(m_folder.flightDir(ids.at(0)) + u'/' + ids.at(1));
+    if (route.is("GET", {"flights", "*", "clips", "*"}, &ids))
+        return Reply::file(m_folder.flightDir(ids.at(0)) + u"/clips/"_s + ids.at(1));
+    return std::nullopt;
+}
+
+Answer FlightRoutes::manifest() const
+{
+    QJsonArray flights;
+    for (const Flight& flight : m_folder.flights())
+        flights.append(flight.toJson());
+    return Reply::json({{"flights"_L1, flights}});
+}
+
+Answer FlightRoutes::library() const
+{
+    return Reply::json(
+        {{"ids"_L1, toArray(m_folder.flightIds())}, {"quota"_L1, m_folder.quota()}, {"used"_L1, m_folder.usedBytes()}});
+}
+
+Answer FlightRoutes::deleteFlight(const QString& id)
+{
+    if (!m_folder.hasFlight(id))
+        return Reply::notFound();
+    if (!m_folder.discard(m_folder.flightDir(id)))
+        return Reply::error(500, u"The flight could not be deleted."_s);
+    for (const char* key : {"hidden", "samples"}) {
+        QStringList ids = m_folder.stateList(QLatin1StringView(key));
+        if (ids.removeAll(id) > 0)
+            m_folder.setState(QLatin1StringView(key), toArray(ids));
+    }
+    return Reply::json({{"deleted"_L1, id}});
+}
+
+Answer FlightRoutes::putFile(const QString& id, const QString& name, const QByteArray& body)
+{
+    const QString staging = m_folder.stagingDir(id);
+    if (!QDir().mkpath(staging) || !LibraryFolder::writeFile(staging + u'/' + name, body))
+        return Reply::error(500, u"The file could not be stored."_s);
+    return Reply::json({{"name"_L1, name}, {"size"_L1, body.size()}});
+}
+
+Answer FlightRoutes::commit(const QString& id)
+{
+    const QString staging = m_folder.stagingDir(id);
+    if (!QFileInfo(staging).isDir())
+        return Reply::error(400, u"Nothing was uploaded for %1."_s.arg(id));
+
+    const qint64 staged = LibraryFolder::sizeOf(staging);
+    const qint64 replaced = m_folder.hasFlight(id) ? LibraryFolder::sizeOf(m_folder.flightDir(id)) : 0;
+    const qint64 used = m_folder.usedBytes() - replaced;
+    if (used + staged > m_folder.quota()) {
+        const qint64 free = std::max<qint64>(0, m_folder.quota() - used);
+        return Reply::error(413, u"this flight needs %1 MB, but only %2 MB of your %3 MB are free."_s.arg(
+                                     megabytes(staged), megabytes(free), megabytes(m_folder.quota())));
+    }
+
+    // The analysis goes in before the move, so that the flight appears whole or not at all.
+    QFile record(staging + u"/flight.json"_s);
+    QByteArray recordBytes;
+    if (record.open(QIODevice::ReadOnly))
+        recordBytes = record.readAll();
+    const double duration = QJsonDocument::fromJson(recordBytes).object()["meta"_L1]["duration"_L1].toDouble();
+    const FlightAnalysis::Result found = FlightAnalysis::analyse(FlightAnalysis::readTrack(recordBytes), duration);
+    const QString momentsFile = staging + u"/moments.json"_s;
+    if (!found.moments.isEmpty() && !QFileInfo::exists(momentsFile)) {
+        QJsonArray moments;
+        for (const Moment& m : found.moments)
+            moments.append(m.toJson());
+        LibraryFolder::writeObject(momentsFile, {{"moments"_L1, moments}});
+    }
+    const bool hasClips =
+        QFileInfo::exists(staging + u"/clips.json"_s) || QFileInfo::exists(m_folder.flightDir(id) + u"/clips.json"_s);
+    if (!found.suggestions.isEmpty() && !hasClips) {
+        QJsonArray clips;
+        for (const Clip& c : found.suggestions)
+            clips.append(c.toJson());
+        LibraryFolder::writeObject(staging + u"/clips.json"_s, {{"clips"_L1, clips}, {"dismissed"_L1, QJsonArray()}});
+    }
+
+    const QString target = m_folder.flightDir(id);
+    if (!m_folder.hasFlight(id)) {
+        if (!LibraryFolder::replace(staging, target))
+            return Reply::error(500, u"The flight could not be committed."_s);
+    } else {
+        for (const QFileInfo& file : QDir(staging).entryInfoList(QDir::Files | QDir::Hidden))
+            if (!LibraryFolder::replace(file.filePath(), target + u'/' + file.fileName()))
+                return Reply::error(500, u"The flight could not be committed."_s);
+        m_folder.discard(staging);
+    }
+    return Reply::json({{"analysis"_L1, FlightAnalysis::summary(found)}});
+}
+
+Answer FlightRoutes::discardStaging(const QString& id)
+{
+    m_folder.discard(m_folder.stagingDir(id));
+    return Reply::json({{"discarded"_L1, id}});
+}
+
+Answer FlightRoutes::hidden() const
+{
+    return Reply::json({{"ids"_L1, toArray(m_folder.stateList(u"hidden"_s))}});
+}
+
+Answer FlightRoutes::setHidden(const QString& id, const QByteArray& body)
+{
+    const QJsonValue flag = QJsonDocument::fromJson(body).object().value("hidden"_L1);
+    if (!flag.isBool())
+        return Reply::error(400, u"\"hidden\" must be true or false."_s);
+    if (!m_folder.hasFlight(id))
+        return Reply::notFound();
+    QStringList ids = m_folder.stateList(u"hidden"_s);
+    ids.removeAll(id);
+    if (flag.toBool())
+        ids.append(id);
+    m_folder.setState(u"hidden"_s, toArray(ids));
+    return Reply::json({{"id"_L1, id}, {"hidden"_L1, flag.toBool()}});
+}
+
+Answer FlightRoutes::samples() const
+{
+    qint64 count = 0;
+    qint64 bytes = 0;
+    for (const QString& id : m_folder.stateList(u"samples"_s)) {
+        if (m_folder.hasFlight(id)) {
+            ++count;
+            bytes += LibraryFolder::sizeOf(m_folder.flightDir(id));
+        }
+    }
+    const qint64 restorable =
+        QDir(m_folder.path(u"removed-samples"_s)).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
+    return Reply::json(SamplesStatus{count, bytes, restorable}.toJson());
+}
+
+Answer FlightRoutes::removeSamples()
+{
+    for (const QString& id : m_folder.stateList(u"samples"_s)) {
+        if (!m_folder.hasFlight(id))
+            continue;
+        m_folder.discard(m_folder.removedSampleDir(id));
+        if (!LibraryFolder::replace(m_folder.flightDir(id), m_folder.removedSampleDir(id)))
+            return Reply::error(500, u"The sample flights could not be removed."_s);
+    }
+    return samples();
+}
+
+Answer FlightRoutes::restoreSamples()
+{
+    const QStringList removed = QDir(m_folder.path(u"removed-samples"_s)).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& id : removed) {
+        // A flight uploaded again under the same name since then wins over the old sample.
+        if (m_folder.hasFlight(id))
+            m_folder.discard(m_folder.removedSampleDir(id));
+        else if (!LibraryFolder::replace(m_folder.removedSampleDir(id), m_folder.flightDir(id)))
+            return Reply::error(500, u"The sample flights could not be restored."_s);
+    }
+    return samples();
+}
+
+Answer FlightRoutes::pool() const
+{
+    QJsonArray out;
+    for (const QString& flightId : m_folder.flightIds()) {
+        const QJsonArray clips =
+            LibraryFolder::readObject(m_folder.flightDir(flightId) + u"/clips.json"_s).value("clips"_L1).toArray();
+        if (clips.isEmpty())
+            continue;
+        const Flight flight = m_folder.flight(flightId);
+        for (const QJsonValue& value : clips) {
+            Clip clip;
+            try {
+                clip = Clip::fromJson(value.toObject());
+            } catch (const Json::DecodeError&) {
+                continue;
+            }
+            PoolClip p;
+            p.flightId = flightId;
+            p.clipId = clip.id;
+            p.start = clip.start;
+            p.end = clip.end;
+            p.label = clip.label;
+            const QString thumb = u"flights/%1/clips/%2.jpg"_s.arg(flightId, clip.id);
+            if (fileSafe(clip.id) && QFileInfo(m_folder.path(thumb)).isFile())
+                p.thumb = thumb;
+            p.place = flight.place;
+            p.date = flight.date;
+            p.p480 = flight.p480;
+            if (flight.video)
+                p.vertical = flight.video->vertical;
+            p.isAuto = clip.isAuto;
+            p.why = clip.why;
+            out.append(p.toJson());
+        }
+    }
+    return Reply::json({{"clips"_L1, out}});
+}
+
+Answer FlightRoutes::saveClips(const QString& id, const QByteArray& body)
+{
+    const QJsonObject sent = QJsonDocument::fromJson(body).object();
+    try {
+        Json::decodeList<Clip>(Json::requireArray(sent, "clips"_L1), "clips"_L1, Clip::fromJson);
+    } catch (const Json::DecodeError& e) {
+        return Reply::error(400, e.message());
+    }
+    if (!m_folder.hasFlight(id))
+        return Reply::notFound();
+    // Keys the sender leaves out ("dismissed" when the player saves) keep their stored values.
+    const QString path = m_folder.flightDir(id) + u"/clips.json"_s;
+    QJsonObject stored = LibraryFolder::readObject(path);
+    for (auto it = sent.begin(); it != sent.end(); ++it)
+        if (it.key() != u"flightId")
+            stored.insert(it.key(), it.value());
+    if (!LibraryFolder::writeObject(path, stored))
+        return Reply::error(500, u"The clips could not be stored."_s);
+    return Reply::json(stored);
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "LibraryFolder.h"
+#include "Reply.h"
+
+#include <optional>
+
+// The flight side of the library: the index, the flights with their files, the upload protocol (files into
+// a staging folder, the commit, the discard), hidden flights, sample flights and the clip pool.
+class FlightRoutes {
+public:
+    explicit FlightRoutes(LibraryFolder& folder) : m_folder(folder) {}
+
+    // The answer, or nothing when the route is not one of these.
+    std::optional<Answer> handle(const Route& route, const Request& request);
+
+private:
+    Answer manifest() const;
+    Answer library() const;
+    Answer deleteFlight(const QString& id);
+    Answer putFile(const QString& id, const QString& name, const QByteArray& body);
+    Answer commit(const QString& id);
+    Answer discardStaging(const QString& id);
+    Answer hidden() const;
+    Answer setHidden(const QString& id, const QByteArray& body);
+    Answer samples() const;
+    Answer removeSamples();
+    Answer restoreSamples();
+    Answer pool() const;
+    Answer saveClips(const QString& id, const QByteArray& body);
+
+    LibraryFolder& m_folder;
+};

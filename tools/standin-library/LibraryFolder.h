@@ -1,0 +1,87 @@
+#pragma once
+
+#include "library/Flight.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+// The library on disk. Every write replaces its file in one step (write, then rename), so a crash or a kill
+// leaves either the old or the new file, and the library survives a restart.
+//
+//   state.json                    hidden flights, sample flights, share links, quota
+//   flights/<id>/                 committed flights: flight.json, thumb.jpg, proxy.mp4, proxy_480.mp4,
+//                                 clips.json, moments.json, clips/<clip id>.jpg
+//   staging/<id>/                 files of an upload not yet committed
+//   removed-samples/<id>/         sample flights taken out of the library, until they are restored
+//   trash/                        what is being deleted: moved here in one step, then removed
+//   projects/<id>.json            stories
+//   renders/<id>.mp4, <id>.json   rendered story videos and their records
+//   music/                        music beds, in folders or not
+class LibraryFolder {
+public:
+    // Makes the folders that are missing and removes leftovers of writes that a kill interrupted.
+    explicit LibraryFolder(const QString& root);
+
+    const QString& root() const { return m_root; }
+    QString path(const QString& relative) const;
+    QString flightDir(const QString& id) const;
+    QString stagingDir(const QString& id) const;
+    QString removedSampleDir(const QString& id) const;
+    QString projectFile(const QString& id) const;
+    QString renderVideo(const QString& id) const;
+    QString renderRecord(const QString& id) const;
+    QString musicDir() const;
+
+    const QJsonObject& state() const { return m_state; }
+    // Sets one key of state.json and writes the file at once.
+    void setState(const QString& key, const QJsonValue& value);
+    QStringList stateList(const QString& key) const;
+
+    // Committed flights, newest first (identifiers begin with their date and time).
+    QStringList flightIds() const;
+    bool hasFlight(const QString& id) const;
+    // The library index entry of one flight, built from its flight.json; a record that does not read gives
+    // an entry with only the identifier.
+    Flight flight(const QString& id) const;
+    QList<Flight> flights() const;
+    // The flight.json's "meta" object, {} when missing. Read once per version of the file: a long flight's
+    // track makes the record megabytes long, and the index is asked for often.
+    QJsonObject flightMeta(const QString& id) const;
+    qint64 usedBytes() const;
+    qint64 quota() const;
+
+    QList<QJsonObject> projects() const; // newest change first
+    std::optional<QJsonObject> project(const QString& id) const;
+    QList<QJsonObject> renders() const; // newest first
+
+    // A story's music beds, as paths relative to music/.
+    QStringList musicTracks() const;
+
+    // Takes a file or folder out of the library in one step and then removes it.
+    bool discard(const QString& path);
+
+    static QJsonObject readObject(const QString& path); // {} when missing or not an object
+    static bool writeFile(const QString& path, const QByteArray& bytes);
+    static bool writeObject(const QString& path, const QJsonObject& object);
+    // Renames over an existing file or empty folder in one step.
+    static bool replace(const QString& from, const QString& to);
+    static qint64 sizeOf(const QString& path); // a file, or a folder with everything in it
+    static QString newId(const QString& prefix);
+    static QString timestamp(); // now, RFC 3339 in UTC without fractions
+
+private:
+    struct CachedMeta {
+        QDateTime modified;
+        qint64 size = -1;
+        QJsonObject meta;
+    };
+
+    QString m_root;
+    QJsonObject m_state;
+    mutable QHash<QString, CachedMeta> m_metaCache; // by flight identifier
+};

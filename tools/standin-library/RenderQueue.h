@@ -1,0 +1,58 @@
+#pragma once
+
+#include "StoryVideo.h"
+
+#include <QHash>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+// Renders one story video at a time on a worker thread. A render takes at least `pace`, so that its
+// progress visibly advances; its record is written only once the video is there, so a render appears in the
+// lists exactly when its state turns to done.
+class RenderQueue {
+public:
+    struct Output {
+        StoryVideo::Spec spec;
+        QJsonObject record; // written beside the video when done, with "rendered" and "size" added
+        QString recordPath;
+    };
+
+    struct Status {
+        bool running = false;
+        double progress = 0;          // while running
+        std::optional<QString> error; // of the last attempt, when it failed
+    };
+
+    explicit RenderQueue(std::chrono::milliseconds pace);
+    ~RenderQueue(); // stops a running render and waits for it
+    RenderQueue(const RenderQueue&) = delete;
+    RenderQueue& operator=(const RenderQueue&) = delete;
+
+    // False when a render is already running (of this story or another).
+    bool start(const QString& projectId, QList<Output> outputs);
+    Status status(const QString& projectId) const;
+    // Drops what is remembered of a story (its failed attempt).
+    void forget(const QString& projectId);
+
+    // Writes the record of a video that was made, which puts it into the library.
+    static void finish(const Output& output);
+
+private:
+    void work(QString projectId, QList<Output> outputs);
+
+    const std::chrono::milliseconds m_pace;
+    mutable std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::thread m_worker;
+    std::atomic<bool> m_stop{false};
+    std::optional<QString> m_running; // the story being rendered
+    std::chrono::steady_clock::time_point m_started;
+    QHash<QString, QString> m_failures;
+};

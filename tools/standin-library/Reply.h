@@ -1,0 +1,45 @@
+#pragma once
+
+#include "ScriptedServer.h"
+
+#include <QJsonObject>
+#include <QString>
+#include <QStringList>
+#include <QUrlQuery>
+#include <initializer_list>
+
+// The stand-in answers through the scripted server's request and answer records, so that a test can put
+// scripted faults on top of it.
+using Request = TestSupport::ScriptedServer::Request;
+using Answer = TestSupport::ScriptedServer::Answer;
+
+// One request's method and path, split into percent-decoded segments.
+struct Route {
+    QString method;
+    QStringList segments;
+    QUrlQuery query;
+    // False when a segment is empty, "." or "..", or decodes to a text holding "/" or NUL: such a path never
+    // names anything inside the library folder.
+    bool safe = true;
+
+    static Route of(const Request& request);
+
+    // Matches the segments against a pattern in which "*" stands for any one segment; the segments at the
+    // stars go to `captured`.
+    bool is(const char* verb, std::initializer_list<const char*> pattern, QStringList* captured = nullptr) const;
+};
+
+namespace Reply {
+
+Answer json(const QJsonObject& object, int status = 200);
+// {"detail": text}, the form every refusal takes.
+Answer error(int status, const QString& detail);
+Answer notFound();
+Answer html(const QString& page, int status = 200);
+// Streams a file with Range support; 404 when it is not a regular file.
+Answer file(const QString& path);
+QString contentType(const QString& fileName);
+// Text for HTML pages.
+QString escaped(const QString& text);
+
+} // namespace Reply

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "Reply.h"
+
+#include <QString>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+class LibraryFolder;
+class RenderQueue;
+class FlightRoutes;
+class StoryRoutes;
+class RenderRoutes;
+class PageRoutes;
+class SignInDesk;
+
+// A library server from a folder on disk: answers one HTTP request at a time as the application expects the
+// library server to. It is test and demonstration tooling; the HTTP side is the scripted server's, so a test
+// can run it in-process as the fallback of a ScriptedServer and script faults on top.
+class StandinLibrary {
+public:
+    struct Options {
+        enum class Auth { none, token, password };
+        Auth auth = Auth::none;
+        QString token; // with Auth::token: "Bearer <token>" is required
+        QString user;  // with Auth::password: the Basic value of user and password is required
+        QString password;
+        std::optional<qint64> quota;                // bytes; kept in the library once set
+        std::chrono::milliseconds renderPace{4000}; // the shortest time a render takes
+        int pollsBeforeApproval = 3;                // e-mailed links count as opened at this poll
+        bool approveAtOnce = false;                 // ... or at the first
+    };
+
+    StandinLibrary(const QString& root, Options options);
+    ~StandinLibrary();
+    StandinLibrary(const StandinLibrary&) = delete;
+    StandinLibrary& operator=(const StandinLibrary&) = delete;
+
+    // Safe to call from several threads at once.
+    Answer handle(const Request& request);
+
+    // The value of the Authorization header that this server requires, if any.
+    std::optional<QString> authorization() const;
+
+private:
+    bool authorized(const Request& request) const;
+    Answer dispatch(const Request& request);
+
+    Options m_options;
+    std::mutex m_mutex;
+    std::unique_ptr<LibraryFolder> m_folder;
+    std::unique_ptr<RenderQueue> m_renders;
+    std::unique_ptr<FlightRoutes> m_flights;
+    std::unique_ptr<StoryRoutes> m_stories;
+    std::unique_ptr<RenderRoutes> m_renderRoutes;
+    std::unique_ptr<PageRoutes> m_pages;
+    std::unique_ptr<SignInDesk> m_signIn;
+};

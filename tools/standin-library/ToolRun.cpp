@@ -1,0 +1,49 @@
+#include "ToolRun.h"
+
+#include "media/ToolLocator.h"
+
+#include <QProcess>
+
+using namespace Qt::StringLiterals;
+
+namespace ToolRun {
+
+QString ffmpeg()
+{
+    return ToolLocator::find(u"ffmpeg"_s, u"ALTIVARDEN_FFMPEG"_s).value_or(u"ffmpeg"_s);
+}
+
+bool run(const QString& program, const QStringList& arguments, QString* error, const std::atomic<bool>* stop)
+{
+    QProcess process;
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.start(program, arguments);
+    if (!process.waitForStarted(-1)) {
+        if (error)
+            *error = u"%1 could not be started: %2"_s.arg(program, process.errorString());
+        return false;
+    }
+    while (!process.waitForFinished(100)) {
+        if (process.state() == QProcess::NotRunning)
+            break;
+        if (stop && stop->load()) {
+            process.kill();
+            process.waitForFinished(-1);
+            if (error)
+                *error = u"stopped"_s;
+            return false;
+        }
+    }
+    if (process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0)
+        return true;
+    if (error) {
+        const QString stderrText = QString::fromUtf8(process.readAllStandardError()).trimmed();
+        *error = u"%1 exited with %2%3"_s.arg(program)
+                     .arg(process.exitCode())
+                     .arg(stderrText.isEmpty() ? QString() : u": "_s + stderrText.right(400));
+    }
+    return false;
+}
+
+} // namespace ToolRun
