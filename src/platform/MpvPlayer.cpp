@@ -1,0 +1,535 @@
+#include "platform/MpvPlayer.h"
+
+#include <QFileInfo>
+#include <QPointer>
+#include <clocale>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <mpv/client.h>
+#include <mpv/render.h>
+#include <utility>
+#include <vector>
+
+namespace {
+
+constexpr int timeSignalIntervalMs = 100;
+
+// Observed properties.
+enum PropertyId : uint64_t { TimePos = 1, Duration, Pause, EofReached };
+
+// Reply userdata: a serial in the high bits, the kind of request in the low two. 0 is "no reply wanted".
+enum ReplyKind : uint64_t { LoadReply = 0, SeekReply = 1, PauseReply = 2 };
+uint64_t replyId(ReplyKind kind, quint64 serial)
+{
+    return (serial << 2) | kind;
+}
+
+QByteArray systemCaFile()
+{
+    static const QByteArray path = [] {
+        for (const char* candidate : {"/etc/ssl/certs/ca-certificates.crt", "/etc/pki/tls/certs/ca-bundle.crt",
+                                      "/etc/ssl/ca-bundle.pem", "/etc/ssl/cert.pem"}) {
+            if (QFileInfo::exists(QString::fromLatin1(candidate)))
+                return QByteArray(candidate);
+        }
+        return QByteArray();
+    }();
+    return path;
+}
+
+mpv_node stringNode(const char* text)
+{
+    mpv_node node{};
+    node.format = MPV_FORMAT_STRING;
+    node.u.string = const_cast<char*>(text);
+    return node;
+}
+
+} // namespace
+
+MpvPlayer::MpvPlayer(QObject* parent) : MpvPlayer(Options{}, parent) {}
+
+MpvPlayer::MpvPlayer(const Options& options, QObject* parent)
+    : IPlayer(parent), m_duration(std::numeric_limits<double>::quiet_NaN())
+{
+    m_timeSignalTimer.setSingleShot(true);
+    m_timeSignalTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_timeSignalTimer, &QTimer::timeout, this, &MpvPlayer::emitTime);
+
+    // libmpv refuses to start unless numbers are formatted the C way; Qt has set the locale by now.
+    const char* numeric = std::setlocale(LC_NUMERIC, nullptr);
+    if (!numeric || std::strcmp(numeric, "C") != 0)
+        std::setlocale(LC_NUMERIC, "C");
+
+    m_mpv = mpv_create();
+    if (!m_mpv)
+        return;
+    const QByteArray audioOutput = options.audioOutput.toUtf8();
+    const QByteArray caFile = systemCaFile();
+    const std::pair<const char*, const char*> settings[] = {
+        {"config", "no"},
+        {"load-scripts", "no"},
+        {"osc", "no"},
+        {"ytdl", "no"},
+        {"terminal", "no"},
+        {"input-default-bindings", "no"},
+        {"input-vo-keyboard", "no"},
+        {"resume-playback", "no"},
+        {"sub-auto", "no"},
+        {"audio-file-auto", "no"},
+        {"idle", "yes"},
+        {"keep-open", "yes"},
+        {"hr-seek", "yes"},
+        {"tls-verify", "yes"},
+        {"pause", "yes"},
+        // No frames until a view attaches a render context; vo=libmpv without one would disable video.
+        {"vo", "null"},
+    };
+    for (const auto& [name, value] : settings)
+        mpv_set_option_string(m_mpv, name, value);
+    if (!caFile.isEmpty())
+        mpv_set_option_string(m_mpv, "tls-ca-file", caFile.constData());
+    if (!audioOutput.isEmpty())
+        mpv_set_option_string(m_mpv, "ao", audioOutput.constData());
+
+    if (mpv_initialize(m_mpv) < 0) {
+        mpv_terminate_destroy(m_mpv);
+        m_mpv = nullptr;
+        return;
+    }
+    mpv_request_log_messages(m_mpv, "error");
+    mpv_observe_property(m_mpv, TimePos, "time-pos", MPV_FORMAT_DOUBLE);
+    mpv_observe_property(m_mpv, Duration, "duration", MPV_FORMAT_DOUBLE);
+    mpv_observe_property(m_mpv, Pause, "pause", MPV_FORMAT_FLAG);
+    mpv_observe_property(m_mpv, EofReached, "eof-reached", MPV_FORMAT_FLAG);
+    // Called on libmpv's threads; the events themselves are read on ours.
+    mpv_set_wakeup_callback(
+        m_mpv,
+        [](void* self) {
+            QMetaObject::invokeMethod(static_cast<MpvPlayer*>(self), &MpvPlayer::drainEvents, Qt::QueuedConnection);
+        },
+        this);
+}
+
+MpvPlayer::~MpvPlayer()
+{
+    m_timeSignalTimer.stop();
+    if (m_host)
+        m_host->releaseRenderContext();
+    if (m_render) { // a host that did not let go; a software context needs nothing current
+        mpv_render_context_free(m_render);
+        m_render = nullptr;
+    }
+    if (m_mpv) {
+        // Taken under libmpv's own lock: once it returns no wakeup runs or follows.
+        mpv_set_wakeup_callback(m_mpv, nullptr, nullptr);
+        // Aborts a load in progress; returns once the core is gone.
+        mpv_terminate_destroy(m_mpv);
+        m_mpv = nullptr;
+    }
+}
+
+void MpvPlayer::load(const QUrl& url, const QMap<QString, QString>& headerFields, std::optional<double> start)
+{
+    ++m_loadSerial;
+    m_url = url;
+    m_entryId = -1;
+    m_fileLoaded = false;
+    m_failed = false;
+    m_atEnd = false;
+    m_error.clear();
+    m_loadErrors.clear();
+    m_endError.reset();
+    if (m_seek) {
+        finishLater(std::move(m_seek->completion));
+        m_seek.reset();
+    }
+
+    const double startTime = start && std::isfinite(*start) ? std::max(0.0, *start) : 0.0;
+    m_time = startTime;
+    const bool hadDuration = !std::isnan(m_duration);
+    m_duration = std::numeric_limits<double>::quiet_NaN();
+
+    if (!m_mpv) {
+        m_failed = true;
+        m_error = QStringLiteral("The video player could not be started.");
+        QTimer::singleShot(0, this, [this, serial = m_loadSerial] {
+            if (serial == m_loadSerial)
+                Q_EMIT errorOccurred(m_error);
+        });
+    } else {
+        // A string list, so that a value with commas in it stays one field.
+        std::vector<QByteArray> lines;
+        for (auto it = headerFields.begin(); it != headerFields.end(); ++it)
+            lines.push_back((it.key() + QStringLiteral(": ") + it.value()).toUtf8());
+        std::vector<mpv_node> items;
+        for (const QByteArray& line : lines)
+            items.push_back(stringNode(line.constData()));
+        mpv_node_list itemList{static_cast<int>(items.size()), items.data(), nullptr};
+        mpv_node fields{};
+        fields.format = MPV_FORMAT_NODE_ARRAY;
+        fields.u.list = &itemList;
+        mpv_set_property(m_mpv, "http-header-fields", MPV_FORMAT_NODE, &fields);
+
+        const QByteArray target = url.isLocalFile() ? url.toLocalFile().toUtf8() : url.toEncoded();
+        const QByteArray startText = QByteArray::number(startTime, 'f', 6);
+        char startKey[] = "start";
+        char* optionKeys[] = {startKey};
+        mpv_node optionValues[] = {stringNode(startText.constData())};
+        mpv_node_list options{1, optionValues, optionKeys};
+        mpv_node args[] = {stringNode("loadfile"), stringNode(target.constData()), stringNode("replace"), {}};
+        args[3].format = MPV_FORMAT_NODE_MAP;
+        args[3].u.list = &options;
+        mpv_node_list argList{start ? 4 : 3, args, nullptr};
+        mpv_node command{};
+        command.format = MPV_FORMAT_NODE_ARRAY;
+        command.u.list = &argList;
+        mpv_command_node_async(m_mpv, replyId(LoadReply, m_loadSerial), &command);
+    }
+
+    if (hadDuration)
+        Q_EMIT durationChanged(m_duration);
+    emitTime();
+}
+
+void MpvPlayer::play()
+{
+    setRate(1.0);
+}
+
+void MpvPlayer::pause()
+{
+    setOption("pause", "yes");
+    setPausedFlag(true);
+}
+
+void MpvPlayer::setRate(double rate)
+{
+    if (!(rate > 0) || !std::isfinite(rate)) {
+        pause();
+        return;
+    }
+    m_speed = rate;
+    setOption("speed", QByteArray::number(rate, 'f', 6));
+    setOption("pause", "no");
+    setPausedFlag(false);
+}
+
+void MpvPlayer::setMuted(bool muted)
+{
+    m_muted = muted;
+    setOption("mute", muted ? "yes" : "no");
+}
+
+void MpvPlayer::setLooping(bool looping)
+{
+    m_looping = looping;
+    setOption("loop-file", looping ? "inf" : "no");
+}
+
+void MpvPlayer::setVideoFill(bool fill)
+{
+    setOption("panscan", fill ? "1.0" : "0.0");
+}
+
+void MpvPlayer::setOption(const char* name, const QByteArray& value)
+{
+    if (!m_mpv)
+        return;
+    const char* text = value.constData();
+    // Pause changes are answered so that notifications older than them can be told apart (see handleEvent).
+    const bool isPause = std::strcmp(name, "pause") == 0;
+    mpv_set_property_async(m_mpv, isPause ? replyId(PauseReply, ++m_pauseSerial) : 0, name, MPV_FORMAT_STRING, &text);
+    if (isPause)
+        ++m_pauseSetsInFlight;
+}
+
+bool MpvPlayer::seek(double seconds, SeekPolicy policy, SeekCompletion completion)
+{
+    if (!m_mpv || m_url.isEmpty() || m_failed) {
+        finishLater(std::move(completion));
+        return false;
+    }
+    if (m_seek) {
+        if (policy == SeekPolicy::DropIfBusy) {
+            finishLater(std::move(completion));
+            return false;
+        }
+        finishLater(std::move(m_seek->completion));
+        m_seek.reset();
+    }
+    const double target = std::isfinite(seconds) ? std::max(0.0, seconds) : 0.0;
+    m_seek = PendingSeek{++m_seekSerial, target, std::move(completion)};
+    m_time = target;
+    m_timeSignalTimer.stop();
+    // Before the file is open the core refuses seeks; the file's arrival sends it.
+    if (m_fileLoaded)
+        issueSeek();
+    return true;
+}
+
+void MpvPlayer::issueSeek()
+{
+    m_seek->issued = true;
+    const QByteArray target = QByteArray::number(m_seek->target, 'f', 6);
+    const char* args[] = {"seek", target.constData(), "absolute+exact", nullptr};
+    mpv_command_async(m_mpv, replyId(SeekReply, m_seek->id), args);
+}
+
+void MpvPlayer::finishSeek(bool finished)
+{
+    SeekCompletion completion = std::move(m_seek->completion);
+    m_seek.reset();
+    if (finished) {
+        double now = m_time;
+        if (mpv_get_property(m_mpv, "time-pos", MPV_FORMAT_DOUBLE, &now) >= 0 && std::isfinite(now))
+            m_time = std::isnan(m_duration) ? now : std::min(now, m_duration);
+        emitTime();
+    }
+    // Last: the completion may destroy the player.
+    if (completion)
+        completion(finished);
+}
+
+void MpvPlayer::finishLater(SeekCompletion completion)
+{
+    if (completion)
+        QTimer::singleShot(0, this, [completion = std::move(completion)] { completion(false); });
+}
+
+void MpvPlayer::drainEvents()
+{
+    QPointer<MpvPlayer> self(this);
+    while (m_mpv) {
+        mpv_event* event = mpv_wait_event(m_mpv, 0);
+        if (event->event_id == MPV_EVENT_NONE)
+            break;
+        handleEvent(event);
+        if (!self)
+            return;
+    }
+    // Reported only now: the core's log lines about the failure can come after the end-of-file event.
+    if (m_endError) {
+        const QString detail = m_loadErrors.isEmpty() ? *m_endError : m_loadErrors.first();
+        m_endError.reset();
+        m_error = QStringLiteral("The video could not be played: %1").arg(detail);
+        Q_EMIT errorOccurred(m_error);
+    }
+}
+
+void MpvPlayer::handleEvent(mpv_event* event)
+{
+    switch (event->event_id) {
+    case MPV_EVENT_PROPERTY_CHANGE:
+        handleProperty(event);
+        break;
+    case MPV_EVENT_LOG_MESSAGE: {
+        const auto* message = static_cast<mpv_event_log_message*>(event->data);
+        const QString text = QString::fromUtf8(message->text).trimmed();
+        if (!text.isEmpty() && m_loadErrors.size() < 8)
+            m_loadErrors.append(text);
+        break;
+    }
+    case MPV_EVENT_COMMAND_REPLY:
+    case MPV_EVENT_SET_PROPERTY_REPLY: {
+        const auto kind = static_cast<ReplyKind>(event->reply_userdata & 3);
+        const quint64 serial = event->reply_userdata >> 2;
+        if (event->reply_userdata == 0)
+            break;
+        if (kind == LoadReply && serial == m_loadSerial) {
+            if (event->error < 0) {
+                m_failed = true;
+                m_endError = QString::fromUtf8(mpv_error_string(event->error));
+                break;
+            }
+            const auto* reply = static_cast<mpv_event_command*>(event->data);
+            if (reply->result.format == MPV_FORMAT_NODE_MAP) {
+                const mpv_node_list* map = reply->result.u.list;
+                for (int i = 0; i < map->num; ++i) {
+                    if (std::strcmp(map->keys[i], "playlist_entry_id") == 0 &&
+                        map->values[i].format == MPV_FORMAT_INT64)
+                        m_entryId = map->values[i].u.int64;
+                }
+            }
+        } else if (kind == SeekReply && m_seek && m_seek->id == serial) {
+            if (event->error < 0)
+                finishSeek(false);
+            else
+                m_seek->acknowledged = true;
+        } else if (kind == PauseReply) {
+            if (--m_pauseSetsInFlight == 0) {
+                int paused = m_paused ? 1 : 0;
+                if (mpv_get_property(m_mpv, "pause", MPV_FORMAT_FLAG, &paused) >= 0)
+                    setPausedFlag(paused != 0);
+            }
+        }
+        break;
+    }
+    case MPV_EVENT_START_FILE: {
+        m_startedEntry = static_cast<mpv_event_start_file*>(event->data)->playlist_entry_id;
+        if (m_startedEntry == m_entryId)
+            m_loadErrors.clear();
+        break;
+    }
+    case MPV_EVENT_FILE_LOADED:
+        if (m_entryId >= 0 && m_startedEntry == m_entryId) {
+            m_fileLoaded = true;
+            if (m_seek && !m_seek->issued)
+                issueSeek();
+        }
+        break;
+    case MPV_EVENT_END_FILE: {
+        const auto* end = static_cast<mpv_event_end_file*>(event->data);
+        if (end->playlist_entry_id != m_entryId)
+            break;
+        m_fileLoaded = false;
+        if (end->reason == MPV_END_FILE_REASON_ERROR) {
+            m_failed = true;
+            m_endError = QString::fromUtf8(mpv_error_string(end->error));
+            if (m_seek)
+                finishSeek(false);
+        }
+        break;
+    }
+    case MPV_EVENT_PLAYBACK_RESTART:
+        if (m_entryId < 0 || m_startedEntry != m_entryId)
+            break;
+        if (m_seek && m_seek->acknowledged) {
+            finishSeek(true);
+        } else if (!m_seek) { // opened at its start time, or looped
+            double now = m_time;
+            if (mpv_get_property(m_mpv, "time-pos", MPV_FORMAT_DOUBLE, &now) >= 0 && std::isfinite(now))
+                m_time = now;
+            emitTime();
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void MpvPlayer::handleProperty(mpv_event* event)
+{
+    const auto* property = static_cast<mpv_event_property*>(event->data);
+    const bool current = m_entryId >= 0 && m_startedEntry == m_entryId;
+    switch (event->reply_userdata) {
+    case TimePos:
+        // While a seek runs the time reads its target; values of a replaced file are stale.
+        if (property->format == MPV_FORMAT_DOUBLE && current && !m_seek)
+            noteTime(*static_cast<double*>(property->data));
+        break;
+    case Duration:
+        if (property->format == MPV_FORMAT_DOUBLE && current) {
+            const double value = *static_cast<double*>(property->data);
+            if (std::isfinite(value) && value != m_duration) {
+                m_duration = value;
+                Q_EMIT durationChanged(value);
+            }
+        }
+        break;
+    case Pause:
+        // A notification older than our own pending change says nothing; the change's answer re-reads it.
+        if (property->format == MPV_FORMAT_FLAG && m_pauseSetsInFlight == 0)
+            setPausedFlag(*static_cast<int*>(property->data) != 0);
+        break;
+    case EofReached:
+        if (property->format != MPV_FORMAT_FLAG || !current)
+            break;
+        if (*static_cast<int*>(property->data) == 0) {
+            m_atEnd = false;
+        } else if (!m_atEnd && m_fileLoaded) {
+            m_atEnd = true;
+            m_pauseAt.reset();
+            double now = m_time;
+            if (mpv_get_property(m_mpv, "time-pos", MPV_FORMAT_DOUBLE, &now) >= 0 && std::isfinite(now))
+                m_time = now;
+            QPointer<MpvPlayer> self(this);
+            emitTime();
+            if (self)
+                Q_EMIT endReached();
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void MpvPlayer::noteTime(double seconds)
+{
+    if (!std::isfinite(seconds))
+        return;
+    m_time = seconds;
+    // A frame time within a millisecond of the mark counts as reaching it.
+    if (m_pauseAt && !m_paused && seconds + 0.001 >= *m_pauseAt) {
+        m_pauseAt.reset();
+        pause();
+    }
+    if (!m_sinceTimeSignal.isValid() || m_sinceTimeSignal.elapsed() >= timeSignalIntervalMs)
+        emitTime();
+    else if (!m_timeSignalTimer.isActive())
+        m_timeSignalTimer.start(timeSignalIntervalMs - static_cast<int>(m_sinceTimeSignal.elapsed()));
+}
+
+void MpvPlayer::emitTime()
+{
+    m_timeSignalTimer.stop();
+    m_sinceTimeSignal.restart();
+    Q_EMIT timeChanged(m_time);
+}
+
+void MpvPlayer::setPausedFlag(bool paused)
+{
+    if (m_paused == paused)
+        return;
+    m_paused = paused;
+    Q_EMIT playingChanged(!paused);
+}
+
+mpv_render_context* MpvPlayer::attachRenderer(RenderHost* host, mpv_render_param* params)
+{
+    if (!m_mpv || !host)
+        return nullptr;
+    if (m_host && m_host != host)
+        m_host->releaseRenderContext();
+    if (m_render)
+        detachRenderer(m_host);
+    mpv_render_context* context = nullptr;
+    if (mpv_render_context_create(&context, m_mpv, params) < 0)
+        return nullptr;
+    m_render = context;
+    m_host = host;
+    mpv_set_property_string(m_mpv, "vo", "libmpv");
+    restartVideo();
+    return context;
+}
+
+void MpvPlayer::detachRenderer(RenderHost* host)
+{
+    if (!m_render || host != m_host)
+        return;
+    // Leave the render context before freeing it; freeing it under a running video output disables video.
+    if (m_mpv)
+        mpv_set_property_string(m_mpv, "vo", "null");
+    mpv_render_context_free(m_render);
+    m_render = nullptr;
+    m_host = nullptr;
+    restartVideo();
+}
+
+void MpvPlayer::restartVideo()
+{
+    // After the video output changes under an open file, mpv's own refresh sometimes leaves the video
+    // stalled; an exact seek to where playback stands starts it reliably.
+    if (!m_mpv || !m_fileLoaded)
+        return;
+    if (m_seek && m_seek->issued) {
+        issueSeek();
+        return;
+    }
+    double now = m_time;
+    mpv_get_property(m_mpv, "time-pos", MPV_FORMAT_DOUBLE, &now);
+    const QByteArray target = QByteArray::number(std::isfinite(now) ? now : m_time, 'f', 6);
+    const char* args[] = {"seek", target.constData(), "absolute+exact", nullptr};
+    mpv_command_async(m_mpv, 0, args);
+}

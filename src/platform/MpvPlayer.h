@@ -1,0 +1,123 @@
+#pragma once
+
+#include "platform/IPlayer.h"
+
+#include <QElapsedTimer>
+#include <QStringList>
+#include <QTimer>
+#include <cstdint>
+
+struct mpv_handle;
+struct mpv_event;
+struct mpv_render_context;
+struct mpv_render_param;
+
+// The player on libmpv. Its events are read on the main thread. Frames go nowhere until a view attaches a
+// render context (see VideoView); time runs all the same, as with a player nobody looks at.
+class MpvPlayer final : public IPlayer {
+    Q_OBJECT
+public:
+    struct Options {
+        QString audioOutput; // empty: libmpv's own choice; tests use "null"
+    };
+
+    // Whoever renders the player's frames. The player asks it to let go when the player is destroyed or
+    // another host attaches; the host then makes its GL context current and calls detachRenderer().
+    class RenderHost {
+    public:
+        virtual void releaseRenderContext() = 0;
+
+    protected:
+        ~RenderHost() = default;
+    };
+
+    explicit MpvPlayer(QObject* parent = nullptr);
+    explicit MpvPlayer(const Options& options, QObject* parent = nullptr);
+    ~MpvPlayer() override;
+
+    void load(const QUrl& url, const QMap<QString, QString>& headerFields = {},
+              std::optional<double> start = std::nullopt) override;
+    QUrl url() const override { return m_url; }
+
+    void play() override;
+    void pause() override;
+    void setRate(double rate) override;
+    double rate() const override { return m_paused ? 0.0 : m_speed; }
+    bool isPlaying() const override { return !m_paused; }
+
+    void setMuted(bool muted) override;
+    bool isMuted() const override { return m_muted; }
+    void setLooping(bool looping) override;
+    bool isLooping() const override { return m_looping; }
+    void setPauseAt(std::optional<double> seconds) override { m_pauseAt = seconds; }
+    std::optional<double> pauseAt() const override { return m_pauseAt; }
+
+    bool seek(double seconds, SeekPolicy policy = SeekPolicy::Replace, SeekCompletion completion = {}) override;
+    bool isSeeking() const override { return m_seek.has_value(); }
+
+    double currentTime() const override { return m_time; }
+    double duration() const override { return m_duration; }
+    bool isAtEnd() const override { return m_atEnd; }
+    QString errorMessage() const override { return m_error; }
+
+    // For VideoView. Creates the one render context of this player with the given parameters and sends
+    // frames to it; a previous host is asked to let go first. Returns null when no context could be made.
+    mpv_render_context* attachRenderer(RenderHost* host, mpv_render_param* params);
+    // Stops sending frames and frees the context; for GL contexts the host's context must be current.
+    void detachRenderer(RenderHost* host);
+    // Fill crops the picture to the view; otherwise it is letterboxed.
+    void setVideoFill(bool fill);
+
+private:
+    struct PendingSeek {
+        quint64 id = 0;
+        double target = 0;
+        SeekCompletion completion;
+        bool issued = false;
+        bool acknowledged = false; // the core took the command; its next restart shows the frame
+    };
+
+    void drainEvents();
+    void handleEvent(mpv_event* event);
+    void handleProperty(mpv_event* event);
+    void issueSeek();
+    void restartVideo();
+    void finishSeek(bool finished);
+    void noteTime(double seconds);
+    void emitTime();
+    void setPausedFlag(bool paused);
+    void setOption(const char* name, const QByteArray& value);
+    void finishLater(SeekCompletion completion);
+
+    mpv_handle* m_mpv = nullptr;
+    mpv_render_context* m_render = nullptr;
+    RenderHost* m_host = nullptr;
+
+    QUrl m_url;
+    quint64 m_loadSerial = 0;
+    int64_t m_entryId = -1;      // the playlist entry of the current load, once the core answered
+    int64_t m_startedEntry = -1; // the entry the core is opening or playing
+    bool m_fileLoaded = false;
+    bool m_failed = false;
+
+    double m_time = 0;
+    double m_duration;
+    double m_speed = 1;
+    bool m_paused = true;
+    bool m_muted = false;
+    bool m_looping = false;
+    bool m_atEnd = false;
+    std::optional<double> m_pauseAt;
+    QString m_error;
+
+    std::optional<PendingSeek> m_seek;
+    quint64 m_seekSerial = 0;
+    quint64 m_pauseSerial = 0;
+    int m_pauseSetsInFlight = 0;
+
+    QElapsedTimer m_sinceTimeSignal;
+    QTimer m_timeSignalTimer;
+
+    QStringList m_loadErrors;          // error lines the core logged for the current load
+    std::optional<QString> m_endError; // set by a failed load, reported once the queue is drained
+};

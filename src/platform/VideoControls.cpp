@@ -1,0 +1,111 @@
+#include "platform/VideoControls.h"
+
+#include "platform/IPlayer.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QSlider>
+#include <QStyle>
+#include <QToolButton>
+#include <cmath>
+
+VideoControls::VideoControls(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("videoControls"));
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(QStringLiteral("#videoControls { background: rgba(0, 0, 0, 140); }"
+                                 "QLabel { color: white; }"
+                                 "QToolButton { border: none; }"));
+
+    m_playPause = new QToolButton(this);
+    m_playPause->setObjectName(QStringLiteral("playPause"));
+    m_playPause->setAutoRaise(true);
+    m_position = new QSlider(Qt::Horizontal, this);
+    m_position->setObjectName(QStringLiteral("position"));
+    m_position->setRange(0, 0);
+    m_position->setFocusPolicy(Qt::NoFocus);
+    m_elapsed = new QLabel(clockText(0), this);
+    m_elapsed->setObjectName(QStringLiteral("elapsed"));
+    m_total = new QLabel(clockText(NAN), this);
+    m_total->setObjectName(QStringLiteral("total"));
+
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(6, 2, 8, 2);
+    row->setSpacing(8);
+    row->addWidget(m_playPause);
+    row->addWidget(m_elapsed);
+    row->addWidget(m_position, 1);
+    row->addWidget(m_total);
+
+    showPlaying(false);
+    connect(m_playPause, &QToolButton::clicked, this, &VideoControls::togglePlayback);
+    // The slider's unit is the millisecond.
+    connect(m_position, &QSlider::valueChanged, this, [this](int value) {
+        if (!m_settingPosition && m_player)
+            m_player->seek(value / 1000.0);
+    });
+}
+
+void VideoControls::setPlayer(IPlayer* player)
+{
+    if (player == m_player)
+        return;
+    for (const auto& connection : std::as_const(m_connections))
+        disconnect(connection);
+    m_connections.clear();
+    m_player = player;
+    if (player) {
+        m_connections = {
+            connect(player, &IPlayer::timeChanged, this, &VideoControls::showTime),
+            connect(player, &IPlayer::durationChanged, this, &VideoControls::showDuration),
+            connect(player, &IPlayer::playingChanged, this, &VideoControls::showPlaying),
+        };
+    }
+    showDuration(player ? player->duration() : NAN);
+    showTime(player ? player->currentTime() : 0);
+    showPlaying(player && player->isPlaying());
+}
+
+QString VideoControls::clockText(double seconds)
+{
+    const qint64 whole = std::isfinite(seconds) && seconds > 0 ? static_cast<qint64>(seconds) : 0;
+    return QStringLiteral("%1:%2").arg(whole / 60).arg(whole % 60, 2, 10, QLatin1Char('0'));
+}
+
+void VideoControls::togglePlayback()
+{
+    if (!m_player)
+        return;
+    if (m_player->isPlaying()) {
+        m_player->pause();
+        return;
+    }
+    // Play at the end starts over, as the platform's player views do.
+    if (m_player->isAtEnd())
+        m_player->seek(0);
+    m_player->play();
+}
+
+void VideoControls::showTime(double seconds)
+{
+    m_elapsed->setText(clockText(seconds));
+    if (m_position->isSliderDown())
+        return; // the user's drag owns the slider
+    m_settingPosition = true;
+    m_position->setValue(std::isfinite(seconds) ? static_cast<int>(std::lround(seconds * 1000)) : 0);
+    m_settingPosition = false;
+}
+
+void VideoControls::showDuration(double seconds)
+{
+    m_total->setText(clockText(seconds));
+    m_settingPosition = true;
+    m_position->setRange(0, std::isfinite(seconds) && seconds > 0 ? static_cast<int>(std::lround(seconds * 1000)) : 0);
+    m_settingPosition = false;
+}
+
+void VideoControls::showPlaying(bool playing)
+{
+    m_playPause->setIcon(style()->standardIcon(playing ? QStyle::SP_MediaPause : QStyle::SP_MediaPlay));
+    m_playPause->setToolTip(playing ? QStringLiteral("Pause") : QStringLiteral("Play"));
+}

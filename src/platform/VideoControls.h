@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QList>
+#include <QPointer>
+#include <QWidget>
+
+class IPlayer;
+class QLabel;
+class QSlider;
+class QToolButton;
+
+// The small inline controls a VideoView can show over its picture: play/pause, the position and the
+// elapsed and total time.
+class VideoControls : public QWidget {
+    Q_OBJECT
+public:
+    explicit VideoControls(QWidget* parent = nullptr);
+
+    void setPlayer(IPlayer* player);
+    IPlayer* player() const { return m_player; }
+
+    // "m:ss", whole seconds cut off; negative and unknown times read as zero.
+    static QString clockText(double seconds);
+
+private:
+    void togglePlayback();
+    void showTime(double seconds);
+    void showDuration(double seconds);
+    void showPlaying(bool playing);
+
+    QPointer<IPlayer> m_player;
+    QList<QMetaObject::Connection> m_connections;
+    QToolButton* m_playPause = nullptr;
+    QSlider* m_position = nullptr;
+    QLabel* m_elapsed = nullptr;
+    QLabel* m_total = nullptr;
+    bool m_settingPosition = false;
+};

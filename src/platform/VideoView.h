@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+#include <memory>
+
+class IPlayer;
+class VideoControls;
+
+// Shows a player's picture: through mpv's OpenGL render API in a QOpenGLWidget, or, where no OpenGL
+// context can be made (or when asked), rendered in software into an image. Small inline controls can be
+// switched on. Players other than MpvPlayer show black; the controls work with any IPlayer.
+class VideoView : public QWidget {
+    Q_OBJECT
+public:
+    enum class Gravity {
+        Fit,  // the whole picture, letterboxed
+        Fill, // the view filled, the picture cropped around its middle
+    };
+    enum class Rendering { Automatic, Software };
+
+    explicit VideoView(QWidget* parent = nullptr, Rendering rendering = Rendering::Automatic);
+    ~VideoView() override;
+
+    // Replaces the player shown; the same player again changes nothing. The view does not own it. A player
+    // shows its picture in one view at a time: the view that took it last.
+    void setPlayer(IPlayer* player);
+    IPlayer* player() const { return m_player; }
+
+    void setGravity(Gravity gravity);
+    Gravity gravity() const { return m_gravity; }
+
+    void setControlsVisible(bool visible);
+    bool controlsVisible() const { return m_controlsVisible; }
+
+    bool usesOpenGL() const { return m_openGL; }
+    // Whether views here render through OpenGL: the platform composes OpenGL widgets and a context can be
+    // made (probed once).
+    static bool openGLAvailable();
+
+    class Surface; // what renders the frames; defined with the view
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void layoutChildren();
+
+    QPointer<IPlayer> m_player;
+    Gravity m_gravity = Gravity::Fit;
+    bool m_controlsVisible = false;
+    bool m_openGL = false;
+    std::unique_ptr<Surface> m_surface;
+    VideoControls* m_controls = nullptr;
+};

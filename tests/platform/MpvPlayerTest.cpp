@@ -1,0 +1,358 @@
+#include "platform/MpvPlayer.h"
+#include "RunTask.h"
+#include "ScriptedServer.h"
+#include "VideoFixtures.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <cmath>
+#include <gtest/gtest.h>
+#include <memory>
+
+using namespace std::chrono_literals;
+using TestSupport::ScriptedServer;
+using TestSupport::waitUntil;
+using SeekPolicy = IPlayer::SeekPolicy;
+
+namespace {
+
+constexpr double frame = 1.0 / 30;
+
+// Lets the event loop run for a while, for checks that something does not happen.
+void settle(std::chrono::milliseconds duration)
+{
+    waitUntil([] { return false; }, duration);
+}
+
+ScriptedServer::Answer fileAnswer(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return ScriptedServer::Answer::withStatus(404);
+    ScriptedServer::Answer answer;
+    answer.body = file.readAll();
+    answer.contentType = QStringLiteral("video/mp4");
+    answer.headers.insert(QStringLiteral("Accept-Ranges"), QStringLiteral("bytes"));
+    return answer;
+}
+
+// Records the outcome of one seek.
+struct SeekResult {
+    std::optional<bool> finished;
+    IPlayer::SeekCompletion callback()
+    {
+        return [this](bool done) { finished = done; };
+    }
+};
+
+class MpvPlayerTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        dir = new QTemporaryDir;
+        TestSupport::VideoSpec spec;
+        spec.width = 160;
+        spec.height = 90;
+        spec.duration = 3.0;
+        video = TestSupport::makeVideo(dir->path(), QStringLiteral("clip.mp4"), spec);
+    }
+    static void TearDownTestSuite()
+    {
+        delete dir;
+        dir = nullptr;
+    }
+
+    void SetUp() override
+    {
+        ASSERT_FALSE(video.isEmpty());
+        ASSERT_TRUE(server.start());
+        server.serveFile(QStringLiteral("/clip.mp4"), video);
+        const QString path = video;
+        server.on(QStringLiteral("GET"), QStringLiteral("/secure.mp4"), [path](const ScriptedServer::Request& r) {
+            if (r.header(QStringLiteral("Authorization")) != u"Bearer secret")
+                return ScriptedServer::Answer::withStatus(401);
+            return fileAnswer(path);
+        });
+        player = std::make_unique<MpvPlayer>(MpvPlayer::Options{QStringLiteral("null")});
+    }
+
+    QUrl url(const QString& path) const { return QUrl(server.baseUrl() + path); }
+
+    // Loads the open video paused and waits until it is ready.
+    void loadReady(std::optional<double> start = std::nullopt)
+    {
+        player->load(url(QStringLiteral("/clip.mp4")), {}, start);
+        ASSERT_TRUE(waitUntil([&] { return std::isfinite(player->duration()); }));
+    }
+
+    void seekAndWait(double target, SeekResult& result)
+    {
+        EXPECT_TRUE(player->seek(target, SeekPolicy::Replace, result.callback()));
+        ASSERT_TRUE(waitUntil([&] { return result.finished.has_value(); }));
+    }
+
+    static inline QTemporaryDir* dir = nullptr;
+    static inline QString video;
+    ScriptedServer server;
+    std::unique_ptr<MpvPlayer> player;
+};
+
+TEST_F(MpvPlayerTest, HeaderFieldsReachTheServerAndTheDurationIsPublished)
+{
+    QSignalSpy durations(player.get(), &IPlayer::durationChanged);
+    QSignalSpy errors(player.get(), &IPlayer::errorOccurred);
+    const QString trace = QStringLiteral("a, b; c=1");
+    player->load(
+        url(QStringLiteral("/secure.mp4")),
+        {{QStringLiteral("Authorization"), QStringLiteral("Bearer secret")}, {QStringLiteral("X-Trace"), trace}});
+
+    ASSERT_TRUE(waitUntil([&] { return std::isfinite(player->duration()); }));
+    EXPECT_NEAR(player->duration(), 3.0, 0.05);
+    ASSERT_FALSE(durations.isEmpty());
+    EXPECT_NEAR(durations.last().at(0).toDouble(), 3.0, 0.05);
+    EXPECT_TRUE(errors.isEmpty());
+
+    const auto requests = server.requests(QStringLiteral("GET"), QStringLiteral("/secure.mp4"));
+    ASSERT_FALSE(requests.isEmpty());
+    for (const auto& request : requests) {
+        EXPECT_EQ(request.header(QStringLiteral("Authorization")), u"Bearer secret");
+        EXPECT_EQ(request.header(QStringLiteral("X-Trace")), trace); // the commas did not split the field
+    }
+}
+
+TEST_F(MpvPlayerTest, RefusedLoadReportsAnErrorAndTheNextLoadWorks)
+{
+    QSignalSpy errors(player.get(), &IPlayer::errorOccurred);
+    player->load(url(QStringLiteral("/secure.mp4")));
+    ASSERT_TRUE(waitUntil([&] { return !errors.isEmpty(); }));
+    const QString message = errors.first().at(0).toString();
+    EXPECT_TRUE(message.startsWith(u"The video could not be played: ")) << message.toStdString();
+    EXPECT_TRUE(message.contains(u"/secure.mp4")) << message.toStdString();
+    EXPECT_EQ(player->errorMessage(), message);
+    EXPECT_TRUE(std::isnan(player->duration()));
+    EXPECT_FALSE(server.requests().first().hasHeader(QStringLiteral("Authorization")));
+
+    // Nothing is loaded, so a seek is not made, but its completion still comes.
+    SeekResult refused;
+    EXPECT_FALSE(player->seek(1.0, SeekPolicy::Replace, refused.callback()));
+    ASSERT_TRUE(waitUntil([&] { return refused.finished.has_value(); }));
+    EXPECT_FALSE(*refused.finished);
+
+    player->load(url(QStringLiteral("/secure.mp4")),
+                 {{QStringLiteral("Authorization"), QStringLiteral("Bearer secret")}});
+    EXPECT_TRUE(player->errorMessage().isEmpty());
+    ASSERT_TRUE(waitUntil([&] { return std::isfinite(player->duration()); }));
+    EXPECT_EQ(errors.size(), 1);
+    SeekResult seeked;
+    seekAndWait(1.0, seeked);
+    EXPECT_EQ(seeked.finished, true);
+}
+
+TEST_F(MpvPlayerTest, ExactSeeksLandWithinOneFrameAndPublishTheTimeAtOnce)
+{
+    QSignalSpy times(player.get(), &IPlayer::timeChanged);
+    // The first seek is asked for before the file is open.
+    player->load(url(QStringLiteral("/clip.mp4")));
+    for (const double target : {1.23, 0.5, 2.71, 0.0, 1.5}) {
+        SCOPED_TRACE(target);
+        SeekResult result;
+        const qsizetype before = times.size();
+        ASSERT_NO_FATAL_FAILURE(seekAndWait(target, result));
+        EXPECT_EQ(result.finished, true);
+        EXPECT_FALSE(player->isSeeking());
+        EXPECT_LE(std::abs(player->currentTime() - target), frame + 1e-3) << player->currentTime();
+        ASSERT_GT(times.size(), before);
+        EXPECT_DOUBLE_EQ(times.last().at(0).toDouble(), player->currentTime());
+    }
+    EXPECT_FALSE(player->isPlaying());
+}
+
+TEST_F(MpvPlayerTest, LoadOpensAtTheStartTime)
+{
+    QSignalSpy times(player.get(), &IPlayer::timeChanged);
+    ASSERT_NO_FATAL_FAILURE(loadReady(2.0));
+    ASSERT_TRUE(waitUntil([&] { return !times.isEmpty() && times.last().at(0).toDouble() > 1.9; }));
+    EXPECT_LE(std::abs(player->currentTime() - 2.0), frame + 1e-3);
+}
+
+TEST_F(MpvPlayerTest, SeekPoliciesReplaceOrDropARunningSeek)
+{
+    ASSERT_NO_FATAL_FAILURE(loadReady());
+
+    SeekResult replaced, replacing;
+    EXPECT_TRUE(player->seek(0.5, SeekPolicy::Replace, replaced.callback()));
+    EXPECT_TRUE(player->seek(2.0, SeekPolicy::Replace, replacing.callback()));
+    EXPECT_DOUBLE_EQ(player->currentTime(), 2.0); // the target while the seek runs
+    ASSERT_TRUE(waitUntil([&] { return replaced.finished && replacing.finished; }));
+    EXPECT_EQ(replaced.finished, false);
+    EXPECT_EQ(replacing.finished, true);
+    EXPECT_LE(std::abs(player->currentTime() - 2.0), frame + 1e-3);
+
+    SeekResult running, dropped;
+    EXPECT_TRUE(player->seek(1.0, SeekPolicy::Replace, running.callback()));
+    EXPECT_FALSE(player->seek(2.5, SeekPolicy::DropIfBusy, dropped.callback()));
+    EXPECT_FALSE(dropped.finished.has_value()); // never from inside seek()
+    ASSERT_TRUE(waitUntil([&] { return running.finished && dropped.finished; }));
+    EXPECT_EQ(dropped.finished, false);
+    EXPECT_EQ(running.finished, true);
+    EXPECT_LE(std::abs(player->currentTime() - 1.0), frame + 1e-3);
+}
+
+TEST_F(MpvPlayerTest, TimeSignalAdvancesWhilePlayingAndStopsWhenPaused)
+{
+    ASSERT_NO_FATAL_FAILURE(loadReady());
+    QElapsedTimer clock;
+    clock.start();
+    QList<std::pair<qint64, double>> ticks;
+    QObject::connect(player.get(), &IPlayer::timeChanged, player.get(), [&](double t) {
+        ticks.append({clock.elapsed(), t});
+    });
+    QSignalSpy playing(player.get(), &IPlayer::playingChanged);
+
+    player->play();
+    EXPECT_TRUE(player->isPlaying());
+    ASSERT_TRUE(waitUntil([&] { return player->currentTime() > 1.0; }));
+    ASSERT_GE(ticks.size(), 3);
+    for (qsizetype i = 1; i < ticks.size(); ++i) {
+        EXPECT_GE(ticks[i].second, ticks[i - 1].second);
+        EXPECT_GE(ticks[i].first - ticks[i - 1].first, 95) << "signals " << i - 1 << " and " << i;
+    }
+
+    player->pause();
+    EXPECT_FALSE(player->isPlaying());
+    settle(200ms); // a signal already on its way may still arrive
+    const double pausedAt = player->currentTime();
+    const qsizetype count = ticks.size();
+    settle(400ms);
+    EXPECT_EQ(ticks.size(), count);
+    EXPECT_DOUBLE_EQ(player->currentTime(), pausedAt);
+    EXPECT_LT(pausedAt, 2.9);
+    ASSERT_GE(playing.size(), 2);
+    EXPECT_EQ(playing.first().at(0).toBool(), true);
+    EXPECT_EQ(playing.last().at(0).toBool(), false);
+}
+
+TEST_F(MpvPlayerTest, RangePlayedFromItsStartPausesAtItsEnd)
+{
+    ASSERT_NO_FATAL_FAILURE(loadReady(2.0)); // beyond the range's end: only times after the seek count
+    player->setPauseAt(1.5);
+    SeekResult result;
+    player->seek(1.0, SeekPolicy::Replace, result.callback());
+    player->play();
+    ASSERT_TRUE(waitUntil([&] { return result.finished.has_value() && !player->isPlaying(); }));
+    EXPECT_GE(player->currentTime(), 1.5 - 1e-3);
+    EXPECT_LE(player->currentTime(), 1.5 + 0.2);
+    EXPECT_FALSE(player->pauseAt().has_value());
+    EXPECT_FALSE(player->isAtEnd());
+}
+
+TEST_F(MpvPlayerTest, RateTwoAdvancesTimeAboutTwiceAsFast)
+{
+    ASSERT_NO_FATAL_FAILURE(loadReady());
+    // Media seconds per wall-clock second over the same stretch of wall time.
+    auto speedAt = [&](double rate) {
+        SeekResult result;
+        seekAndWait(0.0, result);
+        player->setRate(rate);
+        EXPECT_DOUBLE_EQ(player->rate(), rate);
+        waitUntil([&] { return player->currentTime() > 0.1; });
+        QElapsedTimer clock;
+        clock.start();
+        const double from = player->currentTime();
+        settle(500ms);
+        const double advanced = player->currentTime() - from;
+        const double wall = clock.elapsed() / 1000.0;
+        player->setRate(0);
+        return advanced / wall;
+    };
+    const double normal = speedAt(1.0);
+    EXPECT_FALSE(player->isPlaying());
+    EXPECT_DOUBLE_EQ(player->rate(), 0.0);
+    const double doubled = speedAt(2.0);
+    EXPECT_GT(normal, 0.5);
+    EXPECT_GT(doubled / normal, 1.6);
+    EXPECT_LT(doubled / normal, 2.5);
+    player->play();
+    EXPECT_DOUBLE_EQ(player->rate(), 1.0);
+}
+
+TEST_F(MpvPlayerTest, EndOfVideoPausesOnTheLastFrameAndCanBeLeftBySeeking)
+{
+    QSignalSpy ends(player.get(), &IPlayer::endReached);
+    ASSERT_NO_FATAL_FAILURE(loadReady(2.6));
+    player->play();
+    ASSERT_TRUE(waitUntil([&] { return !ends.isEmpty(); }));
+    EXPECT_TRUE(player->isAtEnd());
+    EXPECT_FALSE(player->isPlaying());
+    EXPECT_GT(player->currentTime(), 2.9);
+
+    SeekResult result;
+    seekAndWait(1.0, result);
+    EXPECT_EQ(result.finished, true);
+    EXPECT_FALSE(player->isAtEnd());
+    EXPECT_EQ(ends.size(), 1);
+}
+
+TEST_F(MpvPlayerTest, LoopingStartsOverWithoutEnding)
+{
+    QSignalSpy ends(player.get(), &IPlayer::endReached);
+    player->setLooping(true);
+    player->setMuted(true);
+    ASSERT_NO_FATAL_FAILURE(loadReady(2.6));
+    player->play();
+    bool nearEnd = false;
+    ASSERT_TRUE(waitUntil([&] {
+        nearEnd = nearEnd || player->currentTime() > 2.8;
+        return nearEnd && player->currentTime() < 1.0;
+    }));
+    EXPECT_TRUE(player->isPlaying());
+    EXPECT_TRUE(ends.isEmpty());
+    EXPECT_TRUE(player->isLooping());
+    EXPECT_TRUE(player->isMuted());
+}
+
+TEST_F(MpvPlayerTest, NewestLoadWinsOverOneStillOpening)
+{
+    ScriptedServer::Answer held = fileAnswer(video);
+    held.hold = true;
+    server.on(QStringLiteral("GET"), QStringLiteral("/held.mp4"), held);
+    QSignalSpy errors(player.get(), &IPlayer::errorOccurred);
+
+    player->load(url(QStringLiteral("/held.mp4")));
+    ASSERT_TRUE(waitUntil([&] { return server.heldCount() == 1; }));
+    player->load(url(QStringLiteral("/clip.mp4")));
+    server.releaseAll();
+    ASSERT_TRUE(waitUntil([&] { return std::isfinite(player->duration()); }));
+    SeekResult result;
+    seekAndWait(1.0, result);
+    EXPECT_EQ(result.finished, true);
+    EXPECT_EQ(player->url(), url(QStringLiteral("/clip.mp4")));
+    EXPECT_TRUE(errors.isEmpty());
+}
+
+TEST_F(MpvPlayerTest, DestroyingWhileLoadingIsSafeAndCallsNothingBack)
+{
+    ScriptedServer::Answer held = fileAnswer(video);
+    held.hold = true;
+    server.on(QStringLiteral("GET"), QStringLiteral("/held.mp4"), held);
+
+    for (const bool waitForRequest : {false, true}) {
+        SCOPED_TRACE(waitForRequest ? "request held by the server" : "right after load()");
+        auto doomed = std::make_unique<MpvPlayer>(MpvPlayer::Options{QStringLiteral("null")});
+        bool calledBack = false;
+        QObject::connect(doomed.get(), &IPlayer::errorOccurred, [&] { calledBack = true; });
+        doomed->load(url(QStringLiteral("/held.mp4")), {{QStringLiteral("Authorization"), QStringLiteral("Bearer x")}});
+        doomed->seek(1.0, SeekPolicy::Replace, [&](bool) { calledBack = true; });
+        if (waitForRequest) {
+            ASSERT_TRUE(waitUntil([&] { return server.heldCount() == 1; }));
+        }
+        doomed.reset();
+        server.releaseAll();
+        settle(100ms);
+        EXPECT_FALSE(calledBack);
+    }
+}
+
+} // namespace

@@ -1,0 +1,182 @@
+#include "platform/VideoView.h"
+#include "ColourBars.h"
+#include "FakePlayer.h"
+#include "RunTask.h"
+#include "platform/MpvPlayer.h"
+#include "platform/VideoControls.h"
+
+#include <QLabel>
+#include <QSlider>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+#include <memory>
+
+using TestSupport::FakePlayer;
+using TestSupport::waitUntil;
+
+namespace {
+
+class VideoViewSoftwareTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        dir = new QTemporaryDir;
+        video = ColourBars::makeVideo(dir->path());
+    }
+    static void TearDownTestSuite()
+    {
+        delete dir;
+        dir = nullptr;
+    }
+
+    void SetUp() override
+    {
+        ASSERT_FALSE(video.isEmpty());
+        player = std::make_unique<MpvPlayer>(MpvPlayer::Options{QStringLiteral("null")});
+        view = std::make_unique<VideoView>(nullptr, VideoView::Rendering::Software);
+        ASSERT_FALSE(view->usesOpenGL());
+    }
+
+    // Opens the bars paused on a frame in the middle.
+    void showBars(QSize size)
+    {
+        view->resize(size);
+        view->show();
+        view->setPlayer(player.get());
+        player->load(QUrl::fromLocalFile(video), {}, 0.5);
+    }
+
+    static inline QTemporaryDir* dir = nullptr;
+    static inline QString video;
+    std::unique_ptr<MpvPlayer> player;
+    std::unique_ptr<VideoView> view;
+};
+
+TEST_F(VideoViewSoftwareTest, ShowsTheFrameWithoutOpenGL)
+{
+    ASSERT_NO_FATAL_FAILURE(showBars(QSize(320, 180)));
+    for (int bar = 0; bar < 7; ++bar) {
+        SCOPED_TRACE(bar);
+        const QPoint middle(320 * (2 * bar + 1) / 14, 50);
+        EXPECT_TRUE(ColourBars::waitForColour(*view, middle, ColourBars::bars[bar]))
+            << ColourBars::describe(ColourBars::pixel(*view, middle));
+    }
+}
+
+TEST_F(VideoViewSoftwareTest, FitLetterboxesAndFillCropsAroundTheMiddle)
+{
+    // In a square view the 16:9 picture is 112 points high when fitted; filled, its middle 9/16 shows.
+    struct Case {
+        VideoView::Gravity gravity;
+        QPoint point;
+        QColor expected;
+    };
+    const Case cases[] = {
+        {VideoView::Gravity::Fit, QPoint(100, 10), Qt::black},            // above the picture
+        {VideoView::Gravity::Fit, QPoint(5, 70), ColourBars::bars[0]},    // the first bar at the left edge
+        {VideoView::Gravity::Fill, QPoint(100, 10), ColourBars::bars[3]}, // the middle bar up to the top
+        {VideoView::Gravity::Fill, QPoint(5, 70), ColourBars::bars[1]},   // the first bar is cut away
+        {VideoView::Gravity::Fill, QPoint(195, 70), ColourBars::bars[5]}, // and the last
+    };
+    ASSERT_NO_FATAL_FAILURE(showBars(QSize(200, 200)));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.gravity == VideoView::Gravity::Fit ? "fit" : "fill");
+        SCOPED_TRACE(c.point.x());
+        view->setGravity(c.gravity);
+        EXPECT_TRUE(ColourBars::waitForColour(*view, c.point, c.expected))
+            << ColourBars::describe(ColourBars::pixel(*view, c.point));
+    }
+}
+
+TEST_F(VideoViewSoftwareTest, PlayerRunsOnWhenItsViewGoesAndTheViewOutlivesItsPlayer)
+{
+    ASSERT_NO_FATAL_FAILURE(showBars(QSize(160, 90)));
+    ASSERT_TRUE(ColourBars::waitForColour(*view, QPoint(10, 20), ColourBars::bars[0]));
+
+    // Without a view the frames go nowhere, but the video keeps its picture track and its clock.
+    view.reset();
+    player->play();
+    ASSERT_TRUE(waitUntil([&] { return player->currentTime() > 0.8; }));
+    std::optional<bool> finished;
+    player->seek(0.2, IPlayer::SeekPolicy::Replace, [&](bool done) { finished = done; });
+    ASSERT_TRUE(waitUntil([&] { return finished.has_value(); }));
+    EXPECT_EQ(finished, true);
+
+    // A new view picks the running player up; then the player goes first.
+    view = std::make_unique<VideoView>(nullptr, VideoView::Rendering::Software);
+    view->resize(160, 90);
+    view->show();
+    view->setPlayer(player.get());
+    player->pause();
+    EXPECT_TRUE(ColourBars::waitForColour(*view, QPoint(10, 20), ColourBars::bars[0]));
+    player.reset();
+    EXPECT_EQ(view->player(), nullptr);
+    EXPECT_TRUE(ColourBars::waitForColour(*view, QPoint(10, 20), Qt::black))
+        << ColourBars::describe(ColourBars::pixel(*view, QPoint(10, 20)));
+}
+
+TEST(VideoControlsTest, FollowAndDriveThePlayer)
+{
+    FakePlayer player;
+    VideoView view(nullptr, VideoView::Rendering::Software);
+    view.resize(400, 225);
+    view.setControlsVisible(true);
+    view.show();
+    player.load(QUrl(QStringLiteral("http://127.0.0.1:1/proxy.mp4")));
+    player.setDuration(754.4);
+    view.setPlayer(&player);
+    auto* controls = view.findChild<VideoControls*>(QStringLiteral("videoControls"));
+    auto* button = view.findChild<QToolButton*>(QStringLiteral("playPause"));
+    auto* slider = view.findChild<QSlider*>(QStringLiteral("position"));
+    auto* elapsed = view.findChild<QLabel*>(QStringLiteral("elapsed"));
+    auto* total = view.findChild<QLabel*>(QStringLiteral("total"));
+    ASSERT_TRUE(controls && button && slider && elapsed && total);
+    EXPECT_TRUE(controls->isVisible());
+    EXPECT_EQ(controls->geometry().bottom(), view.rect().bottom());
+
+    EXPECT_EQ(total->text(), u"12:34");
+    player.setTime(65.9);
+    EXPECT_EQ(elapsed->text(), u"1:05");
+    EXPECT_EQ(slider->value(), 65900);
+    EXPECT_TRUE(player.seeks().isEmpty()); // following the player is no seek
+
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_TRUE(player.isPlaying());
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_FALSE(player.isPlaying());
+
+    slider->setValue(300000); // the user moves the knob
+    ASSERT_EQ(player.seeks().size(), 1);
+    EXPECT_DOUBLE_EQ(player.seeks().last().target, 300.0);
+    slider->setSliderDown(true);
+    player.setTime(310.0);
+    EXPECT_EQ(slider->value(), 300000); // a drag is not pulled back by the playing time
+    EXPECT_EQ(elapsed->text(), u"5:10");
+    slider->setSliderDown(false);
+
+    // Play at the end starts over.
+    player.reachEnd();
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_DOUBLE_EQ(player.seeks().last().target, 0.0);
+    EXPECT_TRUE(player.isPlaying());
+
+    // Another player replaces the first; the first no longer reaches the controls.
+    FakePlayer other;
+    view.setPlayer(&other);
+    EXPECT_EQ(total->text(), u"0:00");
+    player.setTime(20.0);
+    EXPECT_EQ(elapsed->text(), u"0:00");
+}
+
+TEST(VideoControlsTest, ClockText)
+{
+    const std::pair<double, const char16_t*> cases[] = {
+        {0, u"0:00"}, {59.99, u"0:59"}, {60, u"1:00"}, {3725.2, u"62:05"}, {-3, u"0:00"}, {NAN, u"0:00"},
+    };
+    for (const auto& [seconds, text] : cases)
+        EXPECT_EQ(VideoControls::clockText(seconds), QString::fromUtf16(text)) << seconds;
+}
+
+} // namespace

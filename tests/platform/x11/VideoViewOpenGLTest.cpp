@@ -1,0 +1,81 @@
+#include "../ColourBars.h"
+#include "platform/MpvPlayer.h"
+#include "platform/VideoView.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+#include <cstring>
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <link.h>
+#include <memory>
+
+namespace {
+
+// Mesa unloads its driver before the leak check at exit runs, which turns the driver's own lifetime
+// allocations into reported leaks. Kept loaded, they stay reachable.
+void keepGLDriverLoaded()
+{
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void*) {
+            if (info->dlpi_name && std::strstr(info->dlpi_name, "_dri.so"))
+                dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+            return 0;
+        },
+        nullptr);
+}
+
+class VideoViewOpenGLTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        dir = new QTemporaryDir;
+        video = ColourBars::makeVideo(dir->path());
+    }
+    static void TearDownTestSuite()
+    {
+        delete dir;
+        dir = nullptr;
+    }
+
+    void SetUp() override
+    {
+        ASSERT_FALSE(video.isEmpty());
+        ASSERT_TRUE(VideoView::openGLAvailable());
+        ASSERT_TRUE(view.usesOpenGL());
+        view.resize(320, 180);
+        view.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+        keepGLDriverLoaded();
+        view.setPlayer(player.get());
+    }
+
+    static inline QTemporaryDir* dir = nullptr;
+    static inline QString video;
+    std::unique_ptr<MpvPlayer> player = std::make_unique<MpvPlayer>(MpvPlayer::Options{QStringLiteral("null")});
+    VideoView view;
+};
+
+TEST_F(VideoViewOpenGLTest, ShowsTheColourBars)
+{
+    player->load(QUrl::fromLocalFile(video), {}, 0.5);
+    for (int bar = 0; bar < 7; ++bar) {
+        SCOPED_TRACE(bar);
+        const QPoint middle(320 * (2 * bar + 1) / 14, 50);
+        EXPECT_TRUE(ColourBars::waitForColour(view, middle, ColourBars::bars[bar]))
+            << ColourBars::describe(ColourBars::pixel(view, middle));
+    }
+
+    // Filled into a square, the middle bar reaches the top edge.
+    view.resize(200, 200);
+    view.setGravity(VideoView::Gravity::Fill);
+    EXPECT_TRUE(ColourBars::waitForColour(view, QPoint(100, 10), ColourBars::bars[3]))
+        << ColourBars::describe(ColourBars::pixel(view, QPoint(100, 10)));
+
+    // The player may go before its view; the view hands its GL objects back first and shows black.
+    player.reset();
+    EXPECT_EQ(view.player(), nullptr);
+    EXPECT_TRUE(ColourBars::waitForColour(view, QPoint(100, 10), Qt::black));
+}
+
+} // namespace
