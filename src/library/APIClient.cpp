@@ -1,5 +1,6 @@
 #include "library/APIClient.h"
 
+#include "core/NetworkReply.h"
 #include "core/Json.h"
 #include "library/APIError.h"
 #include "library/TransportError.h"
@@ -19,22 +20,6 @@ namespace {
 constexpr int writeTimeoutMs = 60'000;
 constexpr int defaultTimeoutMs = 60'000;
 
-struct DeleteLater {
-    void operator()(QObject* object) const { object->deleteLater(); }
-};
-
-// Errors Qt raises before or instead of a complete answer, even when a status line already arrived
-// (a redirect to another origin, a connection cut mid-body). Every other error that comes with an HTTP
-// status is only Qt's reading of that status, which the status rule judges.
-bool isTransportFailure(QNetworkReply::NetworkError error, bool hasStatus)
-{
-    if (error == QNetworkReply::NoError)
-        return false;
-    if (!hasStatus)
-        return true;
-    return (error >= QNetworkReply::ConnectionRefusedError && error <= QNetworkReply::UnknownNetworkError) ||
-           error == QNetworkReply::ProtocolFailure;
-}
 
 } // namespace
 
@@ -158,31 +143,12 @@ QCoro::Task<APIClient::Response> APIClient::send(Kind kind, QString path, QByteA
     }
     const std::unique_ptr<QNetworkReply, DeleteLater> reply(sent);
 
-    {
-        QPointer<QNetworkReply> guard(sent);
-        CancelScope scope(token, [guard] {
-            QNetworkReply* r = guard.data();
-            if (!r)
-                return;
-            if (QThread::currentThread() == r->thread())
-                r->abort();
-            else
-                QMetaObject::invokeMethod(r, &QNetworkReply::abort, Qt::QueuedConnection);
-        });
-        co_await sent;
-    }
+    co_await awaitReply(sent, token);
     token.throwIfCancelled();
 
-    // Qt ends a transfer that timed out as if it had been cancelled.
-    if (reply->error() == QNetworkReply::OperationCanceledError)
-        throw TransportError(QNetworkReply::TimeoutError, QStringLiteral("The request timed out."));
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (isTransportFailure(reply->error(), status.isValid()))
-        throw TransportError(reply->error(), reply->errorString());
     Response response;
+    response.status = TransportError::throwUnlessAnswered(*reply);
     response.data = reply->readAll();
-    if (status.isValid())
-        response.status = status.toInt();
     co_return response;
 }
 

@@ -1,6 +1,7 @@
 // The clip-file edit, the download and the web-session cookie of APIClient.
 #include "library/APIClient.h"
 
+#include "core/NetworkReply.h"
 #include "core/Json.h"
 #include "library/APIError.h"
 #include "library/SerialLane.h"
@@ -19,10 +20,6 @@
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-
-struct DeleteLater {
-    void operator()(QObject* object) const { object->deleteLater(); }
-};
 
 // The edits of one flight's file on one server wait for each other. Idle lanes are dropped as new ones come.
 SerialLane& clipsFileLane(const QString& key)
@@ -46,15 +43,6 @@ QString downloadFileName(const QString& fileName)
     return name;
 }
 
-bool isTransportFailure(QNetworkReply::NetworkError error, bool hasStatus)
-{
-    if (error == QNetworkReply::NoError)
-        return false;
-    if (!hasStatus)
-        return true;
-    return (error >= QNetworkReply::ConnectionRefusedError && error <= QNetworkReply::UnknownNetworkError) ||
-           error == QNetworkReply::ProtocolFailure;
-}
 
 } // namespace
 
@@ -139,29 +127,11 @@ QCoro::Task<QString> APIClient::download(const QString& path, const QString& fil
     const std::unique_ptr<QNetworkReply, DeleteLater> reply(sent);
     // Written as it arrives, so that a long video never sits in memory whole.
     QObject::connect(sent, &QNetworkReply::readyRead, &out, [sent, &out] { out.write(sent->readAll()); });
-    {
-        QPointer<QNetworkReply> guard(sent);
-        CancelScope scope(token, [guard] {
-            QNetworkReply* r = guard.data();
-            if (!r)
-                return;
-            if (QThread::currentThread() == r->thread())
-                r->abort();
-            else
-                QMetaObject::invokeMethod(r, &QNetworkReply::abort, Qt::QueuedConnection);
-        });
-        co_await sent;
-    }
+    co_await awaitReply(sent, token);
     token.throwIfCancelled();
 
-    if (reply->error() == QNetworkReply::OperationCanceledError)
-        throw TransportError(QNetworkReply::TimeoutError, QStringLiteral("The request timed out."));
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (isTransportFailure(reply->error(), status.isValid()))
-        throw TransportError(reply->error(), reply->errorString());
     Response response;
-    if (status.isValid())
-        response.status = status.toInt();
+    response.status = TransportError::throwUnlessAnswered(*reply);
     checkStatus(response);
     out.write(reply->readAll());
     if (!out.commit())

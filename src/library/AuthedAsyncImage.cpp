@@ -1,5 +1,6 @@
 #include "library/AuthedAsyncImage.h"
 
+#include "core/NetworkReply.h"
 #include "core/CancelToken.h"
 #include "library/APIClient.h"
 
@@ -24,10 +25,6 @@ QString cacheKey(const QUrl& url)
 {
     return url.toString(QUrl::FullyEncoded);
 }
-
-struct DeleteLater {
-    void operator()(QObject* object) const { object->deleteLater(); }
-};
 
 } // namespace
 
@@ -90,14 +87,7 @@ private:
     {
         QNetworkReply* sent = client->networkManager()->get(client->authorizedRequest(url));
         const std::unique_ptr<QNetworkReply, DeleteLater> reply(sent);
-        {
-            QPointer<QNetworkReply> guard(sent);
-            CancelScope scope(cancel, [guard] {
-                if (guard)
-                    guard->abort();
-            });
-            co_await sent;
-        }
+        co_await awaitReply(sent, cancel);
         const auto found = m_loads.find(key);
         if (cancel.isCancelled() || found == m_loads.end() || found->second->id != id)
             co_return;

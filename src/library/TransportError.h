@@ -3,6 +3,7 @@
 #include "core/Error.h"
 
 #include <QNetworkReply>
+#include <optional>
 
 // A request that got no complete HTTP answer: no network, host not found, time-out, TLS failure, a
 // connection cut mid-answer, a redirect to another origin. The message is Qt's own text.
@@ -11,6 +12,11 @@ public:
     TransportError(QNetworkReply::NetworkError code, QString qtText) : Error(std::move(qtText)), m_code(code) {}
 
     QNetworkReply::NetworkError code() const { return m_code; }
+
+    // The HTTP status of a finished reply (none for an answer that is not HTTP); throws when no complete
+    // answer came. Qt ends a transfer that timed out as if it had been cancelled: callers that cancel
+    // check their token first.
+    static std::optional<int> throwUnlessAnswered(const QNetworkReply& reply);
 
 private:
     QNetworkReply::NetworkError m_code;

@@ -1,14 +1,12 @@
 #include "platform/KeychainSecretStore.h"
 
+#include "core/NetworkReply.h"
+
 #include <QCoro/QCoroSignal>
 #include <memory>
 #include <qt6keychain/keychain.h>
 
 namespace {
-
-struct DeleteLater {
-    void operator()(QObject* object) const { object->deleteLater(); }
-};
 
 template <typename Job> std::unique_ptr<Job, DeleteLater> makeJob(const QString& service, const QString& account)
 {

@@ -1,0 +1,30 @@
+#include "library/TransportError.h"
+
+namespace {
+
+// Errors Qt raises before or instead of a complete answer, even when a status line already arrived
+// (a redirect to another origin, a connection cut mid-body). Every other error that comes with an HTTP
+// status is only Qt's reading of that status, which the status rule judges.
+bool isTransportFailure(QNetworkReply::NetworkError error, bool hasStatus)
+{
+    if (error == QNetworkReply::NoError)
+        return false;
+    if (!hasStatus)
+        return true;
+    return (error >= QNetworkReply::ConnectionRefusedError && error <= QNetworkReply::UnknownNetworkError) ||
+           error == QNetworkReply::ProtocolFailure;
+}
+
+} // namespace
+
+std::optional<int> TransportError::throwUnlessAnswered(const QNetworkReply& reply)
+{
+    if (reply.error() == QNetworkReply::OperationCanceledError)
+        throw TransportError(QNetworkReply::TimeoutError, QStringLiteral("The request timed out."));
+    const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (isTransportFailure(reply.error(), status.isValid()))
+        throw TransportError(reply.error(), reply.errorString());
+    if (!status.isValid())
+        return std::nullopt;
+    return status.toInt();
+}
