@@ -107,7 +107,7 @@ QString GeocodeClient::cacheKey(double lat, double lon)
 
 QString GeocodeClient::userAgent()
 {
-    return QStringLiteral("Altivarden-Mac/0.1 (DJI flight library; ") + QString::fromLatin1(contactAddress) + u')';
+    return QStringLiteral("Altivarden-Linux/0.1 (DJI flight library; ") + QString::fromLatin1(contactAddress) + u')';
 }
 
 std::optional<QString> GeocodeClient::placeFromAnswer(const QByteArray& body)

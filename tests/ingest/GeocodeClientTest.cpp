@@ -102,7 +102,7 @@ TEST_F(GeocodeClientTest, AsksTheServiceOnceForEachCell)
     EXPECT_EQ(request.path, reversePath);
     EXPECT_EQ(request.query, QStringLiteral("lat=47.6062&lon=-122.3321&format=jsonv2&zoom=16&addressdetails=1"));
     EXPECT_EQ(request.header(QStringLiteral("User-Agent")),
-              QStringLiteral("Altivarden-Mac/0.1 (DJI flight library; %1)")
+              QStringLiteral("Altivarden-Linux/0.1 (DJI flight library; %1)")
                   .arg(QLatin1StringView(GeocodeClient::contactAddress)));
     EXPECT_FALSE(request.hasHeader(QStringLiteral("Authorization")));
 
