@@ -8,16 +8,13 @@ class NotificationHub : public QObject {
 public:
     static NotificationHub& shared();
 
-    static constexpr const char* flightImportedName = "PhotosImportController.flightImported";
-    static constexpr const char* samplesChangedName = "APIClient.samplesChanged";
-
     void postFlightImported() { Q_EMIT flightImported(); }
     void postSamplesChanged() { Q_EMIT samplesChanged(); }
 
 Q_SIGNALS:
-    // Posted by the import queue after a committed upload.
+    // "PhotosImportController.flightImported": posted by the import queue after a committed upload.
     void flightImported();
-    // Posted after the library's sample flights were removed or restored.
+    // "APIClient.samplesChanged": posted after the library's sample flights were removed or restored.
     void samplesChanged();
 
 private:
