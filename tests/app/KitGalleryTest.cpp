@@ -1,5 +1,6 @@
 #include "Screenshots.h"
 #include "app/Font.h"
+#include "app/Icons.h"
 #include "app/Theme.h"
 
 #include <QCheckBox>
@@ -7,6 +8,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -33,6 +35,32 @@ QWidget* makeGallery()
     layout->addWidget(new QPushButton(u"Start Upload"_s));
     layout->addStretch();
     return page;
+}
+
+// Every icon of the map with its symbol name, to look over the set in both palettes.
+class IconSheet : public QWidget {
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        const Theme theme = Theme::of(this);
+        QPainter p(this);
+        p.fillRect(rect(), theme.screenBg);
+        p.setFont(Font::system(9));
+        const QStringList names = Icons::names();
+        const int columns = 6, cellW = 150, cellH = 44;
+        for (int i = 0; i < names.size(); ++i) {
+            const QRect cell((i % columns) * cellW, (i / columns) * cellH, cellW, cellH);
+            Icons::paint(p, QRectF(cell.left() + 8, cell.top() + 4, 22, 22), names[i],
+                         i % 2 ? theme.text : theme.accent);
+            p.setPen(theme.muted);
+            p.drawText(cell.adjusted(4, 28, -4, 0), Qt::AlignLeft | Qt::AlignTop, names[i]);
+        }
+    }
+};
+
+TEST(KitGallery, IconSheet)
+{
+    TestSupport::saveScreenshots(u"app"_s, u"icons"_s, QSize(900, 620), [](const Theme&) { return new IconSheet; });
 }
 
 TEST(KitGallery, ScreenshotsInBothPalettes)
