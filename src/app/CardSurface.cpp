@@ -71,7 +71,8 @@ NinePatch shadowPatch(const Theme& theme, qreal radius, qreal dpr)
     if (QPixmapCache::find(key, &patch.pixmap))
         return patch;
     const int side = 2 * patch.border + 1;
-    QImage image(QSize(side, side) * dpr, QImage::Format_ARGB32);
+    // Premultiplied, as the raster engine blends it without converting it on every draw.
+    QImage image(QSize(side, side) * dpr, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     {
         QPainter p(&image);
@@ -101,9 +102,30 @@ void paintShadow(QPainter& painter, const QRectF& card, const Theme& theme, qrea
     const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
     const NinePatch patch = shadowPatch(theme, radius, dpr);
     const int spread = shadowSpread(theme.cardShadowRadius);
-    const QRectF target = card.adjusted(-spread, -spread, spread, spread).translated(0, theme.cardShadowY);
-    const QMargins margins(patch.border, patch.border, patch.border, patch.border);
-    qDrawBorderPixmap(&painter, target.toAlignedRect(), margins, patch.pixmap);
+    const QRect target =
+        card.adjusted(-spread, -spread, spread, spread).translated(0, theme.cardShadowY).toAlignedRect();
+    // The eight border pieces only: the card's opaque fill covers the middle, so it is never drawn.
+    const int m = patch.border;
+    const int pm = qRound(m * dpr); // the same length in the pixmap's pixels
+    const int ps = patch.pixmap.width();
+    const int w = target.width(), h = target.height();
+    if (w < 2 * m || h < 2 * m) {
+        qDrawBorderPixmap(&painter, target, QMargins(m, m, m, m), patch.pixmap);
+        return;
+    }
+    const int x0 = target.left(), y0 = target.top(), x1 = target.right() + 1 - m, y1 = target.bottom() + 1 - m;
+    const int c = ps - 2 * pm; // the pixmap's middle column and row
+    auto piece = [&](int x, int y, int tw, int th, int sx, int sy, int sw, int sh) {
+        painter.drawPixmap(QRect(x, y, tw, th), patch.pixmap, QRect(sx, sy, sw, sh));
+    };
+    piece(x0, y0, m, m, 0, 0, pm, pm);
+    piece(x1, y0, m, m, ps - pm, 0, pm, pm);
+    piece(x0, y1, m, m, 0, ps - pm, pm, pm);
+    piece(x1, y1, m, m, ps - pm, ps - pm, pm, pm);
+    piece(x0 + m, y0, w - 2 * m, m, pm, 0, c, pm);
+    piece(x0 + m, y1, w - 2 * m, m, pm, ps - pm, c, pm);
+    piece(x0, y0 + m, m, h - 2 * m, 0, pm, pm, c);
+    piece(x1, y0 + m, m, h - 2 * m, ps - pm, pm, pm, c);
 }
 
 } // namespace

@@ -71,8 +71,12 @@ void ToastView::relayout()
 
 bool ToastView::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_host && event->type() == QEvent::Resize && !m_message.isEmpty())
-        relayout();
+    if (watched == m_host && !m_message.isEmpty()) {
+        if (event->type() == QEvent::Resize)
+            relayout();
+        else if (event->type() == QEvent::ChildPolished)
+            raise(); // stays above content the host adds later
+    }
     return QWidget::eventFilter(watched, event);
 }
 

@@ -76,6 +76,11 @@ TEST(ToastView, FloatsCentredEightBelowTheTopAndWrapsLongTexts)
 
     host.resize(900, 300);
     EXPECT_NEAR(toast.geometry().center().x(), 450, 1);
+    auto* later = new QWidget(&host); // content added while the banner shows stays under it
+    later->setGeometry(0, 0, 900, 300);
+    later->show();
+    EXPECT_EQ(host.childAt(450, ToastView::topSpacing + 4), later); // the banner lets clicks through...
+    EXPECT_EQ(host.children().last(), &toast);                      // ...but paints on top
 
     message.clear();
     EXPECT_TRUE(toast.isHidden());

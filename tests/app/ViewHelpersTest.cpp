@@ -78,9 +78,10 @@ TEST(SheetDismissToolbar, DoneAndEscapeDismissTheSheet)
     }
 }
 
-QImage paintCard(const Theme& theme, std::optional<qreal> radius, bool redContent)
+QImage paintCard(const Theme& theme, std::optional<qreal> radius, bool redContent, qreal dpr = 1)
 {
-    QImage image(120, 80, QImage::Format_ARGB32);
+    QImage image(QSize(120, 80) * dpr, QImage::Format_ARGB32);
+    image.setDevicePixelRatio(dpr);
     image.fill(QColor(0x00, 0xFF, 0x00)); // a backdrop no token uses
     QPainter p(&image);
     CardSurface::paint(p, QRectF(10, 10, 100, 60), theme, radius, [&](QPainter& painter) {
@@ -115,11 +116,16 @@ TEST(CardSurface, LightCardsCastTheirShadowBelow)
     const QMarginsF margins = CardSurface::shadowMargins(light);
     EXPECT_GT(margins.bottom(), margins.top());
     EXPECT_EQ(CardSurface::shadowMargins(Theme::dark()), QMarginsF());
-    const QImage image = paintCard(light, std::nullopt, false);
-    const QColor below = image.pixelColor(60, 72);
-    const QColor above = image.pixelColor(60, 8);
-    EXPECT_NE(below, QColor(0x00, 0xFF, 0x00)); // shadow shows under the card
-    EXPECT_LT(below.green(), above.green());    // and is stronger below than above
+    for (int dpr : {1, 2}) {
+        SCOPED_TRACE(dpr);
+        const QImage image = paintCard(light, std::nullopt, false, dpr);
+        const QColor below = image.pixelColor(60 * dpr, 72 * dpr);
+        const QColor above = image.pixelColor(60 * dpr, 8 * dpr);
+        EXPECT_NE(below, QColor(0x00, 0xFF, 0x00)); // shadow shows under the card
+        EXPECT_LT(below.green(), above.green());    // and is stronger below than above
+        EXPECT_EQ(image.pixelColor(60 * dpr, 40 * dpr), light.surface);
+        EXPECT_EQ(image.pixelColor(0, 0), QColor(0x00, 0xFF, 0x00)); // nothing beyond the shadow's reach
+    }
 }
 
 TEST(ProBadge, NamedForAssistiveTechnologyAndSizedByItsText)
