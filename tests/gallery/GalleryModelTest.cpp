@@ -217,20 +217,19 @@ TEST_F(GalleryModelTest, HidingIsAtOnceAndARefusalRevertsOnlyTheLatestChange)
     ASSERT_TRUE(waitUntil([&] { return model->hiddenIDs().isEmpty(); }));
     EXPECT_EQ(visible().size(), 2);
 
-    // A refused hide overtaken by an unhide that went through leaves the flight shown.
+    // A refused hide overtaken by a later unhide and hide that went through leaves the flight hidden.
     refusals = 1;
     model->toggleHidden(a);
     ASSERT_TRUE(waitUntil([&] { return server.heldCount() == 1; }));
     model->toggleHidden(a);
-    ASSERT_TRUE(waitUntil([&] { return server.requests(u"POST"_s, u"/api/hidden/"_s + a).size() == 3; }));
+    model->toggleHidden(a);
+    ASSERT_TRUE(waitUntil([&] { return server.requests(u"POST"_s, u"/api/hidden/"_s + a).size() == 4; }));
     server.releaseAll();
-    ASSERT_TRUE(waitUntil([&] { return server.heldCount() == 0; }));
-    QCoreApplication::processEvents();
+    EXPECT_FALSE(waitUntil([&] { return model->hiddenIDs().isEmpty(); }, std::chrono::milliseconds(1000)));
     runTask(model->load());
-    EXPECT_TRUE(model->hiddenIDs().isEmpty());
+    EXPECT_EQ(model->hiddenIDs(), QSet<QString>{a});
 
     // Unhiding the only hidden flight leaves the hidden-flights view.
-    model->toggleHidden(a);
     model->setShowHidden(true);
     EXPECT_EQ(visible(), QStringList{a});
     model->toggleHidden(a);
