@@ -224,6 +224,32 @@ GalleryIndex GalleryIndex::build(QList<Flight> flights)
     return index;
 }
 
+GalleryIndex::GalleryIndex(const GalleryIndex& other)
+{
+    *this = other;
+}
+
+GalleryIndex& GalleryIndex::operator=(const GalleryIndex& other)
+{
+    if (this == &other)
+        return *this;
+    m_flights = other.m_flights;
+    m_entries = other.m_entries;
+    m_hidden = other.m_hidden;
+    m_clips = other.m_clips;
+    m_positions = other.m_positions;
+    m_dayKeys = other.m_dayKeys;
+    m_monthKeys = other.m_monthKeys;
+    m_placeKeys = other.m_placeKeys;
+    m_models = other.m_models;
+    m_modelKeys = other.m_modelKeys;
+    m_modelOptions = other.m_modelOptions;
+    // The ranked view is changed in place by hides, so a copy gets its own.
+    m_rankedSort = other.m_rankedSort;
+    m_ranked = other.m_ranked ? std::make_shared<Ranked>(*other.m_ranked) : nullptr;
+    return *this;
+}
+
 void GalleryIndex::indexPositions()
 {
     m_positions.clear();
@@ -244,19 +270,16 @@ void GalleryIndex::collectModelOptions()
     std::sort(m_modelOptions.begin(), m_modelOptions.end()); // code-unit order: case-sensitive, no locale
 }
 
-const QList<qsizetype>& GalleryIndex::order(SortOrder sort) const
+static QList<qsizetype> sortedPositions(const std::vector<GalleryIndex::Entry>& entries, SortOrder sort)
 {
-    std::optional<QList<qsizetype>>& cached = m_orders[static_cast<std::size_t>(sort)];
-    if (cached)
-        return *cached;
-    QList<qsizetype> positions(m_flights.size());
+    QList<qsizetype> positions(static_cast<qsizetype>(entries.size()));
     for (qsizetype i = 0; i < positions.size(); ++i)
         positions[i] = i;
-    const auto at = [this](qsizetype i) -> const Entry& { return m_entries[static_cast<std::size_t>(i)]; };
+    const auto at = [&](qsizetype i) -> const GalleryIndex::Entry& { return entries[static_cast<std::size_t>(i)]; };
     const auto dateOf = [&](qsizetype i) {
         return at(i).hasDate ? at(i).sortDateMs : std::numeric_limits<qint64>::min();
     };
-    const auto byNumber = [&](double Entry::*field) {
+    const auto byNumber = [&](double GalleryIndex::Entry::*field) {
         std::stable_sort(positions.begin(), positions.end(),
                          [&](qsizetype a, qsizetype b) { return at(a).*field > at(b).*field; });
     };
@@ -270,17 +293,62 @@ const QList<qsizetype>& GalleryIndex::order(SortOrder sort) const
                          [&](qsizetype a, qsizetype b) { return dateOf(a) < dateOf(b); });
         break;
     case SortOrder::longestPath:
-        byNumber(&Entry::pathLength);
+        byNumber(&GalleryIndex::Entry::pathLength);
         break;
     case SortOrder::highestAltitude:
-        byNumber(&Entry::altitude);
+        byNumber(&GalleryIndex::Entry::altitude);
         break;
     case SortOrder::longestDuration:
-        byNumber(&Entry::duration);
+        byNumber(&GalleryIndex::Entry::duration);
         break;
     }
-    cached = std::move(positions);
-    return *cached;
+    return positions;
+}
+
+const GalleryIndex::Ranked& GalleryIndex::ranked(SortOrder sort) const
+{
+    if (m_ranked && m_rankedSort == sort)
+        return *m_ranked;
+    auto r = std::make_shared<Ranked>();
+    r->order = sortedPositions(m_entries, sort);
+    const std::size_t n = m_entries.size();
+    r->rankOf.resize(n);
+    r->hidden.resize(n);
+    r->clips.resize(n);
+    r->tod.resize(n);
+    r->modelKey.resize(n);
+    r->dayKey.resize(n);
+    r->monthKey.resize(n);
+    r->placeKey.resize(n);
+    r->julianDay.resize(n);
+    r->duration.resize(n);
+    r->pathLength.resize(n);
+    r->searchStart.resize(n + 1);
+    qsizetype chars = 0;
+    for (const Entry& e : m_entries)
+        chars += e.searchText.size();
+    r->search.reserve(chars);
+    for (std::size_t rank = 0; rank < n; ++rank) {
+        const auto p = static_cast<std::size_t>(r->order[static_cast<qsizetype>(rank)]);
+        const Entry& e = m_entries[p];
+        r->rankOf[p] = static_cast<qsizetype>(rank);
+        r->hidden[rank] = m_hidden[p];
+        r->clips[rank] = m_clips[p];
+        r->tod[rank] = e.tod;
+        r->modelKey[rank] = e.modelKey;
+        r->dayKey[rank] = e.dayKey;
+        r->monthKey[rank] = e.monthKey;
+        r->placeKey[rank] = e.placeKey;
+        r->julianDay[rank] = e.hasDate ? e.julianDay : Ranked::noDay;
+        r->duration[rank] = e.duration;
+        r->pathLength[rank] = e.pathLength;
+        r->searchStart[rank] = r->search.size();
+        r->search += e.searchText;
+    }
+    r->searchStart[n] = r->search.size();
+    m_ranked = std::move(r);
+    m_rankedSort = sort;
+    return *m_ranked;
 }
 
 std::optional<qint32> GalleryIndex::modelKey(const QString& trimmedModel) const
@@ -300,8 +368,11 @@ void GalleryIndex::setHidden(const QSet<QString>& hiddenIDs)
 
 void GalleryIndex::setHidden(const QString& id, bool hidden)
 {
-    for (const qsizetype position : m_positions.value(id))
+    for (const qsizetype position : m_positions.value(id)) {
         m_hidden[static_cast<std::size_t>(position)] = hidden;
+        if (m_ranked)
+            m_ranked->hidden[static_cast<std::size_t>(m_ranked->rankOf[static_cast<std::size_t>(position)])] = hidden;
+    }
 }
 
 void GalleryIndex::setClipCounts(const QHash<QString, int>& counts)
@@ -310,6 +381,10 @@ void GalleryIndex::setClipCounts(const QHash<QString, int>& counts)
     for (auto it = counts.begin(); it != counts.end(); ++it) {
         for (const qsizetype position : m_positions.value(it.key()))
             m_clips[static_cast<std::size_t>(position)] = it.value();
+    }
+    if (m_ranked) {
+        for (std::size_t rank = 0; rank < m_clips.size(); ++rank)
+            m_ranked->clips[rank] = m_clips[static_cast<std::size_t>(m_ranked->order[static_cast<qsizetype>(rank)])];
     }
 }
 
@@ -327,6 +402,5 @@ void GalleryIndex::remove(const QString& id)
     }
     indexPositions();
     collectModelOptions();
-    for (auto& cached : m_orders)
-        cached.reset();
+    m_ranked.reset();
 }

@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 #include <array>
+#include <limits>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -42,6 +44,10 @@ public:
     };
 
     GalleryIndex() = default;
+    GalleryIndex(const GalleryIndex& other);
+    GalleryIndex& operator=(const GalleryIndex& other);
+    GalleryIndex(GalleryIndex&&) = default;
+    GalleryIndex& operator=(GalleryIndex&&) = default;
     // Reads every flight once. Safe on a worker thread.
     static GalleryIndex build(QList<Flight> flights);
 
@@ -53,8 +59,35 @@ public:
     const QList<GroupKey>& monthKeys() const { return m_monthKeys; }
     const QList<GroupKey>& placeKeys() const { return m_placeKeys; }
 
-    // The flights' positions in the given order, stable; made on first use after each change of flights.
-    const QList<qsizetype>& order(SortOrder sort) const;
+    // The flights in one sort order with the values that filtering, grouping and the statistics read, laid
+    // out rank by rank, so that each of them is one pass through memory in display order.
+    struct Ranked {
+        QList<qsizetype> order;        // the flight's position at each rank; stable
+        std::vector<qsizetype> rankOf; // the rank of each position
+        std::vector<quint8> hidden;
+        std::vector<int> clips;
+        std::vector<TimeOfDayFilter> tod;
+        std::vector<qint32> modelKey;
+        std::vector<qint32> dayKey;
+        std::vector<qint32> monthKey;
+        std::vector<qint32> placeKey;
+        std::vector<qint64> julianDay; // noDay when the flight has no date
+        std::vector<double> duration;
+        std::vector<double> pathLength;
+        QString search;                     // the search texts one after another
+        std::vector<qsizetype> searchStart; // where each rank's text starts; one more entry for the end
+
+        static constexpr qint64 noDay = std::numeric_limits<qint64>::min();
+        QStringView searchText(qsizetype rank) const
+        {
+            const auto r = static_cast<std::size_t>(rank);
+            return QStringView(search).sliced(searchStart[r], searchStart[r + 1] - searchStart[r]);
+        }
+    };
+
+    // The flights in the given order; made once per load and change of sort order (the last one is kept).
+    const Ranked& ranked(SortOrder sort) const;
+    const QList<qsizetype>& order(SortOrder sort) const { return ranked(sort).order; }
     // The trimmed, non-empty models of the flights, without duplicates, in plain text order.
     const QStringList& modelOptions() const { return m_modelOptions; }
     // The model key of a trimmed model text, or none when no flight has it.
@@ -87,7 +120,8 @@ private:
     QStringList m_models; // by model key
     QHash<QString, qint32> m_modelKeys;
     QStringList m_modelOptions;
-    mutable std::array<std::optional<QList<qsizetype>>, 5> m_orders;
+    mutable std::optional<SortOrder> m_rankedSort;
+    mutable std::shared_ptr<Ranked> m_ranked;
 };
 
 namespace GalleryDates {
