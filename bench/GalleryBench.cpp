@@ -102,8 +102,8 @@ const Prepared& prepared(int n)
         slot->index = GalleryIndex::build(slot->library.flights);
         slot->index.setHidden(slot->library.hidden);
         slot->index.setClipCounts(slot->library.clips);
-        for (const GalleryIndex::Entry& e : slot->index.entries())
-            slot->searchTexts.append(e.searchText);
+        for (qsizetype i = 0; i < slot->index.size(); ++i)
+            slot->searchTexts.append(slot->index.searchText(i).toString());
         slot->index.ranked(SortOrder::newest);
     }
     return *slot;

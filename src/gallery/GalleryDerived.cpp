@@ -69,6 +69,8 @@ QList<qsizetype> visibleRanks(const GalleryIndex& index, const Filter& filter, S
     const GalleryIndex::Ranked& r = index.ranked(sort);
     const auto n = static_cast<qsizetype>(r.order.size());
     const quint8 hidden = filter.showHidden ? 1 : 0;
+    // The texts are searched in their own order, then looked up by rank.
+    const std::vector<quint8> matches = query.isEmpty() ? std::vector<quint8>() : index.searchMatches(query);
     QList<qsizetype> visible;
     for (qsizetype rank = 0; rank < n; ++rank) {
         const auto i = static_cast<std::size_t>(rank);
@@ -80,7 +82,7 @@ QList<qsizetype> visibleRanks(const GalleryIndex& index, const Filter& filter, S
             continue;
         if (byModel && r.modelKey[i] != *model)
             continue;
-        if (!query.isEmpty() && !r.searchText(rank).contains(query))
+        if (!matches.empty() && !matches[static_cast<std::size_t>(r.order[rank])])
             continue;
         visible.append(rank);
     }

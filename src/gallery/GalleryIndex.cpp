@@ -214,10 +214,12 @@ GalleryIndex GalleryIndex::build(QList<Flight> flights)
         // A repeated identifier takes the time of day of its first flight.
         const qsizetype first = index.m_positions.value(flight.id).value(0, i);
         entry.tod = first == i ? timeOfDay(flight) : index.m_entries[static_cast<std::size_t>(first)].tod;
-        entry.searchText = (entry.dateText + u' ' + flight.model.value_or(QString()) + u' ' +
-                            flight.place.value_or(QString()) + u' ' + flight.id)
-                               .toLower();
+        index.m_searchStart.push_back(index.m_search.size());
+        index.m_search += (entry.dateText + u' ' + flight.model.value_or(QString()) + u' ' +
+                           flight.place.value_or(QString()) + u' ' + flight.id)
+                              .toLower();
     }
+    index.m_searchStart.push_back(index.m_search.size());
     index.m_hidden.assign(index.m_entries.size(), false);
     index.m_clips.assign(index.m_entries.size(), 0);
     index.collectModelOptions();
@@ -244,6 +246,8 @@ GalleryIndex& GalleryIndex::operator=(const GalleryIndex& other)
     m_models = other.m_models;
     m_modelKeys = other.m_modelKeys;
     m_modelOptions = other.m_modelOptions;
+    m_search = other.m_search;
+    m_searchStart = other.m_searchStart;
     // The ranked view is changed in place by hides, so a copy gets its own.
     m_rankedSort = other.m_rankedSort;
     m_ranked = other.m_ranked ? std::make_shared<Ranked>(*other.m_ranked) : nullptr;
@@ -270,39 +274,43 @@ void GalleryIndex::collectModelOptions()
     std::sort(m_modelOptions.begin(), m_modelOptions.end()); // code-unit order: case-sensitive, no locale
 }
 
+// Sorts (key, position) pairs laid out side by side rather than positions that point into the entries, so the
+// sort touches memory in order; ties keep the flights' order.
+template <typename Key, typename KeyOf, typename Before>
+static QList<qsizetype> sortedBy(const std::vector<GalleryIndex::Entry>& entries, KeyOf keyOf, Before before)
+{
+    std::vector<std::pair<Key, qsizetype>> keyed(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        keyed[i] = {keyOf(entries[i]), static_cast<qsizetype>(i)};
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [&](const auto& a, const auto& b) { return before(a.first, b.first); });
+    QList<qsizetype> positions;
+    positions.reserve(static_cast<qsizetype>(keyed.size()));
+    for (const auto& k : keyed)
+        positions.append(k.second);
+    return positions;
+}
+
 static QList<qsizetype> sortedPositions(const std::vector<GalleryIndex::Entry>& entries, SortOrder sort)
 {
-    QList<qsizetype> positions(static_cast<qsizetype>(entries.size()));
-    for (qsizetype i = 0; i < positions.size(); ++i)
-        positions[i] = i;
-    const auto at = [&](qsizetype i) -> const GalleryIndex::Entry& { return entries[static_cast<std::size_t>(i)]; };
-    const auto dateOf = [&](qsizetype i) {
-        return at(i).hasDate ? at(i).sortDateMs : std::numeric_limits<qint64>::min();
-    };
-    const auto byNumber = [&](double GalleryIndex::Entry::*field) {
-        std::stable_sort(positions.begin(), positions.end(),
-                         [&](qsizetype a, qsizetype b) { return at(a).*field > at(b).*field; });
-    };
+    using Entry = GalleryIndex::Entry;
+    const auto date = [](const Entry& e) { return e.hasDate ? e.sortDateMs : std::numeric_limits<qint64>::min(); };
     switch (sort) {
     case SortOrder::newest:
-        std::stable_sort(positions.begin(), positions.end(),
-                         [&](qsizetype a, qsizetype b) { return dateOf(a) > dateOf(b); });
-        break;
+        return sortedBy<qint64>(entries, date, std::greater<>());
     case SortOrder::oldest:
-        std::stable_sort(positions.begin(), positions.end(),
-                         [&](qsizetype a, qsizetype b) { return dateOf(a) < dateOf(b); });
-        break;
+        return sortedBy<qint64>(entries, date, std::less<>());
     case SortOrder::longestPath:
-        byNumber(&GalleryIndex::Entry::pathLength);
-        break;
+        return sortedBy<double>(
+            entries, [](const Entry& e) { return e.pathLength; }, std::greater<>());
     case SortOrder::highestAltitude:
-        byNumber(&GalleryIndex::Entry::altitude);
-        break;
+        return sortedBy<double>(
+            entries, [](const Entry& e) { return e.altitude; }, std::greater<>());
     case SortOrder::longestDuration:
-        byNumber(&GalleryIndex::Entry::duration);
-        break;
+        return sortedBy<double>(
+            entries, [](const Entry& e) { return e.duration; }, std::greater<>());
     }
-    return positions;
+    return {};
 }
 
 const GalleryIndex::Ranked& GalleryIndex::ranked(SortOrder sort) const
@@ -323,11 +331,6 @@ const GalleryIndex::Ranked& GalleryIndex::ranked(SortOrder sort) const
     r->julianDay.resize(n);
     r->duration.resize(n);
     r->pathLength.resize(n);
-    r->searchStart.resize(n + 1);
-    qsizetype chars = 0;
-    for (const Entry& e : m_entries)
-        chars += e.searchText.size();
-    r->search.reserve(chars);
     for (std::size_t rank = 0; rank < n; ++rank) {
         const auto p = static_cast<std::size_t>(r->order[static_cast<qsizetype>(rank)]);
         const Entry& e = m_entries[p];
@@ -342,13 +345,18 @@ const GalleryIndex::Ranked& GalleryIndex::ranked(SortOrder sort) const
         r->julianDay[rank] = e.hasDate ? e.julianDay : Ranked::noDay;
         r->duration[rank] = e.duration;
         r->pathLength[rank] = e.pathLength;
-        r->searchStart[rank] = r->search.size();
-        r->search += e.searchText;
     }
-    r->searchStart[n] = r->search.size();
     m_ranked = std::move(r);
     m_rankedSort = sort;
     return *m_ranked;
+}
+
+std::vector<quint8> GalleryIndex::searchMatches(const QString& query) const
+{
+    std::vector<quint8> matches(m_entries.size(), 0);
+    for (std::size_t p = 0; p < matches.size(); ++p)
+        matches[p] = searchText(static_cast<qsizetype>(p)).contains(query) ? 1 : 0;
+    return matches;
 }
 
 std::optional<qint32> GalleryIndex::modelKey(const QString& trimmedModel) const
@@ -400,6 +408,20 @@ void GalleryIndex::remove(const QString& id)
         m_hidden.erase(m_hidden.begin() + static_cast<std::ptrdiff_t>(at));
         m_clips.erase(m_clips.begin() + static_cast<std::ptrdiff_t>(at));
     }
+    QString search;
+    std::vector<qsizetype> starts;
+    qsizetype next = 0;
+    for (std::size_t p = 0; p + 1 < m_searchStart.size(); ++p) {
+        if (next < gone.size() && static_cast<qsizetype>(p) == gone[next]) {
+            ++next;
+            continue;
+        }
+        starts.push_back(search.size());
+        search += searchText(static_cast<qsizetype>(p));
+    }
+    starts.push_back(search.size());
+    m_search = std::move(search);
+    m_searchStart = std::move(starts);
     indexPositions();
     collectModelOptions();
     m_ranked.reset();

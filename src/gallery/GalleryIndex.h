@@ -39,8 +39,7 @@ public:
         double duration = 0;
         double pathLength = 0;
         double altitude = 0;
-        QString dateText;   // as the user reads it, or "Unknown date"
-        QString searchText; // date text, model, place and identifier, joined by spaces, lower-cased
+        QString dateText; // as the user reads it, or "Unknown date"
     };
 
     GalleryIndex() = default;
@@ -53,6 +52,14 @@ public:
 
     const QList<Flight>& flights() const { return m_flights; }
     const std::vector<Entry>& entries() const { return m_entries; }
+    // The flight's date text, model, place and identifier, joined by single spaces and lower-cased.
+    QStringView searchText(qsizetype position) const
+    {
+        const auto p = static_cast<std::size_t>(position);
+        return QStringView(m_search).sliced(m_searchStart[p], m_searchStart[p + 1] - m_searchStart[p]);
+    }
+    // Which flights, by position, hold the query in their search text: one pass through the texts in order.
+    std::vector<quint8> searchMatches(const QString& query) const;
     qsizetype size() const { return m_flights.size(); }
 
     const QList<GroupKey>& dayKeys() const { return m_dayKeys; }
@@ -114,6 +121,8 @@ private:
     std::vector<bool> m_hidden;
     std::vector<int> m_clips;
     QHash<QString, QList<qsizetype>> m_positions;
+    QString m_search;                     // the search texts one after another, by position
+    std::vector<qsizetype> m_searchStart; // where each one starts, and the end
     QList<GroupKey> m_dayKeys;
     QList<GroupKey> m_monthKeys;
     QList<GroupKey> m_placeKeys;
