@@ -68,17 +68,23 @@ QList<qsizetype> visibleRanks(const GalleryIndex& index, const Filter& filter, S
         return {};
     const GalleryIndex::Ranked& r = index.ranked(sort);
     const auto n = static_cast<qsizetype>(r.order.size());
-    const quint8 hidden = filter.showHidden ? 1 : 0;
+    using Ranked = GalleryIndex::Ranked;
+    int mask = Ranked::hiddenFlag;
+    int want = filter.showHidden ? Ranked::hiddenFlag : 0;
+    if (filter.clipsOnly) {
+        mask |= Ranked::clipsFlag;
+        want |= Ranked::clipsFlag;
+    }
+    if (filter.tod != TimeOfDayFilter::all) {
+        mask |= Ranked::todMask;
+        want |= static_cast<int>(filter.tod) << Ranked::todShift;
+    }
     // The texts are searched in their own order, then looked up by rank.
     const std::vector<quint8> matches = query.isEmpty() ? std::vector<quint8>() : index.searchMatches(query);
     QList<qsizetype> visible;
     for (qsizetype rank = 0; rank < n; ++rank) {
         const auto i = static_cast<std::size_t>(rank);
-        if (r.hidden[i] != hidden)
-            continue;
-        if (filter.clipsOnly && r.clips[i] <= 0)
-            continue;
-        if (filter.tod != TimeOfDayFilter::all && r.tod[i] != filter.tod)
+        if ((r.flags[i] & mask) != want)
             continue;
         if (byModel && r.modelKey[i] != *model)
             continue;

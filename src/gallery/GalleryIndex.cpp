@@ -321,9 +321,7 @@ const GalleryIndex::Ranked& GalleryIndex::ranked(SortOrder sort) const
     r->order = sortedPositions(m_entries, sort);
     const std::size_t n = m_entries.size();
     r->rankOf.resize(n);
-    r->hidden.resize(n);
-    r->clips.resize(n);
-    r->tod.resize(n);
+    r->flags.resize(n);
     r->modelKey.resize(n);
     r->dayKey.resize(n);
     r->monthKey.resize(n);
@@ -335,9 +333,9 @@ const GalleryIndex::Ranked& GalleryIndex::ranked(SortOrder sort) const
         const auto p = static_cast<std::size_t>(r->order[static_cast<qsizetype>(rank)]);
         const Entry& e = m_entries[p];
         r->rankOf[p] = static_cast<qsizetype>(rank);
-        r->hidden[rank] = m_hidden[p];
-        r->clips[rank] = m_clips[p];
-        r->tod[rank] = e.tod;
+        r->flags[rank] =
+            static_cast<quint8>((m_hidden[p] ? Ranked::hiddenFlag : 0) | (m_clips[p] > 0 ? Ranked::clipsFlag : 0) |
+                                (static_cast<int>(e.tod) << Ranked::todShift));
         r->modelKey[rank] = e.modelKey;
         r->dayKey[rank] = e.dayKey;
         r->monthKey[rank] = e.monthKey;
@@ -378,8 +376,11 @@ void GalleryIndex::setHidden(const QString& id, bool hidden)
 {
     for (const qsizetype position : m_positions.value(id)) {
         m_hidden[static_cast<std::size_t>(position)] = hidden;
-        if (m_ranked)
-            m_ranked->hidden[static_cast<std::size_t>(m_ranked->rankOf[static_cast<std::size_t>(position)])] = hidden;
+        if (m_ranked) {
+            quint8& flags =
+                m_ranked->flags[static_cast<std::size_t>(m_ranked->rankOf[static_cast<std::size_t>(position)])];
+            flags = static_cast<quint8>(hidden ? flags | Ranked::hiddenFlag : flags & ~Ranked::hiddenFlag);
+        }
     }
 }
 
@@ -391,8 +392,11 @@ void GalleryIndex::setClipCounts(const QHash<QString, int>& counts)
             m_clips[static_cast<std::size_t>(position)] = it.value();
     }
     if (m_ranked) {
-        for (std::size_t rank = 0; rank < m_clips.size(); ++rank)
-            m_ranked->clips[rank] = m_clips[static_cast<std::size_t>(m_ranked->order[static_cast<qsizetype>(rank)])];
+        for (std::size_t rank = 0; rank < m_clips.size(); ++rank) {
+            const bool clips = m_clips[static_cast<std::size_t>(m_ranked->order[static_cast<qsizetype>(rank)])] > 0;
+            quint8& flags = m_ranked->flags[rank];
+            flags = static_cast<quint8>(clips ? flags | Ranked::clipsFlag : flags & ~Ranked::clipsFlag);
+        }
     }
 }
 

@@ -71,9 +71,8 @@ public:
     struct Ranked {
         QList<qsizetype> order;        // the flight's position at each rank; stable
         std::vector<qsizetype> rankOf; // the rank of each position
-        std::vector<quint8> hidden;
-        std::vector<int> clips;
-        std::vector<TimeOfDayFilter> tod;
+        // Hidden, has clips and the time of day in one byte each, so the three filters are one mask test.
+        std::vector<quint8> flags;
         std::vector<qint32> modelKey;
         std::vector<qint32> dayKey;
         std::vector<qint32> monthKey;
@@ -85,6 +84,10 @@ public:
         std::vector<qsizetype> searchStart; // where each rank's text starts; one more entry for the end
 
         static constexpr qint64 noDay = std::numeric_limits<qint64>::min();
+        static constexpr quint8 hiddenFlag = 1;
+        static constexpr quint8 clipsFlag = 2;
+        static constexpr int todShift = 2; // two bits holding the TimeOfDayFilter value
+        static constexpr quint8 todMask = 3 << todShift;
         QStringView searchText(qsizetype rank) const
         {
             const auto r = static_cast<std::size_t>(rank);
