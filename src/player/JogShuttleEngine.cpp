@@ -73,7 +73,7 @@ void JogShuttleEngine::start(IPlayer& player, double duration, double from, Tick
     setJogTime(from);
     m_player = &player;
     m_onTick = std::move(onTick);
-    m_timer = std::make_unique<QTimer>();
+    m_timer = std::make_unique<QTimer>(this);
     m_timer->setTimerType(Qt::PreciseTimer);
     m_timer->setInterval(tickInterval);
     connect(m_timer.get(), &QTimer::timeout, this, &JogShuttleEngine::timerFired);
