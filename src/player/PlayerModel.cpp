@@ -59,10 +59,13 @@ PlayerModel::PlayerModel(Flight flight, std::shared_ptr<const APIClient> client,
 
 PlayerModel::~PlayerModel()
 {
+    // Work that the cancellation below resumes at once must find the model gone.
+    m_closing = true;
+    ++m_loadGeneration;
+    m_book->disconnect(this);
     m_jog.stop();
     // Loads end here; saves and story changes already asked for go on without the model.
     m_cancel.cancel();
-    m_book->disconnect(this);
 }
 
 const QList<Clip>& PlayerModel::clips() const

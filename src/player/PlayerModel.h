@@ -217,6 +217,7 @@ private:
     std::shared_ptr<PlayerClipBook> m_book;
     quint64 m_loadGeneration = 0;
     int m_pendingSaves = 0;
-    CancelToken m_cancel; // the loads; saves are never cancelled
+    bool m_closing = false; // in the destructor
+    CancelToken m_cancel;   // the loads; saves are never cancelled
     std::vector<QCoro::Task<void>> m_tasks;
 };

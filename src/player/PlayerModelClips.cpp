@@ -165,7 +165,7 @@ QCoro::Task<void> PlayerModel::runEdit(std::shared_ptr<Edit> edit)
     if (!outcome->done)
         co_await PlayerClipBook::settle(book, client, flightId);
     turn.release();
-    if (!self)
+    if (!self || self->m_closing)
         co_return;
     self->setSaving(--self->m_pendingSaves > 0);
     if (outcome->refused) {
@@ -199,7 +199,7 @@ QCoro::Task<void> PlayerModel::runAddToStory(Clip clip, ProjectSummary reel)
     } catch (const std::exception&) {
     }
     turn.release();
-    if (self)
+    if (self && !self->m_closing)
         self->showToast(added ? addedToast + reel.title : addFailedToast);
 }
 

@@ -3,6 +3,7 @@
 #include "FakePlayer.h"
 #include "RunTask.h"
 #include "ScriptedServer.h"
+#include "StandinTestSupport.h"
 #include "core/Defaults.h"
 #include "library/PlaybackQuality.h"
 #include "library/UnitsPref.h"
@@ -18,9 +19,14 @@
 
 using namespace Qt::StringLiterals;
 
-inline void PrintTo(const QString& text, std::ostream* out)
+inline void PrintTo(const QJsonObject& object, std::ostream* out)
 {
-    *out << '"' << text.toStdString() << '"';
+    *out << QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString();
+}
+
+inline void PrintTo(const QJsonArray& array, std::ostream* out)
+{
+    *out << QJsonDocument(array).toJson(QJsonDocument::Compact).toStdString();
 }
 
 namespace PlayerTest {
@@ -64,16 +70,16 @@ inline Flight flightNamed(const QString& id, std::optional<double> duration = st
 }
 
 // Settings in a temporary file, and a model on a fake player whose client talks to `baseUrl`.
-class ModelFixture : public ::testing::Test {
-protected:
-    void SetUp() override
+class ModelHarness {
+    QTemporaryDir m_settingsDir; // first, so that it goes last
+
+public:
+    ModelHarness()
     {
-        ASSERT_TRUE(m_settingsDir.isValid());
         defaults = std::make_unique<Defaults>(m_settingsDir.filePath(u"Altivarden.conf"_s));
         units = std::make_unique<UnitsPref>(*defaults);
         quality = std::make_unique<PlaybackQuality>(*defaults);
     }
-    void TearDown() override { model.reset(); }
 
     void open(const QString& baseUrl, Flight flight, std::optional<QString> auth = u"Bearer T0ken"_s,
               QProcessEnvironment environment = {})
@@ -103,15 +109,20 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return !model->busy(); }));
     }
 
+    // The player's time, as a running player reports it.
+    void at(double seconds) { player->setTime(seconds); }
+
     std::chrono::milliseconds toastDelay{60'000};
     std::unique_ptr<Defaults> defaults;
     std::unique_ptr<UnitsPref> units;
     std::unique_ptr<PlaybackQuality> quality;
     std::unique_ptr<PlayerModel> model;
     FakePlayer* player = nullptr;
+};
 
-private:
-    QTemporaryDir m_settingsDir;
+class ModelFixture : public ::testing::Test, public ModelHarness {
+protected:
+    void TearDown() override { model.reset(); }
 };
 
 } // namespace PlayerTest
