@@ -299,6 +299,24 @@ TEST_F(PlayerModelLibraryTest, SavesRunOneAtATimeWithTheNewestListAndAReloadWait
     EXPECT_EQ(model->toast(), u"Kept — it's your clip now"_s);
 }
 
+TEST_F(PlayerModelLibraryTest, ChangesAskedForStillReachTheServerWhenThePlayerCloses)
+{
+    addFlight(F1);
+    writeClips(R"({"clips":[{"id":"a","in":1,"out":2,"label":""},{"id":"b","in":3,"out":4,"label":""}]})");
+    openF1();
+    int held = 0;
+    around(u"POST"_s, savePath, [&held](Answer& a) { a.hold = held++ == 0; });
+    const QList<Clip> clips = model->clips();
+    model->deleteClip(clips[0]);
+    ASSERT_TRUE(waitUntil([&] { return server->heldCount() == 1; }));
+    model->deleteClip(clips[1]);
+    model.reset();
+
+    server->releaseAll();
+    ASSERT_TRUE(waitUntil([&] { return saves().size() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return storedClips().value("clips"_L1).toArray().isEmpty(); }));
+}
+
 TEST_F(PlayerModelLibraryTest, AddingToAStoryAppendsOneItemAtATimePerStory)
 {
     addFlight(F1);
