@@ -91,7 +91,7 @@ Answer FlightRoutes::deleteFlight(const QString& id)
 }
 
 Answer FlightRoutes::receiveFile(const QString& id, const QString& name,
-                                 const TestSupport::ScriptedServer::BodyReader& body, std::mutex& lock)
+                                 const TestSupport::ScriptedServer::BodyReader& body, std::shared_mutex& lock)
 {
     const QString target = m_folder.stagingDir(id) + u'/' + name;
     const QString part = LibraryFolder::partPath(target);
@@ -112,7 +112,7 @@ Answer FlightRoutes::receiveFile(const QString& id, const QString& name,
         return whole ? Reply::error(500, u"The file could not be stored."_s)
                      : Reply::error(400, u"The upload ended before its end."_s);
     }
-    std::lock_guard locked(lock);
+    std::unique_lock locked(lock);
     if (!LibraryFolder::replace(part, target)) {
         QFile::remove(part);
         return Reply::error(500, u"The file could not be stored."_s);

@@ -3,8 +3,8 @@
 #include "LibraryFolder.h"
 #include "Reply.h"
 
-#include <mutex>
 #include <optional>
+#include <shared_mutex>
 
 // The flight side of the library: the index, the flights with their files, the upload protocol (files into
 // a staging folder, the commit, the discard), hidden flights, sample flights and the clip pool.
@@ -17,7 +17,7 @@ public:
     // Writes an uploaded file into the flight's staging folder (which exists) as its body arrives, without
     // holding `lock`, and takes `lock` only to put the whole file in place.
     Answer receiveFile(const QString& id, const QString& name, const TestSupport::ScriptedServer::BodyReader& body,
-                       std::mutex& lock);
+                       std::shared_mutex& lock);
 
 private:
     Answer manifest() const;

@@ -167,6 +167,7 @@ QJsonObject LibraryFolder::flightMeta(const QString& id) const
     if (!hasFlight(id))
         return {};
     const QFileInfo record(flightDir(id) + u"/flight.json"_s);
+    std::lock_guard lock(m_metaMutex);
     if (!record.isFile()) {
         m_metaCache.remove(id);
         return {};

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 #include <chrono>
+#include <mutex>
 #include <optional>
 
 // The library on disk. Every write replaces its file in one step (write, then rename), so a crash or a kill
@@ -102,5 +103,6 @@ private:
     QJsonObject m_state;
     bool m_viewsUnwritten = false;
     std::chrono::steady_clock::time_point m_stateWritten;
+    mutable std::mutex m_metaMutex;                 // reads run side by side
     mutable QHash<QString, CachedMeta> m_metaCache; // by flight identifier
 };

@@ -125,7 +125,7 @@ Answer StandinLibrary::upload(const Request& request, const TestSupport::Scripte
         return Reply::error(415, u"Files are uploaded as application/octet-stream."_s);
     QString staging;
     {
-        std::lock_guard lock(m_mutex);
+        std::unique_lock lock(m_mutex);
         staging = m_folder->stagingDir(ids.at(0));
         if (!m_folder->isSafe(ids.at(0), staging) || !QDir().mkpath(staging))
             return Reply::error(500, u"The file could not be stored."_s);
@@ -136,23 +136,52 @@ Answer StandinLibrary::upload(const Request& request, const TestSupport::Scripte
 void StandinLibrary::shutDown()
 {
     m_renders->stop();
-    std::lock_guard lock(m_mutex);
+    std::unique_lock lock(m_mutex);
     m_folder->flush();
+}
+
+std::optional<QString> StandinLibrary::ownFile(const Route& route)
+{
+    QStringList ids;
+    if (route.is("POST", {"api", "clips", "*"}, &ids))
+        return u"clips/"_s + ids.at(0);
+    if (route.is("POST", {"api", "projects", "*"}, &ids))
+        return u"projects/"_s + ids.at(0);
+    return std::nullopt;
+}
+
+bool StandinLibrary::readsOnly(const Route& route)
+{
+    // The public share page counts its views and the approval page drops expired sign-ins; every other GET
+    // leaves the library as it is.
+    return route.method == u"GET" && !(route.segments.size() == 2 && route.segments.first() == u"s") &&
+           !SignInDesk::isDeviceRoute(route);
 }
 
 Answer StandinLibrary::handle(const Request& request)
 {
+    // Reads run side by side, and so do the frequent saves of one flight's clips or one story, each of which
+    // touches its own file only; everything else has the library to itself.
+    const Route route = Route::of(request);
     try {
-        std::lock_guard lock(m_mutex);
-        return dispatch(request);
+        if (const auto file = ownFile(route)) {
+            std::shared_lock shared(m_mutex);
+            std::lock_guard own(m_fileLocks[qHash(*file) % m_fileLocks.size()]);
+            return dispatch(route, request);
+        }
+        if (readsOnly(route)) {
+            std::shared_lock shared(m_mutex);
+            return dispatch(route, request);
+        }
+        std::unique_lock lock(m_mutex);
+        return dispatch(route, request);
     } catch (const std::exception& e) {
         return Reply::error(500, QString::fromUtf8(e.what()));
     }
 }
 
-Answer StandinLibrary::dispatch(const Request& request)
+Answer StandinLibrary::dispatch(const Route& route, const Request& request)
 {
-    const Route route = Route::of(request);
     if (!route.safe)
         return Reply::notFound();
     if (auto answer = m_signIn->handleDevice(route, request))

@@ -3,11 +3,13 @@
 #include "Reply.h"
 
 #include <QString>
+#include <array>
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <shared_mutex>
 
 class LibraryFolder;
 class RenderQueue;
@@ -62,10 +64,14 @@ public:
 private:
     bool authorized(const Request& request) const;
     bool needsAuthorization(const Route& route) const;
-    Answer dispatch(const Request& request);
+    Answer dispatch(const Route& route, const Request& request);
+    // The one file a route changes when it changes nothing else, as a key for its lock.
+    static std::optional<QString> ownFile(const Route& route);
+    static bool readsOnly(const Route& route);
 
     Options m_options;
-    std::mutex m_mutex;
+    std::shared_mutex m_mutex;
+    std::array<std::mutex, 64> m_fileLocks; // by ownFile()'s key
     std::unique_ptr<LibraryFolder> m_folder;
     std::unique_ptr<RenderQueue> m_renders;
     std::unique_ptr<FlightRoutes> m_flights;
