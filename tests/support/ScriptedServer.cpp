@@ -8,6 +8,7 @@
 #include <httplib.h>
 #include <map>
 #include <mutex>
+#include <sys/socket.h>
 #include <thread>
 #include <vector>
 
@@ -90,6 +91,13 @@ void refuse(httplib::Response& res, int status, const std::string& detail)
     res.set_content("{\"detail\":\"" + detail + "\"}", "application/json");
 }
 
+// httplib listens with a backlog of 5, so a burst of new connections loses SYNs and waits a second or more
+// for the retry; listen() again on the bound socket raises the backlog.
+class Listener : public httplib::Server {
+public:
+    void widenBacklog() { ::listen(svr_sock_, SOMAXCONN); }
+};
+
 } // namespace
 
 ScriptedServer::Answer ScriptedServer::Answer::json(const QByteArray& body, int status)
@@ -109,7 +117,7 @@ ScriptedServer::Answer ScriptedServer::Answer::withStatus(int code)
 }
 
 struct ScriptedServer::Impl {
-    httplib::Server server;
+    Listener server;
     std::thread thread;
     int port = 0;
 
@@ -352,6 +360,7 @@ bool ScriptedServer::start(quint16 port)
         d->port = d->server.bind_to_port("127.0.0.1", port) ? port : -1;
     if (d->port <= 0)
         return false;
+    d->server.widenBacklog();
     d->thread = std::thread([this] { d->server.listen_after_bind(); });
     while (!d->server.is_running())
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -376,6 +385,7 @@ void ScriptedServer::setLimits(const Limits& limits)
     d->server.set_read_timeout(limits.readTimeout);
     d->server.set_write_timeout(limits.writeTimeout);
     d->server.set_keep_alive_timeout(limits.keepAliveTimeout.count());
+    d->server.set_keep_alive_max_count(static_cast<size_t>(std::max(1, limits.requestsPerConnection)));
     const auto workers = static_cast<size_t>(std::max(1, limits.maxConnections));
     d->server.new_task_queue = [workers] { return new GrowingPool(workers); };
     std::lock_guard lock(d->mutex);

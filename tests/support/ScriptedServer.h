@@ -57,6 +57,7 @@ public:
         std::chrono::seconds writeTimeout{5};     // ... for a client to take the next bytes of an answer
         std::chrono::seconds keepAliveTimeout{5}; // an idle connection is closed after this
         int maxConnections = 8;                   // served at once; every open connection holds a worker
+        int requestsPerConnection = 100;          // then the connection is closed
         std::optional<qint64> maxBodyBytes;       // bodies read whole; a longer one is refused with 413
     };
 

@@ -78,6 +78,7 @@ void StandinLibrary::serveOn(TestSupport::ScriptedServer& server)
     limits.writeTimeout = std::chrono::seconds(5);
     limits.keepAliveTimeout = std::chrono::seconds(3);
     limits.maxConnections = 1024;
+    limits.requestsPerConnection = 10'000;
     limits.maxBodyBytes = maxJsonBytes;
     server.setLimits(limits);
     server.setGate([this](const Request& request) { return admit(request); });
