@@ -93,11 +93,12 @@ TEST_F(StandinAccessTest, EmailedLinkIsApprovedOnlyFromItsApprovalPage)
 {
     use(Auth::token);
     auto anonymous = APIClient::make(server->baseUrl(), std::nullopt);
-    const QByteArray secret = raw(*anonymous, "POST", u"api/auth/device/request"_s, R"({"email":"a@b.c","name":"box"})")
-                                  .json()
-                                  .value("secret"_L1)
-                                  .toString()
-                                  .toUtf8();
+    const QByteArray secret =
+        raw(*anonymous, "POST", u"api/auth/device/request"_s, R"({"email":"a@b.c","name":"box\u001b[2J"})")
+            .json()
+            .value("secret"_L1)
+            .toString()
+            .toUtf8();
     ASSERT_FALSE(secret.isEmpty());
     const QStringList pages = announced();
     ASSERT_EQ(pages.size(), 1);
@@ -113,6 +114,7 @@ TEST_F(StandinAccessTest, EmailedLinkIsApprovedOnlyFromItsApprovalPage)
     const Raw shown = raw(*anonymous, "GET", page);
     EXPECT_EQ(shown.status, 200);
     EXPECT_TRUE(shown.body.contains("a@b.c")) << shown.body.toStdString();
+    EXPECT_FALSE(shown.body.contains('\x1b')) << "no control characters reach the page or the console";
     EXPECT_EQ(status(), u"pending"_s) << "opening the page (a link preview) does not approve";
 
     EXPECT_EQ(raw(*anonymous, "POST", page).status, 200);

@@ -16,6 +16,16 @@ QString randomToken()
     return LibraryFolder::newId(QString()) + LibraryFolder::newId(QString()) + LibraryFolder::newId(QString());
 }
 
+// Text a requester sent, fit for the console and the page: no control characters, at most `length` long.
+QString plain(const QString& text, qsizetype length)
+{
+    QString out;
+    for (const QChar c : text.left(length))
+        if (c.category() != QChar::Other_Control && c.category() != QChar::Other_Format)
+            out.append(c);
+    return out;
+}
+
 QString page(const QString& body)
 {
     return u"<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>Sign-in</title></head>"
@@ -58,17 +68,17 @@ void SignInDesk::dropExpired()
 
 Answer SignInDesk::request(const QJsonObject& sent)
 {
-    const QString email = sent.value("email"_L1).toString().trimmed();
+    const QString email = plain(sent.value("email"_L1).toString().trimmed(), 200);
     if (email.isEmpty())
         return Reply::error(400, u"An e-mail address is needed."_s);
     if (m_links.size() >= maxPending)
         return Reply::error(429, u"Too many sign-ins are waiting for approval; try again later."_s);
     const QString secret = randomToken();
     const QString code = randomToken();
-    const QString device = sent.value("name"_L1).toString().left(100);
-    m_links.insert(secret, Link{std::chrono::steady_clock::now() + linkLifetime, code, email.left(200), device});
+    const QString device = plain(sent.value("name"_L1).toString(), 100);
+    m_links.insert(secret, Link{std::chrono::steady_clock::now() + linkLifetime, code, email, device});
     if (m_setup.announce)
-        m_setup.announce(u"/approve/"_s + code, email.left(200), device);
+        m_setup.announce(u"/approve/"_s + code, email, device);
     return Reply::json({{"secret"_L1, secret}});
 }
 
