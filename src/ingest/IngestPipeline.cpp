@@ -16,6 +16,7 @@
 #include <QFuture>
 #include <QSaveFile>
 #include <QtConcurrent/QtConcurrentRun>
+#include <algorithm>
 #include <type_traits>
 
 using namespace Qt::StringLiterals;
@@ -295,8 +296,11 @@ QCoro::Task<Output> run(QString source, std::optional<QString> srt, QString dir,
     const double duration = data.meta.duration;
     const bool withProgress = progress && duration > 0;
     ProcessRunner::LineCallback onLine;
-    if (withProgress)
-        onLine = [duration, progress](const QString& line) { MediaProbe::progressFraction(line, duration, progress); };
+    if (withProgress) {
+        // With B-frames ffmpeg's first output times can lie just below zero; the callback promises 0…1.
+        const auto report = [progress](double fraction) { progress(std::max(fraction, 0.0)); };
+        onLine = [duration, report](const QString& line) { MediaProbe::progressFraction(line, duration, report); };
+    }
     const QString proxy = folder.filePath(kProxyFile);
     co_await makeProxy(tools->ffmpeg, proxyArguments(source, proxy, fullVideo, withProgress), std::move(onLine),
                        cancel);

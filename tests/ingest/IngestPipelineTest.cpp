@@ -204,7 +204,14 @@ TEST_F(IngestPipelineTest, VideoWithSubtitleTelemetryBecomesACompleteWorkFolder)
     EXPECT_EQ(thumb.height(), 270);
 
     ASSERT_FALSE(fractions.isEmpty());
-    EXPECT_TRUE(std::is_sorted(fractions.begin(), fractions.end()));
+    EXPECT_GE(fractions.first(), 0.0);
+    // Never below zero, even when the encoder's first output times are.
+    EXPECT_TRUE(std::is_sorted(fractions.begin(), fractions.end())) << [&] {
+        std::string all;
+        for (double f : fractions)
+            all += std::to_string(f) + ' ';
+        return all;
+    }();
     EXPECT_GT(fractions.last(), 0.9);
     EXPECT_LE(fractions.last(), 1.0);
 }
