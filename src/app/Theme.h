@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QColor>
+#include <QMetaType>
+#include <QPalette>
+
+class QWidget;
+
+// The design tokens every window draws with. There are exactly two palettes, dark and light; views read the
+// one of their window through Theme::of() and take every colour, radius and flag from it.
+struct Theme {
+    QColor screenBg;
+    QColor surface;
+    QColor surface2;
+    QColor inputBg;
+    QColor hairline;
+    QColor text;
+    QColor muted;
+    QColor faint;
+    QColor primary;
+    QColor track;
+    QColor accent;
+    QColor onPrimary;
+    QColor onAccent;
+    QColor act;
+    QColor onAct;
+    QColor actTint;
+    QColor filterAccent;
+    QColor filterTint;
+    QColor mapWater;
+    QColor mapLand;
+    bool mapDarkBasemap = true;
+    QColor cardShadow;
+    qreal cardShadowRadius = 0;
+    qreal cardShadowY = 0;
+    bool isDark = true;
+    bool usesArchivoTitles = false;
+    qreal rCard = 22;
+    qreal rPanel = 18;
+    qreal rButton = 16;
+    qreal rChip = 11;
+    qreal rPill = 22;
+
+    static const Theme& dark();
+    static const Theme& light();
+
+    // The theme in force for a widget: the nearest one set on it or an ancestor (windows included: a sheet
+    // or popup reads its parent window's), else the dark palette, as in a window no ThemedRoot wraps.
+    static Theme of(const QWidget* widget);
+    // Sets the theme value on a widget; its descendants read it. ThemedRoot calls it, and so may tests.
+    static void set(QWidget* widget, const Theme& theme);
+
+    // A widget palette that makes standard widgets match the painted tokens.
+    QPalette palette() const;
+};
+
+Q_DECLARE_METATYPE(Theme)

@@ -1,0 +1,65 @@
+#pragma once
+
+// Screenshots of screens in both palettes, for a person to look at: every screen's tests save theirs through
+// saveScreenshots(). Header-only, so that only the test executables that link the app library use it.
+
+#include "app/Theme.h"
+#include "app/ThemedRoot.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+#include <memory>
+#include <stdexcept>
+#include <type_traits>
+#include <utility>
+
+namespace TestSupport {
+
+// <build>/screenshots/<folder>/<name>-<light|dark>.png
+inline QString screenshotPath(const QString& folder, const QString& name, const Theme& theme)
+{
+    const QString dir = QStringLiteral(ALTIVARDEN_BINARY_DIR "/screenshots/") + folder;
+    QDir().mkpath(dir);
+    return dir + QLatin1Char('/') + name + (theme.isDark ? QStringLiteral("-dark.png") : QStringLiteral("-light.png"));
+}
+
+// Themes a widget as a ThemedRoot would, lays it out at `size` and saves it. Returns the file's path.
+inline QString saveScreenshot(const QString& folder, const QString& name, QWidget& widget, const Theme& theme,
+                              QSize size)
+{
+    ThemedRoot::apply(&widget, theme);
+    widget.setAttribute(Qt::WA_DontShowOnScreen);
+    widget.resize(size);
+    widget.show();
+    // Two rounds: layouts settle, then widgets that react to their new size or palette post their updates.
+    QApplication::processEvents();
+    QApplication::processEvents();
+    const QString path = screenshotPath(folder, name, theme);
+    if (!widget.grab().save(path))
+        throw std::runtime_error("could not save the screenshot " + path.toStdString());
+    return path;
+}
+
+// Makes the widget once per palette (light, then dark) with `make(const Theme&)`, which may return a raw
+// pointer (taken over) or a std::unique_ptr, and saves each. Returns the two paths.
+//   saveScreenshots(u"gallery"_s, u"grid"_s, QSize(1200, 800), [&](const Theme&) { return makeGrid(); });
+template <typename Make>
+QStringList saveScreenshots(const QString& folder, const QString& name, QSize size, Make&& make)
+{
+    QStringList paths;
+    for (const Theme* theme : {&Theme::light(), &Theme::dark()}) {
+        auto made = make(*theme);
+        std::unique_ptr<QWidget> widget;
+        if constexpr (std::is_pointer_v<decltype(made)>)
+            widget.reset(made);
+        else
+            widget = std::move(made);
+        paths << saveScreenshot(folder, name, *widget, *theme, size);
+    }
+    return paths;
+}
+
+} // namespace TestSupport
