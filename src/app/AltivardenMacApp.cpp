@@ -4,6 +4,8 @@
 #include "app/FileOpenRouter.h"
 #include "app/MainWindow.h"
 #include "app/MainWindowCapture.h"
+#include "app/Theme.h"
+#include "app/ThemedRoot.h"
 
 #include <QAction>
 #include <QApplication>
@@ -11,8 +13,10 @@
 
 using namespace Qt::Literals::StringLiterals;
 
-AltivardenMacApp::AltivardenMacApp(AppModel& session, ScreenFactories factories, QObject* parent)
-    : QObject(parent), m_session(session), m_factories(std::move(factories)), m_context{m_session, *this}
+AltivardenMacApp::AltivardenMacApp(AppModel& session, ThemeManager& themes, ScreenFactories factories,
+                                   DesktopAppearance* device, QObject* parent)
+    : QObject(parent), m_session(session), m_themes(themes), m_device(device),
+      m_factories(std::move(factories)), m_context{m_session, m_themes, *this}
 {
     makeActions();
 }
@@ -72,6 +76,7 @@ void AltivardenMacApp::carryCommands(QWidget* window) const
 MainWindow* AltivardenMacApp::newMainWindow()
 {
     auto* window = new MainWindow(m_context, m_factories, fileMenu());
+    theme(window);
     m_mainWindows.append(window);
     window->show();
     return window;
@@ -98,6 +103,7 @@ void AltivardenMacApp::openWindow(WindowID id)
     if (!slot) {
         // Closing only hides it: a running import or cut goes on, and opening it again finds it as it was.
         slot = new AuxiliaryWindow(m_context, id, id == WindowID::ingest ? m_factories.ingest : m_factories.cut);
+        theme(slot);
         carryCommands(slot);
     }
     bringForward(slot);
@@ -109,6 +115,9 @@ void AltivardenMacApp::openSettings()
         m_settings = new QWidget(nullptr, Qt::Window);
         m_settings->setObjectName(u"settingsWindow"_s);
         m_settings->setWindowTitle(u"Settings"_s);
+        // Not themed by the preference: its views read the dark palette, so its standard widgets take the dark
+        // palette too and never put light text on a light window.
+        ThemedRoot::apply(m_settings, Theme::dark());
         auto* layout = new QVBoxLayout(m_settings);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(m_factories.settings(m_context));
@@ -128,6 +137,14 @@ void AltivardenMacApp::openFiles(const QList<QUrl>& urls)
             bringForward(windows.constFirst());
     }
     FileOpenRouter::shared().open(urls);
+}
+
+void AltivardenMacApp::theme(QWidget* window)
+{
+    if (m_device)
+        new ThemedRoot(window, m_themes, *m_device);
+    else
+        new ThemedRoot(window, m_themes);
 }
 
 void AltivardenMacApp::bringForward(QWidget* window)

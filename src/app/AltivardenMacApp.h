@@ -9,6 +9,8 @@
 
 class AppModel;
 class AuxiliaryWindow;
+class DesktopAppearance;
+class ThemeManager;
 class MainWindow;
 class QAction;
 
@@ -19,8 +21,10 @@ class QAction;
 class AltivardenMacApp : public QObject, public WindowCommands {
     Q_OBJECT
 public:
-    // `session` must outlive the application object.
-    AltivardenMacApp(AppModel& session, ScreenFactories factories, QObject* parent = nullptr);
+    // `session` and `themes` must outlive the application object. The main, import and cut windows follow the
+    // theme preference and, for "system", `device` (by default the desktop's appearance).
+    AltivardenMacApp(AppModel& session, ThemeManager& themes, ScreenFactories factories,
+                     DesktopAppearance* device = nullptr, QObject* parent = nullptr);
     ~AltivardenMacApp() override;
 
     // Makes and shows another main window.
@@ -46,8 +50,11 @@ private:
     // Every window carries the commands, so their shortcuts act wherever the pilot is.
     void carryCommands(QWidget* window) const;
     static void bringForward(QWidget* window);
+    void theme(QWidget* window);
 
     AppModel& m_session;
+    ThemeManager& m_themes;
+    DesktopAppearance* m_device;
     ScreenFactories m_factories;
     ScreenContext m_context;
 

@@ -7,6 +7,7 @@
 
 class APIClient;
 class AppModel;
+class ThemeManager;
 struct Flight;
 
 // The two single windows that commands and screens open by name.
@@ -23,9 +24,11 @@ public:
     virtual void openSettings() = 0;
 };
 
-// What every screen is made with: the session and the application's window commands, all living for the run.
+// What every screen is made with: the session, the theme manager and the application's window commands, all
+// living for the run. A screen reads its palette with Theme::of(widget).
 struct ScreenContext {
     AppModel& session;
+    ThemeManager& themes;
     WindowCommands& windows;
 };
 

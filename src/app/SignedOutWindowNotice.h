@@ -17,7 +17,12 @@ public:
 
     QString message() const;
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
+    void applyTheme();
+
     QLabel* m_icon = nullptr;
     QLabel* m_message = nullptr;
 };

@@ -3,6 +3,7 @@
 #include "app/MainWindow.h"
 #include "app/ScreenFactories.h"
 #include "app/StartupProbe.h"
+#include "app/ThemeManager.h"
 #include "core/Defaults.h"
 #include "library/AppModel.h"
 #include "platform/KeychainSecretStore.h"
@@ -60,8 +61,9 @@ int main(int argc, char** argv)
     // The session lives for the whole run; the keyring outlives it.
     KeychainSecretStore secrets;
     AppModel session(secrets, defaults, QProcessEnvironment::systemEnvironment());
+    ThemeManager themes(defaults);
 
-    AltivardenMacApp altivarden(session, screenFactories());
+    AltivardenMacApp altivarden(session, themes, screenFactories());
     QObject::connect(&instance, &SingleInstance::urlsReceived, &altivarden, &AltivardenMacApp::openFiles);
     MainWindow* window = altivarden.newMainWindow();
     StartupProbe::watchFirstPaint(window);

@@ -3,8 +3,10 @@
 #include "RunTask.h"
 #include "ScriptedServer.h"
 #include "app/AltivardenMacApp.h"
+#include "app/DesktopAppearance.h"
 #include "app/FileOpenRouter.h"
 #include "app/ScreenFactories.h"
+#include "app/ThemeManager.h"
 #include "core/Defaults.h"
 #include "library/AppModel.h"
 #include "platform/MemorySecretStore.h"
@@ -36,6 +38,7 @@ protected:
         settings = std::make_unique<Defaults>(settingsFolder.filePath(u"Altivarden.conf"_s));
         server.on(u"GET"_s, u"/api/me"_s, ScriptedServer::Answer::json(R"({"id":1,"email":"p@example.com"})"));
         FileOpenRouter::shared().setPending({});
+        themes = std::make_unique<ThemeManager>(*settings);
     }
 
     void TearDown() override { FileOpenRouter::shared().setPending({}); }
@@ -81,6 +84,9 @@ protected:
     std::unique_ptr<Defaults> settings;
     MemorySecretStore secrets;
     std::unique_ptr<AppModel> session;
+    std::unique_ptr<ThemeManager> themes;
+    // The desktop's appearance from the palette alone, without the portal.
+    DesktopAppearance device{false};
     QMap<QString, int> made;
 };
 

@@ -33,7 +33,7 @@ protected:
 TEST_F(CommandsTest, TheFileMenuHoldsBothCommandsWithTheirShortcuts)
 {
     startSession(true);
-    AltivardenMacApp app(*session, countingFactories());
+    AltivardenMacApp app(*session, *themes, countingFactories(), &device);
     MainWindow* window = app.newMainWindow();
     QStringList items;
     for (QAction* action : window->menuBar()->findChild<QMenu*>(u"fileMenu"_s)->actions())
@@ -53,7 +53,7 @@ TEST_F(CommandsTest, TheFileMenuHoldsBothCommandsWithTheirShortcuts)
 TEST_F(CommandsTest, EachCommandOpensItsWindowOnceAndASecondPressBringsItForward)
 {
     startSession(true);
-    AltivardenMacApp app(*session, countingFactories());
+    AltivardenMacApp app(*session, *themes, countingFactories(), &device);
     MainWindow* main = app.newMainWindow();
     ASSERT_TRUE(becomesActive(main));
 
@@ -88,7 +88,7 @@ TEST_F(CommandsTest, EachCommandOpensItsWindowOnceAndASecondPressBringsItForward
 TEST_F(CommandsTest, TheShortcutsWorkFromEveryWindow)
 {
     startSession(true);
-    AltivardenMacApp app(*session, countingFactories());
+    AltivardenMacApp app(*session, *themes, countingFactories(), &device);
     MainWindow* main = app.newMainWindow();
     ASSERT_TRUE(becomesActive(main));
 
@@ -113,7 +113,7 @@ TEST_F(CommandsTest, TheShortcutsWorkFromEveryWindow)
 TEST_F(CommandsTest, TheAuxiliaryWindowsShowTheNoticeWhileSignedOutAndKeepTheirContent)
 {
     startSession(false);
-    AltivardenMacApp app(*session, countingFactories());
+    AltivardenMacApp app(*session, *themes, countingFactories(), &device);
     app.openWindow(WindowID::ingest);
     app.openWindow(WindowID::cut);
     AuxiliaryWindow* ingest = app.window(WindowID::ingest);
@@ -140,7 +140,7 @@ TEST_F(CommandsTest, TheAuxiliaryWindowsShowTheNoticeWhileSignedOutAndKeepTheirC
 TEST_F(CommandsTest, TheMainWindowReferenceIsWeakAndRefilledByAnotherMainWindow)
 {
     startSession(true);
-    AltivardenMacApp app(*session, countingFactories());
+    AltivardenMacApp app(*session, *themes, countingFactories(), &device);
     MainWindow* first = app.newMainWindow();
     ASSERT_TRUE(waitUntil([&] { return MainWindowCapture::window() == first; }));
     // A newly made main window takes the reference.

@@ -128,7 +128,7 @@ TEST_F(SingleInstanceTest, TheFirstStartListensAndAStaleSocketIsReplaced)
 TEST_F(SingleInstanceTest, ALaterStartHandsItsFilesToTheRunningOneAndExits)
 {
     startSession(false);
-    AltivardenMacApp app(*session, countingFactories());
+    AltivardenMacApp app(*session, *themes, countingFactories(), &device);
     app.newMainWindow();
     SingleInstance running(socketPath);
     ASSERT_EQ(running.claim({}), SingleInstance::Role::primary);

@@ -24,7 +24,7 @@ protected:
     std::unique_ptr<MainWindowContent> content(const ScreenFactories& screens,
                                                const QProcessEnvironment& environment = {})
     {
-        auto widget = std::make_unique<MainWindowContent>(ScreenContext{*session, windows}, screens,
+        auto widget = std::make_unique<MainWindowContent>(ScreenContext{*session, *themes, windows}, screens,
                                                           [environment] { return environment; });
         widget->resize(400, 300);
         widget->show();
