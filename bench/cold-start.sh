@@ -12,6 +12,10 @@ if [[ -z "${DISPLAY:-}" ]]; then
     echo "cold-start: needs a display; run it under xvfb-run" >&2
     exit 1
 fi
+# A desktop has a session bus; without one, the first D-Bus use would start a bus of its own and be measured.
+if [[ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ]]; then
+    exec dbus-run-session -- "$0" "$@"
+fi
 
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$BUILD" -j3 --target altivarden BareWindow >/dev/null
@@ -23,6 +27,7 @@ measure() {
     mkdir -m 700 "$home/run"
     start=$(date +%s%N)
     line=$(env -i PATH="$PATH" DISPLAY="$DISPLAY" XAUTHORITY="${XAUTHORITY:-}" HOME="$home" \
+        DBUS_SESSION_BUS_ADDRESS="$DBUS_SESSION_BUS_ADDRESS" \
         XDG_RUNTIME_DIR="$home/run" LANG=C.UTF-8 ALTIVARDEN_STARTUP_PROBE=1 \
         timeout 30 "$@" 2>/dev/null | grep '^first-paint ' || true)
     rm -rf "$home"

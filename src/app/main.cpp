@@ -64,7 +64,7 @@ int main(int argc, char** argv)
     ThemeManager themes(defaults);
 
     AltivardenMacApp altivarden(session, themes, screenFactories());
-    QObject::connect(&instance, &SingleInstance::urlsReceived, &altivarden, &AltivardenMacApp::openFiles);
+    instance.setReceiver([&altivarden](const QList<QUrl>& urls) { altivarden.openFiles(urls); });
     MainWindow* window = altivarden.newMainWindow();
     StartupProbe::watchFirstPaint(window);
     if (!files.isEmpty())

@@ -19,10 +19,7 @@ constexpr int lockMs = 10000;
 
 } // namespace
 
-SingleInstance::SingleInstance(QString socketPath, QObject* parent)
-    : QObject(parent), m_socketPath(std::move(socketPath))
-{
-}
+SingleInstance::SingleInstance(QString socketPath) : m_socketPath(std::move(socketPath)) {}
 
 SingleInstance::~SingleInstance() = default;
 
@@ -87,23 +84,22 @@ bool SingleInstance::forward(const QList<QUrl>& urls, bool& nobodyListens)
 bool SingleInstance::listen()
 {
     QLocalServer::removeServer(m_socketPath);
-    m_server = new QLocalServer(this);
-    m_server->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!m_server->listen(m_socketPath)) {
-        m_error = u"Could not listen on %1: %2"_s.arg(m_socketPath, m_server->errorString());
-        delete m_server;
-        m_server = nullptr;
+    auto server = std::make_unique<QLocalServer>();
+    server->setSocketOptions(QLocalServer::UserAccessOption);
+    if (!server->listen(m_socketPath)) {
+        m_error = u"Could not listen on %1: %2"_s.arg(m_socketPath, server->errorString());
         return false;
     }
-    connect(m_server, &QLocalServer::newConnection, this, &SingleInstance::accept);
+    m_server = std::move(server);
+    QObject::connect(m_server.get(), &QLocalServer::newConnection, m_server.get(), [this] { accept(); });
     return true;
 }
 
 void SingleInstance::accept()
 {
     while (QLocalSocket* socket = m_server->nextPendingConnection()) {
-        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readRequest(socket); });
+        QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        QObject::connect(socket, &QLocalSocket::readyRead, socket, [this, socket] { readRequest(socket); });
     }
 }
 
@@ -125,5 +121,6 @@ void SingleInstance::readRequest(QLocalSocket* socket)
     }
     socket->write(answer);
     socket->flush();
-    Q_EMIT urlsReceived(urls);
+    if (m_receiver)
+        m_receiver(urls);
 }

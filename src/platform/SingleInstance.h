@@ -1,9 +1,10 @@
 #pragma once
 
 #include <QList>
-#include <QObject>
 #include <QString>
 #include <QUrl>
+#include <functional>
+#include <memory>
 
 class QLocalServer;
 class QLocalSocket;
@@ -11,8 +12,10 @@ class QLocalSocket;
 // One running application per user. The first start listens on a local socket that only its user can reach;
 // a later start hands its files to it over that socket and exits. A socket file left behind by a first start
 // that crashed answers no connection: it is removed and the new start takes its place.
-class SingleInstance : public QObject {
-    Q_OBJECT
+//
+// Not a QObject of its own: a moc'd class here would pull every moc'd class of this library, the player with
+// libmpv among them, into the executable's start-up.
+class SingleInstance {
 public:
     enum class Role {
         primary,   // this process runs the application and now listens
@@ -21,8 +24,12 @@ public:
     };
 
     // `socketPath` is the full path of the socket file; its folder must exist.
-    explicit SingleInstance(QString socketPath, QObject* parent = nullptr);
-    ~SingleInstance() override;
+    using Receiver = std::function<void(const QList<QUrl>& urls)>;
+
+    explicit SingleInstance(QString socketPath);
+    ~SingleInstance();
+    SingleInstance(const SingleInstance&) = delete;
+    SingleInstance& operator=(const SingleInstance&) = delete;
 
     // The user's socket: in the user's private runtime folder (XDG_RUNTIME_DIR).
     static QString defaultSocketPath();
@@ -33,9 +40,9 @@ public:
     const QString& error() const { return m_error; }
     const QString& socketPath() const { return m_socketPath; }
 
-Q_SIGNALS:
-    // A later start handed over these files (in its order; empty when it was started without any).
-    void urlsReceived(const QList<QUrl>& urls);
+    // Called on the main thread whenever a later start hands over its files (in its order; none when it was
+    // started without any).
+    void setReceiver(Receiver receiver) { m_receiver = std::move(receiver); }
 
 private:
     bool forward(const QList<QUrl>& urls, bool& nobodyListens);
@@ -45,5 +52,6 @@ private:
 
     QString m_socketPath;
     QString m_error;
-    QLocalServer* m_server = nullptr;
+    std::unique_ptr<QLocalServer> m_server;
+    Receiver m_receiver;
 };

@@ -132,7 +132,7 @@ TEST_F(SingleInstanceTest, ALaterStartHandsItsFilesToTheRunningOneAndExits)
     app.newMainWindow();
     SingleInstance running(socketPath);
     ASSERT_EQ(running.claim({}), SingleInstance::Role::primary);
-    QObject::connect(&running, &SingleInstance::urlsReceived, &app, &AltivardenMacApp::openFiles);
+    running.setReceiver([&app](const QList<QUrl>& urls) { app.openFiles(urls); });
 
     QTemporaryDir work;
     const QDir folder(work.path());
