@@ -37,7 +37,12 @@ DesktopAppearance::DesktopAppearance(bool listen, QObject* parent) : QObject(par
     if (qApp)
         qApp->installEventFilter(this);
     if (listen)
-        listenToPortal();
+        listenToPortal(QDBusConnection::sessionBus());
+}
+
+DesktopAppearance::DesktopAppearance(const QDBusConnection& bus, QObject* parent) : DesktopAppearance(false, parent)
+{
+    listenToPortal(bus);
 }
 
 DesktopAppearance& DesktopAppearance::shared()
@@ -59,19 +64,19 @@ bool DesktopAppearance::eventFilter(QObject* watched, QEvent* event)
     return QObject::eventFilter(watched, event);
 }
 
-void DesktopAppearance::onSettingChanged(const QString& nameSpace, const QString& key, const QDBusVariant& value)
+void DesktopAppearance::onSettingChanged(const QDBusMessage& message)
 {
-    if (nameSpace == appearanceNamespace && key == colorSchemeKey)
-        setPortalScheme(schemeFrom(value.variant()));
+    const QList<QVariant> args = message.arguments();
+    if (args.size() == 3 && args[0].toString() == appearanceNamespace && args[1].toString() == colorSchemeKey)
+        setPortalScheme(schemeFrom(args[2]));
 }
 
-void DesktopAppearance::listenToPortal()
+void DesktopAppearance::listenToPortal(QDBusConnection bus)
 {
-    QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
         return;
     bus.connect(portalService, portalPath, settingsInterface, QStringLiteral("SettingChanged"), this,
-                SLOT(onSettingChanged(QString, QString, QDBusVariant)));
+                SLOT(onSettingChanged(QDBusMessage)));
     QDBusMessage read =
         QDBusMessage::createMethodCall(portalService, portalPath, settingsInterface, QStringLiteral("Read"));
     read << appearanceNamespace << colorSchemeKey;

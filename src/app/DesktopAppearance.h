@@ -1,9 +1,9 @@
 #pragma once
 
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QObject>
 #include <optional>
-
-class QDBusVariant;
 
 // Whether the desktop prefers a dark appearance. Qt 6.4 has no colour-scheme hint, so this asks the XDG desktop
 // portal's "org.freedesktop.appearance" "color-scheme" and follows its changes; where the portal has no answer
@@ -16,6 +16,8 @@ public:
 
     // listenToPortal false: palette only (tests drive the portal's value through setPortalScheme).
     explicit DesktopAppearance(bool listenToPortal, QObject* parent = nullptr);
+    // Asks the portal on `bus` (the session bus in the application).
+    explicit DesktopAppearance(const QDBusConnection& bus, QObject* parent = nullptr);
     static DesktopAppearance& shared();
 
     bool isDark() const { return m_dark; }
@@ -27,11 +29,12 @@ Q_SIGNALS:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private Q_SLOTS:
-    void onSettingChanged(const QString& nameSpace, const QString& key, const QDBusVariant& value);
+public Q_SLOTS:
+    // The portal's SettingChanged signal.
+    void onSettingChanged(const QDBusMessage& message);
 
 private:
-    void listenToPortal();
+    void listenToPortal(QDBusConnection bus);
     void update();
     static bool paletteIsDark();
 

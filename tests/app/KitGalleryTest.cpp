@@ -1,15 +1,22 @@
 #include "Screenshots.h"
+#include "app/CardSurface.h"
 #include "app/Font.h"
 #include "app/Icons.h"
+#include "app/ProBadge.h"
+#include "app/SheetDismissToolbar.h"
 #include "app/Theme.h"
+#include "app/ToastView.h"
 
 #include <QCheckBox>
 #include <QFileInfo>
+#include <QHBoxLayout>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLinearGradient>
 #include <QPainter>
 #include <QPushButton>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
@@ -57,6 +64,78 @@ protected:
         }
     }
 };
+
+// Painted cards as a grid paints them: the theme's radius, a thumbnail that fills a 16-point card, a 12-point tile.
+class PaintedCards : public QWidget {
+public:
+    PaintedCards() { setMinimumHeight(150); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        const Theme theme = Theme::of(this);
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setFont(Font::system(12, QFont::DemiBold));
+        CardSurface::paint(p, QRectF(12, 12, 180, 120), theme, std::nullopt, [&](QPainter& painter) {
+            painter.setPen(theme.text);
+            painter.drawText(QRectF(28, 28, 150, 20), u"rCard"_s);
+        });
+        CardSurface::paint(p, QRectF(212, 12, 180, 120), theme, 16.0, [&](QPainter& painter) {
+            QLinearGradient sky(212, 12, 392, 132);
+            sky.setColorAt(0, QColor(0x7FB2F0));
+            sky.setColorAt(1, QColor(0x2F4F7F));
+            painter.fillRect(QRectF(212, 12, 180, 90), sky);
+            painter.setPen(theme.muted);
+            painter.drawText(QRectF(224, 106, 168, 20), u"Thumbnail to the edge"_s);
+        });
+        CardSurface::paint(p, QRectF(412, 12, 100, 120), theme, 12.0, [&](QPainter& painter) {
+            Icons::paint(painter, QRectF(442, 52, 40, 40), u"film"_s, theme.accent);
+        });
+    }
+};
+
+QWidget* makeKitGallery(const Theme& theme)
+{
+    auto* page = new QWidget;
+    Theme::set(page, theme); // before the icons below take their colour from it
+    page->setAutoFillBackground(true);
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 48, 0, 0);
+    auto* body = new QVBoxLayout;
+    body->setContentsMargins(16, 0, 16, 16);
+    body->addWidget(new PaintedCards);
+
+    auto* card = new CardFrame;
+    auto* cardRow = new QHBoxLayout(card);
+    auto* name = new QLabel(u"Pilot Account"_s);
+    name->setFont(Font::title(16, theme));
+    cardRow->setContentsMargins(14, 12, 14, 12);
+    cardRow->addWidget(name);
+    cardRow->addWidget(new ProBadge);
+    cardRow->addStretch();
+    for (const QString& symbol : {u"play.fill"_s, u"scissors"_s, u"square.and.arrow.up"_s, u"trash"_s}) {
+        auto* button = new QToolButton;
+        button->setIcon(Icons::icon(symbol, theme.text));
+        button->setIconSize(QSize(18, 18));
+        button->setAutoRaise(true);
+        cardRow->addWidget(button);
+    }
+    body->addWidget(card);
+    body->addStretch();
+    column->addLayout(body, 1);
+    column->addWidget(new SheetDismissToolbar([] {}));
+
+    auto* toast = new ToastView(page);
+    toast->setMessage(u"Added to story"_s);
+    return page;
+}
+
+TEST(KitGallery, CardsToastBadgeAndSheetBar)
+{
+    TestSupport::saveScreenshots(u"app"_s, u"kit-views"_s, QSize(560, 420),
+                                 [](const Theme& theme) { return makeKitGallery(theme); });
+}
 
 TEST(KitGallery, IconSheet)
 {

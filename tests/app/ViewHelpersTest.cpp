@@ -1,0 +1,139 @@
+#include "app/CardSurface.h"
+#include "app/Compact.h"
+#include "app/FolderBookmarks.h"
+#include "app/ProBadge.h"
+#include "app/SheetDismissToolbar.h"
+#include "app/Theme.h"
+
+#include <QDialog>
+#include <QImage>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+TEST(FolderBookmarks, PathFormUnderTheKeyWithPathAndFallbacks)
+{
+    QTemporaryDir dir;
+    Defaults defaults(dir.filePath(u"Altivarden.conf"_s));
+    const QString key = u"cut.originals"_s;
+
+    EXPECT_FALSE(resolveFolderBookmark(key, defaults).has_value()); // never saved
+
+    // A path stored directly under the key (as an older build kept it) still resolves.
+    defaults.set(key, u"/media/pilot/DCIM"_s);
+    EXPECT_EQ(resolveFolderBookmark(key, defaults), QUrl::fromLocalFile(u"/media/pilot/DCIM"_s));
+
+    saveFolderBookmark(QUrl::fromLocalFile(u"/home/pilot/Originals"_s), key, defaults);
+    EXPECT_FALSE(defaults.contains(key));
+    EXPECT_EQ(defaults.string(u"cut.originals.path"_s), u"/home/pilot/Originals");
+    EXPECT_EQ(resolveFolderBookmark(key, defaults), QUrl::fromLocalFile(u"/home/pilot/Originals"_s));
+
+    // The ".path" entry wins over a string under the key itself; keys do not mix.
+    defaults.set(key, u"/elsewhere"_s);
+    EXPECT_EQ(resolveFolderBookmark(key, defaults)->toLocalFile(), u"/home/pilot/Originals");
+    EXPECT_FALSE(resolveFolderBookmark(u"cut.outputRoot"_s, defaults).has_value());
+    defaults.set(u"cut.outputRoot.path"_s, u""_s);
+    EXPECT_FALSE(resolveFolderBookmark(u"cut.outputRoot"_s, defaults).has_value());
+}
+
+TEST(Compact, FalseUnlessSetOnTheWidgetOrAnAncestor)
+{
+    QWidget window;
+    auto* child = new QWidget(&window);
+    auto* sheet = new QDialog(&window);
+    EXPECT_FALSE(isCompact(child));
+    EXPECT_FALSE(isCompact(sheet));
+    setCompact(&window, true);
+    EXPECT_TRUE(isCompact(child));
+    EXPECT_TRUE(isCompact(sheet));
+    setCompact(child, false);
+    EXPECT_FALSE(isCompact(child));
+}
+
+TEST(SheetDismissToolbar, DoneAndEscapeDismissTheSheet)
+{
+    for (bool useEscape : {false, true}) {
+        SCOPED_TRACE(useEscape ? "Escape" : "Done");
+        QDialog sheet;
+        auto* field = new QLineEdit;
+        SheetDismissToolbar* bar = SheetDismissToolbar::install(&sheet, field);
+        sheet.show();
+        sheet.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet));
+        EXPECT_EQ(bar->doneButton()->text(), u"Done");
+        EXPECT_GT(bar->y(), field->y()); // the bar sits below the content
+        if (useEscape)
+            QTest::keyClick(field, Qt::Key_Escape);
+        else
+            QTest::mouseClick(bar->doneButton(), Qt::LeftButton);
+        EXPECT_FALSE(sheet.isVisible());
+        EXPECT_EQ(sheet.result(), QDialog::Accepted);
+    }
+}
+
+QImage paintCard(const Theme& theme, std::optional<qreal> radius, bool redContent, qreal dpr = 1)
+{
+    QImage image(QSize(120, 80) * dpr, QImage::Format_ARGB32);
+    image.setDevicePixelRatio(dpr);
+    image.fill(QColor(0x00, 0xFF, 0x00)); // a backdrop no token uses
+    QPainter p(&image);
+    CardSurface::paint(p, QRectF(10, 10, 100, 60), theme, radius, [&](QPainter& painter) {
+        if (redContent)
+            painter.fillRect(QRectF(10, 10, 100, 60), Qt::red);
+    });
+    return image;
+}
+
+TEST(CardSurface, CornersFollowTheRadiusAndTheBorderLiesOverTheContent)
+{
+    const Theme& dark = Theme::dark();
+    const QColor backdrop(0x00, 0xFF, 0x00);
+    // The theme's rCard rounds the corner; a custom rCard or radius 0 changes it.
+    EXPECT_EQ(paintCard(dark, std::nullopt, false).pixelColor(11, 11), backdrop);
+    Theme square = dark;
+    square.rCard = 0;
+    EXPECT_EQ(paintCard(square, std::nullopt, false).pixelColor(10, 10), dark.hairline);
+    EXPECT_EQ(paintCard(dark, 0.0, false).pixelColor(10, 10), dark.hairline);
+    EXPECT_EQ(paintCard(dark, 0.0, false).pixelColor(60, 40), dark.surface);
+
+    // Content that reaches the edges is cut by the corners, and the hairline is drawn over it.
+    const QImage filled = paintCard(dark, 16.0, true);
+    EXPECT_EQ(filled.pixelColor(11, 11), backdrop);
+    EXPECT_EQ(filled.pixelColor(60, 40), QColor(Qt::red));
+    EXPECT_EQ(filled.pixelColor(60, 10), dark.hairline);
+}
+
+TEST(CardSurface, LightCardsCastTheirShadowBelow)
+{
+    const Theme& light = Theme::light();
+    const QMarginsF margins = CardSurface::shadowMargins(light);
+    EXPECT_GT(margins.bottom(), margins.top());
+    EXPECT_EQ(CardSurface::shadowMargins(Theme::dark()), QMarginsF());
+    for (int dpr : {1, 2}) {
+        SCOPED_TRACE(dpr);
+        const QImage image = paintCard(light, std::nullopt, false, dpr);
+        const QColor below = image.pixelColor(60 * dpr, 72 * dpr);
+        const QColor above = image.pixelColor(60 * dpr, 8 * dpr);
+        EXPECT_NE(below, QColor(0x00, 0xFF, 0x00)); // shadow shows under the card
+        EXPECT_LT(below.green(), above.green());    // and is stronger below than above
+        EXPECT_EQ(image.pixelColor(60 * dpr, 40 * dpr), light.surface);
+        EXPECT_EQ(image.pixelColor(0, 0), QColor(0x00, 0xFF, 0x00)); // nothing beyond the shadow's reach
+    }
+}
+
+TEST(ProBadge, NamedForAssistiveTechnologyAndSizedByItsText)
+{
+    ProBadge badge;
+    EXPECT_EQ(badge.accessibleName(), u"Pro plan");
+    EXPECT_GT(badge.sizeHint().width(), badge.sizeHint().height());
+    EXPECT_LE(badge.sizeHint().height(), 20);
+}
+
+} // namespace
