@@ -3,7 +3,9 @@
 #include "core/NetworkReply.h"
 #include "core/Json.h"
 #include "library/APIError.h"
+#include "library/ReplyBody.h"
 #include "library/TransportError.h"
+#include "platform/IPlayer.h"
 
 #include <QCoro/QCoroNetworkReply>
 #include <QNetworkAccessManager>
@@ -87,6 +89,18 @@ QString APIClient::pathSegment(const QString& identifier)
     return QString::fromLatin1(QUrl::toPercentEncoding(identifier, "!$&'()*+,;=:@"));
 }
 
+QString APIClient::pathSegments(const QString& path)
+{
+    QStringList encoded;
+    try {
+        for (const QString& segment : path.split(u'/'))
+            encoded.append(pathSegment(segment));
+    } catch (const RequestAddressError&) {
+        throw RequestAddressError(QStringLiteral(u"“%1” cannot name a file on the server; nothing was sent.").arg(path));
+    }
+    return encoded.join(u'/');
+}
+
 void APIClient::checkStatus(const Response& response)
 {
     if (!response.status)
@@ -106,6 +120,12 @@ QMap<QString, QString> APIClient::assetOptions() const
     return fields;
 }
 
+void APIClient::openVideo(IPlayer& player, const QUrl& address, std::optional<double> start) const
+{
+    player.setNetworkManager(m_manager.get());
+    player.load(address, assetOptions(), start);
+}
+
 QCoro::Task<APIClient::Response> APIClient::send(Kind kind, QString path, QByteArray body, CancelToken token) const
 {
     // The manager must outlive the reply even when every other holder lets go of this client.
@@ -113,8 +133,12 @@ QCoro::Task<APIClient::Response> APIClient::send(Kind kind, QString path, QByteA
     token.throwIfCancelled();
 
     QNetworkRequest request = authorizedRequest(url(path));
-    if (kind != Kind::get)
+    if (kind != Kind::get) {
         request.setTransferTimeout(writeTimeoutMs);
+        // Qt would send a write again after a redirect, as a GET without its body (301, 302) or as it was
+        // (307, 308); a write is never sent twice, so its 3xx answer is a refusal for the status rule.
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    }
     if (kind == Kind::jsonPost || kind == Kind::jsonPatch)
         request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
 
@@ -142,13 +166,15 @@ QCoro::Task<APIClient::Response> APIClient::send(Kind kind, QString path, QByteA
         break;
     }
     const std::unique_ptr<QNetworkReply, DeleteLater> reply(sent);
+    ReplyBody answer(sent);
 
     co_await awaitReply(sent, token);
     token.throwIfCancelled();
 
     Response response;
     response.status = TransportError::throwUnlessAnswered(*reply);
-    response.data = reply->readAll();
+    answer.finish();
+    response.data = answer.take();
     co_return response;
 }
 
