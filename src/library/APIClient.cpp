@@ -173,7 +173,7 @@ QCoro::Task<APIClient::Response> APIClient::send(Kind kind, QString path, QByteA
 
     Response response;
     response.status = TransportError::throwUnlessAnswered(*reply);
-    answer.finish();
+    co_await answer.finish(token);
     response.data = answer.take();
     co_return response;
 }

@@ -146,7 +146,7 @@ QCoro::Task<QString> APIClient::download(const QString& path, const QString& fil
 
     Response response;
     response.status = TransportError::throwUnlessAnswered(*reply);
-    body.finish();
+    co_await body.finish(token);
     checkStatus(response);
     if (!out.commit())
         throw Error(QStringLiteral(u"Couldn’t save the download “%1”: %2").arg(name, out.errorString()));
