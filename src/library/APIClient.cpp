@@ -1,7 +1,7 @@
 #include "library/APIClient.h"
 
-#include "core/NetworkReply.h"
 #include "core/Json.h"
+#include "core/NetworkReply.h"
 #include "library/APIError.h"
 #include "library/ReplyBody.h"
 #include "library/TransportError.h"
@@ -21,7 +21,6 @@ namespace {
 // a stalled server ends in an error rather than a load that never finishes.
 constexpr int writeTimeoutMs = 60'000;
 constexpr int defaultTimeoutMs = 60'000;
-
 
 } // namespace
 
@@ -71,10 +70,14 @@ QUrl APIClient::url(const QString& path) const
     return address;
 }
 
-QNetworkRequest APIClient::authorizedRequest(const QUrl& address) const
+QNetworkRequest APIClient::authorizedRequest(const QUrl& address, QByteArrayView method) const
 {
     QNetworkRequest request(address);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
+    // Qt would send a write again after a redirect, as a GET without its body (301, 302) or as it was
+    // (307, 308); a write is never sent twice, so its 3xx answer is a refusal for the status rule.
+    const bool read = method == "GET" || method == "HEAD";
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         read ? QNetworkRequest::SameOriginRedirectPolicy : QNetworkRequest::ManualRedirectPolicy);
     if (m_authHeader)
         request.setRawHeader("Authorization", m_authHeader->toUtf8());
     return request;
@@ -96,7 +99,8 @@ QString APIClient::pathSegments(const QString& path)
         for (const QString& segment : path.split(u'/'))
             encoded.append(pathSegment(segment));
     } catch (const RequestAddressError&) {
-        throw RequestAddressError(QStringLiteral(u"“%1” cannot name a file on the server; nothing was sent.").arg(path));
+        throw RequestAddressError(
+            QStringLiteral(u"“%1” cannot name a file on the server; nothing was sent.").arg(path));
     }
     return encoded.join(u'/');
 }
@@ -132,13 +136,9 @@ QCoro::Task<APIClient::Response> APIClient::send(Kind kind, QString path, QByteA
     const std::shared_ptr<const APIClient> keepAlive = weak_from_this().lock();
     token.throwIfCancelled();
 
-    QNetworkRequest request = authorizedRequest(url(path));
-    if (kind != Kind::get) {
+    QNetworkRequest request = authorizedRequest(url(path), kind == Kind::get ? "GET" : "POST");
+    if (kind != Kind::get)
         request.setTransferTimeout(writeTimeoutMs);
-        // Qt would send a write again after a redirect, as a GET without its body (301, 302) or as it was
-        // (307, 308); a write is never sent twice, so its 3xx answer is a refusal for the status rule.
-        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    }
     if (kind == Kind::jsonPost || kind == Kind::jsonPatch)
         request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
 

@@ -29,8 +29,10 @@ class QNetworkAccessManager;
 // Every operation fails with APIError for a refused status, TransportError when no complete answer came,
 // Json::DecodeError when the answer does not decode, Json::EncodeError when the body does not encode
 // (nothing is sent then), RequestAddressError for an identifier that cannot name a resource, and
-// CancelledError when its token was cancelled. Nothing is retried. A request that makes no progress for 60 s
-// fails with TransportError. Arguments are read before an operation first suspends, so temporaries are fine.
+// CancelledError when its token was cancelled. Nothing is retried. Reads follow redirects within their origin;
+// a write (POST, PATCH, DELETE) follows none, so its 3xx answer is APIError::status and it is never sent twice.
+// A request that makes no progress for 60 s, or whose body is shorter than announced, fails with
+// TransportError. Arguments are read before an operation first suspends, so temporaries are fine.
 class APIClient : public std::enable_shared_from_this<APIClient> {
 public:
     // The account as "api/me" returns it.
@@ -68,8 +70,9 @@ public:
     QNetworkAccessManager* networkManager() const { return m_manager.get(); }
     // baseString + "/" + path; the path must already be encoded (see pathSegment).
     QUrl url(const QString& path) const;
-    // A request for `url` with the Authorization value and the same-origin redirect rule.
-    QNetworkRequest authorizedRequest(const QUrl& url) const;
+    // A request for `url` with the Authorization value and the redirect rule for `method`: a GET or HEAD
+    // follows redirects within the same origin, any other method none.
+    QNetworkRequest authorizedRequest(const QUrl& url, QByteArrayView method = "GET") const;
 
     // One identifier, token or name as one percent-encoded path segment ("a/b" gives "a%2Fb"). Throws
     // RequestAddressError for "", "." and "..", which would name another resource.
@@ -150,10 +153,11 @@ public:
     // file was read. Overlapping edits of one flight on one server run one after another.
     QCoro::Task<bool> editClipsFile(const QString& flightId, std::function<void(QJsonObject&)> transform,
                                     CancelToken token = {}) const;
-    // Fetches a server path (as text, folders separated by "/", encoded here by pathSegments) into downloadFolder() under `fileName` reduced to its last path component,
-    // replacing a file of that name only once the whole answer is in; returns the file's path. An error
-    // status leaves an older file in place. Throws like the other operations, and Error for a name that
-    // cannot be a file ("", ".", "..") or a file that cannot be written.
+    // Fetches a server path (text with folders separated by "/", encoded here by pathSegments) into
+    // downloadFolder() under `fileName` reduced to its last path component, replacing a file of that name only
+    // once the whole answer is in; returns the file's path. An error status leaves an older file in place.
+    // Throws like the other operations, and Error for a name that cannot be a file ("", ".", "..") or a file
+    // that cannot be written.
     QCoro::Task<QString> download(const QString& path, const QString& fileName, CancelToken token = {}) const;
     // Trades the API token for the server's browser session cookie ("api/auth/session"). None without a
     // "Bearer " Authorization value (no request is made then) and for every failure, among them a name or value
