@@ -272,7 +272,7 @@ TEST(ExifToolJson, RealExifToolOnAVideoWithoutTelemetry)
     spec.duration = 1.0;
     const QString video = TestSupport::makeVideo(dir.path(), u"DJI_0002.MP4"_s, spec);
     ASSERT_FALSE(video.isEmpty());
-    const std::optional<ToolLocator::ExifTool> exiftool = ToolLocator::exifTool();
+    const std::optional<ToolLocator::ExifTool> exiftool = ToolLocator::exiftool();
     ASSERT_TRUE(exiftool) << "no exiftool found";
     const QByteArray json = TestSupport::runTask(ExifToolRunner::readMetadata(*exiftool, video));
     try {
