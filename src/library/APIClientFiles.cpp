@@ -4,7 +4,7 @@
 #include "core/NetworkReply.h"
 #include "core/Json.h"
 #include "library/APIError.h"
-#include "library/SerialLane.h"
+#include "core/SerialLane.h"
 #include "library/TransportError.h"
 
 #include <QCoro/QCoroNetworkReply>

@@ -2,7 +2,7 @@
 
 #include "core/CancelToken.h"
 #include "library/APIClient.h"
-#include "library/SerialLane.h"
+#include "core/SerialLane.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
