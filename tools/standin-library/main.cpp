@@ -86,7 +86,7 @@ int main(int argc, char** argv)
     }
 
     StandinLibrary library(rootDir, options);
-    TestSupport::ScriptedServer server;
+    ScriptedHttp::ScriptedServer server;
     server.setLogging(false);
     server.setFallback([&library](const Request& request) { return library.handle(request); });
     if (!server.start(static_cast<quint16>(portNumber)))

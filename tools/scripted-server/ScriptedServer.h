@@ -8,7 +8,7 @@
 #include <functional>
 #include <memory>
 
-namespace TestSupport {
+namespace ScriptedHttp {
 
 // An HTTP server on 127.0.0.1 whose answers a test scripts per method and path, with a log of every
 // request it received. Answers can be delayed, held until released, or cut off halfway through the body;
@@ -17,8 +17,8 @@ class ScriptedServer {
 public:
     struct Request {
         QString method;
-        QString path;   // as sent, still percent-encoded
-        QString query;  // the raw query, without "?"
+        QString path;                   // as sent, still percent-encoded
+        QString query;                  // the raw query, without "?"
         QMap<QString, QString> headers; // names in lower case
         QByteArray body;
 
@@ -32,9 +32,9 @@ public:
         QString contentType = QStringLiteral("application/json");
         QMap<QString, QString> headers;
         std::chrono::milliseconds delay{0};
-        bool hold = false;         // wait until release() before answering
-        bool dropMidBody = false;  // send half of the body, then close the connection
-        QString file;              // when set, the body is read from this file as it is sent (Range too)
+        bool hold = false;        // wait until release() before answering
+        bool dropMidBody = false; // send half of the body, then close the connection
+        QString file;             // when set, the body is read from this file as it is sent (Range too)
 
         static Answer json(const QByteArray& body, int status = 200);
         static Answer withStatus(int code);
@@ -57,7 +57,8 @@ public:
     void on(const QString& method, const QString& path, const Answer& answer);
     void on(const QString& method, const QString& path, Handler handler);
     // Serves a file at a GET path, with Range requests answered 206.
-    void serveFile(const QString& path, const QString& filePath, const QString& contentType = QStringLiteral("video/mp4"));
+    void serveFile(const QString& path, const QString& filePath,
+                   const QString& contentType = QStringLiteral("video/mp4"));
     // Answers everything that has no script (404 by default).
     void setFallback(Handler handler);
 
@@ -79,4 +80,4 @@ private:
     std::unique_ptr<Impl> d;
 };
 
-} // namespace TestSupport
+} // namespace ScriptedHttp

@@ -9,7 +9,7 @@
 #include <mutex>
 #include <thread>
 
-namespace TestSupport {
+namespace ScriptedHttp {
 
 ScriptedServer::Answer ScriptedServer::Answer::json(const QByteArray& body, int status)
 {
@@ -269,4 +269,4 @@ void ScriptedServer::clearLog()
     d->log.clear();
 }
 
-} // namespace TestSupport
+} // namespace ScriptedHttp
