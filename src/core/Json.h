@@ -69,9 +69,32 @@ QList<T> decodeList(const QJsonArray& array, QLatin1StringView what, Decode deco
 
 QList<QString> toStringList(const QJsonArray& array, QLatin1StringView what);
 
+// A nested record under `key`, decoded with T::fromJson(const QJsonObject&); a failure names the key.
+// requireRecord: the key must hold an object. optRecord: absent when missing or null, otherwise it must decode.
+template <typename T> T requireRecord(const QJsonObject& object, QLatin1StringView key)
+{
+    const QJsonObject nested = requireObject(object, key);
+    try {
+        return T::fromJson(nested);
+    } catch (const DecodeError& e) {
+        throw DecodeError(QStringLiteral("%1: %2").arg(key, e.message()));
+    }
+}
+
+template <typename T> std::optional<T> optRecord(const QJsonObject& object, QLatin1StringView key)
+{
+    const std::optional<QJsonObject> nested = optObject(object, key);
+    if (!nested)
+        return std::nullopt;
+    try {
+        return T::fromJson(*nested);
+    } catch (const DecodeError& e) {
+        throw DecodeError(QStringLiteral("%1: %2").arg(key, e.message()));
+    }
+}
+
 // Writing. An absent optional leaves its key out; it is never written as null.
-template <typename T>
-void putOptional(QJsonObject& object, QLatin1StringView key, const std::optional<T>& value)
+template <typename T> void putOptional(QJsonObject& object, QLatin1StringView key, const std::optional<T>& value)
 {
     if (value)
         object.insert(key, QJsonValue(*value));

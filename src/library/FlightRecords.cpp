@@ -8,8 +8,14 @@ using WireCoding::hashOpt;
 
 Clip Clip::fromJson(const QJsonObject& o)
 {
-    return {Json::requireString(o, "id"_L1),    Json::requireDouble(o, "in"_L1), Json::requireDouble(o, "out"_L1),
-            Json::requireString(o, "label"_L1), Json::optBool(o, "auto"_L1),     Json::optString(o, "why"_L1)};
+    return {
+        .id = Json::requireString(o, "id"_L1),
+        .start = Json::requireDouble(o, "in"_L1),
+        .end = Json::requireDouble(o, "out"_L1),
+        .label = Json::requireString(o, "label"_L1),
+        .isAuto = Json::optBool(o, "auto"_L1),
+        .why = Json::optString(o, "why"_L1),
+    };
 }
 
 QJsonObject Clip::toJson() const
@@ -27,7 +33,7 @@ size_t qHash(const Clip& c, size_t seed)
 
 ClipRef ClipRef::fromJson(const QJsonObject& o)
 {
-    return {Json::optString(o, "flightId"_L1), Json::optBool(o, "auto"_L1)};
+    return {.flightId = Json::optString(o, "flightId"_L1), .isAuto = Json::optBool(o, "auto"_L1)};
 }
 
 QJsonObject ClipRef::toJson() const
@@ -40,7 +46,7 @@ QJsonObject ClipRef::toJson() const
 
 ClipsResponse ClipsResponse::fromJson(const QJsonObject& o)
 {
-    return {Json::decodeList<ClipRef>(Json::requireArray(o, "clips"_L1), "clips"_L1, &ClipRef::fromJson)};
+    return {.clips = Json::decodeList<ClipRef>(Json::requireArray(o, "clips"_L1), "clips"_L1, &ClipRef::fromJson)};
 }
 
 QJsonObject ClipsResponse::toJson() const
@@ -50,8 +56,13 @@ QJsonObject ClipsResponse::toJson() const
 
 Moment Moment::fromJson(const QJsonObject& o)
 {
-    return {Json::optString(o, "id"_L1), Json::requireDouble(o, "in"_L1), Json::requireDouble(o, "out"_L1),
-            Json::optDouble(o, "score"_L1), Json::optString(o, "why"_L1)};
+    return {
+        .mid = Json::optString(o, "id"_L1),
+        .start = Json::requireDouble(o, "in"_L1),
+        .end = Json::requireDouble(o, "out"_L1),
+        .score = Json::optDouble(o, "score"_L1),
+        .why = Json::optString(o, "why"_L1),
+    };
 }
 
 QJsonObject Moment::toJson() const
@@ -74,9 +85,15 @@ QString Moment::identity() const
 
 TrackSample TrackSample::fromJson(const QJsonObject& o)
 {
-    return {Json::requireDouble(o, "t"_L1),  Json::requireDouble(o, "lat"_L1), Json::requireDouble(o, "lon"_L1),
-            Json::optDouble(o, "relAlt"_L1), Json::optDouble(o, "yaw"_L1),     Json::optDouble(o, "speed"_L1),
-            Json::optDouble(o, "climb"_L1)};
+    return {
+        .t = Json::requireDouble(o, "t"_L1),
+        .lat = Json::requireDouble(o, "lat"_L1),
+        .lon = Json::requireDouble(o, "lon"_L1),
+        .relAlt = Json::optDouble(o, "relAlt"_L1),
+        .yaw = Json::optDouble(o, "yaw"_L1),
+        .speed = Json::optDouble(o, "speed"_L1),
+        .climb = Json::optDouble(o, "climb"_L1),
+    };
 }
 
 QJsonObject TrackSample::toJson() const
@@ -91,7 +108,11 @@ QJsonObject TrackSample::toJson() const
 
 SamplesStatus SamplesStatus::fromJson(const QJsonObject& o)
 {
-    return {Json::requireInt(o, "count"_L1), Json::requireInt(o, "bytes"_L1), Json::requireInt(o, "restorable"_L1)};
+    return {
+        .count = Json::requireInt(o, "count"_L1),
+        .bytes = Json::requireInt(o, "bytes"_L1),
+        .restorable = Json::requireInt(o, "restorable"_L1),
+    };
 }
 
 QJsonObject SamplesStatus::toJson() const

@@ -16,28 +16,6 @@ template <typename Record> QJsonValue recordOrNull(const std::optional<Record>& 
     return value ? QJsonValue(value->toJson()) : QJsonValue(QJsonValue::Null);
 }
 
-template <typename Record> std::optional<Record> optRecord(const QJsonObject& object, QLatin1StringView key)
-{
-    const std::optional<QJsonObject> inner = Json::optObject(object, key);
-    if (!inner)
-        return std::nullopt;
-    try {
-        return Record::fromJson(*inner);
-    } catch (const Json::DecodeError& e) {
-        throw Json::DecodeError(u"%1: %2"_s.arg(key, e.message()));
-    }
-}
-
-template <typename Record> Record requireRecord(const QJsonObject& object, QLatin1StringView key)
-{
-    const QJsonObject inner = Json::requireObject(object, key);
-    try {
-        return Record::fromJson(inner);
-    } catch (const Json::DecodeError& e) {
-        throw Json::DecodeError(u"%1: %2"_s.arg(key, e.message()));
-    }
-}
-
 } // namespace
 
 QString RawJSON::text() const
@@ -75,8 +53,12 @@ QJsonObject FlightBounds::toJson() const
 
 FlightBounds FlightBounds::fromJson(const QJsonObject& object)
 {
-    return FlightBounds{Json::requireDouble(object, "minLat"_L1), Json::requireDouble(object, "maxLat"_L1),
-                        Json::requireDouble(object, "minLon"_L1), Json::requireDouble(object, "maxLon"_L1)};
+    return {
+        .minLat = Json::requireDouble(object, "minLat"_L1),
+        .maxLat = Json::requireDouble(object, "maxLat"_L1),
+        .minLon = Json::requireDouble(object, "minLon"_L1),
+        .maxLon = Json::requireDouble(object, "maxLon"_L1),
+    };
 }
 
 QJsonObject FlightCentroid::toJson() const
@@ -86,7 +68,7 @@ QJsonObject FlightCentroid::toJson() const
 
 FlightCentroid FlightCentroid::fromJson(const QJsonObject& object)
 {
-    return FlightCentroid{Json::requireDouble(object, "lat"_L1), Json::requireDouble(object, "lon"_L1)};
+    return {.lat = Json::requireDouble(object, "lat"_L1), .lon = Json::requireDouble(object, "lon"_L1)};
 }
 
 QJsonObject FlightRelAlt::toJson() const
@@ -96,7 +78,7 @@ QJsonObject FlightRelAlt::toJson() const
 
 FlightRelAlt FlightRelAlt::fromJson(const QJsonObject& object)
 {
-    return FlightRelAlt{Json::requireDouble(object, "min"_L1), Json::requireDouble(object, "max"_L1)};
+    return {.min = Json::requireDouble(object, "min"_L1), .max = Json::requireDouble(object, "max"_L1)};
 }
 
 QJsonObject FlightVideo::toJson() const
@@ -106,8 +88,11 @@ QJsonObject FlightVideo::toJson() const
 
 FlightVideo FlightVideo::fromJson(const QJsonObject& object)
 {
-    return FlightVideo{Json::requireInt(object, "w"_L1), Json::requireInt(object, "h"_L1),
-                       Json::requireBool(object, "vertical"_L1)};
+    return {
+        .w = Json::requireInt(object, "w"_L1),
+        .h = Json::requireInt(object, "h"_L1),
+        .vertical = Json::requireBool(object, "vertical"_L1),
+    };
 }
 
 QJsonObject TelemetrySample::toJson() const
@@ -185,15 +170,15 @@ FlightMeta FlightMeta::fromJson(const QJsonObject& object)
     meta.model = Json::requireString(object, "model"_L1);
     meta.duration = Json::requireDouble(object, "duration"_L1);
     meta.samples = Json::requireInt(object, "samples"_L1);
-    meta.bounds = optRecord<FlightBounds>(object, "bounds"_L1);
-    meta.centroid = optRecord<FlightCentroid>(object, "centroid"_L1);
-    meta.relAlt = optRecord<FlightRelAlt>(object, "relAlt"_L1);
+    meta.bounds = Json::optRecord<FlightBounds>(object, "bounds"_L1);
+    meta.centroid = Json::optRecord<FlightCentroid>(object, "centroid"_L1);
+    meta.relAlt = Json::optRecord<FlightRelAlt>(object, "relAlt"_L1);
     meta.maxSpeed = Json::requireDouble(object, "maxSpeed"_L1);
     meta.pathLength = Json::requireDouble(object, "pathLength"_L1);
     meta.source = Json::requireString(object, "source"_L1);
     meta.created = Json::optString(object, "created"_L1);
     meta.place = Json::optString(object, "place"_L1);
-    meta.video = optRecord<FlightVideo>(object, "video"_L1);
+    meta.video = Json::optRecord<FlightVideo>(object, "video"_L1);
     return meta;
 }
 
@@ -208,7 +193,7 @@ QJsonObject FlightData::toJson() const
 FlightData FlightData::fromJson(const QJsonObject& object)
 {
     FlightData data;
-    data.meta = requireRecord<FlightMeta>(object, "meta"_L1);
+    data.meta = Json::requireRecord<FlightMeta>(object, "meta"_L1);
     data.track = Json::decodeList<TelemetrySample>(Json::requireArray(object, "track"_L1), "track"_L1,
                                                    &TelemetrySample::fromJson);
     return data;
