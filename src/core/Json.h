@@ -24,7 +24,8 @@ public:
     using Error::Error;
 };
 
-// Parses a whole document that must be an object (or an array for parseArray).
+// Parses a whole document that must be an object (or an array for parseArray). A negative zero keeps its sign
+// for the readers of numbers below.
 QJsonObject parseObject(const QByteArray& bytes);
 QJsonArray parseArray(const QByteArray& bytes);
 
@@ -93,11 +94,22 @@ template <typename T> std::optional<T> optRecord(const QJsonObject& object, QLat
     }
 }
 
+// A real as a JSON value that keeps the sign of a negative zero through encode() (written "-0.0"); every
+// real that is written goes through it. realValue() reads one back (nothing for a value that is no number).
+QJsonValue real(double value);
+std::optional<double> realValue(const QJsonValue& value);
+
 // Writing. An absent optional leaves its key out; it is never written as null.
 template <typename T> void putOptional(QJsonObject& object, QLatin1StringView key, const std::optional<T>& value)
 {
     if (value)
         object.insert(key, QJsonValue(*value));
+}
+
+inline void putOptional(QJsonObject& object, QLatin1StringView key, const std::optional<double>& value)
+{
+    if (value)
+        object.insert(key, real(*value));
 }
 
 // Encodes compactly. Throws EncodeError when any number is NaN or infinite, before anything is sent.

@@ -1,7 +1,7 @@
 #include "library/APIClient.h"
 
-#include "core/NetworkReply.h"
 #include "core/Json.h"
+#include "core/NetworkReply.h"
 #include "library/APIError.h"
 #include "library/TransportError.h"
 
@@ -19,7 +19,6 @@ namespace {
 // a stalled server ends in an error rather than a load that never finishes.
 constexpr int writeTimeoutMs = 60'000;
 constexpr int defaultTimeoutMs = 60'000;
-
 
 } // namespace
 

@@ -1,10 +1,10 @@
 // The clip-file edit, the download and the web-session cookie of APIClient.
 #include "library/APIClient.h"
 
-#include "core/NetworkReply.h"
 #include "core/Json.h"
-#include "library/APIError.h"
+#include "core/NetworkReply.h"
 #include "core/SerialLane.h"
+#include "library/APIError.h"
 #include "library/TransportError.h"
 
 #include <QCoro/QCoroNetworkReply>
@@ -42,7 +42,6 @@ QString downloadFileName(const QString& fileName)
         throw Error(QStringLiteral(u"“%1” cannot name a downloaded file.").arg(fileName));
     return name;
 }
-
 
 } // namespace
 

@@ -129,7 +129,7 @@ QCoro::Task<void> APIClient::restoreSamples(CancelToken token) const
 QCoro::Task<Project> APIClient::autoReel(double target, const QList<QString>& flightIds,
                                          const std::optional<QString>& place, bool clipsOnly, CancelToken token) const
 {
-    QJsonObject body{{"target"_L1, target}};
+    QJsonObject body{{"target"_L1, Json::real(target)}};
     if (!flightIds.isEmpty())
         body.insert("flightIds"_L1, QJsonArray::fromStringList(flightIds));
     Json::putOptional(body, "place"_L1, place);
@@ -147,7 +147,7 @@ QCoro::Task<void> APIClient::startRender(const QString& projectId, const QString
     if (beatSync && !beatSync->isEmpty())
         body.insert("beatSync"_L1, *beatSync);
     body.insert("hud"_L1, hud && !vertical);
-    body.insert("xfade"_L1, xfade);
+    body.insert("xfade"_L1, Json::real(xfade));
     if (aspect && *aspect != u"landscape")
         body.insert("aspect"_L1, *aspect);
     co_await postChecked(u"api/projects/"_s + pathSegment(projectId) + u"/render"_s, std::move(body), std::move(token));

@@ -41,7 +41,7 @@ Centroid Centroid::fromJson(const QJsonObject& o)
 
 QJsonObject Centroid::toJson() const
 {
-    return QJsonObject{{"lat"_L1, lat}, {"lon"_L1, lon}};
+    return QJsonObject{{"lat"_L1, Json::real(lat)}, {"lon"_L1, Json::real(lon)}};
 }
 
 Flight Flight::fromJson(const QJsonObject& o)

@@ -20,7 +20,7 @@ Clip Clip::fromJson(const QJsonObject& o)
 
 QJsonObject Clip::toJson() const
 {
-    QJsonObject o{{"id"_L1, id}, {"in"_L1, start}, {"out"_L1, end}, {"label"_L1, label}};
+    QJsonObject o{{"id"_L1, id}, {"in"_L1, Json::real(start)}, {"out"_L1, Json::real(end)}, {"label"_L1, label}};
     Json::putOptional(o, "auto"_L1, isAuto);
     Json::putOptional(o, "why"_L1, why);
     return o;
@@ -69,8 +69,8 @@ QJsonObject Moment::toJson() const
 {
     QJsonObject o;
     Json::putOptional(o, "id"_L1, mid);
-    o.insert("in"_L1, start);
-    o.insert("out"_L1, end);
+    o.insert("in"_L1, Json::real(start));
+    o.insert("out"_L1, Json::real(end));
     Json::putOptional(o, "score"_L1, score);
     Json::putOptional(o, "why"_L1, why);
     return o;
@@ -98,7 +98,7 @@ TrackSample TrackSample::fromJson(const QJsonObject& o)
 
 QJsonObject TrackSample::toJson() const
 {
-    QJsonObject o{{"t"_L1, t}, {"lat"_L1, lat}, {"lon"_L1, lon}};
+    QJsonObject o{{"t"_L1, Json::real(t)}, {"lat"_L1, Json::real(lat)}, {"lon"_L1, Json::real(lon)}};
     Json::putOptional(o, "relAlt"_L1, relAlt);
     Json::putOptional(o, "yaw"_L1, yaw);
     Json::putOptional(o, "speed"_L1, speed);

@@ -103,8 +103,8 @@ QJsonObject ReelItem::toJson() const
     QJsonObject o;
     Json::putOptional(o, "flightId"_L1, flightId);
     Json::putOptional(o, "clipId"_L1, clipId);
-    o.insert("in"_L1, start);
-    o.insert("out"_L1, end);
+    o.insert("in"_L1, Json::real(start));
+    o.insert("out"_L1, Json::real(end));
     o.insert("label"_L1, label);
     return o;
 }
@@ -149,8 +149,8 @@ QJsonObject PoolClip::toJson() const
 {
     QJsonObject o{{"flightId"_L1, flightId}};
     Json::putOptional(o, "clipId"_L1, clipId);
-    o.insert("in"_L1, start);
-    o.insert("out"_L1, end);
+    o.insert("in"_L1, Json::real(start));
+    o.insert("out"_L1, Json::real(end));
     o.insert("label"_L1, label);
     Json::putOptional(o, "thumb"_L1, thumb);
     Json::putOptional(o, "place"_L1, place);

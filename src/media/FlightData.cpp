@@ -8,7 +8,7 @@ namespace {
 
 QJsonValue orNull(const std::optional<double>& value)
 {
-    return value ? QJsonValue(*value) : QJsonValue(QJsonValue::Null);
+    return value ? Json::real(*value) : QJsonValue(QJsonValue::Null);
 }
 
 template <typename Record> QJsonValue recordOrNull(const std::optional<Record>& value)
@@ -34,21 +34,24 @@ QJsonValue RawJSON::toJson() const
 {
     if (const QString* text = std::get_if<QString>(&m_value))
         return QJsonValue(*text);
-    return QJsonValue(std::get<double>(m_value));
+    return Json::real(std::get<double>(m_value));
 }
 
 RawJSON RawJSON::fromJson(const QJsonValue& value)
 {
+    if (const std::optional<double> number = Json::realValue(value))
+        return RawJSON::number(*number);
     if (value.isString())
         return RawJSON::string(value.toString());
-    if (value.isDouble())
-        return RawJSON::number(value.toDouble());
     throw Json::DecodeError(u"expected a string or a number"_s);
 }
 
 QJsonObject FlightBounds::toJson() const
 {
-    return QJsonObject{{"minLat"_L1, minLat}, {"maxLat"_L1, maxLat}, {"minLon"_L1, minLon}, {"maxLon"_L1, maxLon}};
+    return QJsonObject{{"minLat"_L1, Json::real(minLat)},
+                       {"maxLat"_L1, Json::real(maxLat)},
+                       {"minLon"_L1, Json::real(minLon)},
+                       {"maxLon"_L1, Json::real(maxLon)}};
 }
 
 FlightBounds FlightBounds::fromJson(const QJsonObject& object)
@@ -63,7 +66,7 @@ FlightBounds FlightBounds::fromJson(const QJsonObject& object)
 
 QJsonObject FlightCentroid::toJson() const
 {
-    return QJsonObject{{"lat"_L1, lat}, {"lon"_L1, lon}};
+    return QJsonObject{{"lat"_L1, Json::real(lat)}, {"lon"_L1, Json::real(lon)}};
 }
 
 FlightCentroid FlightCentroid::fromJson(const QJsonObject& object)
@@ -73,7 +76,7 @@ FlightCentroid FlightCentroid::fromJson(const QJsonObject& object)
 
 QJsonObject FlightRelAlt::toJson() const
 {
-    return QJsonObject{{"min"_L1, min}, {"max"_L1, max}};
+    return QJsonObject{{"min"_L1, Json::real(min)}, {"max"_L1, Json::real(max)}};
 }
 
 FlightRelAlt FlightRelAlt::fromJson(const QJsonObject& object)
@@ -98,9 +101,9 @@ FlightVideo FlightVideo::fromJson(const QJsonObject& object)
 QJsonObject TelemetrySample::toJson() const
 {
     return QJsonObject{
-        {"t"_L1, t},
-        {"lat"_L1, lat},
-        {"lon"_L1, lon},
+        {"t"_L1, Json::real(t)},
+        {"lat"_L1, Json::real(lat)},
+        {"lon"_L1, Json::real(lon)},
         {"relAlt"_L1, orNull(relAlt)},
         {"absAlt"_L1, orNull(absAlt)},
         {"yaw"_L1, orNull(yaw)},
@@ -111,8 +114,8 @@ QJsonObject TelemetrySample::toJson() const
         {"iso"_L1, orNull(iso)},
         {"shutter"_L1, shutter ? shutter->toJson() : QJsonValue(QJsonValue::Null)},
         {"fnum"_L1, orNull(fnum)},
-        {"speed"_L1, speed},
-        {"climb"_L1, climb},
+        {"speed"_L1, Json::real(speed)},
+        {"climb"_L1, Json::real(climb)},
     };
 }
 
@@ -148,13 +151,13 @@ QJsonObject FlightMeta::toJson() const
 {
     QJsonObject object{
         {"model"_L1, model},
-        {"duration"_L1, duration},
+        {"duration"_L1, Json::real(duration)},
         {"samples"_L1, samples},
         {"bounds"_L1, recordOrNull(bounds)},
         {"centroid"_L1, recordOrNull(centroid)},
         {"relAlt"_L1, recordOrNull(relAlt)},
-        {"maxSpeed"_L1, maxSpeed},
-        {"pathLength"_L1, pathLength},
+        {"maxSpeed"_L1, Json::real(maxSpeed)},
+        {"pathLength"_L1, Json::real(pathLength)},
         {"source"_L1, source},
     };
     Json::putOptional(object, "created"_L1, created);

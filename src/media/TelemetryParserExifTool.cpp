@@ -1,6 +1,7 @@
 #include "core/Numbers.h"
 #include "core/Text.h"
 #include "media/TelemetryParser.h"
+#include "media/TelemetryPatterns.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -15,31 +16,22 @@ using namespace Qt::StringLiterals;
 namespace TelemetryParser {
 namespace {
 
-// Compiled and JIT-optimised once per process; a const QRegularExpression may then be matched from several
-// threads at once.
-QRegularExpression compiled(const QString& pattern)
-{
-    QRegularExpression re(pattern, QRegularExpression::UseUnicodePropertiesOption);
-    re.optimize();
-    return re;
-}
-
 const QRegularExpression& documentKeyPattern()
 {
-    static const QRegularExpression re = compiled(QStringLiteral(R"(^Doc(\d+):(.+)$)"));
+    static const QRegularExpression re = compiledPattern(QStringLiteral(R"(^Doc(\d+):(.+)$)"));
     return re;
 }
 
 const QRegularExpression& dmsPattern()
 {
     static const QRegularExpression re =
-        compiled(QStringLiteral(R"re(([\d.]+)\s*deg\s*([\d.]+)'\s*([\d.]+)"\s*([NSEW]))re"));
+        compiledPattern(QStringLiteral(R"re(([\d.]+)\s*deg\s*([\d.]+)'\s*([\d.]+)"\s*([NSEW]))re"));
     return re;
 }
 
 const QRegularExpression& unknownProtocolPattern()
 {
-    static const QRegularExpression re = compiled(QStringLiteral(R"(Unknown protocol (\S+\.proto))"));
+    static const QRegularExpression re = compiledPattern(QStringLiteral(R"(Unknown protocol (\S+\.proto))"));
     return re;
 }
 
