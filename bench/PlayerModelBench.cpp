@@ -27,7 +27,7 @@
 #include <memory>
 
 using namespace Qt::StringLiterals;
-using TestSupport::ScriptedServer;
+using ScriptedHttp::ScriptedServer;
 
 namespace {
 

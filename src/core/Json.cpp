@@ -1,20 +1,111 @@
 #include "core/Json.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace Json {
 namespace {
 
+// Qt keeps no sign on a zero, neither in QJsonValue nor when it reads "-0.0", so a negative zero travels
+// through Qt's objects as this text (two noncharacters around it) and is turned back at the edges:
+// encode() writes it as -0.0 and parse() reads any negative zero as it.
+const QString& negativeZeroMark()
+{
+    static const QString mark = QStringLiteral(u"\uFDD0-0.0\uFDD1");
+    return mark;
+}
+
+bool isNegativeZero(const QJsonValue& value)
+{
+    return value.isString() && value.toString() == negativeZeroMark();
+}
+
+// The number token at `at` ("-0", "-0.000", "-0e7") when it is a negative zero: its length, else 0.
+qsizetype negativeZeroLength(const QByteArray& bytes, qsizetype at)
+{
+    const qsizetype n = bytes.size();
+    qsizetype i = at + 1;
+    if (i >= n || bytes[i] != '0')
+        return 0;
+    ++i;
+    if (i < n && bytes[i] == '.') {
+        ++i;
+        while (i < n && bytes[i] == '0')
+            ++i;
+        if (i < n && bytes[i] >= '1' && bytes[i] <= '9')
+            return 0;
+    }
+    if (i < n && (bytes[i] == 'e' || bytes[i] == 'E')) {
+        ++i;
+        if (i < n && (bytes[i] == '+' || bytes[i] == '-'))
+            ++i;
+        while (i < n && bytes[i] >= '0' && bytes[i] <= '9')
+            ++i;
+    }
+    return i - at;
+}
+
+// Every negative zero outside strings becomes the mark, as a JSON string.
+QByteArray markNegativeZeros(const QByteArray& bytes)
+{
+    if (!bytes.contains("-0"))
+        return bytes;
+    const QByteArray mark = '"' + negativeZeroMark().toUtf8() + '"';
+    QByteArray out;
+    out.reserve(bytes.size() + 16);
+    bool inString = false;
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const char c = bytes[i];
+        if (inString) {
+            out += c;
+            if (c == '\\' && i + 1 < bytes.size())
+                out += bytes[++i];
+            else if (c == '"')
+                inString = false;
+            continue;
+        }
+        if (c == '"')
+            inString = true;
+        // A minus after an "e" belongs to an exponent ("8.5e-07"), not to a number of its own.
+        if (c == '-' && !(i > 0 && (bytes[i - 1] == 'e' || bytes[i - 1] == 'E'))) {
+            if (const qsizetype length = negativeZeroLength(bytes, i)) {
+                out += mark;
+                i += length - 1;
+                continue;
+            }
+        }
+        out += c;
+    }
+    return out;
+}
+
+QByteArray writeNegativeZeros(QByteArray json)
+{
+    const QByteArray mark = '"' + negativeZeroMark().toUtf8() + '"';
+    if (json.contains(mark))
+        json.replace(mark, QByteArrayLiteral("-0.0"));
+    return json;
+}
+
 QString typeName(const QJsonValue& value)
 {
+    if (isNegativeZero(value))
+        return QStringLiteral("a number");
     switch (value.type()) {
-    case QJsonValue::Null: return QStringLiteral("null");
-    case QJsonValue::Bool: return QStringLiteral("a boolean");
-    case QJsonValue::Double: return QStringLiteral("a number");
-    case QJsonValue::String: return QStringLiteral("a string");
-    case QJsonValue::Array: return QStringLiteral("an array");
-    case QJsonValue::Object: return QStringLiteral("an object");
-    case QJsonValue::Undefined: return QStringLiteral("missing");
+    case QJsonValue::Null:
+        return QStringLiteral("null");
+    case QJsonValue::Bool:
+        return QStringLiteral("a boolean");
+    case QJsonValue::Double:
+        return QStringLiteral("a number");
+    case QJsonValue::String:
+        return QStringLiteral("a string");
+    case QJsonValue::Array:
+        return QStringLiteral("an array");
+    case QJsonValue::Object:
+        return QStringLiteral("an object");
+    case QJsonValue::Undefined:
+        return QStringLiteral("missing");
     }
     return QStringLiteral("unknown");
 }
@@ -30,6 +121,10 @@ QString typeName(const QJsonValue& value)
 // JSON has one number type; an integer is a number without a fractional part that fits 64 bits.
 bool asInteger(const QJsonValue& value, qint64& out)
 {
+    if (isNegativeZero(value)) {
+        out = 0;
+        return true;
+    }
     if (!value.isDouble())
         return false;
     const qint64 exact = value.toInteger(std::numeric_limits<qint64>::min());
@@ -44,7 +139,8 @@ void checkFinite(const QJsonValue& value, const QString& where)
 {
     if (value.isDouble()) {
         if (!std::isfinite(value.toDouble()))
-            throw EncodeError(QStringLiteral("%1 is not a finite number").arg(where.isEmpty() ? QStringLiteral("value") : where));
+            throw EncodeError(
+                QStringLiteral("%1 is not a finite number").arg(where.isEmpty() ? QStringLiteral("value") : where));
     } else if (value.isArray()) {
         const QJsonArray array = value.toArray();
         for (qsizetype i = 0; i < array.size(); ++i)
@@ -59,7 +155,7 @@ void checkFinite(const QJsonValue& value, const QString& where)
 QJsonDocument parse(const QByteArray& bytes)
 {
     QJsonParseError error{};
-    QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
+    QJsonDocument doc = QJsonDocument::fromJson(markNegativeZeros(bytes), &error);
     if (error.error != QJsonParseError::NoError)
         throw DecodeError(QStringLiteral("not valid JSON: %1 at offset %2").arg(error.errorString()).arg(error.offset));
     return doc;
@@ -86,7 +182,7 @@ QJsonArray parseArray(const QByteArray& bytes)
 QString requireString(const QJsonObject& object, QLatin1StringView key)
 {
     const QJsonValue value = object.value(key);
-    if (!value.isString())
+    if (!value.isString() || isNegativeZero(value))
         wrongType(key, value, "a string");
     return value.toString();
 }
@@ -103,6 +199,8 @@ qint64 requireInt(const QJsonObject& object, QLatin1StringView key)
 double requireDouble(const QJsonObject& object, QLatin1StringView key)
 {
     const QJsonValue value = object.value(key);
+    if (isNegativeZero(value))
+        return -0.0;
     if (!value.isDouble())
         wrongType(key, value, "a number");
     return value.toDouble();
@@ -184,7 +282,7 @@ std::optional<QJsonObject> optObject(const QJsonObject& object, QLatin1StringVie
 
 QString toString(const QJsonValue& value, QLatin1StringView what)
 {
-    if (!value.isString())
+    if (!value.isString() || isNegativeZero(value))
         wrongType(what, value, "a string");
     return value.toString();
 }
@@ -199,6 +297,8 @@ qint64 toInt(const QJsonValue& value, QLatin1StringView what)
 
 double toDouble(const QJsonValue& value, QLatin1StringView what)
 {
+    if (isNegativeZero(value))
+        return -0.0;
     if (!value.isDouble())
         wrongType(what, value, "a number");
     return value.toDouble();
@@ -217,7 +317,7 @@ QList<QString> toStringList(const QJsonArray& array, QLatin1StringView what)
     out.reserve(array.size());
     for (qsizetype i = 0; i < array.size(); ++i) {
         const QJsonValue value = array.at(i);
-        if (!value.isString())
+        if (!value.isString() || isNegativeZero(value))
             throw DecodeError(QStringLiteral("%1[%2] is %3, expected a string").arg(what).arg(i).arg(typeName(value)));
         out.append(value.toString());
     }
@@ -227,13 +327,29 @@ QList<QString> toStringList(const QJsonArray& array, QLatin1StringView what)
 QByteArray encode(const QJsonObject& object)
 {
     checkFinite(object, QString());
-    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+    return writeNegativeZeros(QJsonDocument(object).toJson(QJsonDocument::Compact));
 }
 
 QByteArray encode(const QJsonArray& array)
 {
     checkFinite(array, QString());
-    return QJsonDocument(array).toJson(QJsonDocument::Compact);
+    return writeNegativeZeros(QJsonDocument(array).toJson(QJsonDocument::Compact));
+}
+
+QJsonValue real(double value)
+{
+    if (value == 0 && std::signbit(value))
+        return QJsonValue(negativeZeroMark());
+    return QJsonValue(value);
+}
+
+std::optional<double> realValue(const QJsonValue& value)
+{
+    if (isNegativeZero(value))
+        return -0.0;
+    if (value.isDouble())
+        return value.toDouble();
+    return std::nullopt;
 }
 
 } // namespace Json

@@ -24,7 +24,8 @@ public:
     using Error::Error;
 };
 
-// Parses a whole document that must be an object (or an array for parseArray).
+// Parses a whole document that must be an object (or an array for parseArray). A negative zero keeps its sign
+// for the readers of numbers below.
 QJsonObject parseObject(const QByteArray& bytes);
 QJsonArray parseArray(const QByteArray& bytes);
 
@@ -69,12 +70,46 @@ QList<T> decodeList(const QJsonArray& array, QLatin1StringView what, Decode deco
 
 QList<QString> toStringList(const QJsonArray& array, QLatin1StringView what);
 
+// A nested record under `key`, decoded with T::fromJson(const QJsonObject&); a failure names the key.
+// requireRecord: the key must hold an object. optRecord: absent when missing or null, otherwise it must decode.
+template <typename T> T requireRecord(const QJsonObject& object, QLatin1StringView key)
+{
+    const QJsonObject nested = requireObject(object, key);
+    try {
+        return T::fromJson(nested);
+    } catch (const DecodeError& e) {
+        throw DecodeError(QStringLiteral("%1: %2").arg(key, e.message()));
+    }
+}
+
+template <typename T> std::optional<T> optRecord(const QJsonObject& object, QLatin1StringView key)
+{
+    const std::optional<QJsonObject> nested = optObject(object, key);
+    if (!nested)
+        return std::nullopt;
+    try {
+        return T::fromJson(*nested);
+    } catch (const DecodeError& e) {
+        throw DecodeError(QStringLiteral("%1: %2").arg(key, e.message()));
+    }
+}
+
+// A real as a JSON value that keeps the sign of a negative zero through encode() (written "-0.0"); every
+// real that is written goes through it. realValue() reads one back (nothing for a value that is no number).
+QJsonValue real(double value);
+std::optional<double> realValue(const QJsonValue& value);
+
 // Writing. An absent optional leaves its key out; it is never written as null.
-template <typename T>
-void putOptional(QJsonObject& object, QLatin1StringView key, const std::optional<T>& value)
+template <typename T> void putOptional(QJsonObject& object, QLatin1StringView key, const std::optional<T>& value)
 {
     if (value)
         object.insert(key, QJsonValue(*value));
+}
+
+inline void putOptional(QJsonObject& object, QLatin1StringView key, const std::optional<double>& value)
+{
+    if (value)
+        object.insert(key, real(*value));
 }
 
 // Encodes compactly. Throws EncodeError when any number is NaN or infinite, before anything is sent.

@@ -198,8 +198,7 @@ QCoro::Task<QList<FoundFlight>> flights(QStringList paths)
         if (!named.date) {
             // Named values only around co_await: GCC 12 mishandles temporaries there.
             std::optional<QString> stamp;
-            const std::optional<QString> ffprobe =
-                ToolLocator::find(QStringLiteral("ffprobe"), QStringLiteral("ALTIVARDEN_FFPROBE"));
+            const std::optional<QString> ffprobe = ToolLocator::ffprobe();
             if (ffprobe) {
                 const MediaProbe::FormatInfo info = co_await MediaProbe::probeFormat(*ffprobe, video);
                 stamp = info.creationTime;

@@ -1,9 +1,9 @@
 #include "ingest/GeocodeClient.h"
 
 #include "core/Json.h"
+#include "core/NetworkReply.h"
+#include "library/TransportError.h"
 
-#include <QCoro/QCoroNetworkReply>
-#include <QCoro/QCoroTimer>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -15,10 +15,8 @@
 #include <QSaveFile>
 #include <QScopeGuard>
 #include <QStandardPaths>
-#include <QTimer>
 #include <QUrl>
 #include <QUrlQuery>
-#include <algorithm>
 #include <array>
 #include <charconv>
 
@@ -30,20 +28,7 @@ constexpr std::array placeKeys = {
     "natural", "tourism", "beach",   "bay",          "island",        "hamlet",         "county",         "region",
 };
 
-// The HTTP layer's own verdicts (4xx and 5xx); every other error means the answer never fully arrived.
-bool isHttpStatusError(QNetworkReply::NetworkError error)
-{
-    return (error >= QNetworkReply::ContentAccessDenied && error <= QNetworkReply::UnknownContentError) ||
-           (error >= QNetworkReply::InternalServerError && error <= QNetworkReply::UnknownServerError);
-}
-
 } // namespace
-
-// One lookup waiting for its turn; its gate fires when the turn is handed over or the caller cancels.
-struct GeocodeClient::Waiter {
-    QTimer gate;
-    bool granted = false;
-};
 
 GeocodeClient::GeocodeClient() : GeocodeClient(Options{}) {}
 
@@ -70,11 +55,9 @@ GeocodeClient::GeocodeClient(Options options, QObject* parent)
 
 GeocodeClient::~GeocodeClient()
 {
-    // Suspended lookups resume after this; they see the flag and return without touching the client.
+    // Aborting resumes the lookup in flight at once, while the client is still being destroyed; it sees the
+    // flag and returns without touching the client. Lookups waiting for their turn see it after.
     *m_alive = false;
-    for (Waiter* waiter : m_waiters)
-        waiter->gate.start(0);
-    m_waiters.clear();
     const auto replies = m_network->findChildren<QNetworkReply*>();
     for (QNetworkReply* reply : replies)
         reply->abort();
@@ -174,59 +157,6 @@ void GeocodeClient::saveCache() const
     file.commit();
 }
 
-QCoro::Task<bool> GeocodeClient::acquireTurn(CancelToken token)
-{
-    if (!m_busy) {
-        m_busy = true;
-        co_return true;
-    }
-    Waiter waiter;
-    waiter.gate.setSingleShot(true);
-    m_waiters.push_back(&waiter);
-    const auto alive = m_alive;
-    QPointer<QTimer> gate(&waiter.gate);
-    CancelScope scope(token, [gate] {
-        QMetaObject::invokeMethod(
-            gate.data(),
-            [gate] {
-                if (gate)
-                    gate->start(0);
-            },
-            Qt::QueuedConnection);
-    });
-    for (;;) {
-        // The gate must run while awaited; handing over the turn or cancelling restarts it at 0.
-        if (!waiter.gate.isActive())
-            waiter.gate.start(std::chrono::hours(1));
-        co_await qCoro(waiter.gate).waitForTimeout();
-        if (!*alive)
-            co_return false;
-        if (waiter.granted)
-            break;
-        if (token.isCancelled()) {
-            m_waiters.erase(std::remove(m_waiters.begin(), m_waiters.end(), &waiter), m_waiters.end());
-            co_return false;
-        }
-    }
-    if (token.isCancelled()) {
-        releaseTurn();
-        co_return false;
-    }
-    co_return true;
-}
-
-void GeocodeClient::releaseTurn()
-{
-    if (m_waiters.empty()) {
-        m_busy = false;
-        return;
-    }
-    Waiter* next = m_waiters.front();
-    m_waiters.pop_front();
-    next->granted = true;
-    next->gate.start(0);
-}
-
 QCoro::Task<GeocodeClient::Lookup> GeocodeClient::request(double lat, double lon, CancelToken token)
 {
     QUrlQuery query;
@@ -249,28 +179,18 @@ QCoro::Task<GeocodeClient::Lookup> GeocodeClient::request(double lat, double lon
         if (reply)
             reply->deleteLater();
     });
-    {
-        CancelScope scope(token, [reply] {
-            QMetaObject::invokeMethod(
-                reply.data(),
-                [reply] {
-                    if (reply)
-                        reply->abort();
-                },
-                Qt::QueuedConnection);
-        });
-        co_await reply.data();
-    }
-    if (!*alive || !reply)
+    co_await awaitReply(reply.data(), token);
+    if (!*alive || !reply || token.isCancelled())
         co_return Lookup{};
 
-    const QVariant statusValue = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    const QNetworkReply::NetworkError error = reply->error();
-    if (!statusValue.isValid() || (error != QNetworkReply::NoError && !isHttpStatusError(error)))
-        co_return Lookup{}; // offline, timed out, cancelled or cut off: ask again next time
-    const int status = statusValue.toInt();
-    if (status == 429 || status >= 500)
-        co_return Lookup{}; // the service is busy or broken now; it may well answer later
+    std::optional<int> status;
+    try {
+        status = TransportError::throwUnlessAnswered(*reply);
+    } catch (const TransportError&) {
+        co_return Lookup{}; // offline, timed out or cut off: ask again next time
+    }
+    if (!status || *status == 429 || *status >= 500)
+        co_return Lookup{}; // not an HTTP answer, or the service is busy or broken now; it may well answer later
 
     const QByteArray body = reply->readAll();
     Lookup lookup;
@@ -290,14 +210,17 @@ QCoro::Task<std::optional<QString>> GeocodeClient::place(double lat, double lon,
         co_return *it;
 
     const auto alive = m_alive;
-    if (!co_await acquireTurn(token))
+    SerialLane::Turn turn;
+    try {
+        turn = co_await m_lane.next(token);
+    } catch (const CancelledError&) {
+        co_return std::nullopt;
+    }
+    if (!*alive)
         co_return std::nullopt;
     // The lookup before ours may have answered this very cell.
-    if (const auto it = m_cache.constFind(key); it != m_cache.cend()) {
-        const std::optional<QString> cached = *it;
-        releaseTurn();
-        co_return cached;
-    }
+    if (const auto it = m_cache.constFind(key); it != m_cache.cend())
+        co_return *it;
 
     if (m_lastRequest) {
         const auto elapsed = m_options.now() - *m_lastRequest;
@@ -308,10 +231,8 @@ QCoro::Task<std::optional<QString>> GeocodeClient::place(double lat, double lon,
                 co_return std::nullopt;
         }
     }
-    if (token.isCancelled()) {
-        releaseTurn();
+    if (token.isCancelled())
         co_return std::nullopt;
-    }
 
     const Lookup lookup = co_await request(lat, lon, token);
     if (!*alive)
@@ -321,6 +242,5 @@ QCoro::Task<std::optional<QString>> GeocodeClient::place(double lat, double lon,
         m_cache.insert(key, lookup.place);
         saveCache();
     }
-    releaseTurn();
     co_return lookup.place;
 }

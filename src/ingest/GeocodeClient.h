@@ -1,20 +1,19 @@
 #pragma once
 
 #include "core/CancelToken.h"
+#include "core/SerialLane.h"
 
 #include <QCoro/QCoroTask>
 #include <QHash>
 #include <QObject>
 #include <QString>
 #include <chrono>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
 
 class QNetworkAccessManager;
 class QNetworkReply;
-class QTimer;
 
 // Turns a position into a short place name ("Seattle, Washington") with a Nominatim-style reverse
 // geocoder. Answers are cached on disk per cell of 0.01 degrees, and requests keep at least
@@ -59,7 +58,6 @@ public:
     static std::optional<QString> placeFromAnswer(const QByteArray& body);
 
 private:
-    struct Waiter;
     struct Lookup {
         std::optional<QString> place;
         bool cacheable = false;
@@ -67,8 +65,6 @@ private:
 
     void loadCache();
     void saveCache() const;
-    QCoro::Task<bool> acquireTurn(CancelToken token);
-    void releaseTurn();
     QCoro::Task<Lookup> request(double lat, double lon, CancelToken token);
 
     Options m_options;
@@ -79,7 +75,5 @@ private:
     QHash<QString, std::optional<QString>> m_cache;
     bool m_loaded = false;
     std::optional<Clock::time_point> m_lastRequest; // none: the distant past
-
-    bool m_busy = false;
-    std::deque<Waiter*> m_waiters;
+    SerialLane m_lane;                              // first come, first served
 };

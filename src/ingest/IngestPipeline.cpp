@@ -68,7 +68,7 @@ std::optional<Tools> locateTools()
 {
     const auto ffmpeg = ToolLocator::find(u"ffmpeg"_s, u"ALTIVARDEN_FFMPEG"_s);
     const auto ffprobe = ToolLocator::find(u"ffprobe"_s, u"ALTIVARDEN_FFPROBE"_s);
-    const auto exiftool = ToolLocator::exifTool();
+    const auto exiftool = ToolLocator::exiftool();
     if (!ffmpeg || !ffprobe || !exiftool)
         return std::nullopt;
     return Tools{*ffmpeg, *ffprobe, *exiftool};
@@ -159,7 +159,7 @@ QCoro::Task<void> makeProxy(QString ffmpeg, QStringList arguments, ProcessRunner
         throw StepError(Step::proxy, std::current_exception());
     }
     if (result.status != 0) {
-        const ProcessError error(QFileInfo(ffmpeg).fileName(), result.status, result.stderr);
+        const ProcessError error(QFileInfo(ffmpeg).fileName(), result.status, result.errorOutput);
         throw StepError(Step::proxy, std::make_exception_ptr(error));
     }
 }

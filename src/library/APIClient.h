@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/CancelToken.h"
+#include "library/AnswerDecoding.h"
 #include "library/Flight.h"
 #include "library/FlightRecords.h"
 #include "library/StoryRecords.h"
@@ -178,6 +179,21 @@ private:
     QCoro::Task<void> emptyPostChecked(QString path, CancelToken token) const;
     // The generic post followed by the status rule.
     QCoro::Task<QByteArray> postChecked(QString path, QJsonObject body, CancelToken token) const;
+
+    // getChecked or postChecked, then the answer as one JSON object decoded by `fromObject` (off the calling
+    // thread when large).
+    template <typename T, typename FromObject>
+    QCoro::Task<T> getDecoded(QString path, FromObject fromObject, CancelToken token) const
+    {
+        QByteArray data = co_await getChecked(std::move(path), std::move(token));
+        co_return co_await AnswerDecoding::decodeObject<T>(std::move(data), std::move(fromObject));
+    }
+    template <typename T, typename FromObject>
+    QCoro::Task<T> postDecoded(QString path, QJsonObject body, FromObject fromObject, CancelToken token) const
+    {
+        QByteArray data = co_await postChecked(std::move(path), std::move(body), std::move(token));
+        co_return co_await AnswerDecoding::decodeObject<T>(std::move(data), std::move(fromObject));
+    }
 
     struct ManagerDeleter {
         void operator()(QNetworkAccessManager* manager) const;

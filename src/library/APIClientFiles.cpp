@@ -1,11 +1,11 @@
 // The clip-file edit, the download and the web-session cookie of APIClient.
 #include "library/APIClient.h"
 
-#include "core/NetworkReply.h"
 #include "core/Json.h"
+#include "core/NetworkReply.h"
+#include "core/SerialLane.h"
 #include "library/APIError.h"
 #include "library/ReplyBody.h"
-#include "library/SerialLane.h"
 #include "library/TransportError.h"
 
 #include <QCoro/QCoroNetworkReply>

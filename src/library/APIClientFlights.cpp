@@ -29,20 +29,18 @@ template <typename T> QList<T> lenientList(const QByteArray& data, QLatin1String
 
 QCoro::Task<APIClient::Me> APIClient::fetchMe(CancelToken token) const
 {
-    co_return co_await AnswerDecoding::decodeObject<Me>(co_await getChecked(u"api/me"_s, std::move(token)),
-                                                        &Me::fromJson);
+    return getDecoded<Me>(u"api/me"_s, &Me::fromJson, std::move(token));
 }
 
 QCoro::Task<Manifest> APIClient::fetchManifest(CancelToken token) const
 {
-    co_return co_await AnswerDecoding::decodeObject<Manifest>(co_await getChecked(u"manifest.json"_s, std::move(token)),
-                                                              &Manifest::fromJson);
+    return getDecoded<Manifest>(u"manifest.json"_s, &Manifest::fromJson, std::move(token));
 }
 
 QCoro::Task<QHash<QString, int>> APIClient::fetchClipRefs(CancelToken token) const
 {
-    const ClipsResponse answer = co_await AnswerDecoding::decodeObject<ClipsResponse>(
-        co_await getChecked(u"api/clips"_s, std::move(token)), &ClipsResponse::fromJson);
+    const ClipsResponse answer =
+        co_await getDecoded<ClipsResponse>(u"api/clips"_s, &ClipsResponse::fromJson, std::move(token));
     QHash<QString, int> counts;
     for (const ClipRef& ref : answer.clips) {
         // The gallery counts the pilot's own clips; suggestions are not counted.
@@ -95,9 +93,10 @@ QCoro::Task<void> APIClient::saveClips(const QString& flightId, const QList<Clip
 
 QCoro::Task<QSet<QString>> APIClient::fetchHidden(CancelToken token) const
 {
-    const QList<QString> ids = co_await AnswerDecoding::decodeObject<QList<QString>>(
-        co_await getChecked(u"api/hidden"_s, std::move(token)),
-        [](const QJsonObject& o) { return Json::toStringList(Json::requireArray(o, "ids"_L1), "ids"_L1); });
+    const auto decode = [](const QJsonObject& o) {
+        return Json::toStringList(Json::requireArray(o, "ids"_L1), "ids"_L1);
+    };
+    const QList<QString> ids = co_await getDecoded<QList<QString>>(u"api/hidden"_s, decode, std::move(token));
     co_return QSet<QString>(ids.begin(), ids.end());
 }
 
@@ -114,8 +113,7 @@ QCoro::Task<void> APIClient::deleteFlight(const QString& id, CancelToken token) 
 
 QCoro::Task<SamplesStatus> APIClient::fetchSamples(CancelToken token) const
 {
-    co_return co_await AnswerDecoding::decodeObject<SamplesStatus>(
-        co_await getChecked(u"api/samples"_s, std::move(token)), &SamplesStatus::fromJson);
+    return getDecoded<SamplesStatus>(u"api/samples"_s, &SamplesStatus::fromJson, std::move(token));
 }
 
 QCoro::Task<void> APIClient::removeSamples(CancelToken token) const
@@ -131,13 +129,12 @@ QCoro::Task<void> APIClient::restoreSamples(CancelToken token) const
 QCoro::Task<Project> APIClient::autoReel(double target, const QList<QString>& flightIds,
                                          const std::optional<QString>& place, bool clipsOnly, CancelToken token) const
 {
-    QJsonObject body{{"target"_L1, target}};
+    QJsonObject body{{"target"_L1, Json::real(target)}};
     if (!flightIds.isEmpty())
         body.insert("flightIds"_L1, QJsonArray::fromStringList(flightIds));
     Json::putOptional(body, "place"_L1, place);
     body.insert("clipsOnly"_L1, clipsOnly);
-    co_return co_await AnswerDecoding::decodeObject<Project>(
-        co_await postChecked(u"api/autoreel"_s, std::move(body), std::move(token)), &Project::fromJson);
+    return postDecoded<Project>(u"api/autoreel"_s, std::move(body), &Project::fromJson, std::move(token));
 }
 
 QCoro::Task<void> APIClient::startRender(const QString& projectId, const QString& track,
@@ -150,7 +147,7 @@ QCoro::Task<void> APIClient::startRender(const QString& projectId, const QString
     if (beatSync && !beatSync->isEmpty())
         body.insert("beatSync"_L1, *beatSync);
     body.insert("hud"_L1, hud && !vertical);
-    body.insert("xfade"_L1, xfade);
+    body.insert("xfade"_L1, Json::real(xfade));
     if (aspect && *aspect != u"landscape")
         body.insert("aspect"_L1, *aspect);
     co_await postChecked(u"api/projects/"_s + pathSegment(projectId) + u"/render"_s, std::move(body), std::move(token));

@@ -24,29 +24,26 @@ template <typename T> auto wrappedList(QLatin1StringView key)
 
 QCoro::Task<QList<ProjectSummary>> APIClient::fetchProjects(CancelToken token) const
 {
-    co_return co_await AnswerDecoding::decodeObject<QList<ProjectSummary>>(
-        co_await getChecked(u"api/projects"_s, std::move(token)), wrappedList<ProjectSummary>("projects"_L1));
+    return getDecoded<QList<ProjectSummary>>(u"api/projects"_s, wrappedList<ProjectSummary>("projects"_L1),
+                                             std::move(token));
 }
 
 QCoro::Task<Project> APIClient::fetchProject(const QString& id, CancelToken token) const
 {
-    co_return co_await AnswerDecoding::decodeObject<Project>(co_await getChecked(projectPath(id), std::move(token)),
-                                                             &Project::fromJson);
+    return getDecoded<Project>(projectPath(id), &Project::fromJson, std::move(token));
 }
 
 QCoro::Task<Project> APIClient::createProject(const QString& title, CancelToken token) const
 {
     QJsonObject body{{"title"_L1, title}};
-    co_return co_await AnswerDecoding::decodeObject<Project>(
-        co_await postChecked(u"api/projects"_s, std::move(body), std::move(token)), &Project::fromJson);
+    return postDecoded<Project>(u"api/projects"_s, std::move(body), &Project::fromJson, std::move(token));
 }
 
 QCoro::Task<Project> APIClient::createProject(const QString& title, const QList<ReelItem>& items,
                                               CancelToken token) const
 {
     QJsonObject body{{"title"_L1, title}, {"items"_L1, WireCoding::toArray(items)}};
-    co_return co_await AnswerDecoding::decodeObject<Project>(
-        co_await postChecked(u"api/projects"_s, std::move(body), std::move(token)), &Project::fromJson);
+    return postDecoded<Project>(u"api/projects"_s, std::move(body), &Project::fromJson, std::move(token));
 }
 
 QCoro::Task<void> APIClient::updateProject(const Project& project, CancelToken token) const
@@ -65,40 +62,36 @@ QCoro::Task<void> APIClient::deleteProject(const QString& id, CancelToken token)
 
 QCoro::Task<EDL> APIClient::fetchEDL(const QString& projectId, CancelToken token) const
 {
-    co_return co_await AnswerDecoding::decodeObject<EDL>(
-        co_await getChecked(projectPath(projectId, u"/edl"_s), std::move(token)), &EDL::fromJson);
+    return getDecoded<EDL>(projectPath(projectId, u"/edl"_s), &EDL::fromJson, std::move(token));
 }
 
 QCoro::Task<QList<PoolClip>> APIClient::fetchPool(CancelToken token) const
 {
-    co_return co_await AnswerDecoding::decodeObject<QList<PoolClip>>(
-        co_await getChecked(u"api/clips"_s, std::move(token)), wrappedList<PoolClip>("clips"_L1));
+    return getDecoded<QList<PoolClip>>(u"api/clips"_s, wrappedList<PoolClip>("clips"_L1), std::move(token));
 }
 
 QCoro::Task<QList<QString>> APIClient::fetchMusicTracks(CancelToken token) const
 {
-    co_return co_await AnswerDecoding::decodeObject<QList<QString>>(
-        co_await getChecked(u"api/music"_s, std::move(token)),
-        [](const QJsonObject& o) { return Json::toStringList(Json::requireArray(o, "tracks"_L1), "tracks"_L1); });
+    const auto decode = [](const QJsonObject& o) {
+        return Json::toStringList(Json::requireArray(o, "tracks"_L1), "tracks"_L1);
+    };
+    return getDecoded<QList<QString>>(u"api/music"_s, decode, std::move(token));
 }
 
 QCoro::Task<RenderStatus> APIClient::fetchRenderStatus(const QString& projectId, CancelToken token) const
 {
-    co_return co_await AnswerDecoding::decodeObject<RenderStatus>(
-        co_await getChecked(projectPath(projectId, u"/render"_s), std::move(token)), &RenderStatus::fromJson);
+    return getDecoded<RenderStatus>(projectPath(projectId, u"/render"_s), &RenderStatus::fromJson, std::move(token));
 }
 
 QCoro::Task<QList<RenderEntry>> APIClient::fetchRenders(const QString& projectId, CancelToken token) const
 {
-    co_return co_await AnswerDecoding::decodeObject<QList<RenderEntry>>(
-        co_await getChecked(projectPath(projectId, u"/renders"_s), std::move(token)),
-        wrappedList<RenderEntry>("renders"_L1));
+    return getDecoded<QList<RenderEntry>>(projectPath(projectId, u"/renders"_s), wrappedList<RenderEntry>("renders"_L1),
+                                          std::move(token));
 }
 
 QCoro::Task<QList<RenderEntry>> APIClient::fetchAllRenders(CancelToken token) const
 {
-    co_return co_await AnswerDecoding::decodeObject<QList<RenderEntry>>(
-        co_await getChecked(u"api/renders"_s, std::move(token)), wrappedList<RenderEntry>("renders"_L1));
+    return getDecoded<QList<RenderEntry>>(u"api/renders"_s, wrappedList<RenderEntry>("renders"_L1), std::move(token));
 }
 
 QCoro::Task<void> APIClient::deleteRender(const QString& projectId, const QString& renderId, CancelToken token) const
@@ -108,17 +101,15 @@ QCoro::Task<void> APIClient::deleteRender(const QString& projectId, const QStrin
 
 QCoro::Task<QList<ReelShare>> APIClient::fetchShares(CancelToken token) const
 {
-    co_return co_await AnswerDecoding::decodeObject<QList<ReelShare>>(
-        co_await getChecked(u"api/shares"_s, std::move(token)), wrappedList<ReelShare>("shares"_L1));
+    return getDecoded<QList<ReelShare>>(u"api/shares"_s, wrappedList<ReelShare>("shares"_L1), std::move(token));
 }
 
 QCoro::Task<ReelShare> APIClient::createShare(const QString& projectId, const QString& renderId,
                                               CancelToken token) const
 {
     QJsonObject body{{"renderId"_L1, renderId}};
-    co_return co_await AnswerDecoding::decodeObject<ReelShare>(
-        co_await postChecked(projectPath(projectId, u"/shares"_s), std::move(body), std::move(token)),
-        &ReelShare::fromJson);
+    return postDecoded<ReelShare>(projectPath(projectId, u"/shares"_s), std::move(body), &ReelShare::fromJson,
+                                  std::move(token));
 }
 
 QCoro::Task<QList<ShareCopySuggestion>> APIClient::suggestShareCopy(const QString& projectId, CancelToken token) const

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/CancelToken.h"
+#include "core/SerialLane.h"
 #include "library/APIClient.h"
-#include "library/SerialLane.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>

@@ -1,5 +1,7 @@
 #include "library/ClipsFileEdit.h"
 
+#include "core/Json.h"
+
 #include <QJsonArray>
 
 using namespace Qt::Literals::StringLiterals;
@@ -58,7 +60,7 @@ Transform toss(const PoolClip& clip)
     return [clipId = clip.clipId, start = clip.start, end = clip.end](QJsonObject& file) {
         editClips(file, clipId, [](QJsonObject&) { return false; });
         QJsonArray dismissed = arrayAt(file, "dismissed"_L1);
-        dismissed.append(QJsonObject{{"in"_L1, start}, {"out"_L1, end}});
+        dismissed.append(QJsonObject{{"in"_L1, Json::real(start)}, {"out"_L1, Json::real(end)}});
         file.insert("dismissed"_L1, dismissed);
     };
 }
@@ -67,8 +69,8 @@ Transform trim(const PoolClip& clip, double start, double end)
 {
     return [clipId = clip.clipId, start, end](QJsonObject& file) {
         editClips(file, clipId, [start, end](QJsonObject& entry) {
-            entry.insert("in"_L1, start);
-            entry.insert("out"_L1, end);
+            entry.insert("in"_L1, Json::real(start));
+            entry.insert("out"_L1, Json::real(end));
             entry.remove("auto"_L1);
             return true;
         });

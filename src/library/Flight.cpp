@@ -4,12 +4,12 @@
 #include "library/WireCoding.h"
 
 using namespace Qt::Literals::StringLiterals;
+using Json::optRecord;
 using WireCoding::hashOpt;
-using WireCoding::optRecord;
 
 VideoInfo VideoInfo::fromJson(const QJsonObject& o)
 {
-    return {Json::optInt(o, "w"_L1), Json::optInt(o, "h"_L1), Json::optBool(o, "vertical"_L1)};
+    return {.w = Json::optInt(o, "w"_L1), .h = Json::optInt(o, "h"_L1), .vertical = Json::optBool(o, "vertical"_L1)};
 }
 
 QJsonObject VideoInfo::toJson() const
@@ -23,7 +23,7 @@ QJsonObject VideoInfo::toJson() const
 
 RelAlt RelAlt::fromJson(const QJsonObject& o)
 {
-    return {Json::optDouble(o, "min"_L1), Json::optDouble(o, "max"_L1)};
+    return {.min = Json::optDouble(o, "min"_L1), .max = Json::optDouble(o, "max"_L1)};
 }
 
 QJsonObject RelAlt::toJson() const
@@ -36,30 +36,30 @@ QJsonObject RelAlt::toJson() const
 
 Centroid Centroid::fromJson(const QJsonObject& o)
 {
-    return {Json::requireDouble(o, "lat"_L1), Json::requireDouble(o, "lon"_L1)};
+    return {.lat = Json::requireDouble(o, "lat"_L1), .lon = Json::requireDouble(o, "lon"_L1)};
 }
 
 QJsonObject Centroid::toJson() const
 {
-    return QJsonObject{{"lat"_L1, lat}, {"lon"_L1, lon}};
+    return QJsonObject{{"lat"_L1, Json::real(lat)}, {"lon"_L1, Json::real(lon)}};
 }
 
 Flight Flight::fromJson(const QJsonObject& o)
 {
-    Flight f;
-    f.id = Json::requireString(o, "id"_L1);
-    f.date = Json::optString(o, "date"_L1);
-    f.model = Json::optString(o, "model"_L1);
-    f.duration = Json::optDouble(o, "duration"_L1);
-    f.pathLength = Json::optDouble(o, "pathLength"_L1);
-    f.maxSpeed = Json::optDouble(o, "maxSpeed"_L1);
-    f.relAlt = optRecord<RelAlt>(o, "relAlt"_L1);
-    f.centroid = optRecord<Centroid>(o, "centroid"_L1);
-    f.place = Json::optString(o, "place"_L1);
-    f.video = optRecord<VideoInfo>(o, "video"_L1);
-    f.samples = Json::optInt(o, "samples"_L1);
-    f.p480 = Json::optBool(o, "p480"_L1);
-    return f;
+    return {
+        .id = Json::requireString(o, "id"_L1),
+        .date = Json::optString(o, "date"_L1),
+        .model = Json::optString(o, "model"_L1),
+        .duration = Json::optDouble(o, "duration"_L1),
+        .pathLength = Json::optDouble(o, "pathLength"_L1),
+        .maxSpeed = Json::optDouble(o, "maxSpeed"_L1),
+        .relAlt = optRecord<RelAlt>(o, "relAlt"_L1),
+        .centroid = optRecord<Centroid>(o, "centroid"_L1),
+        .place = Json::optString(o, "place"_L1),
+        .video = optRecord<VideoInfo>(o, "video"_L1),
+        .samples = Json::optInt(o, "samples"_L1),
+        .p480 = Json::optBool(o, "p480"_L1),
+    };
 }
 
 QJsonObject Flight::toJson() const
@@ -81,7 +81,7 @@ QJsonObject Flight::toJson() const
 
 Manifest Manifest::fromJson(const QJsonObject& o)
 {
-    return {Json::decodeList<Flight>(Json::requireArray(o, "flights"_L1), "flights"_L1, &Flight::fromJson)};
+    return {.flights = Json::decodeList<Flight>(Json::requireArray(o, "flights"_L1), "flights"_L1, &Flight::fromJson)};
 }
 
 QJsonObject Manifest::toJson() const

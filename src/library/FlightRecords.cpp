@@ -8,13 +8,19 @@ using WireCoding::hashOpt;
 
 Clip Clip::fromJson(const QJsonObject& o)
 {
-    return {Json::requireString(o, "id"_L1),    Json::requireDouble(o, "in"_L1), Json::requireDouble(o, "out"_L1),
-            Json::requireString(o, "label"_L1), Json::optBool(o, "auto"_L1),     Json::optString(o, "why"_L1)};
+    return {
+        .id = Json::requireString(o, "id"_L1),
+        .start = Json::requireDouble(o, "in"_L1),
+        .end = Json::requireDouble(o, "out"_L1),
+        .label = Json::requireString(o, "label"_L1),
+        .isAuto = Json::optBool(o, "auto"_L1),
+        .why = Json::optString(o, "why"_L1),
+    };
 }
 
 QJsonObject Clip::toJson() const
 {
-    QJsonObject o{{"id"_L1, id}, {"in"_L1, start}, {"out"_L1, end}, {"label"_L1, label}};
+    QJsonObject o{{"id"_L1, id}, {"in"_L1, Json::real(start)}, {"out"_L1, Json::real(end)}, {"label"_L1, label}};
     Json::putOptional(o, "auto"_L1, isAuto);
     Json::putOptional(o, "why"_L1, why);
     return o;
@@ -27,7 +33,7 @@ size_t qHash(const Clip& c, size_t seed)
 
 ClipRef ClipRef::fromJson(const QJsonObject& o)
 {
-    return {Json::optString(o, "flightId"_L1), Json::optBool(o, "auto"_L1)};
+    return {.flightId = Json::optString(o, "flightId"_L1), .isAuto = Json::optBool(o, "auto"_L1)};
 }
 
 QJsonObject ClipRef::toJson() const
@@ -40,7 +46,7 @@ QJsonObject ClipRef::toJson() const
 
 ClipsResponse ClipsResponse::fromJson(const QJsonObject& o)
 {
-    return {Json::decodeList<ClipRef>(Json::requireArray(o, "clips"_L1), "clips"_L1, &ClipRef::fromJson)};
+    return {.clips = Json::decodeList<ClipRef>(Json::requireArray(o, "clips"_L1), "clips"_L1, &ClipRef::fromJson)};
 }
 
 QJsonObject ClipsResponse::toJson() const
@@ -50,16 +56,21 @@ QJsonObject ClipsResponse::toJson() const
 
 Moment Moment::fromJson(const QJsonObject& o)
 {
-    return {Json::optString(o, "id"_L1), Json::requireDouble(o, "in"_L1), Json::requireDouble(o, "out"_L1),
-            Json::optDouble(o, "score"_L1), Json::optString(o, "why"_L1)};
+    return {
+        .mid = Json::optString(o, "id"_L1),
+        .start = Json::requireDouble(o, "in"_L1),
+        .end = Json::requireDouble(o, "out"_L1),
+        .score = Json::optDouble(o, "score"_L1),
+        .why = Json::optString(o, "why"_L1),
+    };
 }
 
 QJsonObject Moment::toJson() const
 {
     QJsonObject o;
     Json::putOptional(o, "id"_L1, mid);
-    o.insert("in"_L1, start);
-    o.insert("out"_L1, end);
+    o.insert("in"_L1, Json::real(start));
+    o.insert("out"_L1, Json::real(end));
     Json::putOptional(o, "score"_L1, score);
     Json::putOptional(o, "why"_L1, why);
     return o;
@@ -74,14 +85,20 @@ QString Moment::identity() const
 
 TrackSample TrackSample::fromJson(const QJsonObject& o)
 {
-    return {Json::requireDouble(o, "t"_L1),  Json::requireDouble(o, "lat"_L1), Json::requireDouble(o, "lon"_L1),
-            Json::optDouble(o, "relAlt"_L1), Json::optDouble(o, "yaw"_L1),     Json::optDouble(o, "speed"_L1),
-            Json::optDouble(o, "climb"_L1)};
+    return {
+        .t = Json::requireDouble(o, "t"_L1),
+        .lat = Json::requireDouble(o, "lat"_L1),
+        .lon = Json::requireDouble(o, "lon"_L1),
+        .relAlt = Json::optDouble(o, "relAlt"_L1),
+        .yaw = Json::optDouble(o, "yaw"_L1),
+        .speed = Json::optDouble(o, "speed"_L1),
+        .climb = Json::optDouble(o, "climb"_L1),
+    };
 }
 
 QJsonObject TrackSample::toJson() const
 {
-    QJsonObject o{{"t"_L1, t}, {"lat"_L1, lat}, {"lon"_L1, lon}};
+    QJsonObject o{{"t"_L1, Json::real(t)}, {"lat"_L1, Json::real(lat)}, {"lon"_L1, Json::real(lon)}};
     Json::putOptional(o, "relAlt"_L1, relAlt);
     Json::putOptional(o, "yaw"_L1, yaw);
     Json::putOptional(o, "speed"_L1, speed);
@@ -91,7 +108,11 @@ QJsonObject TrackSample::toJson() const
 
 SamplesStatus SamplesStatus::fromJson(const QJsonObject& o)
 {
-    return {Json::requireInt(o, "count"_L1), Json::requireInt(o, "bytes"_L1), Json::requireInt(o, "restorable"_L1)};
+    return {
+        .count = Json::requireInt(o, "count"_L1),
+        .bytes = Json::requireInt(o, "bytes"_L1),
+        .restorable = Json::requireInt(o, "restorable"_L1),
+    };
 }
 
 QJsonObject SamplesStatus::toJson() const

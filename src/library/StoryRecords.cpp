@@ -7,8 +7,8 @@
 #include <QRegularExpression>
 
 using namespace Qt::Literals::StringLiterals;
+using Json::optRecord;
 using WireCoding::hashOpt;
-using WireCoding::optRecord;
 
 namespace {
 
@@ -39,7 +39,7 @@ std::optional<QDateTime> parseInternetDateTime(const QString& text)
 
 ProjectSummary::CoverRef ProjectSummary::CoverRef::fromJson(const QJsonObject& o)
 {
-    return {Json::optString(o, "flightId"_L1), Json::optString(o, "clipId"_L1)};
+    return {.flightId = Json::optString(o, "flightId"_L1), .clipId = Json::optString(o, "clipId"_L1)};
 }
 
 QJsonObject ProjectSummary::CoverRef::toJson() const
@@ -52,8 +52,14 @@ QJsonObject ProjectSummary::CoverRef::toJson() const
 
 ProjectSummary ProjectSummary::fromJson(const QJsonObject& o)
 {
-    return {Json::requireString(o, "id"_L1),  Json::requireString(o, "title"_L1), Json::requireInt(o, "count"_L1),
-            Json::optString(o, "created"_L1), Json::optString(o, "updated"_L1),   optRecord<CoverRef>(o, "cover"_L1)};
+    return {
+        .id = Json::requireString(o, "id"_L1),
+        .title = Json::requireString(o, "title"_L1),
+        .count = Json::requireInt(o, "count"_L1),
+        .created = Json::optString(o, "created"_L1),
+        .updated = Json::optString(o, "updated"_L1),
+        .cover = optRecord<CoverRef>(o, "cover"_L1),
+    };
 }
 
 QJsonObject ProjectSummary::toJson() const
@@ -97,16 +103,20 @@ QJsonObject ReelItem::toJson() const
     QJsonObject o;
     Json::putOptional(o, "flightId"_L1, flightId);
     Json::putOptional(o, "clipId"_L1, clipId);
-    o.insert("in"_L1, start);
-    o.insert("out"_L1, end);
+    o.insert("in"_L1, Json::real(start));
+    o.insert("out"_L1, Json::real(end));
     o.insert("label"_L1, label);
     return o;
 }
 
 Project Project::fromJson(const QJsonObject& o)
 {
-    return {Json::requireString(o, "id"_L1), Json::requireString(o, "title"_L1), Json::optString(o, "notes"_L1),
-            Json::decodeList<ReelItem>(Json::requireArray(o, "items"_L1), "items"_L1, &ReelItem::fromJson)};
+    return {
+        .id = Json::requireString(o, "id"_L1),
+        .title = Json::requireString(o, "title"_L1),
+        .notes = Json::optString(o, "notes"_L1),
+        .items = Json::decodeList<ReelItem>(Json::requireArray(o, "items"_L1), "items"_L1, &ReelItem::fromJson),
+    };
 }
 
 QJsonObject Project::toJson() const
@@ -119,18 +129,28 @@ QJsonObject Project::toJson() const
 
 PoolClip PoolClip::fromJson(const QJsonObject& o)
 {
-    return {Json::requireString(o, "flightId"_L1), Json::optString(o, "clipId"_L1),    Json::requireDouble(o, "in"_L1),
-            Json::requireDouble(o, "out"_L1),      Json::requireString(o, "label"_L1), Json::optString(o, "thumb"_L1),
-            Json::optString(o, "place"_L1),        Json::optString(o, "date"_L1),      Json::optBool(o, "p480"_L1),
-            Json::optBool(o, "vertical"_L1),       Json::optBool(o, "auto"_L1),        Json::optString(o, "why"_L1)};
+    return {
+        .flightId = Json::requireString(o, "flightId"_L1),
+        .clipId = Json::optString(o, "clipId"_L1),
+        .start = Json::requireDouble(o, "in"_L1),
+        .end = Json::requireDouble(o, "out"_L1),
+        .label = Json::requireString(o, "label"_L1),
+        .thumb = Json::optString(o, "thumb"_L1),
+        .place = Json::optString(o, "place"_L1),
+        .date = Json::optString(o, "date"_L1),
+        .p480 = Json::optBool(o, "p480"_L1),
+        .vertical = Json::optBool(o, "vertical"_L1),
+        .isAuto = Json::optBool(o, "auto"_L1),
+        .why = Json::optString(o, "why"_L1),
+    };
 }
 
 QJsonObject PoolClip::toJson() const
 {
     QJsonObject o{{"flightId"_L1, flightId}};
     Json::putOptional(o, "clipId"_L1, clipId);
-    o.insert("in"_L1, start);
-    o.insert("out"_L1, end);
+    o.insert("in"_L1, Json::real(start));
+    o.insert("out"_L1, Json::real(end));
     o.insert("label"_L1, label);
     Json::putOptional(o, "thumb"_L1, thumb);
     Json::putOptional(o, "place"_L1, place);
@@ -158,9 +178,15 @@ QString PoolClip::dateText() const
 
 EDLItem EDLItem::fromJson(const QJsonObject& o)
 {
-    return {Json::requireInt(o, "seq"_L1),      Json::optString(o, "flightId"_L1), Json::optString(o, "source"_L1),
-            Json::optDouble(o, "in"_L1),        Json::optDouble(o, "out"_L1),      Json::requireString(o, "label"_L1),
-            Json::requireString(o, "output"_L1)};
+    return {
+        .seq = Json::requireInt(o, "seq"_L1),
+        .flightId = Json::optString(o, "flightId"_L1),
+        .source = Json::optString(o, "source"_L1),
+        .start = Json::optDouble(o, "in"_L1),
+        .end = Json::optDouble(o, "out"_L1),
+        .label = Json::requireString(o, "label"_L1),
+        .output = Json::requireString(o, "output"_L1),
+    };
 }
 
 QJsonObject EDLItem::toJson() const
@@ -177,9 +203,13 @@ QJsonObject EDLItem::toJson() const
 
 EDL EDL::fromJson(const QJsonObject& o)
 {
-    return {Json::requireString(o, "id"_L1), Json::requireString(o, "title"_L1), Json::optString(o, "slug"_L1),
-            Json::decodeList<EDLItem>(Json::requireArray(o, "items"_L1), "items"_L1, &EDLItem::fromJson),
-            Json::requireInt(o, "count"_L1)};
+    return {
+        .id = Json::requireString(o, "id"_L1),
+        .title = Json::requireString(o, "title"_L1),
+        .slug = Json::optString(o, "slug"_L1),
+        .items = Json::decodeList<EDLItem>(Json::requireArray(o, "items"_L1), "items"_L1, &EDLItem::fromJson),
+        .count = Json::requireInt(o, "count"_L1),
+    };
 }
 
 QJsonObject EDL::toJson() const
@@ -193,8 +223,12 @@ QJsonObject EDL::toJson() const
 
 RenderStatus::RenderSettings RenderStatus::RenderSettings::fromJson(const QJsonObject& o)
 {
-    return {Json::optString(o, "track"_L1), Json::optString(o, "beatSync"_L1), Json::optDouble(o, "xfade"_L1),
-            Json::optBool(o, "hud"_L1)};
+    return {
+        .track = Json::optString(o, "track"_L1),
+        .beatSync = Json::optString(o, "beatSync"_L1),
+        .xfade = Json::optDouble(o, "xfade"_L1),
+        .hud = Json::optBool(o, "hud"_L1),
+    };
 }
 
 QJsonObject RenderStatus::RenderSettings::toJson() const
@@ -209,11 +243,18 @@ QJsonObject RenderStatus::RenderSettings::toJson() const
 
 RenderStatus RenderStatus::fromJson(const QJsonObject& o)
 {
-    return {Json::requireString(o, "status"_L1), Json::optString(o, "id"_L1),
-            Json::optDouble(o, "progress"_L1),   Json::optString(o, "url"_L1),
-            Json::optString(o, "rendered"_L1),   Json::optDouble(o, "duration"_L1),
-            Json::optBool(o, "stale"_L1),        Json::optString(o, "error"_L1),
-            Json::optString(o, "aspect"_L1),     optRecord<RenderSettings>(o, "settings"_L1)};
+    return {
+        .status = Json::requireString(o, "status"_L1),
+        .id = Json::optString(o, "id"_L1),
+        .progress = Json::optDouble(o, "progress"_L1),
+        .url = Json::optString(o, "url"_L1),
+        .rendered = Json::optString(o, "rendered"_L1),
+        .duration = Json::optDouble(o, "duration"_L1),
+        .stale = Json::optBool(o, "stale"_L1),
+        .error = Json::optString(o, "error"_L1),
+        .aspect = Json::optString(o, "aspect"_L1),
+        .settings = optRecord<RenderSettings>(o, "settings"_L1),
+    };
 }
 
 QJsonObject RenderStatus::toJson() const
@@ -233,11 +274,18 @@ QJsonObject RenderStatus::toJson() const
 
 RenderEntry RenderEntry::fromJson(const QJsonObject& o)
 {
-    return {Json::requireString(o, "id"_L1),    Json::optString(o, "url"_L1),
-            Json::optString(o, "rendered"_L1),  Json::optDouble(o, "duration"_L1),
-            Json::optInt(o, "size"_L1),         Json::optBool(o, "stale"_L1),
-            Json::optString(o, "aspect"_L1),    optRecord<RenderStatus::RenderSettings>(o, "settings"_L1),
-            Json::optString(o, "projectId"_L1), Json::optString(o, "projectTitle"_L1)};
+    return {
+        .id = Json::requireString(o, "id"_L1),
+        .url = Json::optString(o, "url"_L1),
+        .rendered = Json::optString(o, "rendered"_L1),
+        .duration = Json::optDouble(o, "duration"_L1),
+        .size = Json::optInt(o, "size"_L1),
+        .stale = Json::optBool(o, "stale"_L1),
+        .aspect = Json::optString(o, "aspect"_L1),
+        .settings = optRecord<RenderStatus::RenderSettings>(o, "settings"_L1),
+        .projectId = Json::optString(o, "projectId"_L1),
+        .projectTitle = Json::optString(o, "projectTitle"_L1),
+    };
 }
 
 QJsonObject RenderEntry::toJson() const
@@ -257,11 +305,18 @@ QJsonObject RenderEntry::toJson() const
 
 ReelShare ReelShare::fromJson(const QJsonObject& o)
 {
-    return {Json::requireString(o, "token"_L1),     Json::requireString(o, "url"_L1),
-            Json::requireString(o, "projectId"_L1), Json::requireString(o, "renderId"_L1),
-            Json::optString(o, "title"_L1),         Json::optString(o, "description"_L1),
-            Json::optDouble(o, "duration"_L1),      Json::optString(o, "created"_L1),
-            Json::requireInt(o, "views"_L1),        Json::requireInt(o, "hearts"_L1)};
+    return {
+        .token = Json::requireString(o, "token"_L1),
+        .url = Json::requireString(o, "url"_L1),
+        .projectId = Json::requireString(o, "projectId"_L1),
+        .renderId = Json::requireString(o, "renderId"_L1),
+        .title = Json::optString(o, "title"_L1),
+        .description = Json::optString(o, "description"_L1),
+        .duration = Json::optDouble(o, "duration"_L1),
+        .created = Json::optString(o, "created"_L1),
+        .views = Json::requireInt(o, "views"_L1),
+        .hearts = Json::requireInt(o, "hearts"_L1),
+    };
 }
 
 QJsonObject ReelShare::toJson() const
@@ -278,7 +333,7 @@ QJsonObject ReelShare::toJson() const
 
 ShareCopySuggestion ShareCopySuggestion::fromJson(const QJsonObject& o)
 {
-    return {Json::requireString(o, "title"_L1), Json::optString(o, "description"_L1)};
+    return {.title = Json::requireString(o, "title"_L1), .description = Json::optString(o, "description"_L1)};
 }
 
 QJsonObject ShareCopySuggestion::toJson() const

@@ -18,19 +18,6 @@ template <typename T> size_t hashOpt(const std::optional<T>& value, size_t seed 
     return value ? qHashMulti(seed, true, *value) : qHash(false, seed);
 }
 
-// A nested record under `key`: absent when missing or null, otherwise it must decode.
-template <typename T> std::optional<T> optRecord(const QJsonObject& object, QLatin1StringView key)
-{
-    const std::optional<QJsonObject> nested = Json::optObject(object, key);
-    if (!nested)
-        return std::nullopt;
-    try {
-        return T::fromJson(*nested);
-    } catch (const Json::DecodeError& e) {
-        throw Json::DecodeError(QStringLiteral("%1: %2").arg(key, e.message()));
-    }
-}
-
 template <typename T> void putRecord(QJsonObject& object, QLatin1StringView key, const std::optional<T>& value)
 {
     if (value)

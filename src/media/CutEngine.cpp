@@ -14,9 +14,9 @@
 namespace CutEngine {
 namespace {
 
-constexpr double kFallbackBitRate = 50'000'000;
-constexpr double kMinBitRate = 8'000'000;
-constexpr double kMaxBitRate = 120'000'000;
+constexpr double fallbackBitRate = 50'000'000;
+constexpr double minBitRate = 8'000'000;
+constexpr double maxBitRate = 120'000'000;
 
 QString digits(double bitRate)
 {
@@ -118,27 +118,13 @@ QList<CutPlanRow> refreshRows(QList<CutPlanRow> rows, const OriginalsIndex& inde
 QCoro::Task<QString> probeBitRate(std::optional<QString> ffprobe, QString path, CancelToken cancel)
 {
     if (!ffprobe)
-        co_return digits(kFallbackBitRate);
-    const QStringList arguments{QStringLiteral("-v"),
-                                QStringLiteral("error"),
-                                QStringLiteral("-show_entries"),
-                                QStringLiteral("format=bit_rate"),
-                                QStringLiteral("-of"),
-                                QStringLiteral("csv=p=0"),
-                                path};
-    std::optional<double> value;
-    try {
-        const ProcessResult result = co_await ProcessRunner::run(*ffprobe, arguments, {}, cancel);
-        if (result.status == 0)
-            if (const auto text = ProcessRunner::strictUtf8(result.stdout))
-                value = Numbers::parseDouble(text->trimmed());
-    } catch (const std::exception&) {
-    }
+        co_return digits(fallbackBitRate);
+    const std::optional<double> value = co_await MediaProbe::probeBitRate(*ffprobe, path, cancel);
     if (!value || std::isnan(*value))
-        co_return digits(kFallbackBitRate);
-    if (*value <= kMinBitRate)
-        co_return digits(kMinBitRate);
-    co_return digits(std::min(*value, kMaxBitRate));
+        co_return digits(fallbackBitRate);
+    if (*value <= minBitRate)
+        co_return digits(minBitRate);
+    co_return digits(std::min(*value, maxBitRate));
 }
 
 QStringList cutArguments(const QString& source, double start, double duration, bool fast, const QString& bitRate,
@@ -162,10 +148,10 @@ QStringList cutArguments(const QString& source, double start, double duration, b
 QCoro::Task<void> cut(QList<CutPlanRow> rows, bool fast, bool force, StatusCallback onStatus, CancelToken cancel)
 {
     using Status = CutPlanRow::Status;
-    const auto ffmpeg = ToolLocator::find(QStringLiteral("ffmpeg"), QStringLiteral("ALTIVARDEN_FFMPEG"));
+    const auto ffmpeg = ToolLocator::ffmpeg();
     if (!ffmpeg)
         co_return;
-    const auto ffprobe = ToolLocator::find(QStringLiteral("ffprobe"), QStringLiteral("ALTIVARDEN_FFPROBE"));
+    const auto ffprobe = ToolLocator::ffprobe();
     const QString toolName = QFileInfo(*ffmpeg).fileName();
 
     QDir().mkpath(rows.isEmpty() ? QDir::tempPath() : QFileInfo(rows.first().outURL).path());
@@ -194,9 +180,9 @@ QCoro::Task<void> cut(QList<CutPlanRow> rows, bool fast, bool force, StatusCallb
 
         // Lines arrive on this thread, in order, and all before the run returns: none can follow the row's end.
         auto onLine = [&onStatus, i, duration](const QString& line) {
-            const auto micros = MediaProbe::outTimeMicroseconds(line);
-            if (micros && duration > 0)
-                onStatus(i, Status::cutting(MediaProbe::capFraction(*micros / 1'000'000.0 / duration)));
+            if (duration > 0)
+                MediaProbe::progressFraction(line, duration,
+                                             [&](double fraction) { onStatus(i, Status::cutting(fraction)); });
         };
 
         std::optional<QString> failure;
@@ -205,7 +191,7 @@ QCoro::Task<void> cut(QList<CutPlanRow> rows, bool fast, bool force, StatusCallb
             if (result.status == 0)
                 failure = OutputFile::commit(temporary, row.outURL);
             else
-                failure = ProcessError(toolName, result.status, result.stderr).message();
+                failure = ProcessError(toolName, result.status, result.errorOutput).message();
         } catch (const Error& error) {
             failure = error.message();
         } catch (const std::exception& error) {

@@ -25,9 +25,9 @@ QCoro::Task<QByteArray> readMetadata(ToolLocator::ExifTool tool, QString path, C
                                               QStringLiteral("RequestAll=3"), QStringLiteral("-j"), path});
     const ProcessResult result = co_await ProcessRunner::run(call.executable, call.arguments, {}, cancel);
     // exiftool exits 1 when some files had no data yet still prints the JSON of the others.
-    if (!result.stdout.isEmpty())
-        co_return result.stdout;
-    throw ProcessError(QStringLiteral("exiftool"), result.status, result.stderr);
+    if (!result.output.isEmpty())
+        co_return result.output;
+    throw ProcessError(QStringLiteral("exiftool"), result.status, result.errorOutput);
 }
 
 QCoro::Task<QString> version(ToolLocator::ExifTool tool)
@@ -35,8 +35,8 @@ QCoro::Task<QString> version(ToolLocator::ExifTool tool)
     const Invocation call = invocation(tool, {QStringLiteral("-ver")});
     const ProcessResult result = co_await ProcessRunner::run(call.executable, call.arguments);
     if (result.status != 0)
-        throw ProcessError(QFileInfo(call.executable).fileName(), result.status, result.stderr);
-    co_return ProcessRunner::strictUtf8(result.stdout).value_or(QString()).trimmed();
+        throw ProcessError(QFileInfo(call.executable).fileName(), result.status, result.errorOutput);
+    co_return ProcessRunner::strictUtf8(result.output).value_or(QString()).trimmed();
 }
 
 } // namespace ExifToolRunner

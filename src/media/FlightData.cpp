@@ -8,34 +8,12 @@ namespace {
 
 QJsonValue orNull(const std::optional<double>& value)
 {
-    return value ? QJsonValue(*value) : QJsonValue(QJsonValue::Null);
+    return value ? Json::real(*value) : QJsonValue(QJsonValue::Null);
 }
 
 template <typename Record> QJsonValue recordOrNull(const std::optional<Record>& value)
 {
     return value ? QJsonValue(value->toJson()) : QJsonValue(QJsonValue::Null);
-}
-
-template <typename Record> std::optional<Record> optRecord(const QJsonObject& object, QLatin1StringView key)
-{
-    const std::optional<QJsonObject> inner = Json::optObject(object, key);
-    if (!inner)
-        return std::nullopt;
-    try {
-        return Record::fromJson(*inner);
-    } catch (const Json::DecodeError& e) {
-        throw Json::DecodeError(u"%1: %2"_s.arg(key, e.message()));
-    }
-}
-
-template <typename Record> Record requireRecord(const QJsonObject& object, QLatin1StringView key)
-{
-    const QJsonObject inner = Json::requireObject(object, key);
-    try {
-        return Record::fromJson(inner);
-    } catch (const Json::DecodeError& e) {
-        throw Json::DecodeError(u"%1: %2"_s.arg(key, e.message()));
-    }
 }
 
 } // namespace
@@ -56,47 +34,54 @@ QJsonValue RawJSON::toJson() const
 {
     if (const QString* text = std::get_if<QString>(&m_value))
         return QJsonValue(*text);
-    return QJsonValue(std::get<double>(m_value));
+    return Json::real(std::get<double>(m_value));
 }
 
 RawJSON RawJSON::fromJson(const QJsonValue& value)
 {
+    if (const std::optional<double> number = Json::realValue(value))
+        return RawJSON::number(*number);
     if (value.isString())
         return RawJSON::string(value.toString());
-    if (value.isDouble())
-        return RawJSON::number(value.toDouble());
     throw Json::DecodeError(u"expected a string or a number"_s);
 }
 
 QJsonObject FlightBounds::toJson() const
 {
-    return QJsonObject{{"minLat"_L1, minLat}, {"maxLat"_L1, maxLat}, {"minLon"_L1, minLon}, {"maxLon"_L1, maxLon}};
+    return QJsonObject{{"minLat"_L1, Json::real(minLat)},
+                       {"maxLat"_L1, Json::real(maxLat)},
+                       {"minLon"_L1, Json::real(minLon)},
+                       {"maxLon"_L1, Json::real(maxLon)}};
 }
 
 FlightBounds FlightBounds::fromJson(const QJsonObject& object)
 {
-    return FlightBounds{Json::requireDouble(object, "minLat"_L1), Json::requireDouble(object, "maxLat"_L1),
-                        Json::requireDouble(object, "minLon"_L1), Json::requireDouble(object, "maxLon"_L1)};
+    return {
+        .minLat = Json::requireDouble(object, "minLat"_L1),
+        .maxLat = Json::requireDouble(object, "maxLat"_L1),
+        .minLon = Json::requireDouble(object, "minLon"_L1),
+        .maxLon = Json::requireDouble(object, "maxLon"_L1),
+    };
 }
 
 QJsonObject FlightCentroid::toJson() const
 {
-    return QJsonObject{{"lat"_L1, lat}, {"lon"_L1, lon}};
+    return QJsonObject{{"lat"_L1, Json::real(lat)}, {"lon"_L1, Json::real(lon)}};
 }
 
 FlightCentroid FlightCentroid::fromJson(const QJsonObject& object)
 {
-    return FlightCentroid{Json::requireDouble(object, "lat"_L1), Json::requireDouble(object, "lon"_L1)};
+    return {.lat = Json::requireDouble(object, "lat"_L1), .lon = Json::requireDouble(object, "lon"_L1)};
 }
 
 QJsonObject FlightRelAlt::toJson() const
 {
-    return QJsonObject{{"min"_L1, min}, {"max"_L1, max}};
+    return QJsonObject{{"min"_L1, Json::real(min)}, {"max"_L1, Json::real(max)}};
 }
 
 FlightRelAlt FlightRelAlt::fromJson(const QJsonObject& object)
 {
-    return FlightRelAlt{Json::requireDouble(object, "min"_L1), Json::requireDouble(object, "max"_L1)};
+    return {.min = Json::requireDouble(object, "min"_L1), .max = Json::requireDouble(object, "max"_L1)};
 }
 
 QJsonObject FlightVideo::toJson() const
@@ -106,16 +91,19 @@ QJsonObject FlightVideo::toJson() const
 
 FlightVideo FlightVideo::fromJson(const QJsonObject& object)
 {
-    return FlightVideo{Json::requireInt(object, "w"_L1), Json::requireInt(object, "h"_L1),
-                       Json::requireBool(object, "vertical"_L1)};
+    return {
+        .w = Json::requireInt(object, "w"_L1),
+        .h = Json::requireInt(object, "h"_L1),
+        .vertical = Json::requireBool(object, "vertical"_L1),
+    };
 }
 
 QJsonObject TelemetrySample::toJson() const
 {
     return QJsonObject{
-        {"t"_L1, t},
-        {"lat"_L1, lat},
-        {"lon"_L1, lon},
+        {"t"_L1, Json::real(t)},
+        {"lat"_L1, Json::real(lat)},
+        {"lon"_L1, Json::real(lon)},
         {"relAlt"_L1, orNull(relAlt)},
         {"absAlt"_L1, orNull(absAlt)},
         {"yaw"_L1, orNull(yaw)},
@@ -126,8 +114,8 @@ QJsonObject TelemetrySample::toJson() const
         {"iso"_L1, orNull(iso)},
         {"shutter"_L1, shutter ? shutter->toJson() : QJsonValue(QJsonValue::Null)},
         {"fnum"_L1, orNull(fnum)},
-        {"speed"_L1, speed},
-        {"climb"_L1, climb},
+        {"speed"_L1, Json::real(speed)},
+        {"climb"_L1, Json::real(climb)},
     };
 }
 
@@ -163,13 +151,13 @@ QJsonObject FlightMeta::toJson() const
 {
     QJsonObject object{
         {"model"_L1, model},
-        {"duration"_L1, duration},
+        {"duration"_L1, Json::real(duration)},
         {"samples"_L1, samples},
         {"bounds"_L1, recordOrNull(bounds)},
         {"centroid"_L1, recordOrNull(centroid)},
         {"relAlt"_L1, recordOrNull(relAlt)},
-        {"maxSpeed"_L1, maxSpeed},
-        {"pathLength"_L1, pathLength},
+        {"maxSpeed"_L1, Json::real(maxSpeed)},
+        {"pathLength"_L1, Json::real(pathLength)},
         {"source"_L1, source},
     };
     Json::putOptional(object, "created"_L1, created);
@@ -185,15 +173,15 @@ FlightMeta FlightMeta::fromJson(const QJsonObject& object)
     meta.model = Json::requireString(object, "model"_L1);
     meta.duration = Json::requireDouble(object, "duration"_L1);
     meta.samples = Json::requireInt(object, "samples"_L1);
-    meta.bounds = optRecord<FlightBounds>(object, "bounds"_L1);
-    meta.centroid = optRecord<FlightCentroid>(object, "centroid"_L1);
-    meta.relAlt = optRecord<FlightRelAlt>(object, "relAlt"_L1);
+    meta.bounds = Json::optRecord<FlightBounds>(object, "bounds"_L1);
+    meta.centroid = Json::optRecord<FlightCentroid>(object, "centroid"_L1);
+    meta.relAlt = Json::optRecord<FlightRelAlt>(object, "relAlt"_L1);
     meta.maxSpeed = Json::requireDouble(object, "maxSpeed"_L1);
     meta.pathLength = Json::requireDouble(object, "pathLength"_L1);
     meta.source = Json::requireString(object, "source"_L1);
     meta.created = Json::optString(object, "created"_L1);
     meta.place = Json::optString(object, "place"_L1);
-    meta.video = optRecord<FlightVideo>(object, "video"_L1);
+    meta.video = Json::optRecord<FlightVideo>(object, "video"_L1);
     return meta;
 }
 
@@ -208,7 +196,7 @@ QJsonObject FlightData::toJson() const
 FlightData FlightData::fromJson(const QJsonObject& object)
 {
     FlightData data;
-    data.meta = requireRecord<FlightMeta>(object, "meta"_L1);
+    data.meta = Json::requireRecord<FlightMeta>(object, "meta"_L1);
     data.track = Json::decodeList<TelemetrySample>(Json::requireArray(object, "track"_L1), "track"_L1,
                                                    &TelemetrySample::fromJson);
     return data;

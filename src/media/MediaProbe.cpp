@@ -30,16 +30,40 @@ std::optional<qint64> readWholeNumber(QStringView text)
     return value;
 }
 
-QCoro::Task<std::optional<QByteArray>> runProbe(QString ffprobe, QStringList arguments)
+// ffprobe's standard output, or nothing when it could not run, failed or was cancelled.
+QCoro::Task<std::optional<QByteArray>> runProbe(QString ffprobe, QStringList arguments, CancelToken cancel)
 {
     try {
-        const ProcessResult result = co_await ProcessRunner::run(ffprobe, arguments);
-        if (result.status != 0)
+        const ProcessResult result = co_await ProcessRunner::run(ffprobe, arguments, {}, cancel);
+        if (result.status != 0 || cancel.isCancelled())
             co_return std::nullopt;
-        co_return result.stdout;
+        co_return result.output;
     } catch (const std::exception&) {
         co_return std::nullopt;
     }
+}
+
+// One value written as "csv=p=0": the whole answer as UTF-8, trimmed.
+QCoro::Task<std::optional<QString>> probeText(QString ffprobe, QStringList arguments, CancelToken cancel)
+{
+    const auto output = co_await runProbe(ffprobe, arguments, cancel);
+    if (!output)
+        co_return std::nullopt;
+    const auto text = ProcessRunner::strictUtf8(*output);
+    if (!text)
+        co_return std::nullopt;
+    co_return text->trimmed();
+}
+
+// The arguments of a query for one entry of the first video stream or the container, written as "csv=p=0".
+QStringList csvQuery(const QString& entries, const QString& path, bool firstVideoStream)
+{
+    QStringList arguments{QStringLiteral("-v"), QStringLiteral("error")};
+    if (firstVideoStream)
+        arguments << QStringLiteral("-select_streams") << QStringLiteral("v:0");
+    arguments << QStringLiteral("-show_entries") << entries << QStringLiteral("-of") << QStringLiteral("csv=p=0")
+              << path;
+    return arguments;
 }
 
 } // namespace
@@ -98,7 +122,7 @@ std::optional<StreamInfo> readVideoStream(const QByteArray& csv)
     return StreamInfo{*width, *height, *width < *height};
 }
 
-QCoro::Task<FormatInfo> probeFormat(QString ffprobe, QString path)
+QCoro::Task<FormatInfo> probeFormat(QString ffprobe, QString path, CancelToken cancel)
 {
     // Argument lists are built before any co_await: GCC 12 cannot keep a braced list alive across one.
     const QStringList arguments{QStringLiteral("-v"),
@@ -108,27 +132,54 @@ QCoro::Task<FormatInfo> probeFormat(QString ffprobe, QString path)
                                 QStringLiteral("-of"),
                                 QStringLiteral("json"),
                                 path};
-    const auto output = co_await runProbe(ffprobe, arguments);
+    const auto output = co_await runProbe(ffprobe, arguments, cancel);
     if (!output)
         co_return FormatInfo{};
     co_return readFormat(*output);
 }
 
-QCoro::Task<std::optional<StreamInfo>> probeVideoStream(QString ffprobe, QString path)
+QCoro::Task<std::optional<StreamInfo>> probeVideoStream(QString ffprobe, QString path, CancelToken cancel)
 {
-    const QStringList arguments{QStringLiteral("-v"),
-                                QStringLiteral("error"),
-                                QStringLiteral("-select_streams"),
-                                QStringLiteral("v:0"),
-                                QStringLiteral("-show_entries"),
-                                QStringLiteral("stream=width,height:stream_side_data=rotation"),
-                                QStringLiteral("-of"),
-                                QStringLiteral("csv=p=0"),
-                                path};
-    const auto output = co_await runProbe(ffprobe, arguments);
+    const QStringList arguments = csvQuery(QStringLiteral("stream=width,height:stream_side_data=rotation"), path, true);
+    const auto output = co_await runProbe(ffprobe, arguments, cancel);
     if (!output)
         co_return std::nullopt;
     co_return readVideoStream(*output);
+}
+
+QCoro::Task<std::optional<double>> probeBitRate(QString ffprobe, QString path, CancelToken cancel)
+{
+    const QStringList arguments = csvQuery(QStringLiteral("format=bit_rate"), path, false);
+    const auto text = co_await probeText(ffprobe, arguments, cancel);
+    if (!text)
+        co_return std::nullopt;
+    co_return Numbers::parseDouble(*text);
+}
+
+QCoro::Task<double> probeDuration(QString ffprobe, QString path, CancelToken cancel)
+{
+    const QStringList arguments = csvQuery(QStringLiteral("format=duration"), path, false);
+    const auto text = co_await probeText(ffprobe, arguments, cancel);
+    if (!text)
+        co_return 0.0;
+    // ffprobe may group digits or end the value with the csv separator.
+    co_return Numbers::parseDouble(QString(*text).remove(u',')).value_or(0.0);
+}
+
+QCoro::Task<QString> probeFrameRate(QString ffprobe, QString path, CancelToken cancel)
+{
+    const QStringList arguments = csvQuery(QStringLiteral("stream=r_frame_rate"), path, true);
+    const auto answer = co_await probeText(ffprobe, arguments, cancel);
+    if (!answer)
+        co_return QStringLiteral("30");
+    const QString text = QString(*answer).remove(u',');
+    QList<double> numbers;
+    for (const QString& piece : text.split(u'/', Qt::SkipEmptyParts))
+        if (const auto number = Numbers::parseDouble(piece))
+            numbers << *number;
+    if (numbers.size() == 2 && numbers[0] > 0 && numbers[1] > 0)
+        co_return text;
+    co_return QStringLiteral("30");
 }
 
 std::optional<double> outTimeMicroseconds(QStringView line)

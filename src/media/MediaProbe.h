@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/CancelToken.h"
+
 #include <QByteArray>
 #include <QCoro/QCoroTask>
 #include <QString>
@@ -7,8 +9,9 @@
 #include <functional>
 #include <optional>
 
-// ffprobe's answers about a video file, and the reader of ffmpeg's "out_time_ms=" progress lines. The probes
-// are answers, not checks: every failure gives an empty answer and never an error.
+// ffprobe's answers about a video file, and the reader of ffmpeg's "out_time_ms=" progress lines. Every ffprobe
+// query of the application is here. The probes are answers, not checks: every failure (ffprobe missing, failing,
+// cancelled or answering what cannot be read) gives an empty answer and never an error.
 namespace MediaProbe {
 
 struct FormatInfo {
@@ -29,16 +32,23 @@ struct StreamInfo {
 };
 
 // Container duration, "creation_time" and "encoder" tags.
-QCoro::Task<FormatInfo> probeFormat(QString ffprobe, QString path);
+QCoro::Task<FormatInfo> probeFormat(QString ffprobe, QString path, CancelToken cancel = {});
 // Shown width, height and whether the picture is taller than wide; nothing when unknown.
-QCoro::Task<std::optional<StreamInfo>> probeVideoStream(QString ffprobe, QString path);
+QCoro::Task<std::optional<StreamInfo>> probeVideoStream(QString ffprobe, QString path, CancelToken cancel = {});
+// The container's overall bit rate in bits per second as ffprobe writes it (any real, infinity included).
+QCoro::Task<std::optional<double>> probeBitRate(QString ffprobe, QString path, CancelToken cancel = {});
+// Seconds, or 0 when unknown.
+QCoro::Task<double> probeDuration(QString ffprobe, QString path, CancelToken cancel = {});
+// The first video stream's frame rate as ffprobe writes it ("30000/1001"), or "30" when unknown.
+QCoro::Task<QString> probeFrameRate(QString ffprobe, QString path, CancelToken cancel = {});
 
 // The readers of ffprobe's standard output behind the two probes.
 FormatInfo readFormat(const QByteArray& json);
 std::optional<StreamInfo> readVideoStream(const QByteArray& csv);
 
 // Reports the fraction done for an "out_time_ms=" line (microseconds over the total duration, at most 1.0);
-// other lines and values that are not numbers report nothing.
+// other lines and values that are not numbers report nothing. A duration of 0 reports 1.0, so callers that
+// know no duration skip the reading.
 void progressFraction(QStringView line, double duration, const std::function<void(double)>& report);
 
 // The shared pieces of every progress reader: the number after "out_time_ms=" (ffmpeg writes microseconds

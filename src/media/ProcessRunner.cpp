@@ -3,21 +3,22 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStringDecoder>
+#include <QTimer>
 #include <coroutine>
 #include <memory>
 #include <mutex>
 #include <utility>
 
-ProcessError::ProcessError(QString tool, int status, QString stderr)
-    : Error(errorDescription(tool, status, stderr)), m_tool(std::move(tool)), m_status(status),
-      m_stderr(std::move(stderr))
+ProcessError::ProcessError(QString tool, int status, QString errorOutput)
+    : Error(errorDescription(tool, status, errorOutput)), m_tool(std::move(tool)), m_status(status),
+      m_errorOutput(std::move(errorOutput))
 {
 }
 
-QString ProcessError::errorDescription(const QString& tool, int status, const QString& stderr)
+QString ProcessError::errorDescription(const QString& tool, int status, const QString& errorOutput)
 {
     QString message = tool + QStringLiteral(" exited ") + QString::number(status);
-    QStringList pieces = stderr.split(u'\n', Qt::SkipEmptyParts);
+    QStringList pieces = errorOutput.split(u'\n', Qt::SkipEmptyParts);
     if (pieces.size() > 4)
         pieces = pieces.mid(pieces.size() - 4);
     if (!pieces.isEmpty())
@@ -79,6 +80,18 @@ struct RunState : std::enable_shared_from_this<RunState> {
         lineBuf.remove(0, start);
         for (const QString& line : std::as_const(lines))
             onLine(line);
+    }
+
+    // SIGTERM first, so that a tool may clean up; one that ignores it is killed after the grace period.
+    void stop()
+    {
+        if (process->state() == QProcess::NotRunning)
+            return;
+        process->terminate();
+        QTimer::singleShot(killGrace, process, [p = process] {
+            if (p->state() != QProcess::NotRunning)
+                p->kill();
+        });
     }
 
     void end()
@@ -143,7 +156,7 @@ QCoro::Task<ProcessResult> run(QString executable, QStringList arguments, LineCa
                      [s] { s->err += s->process->readAllStandardError(); });
     QObject::connect(process, &QProcess::started, process, [s, cancel] {
         if (cancel.isCancelled())
-            s->process->terminate();
+            s->stop();
     });
     QObject::connect(process, &QProcess::errorOccurred, process, [s](QProcess::ProcessError error) {
         if (error != QProcess::FailedToStart || s->ended)
@@ -172,7 +185,7 @@ QCoro::Task<ProcessResult> run(QString executable, QStringList arguments, LineCa
             st->process,
             [st] {
                 if (st->alive && st->process->state() == QProcess::Running)
-                    st->process->terminate();
+                    st->stop();
             },
             Qt::QueuedConnection);
     });

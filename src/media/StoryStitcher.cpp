@@ -25,21 +25,6 @@ int evenAtLeastTwo(qint64 value)
     return static_cast<int>(value - value % 2);
 }
 
-QCoro::Task<std::optional<QString>> probeText(QString ffprobe, QStringList arguments, CancelToken cancel)
-{
-    try {
-        const ProcessResult result = co_await ProcessRunner::run(ffprobe, arguments, {}, cancel);
-        if (result.status != 0)
-            co_return std::nullopt;
-        const auto text = ProcessRunner::strictUtf8(result.stdout);
-        if (!text)
-            co_return std::nullopt;
-        co_return text->trimmed().remove(u',');
-    } catch (const std::exception&) {
-        co_return std::nullopt;
-    }
-}
-
 ProcessError stitchError(QString tool, const QString& message)
 {
     return ProcessError(std::move(tool), -1, message);
@@ -136,46 +121,13 @@ QStringList arguments(const Plan& plan)
     return args;
 }
 
-QCoro::Task<double> probeDuration(QString ffprobe, QString path, CancelToken cancel)
-{
-    const QStringList args{QStringLiteral("-v"),
-                           QStringLiteral("error"),
-                           QStringLiteral("-show_entries"),
-                           QStringLiteral("format=duration"),
-                           QStringLiteral("-of"),
-                           QStringLiteral("csv=p=0"),
-                           path};
-    const auto text = co_await probeText(ffprobe, args, cancel);
-    if (!text)
-        co_return 0.0;
-    co_return Numbers::parseDouble(*text).value_or(0.0);
-}
-
-QCoro::Task<QString> probeFrameRate(QString ffprobe, QString path, CancelToken cancel)
-{
-    const QStringList args{
-        QStringLiteral("-v"),  QStringLiteral("error"),         QStringLiteral("-select_streams"),
-        QStringLiteral("v:0"), QStringLiteral("-show_entries"), QStringLiteral("stream=r_frame_rate"),
-        QStringLiteral("-of"), QStringLiteral("csv=p=0"),       path};
-    const auto text = co_await probeText(ffprobe, args, cancel);
-    if (!text)
-        co_return QStringLiteral("30");
-    QList<double> numbers;
-    for (const QString& piece : text->split(u'/', Qt::SkipEmptyParts))
-        if (const auto number = Numbers::parseDouble(piece))
-            numbers << *number;
-    if (numbers.size() == 2 && numbers[0] > 0 && numbers[1] > 0)
-        co_return *text;
-    co_return QStringLiteral("30");
-}
-
 QCoro::Task<void> stitch(QStringList clips, std::optional<QString> soundtrack, QString output, bool vertical,
                          double crossfade, double fade, Progress progress, CancelToken cancel)
 {
-    const auto ffmpeg = ToolLocator::find(QStringLiteral("ffmpeg"), QStringLiteral("ALTIVARDEN_FFMPEG"));
+    const auto ffmpeg = ToolLocator::ffmpeg();
     if (!ffmpeg)
         throw stitchError(QStringLiteral("ffmpeg"), QStringLiteral("bundled ffmpeg/ffprobe not found"));
-    const auto ffprobe = ToolLocator::find(QStringLiteral("ffprobe"), QStringLiteral("ALTIVARDEN_FFPROBE"));
+    const auto ffprobe = ToolLocator::ffprobe();
     if (!ffprobe)
         throw stitchError(QStringLiteral("ffmpeg"), QStringLiteral("bundled ffmpeg/ffprobe not found"));
     if (clips.isEmpty())
@@ -188,26 +140,25 @@ QCoro::Task<void> stitch(QStringList clips, std::optional<QString> soundtrack, Q
     plan.crossfade = crossfade;
     plan.fade = fade;
     for (const QString& clip : clips) {
-        const double duration = co_await probeDuration(*ffprobe, clip, cancel);
+        const double duration = co_await MediaProbe::probeDuration(*ffprobe, clip, cancel);
         if (duration <= 0.05)
             throw stitchError(QStringLiteral("stitch"),
                               QFileInfo(clip).fileName() + QStringLiteral(" has no readable duration"));
         plan.durations << duration;
     }
-    const auto first = co_await MediaProbe::probeVideoStream(*ffprobe, clips.first());
+    const auto first = co_await MediaProbe::probeVideoStream(*ffprobe, clips.first(), cancel);
     std::tie(plan.width, plan.height) = outputSize(first, vertical);
-    plan.rate = co_await probeFrameRate(*ffprobe, clips.first(), cancel);
+    plan.rate = co_await MediaProbe::probeFrameRate(*ffprobe, clips.first(), cancel);
     if (soundtrack)
-        plan.musicDuration = co_await probeDuration(*ffprobe, *soundtrack, cancel);
+        plan.musicDuration = co_await MediaProbe::probeDuration(*ffprobe, *soundtrack, cancel);
     const QString temporary = OutputFile::temporaryPath(output);
     plan.output = temporary;
     plan.bitRate = co_await CutEngine::probeBitRate(ffprobe, clips.first(), cancel);
 
     const double length = plan.storyLength();
     auto onLine = [&progress, length](const QString& line) {
-        const auto micros = MediaProbe::outTimeMicroseconds(line);
-        if (micros && length > 0 && progress)
-            progress(MediaProbe::capFraction(*micros / 1'000'000.0 / length));
+        if (progress && length > 0)
+            MediaProbe::progressFraction(line, length, progress);
     };
 
     ProcessResult result;
@@ -219,7 +170,7 @@ QCoro::Task<void> stitch(QStringList clips, std::optional<QString> soundtrack, Q
     }
     if (result.status != 0) {
         OutputFile::discard(temporary);
-        throw ProcessError(QFileInfo(*ffmpeg).fileName(), result.status, result.stderr);
+        throw ProcessError(QFileInfo(*ffmpeg).fileName(), result.status, result.errorOutput);
     }
     if (const auto failure = OutputFile::commit(temporary, output))
         throw stitchError(QStringLiteral("stitch"), *failure);

@@ -24,11 +24,6 @@ using Progress = std::function<void(double fraction)>;
 QCoro::Task<void> stitch(QStringList clips, std::optional<QString> soundtrack, QString output, bool vertical,
                          double crossfade, double fade, Progress progress = {}, CancelToken cancel = {});
 
-// Seconds, or 0 when unknown.
-QCoro::Task<double> probeDuration(QString ffprobe, QString path, CancelToken cancel = {});
-// The frame rate as ffprobe writes it ("30000/1001"), or "30" when unknown.
-QCoro::Task<QString> probeFrameRate(QString ffprobe, QString path, CancelToken cancel = {});
-
 // Everything one ffmpeg run needs, as the probes found it.
 struct Plan {
     QStringList clips;

@@ -1,6 +1,7 @@
 #include "core/Numbers.h"
 #include "core/Text.h"
 #include "media/TelemetryParser.h"
+#include "media/TelemetryPatterns.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -15,31 +16,22 @@ using namespace Qt::StringLiterals;
 namespace TelemetryParser {
 namespace {
 
-// Compiled and JIT-optimised once per process; a const QRegularExpression may then be matched from several
-// threads at once.
-QRegularExpression compiled(const QString& pattern)
-{
-    QRegularExpression re(pattern, QRegularExpression::UseUnicodePropertiesOption);
-    re.optimize();
-    return re;
-}
-
 const QRegularExpression& documentKeyPattern()
 {
-    static const QRegularExpression re = compiled(QStringLiteral(R"(^Doc(\d+):(.+)$)"));
+    static const QRegularExpression re = compiledPattern(QStringLiteral(R"(^Doc(\d+):(.+)$)"));
     return re;
 }
 
 const QRegularExpression& dmsPattern()
 {
     static const QRegularExpression re =
-        compiled(QStringLiteral(R"re(([\d.]+)\s*deg\s*([\d.]+)'\s*([\d.]+)"\s*([NSEW]))re"));
+        compiledPattern(QStringLiteral(R"re(([\d.]+)\s*deg\s*([\d.]+)'\s*([\d.]+)"\s*([NSEW]))re"));
     return re;
 }
 
 const QRegularExpression& unknownProtocolPattern()
 {
-    static const QRegularExpression re = compiled(QStringLiteral(R"(Unknown protocol (\S+\.proto))"));
+    static const QRegularExpression re = compiledPattern(QStringLiteral(R"(Unknown protocol (\S+\.proto))"));
     return re;
 }
 
@@ -62,7 +54,7 @@ enum Tag {
     TagCount
 };
 
-constexpr std::array<QStringView, TagCount> kTagNames{
+constexpr std::array<QStringView, TagCount> tagNames{
     u"GPSLatitude",      u"GPSLongitude", u"SampleTime", u"RelativeAltitude",
     u"AbsoluteAltitude", u"DroneYaw",     u"DronePitch", u"DroneRoll",
     u"GimbalYaw",        u"GimbalPitch",  u"ISO",        u"ShutterSpeed",
@@ -72,7 +64,7 @@ constexpr std::array<QStringView, TagCount> kTagNames{
 int tagIndex(QStringView name)
 {
     for (int i = 0; i < TagCount; ++i) {
-        if (kTagNames[i] == name)
+        if (tagNames[i] == name)
             return i;
     }
     return -1;
@@ -234,7 +226,10 @@ std::optional<QString> parseText(const QJsonValue& value)
     return text;
 }
 
-FlightData parseExifToolJSON(const QByteArray& json, const QString& source)
+namespace {
+
+// The first file's object of exiftool's answer: an array of objects, not empty.
+QJsonObject firstFileObject(const QByteArray& json)
 {
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(json, &error);
@@ -247,9 +242,12 @@ FlightData parseExifToolJSON(const QByteArray& json, const QString& source)
         if (!file.isObject())
             throw TelemetryError::badJSON();
     }
-    const QJsonObject object = files.first().toObject();
+    return files.first().toObject();
+}
 
-    // Ordered by number, so Doc9 comes before Doc10 and Doc01 is Doc1.
+// The tags of every "DocN:" group, ordered by number, so Doc9 comes before Doc10 and Doc01 is Doc1.
+std::map<qint64, DocumentGroup> documentGroups(const QJsonObject& object)
+{
     std::map<qint64, DocumentGroup> groups;
     for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
         const QString key = it.key();
@@ -266,41 +264,39 @@ FlightData parseExifToolJSON(const QByteArray& json, const QString& source)
         if (tag >= 0)
             group.values[tag] = it.value();
     }
+    return groups;
+}
 
-    QList<TelemetrySample> samples;
-    samples.reserve(qsizetype(groups.size()));
-    for (const auto& [number, group] : groups) {
-        const std::optional<double> lat = parseDMS(group[GPSLatitude]);
-        if (!lat)
-            continue;
-        const std::optional<double> lon = parseDMS(group[GPSLongitude]);
-        if (!lon)
-            continue;
-        TelemetrySample sample;
-        sample.t = parseSeconds(group[SampleTime]).value_or(0.0);
-        sample.lat = *lat;
-        sample.lon = *lon;
-        sample.relAlt = parseNumber(group[RelativeAltitude]);
-        sample.absAlt = parseNumber(group[AbsoluteAltitude]);
-        sample.yaw = parseNumber(group[DroneYaw]);
-        sample.pitch = parseNumber(group[DronePitch]);
-        sample.roll = parseNumber(group[DroneRoll]);
-        sample.gimbalYaw = parseNumber(group[GimbalYaw]);
-        sample.gimbalPitch = parseNumber(group[GimbalPitch]);
-        sample.iso = parseNumber(group[ISO]);
-        if (!group[ShutterSpeed].isUndefined())
-            sample.shutter = parseRawJSON(group[ShutterSpeed]);
-        sample.fnum = parseNumber(group[FNumber]);
-        samples.append(std::move(sample));
-    }
+// One sample per group with a readable position.
+std::optional<TelemetrySample> sampleOf(const DocumentGroup& group)
+{
+    const std::optional<double> lat = parseDMS(group[GPSLatitude]);
+    if (!lat)
+        return std::nullopt;
+    const std::optional<double> lon = parseDMS(group[GPSLongitude]);
+    if (!lon)
+        return std::nullopt;
+    TelemetrySample sample;
+    sample.t = parseSeconds(group[SampleTime]).value_or(0.0);
+    sample.lat = *lat;
+    sample.lon = *lon;
+    sample.relAlt = parseNumber(group[RelativeAltitude]);
+    sample.absAlt = parseNumber(group[AbsoluteAltitude]);
+    sample.yaw = parseNumber(group[DroneYaw]);
+    sample.pitch = parseNumber(group[DronePitch]);
+    sample.roll = parseNumber(group[DroneRoll]);
+    sample.gimbalYaw = parseNumber(group[GimbalYaw]);
+    sample.gimbalPitch = parseNumber(group[GimbalPitch]);
+    sample.iso = parseNumber(group[ISO]);
+    if (!group[ShutterSpeed].isUndefined())
+        sample.shutter = parseRawJSON(group[ShutterSpeed]);
+    sample.fnum = parseNumber(group[FNumber]);
+    return sample;
+}
 
-    if (samples.isEmpty()) {
-        const QStringList protocols = unknownProtocols(object);
-        if (!protocols.isEmpty())
-            throw TelemetryError::unknownProtocol(source, protocols);
-        throw TelemetryError::noTelemetry(source);
-    }
-
+// The first group's model, else the file's encoder or model, else "DJI".
+QString modelName(const std::map<qint64, DocumentGroup>& groups, const QJsonObject& object)
+{
     std::optional<QString> model;
     if (!groups.empty())
         model = parseText(groups.begin()->second[Model]);
@@ -309,13 +305,33 @@ FlightData parseExifToolJSON(const QByteArray& json, const QString& source)
     if (!model)
         model = parseText(object.value("Main:Model"_L1));
     // A model of blanks stays blank: trimming comes after the choice.
-    const QString modelName = Text::trimSpacesAndTabs(model.value_or(u"DJI"_s));
+    return Text::trimSpacesAndTabs(model.value_or(u"DJI"_s));
+}
+
+} // namespace
+
+FlightData parseExifToolJSON(const QByteArray& json, const QString& source)
+{
+    const QJsonObject object = firstFileObject(json);
+    const std::map<qint64, DocumentGroup> groups = documentGroups(object);
+
+    QList<TelemetrySample> samples;
+    samples.reserve(qsizetype(groups.size()));
+    for (const auto& [number, group] : groups) {
+        if (std::optional<TelemetrySample> sample = sampleOf(group))
+            samples.append(std::move(*sample));
+    }
+    if (samples.isEmpty()) {
+        const QStringList protocols = unknownProtocols(object);
+        if (!protocols.isEmpty())
+            throw TelemetryError::unknownProtocol(source, protocols);
+        throw TelemetryError::noTelemetry(source);
+    }
 
     const QJsonValue durationValue =
         object.contains("Main:Duration"_L1) ? object.value("Main:Duration"_L1) : object.value("Duration"_L1);
     const std::optional<double> duration = parseNumber(durationValue);
-
-    return buildFlightData(std::move(samples), modelName, duration, source, false);
+    return buildFlightData(std::move(samples), modelName(groups, object), duration, source, false);
 }
 
 } // namespace TelemetryParser

@@ -1,57 +1,50 @@
 #include "core/Numbers.h"
 #include "core/Text.h"
 #include "media/TelemetryParser.h"
+#include "media/TelemetryPatterns.h"
 
 #include <QRegularExpression>
 
 namespace TelemetryParser {
 namespace {
 
-// Compiled and JIT-optimised once per process; a const QRegularExpression may then be matched from several
-// threads at once.
-QRegularExpression compiled(const QString& pattern, QRegularExpression::PatternOptions options = {})
-{
-    QRegularExpression re(pattern, options | QRegularExpression::UseUnicodePropertiesOption);
-    re.optimize();
-    return re;
-}
-
 const QRegularExpression& timeCodePattern()
 {
-    static const QRegularExpression re = compiled(QStringLiteral(R"(^(\d+):(\d{2}):(\d{2})[,.](\d{1,3})\s*-->)"));
+    static const QRegularExpression re =
+        compiledPattern(QStringLiteral(R"(^(\d+):(\d{2}):(\d{2})[,.](\d{1,3})\s*-->)"));
     return re;
 }
 
 const QRegularExpression& positionPattern()
 {
     static const QRegularExpression re =
-        compiled(QStringLiteral(R"(\[latitude:\s*(-?[\d.]+)\].*?\[longitude:\s*(-?[\d.]+)\])"),
-                 QRegularExpression::DotMatchesEverythingOption);
+        compiledPattern(QStringLiteral(R"(\[latitude:\s*(-?[\d.]+)\].*?\[longitude:\s*(-?[\d.]+)\])"),
+                        QRegularExpression::DotMatchesEverythingOption);
     return re;
 }
 
 const QRegularExpression& altitudesPattern()
 {
     static const QRegularExpression re =
-        compiled(QStringLiteral(R"(\[rel_alt:\s*(-?[\d.]+)\s+abs_alt:\s*(-?[\d.]+)\])"));
+        compiledPattern(QStringLiteral(R"(\[rel_alt:\s*(-?[\d.]+)\s+abs_alt:\s*(-?[\d.]+)\])"));
     return re;
 }
 
 const QRegularExpression& isoPattern()
 {
-    static const QRegularExpression re = compiled(QStringLiteral(R"(\[iso:\s*([\d.]+)\])"));
+    static const QRegularExpression re = compiledPattern(QStringLiteral(R"(\[iso:\s*([\d.]+)\])"));
     return re;
 }
 
 const QRegularExpression& shutterPattern()
 {
-    static const QRegularExpression re = compiled(QStringLiteral(R"(\[shutter:\s*([\d/.]+)\])"));
+    static const QRegularExpression re = compiledPattern(QStringLiteral(R"(\[shutter:\s*([\d/.]+)\])"));
     return re;
 }
 
 const QRegularExpression& fnumPattern()
 {
-    static const QRegularExpression re = compiled(QStringLiteral(R"(\[fnum:\s*([\d.]+)\])"));
+    static const QRegularExpression re = compiledPattern(QStringLiteral(R"(\[fnum:\s*([\d.]+)\])"));
     return re;
 }
 

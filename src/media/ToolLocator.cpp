@@ -78,7 +78,17 @@ std::optional<QString> find(const QString& name, const QString& env)
     return std::nullopt;
 }
 
-std::optional<ExifTool> exifTool()
+std::optional<QString> ffmpeg()
+{
+    return find(QStringLiteral("ffmpeg"), QStringLiteral("ALTIVARDEN_FFMPEG"));
+}
+
+std::optional<QString> ffprobe()
+{
+    return find(QStringLiteral("ffprobe"), QStringLiteral("ALTIVARDEN_FFPROBE"));
+}
+
+std::optional<ExifTool> exiftool()
 {
     if (auto value = variable(QStringLiteral("ALTIVARDEN_EXIFTOOL")))
         return ExifTool{*value, std::nullopt};
@@ -101,25 +111,25 @@ QCoro::Task<QStringList> checkTools()
 {
     QStringList problems;
 
-    if (const auto ffmpeg = find(QStringLiteral("ffmpeg"), QStringLiteral("ALTIVARDEN_FFMPEG"))) {
+    if (const auto found = ffmpeg()) {
         bool ran = false;
         try {
             const QStringList arguments{QStringLiteral("-version")};
-            const ProcessResult result = co_await ProcessRunner::run(*ffmpeg, arguments);
+            const ProcessResult result = co_await ProcessRunner::run(*found, arguments);
             ran = result.status == 0;
         } catch (const std::exception&) {
         }
         if (!ran)
-            problems << QStringLiteral("ffmpeg at ") + *ffmpeg + QStringLiteral(" failed to run");
+            problems << QStringLiteral("ffmpeg at ") + *found + QStringLiteral(" failed to run");
     } else {
         problems << QStringLiteral("ffmpeg not found");
     }
 
     // A found ffprobe is not run: its failures show up in the probes, which fall back quietly.
-    if (!find(QStringLiteral("ffprobe"), QStringLiteral("ALTIVARDEN_FFPROBE")))
+    if (!ffprobe())
         problems << QStringLiteral("ffprobe not found");
 
-    if (const auto exif = exifTool()) {
+    if (const auto exif = exiftool()) {
         bool ran = false;
         try {
             co_await ExifToolRunner::version(*exif);

@@ -37,9 +37,13 @@ void resetPlaces();
 // own executable, then the system folders ("/usr/local/bin", "/usr/bin").
 std::optional<QString> find(const QString& name, const QString& env);
 
+// The tools by their names and variables: "ffmpeg" with "ALTIVARDEN_FFMPEG", "ffprobe" with "ALTIVARDEN_FFPROBE".
+std::optional<QString> ffmpeg();
+std::optional<QString> ffprobe();
+
 // "ALTIVARDEN_EXIFTOOL" (run directly), then the resources copy (existence of the script alone decides), then
 // the system folders.
-std::optional<ExifTool> exifTool();
+std::optional<ExifTool> exiftool();
 
 // One short problem text per tool that cannot be used, in the order ffmpeg, ffprobe, exiftool.
 QCoro::Task<QStringList> checkTools();

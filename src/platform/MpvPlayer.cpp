@@ -380,48 +380,13 @@ void MpvPlayer::handleEvent(mpv_event* event)
     case MPV_EVENT_PROPERTY_CHANGE:
         handleProperty(event);
         break;
-    case MPV_EVENT_LOG_MESSAGE: {
-        const auto* message = static_cast<mpv_event_log_message*>(event->data);
-        const QString text = QString::fromUtf8(message->text).trimmed();
-        if (!text.isEmpty() && m_loadErrors.size() < 8)
-            m_loadErrors.append(text);
+    case MPV_EVENT_LOG_MESSAGE:
+        noteLogMessage(static_cast<mpv_event_log_message*>(event->data));
         break;
-    }
     case MPV_EVENT_COMMAND_REPLY:
-    case MPV_EVENT_SET_PROPERTY_REPLY: {
-        const auto kind = static_cast<ReplyKind>(event->reply_userdata & 3);
-        const quint64 serial = event->reply_userdata >> 2;
-        if (event->reply_userdata == 0)
-            break;
-        if (kind == LoadReply && serial == m_loadSerial) {
-            if (event->error < 0) {
-                m_failed = true;
-                m_endError = QString::fromUtf8(mpv_error_string(event->error));
-                break;
-            }
-            const auto* reply = static_cast<mpv_event_command*>(event->data);
-            if (reply->result.format == MPV_FORMAT_NODE_MAP) {
-                const mpv_node_list* map = reply->result.u.list;
-                for (int i = 0; i < map->num; ++i) {
-                    if (std::strcmp(map->keys[i], "playlist_entry_id") == 0 &&
-                        map->values[i].format == MPV_FORMAT_INT64)
-                        m_entryId = map->values[i].u.int64;
-                }
-            }
-        } else if (kind == SeekReply && m_seek && m_seek->id == serial) {
-            if (event->error < 0)
-                finishSeek(false);
-            else
-                m_seek->acknowledged = true;
-        } else if (kind == PauseReply) {
-            if (--m_pauseSetsInFlight == 0) {
-                int paused = m_paused ? 1 : 0;
-                if (mpv_get_property(m_mpv, "pause", MPV_FORMAT_FLAG, &paused) >= 0)
-                    setPausedFlag(paused != 0);
-            }
-        }
+    case MPV_EVENT_SET_PROPERTY_REPLY:
+        handleReply(event);
         break;
-    }
     case MPV_EVENT_START_FILE: {
         m_startedEntry = static_cast<mpv_event_start_file*>(event->data)->playlist_entry_id;
         if (m_startedEntry == m_entryId)
@@ -435,33 +400,82 @@ void MpvPlayer::handleEvent(mpv_event* event)
                 issueSeek();
         }
         break;
-    case MPV_EVENT_END_FILE: {
-        const auto* end = static_cast<mpv_event_end_file*>(event->data);
-        if (end->playlist_entry_id != m_entryId)
-            break;
-        m_fileLoaded = false;
-        if (end->reason == MPV_END_FILE_REASON_ERROR) {
-            m_failed = true;
-            m_endError = QString::fromUtf8(mpv_error_string(end->error));
-            if (m_seek)
-                finishSeek(false);
-        }
+    case MPV_EVENT_END_FILE:
+        handleEndFile(static_cast<mpv_event_end_file*>(event->data));
         break;
-    }
     case MPV_EVENT_PLAYBACK_RESTART:
-        if (m_entryId < 0 || m_startedEntry != m_entryId)
-            break;
-        if (m_seek && m_seek->acknowledged) {
-            finishSeek(true);
-        } else if (!m_seek) { // opened at its start time, or looped
-            double now = m_time;
-            if (mpv_get_property(m_mpv, "time-pos", MPV_FORMAT_DOUBLE, &now) >= 0 && std::isfinite(now))
-                m_time = now;
-            emitTime();
-        }
+        handlePlaybackRestart();
         break;
     default:
         break;
+    }
+}
+
+void MpvPlayer::noteLogMessage(const mpv_event_log_message* message)
+{
+    const QString text = QString::fromUtf8(message->text).trimmed();
+    if (!text.isEmpty() && m_loadErrors.size() < 8)
+        m_loadErrors.append(text);
+}
+
+void MpvPlayer::handleReply(mpv_event* event)
+{
+    const auto kind = static_cast<ReplyKind>(event->reply_userdata & 3);
+    const quint64 serial = event->reply_userdata >> 2;
+    if (event->reply_userdata == 0)
+        return;
+    if (kind == LoadReply && serial == m_loadSerial) {
+        if (event->error < 0) {
+            m_failed = true;
+            m_endError = QString::fromUtf8(mpv_error_string(event->error));
+            return;
+        }
+        const auto* reply = static_cast<mpv_event_command*>(event->data);
+        if (reply->result.format == MPV_FORMAT_NODE_MAP) {
+            const mpv_node_list* map = reply->result.u.list;
+            for (int i = 0; i < map->num; ++i) {
+                if (std::strcmp(map->keys[i], "playlist_entry_id") == 0 && map->values[i].format == MPV_FORMAT_INT64)
+                    m_entryId = map->values[i].u.int64;
+            }
+        }
+    } else if (kind == SeekReply && m_seek && m_seek->id == serial) {
+        if (event->error < 0)
+            finishSeek(false);
+        else
+            m_seek->acknowledged = true;
+    } else if (kind == PauseReply) {
+        if (--m_pauseSetsInFlight == 0) {
+            int paused = m_paused ? 1 : 0;
+            if (mpv_get_property(m_mpv, "pause", MPV_FORMAT_FLAG, &paused) >= 0)
+                setPausedFlag(paused != 0);
+        }
+    }
+}
+
+void MpvPlayer::handleEndFile(const mpv_event_end_file* end)
+{
+    if (end->playlist_entry_id != m_entryId)
+        return;
+    m_fileLoaded = false;
+    if (end->reason == MPV_END_FILE_REASON_ERROR) {
+        m_failed = true;
+        m_endError = QString::fromUtf8(mpv_error_string(end->error));
+        if (m_seek)
+            finishSeek(false);
+    }
+}
+
+void MpvPlayer::handlePlaybackRestart()
+{
+    if (m_entryId < 0 || m_startedEntry != m_entryId)
+        return;
+    if (m_seek && m_seek->acknowledged) {
+        finishSeek(true);
+    } else if (!m_seek) { // opened at its start time, or looped
+        double now = m_time;
+        if (mpv_get_property(m_mpv, "time-pos", MPV_FORMAT_DOUBLE, &now) >= 0 && std::isfinite(now))
+            m_time = now;
+        emitTime();
     }
 }
 

@@ -13,6 +13,8 @@
 
 struct mpv_handle;
 struct mpv_event;
+struct mpv_event_end_file;
+struct mpv_event_log_message;
 struct mpv_render_context;
 struct mpv_render_param;
 
@@ -93,6 +95,10 @@ private:
     void failLoad(const QString& message);
     void drainEvents();
     void handleEvent(mpv_event* event);
+    void noteLogMessage(const mpv_event_log_message* message);
+    void handleReply(mpv_event* event);
+    void handleEndFile(const mpv_event_end_file* end);
+    void handlePlaybackRestart();
     void handleProperty(mpv_event* event);
     void issueSeek();
     void restartVideo();

@@ -2,7 +2,7 @@
 
 #include "library/APIClient.h"
 #include "library/FlightRecords.h"
-#include "library/SerialLane.h"
+#include "core/SerialLane.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "library/SerialLane.h"
+#include "core/SerialLane.h"
 
 #include <QHash>
 #include <QString>

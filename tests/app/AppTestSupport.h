@@ -23,7 +23,7 @@ inline void PrintTo(const QString& text, std::ostream* out)
     *out << '"' << text.toStdString() << '"';
 }
 
-using TestSupport::ScriptedServer;
+using ScriptedHttp::ScriptedServer;
 
 namespace AppTest {
 

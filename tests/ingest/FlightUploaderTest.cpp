@@ -17,7 +17,7 @@
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 using TestSupport::runTask;
-using TestSupport::ScriptedServer;
+using ScriptedHttp::ScriptedServer;
 using Request = ScriptedServer::Request;
 using Answer = ScriptedServer::Answer;
 

@@ -13,7 +13,7 @@
 
 using namespace std::chrono_literals;
 using TestSupport::runTask;
-using TestSupport::ScriptedServer;
+using ScriptedHttp::ScriptedServer;
 using TestSupport::waitUntil;
 
 namespace {

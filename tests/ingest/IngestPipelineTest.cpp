@@ -21,7 +21,7 @@
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 using TestSupport::runTask;
-using TestSupport::ScriptedServer;
+using ScriptedHttp::ScriptedServer;
 
 namespace {
 

@@ -21,7 +21,7 @@ inline void PrintTo(const QString& text, std::ostream* out)
 
 namespace LibraryTest {
 
-using TestSupport::ScriptedServer;
+using ScriptedHttp::ScriptedServer;
 
 template <typename T> QCoro::Task<void> discard(QCoro::Task<T> task)
 {

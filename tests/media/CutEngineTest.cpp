@@ -346,7 +346,7 @@ protected:
 
     double duration(const QString& path)
     {
-        return runTask(StoryStitcher::probeDuration(TestSupport::ffprobePath(), path));
+        return runTask(MediaProbe::probeDuration(TestSupport::ffprobePath(), path));
     }
 
     static inline QTemporaryDir* dir = nullptr;

@@ -151,6 +151,8 @@ TEST(ExifToolJson, ValueReaders)
         {R"("37 deg 46' 29.64\" S")", -sf, {}, 37},
         {R"("122deg25'9.9\"W")", -((122 + 25.0 / 60) + 9.9 / 3600), {}, {}},
         {R"("at 37 deg 46' 29.64\"   E today")", sf, {}, {}},
+        {R"("37\u00a0deg\u200346' 29.64\"\u00a0N")", sf, {}, {}}, // no-break and em spaces are white space
+        {R"("37\u180edeg 46' 29.64\" N")", {}, {}, {}},           // U+180E is not
         {R"("1.2.3 deg 4' 5\" N")", {}, {}, {}},
         {R"("-12.25 deg")", -12.25, {}, -12.25},
         {R"("+12.300")", 12.3, 12.3, 12.3},
@@ -272,7 +274,7 @@ TEST(ExifToolJson, RealExifToolOnAVideoWithoutTelemetry)
     spec.duration = 1.0;
     const QString video = TestSupport::makeVideo(dir.path(), u"DJI_0002.MP4"_s, spec);
     ASSERT_FALSE(video.isEmpty());
-    const std::optional<ToolLocator::ExifTool> exiftool = ToolLocator::exifTool();
+    const std::optional<ToolLocator::ExifTool> exiftool = ToolLocator::exiftool();
     ASSERT_TRUE(exiftool) << "no exiftool found";
     const QByteArray json = TestSupport::runTask(ExifToolRunner::readMetadata(*exiftool, video));
     try {

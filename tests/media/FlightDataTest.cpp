@@ -85,6 +85,23 @@ TEST(FlightData, RoundTripKeepsEveryValueBitForBit)
     EXPECT_TRUE(bytes.contains("\"w\":3840")) << bytes.constData();
     EXPECT_TRUE(bytes.contains("\"shutter\":\"1/100\"")) << bytes.constData();
     EXPECT_TRUE(bytes.contains("\"shutter\":0.004")) << bytes.constData();
+
+    // A negative zero is written as -0.0 and reads back with its sign.
+    FlightData zeros = original;
+    zeros.track[1].lat = -0.0;
+    zeros.track[1].relAlt = -0.0;
+    const QByteArray zeroBytes = zeros.encode();
+    EXPECT_TRUE(zeroBytes.contains("\"lat\":-0.0,")) << zeroBytes.constData();
+    EXPECT_TRUE(zeroBytes.contains("\"relAlt\":-0.0,")) << zeroBytes.constData();
+    EXPECT_TRUE(zeroBytes.contains("\"roll\":-0.0,")) << zeroBytes.constData();
+    const FlightData zerosBack = FlightData::decode(zeroBytes);
+    EXPECT_TRUE(std::signbit(zerosBack.track[1].lat));
+    ASSERT_TRUE(zerosBack.track[1].relAlt);
+    EXPECT_TRUE(std::signbit(*zerosBack.track[1].relAlt));
+    ASSERT_TRUE(zerosBack.track[0].roll);
+    EXPECT_TRUE(std::signbit(*zerosBack.track[0].roll));
+    EXPECT_FALSE(std::signbit(zerosBack.track[1].climb)); // a plain zero stays plain
+    EXPECT_EQ(zerosBack.encode(), zeroBytes);
 }
 
 TEST(FlightData, AbsentFieldsAreNullOrLeftOutAsTheFormatSays)

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
@@ -176,6 +177,25 @@ TEST(MediaProbe, ProgressLinesBecomeCappedFractions)
     }
     EXPECT_EQ(MediaProbe::suffix(u"out_time_ms=", 12), QString());
     EXPECT_EQ(MediaProbe::suffix(u"out_time_ms=42", 12), QStringLiteral("42"));
+}
+
+// An ffprobe that answers only after a long pause: cancelling ends every probe at once with its empty answer.
+TEST(MediaProbe, EveryProbeEndsEarlyWhenCancelled)
+{
+    QTemporaryDir dir;
+    const QString slow =
+        MediaToolsTest::writeScript(dir.filePath(QStringLiteral("ffprobe")), "#!/bin/sh\nexec sleep 30\n");
+    const QString path = QStringLiteral("a.mp4");
+    const auto cancelled = [] {
+        CancelToken token;
+        QTimer::singleShot(100, [token] { token.cancel(); });
+        return token;
+    };
+    EXPECT_EQ(runTask(MediaProbe::probeFormat(slow, path, cancelled())), FormatInfo{});
+    EXPECT_EQ(runTask(MediaProbe::probeVideoStream(slow, path, cancelled())), std::nullopt);
+    EXPECT_EQ(runTask(MediaProbe::probeBitRate(slow, path, cancelled())), std::nullopt);
+    EXPECT_EQ(runTask(MediaProbe::probeDuration(slow, path, cancelled())), 0.0);
+    EXPECT_EQ(runTask(MediaProbe::probeFrameRate(slow, path, cancelled())), QStringLiteral("30"));
 }
 
 TEST(MediaProbe, NumbersFollowTheCLocaleWhateverTheProcessLocale)

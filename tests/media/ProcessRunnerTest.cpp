@@ -28,7 +28,7 @@ TEST(ProcessRunner, DeliversWholeLinesAsTheyComeAndKeepsEveryByte)
         const char* name;
         const char* script;
         QStringList lines;
-        QByteArray stdout;
+        QByteArray output;
     };
     const Case cases[] = {
         {"split across writes",
@@ -50,7 +50,7 @@ TEST(ProcessRunner, DeliversWholeLinesAsTheyComeAndKeepsEveryByte)
         const ProcessResult result = runShell(QString::fromUtf8(c.script), [&](const QString& line) { lines << line; });
         EXPECT_EQ(result.status, 0);
         EXPECT_EQ(lines, c.lines);
-        EXPECT_EQ(result.stdout, c.stdout);
+        EXPECT_EQ(result.output, c.output);
     }
 }
 
@@ -59,8 +59,8 @@ TEST(ProcessRunner, CollectsOutputWithoutCallbackAndDecodesStandardErrorLenientl
     const ProcessResult result =
         runShell(QStringLiteral("printf 'one\\ntwo'; printf 'bad \\377 byte\\nlast\\n' >&2; exit 3"));
     EXPECT_EQ(result.status, 3);
-    EXPECT_EQ(result.stdout, QByteArray("one\ntwo"));
-    EXPECT_EQ(result.stderr, QStringLiteral(u"bad \uFFFD byte\nlast\n"));
+    EXPECT_EQ(result.output, QByteArray("one\ntwo"));
+    EXPECT_EQ(result.errorOutput, QStringLiteral(u"bad \uFFFD byte\nlast\n"));
 }
 
 TEST(ProcessRunner, StatusIsTheExitCodeOrTheSignalNumber)
@@ -83,7 +83,7 @@ TEST(ProcessRunner, ChildGetsNullInputAndNoDeveloperSecrets)
     const ProcessResult result =
         runShell(QStringLiteral("echo \"${ZEZOD_TOKEN-unset}|${ZEZOD_PASS-unset}|${ZEZOD_USER-unset}\"; wc -c; "
                                 "if read line; then echo read; else echo eof; fi"));
-    EXPECT_EQ(result.stdout, QByteArray("unset|unset|pilot\n0\neof\n"));
+    EXPECT_EQ(result.output, QByteArray("unset|unset|pilot\n0\neof\n"));
 }
 
 TEST(ProcessRunner, LaunchFailureThrowsAndNeverCallsBack)
@@ -114,7 +114,7 @@ TEST(ProcessRunner, CancelTerminatesTheChildAndStillReturnsItsOutput)
         },
         token);
     EXPECT_EQ(result.status, 15);
-    EXPECT_EQ(result.stdout, pid.toUtf8() + "\nstarted\n");
+    EXPECT_EQ(result.output, pid.toUtf8() + "\nstarted\n");
     ASSERT_FALSE(pid.isEmpty());
     EXPECT_EQ(::kill(pid.toInt(), 0), -1); // reaped: no such process any more
     EXPECT_EQ(errno, ESRCH);
@@ -129,7 +129,19 @@ TEST(ProcessRunner, CancelTerminatesTheChildAndStillReturnsItsOutput)
         },
         polite);
     EXPECT_EQ(handled.status, 3);
-    EXPECT_EQ(handled.stdout, QByteArray("ready\nbye\n"));
+    EXPECT_EQ(handled.output, QByteArray("ready\nbye\n"));
+
+    // A child that ignores the request is killed after the grace period, so a cancel cannot hang.
+    CancelToken ignored;
+    const ProcessResult killed = runShell(
+        QStringLiteral("trap '' TERM; echo ready; while true; do sleep 0.05; done"),
+        [&](const QString& line) {
+            if (line == QStringLiteral("ready"))
+                ignored.cancel();
+        },
+        ignored);
+    EXPECT_EQ(killed.status, 9);
+    EXPECT_EQ(killed.output, QByteArray("ready\n"));
 }
 
 TEST(ProcessRunner, CancelFromAnotherThreadOrBeforeTheStart)
@@ -162,9 +174,9 @@ TEST(ProcessRunner, SeveralRunsAtOnceKeepTheirOwnOutput)
         co_return std::pair{a, b};
     };
     const auto [a, b] = runTask(both());
-    EXPECT_EQ(a.stdout, QByteArray("first\n"));
+    EXPECT_EQ(a.output, QByteArray("first\n"));
     EXPECT_EQ(a.status, 0);
-    EXPECT_EQ(b.stdout, QByteArray("second\n"));
+    EXPECT_EQ(b.output, QByteArray("second\n"));
     EXPECT_EQ(b.status, 2);
 }
 
@@ -173,7 +185,7 @@ TEST(ProcessRunner, SlowChildRunningPast30SecondsFinishesNormally)
 {
     const ProcessResult result = runShell(QStringLiteral("sleep 31; echo done"), {}, {}, 90s);
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.stdout, QByteArray("done\n"));
+    EXPECT_EQ(result.output, QByteArray("done\n"));
 }
 
 TEST(ProcessError, MessageIsToolStatusAndTheLastFourLinesOfStandardError)
@@ -181,7 +193,7 @@ TEST(ProcessError, MessageIsToolStatusAndTheLastFourLinesOfStandardError)
     struct Case {
         QString tool;
         int status;
-        QString stderr;
+        QString errorOutput;
         QString message;
     };
     const Case cases[] = {
@@ -195,11 +207,11 @@ TEST(ProcessError, MessageIsToolStatusAndTheLastFourLinesOfStandardError)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message.toStdString());
-        const ProcessError error(c.tool, c.status, c.stderr);
+        const ProcessError error(c.tool, c.status, c.errorOutput);
         EXPECT_EQ(error.message(), c.message);
         EXPECT_EQ(error.tool(), c.tool);
         EXPECT_EQ(error.status(), c.status);
-        EXPECT_EQ(error.stderr(), c.stderr);
+        EXPECT_EQ(error.errorOutput(), c.errorOutput);
     }
 }
 

@@ -67,6 +67,9 @@ TEST(SrtParser, TimeCodes)
         {u"00:00:01,500-->"_s, 1.5},
         {u" \t00:00:01,500 --> 00:00:01,533\t "_s, 1.5},
         {u"\u200300:00:01,500 --> 00:00:01,533"_s, 1.5}, // an em space is a space separator
+        {u"00:00:01,500\u00A0-->"_s, 1.5},
+        {u"00:00:01,500\u2003-->"_s, 1.5},
+        {u"00:00:02,000\u180E-->"_s, std::nullopt}, // no longer white space
         {u"01:02:03,004 --> 01:02:03,037"_s, 3723.004},
         {u"123:00:00,000 --> 123:00:00,033"_s, 442800},
         {u"x 00:00:01,500 --> 00:00:01,533"_s, std::nullopt},
@@ -161,6 +164,10 @@ TEST(SrtParser, FieldValues)
          std::nullopt, std::nullopt, std::nullopt},
         {"non-ASCII digits do not convert", u"[latitude: 1] [longitude: 2] [iso: ١٠٠] [fnum: 2.8]"_s, 1.0, std::nullopt,
          std::nullopt, std::nullopt, 2.8, std::nullopt},
+        {"no-break and em spaces are white space", u"[latitude: 1] [longitude: 2] [iso:\u00A0100] [fnum:\u20032.8]"_s,
+         1.0, std::nullopt, std::nullopt, 100.0, 2.8, std::nullopt},
+        {"U+180E is no white space", u"[latitude: 1] [longitude: 2] [iso:\u180E100]"_s, 1.0, std::nullopt, std::nullopt,
+         std::nullopt, std::nullopt, std::nullopt},
         {"shutter 1/100.0", u"[latitude: 1] [longitude: 2] [shutter: 1/100.0]"_s, 1.0, {}, {}, {}, {}, u"1/100"_s},
         {"shutter 1/50", u"[latitude: 1] [longitude: 2] [shutter: 1/50]"_s, 1.0, {}, {}, {}, {}, u"1/50"_s},
         {"shutter 10.0", u"[latitude: 1] [longitude: 2] [shutter: 10.0]"_s, 1.0, {}, {}, {}, {}, u"10"_s},

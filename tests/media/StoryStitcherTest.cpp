@@ -200,10 +200,10 @@ TEST(StoryStitcher, ProbesFallBackOnAnswersTheyCannotRead)
     };
     for (const auto& [answer, rate] : rates) {
         SCOPED_TRACE(answer);
-        EXPECT_EQ(runTask(StoryStitcher::probeFrameRate(fake(answer), QStringLiteral("a.mp4"))),
+        EXPECT_EQ(runTask(MediaProbe::probeFrameRate(fake(answer), QStringLiteral("a.mp4"))),
                   QString::fromLatin1(rate));
     }
-    EXPECT_EQ(runTask(StoryStitcher::probeFrameRate(fake("30/1", 1), QStringLiteral("a.mp4"))), QStringLiteral("30"));
+    EXPECT_EQ(runTask(MediaProbe::probeFrameRate(fake("30/1", 1), QStringLiteral("a.mp4"))), QStringLiteral("30"));
 
     MediaToolsTest::CommaLocale german;
     const std::pair<const char*, double> durations[] = {
@@ -211,10 +211,10 @@ TEST(StoryStitcher, ProbesFallBackOnAnswersTheyCannotRead)
     };
     for (const auto& [answer, seconds] : durations) {
         SCOPED_TRACE(answer);
-        EXPECT_DOUBLE_EQ(runTask(StoryStitcher::probeDuration(fake(answer), QStringLiteral("a.mp4"))), seconds);
+        EXPECT_DOUBLE_EQ(runTask(MediaProbe::probeDuration(fake(answer), QStringLiteral("a.mp4"))), seconds);
     }
-    EXPECT_EQ(runTask(StoryStitcher::probeDuration(fake("12.5", 1), QStringLiteral("a.mp4"))), 0.0);
-    EXPECT_EQ(runTask(StoryStitcher::probeDuration(dir.filePath(QStringLiteral("none")), QStringLiteral("a.mp4"))),
+    EXPECT_EQ(runTask(MediaProbe::probeDuration(fake("12.5", 1), QStringLiteral("a.mp4"))), 0.0);
+    EXPECT_EQ(runTask(MediaProbe::probeDuration(dir.filePath(QStringLiteral("none")), QStringLiteral("a.mp4"))),
               0.0);
 }
 
@@ -332,7 +332,7 @@ TEST_F(StoryStitcherReal, ThreeClipsWithAMusicBedMakeTheLengthTheCrossFadesPredi
     QList<double> reported;
     runTask(StoryStitcher::stitch(clips, music, out, false, 0.5, 0.75, [&](double f) { reported << f; }),
             std::chrono::seconds(120));
-    const double length = runTask(StoryStitcher::probeDuration(TestSupport::ffprobePath(), out));
+    const double length = runTask(MediaProbe::probeDuration(TestSupport::ffprobePath(), out));
     EXPECT_NEAR(length, 2.0 + 1.5 + 1.5 - 2 * 0.5, 0.1);
     EXPECT_EQ(probe(out, "v:0", "stream=width,height,r_frame_rate"), QStringLiteral("320,180,30/1"));
     EXPECT_EQ(probe(out, "a", "stream=codec_name"), QStringLiteral("aac"));

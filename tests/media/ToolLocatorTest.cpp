@@ -104,19 +104,19 @@ TEST_F(ToolLocatorTest, FindTakesTheVariableThenOwnCopyThenSystemFolders)
 TEST_F(ToolLocatorTest, ExifToolTakesTheVariableThenTheResourcesCopyThenSystemFolders)
 {
     using ToolLocator::ExifTool;
-    EXPECT_EQ(ToolLocator::exifTool(), std::nullopt);
+    EXPECT_EQ(ToolLocator::exiftool(), std::nullopt);
 
     // On Linux the distribution's exiftool lives in /usr/bin, which is one of the system folders.
     const QString system = put("sys2", "exiftool");
     put("sys1", "exiftool", "x", false);
-    EXPECT_EQ(ToolLocator::exifTool(), (ExifTool{system, std::nullopt}));
+    EXPECT_EQ(ToolLocator::exiftool(), (ExifTool{system, std::nullopt}));
 
     // The resources copy is chosen by the script's existence alone, even without its library folder.
     const QString script = put("res", "exiftool/exiftool", "x", false);
-    EXPECT_EQ(ToolLocator::exifTool(), (ExifTool{script, QDir(dir("res")).filePath(QStringLiteral("exiftool/lib"))}));
+    EXPECT_EQ(ToolLocator::exiftool(), (ExifTool{script, QDir(dir("res")).filePath(QStringLiteral("exiftool/lib"))}));
 
     env.set("ALTIVARDEN_EXIFTOOL", QStringLiteral("/opt/x/exiftool"));
-    EXPECT_EQ(ToolLocator::exifTool(), (ExifTool{QStringLiteral("/opt/x/exiftool"), std::nullopt}));
+    EXPECT_EQ(ToolLocator::exiftool(), (ExifTool{QStringLiteral("/opt/x/exiftool"), std::nullopt}));
 }
 
 TEST_F(ToolLocatorTest, DefaultPlacesAreBesideTheExecutable)

@@ -10,7 +10,7 @@
 #include <cmath>
 #include <gtest/gtest.h>
 
-using TestSupport::ScriptedServer;
+using ScriptedHttp::ScriptedServer;
 using TestSupport::waitUntil;
 
 namespace {

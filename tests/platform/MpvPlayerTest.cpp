@@ -12,7 +12,7 @@
 #include <memory>
 
 using namespace std::chrono_literals;
-using TestSupport::ScriptedServer;
+using ScriptedHttp::ScriptedServer;
 using TestSupport::waitUntil;
 using SeekPolicy = IPlayer::SeekPolicy;
 

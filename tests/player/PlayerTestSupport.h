@@ -32,7 +32,7 @@ inline void PrintTo(const QJsonArray& array, std::ostream* out)
 namespace PlayerTest {
 
 using TestSupport::FakePlayer;
-using TestSupport::ScriptedServer;
+using ScriptedHttp::ScriptedServer;
 using TestSupport::waitUntil;
 
 struct Point {

@@ -32,7 +32,7 @@ inline void PrintTo(const QString& text, std::ostream* out)
 namespace StandinTest {
 
 using TestSupport::runTask;
-using TestSupport::ScriptedServer;
+using ScriptedHttp::ScriptedServer;
 
 // An answer read without the client's status rule.
 struct Raw {

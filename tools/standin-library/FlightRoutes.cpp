@@ -91,7 +91,7 @@ Answer FlightRoutes::deleteFlight(const QString& id)
 }
 
 Answer FlightRoutes::receiveFile(const QString& id, const QString& name,
-                                 const TestSupport::ScriptedServer::BodyReader& body, std::shared_mutex& lock)
+                                 const ScriptedHttp::ScriptedServer::BodyReader& body, std::shared_mutex& lock)
 {
     const QString target = m_folder.stagingDir(id) + u'/' + name;
     const QString part = LibraryFolder::partPath(target);

@@ -16,7 +16,7 @@ public:
     std::optional<Answer> handle(const Route& route, const Request& request);
     // Writes an uploaded file into the flight's staging folder (which exists) as its body arrives, without
     // holding `lock`, and takes `lock` only to put the whole file in place.
-    Answer receiveFile(const QString& id, const QString& name, const TestSupport::ScriptedServer::BodyReader& body,
+    Answer receiveFile(const QString& id, const QString& name, const ScriptedHttp::ScriptedServer::BodyReader& body,
                        std::shared_mutex& lock);
 
 private:

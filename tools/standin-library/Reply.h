@@ -10,8 +10,8 @@
 
 // The stand-in answers through the scripted server's request and answer records, so that a test can put
 // scripted faults on top of it.
-using Request = TestSupport::ScriptedServer::Request;
-using Answer = TestSupport::ScriptedServer::Answer;
+using Request = ScriptedHttp::ScriptedServer::Request;
+using Answer = ScriptedHttp::ScriptedServer::Answer;
 
 // One request's method and path, split into percent-decoded segments.
 struct Route {

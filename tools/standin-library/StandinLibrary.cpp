@@ -69,9 +69,9 @@ bool StandinLibrary::authorized(const Request& request) const
     return !required || request.header(u"authorization"_s) == *required;
 }
 
-void StandinLibrary::serveOn(TestSupport::ScriptedServer& server)
+void StandinLibrary::serveOn(ScriptedHttp::ScriptedServer& server)
 {
-    TestSupport::ScriptedServer::Limits limits;
+    ScriptedHttp::ScriptedServer::Limits limits;
     // A byte every few seconds keeps no connection; idle ones are let go soon, and no one application's
     // many connections (thumbnails, the player, the frame grabber, the image cache) can take every worker.
     limits.readTimeout = std::chrono::seconds(3);
@@ -103,7 +103,7 @@ std::optional<Answer> StandinLibrary::admit(const Request& request)
     return std::nullopt;
 }
 
-Answer StandinLibrary::upload(const Request& request, const TestSupport::ScriptedServer::BodyReader& body)
+Answer StandinLibrary::upload(const Request& request, const ScriptedHttp::ScriptedServer::BodyReader& body)
 {
     const Route route = Route::of(request);
     QStringList ids;

@@ -47,14 +47,14 @@ public:
 
     // Puts the library on the server: its bounds, the credentials checked before a body is read, uploads
     // streamed to disk, and everything else answered by handle().
-    void serveOn(TestSupport::ScriptedServer& server);
+    void serveOn(ScriptedHttp::ScriptedServer& server);
 
     // Safe to call from several threads at once.
     Answer handle(const Request& request);
     // Refuses a request on its headers alone: missing credentials (401), a compressed body (415).
     std::optional<Answer> admit(const Request& request);
     // A PUT whose body is written to the staging folder as it arrives.
-    Answer upload(const Request& request, const TestSupport::ScriptedServer::BodyReader& body);
+    Answer upload(const Request& request, const ScriptedHttp::ScriptedServer::BodyReader& body);
     // Ends a running render and writes what is only counted in memory; the server is about to end.
     void shutDown();
 

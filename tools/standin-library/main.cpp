@@ -104,7 +104,7 @@ int makeDemo(const QString& rootDir, const QString& cardDir, const DemoLibrary::
 
 int serve(const QString& rootDir, quint16 portNumber, StandinLibrary::Options options, StopSignals& stop)
 {
-    TestSupport::ScriptedServer server;
+    ScriptedHttp::ScriptedServer server;
     options.announceSignIn = [&server](const QString& path, const QString& email, const QString& device) {
         say(u"Sign-in requested for %1%2; approve it at %3%4"_s.arg(
             email, device.isEmpty() ? QString() : u" on “%1”"_s.arg(device), server.baseUrl(), path));

@@ -1,5 +1,5 @@
-#include "library/AuthedAsyncImage.h"
-#include "LibraryTestSupport.h"
+#include "app/AuthedAsyncImage.h"
+#include "../library/LibraryTestSupport.h"
 
 #include <QBuffer>
 #include <QImage>

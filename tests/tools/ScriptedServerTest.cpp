@@ -1,5 +1,5 @@
-#include "RunTask.h"
 #include "ScriptedServer.h"
+#include "RunTask.h"
 #include "VideoFixtures.h"
 #include "core/CancelToken.h"
 
@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 using namespace std::chrono_literals;
-using TestSupport::ScriptedServer;
+using ScriptedHttp::ScriptedServer;
 
 namespace {
 
@@ -44,7 +44,8 @@ protected:
 
 TEST_F(ScriptedServerTest, LogsEveryRequestAndAnswersAsScripted)
 {
-    server.on(QStringLiteral("POST"), QStringLiteral("/api/items"), ScriptedServer::Answer::json(R"({"ok":true})", 201));
+    server.on(QStringLiteral("POST"), QStringLiteral("/api/items"),
+              ScriptedServer::Answer::json(R"({"ok":true})", 201));
     QNetworkRequest req = request(QStringLiteral("/api/items?x=1&y=2"));
     req.setRawHeader("Authorization", "Bearer abc");
     req.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
@@ -74,9 +75,8 @@ TEST_F(ScriptedServerTest, ScriptedStatusesAndHandlers)
         server.on(QStringLiteral("GET"), QStringLiteral("/s"), ScriptedServer::Answer::withStatus(status));
         EXPECT_EQ(TestSupport::runTask(send(&nam, request(QStringLiteral("/s")), "GET")).status, status);
     }
-    server.on(QStringLiteral("DELETE"), QStringLiteral("/echo"), [](const ScriptedServer::Request& r) {
-        return ScriptedServer::Answer::json(r.method.toUtf8());
-    });
+    server.on(QStringLiteral("DELETE"), QStringLiteral("/echo"),
+              [](const ScriptedServer::Request& r) { return ScriptedServer::Answer::json(r.method.toUtf8()); });
     EXPECT_EQ(TestSupport::runTask(send(&nam, request(QStringLiteral("/echo")), "DELETE")).body, QByteArray("DELETE"));
 }
 

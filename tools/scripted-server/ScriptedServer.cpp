@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-namespace TestSupport {
+namespace ScriptedHttp {
 
 namespace {
 
@@ -503,4 +503,4 @@ void ScriptedServer::clearLog()
     d->log.clear();
 }
 
-} // namespace TestSupport
+} // namespace ScriptedHttp

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/CancelToken.h"
+
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <memory>
@@ -8,8 +10,11 @@ class SerialLaneGate : public QObject {
     Q_OBJECT
 public:
     bool isOpen() const { return m_open; }
+    // Opens once; later calls do nothing.
     void open()
     {
+        if (m_open)
+            return;
         m_open = true;
         Q_EMIT opened();
     }
@@ -25,7 +30,7 @@ private:
 // Used on one thread; waiting never blocks it.
 class SerialLane {
 public:
-    // Holding a turn keeps the later ones waiting; the next one starts when it is destroyed.
+    // Holding a turn keeps the later ones waiting; the next one starts when it is destroyed or released.
     class Turn {
     public:
         Turn() = default;
@@ -44,7 +49,9 @@ public:
 
     // Takes a place at the end of the lane at once and finishes when every earlier turn has ended. The
     // lane itself is only read before the first suspension, so it may go away while a turn waits.
-    QCoro::Task<Turn> next();
+    // Cancelling the token while the turn waits (or as it comes) throws CancelledError; the place then
+    // passes on to the later turns as soon as the earlier ones have ended, so the order holds.
+    QCoro::Task<Turn> next(CancelToken cancel = {});
 
     bool busy() const;
 

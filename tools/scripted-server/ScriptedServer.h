@@ -9,7 +9,7 @@
 #include <memory>
 #include <optional>
 
-namespace TestSupport {
+namespace ScriptedHttp {
 
 // An HTTP server on 127.0.0.1 whose answers a test scripts per method and path, with a log of every
 // request it received. Answers can be delayed, held until released, or cut off halfway through the body;
@@ -105,4 +105,4 @@ private:
     std::unique_ptr<Impl> d;
 };
 
-} // namespace TestSupport
+} // namespace ScriptedHttp

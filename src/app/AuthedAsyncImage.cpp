@@ -1,0 +1,103 @@
+#include "app/AuthedAsyncImage.h"
+
+#include <QPainter>
+#include <QTimer>
+
+AuthedAsyncImage::AuthedAsyncImage(std::shared_ptr<const APIClient> client, QUrl url, bool letterbox, QWidget* parent)
+    : QWidget(parent), m_source(new AuthedImage(std::move(client), std::move(url), this)), m_letterbox(letterbox),
+      m_spin(new QTimer(this))
+{
+    connect(m_source, &AuthedImage::imageChanged, this, [this] {
+        m_spin->stop();
+        update();
+        Q_EMIT imageChanged();
+    });
+    m_spin->setInterval(80);
+    connect(m_spin, &QTimer::timeout, this, [this] {
+        m_spinAngle = (m_spinAngle + 30) % 360;
+        update();
+    });
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+AuthedAsyncImage::~AuthedAsyncImage() = default;
+
+QColor AuthedAsyncImage::placeholderColor()
+{
+    return QColor::fromRgbF(11.0f / 255.0f, 18.0f / 255.0f, 36.0f / 255.0f, 1.0f);
+}
+
+void AuthedAsyncImage::setUrl(const QUrl& url)
+{
+    if (url == m_source->url())
+        return;
+    m_source->setUrl(url);
+    if (isVisible())
+        m_source->start();
+}
+
+void AuthedAsyncImage::setLetterbox(bool letterbox)
+{
+    m_letterbox = letterbox;
+    update();
+}
+
+int AuthedAsyncImage::heightForWidth(int width) const
+{
+    return width * 9 / 16;
+}
+
+QSize AuthedAsyncImage::sizeHint() const
+{
+    return {320, 180};
+}
+
+void AuthedAsyncImage::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    m_source->start();
+    if (image().isNull())
+        m_spin->start();
+}
+
+void AuthedAsyncImage::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    m_source->stop();
+    m_spin->stop();
+}
+
+QRect AuthedAsyncImage::box() const
+{
+    QSize size(16, 9);
+    size.scale(rect().size(), Qt::KeepAspectRatio);
+    QRect fitted(QPoint(0, 0), size);
+    fitted.moveCenter(rect().center());
+    return fitted;
+}
+
+void AuthedAsyncImage::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    const QRect area = box();
+    painter.setClipRect(area);
+    painter.fillRect(area, m_letterbox ? placeholderColor() : QColor(Qt::black));
+    const QImage& picture = image();
+    if (picture.isNull()) {
+        const int diameter = 20;
+        QRect spinner(0, 0, diameter, diameter);
+        spinner.moveCenter(area.center());
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(Qt::white, 2.5, Qt::SolidLine, Qt::RoundCap));
+        painter.drawArc(spinner, -m_spinAngle * 16, 270 * 16);
+        return;
+    }
+    QSizeF size = picture.size();
+    size.scale(area.size(), m_letterbox ? Qt::KeepAspectRatio : Qt::KeepAspectRatioByExpanding);
+    QRectF target(QPointF(0, 0), size);
+    target.moveCenter(QRectF(area).center());
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(target, picture);
+}
