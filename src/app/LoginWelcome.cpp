@@ -216,16 +216,16 @@ QWidget* featureRow(const QString& symbol, const QString& text, QWidget* parent)
     auto* icon = new QLabel(row);
     icon->setObjectName(u"featureIcon"_s);
     icon->setProperty("symbol", symbol);
-    icon->setFixedWidth(20);
-    icon->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    icon->setFixedSize(20, QFontMetrics(Font::system(12)).height());
+    icon->setAlignment(Qt::AlignCenter);
     auto* label = new QLabel(text, row);
     label->setObjectName(u"featureText"_s);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     label->setFont(Font::system(12));
-    label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     layout->addWidget(icon, 0, Qt::AlignTop);
-    layout->addWidget(label, 1);
+    layout->addWidget(label, 1, Qt::AlignTop);
     return row;
 }
 
@@ -233,8 +233,7 @@ void applyFeatureTheme(QWidget* panel)
 {
     const Theme theme = Theme::of(panel);
     for (QLabel* icon : panel->findChildren<QLabel*>(u"featureIcon"_s)) {
-        // The 13-point symbol sits on the text's first line.
-        icon->setContentsMargins(0, 1, 0, 0);
+        // The 13-point symbol is centred on the text's first line.
         icon->setPixmap(
             Icons::pixmap(icon->property("symbol").toString(), theme.act, QSize(13, 13), panel->devicePixelRatioF()));
     }
@@ -276,6 +275,8 @@ LoginWelcome::LoginWelcome(const HeroMedia& media, QWidget* parent) : QWidget(pa
     features->addWidget(featureRow(u"map"_s, u"A map of everywhere you've ever flown"_s, this));
     features->addWidget(featureRow(u"view.3d"_s, u"Fly it back over real 3D terrain"_s, this));
     layout->addLayout(features);
+    // Room to spare goes below the rows, never between them.
+    layout->addStretch(1);
 
     installEventFilter(new WelcomeThemeFollower(this));
     applyFeatureTheme(this);

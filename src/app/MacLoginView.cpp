@@ -101,6 +101,16 @@ bool isPlainHttpToAnotherHost(const QString& trimmedBase)
     return !QHostAddress(host).isLoopback();
 }
 
+// Centred by stretches, not by an alignment, which would cost wrapped texts their height for their width.
+QHBoxLayout* centred(QWidget* widget)
+{
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    row->addWidget(widget, 1000);
+    row->addStretch(1);
+    return row;
+}
+
 } // namespace
 
 QString MacLoginView::rawValue(Mode mode)
@@ -145,15 +155,16 @@ MacLoginView::MacLoginView(AppModel& app, Defaults& defaults, Options options, Q
     root->addSpacing(32);
     m_welcome = new LoginWelcome(m_options.hero, this);
     m_welcome->installEventFilter(this);
-    root->addWidget(m_welcome, 0, Qt::AlignHCenter);
+    root->addLayout(centred(m_welcome));
     root->addSpacing(16);
 
     auto* form = new QWidget(this);
     form->setObjectName(u"loginForm"_s);
-    form->setMaximumWidth(460);
-    form->setMinimumWidth(420);
+    // The widest each may be; the screen's minimum width always gives them that much.
+    m_welcome->setFixedWidth(420);
+    form->setFixedWidth(460);
     buildForm(form);
-    root->addWidget(form, 0, Qt::AlignHCenter);
+    root->addLayout(centred(form));
     root->addSpacing(12);
     root->addStretch(1);
 
@@ -531,10 +542,10 @@ void MacLoginView::applyTheme()
         label->setPalette(palette);
     }
     // The default button in the action colour, as a prominent button is.
-    QPalette prominent = m_connect->palette();
-    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
-        prominent.setColor(group, QPalette::Button, theme.act);
-        prominent.setColor(group, QPalette::ButtonText, theme.onAct);
-    }
-    m_connect->setPalette(prominent);
+    m_connect->setStyleSheet(
+        u"QPushButton { background: %1; color: %2; border: none; border-radius: 7px; padding: 6px 14px; }"
+        u"QPushButton:pressed { background: %3; }"
+        u"QPushButton:disabled { background: %4; color: %5; }"_s.arg(theme.act.name(), theme.onAct.name(),
+                                                                      theme.act.darker(115).name(),
+                                                                      theme.inputBg.name(), theme.faint.name()));
 }
