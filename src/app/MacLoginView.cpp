@@ -546,6 +546,6 @@ void MacLoginView::applyTheme()
         u"QPushButton { background: %1; color: %2; border: none; border-radius: 7px; padding: 6px 14px; }"
         u"QPushButton:pressed { background: %3; }"
         u"QPushButton:disabled { background: %4; color: %5; }"_s.arg(theme.act.name(), theme.onAct.name(),
-                                                                      theme.act.darker(115).name(),
-                                                                      theme.inputBg.name(), theme.faint.name()));
+                                                                     theme.act.darker(115).name(), theme.inputBg.name(),
+                                                                     theme.faint.name()));
 }

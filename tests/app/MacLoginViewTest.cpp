@@ -140,7 +140,10 @@ TEST_F(MacLoginViewTest, PasswordSignInKeepsUserNameAndPasswordAsTyped)
     type(*view, u"base"_s, standin.baseUrl());
     type(*view, u"user"_s, u" pilot\t"_s);
     type(*view, u"pass"_s, u" pw "_s);
+    // While the keyring works, no second sign-in can start.
+    secrets.setDelay(std::chrono::milliseconds(100));
     view->connectToServer();
+    EXPECT_FALSE(child<QPushButton>(*view, u"connectButton"_s)->isEnabled());
     ASSERT_TRUE(waitUntil([&] { return session->loggedIn(); }));
     EXPECT_EQ(settings->string(u"user"_s), u" pilot\t"_s);
     EXPECT_EQ(secrets.item(u"pass"_s), u" pw "_s);
@@ -201,13 +204,18 @@ protected:
         pending.on(u"POST"_s, u"/api/auth/device/poll"_s, ScriptedServer::Answer::json(R"({"status":"pending"})"));
     }
 
+    // Started with the Return key in the e-mail field.
     std::unique_ptr<MacLoginView> startWaiting(MacLoginView::Options options = quietOptions())
     {
         auto view = makeView(std::move(options));
         view->toggleAdvanced();
         type(*view, u"base"_s, pending.baseUrl());
         type(*view, u"email"_s, u" me@example.com"_s);
-        view->connectToServer();
+        view->activateWindow();
+        QApplication::setActiveWindow(view.get());
+        child(*view, u"email"_s)->setFocus();
+        QTest::keyClick(child(*view, u"email"_s), Qt::Key_Return);
+        EXPECT_TRUE(view->waiting());
         return view;
     }
 
@@ -234,7 +242,10 @@ TEST_F(WaitingTest, WaitingStateAndCancel)
               u"Open the sign-in link we sent to  me@example.com — this screen finishes by itself."_s);
     EXPECT_TRUE(waitUntil([&] { return view->findChild<LoginWaitingHint*>()->isTextVisible(); }));
 
-    child<QPushButton>(*view, u"cancelButton"_s)->click();
+    // Escape is the Cancel button's key.
+    view->activateWindow();
+    QApplication::setActiveWindow(view.get());
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : view.get(), Qt::Key_Escape);
     EXPECT_FALSE(view->waiting());
     EXPECT_FALSE(view->error());
     EXPECT_EQ(view->findChild<LoginWaitingHint*>(), nullptr);
