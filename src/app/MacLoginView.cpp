@@ -206,6 +206,27 @@ void MacLoginView::buildForm(QWidget* form)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(14);
 
+    layout->addWidget(buildSignInSection(form));
+    layout->addWidget(buildServerSection(form));
+    auto* errors = new FormSection(form);
+    m_errorSection = errors;
+    m_errorLabel = new QLabel(errors);
+    m_errorLabel->setObjectName(u"loginError"_s);
+    m_errorLabel->setTextFormat(Qt::PlainText);
+    m_errorLabel->setWordWrap(true);
+    m_errorLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    errors->rows()->addWidget(m_errorLabel);
+    layout->addWidget(errors);
+
+    layout->addWidget(buildActionSection(form));
+    auto* learnMore = new FormSection(form);
+    m_learnMore = new LoginLearnMore({}, learnMore);
+    learnMore->rows()->addWidget(m_learnMore);
+    layout->addWidget(learnMore);
+}
+
+QWidget* MacLoginView::buildSignInSection(QWidget* form)
+{
     auto* signIn = new FormSection(form);
     QStringList labels;
     for (Mode mode : allModes)
@@ -250,8 +271,12 @@ void MacLoginView::buildForm(QWidget* form)
                                        u"server without a password."_s,
                                        m_passwordRows));
     signIn->rows()->addWidget(m_passwordRows);
-    layout->addWidget(signIn);
 
+    return signIn;
+}
+
+QWidget* MacLoginView::buildServerSection(QWidget* form)
+{
     auto* server = new FormSection(form);
     m_serverSection = server;
     m_base = textField(u"base"_s, u"https://…"_s, nullptr);
@@ -265,18 +290,12 @@ void MacLoginView::buildForm(QWidget* form)
     m_insecure->setWordWrap(true);
     m_insecure->setFont(Font::system(12));
     server->rows()->addWidget(m_insecure);
-    layout->addWidget(server);
 
-    auto* errors = new FormSection(form);
-    m_errorSection = errors;
-    m_errorLabel = new QLabel(errors);
-    m_errorLabel->setObjectName(u"loginError"_s);
-    m_errorLabel->setTextFormat(Qt::PlainText);
-    m_errorLabel->setWordWrap(true);
-    m_errorLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    errors->rows()->addWidget(m_errorLabel);
-    layout->addWidget(errors);
+    return server;
+}
 
+QWidget* MacLoginView::buildActionSection(QWidget* form)
+{
     auto* action = new FormSection(form);
     m_connect = new QPushButton(action);
     m_connect->setObjectName(u"connectButton"_s);
@@ -308,12 +327,8 @@ void MacLoginView::buildForm(QWidget* form)
     connect(m_cancelButton, &QPushButton::clicked, this, &MacLoginView::cancelWaiting);
     waitingLayout->addWidget(m_cancelButton);
     action->rows()->addWidget(m_waitingBox);
-    layout->addWidget(action);
 
-    auto* learnMore = new FormSection(form);
-    m_learnMore = new LoginLearnMore({}, learnMore);
-    learnMore->rows()->addWidget(m_learnMore);
-    layout->addWidget(learnMore);
+    return action;
 }
 
 bool MacLoginView::canConnect() const
@@ -529,7 +544,9 @@ void MacLoginView::changeEvent(QEvent* event)
 void MacLoginView::applyTheme()
 {
     const Theme theme = Theme::of(this);
-    for (QLabel* label : findChildren<QLabel*>(u"secondaryText"_s)) {
+    QList<QLabel*> secondary = findChildren<QLabel*>(u"secondaryText"_s);
+    secondary << m_waitingDetail;
+    for (QLabel* label : secondary) {
         QPalette palette = label->palette();
         palette.setColor(QPalette::WindowText, theme.muted);
         label->setPalette(palette);

@@ -64,6 +64,9 @@ protected:
 
 private:
     void buildForm(QWidget* form);
+    QWidget* buildSignInSection(QWidget* form);
+    QWidget* buildServerSection(QWidget* form);
+    QWidget* buildActionSection(QWidget* form);
     void refresh();
     void applyTheme();
     void setError(std::optional<QString> error);
