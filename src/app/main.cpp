@@ -1,5 +1,6 @@
 #include "app/AltivardenMacApp.h"
 #include "app/LaunchArguments.h"
+#include "app/MacLoginView.h"
 #include "app/MainWindow.h"
 #include "app/ScreenFactories.h"
 #include "app/StartupProbe.h"
@@ -21,7 +22,7 @@ namespace {
 ScreenFactories screenFactories()
 {
     ScreenFactories screens;
-    screens.signIn = placeholderScreen(QStringLiteral("MacLoginView"));
+    screens.signIn = [](const ScreenContext& context) { return new MacLoginView(context.session, Defaults::shared()); };
     screens.mainView = placeholderScreen(QStringLiteral("MacMainView"));
     screens.settings = placeholderScreen(QStringLiteral("SettingsScene"));
     screens.ingest = placeholderScreen(QStringLiteral("IngestRoot"));

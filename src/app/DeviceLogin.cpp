@@ -1,0 +1,129 @@
+#include "app/DeviceLogin.h"
+
+#include "core/Json.h"
+#include "core/NetworkReply.h"
+#include "library/TransportError.h"
+
+#include <QHostInfo>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QUrl>
+
+using namespace Qt::Literals::StringLiterals;
+
+DeviceLogin::Failure DeviceLogin::Failure::server(int status)
+{
+    return Failure(Kind::server, status, u"Server returned %1."_s.arg(status));
+}
+
+DeviceLogin::Failure DeviceLogin::Failure::unsupported()
+{
+    return Failure(Kind::unsupported, 0,
+                   u"This server doesn't support email sign-in — use Password (classic box) or paste an API token."_s);
+}
+
+DeviceLogin::Failure DeviceLogin::Failure::expired()
+{
+    return Failure(Kind::expired, 0, u"The sign-in link expired before it was clicked — send a fresh one."_s);
+}
+
+DeviceLogin::DeviceLogin(QString base) : DeviceLogin(std::move(base), Timing())
+{
+}
+
+DeviceLogin::DeviceLogin(QString base, Timing timing)
+    : m_base(std::move(base)), m_timing(std::move(timing)),
+      m_network(new QNetworkAccessManager, [](QNetworkAccessManager* manager) { manager->deleteLater(); })
+{
+}
+
+QString DeviceLogin::computerName()
+{
+    const QString name = QHostInfo::localHostName().trimmed();
+    return name.isEmpty() ? u"Linux"_s : name;
+}
+
+QCoro::Task<QByteArray> DeviceLogin::post(QString path, QMap<QString, QString> body, CancelToken cancel) const
+{
+    // Holds the manager until the reply is gone, whatever happens to this value meanwhile.
+    const std::shared_ptr<QNetworkAccessManager> network = m_network;
+    cancel.throwIfCancelled();
+    const QUrl url(m_base + u'/' + path, QUrl::StrictMode);
+    if (!url.isValid())
+        throw Failure::server(0);
+
+    QJsonObject object;
+    for (auto it = body.cbegin(); it != body.cend(); ++it)
+        object.insert(it.key(), it.value());
+    QNetworkRequest request(url);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, u"application/json"_s);
+    // Qt waits for ever by default; a stalled request must end so that the wait can go on.
+    request.setTransferTimeout(int(requestTimeout.count()));
+    const DeleteLaterPtr<QNetworkReply> reply(network->post(request, Json::encode(object)));
+
+    co_await awaitReply(reply.get(), cancel);
+    cancel.throwIfCancelled();
+    const std::optional<int> status = TransportError::throwUnlessAnswered(*reply);
+    if (!status)
+        throw Failure::server(0);
+    if (*status == 404 || *status == 405)
+        throw Failure::unsupported();
+    if (*status != 200)
+        throw Failure::server(*status);
+    co_return reply->readAll();
+}
+
+QCoro::Task<QString> DeviceLogin::requestLink(QString email, CancelToken cancel) const
+{
+    QMap<QString, QString> body;
+    body.insert(u"email"_s, email);
+    body.insert(u"name"_s, computerName());
+    const QByteArray answer = co_await post(u"api/auth/device/request"_s, std::move(body), std::move(cancel));
+    co_return Json::requireString(Json::parseObject(answer), "secret"_L1);
+}
+
+QCoro::Task<DeviceLogin::PollOutcome> DeviceLogin::poll(QString secret, CancelToken cancel) const
+{
+    QMap<QString, QString> body;
+    body.insert(u"secret"_s, secret);
+    const QByteArray answer = co_await post(u"api/auth/device/poll"_s, std::move(body), std::move(cancel));
+    const QJsonObject object = Json::parseObject(answer);
+    const QString status = Json::requireString(object, "status"_L1);
+    const std::optional<QString> token = Json::optString(object, "token"_L1);
+    if (status == u"pending"_s)
+        co_return PollOutcome{PollOutcome::Kind::pending, {}};
+    if (status == u"ok"_s && token)
+        co_return PollOutcome{PollOutcome::Kind::signedIn, *token};
+    co_return PollOutcome{PollOutcome::Kind::expired, {}};
+}
+
+QCoro::Task<std::optional<QString>> DeviceLogin::waitForToken(QString secret, CancelToken cancel) const
+{
+    // A copy, so that the wait does not depend on this value staying alive.
+    const DeviceLogin self = *this;
+    const auto deadline = self.m_timing.now() + waitLimit;
+    while (!cancel.isCancelled() && self.m_timing.now() < deadline) {
+        std::optional<PollOutcome> outcome;
+        try {
+            PollOutcome answer = co_await self.poll(secret, cancel);
+            outcome = std::move(answer);
+        } catch (const Failure&) {
+            throw;
+        } catch (const std::exception&) {
+            // No connection, a time-out, an answer that does not decode, or the cancellation that the loop
+            // test sees next: the next poll follows as usual.
+        }
+        if (outcome && outcome->kind == PollOutcome::Kind::signedIn)
+            co_return outcome->token;
+        if (outcome && outcome->kind == PollOutcome::Kind::expired)
+            throw Failure::expired();
+        if (cancel.isCancelled())
+            break;
+        co_await self.m_timing.sleep(pollInterval, cancel);
+    }
+    if (cancel.isCancelled())
+        co_return std::nullopt;
+    throw Failure::expired();
+}

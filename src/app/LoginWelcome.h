@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+class IPlayer;
+class LoginHeroCard;
+
+// The top of the sign-in page: the looping, muted hero card with the brand and tagline, then three short
+// feature rows. At most 420 wide. It handles no clicks itself: the sign-in screen's triple click reaches it
+// through the card.
+class LoginWelcome : public QWidget {
+    Q_OBJECT
+public:
+    // The hero card's poster and video files; an empty path (or a file that does not load) leaves its layer
+    // out. The video must be a file on disk, which the player reads itself.
+    struct HeroMedia {
+        QString poster;
+        QString video;
+
+        // The poster and video that come with the application. The video is copied out of the resources into
+        // the cache folder once, since the player cannot read the resources; empty when that fails.
+        static HeroMedia bundled();
+    };
+
+    explicit LoginWelcome(const HeroMedia& media = HeroMedia::bundled(), QWidget* parent = nullptr);
+
+    // The looping player of the hero card; none without a video.
+    IPlayer* heroPlayer() const;
+    QWidget* heroCard() const;
+
+    static QString heroAccessibleName();
+
+private:
+    LoginHeroCard* m_card = nullptr;
+};

@@ -1,0 +1,101 @@
+#include "LoginTestSupport.h"
+#include "Screenshots.h"
+#include "platform/IPlayer.h"
+
+#include <QFileInfo>
+
+using namespace LoginTest;
+using Mode = MacLoginView::Mode;
+using TestSupport::saveScreenshots;
+
+namespace {
+
+class LoginScreenshotTest : public LoginFixture {
+protected:
+    // The bundled poster without the video, whose frames would arrive at no fixed moment.
+    static MacLoginView::Options posterOnly()
+    {
+        MacLoginView::Options options = quietOptions();
+        options.hero.poster = LoginWelcome::HeroMedia::bundled().poster;
+        return options;
+    }
+
+    MacLoginView* view(Mode mode, bool advanced)
+    {
+        if (!session)
+            startSession();
+        auto* made = new MacLoginView(*session, *settings, posterOnly());
+        if (advanced)
+            made->toggleAdvanced();
+        made->setMode(mode);
+        return made;
+    }
+};
+
+TEST_F(LoginScreenshotTest, ThreeWaysAndTheWaitingState)
+{
+    const QSize size(640, 900);
+    saveScreenshots(u"signin"_s, u"email"_s, size, [&](const Theme&) { return view(Mode::email, false); });
+    saveScreenshots(u"signin"_s, u"token"_s, size, [&](const Theme&) {
+        MacLoginView* v = view(Mode::token, true);
+        type(*v, u"token"_s, u"secret-token"_s);
+        return v;
+    });
+    saveScreenshots(u"signin"_s, u"password"_s, size, [&](const Theme&) {
+        MacLoginView* v = view(Mode::password, true);
+        type(*v, u"base"_s, u"http://library.example.org"_s);
+        type(*v, u"user"_s, u"pilot"_s);
+        return v;
+    });
+
+    ScriptedServer pending;
+    ASSERT_TRUE(pending.start());
+    pending.on(u"POST"_s, u"/api/auth/device/request"_s, ScriptedServer::Answer::json(R"({"secret":"s"})"));
+    pending.on(u"POST"_s, u"/api/auth/device/poll"_s, ScriptedServer::Answer::json(R"({"status":"pending"})"));
+    const QStringList paths = saveScreenshots(u"signin"_s, u"waiting"_s, size, [&](const Theme&) {
+        MacLoginView* v = view(Mode::email, false);
+        type(*v, u"base"_s, pending.baseUrl());
+        type(*v, u"email"_s, u"pilot@example.com"_s);
+        v->connectToServer();
+        return v;
+    });
+    EXPECT_TRUE(QFileInfo::exists(paths.at(1)));
+    saveScreenshots(u"signin"_s, u"error"_s, size, [&](const Theme&) {
+        MacLoginView* v = view(Mode::email, true);
+        type(*v, u"base"_s, u"http://bad host"_s);
+        type(*v, u"email"_s, u"pilot@example.com"_s);
+        v->connectToServer();
+        waitUntil([&] { return !v->waiting(); });
+        return v;
+    });
+}
+
+TEST(LoginWelcomeTest, HeroCardLayersFollowTheMediaThatExists)
+{
+    {
+        // Neither: the black card with its caption, and no player.
+        LoginWelcome welcome(LoginWelcome::HeroMedia{});
+        EXPECT_EQ(welcome.heroPlayer(), nullptr);
+        EXPECT_EQ(welcome.heroCard()->accessibleName(), u"Aerial drone footage over a coastal lagoon"_s);
+        EXPECT_TRUE(welcome.heroCard()->testAttribute(Qt::WA_TransparentForMouseEvents));
+        EXPECT_EQ(welcome.heroCard()->heightForWidth(416), 234);
+    }
+    const LoginWelcome::HeroMedia bundled = LoginWelcome::HeroMedia::bundled();
+    {
+        LoginWelcome welcome(LoginWelcome::HeroMedia{bundled.poster, {}});
+        EXPECT_EQ(welcome.heroPlayer(), nullptr);
+    }
+    // The loop is a real file, which the player reads: muted and looping.
+    ASSERT_TRUE(QFileInfo(bundled.video).isFile());
+    EXPECT_FALSE(bundled.video.startsWith(u':'));
+    LoginWelcome welcome(bundled);
+    IPlayer* player = welcome.heroPlayer();
+    ASSERT_NE(player, nullptr);
+    EXPECT_TRUE(player->isMuted());
+    EXPECT_TRUE(player->isLooping());
+    EXPECT_TRUE(player->isPlaying());
+    EXPECT_TRUE(waitUntil([&] { return player->currentTime() > 0; }));
+    EXPECT_TRUE(player->errorMessage().isEmpty());
+}
+
+} // namespace

@@ -1,0 +1,341 @@
+#include "LoginTestSupport.h"
+
+#include <QJsonDocument>
+
+using namespace LoginTest;
+using Mode = MacLoginView::Mode;
+
+namespace {
+
+class MacLoginViewTest : public LoginFixture {};
+
+TEST_F(MacLoginViewTest, OpensOnTheEmailWayOrOnTheSavedPasswordSignIn)
+{
+    {
+        auto view = makeView();
+        EXPECT_FALSE(view->advanced());
+        EXPECT_EQ(view->mode(), Mode::email);
+        EXPECT_FALSE(shown(*view, u"signInWith"_s));
+        EXPECT_FALSE(shown(*view, u"base"_s));
+        EXPECT_TRUE(shown(*view, u"email"_s));
+        EXPECT_EQ(child(*view, u"base"_s)->text(), QStringLiteral(ALTIVARDEN_DEFAULT_BASE));
+        EXPECT_EQ(session->client()->baseString(), QStringLiteral(ALTIVARDEN_DEFAULT_BASE));
+        EXPECT_EQ(child<QPushButton>(*view, u"connectButton"_s)->text(), u"Email me a sign-in link"_s);
+    }
+    settings->set(u"user"_s, u"pilot"_s);
+    settings->set(u"base"_s, u"https://lib.example.org/"_s);
+    auto view = makeView();
+    EXPECT_TRUE(view->advanced());
+    EXPECT_EQ(view->mode(), Mode::password);
+    EXPECT_TRUE(shown(*view, u"signInWith"_s));
+    EXPECT_EQ(child(*view, u"user"_s)->text(), u"pilot"_s);
+    EXPECT_EQ(child(*view, u"pass"_s)->text(), QString());
+    EXPECT_EQ(child(*view, u"base"_s)->text(), u"https://lib.example.org/"_s);
+    EXPECT_EQ(child<QPushButton>(*view, u"connectButton"_s)->text(), u"Connect"_s);
+}
+
+TEST_F(MacLoginViewTest, CanConnect)
+{
+    struct Case {
+        Mode mode;
+        QString base, email, token;
+        bool expected;
+    };
+    const QList<Case> cases = {
+        {Mode::email, u"http://h"_s, u"a@b"_s, {}, true},
+        {Mode::email, u"http://h"_s, u"ab"_s, {}, false},
+        {Mode::email, u"http://h"_s, u" @ "_s, {}, true}, // tested as typed
+        {Mode::email, u" \t "_s, u"a@b"_s, {}, false},
+        {Mode::token, u"http://h"_s, {}, u" t "_s, true},
+        {Mode::token, u"http://h"_s, {}, u" \t\u00A0"_s, false},
+        {Mode::token, u"  "_s, {}, u"t"_s, false},
+        {Mode::password, u"http://h"_s, {}, {}, true}, // empty user name and password allowed
+        {Mode::password, u"\t"_s, {}, {}, false},
+    };
+    auto view = makeView();
+    view->toggleAdvanced();
+    for (const Case& c : cases) {
+        SCOPED_TRACE((MacLoginView::rawValue(c.mode) + u" base="_s + c.base + u" email="_s + c.email).toStdString());
+        view->setMode(c.mode);
+        type(*view, u"base"_s, c.base);
+        type(*view, u"email"_s, c.email);
+        type(*view, u"token"_s, c.token);
+        EXPECT_EQ(view->canConnect(), c.expected);
+        EXPECT_EQ(child<QPushButton>(*view, u"connectButton"_s)->isEnabled(), c.expected);
+    }
+}
+
+TEST_F(MacLoginViewTest, ModesAndRawValues)
+{
+    for (Mode mode : {Mode::email, Mode::token, Mode::password})
+        EXPECT_EQ(MacLoginView::modeFromRaw(MacLoginView::rawValue(mode)), mode);
+    EXPECT_EQ(MacLoginView::rawValue(Mode::token), u"API token"_s);
+    EXPECT_EQ(MacLoginView::modeFromRaw(u"email"_s), std::nullopt);
+}
+
+TEST_F(MacLoginViewTest, TripleClickOnTheWelcomePanelTogglesAdvancedMode)
+{
+    settings->set(u"user"_s, u"pilot"_s);
+    auto view = makeView();
+    QWidget* card = view->welcome()->heroCard();
+    // Through the window, so that the click lands where the hero card lies.
+    const QPoint middle = card->mapTo(view.get(), card->rect().center());
+    ASSERT_TRUE(view->windowHandle());
+    const auto clicks = [&](int count) {
+        for (int i = 0; i < count; ++i)
+            QTest::mouseClick(view->windowHandle(), Qt::LeftButton, {}, middle);
+    };
+    clicks(2);
+    EXPECT_TRUE(view->advanced());
+    // The third click of the run, through the hero card, which takes no clicks of its own.
+    clicks(1);
+    EXPECT_FALSE(view->advanced());
+    EXPECT_EQ(view->mode(), Mode::email);
+    EXPECT_FALSE(shown(*view, u"signInWith"_s));
+    EXPECT_FALSE(shown(*view, u"base"_s));
+    EXPECT_TRUE(card->testAttribute(Qt::WA_TransparentForMouseEvents));
+
+    QTest::qWait(QApplication::doubleClickInterval() + 50);
+    clicks(3);
+    EXPECT_TRUE(view->advanced());
+    EXPECT_EQ(view->mode(), Mode::email);
+    EXPECT_TRUE(shown(*view, u"base"_s));
+}
+
+TEST_F(MacLoginViewTest, TokenSignInStoresTheTrimmedTokenAndShowsTheMainView)
+{
+    startSession();
+    QProcessEnvironment none;
+    ScreenFactories screens;
+    screens.signIn = [&](const ScreenContext& c) { return new MacLoginView(c.session, *settings, quietOptions()); };
+    ThemeManager themes(*settings);
+    struct NoWindows : WindowCommands {
+        void openWindow(WindowID) override {}
+        void openSettings() override {}
+    } windows;
+    MainWindowContent content({*session, themes, windows}, screens, [none] { return none; });
+    QPointer<MacLoginView> view = qobject_cast<MacLoginView*>(content.screen());
+    ASSERT_TRUE(view);
+    view->toggleAdvanced();
+    view->setMode(Mode::token);
+    const QString typedBase = u" \t"_s + standin.baseUrl() + u"/ "_s;
+    type(*view, u"base"_s, typedBase);
+    type(*view, u"token"_s, u"\tt0ken  "_s);
+    child<QPushButton>(*view, u"connectButton"_s)->click();
+
+    ASSERT_TRUE(waitUntil([&] { return session->loggedIn() && !view; }));
+    EXPECT_EQ(content.screen()->objectName(), u"MacMainView"_s);
+    EXPECT_EQ(settings->string(u"base"_s), standin.baseUrl() + u"/"_s);
+    EXPECT_EQ(secrets.item(u"token"_s), u"t0ken"_s);
+    EXPECT_FALSE(settings->contains(u"user"_s));
+    // The stand-in takes the stored token.
+    EXPECT_NO_THROW(TestSupport::runTask(session->client()->fetchManifest()));
+}
+
+TEST_F(MacLoginViewTest, PasswordSignInKeepsUserNameAndPasswordAsTyped)
+{
+    auto view = makeView();
+    view->toggleAdvanced();
+    view->setMode(Mode::password);
+    type(*view, u"base"_s, standin.baseUrl());
+    type(*view, u"user"_s, u" pilot\t"_s);
+    type(*view, u"pass"_s, u" pw "_s);
+    // While the keyring works, no second sign-in can start.
+    secrets.setDelay(std::chrono::milliseconds(100));
+    view->connectToServer();
+    EXPECT_FALSE(child<QPushButton>(*view, u"connectButton"_s)->isEnabled());
+    ASSERT_TRUE(waitUntil([&] { return session->loggedIn(); }));
+    EXPECT_EQ(settings->string(u"user"_s), u" pilot\t"_s);
+    EXPECT_EQ(secrets.item(u"pass"_s), u" pw "_s);
+    EXPECT_EQ(secrets.item(u"token"_s), std::nullopt);
+}
+
+TEST_F(MacLoginViewTest, KeyringThatRefusesTheSecretShowsItsMessage)
+{
+    secrets.setRefusedWrites({u"token"_s});
+    auto view = makeView();
+    view->toggleAdvanced();
+    view->setMode(Mode::token);
+    type(*view, u"token"_s, u"t0ken"_s);
+    view->connectToServer();
+    ASSERT_TRUE(waitUntil([&] { return view->error().has_value(); }));
+    EXPECT_FALSE(session->loggedIn());
+    EXPECT_TRUE(view->error()->contains(u"system keyring"_s));
+    EXPECT_TRUE(shown(*view, u"loginError"_s));
+    EXPECT_TRUE(child<QPushButton>(*view, u"connectButton"_s)->isEnabled());
+    // Choosing another way clears the error.
+    view->setMode(Mode::password);
+    EXPECT_FALSE(view->error());
+    EXPECT_FALSE(shown(*view, u"loginError"_s));
+}
+
+TEST_F(MacLoginViewTest, EmailedLinkSignInReachesTheMainView)
+{
+    startSession();
+    ScreenFactories screens;
+    screens.signIn = [&](const ScreenContext& c) { return new MacLoginView(c.session, *settings, quietOptions()); };
+    ThemeManager themes(*settings);
+    struct NoWindows : WindowCommands {
+        void openWindow(WindowID) override {}
+        void openSettings() override {}
+    } windows;
+    MainWindowContent content({*session, themes, windows}, screens, [] { return QProcessEnvironment(); });
+    auto* view = qobject_cast<MacLoginView*>(content.screen());
+    ASSERT_TRUE(view);
+    view->toggleAdvanced();
+    type(*view, u"base"_s, standin.baseUrl() + u"/"_s);
+    type(*view, u"email"_s, u" pilot@example.com "_s);
+    view->connectToServer();
+    EXPECT_TRUE(view->waiting());
+    ASSERT_TRUE(waitUntil([&] { return content.screen()->objectName() == u"MacMainView"_s; }));
+    EXPECT_EQ(secrets.item(u"token"_s), u"t0ken"_s);
+    EXPECT_EQ(settings->string(u"base"_s), standin.baseUrl() + u"/"_s);
+    EXPECT_NO_THROW(TestSupport::runTask(session->client()->fetchManifest()));
+}
+
+// A server whose link is never opened, to watch the waiting state.
+class WaitingTest : public LoginFixture {
+protected:
+    void SetUp() override
+    {
+        LoginFixture::SetUp();
+        ASSERT_TRUE(pending.start());
+        pending.on(u"POST"_s, u"/api/auth/device/request"_s, ScriptedServer::Answer::json(R"({"secret":"s"})"));
+        pending.on(u"POST"_s, u"/api/auth/device/poll"_s, ScriptedServer::Answer::json(R"({"status":"pending"})"));
+    }
+
+    // Started with the Return key in the e-mail field.
+    std::unique_ptr<MacLoginView> startWaiting(MacLoginView::Options options = quietOptions())
+    {
+        auto view = makeView(std::move(options));
+        view->toggleAdvanced();
+        type(*view, u"base"_s, pending.baseUrl());
+        type(*view, u"email"_s, u" me@example.com"_s);
+        view->activateWindow();
+        QApplication::setActiveWindow(view.get());
+        child(*view, u"email"_s)->setFocus();
+        QTest::keyClick(child(*view, u"email"_s), Qt::Key_Return);
+        EXPECT_TRUE(view->waiting());
+        return view;
+    }
+
+    int polls() const { return int(pending.requests(u"POST"_s, u"/api/auth/device/poll"_s).size()); }
+
+    ScriptedServer pending;
+};
+
+TEST_F(WaitingTest, WaitingStateAndCancel)
+{
+    auto view = startWaiting();
+    ASSERT_TRUE(waitUntil([&] { return polls() >= 1; }));
+    EXPECT_TRUE(view->waiting());
+    EXPECT_FALSE(shown(*view, u"connectButton"_s));
+    EXPECT_TRUE(shown(*view, u"cancelButton"_s));
+    EXPECT_FALSE(child(*view, u"email"_s)->isEnabled());
+    EXPECT_FALSE(child(*view, u"base"_s)->isEnabled());
+    EXPECT_FALSE(child<QWidget>(*view, u"signInWith"_s)->isEnabled());
+    // The address goes out trimmed and shows as typed.
+    const auto sent = pending.requests(u"POST"_s, u"/api/auth/device/request"_s);
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(QJsonDocument::fromJson(sent.at(0).body).object().value("email"_L1).toString(), u"me@example.com"_s);
+    EXPECT_EQ(child<QLabel>(*view, u"waitingDetail"_s)->text(),
+              u"Open the sign-in link we sent to  me@example.com — this screen finishes by itself."_s);
+    EXPECT_TRUE(waitUntil([&] { return view->findChild<LoginWaitingHint*>()->isTextVisible(); }));
+
+    // Escape is the Cancel button's key.
+    view->activateWindow();
+    QApplication::setActiveWindow(view.get());
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : view.get(), Qt::Key_Escape);
+    EXPECT_FALSE(view->waiting());
+    EXPECT_FALSE(view->error());
+    EXPECT_EQ(view->findChild<LoginWaitingHint*>(), nullptr);
+    EXPECT_TRUE(shown(*view, u"connectButton"_s));
+    const int before = polls();
+    QTest::qWait(2300);
+    EXPECT_EQ(polls(), before);
+    EXPECT_FALSE(view->error());
+}
+
+TEST_F(WaitingTest, HintWaitsItsDelay)
+{
+    MacLoginView::Options options = quietOptions();
+    options.hintDelay = std::chrono::milliseconds(75'000);
+    auto view = startWaiting(options);
+    QTest::qWait(50);
+    EXPECT_FALSE(view->findChild<LoginWaitingHint*>()->isTextVisible());
+}
+
+TEST_F(WaitingTest, ClosingTheScreenWhileWaitingSignsNobodyIn)
+{
+    auto view = startWaiting();
+    ASSERT_TRUE(waitUntil([&] { return polls() >= 1; }));
+    view.reset();
+    pending.on(u"POST"_s, u"/api/auth/device/poll"_s, ScriptedServer::Answer::json(R"({"status":"ok","token":"t"})"));
+    QTest::qWait(2300);
+    EXPECT_EQ(polls(), 1);
+    EXPECT_FALSE(session->loggedIn());
+    EXPECT_FALSE(secrets.item(u"token"_s));
+}
+
+TEST_F(MacLoginViewTest, EmailFailuresShowTheirText)
+{
+    struct Case {
+        QString base;
+        QString message;
+    };
+    ScriptedServer refusing;
+    ASSERT_TRUE(refusing.start()); // answers 404: no device sign-in
+    const QList<Case> cases = {
+        {refusing.baseUrl(),
+         u"This server doesn't support email sign-in — use Password (classic box) or paste an API token."_s},
+        {u"http://bad host"_s, u"Server returned 0."_s},
+    };
+    auto view = makeView();
+    view->toggleAdvanced();
+    type(*view, u"email"_s, u"a@b.c"_s);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.base.toStdString());
+        type(*view, u"base"_s, c.base);
+        view->connectToServer();
+        ASSERT_TRUE(waitUntil([&] { return !view->waiting(); }));
+        EXPECT_EQ(view->error(), c.message);
+        EXPECT_EQ(child<QLabel>(*view, u"loginError"_s)->text(), c.message);
+    }
+    EXPECT_FALSE(session->loggedIn());
+}
+
+TEST_F(MacLoginViewTest, PlainHttpToAnotherHostShowsAWarning)
+{
+    auto view = makeView();
+    view->toggleAdvanced();
+    const QList<std::pair<QString, bool>> cases = {
+        {u"http://library.example.org"_s, true},   {u" http://192.168.1.20:8787/ "_s, true},
+        {u"https://library.example.org"_s, false}, {u"http://127.0.0.1:8787"_s, false},
+        {u"http://localhost:8787"_s, false},       {u"http://[::1]:8787"_s, false},
+    };
+    for (const auto& [base, warned] : cases) {
+        SCOPED_TRACE(base.toStdString());
+        type(*view, u"base"_s, base);
+        EXPECT_EQ(shown(*view, u"insecureWarning"_s), warned);
+    }
+}
+
+TEST(LoginLearnMoreTest, LinksOnlyToTrimmedWebAddresses)
+{
+    const QList<std::pair<QString, std::optional<QString>>> cases = {
+        {u" \t "_s, std::nullopt},
+        {u"  https://lib.example.org/ "_s, u"https://lib.example.org/"_s},
+        {u"http://127.0.0.1:8787"_s, u"http://127.0.0.1:8787"_s},
+        {u"file:///etc/passwd"_s, std::nullopt},
+        {u"javascript:alert(1)"_s, std::nullopt},
+        {u"http://bad host"_s, std::nullopt},
+    };
+    for (const auto& [base, target] : cases) {
+        SCOPED_TRACE(base.toStdString());
+        LoginLearnMore box(base);
+        EXPECT_EQ(box.linkTarget() ? std::optional(box.linkTarget()->toString()) : std::nullopt, target);
+        EXPECT_EQ(box.findChild<QLabel*>(u"visitWebsite"_s)->isVisibleTo(&box), target.has_value());
+    }
+}
+
+} // namespace
