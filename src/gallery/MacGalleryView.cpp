@@ -39,7 +39,9 @@ MacGalleryView::MacGalleryView(std::unique_ptr<GalleryModel> model, std::functio
 
 MacGalleryView::~MacGalleryView()
 {
-    // The widgets read the model while they go; it goes after them.
+    // The widgets read the model while they go, and the model may still signal as its loads stop: it goes
+    // last, and no longer speaks to this view.
+    m_model->disconnect(this);
     delete m_pages;
 }
 
