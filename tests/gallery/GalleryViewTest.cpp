@@ -296,8 +296,9 @@ TEST_F(GalleryViewTest, AutoStoryAsksTheLengthAndOpensTheStoryEditor)
     server.on(u"POST"_s, u"/api/autoreel"_s, ScriptedServer::Answer::withStatus(409));
     buttonNamed(ask, u"Short · about 30 seconds"_s)->click();
     ASSERT_TRUE(waitUntil([this] { return box(u"autoDirectorAlert"_s) != nullptr; }));
-    EXPECT_EQ(box(u"autoDirectorAlert"_s)->informativeText(),
-              u"No story this time — those flights don’t have standout moments or marked clips yet. Try a different pick."_s);
+    EXPECT_EQ(
+        box(u"autoDirectorAlert"_s)->informativeText(),
+        u"No story this time — those flights don’t have standout moments or marked clips yet. Try a different pick."_s);
     box(u"autoDirectorAlert"_s)->buttons().first()->click();
     EXPECT_EQ(model.selected().size(), 1);
     EXPECT_TRUE(autoStory->isEnabled());

@@ -67,7 +67,8 @@ protected:
     {
         const auto c = client;
         auto model = std::make_unique<GalleryModel>([c] { return c; }, *defaults, *units);
-        view = std::make_unique<MacGalleryView>(std::move(model), [this] { ++signOuts; }, std::move(screens));
+        view = std::make_unique<MacGalleryView>(
+            std::move(model), [this] { ++signOuts; }, std::move(screens));
         ThemedRoot::apply(view.get(), theme);
         view->resize(size);
         view->show();
@@ -77,7 +78,10 @@ protected:
         return *view;
     }
 
-    bool loaded() { return waitUntil([this] { return !view->model().loading(); }); }
+    bool loaded()
+    {
+        return waitUntil([this] { return !view->model().loading(); });
+    }
 
     int requestsTo(const QString& path) const { return int(server.requests(u"GET"_s, path).size()); }
 
