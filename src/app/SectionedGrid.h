@@ -149,3 +149,5 @@ private:
     std::optional<Index> m_hovered;
     std::optional<Index> m_pressed;
 };
+
+Q_DECLARE_METATYPE(SectionedGrid::Index)
