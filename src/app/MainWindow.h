@@ -1,10 +1,27 @@
 #pragma once
 
+#include "app/ScreenFactories.h"
+
+#include <QList>
 #include <QMainWindow>
 
-// The main window. Its content follows the session: the sign-in screen or the library.
+class MainWindowContent;
+class QAction;
+
+// A main window "Vistrane": the File menu with the application's commands over the main window's content.
+// Deleted when closed; the application may make more than one.
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
-    explicit MainWindow(QWidget* parent = nullptr);
+    // `fileMenu` lists the application's commands, in order; a null entry is a divider.
+    MainWindow(const ScreenContext& context, const ScreenFactories& factories, const QList<QAction*>& fileMenu,
+               QWidget* parent = nullptr);
+
+    MainWindowContent* content() const { return m_content; }
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    MainWindowContent* m_content = nullptr;
 };

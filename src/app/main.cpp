@@ -1,18 +1,59 @@
+#include "app/AltivardenMacApp.h"
+#include "app/LaunchArguments.h"
 #include "app/MainWindow.h"
+#include "app/ScreenFactories.h"
+#include "app/StartupProbe.h"
+#include "app/ThemeManager.h"
 #include "core/Defaults.h"
 #include "library/AppModel.h"
 #include "platform/KeychainSecretStore.h"
+#include "platform/SingleInstance.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QProcessEnvironment>
 #include <clocale>
+#include <cstdio>
+
+namespace {
+
+// The screens of the feature folders. Each screen's own change replaces its line here.
+ScreenFactories screenFactories()
+{
+    ScreenFactories screens;
+    screens.signIn = placeholderScreen(QStringLiteral("MacLoginView"));
+    screens.mainView = placeholderScreen(QStringLiteral("MacMainView"));
+    screens.settings = placeholderScreen(QStringLiteral("SettingsScene"));
+    screens.ingest = placeholderScreen(QStringLiteral("IngestRoot"));
+    screens.cut = placeholderScreen(QStringLiteral("CutRoot"));
+    screens.flightPlayer = placeholderScreen(QStringLiteral("FlightPlayerView"));
+    screens.theater = placeholderScreen(QStringLiteral("MacTheaterView"));
+    screens.storiesList = placeholderScreen(QStringLiteral("ReelsListView"));
+    return screens;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Altivarden"));
+    QApplication::setDesktopFileName(QStringLiteral("altivarden"));
     // libmpv needs C number formatting; Qt has set the locale from the environment by now.
     std::setlocale(LC_NUMERIC, "C");
+
+    // Files given on the command line go to the application that already runs, if one does.
+    const QList<QUrl> files = LaunchArguments::fileUrls(QApplication::arguments().mid(1), QDir::currentPath());
+    SingleInstance instance(SingleInstance::defaultSocketPath());
+    switch (instance.claim(files)) {
+    case SingleInstance::Role::forwarded:
+        return 0;
+    case SingleInstance::Role::failed:
+        std::fprintf(stderr, "altivarden: %s\n", qPrintable(instance.error()));
+        return 1;
+    case SingleInstance::Role::primary:
+        break;
+    }
 
     Defaults& defaults = Defaults::shared();
     defaults.registerDefaults({{QStringLiteral("ingest.geocode"), true}});
@@ -20,8 +61,13 @@ int main(int argc, char** argv)
     // The session lives for the whole run; the keyring outlives it.
     KeychainSecretStore secrets;
     AppModel session(secrets, defaults, QProcessEnvironment::systemEnvironment());
+    ThemeManager themes(defaults);
 
-    MainWindow window;
-    window.show();
+    AltivardenMacApp altivarden(session, themes, screenFactories());
+    instance.setReceiver([&altivarden](const QList<QUrl>& urls) { altivarden.openFiles(urls); });
+    MainWindow* window = altivarden.newMainWindow();
+    StartupProbe::watchFirstPaint(window);
+    if (!files.isEmpty())
+        altivarden.openFiles(files);
     return QApplication::exec();
 }

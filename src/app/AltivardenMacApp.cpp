@@ -1,0 +1,158 @@
+#include "app/AltivardenMacApp.h"
+
+#include "app/AuxiliaryWindow.h"
+#include "app/FileOpenRouter.h"
+#include "app/MainWindow.h"
+#include "app/MainWindowCapture.h"
+#include "app/Theme.h"
+#include "app/ThemedRoot.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QVBoxLayout>
+
+using namespace Qt::Literals::StringLiterals;
+
+AltivardenMacApp::AltivardenMacApp(AppModel& session, ThemeManager& themes, ScreenFactories factories,
+                                   DesktopAppearance* device, QObject* parent)
+    : QObject(parent), m_session(session), m_themes(themes), m_device(device),
+      m_factories(std::move(factories)), m_context{m_session, m_themes, *this}
+{
+    makeActions();
+}
+
+AltivardenMacApp::~AltivardenMacApp()
+{
+    // The windows hold the context, which refers to this object.
+    for (const QPointer<MainWindow>& window : std::as_const(m_mainWindows))
+        delete window.data();
+    delete m_ingest.data();
+    delete m_cut.data();
+    delete m_settings.data();
+}
+
+void AltivardenMacApp::makeActions()
+{
+    auto make = [this](const QString& text, const QString& name, const QKeySequence& keys) {
+        auto* action = new QAction(text, this);
+        action->setObjectName(name);
+        action->setShortcut(keys);
+        action->setShortcutContext(Qt::ApplicationShortcut);
+        return action;
+    };
+    m_newWindowAction = make(u"New Window"_s, u"newWindowAction"_s, QKeySequence(Qt::CTRL | Qt::Key_N));
+    m_importAction = make(u"Import Flights from SD Card…"_s, u"importFlightsAction"_s,
+                          QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_I));
+    m_cutAction = make(u"Cut Story Clips…"_s, u"cutStoryClipsAction"_s, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E));
+    m_settingsAction = make(u"Settings…"_s, u"settingsAction"_s, QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    m_closeAction = make(u"Close Window"_s, u"closeWindowAction"_s, QKeySequence(Qt::CTRL | Qt::Key_W));
+    m_quitAction = make(u"Quit"_s, u"quitAction"_s, QKeySequence(Qt::CTRL | Qt::Key_Q));
+
+    connect(m_newWindowAction, &QAction::triggered, this, [this] { newMainWindow(); });
+    connect(m_importAction, &QAction::triggered, this, [this] { openWindow(WindowID::ingest); });
+    connect(m_cutAction, &QAction::triggered, this, [this] { openWindow(WindowID::cut); });
+    connect(m_settingsAction, &QAction::triggered, this, &AltivardenMacApp::openSettings);
+    connect(m_closeAction, &QAction::triggered, this, [] {
+        if (QWidget* active = QApplication::activeWindow())
+            active->close();
+    });
+    connect(m_quitAction, &QAction::triggered, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+}
+
+QList<QAction*> AltivardenMacApp::fileMenu() const
+{
+    return {m_newWindowAction, nullptr, m_importAction, m_cutAction, nullptr,
+            m_settingsAction,  nullptr, m_closeAction,  m_quitAction};
+}
+
+void AltivardenMacApp::carryCommands(QWidget* window) const
+{
+    for (QAction* action : fileMenu()) {
+        if (action)
+            window->addAction(action);
+    }
+}
+
+MainWindow* AltivardenMacApp::newMainWindow()
+{
+    auto* window = new MainWindow(m_context, m_factories, fileMenu());
+    theme(window);
+    m_mainWindows.append(window);
+    window->show();
+    return window;
+}
+
+QList<MainWindow*> AltivardenMacApp::mainWindows() const
+{
+    QList<MainWindow*> windows;
+    for (const QPointer<MainWindow>& window : m_mainWindows) {
+        if (window)
+            windows.append(window);
+    }
+    return windows;
+}
+
+AuxiliaryWindow* AltivardenMacApp::window(WindowID window) const
+{
+    return window == WindowID::ingest ? m_ingest.data() : m_cut.data();
+}
+
+void AltivardenMacApp::openWindow(WindowID id)
+{
+    QPointer<AuxiliaryWindow>& slot = id == WindowID::ingest ? m_ingest : m_cut;
+    if (!slot) {
+        // Closing only hides it: a running import or cut goes on, and opening it again finds it as it was.
+        slot = new AuxiliaryWindow(m_context, id, id == WindowID::ingest ? m_factories.ingest : m_factories.cut);
+        theme(slot);
+        carryCommands(slot);
+    }
+    bringForward(slot);
+}
+
+void AltivardenMacApp::openSettings()
+{
+    if (!m_settings) {
+        m_settings = new QWidget(nullptr, Qt::Window);
+        m_settings->setObjectName(u"settingsWindow"_s);
+        m_settings->setWindowTitle(u"Settings"_s);
+        // Not themed by the preference: its views read the dark palette, so its standard widgets take the dark
+        // palette too and never put light text on a light window.
+        ThemedRoot::apply(m_settings, Theme::dark());
+        auto* layout = new QVBoxLayout(m_settings);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(m_factories.settings(m_context));
+        m_settings->resize(640, 480);
+        carryCommands(m_settings);
+    }
+    bringForward(m_settings);
+}
+
+void AltivardenMacApp::openFiles(const QList<QUrl>& urls)
+{
+    if (!MainWindowCapture::bringForward()) {
+        const QList<MainWindow*> windows = mainWindows();
+        if (windows.isEmpty())
+            newMainWindow();
+        else
+            bringForward(windows.constFirst());
+    }
+    FileOpenRouter::shared().open(urls);
+}
+
+void AltivardenMacApp::theme(QWidget* window)
+{
+    if (m_device)
+        new ThemedRoot(window, m_themes, *m_device);
+    else
+        new ThemedRoot(window, m_themes);
+}
+
+void AltivardenMacApp::bringForward(QWidget* window)
+{
+    if (window->isMinimized())
+        window->showNormal();
+    else
+        window->show();
+    window->raise();
+    window->activateWindow();
+}

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "app/ScreenFactories.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QUrl>
+
+class AppModel;
+class AuxiliaryWindow;
+class DesktopAppearance;
+class ThemeManager;
+class MainWindow;
+class QAction;
+
+// The application: its windows and commands around the session that lives for the whole run. The main window
+// "Vistrane" opens at start (File ▸ New Window makes more); "Import Flights" and "Cut Story Clips" are single
+// windows, made on first use and brought forward when opened again; so is the Settings window. The commands
+// and their shortcuts work from every one of these windows.
+class AltivardenMacApp : public QObject, public WindowCommands {
+    Q_OBJECT
+public:
+    // `session` and `themes` must outlive the application object. The main, import and cut windows follow the
+    // theme preference and, for "system", `device` (by default the desktop's appearance).
+    AltivardenMacApp(AppModel& session, ThemeManager& themes, ScreenFactories factories,
+                     DesktopAppearance* device = nullptr, QObject* parent = nullptr);
+    ~AltivardenMacApp() override;
+
+    // Makes and shows another main window.
+    MainWindow* newMainWindow();
+    void openWindow(WindowID window) override;
+    void openSettings() override;
+    // Files the desktop asks the application to open: a main window comes forward and the router queues them.
+    void openFiles(const QList<QUrl>& urls);
+
+    const ScreenContext& context() const { return m_context; }
+    // The single windows, once made.
+    AuxiliaryWindow* window(WindowID window) const;
+    QWidget* settingsWindow() const { return m_settings; }
+    QList<MainWindow*> mainWindows() const;
+
+    QAction* importAction() const { return m_importAction; }
+    QAction* cutAction() const { return m_cutAction; }
+    QAction* settingsAction() const { return m_settingsAction; }
+
+private:
+    void makeActions();
+    QList<QAction*> fileMenu() const;
+    // Every window carries the commands, so their shortcuts act wherever the pilot is.
+    void carryCommands(QWidget* window) const;
+    static void bringForward(QWidget* window);
+    void theme(QWidget* window);
+
+    AppModel& m_session;
+    ThemeManager& m_themes;
+    DesktopAppearance* m_device;
+    ScreenFactories m_factories;
+    ScreenContext m_context;
+
+    QAction* m_newWindowAction = nullptr;
+    QAction* m_importAction = nullptr;
+    QAction* m_cutAction = nullptr;
+    QAction* m_settingsAction = nullptr;
+    QAction* m_closeAction = nullptr;
+    QAction* m_quitAction = nullptr;
+
+    QList<QPointer<MainWindow>> m_mainWindows;
+    QPointer<AuxiliaryWindow> m_ingest;
+    QPointer<AuxiliaryWindow> m_cut;
+    QPointer<QWidget> m_settings;
+};

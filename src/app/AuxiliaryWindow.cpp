@@ -1,0 +1,51 @@
+#include "app/AuxiliaryWindow.h"
+
+#include "app/SignedOutWindowNotice.h"
+#include "library/AppModel.h"
+
+#include <QStackedLayout>
+
+using namespace Qt::Literals::StringLiterals;
+
+QString AuxiliaryWindow::title(WindowID id)
+{
+    return id == WindowID::ingest ? u"Import Flights"_s : u"Cut Story Clips"_s;
+}
+
+AuxiliaryWindow::AuxiliaryWindow(const ScreenContext& context, WindowID id, ScreenFactory contentFactory,
+                                 QWidget* parent)
+    : QWidget(parent, Qt::Window), m_context(context), m_id(id), m_contentFactory(std::move(contentFactory))
+{
+    setWindowTitle(title(id));
+    setObjectName(id == WindowID::ingest ? u"ingestWindow"_s : u"cutWindow"_s);
+    if (id == WindowID::ingest)
+        setMinimumSize(640, 420);
+    else
+        setMinimumSize(560, 420);
+    resize(minimumSize().expandedTo({720, 520}));
+
+    m_notice = new SignedOutWindowNotice(id == WindowID::ingest ? SignedOutWindowNotice::importMessage()
+                                                                : SignedOutWindowNotice::cutMessage());
+    m_stack = new QStackedLayout(this);
+    m_stack->addWidget(m_notice);
+    connect(&m_context.session, &AppModel::loggedInChanged, this, &AuxiliaryWindow::follow);
+    follow(m_context.session.loggedIn());
+}
+
+QWidget* AuxiliaryWindow::current() const
+{
+    return m_stack->currentWidget();
+}
+
+void AuxiliaryWindow::follow(bool loggedIn)
+{
+    if (!loggedIn) {
+        m_stack->setCurrentWidget(m_notice);
+        return;
+    }
+    if (!m_content) {
+        m_content = m_contentFactory(m_context);
+        m_stack->addWidget(m_content);
+    }
+    m_stack->setCurrentWidget(m_content);
+}

@@ -1,0 +1,93 @@
+#pragma once
+
+#include "RunTask.h"
+#include "ScriptedServer.h"
+#include "app/AltivardenMacApp.h"
+#include "app/DesktopAppearance.h"
+#include "app/FileOpenRouter.h"
+#include "app/ScreenFactories.h"
+#include "app/ThemeManager.h"
+#include "core/Defaults.h"
+#include "library/AppModel.h"
+#include "platform/MemorySecretStore.h"
+
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+inline void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+
+using TestSupport::ScriptedServer;
+
+namespace AppTest {
+
+// A session against a scripted library server, with its settings in a temporary folder and secrets in memory,
+// and placeholder screens that count how often each was made.
+class SessionTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(server.start());
+        ASSERT_TRUE(settingsFolder.isValid());
+        settings = std::make_unique<Defaults>(settingsFolder.filePath(u"Altivarden.conf"_s));
+        server.on(u"GET"_s, u"/api/me"_s, ScriptedServer::Answer::json(R"({"id":1,"email":"p@example.com"})"));
+        FileOpenRouter::shared().setPending({});
+        themes = std::make_unique<ThemeManager>(*settings);
+    }
+
+    void TearDown() override { FileOpenRouter::shared().setPending({}); }
+
+    // A signed-out session, or one signed in at once through the developer variables.
+    AppModel& startSession(bool signedIn)
+    {
+        QProcessEnvironment environment;
+        if (signedIn) {
+            environment.insert(u"ZEZOD_BASE"_s, server.baseUrl());
+            environment.insert(u"ZEZOD_TOKEN"_s, u"t0ken"_s);
+        }
+        session = std::make_unique<AppModel>(secrets, *settings, environment);
+        return *session;
+    }
+
+    void signIn() { TestSupport::runTask(session->signIn(server.baseUrl(), u"t0ken"_s)); }
+
+    ScreenFactories countingFactories()
+    {
+        ScreenFactories screens;
+        screens.signIn = [this](const ScreenContext&) {
+            ++made[u"MacLoginView"_s];
+            return makePlaceholderScreen(u"MacLoginView"_s);
+        };
+        screens.mainView = [this](const ScreenContext&) {
+            ++made[u"MacMainView"_s];
+            return makePlaceholderScreen(u"MacMainView"_s);
+        };
+        screens.ingest = [this](const ScreenContext&) {
+            ++made[u"IngestRoot"_s];
+            return makePlaceholderScreen(u"IngestRoot"_s);
+        };
+        screens.cut = [this](const ScreenContext&) {
+            ++made[u"CutRoot"_s];
+            return makePlaceholderScreen(u"CutRoot"_s);
+        };
+        return screens;
+    }
+
+    ScriptedServer server;
+    QTemporaryDir settingsFolder;
+    std::unique_ptr<Defaults> settings;
+    MemorySecretStore secrets;
+    std::unique_ptr<AppModel> session;
+    std::unique_ptr<ThemeManager> themes;
+    // The desktop's appearance from the palette alone, without the portal.
+    DesktopAppearance device{false};
+    QMap<QString, int> made;
+};
+
+} // namespace AppTest
