@@ -59,29 +59,55 @@ QString searchQuery(const QString& search)
     return Text::trimSpacesAndTabs(search.toLower());
 }
 
-QList<qsizetype> visibleFlights(const GalleryIndex& index, const Filter& filter, SortOrder sort)
+QList<qsizetype> visibleRanks(const GalleryIndex& index, const Filter& filter, SortOrder sort)
 {
     const QString query = searchQuery(filter.search);
     const bool byModel = filter.modelFilter != u"all";
     const std::optional<qint32> model = byModel ? index.modelKey(filter.modelFilter) : std::nullopt;
     if (byModel && !model)
         return {};
+    const GalleryIndex::Ranked& r = index.ranked(sort);
+    const auto n = static_cast<qsizetype>(r.order.size());
+    using Ranked = GalleryIndex::Ranked;
+    int mask = Ranked::hiddenFlag;
+    int want = filter.showHidden ? Ranked::hiddenFlag : 0;
+    if (filter.clipsOnly) {
+        mask |= Ranked::clipsFlag;
+        want |= Ranked::clipsFlag;
+    }
+    if (filter.tod != TimeOfDayFilter::all) {
+        mask |= Ranked::todMask;
+        want |= static_cast<int>(filter.tod) << Ranked::todShift;
+    }
+    // The texts are searched in their own order, then looked up by rank.
+    const std::vector<quint8> matches = query.isEmpty() ? std::vector<quint8>() : index.searchMatches(query);
     QList<qsizetype> visible;
-    for (const qsizetype position : index.order(sort)) {
-        const GalleryIndex::Entry& entry = entryAt(index, position);
-        if (index.isHidden(position) != filter.showHidden)
+    for (qsizetype rank = 0; rank < n; ++rank) {
+        const auto i = static_cast<std::size_t>(rank);
+        if ((r.flags[i] & mask) != want)
             continue;
-        if (filter.clipsOnly && index.clipCount(position) <= 0)
+        if (byModel && r.modelKey[i] != *model)
             continue;
-        if (filter.tod != TimeOfDayFilter::all && entry.tod != filter.tod)
+        if (!matches.empty() && !matches[static_cast<std::size_t>(r.order[rank])])
             continue;
-        if (byModel && entry.modelKey != *model)
-            continue;
-        if (!query.isEmpty() && !entry.searchText.contains(query))
-            continue;
-        visible.append(position);
+        visible.append(rank);
     }
     return visible;
+}
+
+QList<qsizetype> positionsAt(const GalleryIndex& index, SortOrder sort, const QList<qsizetype>& ranks)
+{
+    const QList<qsizetype>& order = index.ranked(sort).order;
+    QList<qsizetype> positions;
+    positions.reserve(ranks.size());
+    for (const qsizetype rank : ranks)
+        positions.append(order[rank]);
+    return positions;
+}
+
+QList<qsizetype> visibleFlights(const GalleryIndex& index, const Filter& filter, SortOrder sort)
+{
+    return positionsAt(index, sort, visibleRanks(index, filter, sort));
 }
 
 bool filtersActive(const GallerySettings& settings, bool showHidden)
@@ -89,6 +115,29 @@ bool filtersActive(const GallerySettings& settings, bool showHidden)
     return settings.clipsOnly || showHidden || settings.tod != TimeOfDayFilter::all || settings.modelFilter != u"all" ||
            !Text::trimSpacesAndTabs(settings.search).isEmpty();
 }
+
+namespace {
+
+QString subtitle(qsizetype n, double seconds, double metres, bool metric)
+{
+    const qint64 minutes = clampToInt64(std::round(seconds / 60.0)); // halves away from zero
+    const double distance = metres * (metric ? 0.001 : 0.000621371);
+    return plural(n, u"flight"_s) + u" · "_s + QString::number(minutes) + u" min · "_s + Numbers::format(distance, 1) +
+           u' ' + (metric ? u"km"_s : u"mi"_s);
+}
+
+// Ranks in the given sort order of flights given by position.
+QList<qsizetype> ranksOf(const GalleryIndex& index, SortOrder sort, const QList<qsizetype>& positions)
+{
+    const GalleryIndex::Ranked& r = index.ranked(sort);
+    QList<qsizetype> ranks;
+    ranks.reserve(positions.size());
+    for (const qsizetype p : positions)
+        ranks.append(r.rankOf[static_cast<std::size_t>(p)]);
+    return ranks;
+}
+
+} // namespace
 
 QString groupSubtitle(const GalleryIndex& index, const QList<qsizetype>& items, bool metric)
 {
@@ -98,35 +147,52 @@ QString groupSubtitle(const GalleryIndex& index, const QList<qsizetype>& items, 
         seconds += entryAt(index, position).duration;
         metres += entryAt(index, position).pathLength;
     }
-    const qint64 minutes = clampToInt64(std::round(seconds / 60.0)); // halves away from zero
-    const double distance = metres * (metric ? 0.001 : 0.000621371);
-    return plural(items.size(), u"flight"_s) + u" · "_s + QString::number(minutes) + u" min · "_s +
-           Numbers::format(distance, 1) + u' ' + (metric ? u"km"_s : u"mi"_s);
+    return subtitle(items.size(), seconds, metres, metric);
 }
 
-QList<FlightGroup> groups(const GalleryIndex& index, const QList<qsizetype>& visible, GroupMode group, SortOrder sort,
-                          bool metric)
+QList<FlightGroup> groupsOfRanks(const GalleryIndex& index, const QList<qsizetype>& ranks, GroupMode group,
+                                 SortOrder sort, bool metric)
 {
+    const GalleryIndex::Ranked& r = index.ranked(sort);
+    struct Sums {
+        double seconds = 0;
+        double metres = 0;
+    };
     QList<FlightGroup> result;
+    std::vector<Sums> sums;
     if (group == GroupMode::flat) {
-        result.append({u"all"_s, QString(), visible, groupSubtitle(index, visible, metric)});
+        Sums all;
+        for (const qsizetype rank : ranks) {
+            all.seconds += r.duration[static_cast<std::size_t>(rank)];
+            all.metres += r.pathLength[static_cast<std::size_t>(rank)];
+        }
+        result.append({u"all"_s, QString(), positionsAt(index, sort, ranks),
+                       subtitle(ranks.size(), all.seconds, all.metres, metric)});
         return result;
     }
     const QList<GalleryIndex::GroupKey>& keys = group == GroupMode::day     ? index.dayKeys()
                                                 : group == GroupMode::month ? index.monthKeys()
                                                                             : index.placeKeys();
-    const auto keyOf = [group](const GalleryIndex::Entry& e) {
-        return group == GroupMode::day ? e.dayKey : group == GroupMode::month ? e.monthKey : e.placeKey;
-    };
+    const std::vector<qint32>& keyOf = group == GroupMode::day     ? r.dayKey
+                                       : group == GroupMode::month ? r.monthKey
+                                                                   : r.placeKey;
     std::vector<qint32> slot(static_cast<std::size_t>(keys.size()), -1);
-    for (const qsizetype position : visible) {
-        const qint32 key = keyOf(entryAt(index, position));
+    for (const qsizetype rank : ranks) {
+        const auto i = static_cast<std::size_t>(rank);
+        const qint32 key = keyOf[i];
         qint32& s = slot[static_cast<std::size_t>(key)];
         if (s < 0) {
             s = static_cast<qint32>(result.size());
             result.append({keys.at(key).id, keys.at(key).label, {}, {}});
+            sums.emplace_back();
         }
-        result[s].items.append(position);
+        result[s].items.append(r.order[rank]);
+        sums[static_cast<std::size_t>(s)].seconds += r.duration[i];
+        sums[static_cast<std::size_t>(s)].metres += r.pathLength[i];
+    }
+    for (std::size_t g = 0; g < sums.size(); ++g) {
+        result[static_cast<qsizetype>(g)].subtitle =
+            subtitle(result[static_cast<qsizetype>(g)].items.size(), sums[g].seconds, sums[g].metres, metric);
     }
     if (group == GroupMode::place) {
         std::stable_sort(result.begin(), result.end(), [](const FlightGroup& a, const FlightGroup& b) {
@@ -141,27 +207,34 @@ QList<FlightGroup> groups(const GalleryIndex& index, const QList<qsizetype>& vis
         std::stable_sort(result.begin(), result.end(),
                          [](const FlightGroup& a, const FlightGroup& b) { return a.id > b.id; });
     }
-    for (FlightGroup& g : result)
-        g.subtitle = groupSubtitle(index, g.items, metric);
     return result;
 }
 
-Stats stats(const GalleryIndex& index, const QList<qsizetype>& visible, bool filtersActive, bool metric)
+QList<FlightGroup> groups(const GalleryIndex& index, const QList<qsizetype>& visible, GroupMode group, SortOrder sort,
+                          bool metric)
 {
+    return groupsOfRanks(index, ranksOf(index, sort, visible), group, sort, metric);
+}
+
+Stats statsOfRanks(const GalleryIndex& index, SortOrder sort, const QList<qsizetype>& ranks, bool filtersActive,
+                   bool metric)
+{
+    const GalleryIndex::Ranked& r = index.ranked(sort);
     Stats s;
-    s.shown = visible.size();
+    s.shown = ranks.size();
     s.total = index.size();
     double seconds = 0;
     double metres = 0;
     qint64 earliest = std::numeric_limits<qint64>::max();
     qint64 latest = std::numeric_limits<qint64>::min();
-    for (const qsizetype position : visible) {
-        const GalleryIndex::Entry& e = entryAt(index, position);
-        seconds += e.duration;
-        metres += e.pathLength;
-        if (e.hasDate) {
-            earliest = std::min(earliest, e.julianDay);
-            latest = std::max(latest, e.julianDay);
+    for (const qsizetype rank : ranks) {
+        const auto i = static_cast<std::size_t>(rank);
+        seconds += r.duration[i];
+        metres += r.pathLength[i];
+        const qint64 day = r.julianDay[i];
+        if (day != GalleryIndex::Ranked::noDay) {
+            earliest = std::min(earliest, day);
+            latest = std::max(latest, day);
         }
     }
     const qint64 whole = clampToInt64(seconds);
@@ -180,6 +253,11 @@ Stats stats(const GalleryIndex& index, const QList<qsizetype>& visible, bool fil
         s.items.append({from == to ? from : from + u" – "_s + to, QString()});
     }
     return s;
+}
+
+Stats stats(const GalleryIndex& index, const QList<qsizetype>& visible, bool filtersActive, bool metric)
+{
+    return statsOfRanks(index, SortOrder::newest, ranksOf(index, SortOrder::newest, visible), filtersActive, metric);
 }
 
 QList<Chip> activeChips(const GallerySettings& settings, bool showHidden, qsizetype hiddenCount)

@@ -25,6 +25,10 @@ struct Filter {
 // The search as the filter compares it: lower-cased, then trimmed of spaces and tabs.
 QString searchQuery(const QString& search);
 
+// Ranks (in index.ranked(sort)) of the flights that pass the filter, in order.
+QList<qsizetype> visibleRanks(const GalleryIndex& index, const Filter& filter, SortOrder sort);
+// The positions in flights() of the flights at these ranks.
+QList<qsizetype> positionsAt(const GalleryIndex& index, SortOrder sort, const QList<qsizetype>& ranks);
 // Positions of the flights that pass the filter, in the given order.
 QList<qsizetype> visibleFlights(const GalleryIndex& index, const Filter& filter, SortOrder sort);
 
@@ -39,7 +43,11 @@ struct FlightGroup {
     QString subtitle;
 };
 
-// The sections of the visible flights in display order; flat mode is always the one group "all".
+// The sections of the visible flights (ranks in the sort order) in display order; flat mode is always the one
+// group "all". Their items are positions in flights().
+QList<FlightGroup> groupsOfRanks(const GalleryIndex& index, const QList<qsizetype>& ranks, GroupMode group,
+                                 SortOrder sort, bool metric);
+// The same from positions in visible order.
 QList<FlightGroup> groups(const GalleryIndex& index, const QList<qsizetype>& visible, GroupMode group, SortOrder sort,
                           bool metric);
 // "n flight(s) · m min · d.d km|mi".
@@ -63,6 +71,9 @@ struct Stats {
     std::optional<QDate> latest;
     QList<StatItem> items; // flights, airtime, distance and, when a date is known, the date range
 };
+Stats statsOfRanks(const GalleryIndex& index, SortOrder sort, const QList<qsizetype>& ranks, bool filtersActive,
+                   bool metric);
+// The same from positions.
 Stats stats(const GalleryIndex& index, const QList<qsizetype>& visible, bool filtersActive, bool metric);
 
 // A removable chip of the filter bar; the close button resets the filter its key names.

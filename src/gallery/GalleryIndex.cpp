@@ -214,14 +214,44 @@ GalleryIndex GalleryIndex::build(QList<Flight> flights)
         // A repeated identifier takes the time of day of its first flight.
         const qsizetype first = index.m_positions.value(flight.id).value(0, i);
         entry.tod = first == i ? timeOfDay(flight) : index.m_entries[static_cast<std::size_t>(first)].tod;
-        entry.searchText = (entry.dateText + u' ' + flight.model.value_or(QString()) + u' ' +
-                            flight.place.value_or(QString()) + u' ' + flight.id)
-                               .toLower();
+        index.m_searchStart.push_back(index.m_search.size());
+        index.m_search += (entry.dateText + u' ' + flight.model.value_or(QString()) + u' ' +
+                           flight.place.value_or(QString()) + u' ' + flight.id)
+                              .toLower();
     }
+    index.m_searchStart.push_back(index.m_search.size());
     index.m_hidden.assign(index.m_entries.size(), false);
     index.m_clips.assign(index.m_entries.size(), 0);
     index.collectModelOptions();
     return index;
+}
+
+GalleryIndex::GalleryIndex(const GalleryIndex& other)
+{
+    *this = other;
+}
+
+GalleryIndex& GalleryIndex::operator=(const GalleryIndex& other)
+{
+    if (this == &other)
+        return *this;
+    m_flights = other.m_flights;
+    m_entries = other.m_entries;
+    m_hidden = other.m_hidden;
+    m_clips = other.m_clips;
+    m_positions = other.m_positions;
+    m_dayKeys = other.m_dayKeys;
+    m_monthKeys = other.m_monthKeys;
+    m_placeKeys = other.m_placeKeys;
+    m_models = other.m_models;
+    m_modelKeys = other.m_modelKeys;
+    m_modelOptions = other.m_modelOptions;
+    m_search = other.m_search;
+    m_searchStart = other.m_searchStart;
+    // The ranked view is changed in place by hides, so a copy gets its own.
+    m_rankedSort = other.m_rankedSort;
+    m_ranked = other.m_ranked ? std::make_shared<Ranked>(*other.m_ranked) : nullptr;
+    return *this;
 }
 
 void GalleryIndex::indexPositions()
@@ -244,43 +274,87 @@ void GalleryIndex::collectModelOptions()
     std::sort(m_modelOptions.begin(), m_modelOptions.end()); // code-unit order: case-sensitive, no locale
 }
 
-const QList<qsizetype>& GalleryIndex::order(SortOrder sort) const
+// Sorts (key, position) pairs laid out side by side rather than positions that point into the entries, so the
+// sort touches memory in order; ties keep the flights' order.
+template <typename Key, typename KeyOf, typename Before>
+static QList<qsizetype> sortedBy(const std::vector<GalleryIndex::Entry>& entries, KeyOf keyOf, Before before)
 {
-    std::optional<QList<qsizetype>>& cached = m_orders[static_cast<std::size_t>(sort)];
-    if (cached)
-        return *cached;
-    QList<qsizetype> positions(m_flights.size());
-    for (qsizetype i = 0; i < positions.size(); ++i)
-        positions[i] = i;
-    const auto at = [this](qsizetype i) -> const Entry& { return m_entries[static_cast<std::size_t>(i)]; };
-    const auto dateOf = [&](qsizetype i) {
-        return at(i).hasDate ? at(i).sortDateMs : std::numeric_limits<qint64>::min();
-    };
-    const auto byNumber = [&](double Entry::*field) {
-        std::stable_sort(positions.begin(), positions.end(),
-                         [&](qsizetype a, qsizetype b) { return at(a).*field > at(b).*field; });
-    };
+    std::vector<std::pair<Key, qsizetype>> keyed(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        keyed[i] = {keyOf(entries[i]), static_cast<qsizetype>(i)};
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [&](const auto& a, const auto& b) { return before(a.first, b.first); });
+    QList<qsizetype> positions;
+    positions.reserve(static_cast<qsizetype>(keyed.size()));
+    for (const auto& k : keyed)
+        positions.append(k.second);
+    return positions;
+}
+
+static QList<qsizetype> sortedPositions(const std::vector<GalleryIndex::Entry>& entries, SortOrder sort)
+{
+    using Entry = GalleryIndex::Entry;
+    const auto date = [](const Entry& e) { return e.hasDate ? e.sortDateMs : std::numeric_limits<qint64>::min(); };
     switch (sort) {
     case SortOrder::newest:
-        std::stable_sort(positions.begin(), positions.end(),
-                         [&](qsizetype a, qsizetype b) { return dateOf(a) > dateOf(b); });
-        break;
+        return sortedBy<qint64>(entries, date, std::greater<>());
     case SortOrder::oldest:
-        std::stable_sort(positions.begin(), positions.end(),
-                         [&](qsizetype a, qsizetype b) { return dateOf(a) < dateOf(b); });
-        break;
+        return sortedBy<qint64>(entries, date, std::less<>());
     case SortOrder::longestPath:
-        byNumber(&Entry::pathLength);
-        break;
+        return sortedBy<double>(
+            entries, [](const Entry& e) { return e.pathLength; }, std::greater<>());
     case SortOrder::highestAltitude:
-        byNumber(&Entry::altitude);
-        break;
+        return sortedBy<double>(
+            entries, [](const Entry& e) { return e.altitude; }, std::greater<>());
     case SortOrder::longestDuration:
-        byNumber(&Entry::duration);
-        break;
+        return sortedBy<double>(
+            entries, [](const Entry& e) { return e.duration; }, std::greater<>());
     }
-    cached = std::move(positions);
-    return *cached;
+    return {};
+}
+
+const GalleryIndex::Ranked& GalleryIndex::ranked(SortOrder sort) const
+{
+    if (m_ranked && m_rankedSort == sort)
+        return *m_ranked;
+    auto r = std::make_shared<Ranked>();
+    r->order = sortedPositions(m_entries, sort);
+    const std::size_t n = m_entries.size();
+    r->rankOf.resize(n);
+    r->flags.resize(n);
+    r->modelKey.resize(n);
+    r->dayKey.resize(n);
+    r->monthKey.resize(n);
+    r->placeKey.resize(n);
+    r->julianDay.resize(n);
+    r->duration.resize(n);
+    r->pathLength.resize(n);
+    for (std::size_t rank = 0; rank < n; ++rank) {
+        const auto p = static_cast<std::size_t>(r->order[static_cast<qsizetype>(rank)]);
+        const Entry& e = m_entries[p];
+        r->rankOf[p] = static_cast<qsizetype>(rank);
+        r->flags[rank] =
+            static_cast<quint8>((m_hidden[p] ? Ranked::hiddenFlag : 0) | (m_clips[p] > 0 ? Ranked::clipsFlag : 0) |
+                                (static_cast<int>(e.tod) << Ranked::todShift));
+        r->modelKey[rank] = e.modelKey;
+        r->dayKey[rank] = e.dayKey;
+        r->monthKey[rank] = e.monthKey;
+        r->placeKey[rank] = e.placeKey;
+        r->julianDay[rank] = e.hasDate ? e.julianDay : Ranked::noDay;
+        r->duration[rank] = e.duration;
+        r->pathLength[rank] = e.pathLength;
+    }
+    m_ranked = std::move(r);
+    m_rankedSort = sort;
+    return *m_ranked;
+}
+
+std::vector<quint8> GalleryIndex::searchMatches(const QString& query) const
+{
+    std::vector<quint8> matches(m_entries.size(), 0);
+    for (std::size_t p = 0; p < matches.size(); ++p)
+        matches[p] = searchText(static_cast<qsizetype>(p)).contains(query) ? 1 : 0;
+    return matches;
 }
 
 std::optional<qint32> GalleryIndex::modelKey(const QString& trimmedModel) const
@@ -300,8 +374,14 @@ void GalleryIndex::setHidden(const QSet<QString>& hiddenIDs)
 
 void GalleryIndex::setHidden(const QString& id, bool hidden)
 {
-    for (const qsizetype position : m_positions.value(id))
+    for (const qsizetype position : m_positions.value(id)) {
         m_hidden[static_cast<std::size_t>(position)] = hidden;
+        if (m_ranked) {
+            quint8& flags =
+                m_ranked->flags[static_cast<std::size_t>(m_ranked->rankOf[static_cast<std::size_t>(position)])];
+            flags = static_cast<quint8>(hidden ? flags | Ranked::hiddenFlag : flags & ~Ranked::hiddenFlag);
+        }
+    }
 }
 
 void GalleryIndex::setClipCounts(const QHash<QString, int>& counts)
@@ -310,6 +390,13 @@ void GalleryIndex::setClipCounts(const QHash<QString, int>& counts)
     for (auto it = counts.begin(); it != counts.end(); ++it) {
         for (const qsizetype position : m_positions.value(it.key()))
             m_clips[static_cast<std::size_t>(position)] = it.value();
+    }
+    if (m_ranked) {
+        for (std::size_t rank = 0; rank < m_clips.size(); ++rank) {
+            const bool clips = m_clips[static_cast<std::size_t>(m_ranked->order[static_cast<qsizetype>(rank)])] > 0;
+            quint8& flags = m_ranked->flags[rank];
+            flags = static_cast<quint8>(clips ? flags | Ranked::clipsFlag : flags & ~Ranked::clipsFlag);
+        }
     }
 }
 
@@ -325,8 +412,21 @@ void GalleryIndex::remove(const QString& id)
         m_hidden.erase(m_hidden.begin() + static_cast<std::ptrdiff_t>(at));
         m_clips.erase(m_clips.begin() + static_cast<std::ptrdiff_t>(at));
     }
+    QString search;
+    std::vector<qsizetype> starts;
+    qsizetype next = 0;
+    for (std::size_t p = 0; p + 1 < m_searchStart.size(); ++p) {
+        if (next < gone.size() && static_cast<qsizetype>(p) == gone[next]) {
+            ++next;
+            continue;
+        }
+        starts.push_back(search.size());
+        search += searchText(static_cast<qsizetype>(p));
+    }
+    starts.push_back(search.size());
+    m_search = std::move(search);
+    m_searchStart = std::move(starts);
     indexPositions();
     collectModelOptions();
-    for (auto& cached : m_orders)
-        cached.reset();
+    m_ranked.reset();
 }

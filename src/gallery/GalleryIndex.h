@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 #include <array>
+#include <limits>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -37,24 +39,65 @@ public:
         double duration = 0;
         double pathLength = 0;
         double altitude = 0;
-        QString dateText;   // as the user reads it, or "Unknown date"
-        QString searchText; // date text, model, place and identifier, joined by spaces, lower-cased
+        QString dateText; // as the user reads it, or "Unknown date"
     };
 
     GalleryIndex() = default;
+    GalleryIndex(const GalleryIndex& other);
+    GalleryIndex& operator=(const GalleryIndex& other);
+    GalleryIndex(GalleryIndex&&) = default;
+    GalleryIndex& operator=(GalleryIndex&&) = default;
     // Reads every flight once. Safe on a worker thread.
     static GalleryIndex build(QList<Flight> flights);
 
     const QList<Flight>& flights() const { return m_flights; }
     const std::vector<Entry>& entries() const { return m_entries; }
+    // The flight's date text, model, place and identifier, joined by single spaces and lower-cased.
+    QStringView searchText(qsizetype position) const
+    {
+        const auto p = static_cast<std::size_t>(position);
+        return QStringView(m_search).sliced(m_searchStart[p], m_searchStart[p + 1] - m_searchStart[p]);
+    }
+    // Which flights, by position, hold the query in their search text: one pass through the texts in order.
+    std::vector<quint8> searchMatches(const QString& query) const;
     qsizetype size() const { return m_flights.size(); }
 
     const QList<GroupKey>& dayKeys() const { return m_dayKeys; }
     const QList<GroupKey>& monthKeys() const { return m_monthKeys; }
     const QList<GroupKey>& placeKeys() const { return m_placeKeys; }
 
-    // The flights' positions in the given order, stable; made on first use after each change of flights.
-    const QList<qsizetype>& order(SortOrder sort) const;
+    // The flights in one sort order with the values that filtering, grouping and the statistics read, laid
+    // out rank by rank, so that each of them is one pass through memory in display order.
+    struct Ranked {
+        QList<qsizetype> order;        // the flight's position at each rank; stable
+        std::vector<qsizetype> rankOf; // the rank of each position
+        // Hidden, has clips and the time of day in one byte each, so the three filters are one mask test.
+        std::vector<quint8> flags;
+        std::vector<qint32> modelKey;
+        std::vector<qint32> dayKey;
+        std::vector<qint32> monthKey;
+        std::vector<qint32> placeKey;
+        std::vector<qint64> julianDay; // noDay when the flight has no date
+        std::vector<double> duration;
+        std::vector<double> pathLength;
+        QString search;                     // the search texts one after another
+        std::vector<qsizetype> searchStart; // where each rank's text starts; one more entry for the end
+
+        static constexpr qint64 noDay = std::numeric_limits<qint64>::min();
+        static constexpr quint8 hiddenFlag = 1;
+        static constexpr quint8 clipsFlag = 2;
+        static constexpr int todShift = 2; // two bits holding the TimeOfDayFilter value
+        static constexpr quint8 todMask = 3 << todShift;
+        QStringView searchText(qsizetype rank) const
+        {
+            const auto r = static_cast<std::size_t>(rank);
+            return QStringView(search).sliced(searchStart[r], searchStart[r + 1] - searchStart[r]);
+        }
+    };
+
+    // The flights in the given order; made once per load and change of sort order (the last one is kept).
+    const Ranked& ranked(SortOrder sort) const;
+    const QList<qsizetype>& order(SortOrder sort) const { return ranked(sort).order; }
     // The trimmed, non-empty models of the flights, without duplicates, in plain text order.
     const QStringList& modelOptions() const { return m_modelOptions; }
     // The model key of a trimmed model text, or none when no flight has it.
@@ -81,13 +124,16 @@ private:
     std::vector<bool> m_hidden;
     std::vector<int> m_clips;
     QHash<QString, QList<qsizetype>> m_positions;
+    QString m_search;                     // the search texts one after another, by position
+    std::vector<qsizetype> m_searchStart; // where each one starts, and the end
     QList<GroupKey> m_dayKeys;
     QList<GroupKey> m_monthKeys;
     QList<GroupKey> m_placeKeys;
     QStringList m_models; // by model key
     QHash<QString, qint32> m_modelKeys;
     QStringList m_modelOptions;
-    mutable std::array<std::optional<QList<qsizetype>>, 5> m_orders;
+    mutable std::optional<SortOrder> m_rankedSort;
+    mutable std::shared_ptr<Ranked> m_ranked;
 };
 
 namespace GalleryDates {

@@ -32,14 +32,17 @@ GalleryModel::~GalleryModel()
 void GalleryModel::rederive(int what)
 {
     if (what & visibleDirty) {
-        m_visible = GalleryDerived::visibleFlights(m_index, GalleryDerived::Filter::from(m_settings, m_showHidden),
-                                                   m_settings.sort);
+        m_visibleRanks = GalleryDerived::visibleRanks(m_index, GalleryDerived::Filter::from(m_settings, m_showHidden),
+                                                      m_settings.sort);
+        m_visible = GalleryDerived::positionsAt(m_index, m_settings.sort, m_visibleRanks);
         what |= groupsDirty | statsDirty;
     }
     if (what & groupsDirty)
-        m_groups = GalleryDerived::groups(m_index, m_visible, m_settings.group, m_settings.sort, m_units.metric());
+        m_groups =
+            GalleryDerived::groupsOfRanks(m_index, m_visibleRanks, m_settings.group, m_settings.sort, m_units.metric());
     if (what & statsDirty)
-        m_stats = GalleryDerived::stats(m_index, m_visible, filtersActive(), m_units.metric());
+        m_stats =
+            GalleryDerived::statsOfRanks(m_index, m_settings.sort, m_visibleRanks, filtersActive(), m_units.metric());
     if (what & chipsDirty)
         m_chips = GalleryDerived::activeChips(m_settings, m_showHidden, hiddenCount());
     if (what & visibleDirty)

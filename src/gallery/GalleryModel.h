@@ -187,6 +187,7 @@ private:
     std::optional<QString> m_error;
     GallerySettings m_settings;
 
+    QList<qsizetype> m_visibleRanks; // in m_index.ranked(sort)
     QList<qsizetype> m_visible;
     QList<GalleryDerived::FlightGroup> m_groups;
     GalleryDerived::Stats m_stats;

@@ -62,8 +62,8 @@ TEST(GalleryIndexTest, SearchTextJoinsDateModelPlaceAndIdentifierLowerCased)
     const GalleryIndex index = GalleryIndex::build({dated, bare});
     const QString dateText = FlightFacts::dateText(dated);
     EXPECT_EQ(index.entries()[0].dateText, dateText);
-    EXPECT_EQ(index.entries()[0].searchText, (dateText + u"  DJI Mavic 3  Écluse ID-7"_s).toLower());
-    EXPECT_EQ(index.entries()[1].searchText, u"unknown date   x"_s);
+    EXPECT_EQ(index.searchText(0), (dateText + u"  DJI Mavic 3  Écluse ID-7"_s).toLower());
+    EXPECT_EQ(index.searchText(1), u"unknown date   x"_s);
 }
 
 TEST(GalleryIndexTest, ModelChoicesAreTrimmedDistinctAndCaseSensitivelySorted)
@@ -95,6 +95,8 @@ TEST(GalleryIndexTest, RemovingAFlightRemovesEveryCopyAndKeepsTheOthersInOrder)
     EXPECT_FALSE(index.isHidden(0));
     EXPECT_TRUE(index.isHidden(1));
     EXPECT_EQ(index.clipCount(1), 5);
+    EXPECT_EQ(index.searchText(0), u"unknown date pair  b"_s);
+    EXPECT_EQ(index.searchText(1), u"unknown date pair  c"_s);
 }
 
 } // namespace

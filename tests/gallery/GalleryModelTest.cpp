@@ -226,7 +226,6 @@ TEST_F(GalleryModelTest, HidingIsAtOnceAndARefusalRevertsOnlyTheLatestChange)
     ASSERT_TRUE(waitUntil([&] { return server.requests(u"POST"_s, u"/api/hidden/"_s + a).size() == 4; }));
     server.releaseAll();
     EXPECT_FALSE(waitUntil([&] { return model->hiddenIDs().isEmpty(); }, std::chrono::milliseconds(1000)));
-    runTask(model->load());
     EXPECT_EQ(model->hiddenIDs(), QSet<QString>{a});
 
     // Unhiding the only hidden flight leaves the hidden-flights view.
