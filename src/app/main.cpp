@@ -6,6 +6,7 @@
 #include "app/StartupProbe.h"
 #include "app/ThemeManager.h"
 #include "core/Defaults.h"
+#include "gallery/MacMainView.h"
 #include "library/AppModel.h"
 #include "platform/KeychainSecretStore.h"
 #include "platform/SingleInstance.h"
@@ -23,7 +24,12 @@ ScreenFactories screenFactories()
 {
     ScreenFactories screens;
     screens.signIn = [](const ScreenContext& context) { return new MacLoginView(context.session, Defaults::shared()); };
-    screens.mainView = placeholderScreen(QStringLiteral("MacMainView"));
+    screens.mainView = [](const ScreenContext& context) -> QWidget* {
+        WindowCommands& windows = context.windows;
+        return new MacMainView(context.session, {[&windows] { windows.openWindow(WindowID::ingest); },
+                                                 [&windows] { windows.openWindow(WindowID::cut); },
+                                                 [&windows] { windows.openSettings(); }});
+    };
     screens.settings = placeholderScreen(QStringLiteral("SettingsScene"));
     screens.ingest = placeholderScreen(QStringLiteral("IngestRoot"));
     screens.cut = placeholderScreen(QStringLiteral("CutRoot"));

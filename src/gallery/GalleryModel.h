@@ -78,6 +78,8 @@ public:
     // A hidden flight's card is dimmed outside selection mode.
     bool dimmed(qsizetype position) const { return !m_selecting && m_index.isHidden(position); }
     QUrl thumbnailUrl(const QString& flightId) const;
+    // The client requests go through now (the thumbnails' loads too).
+    std::shared_ptr<const APIClient> client() const { return m_client(); }
 
     // Filter chips.
     void clearChip(const QString& key);

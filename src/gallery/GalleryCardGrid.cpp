@@ -1,0 +1,183 @@
+#include "gallery/GalleryCardGrid.h"
+
+#include "app/Font.h"
+#include "app/Icons.h"
+#include "gallery/CardThumbnails.h"
+#include "gallery/FlightCard.h"
+#include "gallery/GalleryModel.h"
+
+#include <QEvent>
+#include <QFontMetricsF>
+#include <QMenu>
+#include <QPainter>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+constexpr qreal headerTop = 8;
+constexpr qreal headerBottom = 6;
+constexpr qreal headerLineGap = 2;
+
+qreal headerHeight(const Theme& theme)
+{
+    return headerTop + QFontMetricsF(Font::title(18, theme)).height() + headerLineGap +
+           QFontMetricsF(Font::mono(12)).height() + headerBottom;
+}
+
+} // namespace
+
+GalleryCardGrid::GalleryCardGrid(GalleryModel& model, QWidget* parent)
+    : SectionedGrid(parent), m_model(model), m_thumbnails(new CardThumbnails(viewport())), m_theme(Theme::of(this))
+{
+    setObjectName(u"galleryGrid"_s);
+    applyTheme();
+    setTilePainter([this](QPainter& p, const Tile& tile) { paintTile(p, tile); });
+    setHeaderPainter([this](QPainter& p, int section, const QRectF& rect) { paintHeader(p, section, rect); });
+    setSelectionPredicate([this](const Index& index) {
+        const qsizetype position = positionAt(index);
+        return m_model.selecting() && position >= 0 && m_model.selected().contains(m_model.flights()[position].id);
+    });
+
+    connect(&m_model, &GalleryModel::groupsChanged, this, &GalleryCardGrid::rebuildSections);
+    for (const auto signal : {&GalleryModel::clipCountsChanged, &GalleryModel::hiddenIDsChanged,
+                              &GalleryModel::selectedChanged, &GalleryModel::statsChanged})
+        connect(&m_model, signal, this, &SectionedGrid::refresh);
+    connect(&m_model, &GalleryModel::selectingChanged, this, &SectionedGrid::refresh);
+    connect(this, &SectionedGrid::visibleTilesChanged, this, &GalleryCardGrid::requestThumbnails);
+    connect(m_thumbnails, &CardThumbnails::imageReady, this, &SectionedGrid::refresh);
+    connect(this, &SectionedGrid::tileClicked, this, [this](Index index, Qt::KeyboardModifiers) { click(index); });
+    connect(this, &SectionedGrid::tileContextMenuRequested, this, &GalleryCardGrid::showContextMenu);
+    rebuildSections();
+}
+
+void GalleryCardGrid::applyTheme()
+{
+    m_theme = Theme::of(this);
+    Metrics metrics;
+    metrics.minTileWidth = minTileWidth;
+    metrics.columnGap = gap;
+    metrics.rowGap = gap;
+    metrics.sectionGap = gap;
+    metrics.headerGap = gap;
+    metrics.headerHeight = headerHeight(m_theme);
+    metrics.margins = QMargins(16, 16, 16, 16);
+    metrics.tileHeight = [theme = m_theme](qreal width) { return FlightCard::height(width, theme); };
+    setMetrics(metrics);
+}
+
+bool GalleryCardGrid::event(QEvent* event)
+{
+    if (event->type() == QEvent::PaletteChange)
+        applyTheme();
+    return SectionedGrid::event(event);
+}
+
+void GalleryCardGrid::paintEvent(QPaintEvent* event)
+{
+    QPainter(viewport()).fillRect(viewport()->rect(), m_theme.screenBg);
+    SectionedGrid::paintEvent(event);
+}
+
+void GalleryCardGrid::rebuildSections()
+{
+    QList<int> counts;
+    for (const GalleryDerived::FlightGroup& group : m_model.groups())
+        counts.append(int(group.items.size()));
+    setSections(counts, m_model.settings().group != GroupMode::flat);
+}
+
+qsizetype GalleryCardGrid::positionAt(const Index& index) const
+{
+    const QList<GalleryDerived::FlightGroup>& groups = m_model.groups();
+    if (index.section < 0 || index.section >= groups.size())
+        return -1;
+    const QList<qsizetype>& items = groups[index.section].items;
+    return index.item >= 0 && index.item < items.size() ? items[index.item] : -1;
+}
+
+void GalleryCardGrid::requestThumbnails()
+{
+    QList<QUrl> urls;
+    for (const Index& index : visibleTiles()) {
+        const qsizetype position = positionAt(index);
+        if (position >= 0)
+            urls.append(m_model.thumbnailUrl(m_model.flights()[position].id));
+    }
+    m_thumbnails->want(urls, m_model.client());
+}
+
+void GalleryCardGrid::paintTile(QPainter& painter, const Tile& tile)
+{
+    const qsizetype position = positionAt(tile.index);
+    if (position < 0)
+        return;
+    const Flight& flight = m_model.flights()[position];
+    if (m_model.dimmed(position))
+        painter.setOpacity(0.65);
+    FlightCard::paint(painter, tile.rect, m_model.card(position), m_thumbnails->image(m_model.thumbnailUrl(flight.id)),
+                      m_theme);
+    if (tile.selected)
+        FlightCard::paintSelection(painter, tile.rect, m_theme);
+}
+
+void GalleryCardGrid::paintHeader(QPainter& painter, int section, const QRectF& rect)
+{
+    const QList<GalleryDerived::FlightGroup>& groups = m_model.groups();
+    if (section >= groups.size())
+        return;
+    const GalleryDerived::FlightGroup& group = groups[section];
+    painter.fillRect(rect, m_theme.screenBg);
+    const QFont title = Font::title(18, m_theme);
+    const QFont subtitle = Font::mono(12);
+    const qreal left = rect.left() + metrics().margins.left();
+    const qreal width = rect.width() - metrics().margins.left() - metrics().margins.right();
+    const qreal titleHeight = QFontMetricsF(title).height();
+    painter.setFont(title);
+    painter.setPen(m_theme.text);
+    painter.drawText(QRectF(left, rect.top() + headerTop, width, titleHeight), Qt::AlignLeft | Qt::AlignVCenter,
+                     QFontMetricsF(title).elidedText(group.label, Qt::ElideRight, width));
+    painter.setFont(subtitle);
+    painter.setPen(m_theme.muted);
+    painter.drawText(
+        QRectF(left, rect.top() + headerTop + titleHeight + headerLineGap, width, QFontMetricsF(subtitle).height()),
+        Qt::AlignLeft | Qt::AlignVCenter, group.subtitle);
+}
+
+void GalleryCardGrid::click(const Index& index)
+{
+    const qsizetype position = positionAt(index);
+    if (position < 0)
+        return;
+    const Flight flight = m_model.flights()[position];
+    if (m_model.selecting())
+        m_model.toggleSelection(flight.id);
+    else
+        m_model.open(flight);
+}
+
+QMenu* GalleryCardGrid::contextMenuFor(qsizetype position, QWidget* parent)
+{
+    if (m_model.selecting() || position < 0 || position >= m_model.flights().size())
+        return nullptr;
+    const Flight flight = m_model.flights()[position];
+    const bool hidden = m_model.hiddenIDs().contains(flight.id);
+    auto* menu = new QMenu(parent);
+    const QColor ink = palette().color(QPalette::Text);
+    QAction* hide = menu->addAction(Icons::icon(hidden ? u"eye"_s : u"eye.slash"_s, ink),
+                                    hidden ? u"Unhide Flight"_s : u"Hide Flight"_s);
+    connect(hide, &QAction::triggered, &m_model, [model = &m_model, id = flight.id] { model->toggleHidden(id); });
+    QAction* remove = menu->addAction(Icons::icon(u"trash"_s, ink), u"Delete Flight…"_s);
+    remove->setObjectName(u"deleteFlight"_s);
+    connect(remove, &QAction::triggered, &m_model, [model = &m_model, flight] { model->requestDelete(flight); });
+    return menu;
+}
+
+void GalleryCardGrid::showContextMenu(const Index& index, const QPoint& globalPos)
+{
+    QMenu* menu = contextMenuFor(positionAt(index), this);
+    if (!menu)
+        return;
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(globalPos);
+}

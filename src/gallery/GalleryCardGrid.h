@@ -1,0 +1,46 @@
+#pragma once
+
+#include "app/SectionedGrid.h"
+#include "app/Theme.h"
+
+#include <QPointer>
+
+class CardThumbnails;
+class GalleryModel;
+class QMenu;
+struct Flight;
+
+// The gallery's grid face: the model's sections under pinned headers (none in flat mode), one painted flight
+// card per visible flight, thumbnails for the cards on screen only. A click opens the flight, or in selection
+// mode picks it; outside selection mode a card has its context menu (hide or unhide, delete).
+class GalleryCardGrid : public SectionedGrid {
+    Q_OBJECT
+public:
+    explicit GalleryCardGrid(GalleryModel& model, QWidget* parent = nullptr);
+
+    // The flight of a tile (its position in the model's index), or -1.
+    qsizetype positionAt(const Index& index) const;
+    // The context menu of a flight, owned by the caller; none in selection mode.
+    QMenu* contextMenuFor(qsizetype position, QWidget* parent);
+    const CardThumbnails& thumbnails() const { return *m_thumbnails; }
+
+    static constexpr qreal minTileWidth = 240;
+    static constexpr qreal gap = 16;
+
+protected:
+    bool event(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void rebuildSections();
+    void applyTheme();
+    void requestThumbnails();
+    void paintTile(QPainter& painter, const Tile& tile);
+    void paintHeader(QPainter& painter, int section, const QRectF& rect);
+    void click(const Index& index);
+    void showContextMenu(const Index& index, const QPoint& globalPos);
+
+    GalleryModel& m_model;
+    CardThumbnails* m_thumbnails;
+    Theme m_theme;
+};

@@ -1,0 +1,71 @@
+#include "gallery/SectionScreens.h"
+
+#include "library/Flight.h"
+#include "library/FlightFacts.h"
+#include "library/StoryRecords.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+using namespace Qt::Literals::StringLiterals;
+
+QWidget* SectionScreens::makePlaceholder(const QString& name, const QString& detail, std::function<void()> close)
+{
+    auto* screen = new QWidget;
+    screen->setObjectName(name);
+    auto* column = new QVBoxLayout(screen);
+    column->setContentsMargins(16, 12, 16, 12);
+    if (close) {
+        auto* back = new QPushButton(u"‹ Back"_s, screen);
+        back->setObjectName(u"back"_s);
+        back->setShortcut(Qt::Key_Escape);
+        back->setFlat(true);
+        QObject::connect(back, &QPushButton::clicked, screen, [close] { close(); });
+        column->addWidget(back, 0, Qt::AlignLeft);
+    }
+    column->addStretch(1);
+    auto* title = new QLabel(name, screen);
+    title->setAlignment(Qt::AlignCenter);
+    QFont font = title->font();
+    font.setPixelSize(18);
+    font.setBold(true);
+    title->setFont(font);
+    column->addWidget(title);
+    if (!detail.isEmpty()) {
+        auto* line = new QLabel(detail, screen);
+        line->setObjectName(u"detail"_s);
+        line->setAlignment(Qt::AlignCenter);
+        column->addWidget(line);
+    }
+    column->addStretch(1);
+    return screen;
+}
+
+QWidget* SectionScreens::makeClipsSection(std::shared_ptr<const APIClient>, std::function<void()>)
+{
+    return makePlaceholder(u"ClipsBrowserView"_s, {});
+}
+
+QWidget* SectionScreens::makeStoriesSection(std::shared_ptr<const APIClient>)
+{
+    return makePlaceholder(u"ReelsListView"_s, {});
+}
+
+QWidget* SectionScreens::makeFlightPlayer(const Flight& flight, std::shared_ptr<const APIClient>,
+                                          std::function<void()> close)
+{
+    return makePlaceholder(u"FlightPlayerView"_s, FlightFacts::dateText(flight) + u" · "_s + flight.id,
+                           std::move(close));
+}
+
+QWidget* SectionScreens::makeStoryEditor(const ProjectSummary& summary, std::shared_ptr<const APIClient>,
+                                         std::function<void()> close)
+{
+    return makePlaceholder(u"ReelDetailView"_s, summary.title, std::move(close));
+}
+
+QWidget* SectionScreens::makeGalleryMap(GalleryModel&)
+{
+    return makePlaceholder(u"GalleryMapView"_s, {});
+}

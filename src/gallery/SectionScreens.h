@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+class APIClient;
+class GalleryModel;
+struct Flight;
+struct ProjectSummary;
+
+// The screens that the main view and the gallery host but other folders bring. Until a folder lands, its
+// function makes a plain placeholder; the issue that brings the screen replaces its function's one line.
+namespace SectionScreens {
+
+// The Clips section; `onStoryCreated` switches the main view to Stories.
+QWidget* makeClipsSection(std::shared_ptr<const APIClient> client, std::function<void()> onStoryCreated);
+// The Stories section, the root of its own navigation.
+QWidget* makeStoriesSection(std::shared_ptr<const APIClient> client);
+// The player of a flight opened from the gallery, shown inside the gallery under the section bar; `close`
+// returns to the gallery as it was.
+QWidget* makeFlightPlayer(const Flight& flight, std::shared_ptr<const APIClient> client, std::function<void()> close);
+// The story editor of a story made by an auto-story, shown inside the gallery like the player.
+QWidget* makeStoryEditor(const ProjectSummary& summary, std::shared_ptr<const APIClient> client,
+                         std::function<void()> close);
+// The gallery's map layout.
+QWidget* makeGalleryMap(GalleryModel& model);
+
+// A stand-in screen: its name centred (also its object name), a detail line, and with `close` a back button
+// that the Escape key presses too.
+QWidget* makePlaceholder(const QString& name, const QString& detail, std::function<void()> close = {});
+
+} // namespace SectionScreens
+
+// What the gallery makes of its destinations; tests put their own in.
+struct GalleryScreens {
+    std::function<QWidget*(const Flight&, std::shared_ptr<const APIClient>, std::function<void()>)> player =
+        &SectionScreens::makeFlightPlayer;
+    std::function<QWidget*(const ProjectSummary&, std::shared_ptr<const APIClient>, std::function<void()>)>
+        storyEditor = &SectionScreens::makeStoryEditor;
+    std::function<QWidget*(GalleryModel&)> map = &SectionScreens::makeGalleryMap;
+};
+
+// What the main view makes of its sections.
+struct MainViewScreens {
+    std::function<QWidget*(std::shared_ptr<const APIClient>, std::function<void()>)> clips =
+        &SectionScreens::makeClipsSection;
+    std::function<QWidget*(std::shared_ptr<const APIClient>)> stories = &SectionScreens::makeStoriesSection;
+    GalleryScreens gallery;
+};

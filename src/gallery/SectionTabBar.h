@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QWidget>
+
+class QHBoxLayout;
+
+// The main window's three sections, in the order of their tabs.
+enum class AppSection { flights, clips, reels };
+
+// "flights", "clips", "reels"; and back (none for any other text).
+QString sectionRawValue(AppSection section);
+std::optional<AppSection> sectionFromRawValue(const QString& raw);
+// "Flights", "Clips", "Stories".
+QString sectionTitle(AppSection section);
+
+// One tab of the section bar: its title and, on Stories, the story count; painted as the bar's tabs are.
+class SectionTab : public QAbstractButton {
+    Q_OBJECT
+public:
+    SectionTab(AppSection section, QWidget* parent = nullptr);
+    AppSection section() const { return m_section; }
+    void setSelected(bool selected);
+    bool selected() const { return m_selected; }
+    // Shown as a badge while above 0.
+    void setBadge(qint64 count);
+    qint64 badge() const { return m_badge; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString badgeText() const;
+
+    AppSection m_section;
+    bool m_selected = false;
+    qint64 m_badge = 0;
+};
+
+// The 48-point bar over the main window's content: the brand, the tabs, and the trailing controls given to it.
+// A click on a tab that is not selected emits sectionClicked; the owner decides the section.
+class SectionTabBar : public QWidget {
+    Q_OBJECT
+public:
+    explicit SectionTabBar(QWidget* parent = nullptr);
+
+    void setSection(AppSection section);
+    AppSection section() const { return m_section; }
+    void setReelCount(qint64 count);
+    SectionTab* tab(AppSection section) const;
+    // Where the trailing controls go, 10 points apart.
+    QHBoxLayout* trailing() const { return m_trailing; }
+
+    static constexpr int barHeight = 48;
+
+Q_SIGNALS:
+    void sectionClicked(AppSection section);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    AppSection m_section = AppSection::flights;
+    QList<SectionTab*> m_tabs;
+    QHBoxLayout* m_trailing;
+};

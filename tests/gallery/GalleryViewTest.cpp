@@ -1,0 +1,379 @@
+#include "GalleryViewTestSupport.h"
+#include "gallery/CardThumbnails.h"
+#include "gallery/GalleryCardGrid.h"
+#include "gallery/GalleryWidgets.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSet>
+#include <QStackedWidget>
+#include <QTest>
+#include <QToolButton>
+
+using namespace GalleryTest;
+
+namespace {
+
+QStringList buttonTexts(const QMessageBox* box)
+{
+    QStringList texts;
+    for (const QAbstractButton* b : box->buttons())
+        texts.append(b->text());
+    texts.sort();
+    return texts;
+}
+
+QAbstractButton* buttonNamed(const QMessageBox* box, const QString& text)
+{
+    for (QAbstractButton* b : box->buttons())
+        if (b->text() == text)
+            return b;
+    return nullptr;
+}
+
+QStringList actionTexts(const QMenu* menu)
+{
+    QStringList texts;
+    for (const QAction* a : menu->actions())
+        texts.append(a->text());
+    return texts;
+}
+
+class GalleryViewTest : public StandinGallery {
+protected:
+    QString contentName() const
+    {
+        return qobject_cast<QStackedWidget*>(view->grid()->parentWidget())->currentWidget()->objectName();
+    }
+    bool visible(const QString& name) const { return view->findChild<QWidget*>(name)->isVisible(); }
+    QStringList stats() const { return view->findChild<GalleryStatsRow*>()->itemTexts(); }
+
+    // Clicks the middle of a tile.
+    void clickTile(SectionedGrid::Index index)
+    {
+        GalleryCardGrid* grid = view->grid();
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->tileRect(index).center().toPoint());
+    }
+
+    QMessageBox* box(const QString& name) const { return view->findChild<QMessageBox*>(name); }
+};
+
+TEST_F(GalleryViewTest, FirstLoadShowsOnlyLoadingThenTheCardsUnderTheStatisticsRow)
+{
+    addFlight(u"20240301_100000_a"_s, u"Lakeside"_s, 2);
+    addFlight(u"20240302_100000_b"_s);
+    server.on(u"GET"_s, u"/manifest.json"_s, [this](const ScriptedServer::Request& r) {
+        ScriptedServer::Answer answer = library->handle(r);
+        answer.hold = true;
+        return answer;
+    });
+    show();
+    ASSERT_TRUE(waitUntil([this] { return server.heldCount() == 1; }));
+    EXPECT_EQ(contentName(), u"loadingView"_s);
+    EXPECT_EQ(view->findChild<QLabel*>(u"loadingText"_s)->text(), u"Loading…"_s);
+    EXPECT_FALSE(visible(u"filterBarSlot"_s));
+    EXPECT_FALSE(visible(u"statsRow"_s));
+    EXPECT_EQ(view->window()->windowTitle(), u"Flights"_s);
+
+    server.releaseAll();
+    ASSERT_TRUE(loaded());
+    EXPECT_EQ(contentName(), u"galleryGrid"_s);
+    EXPECT_TRUE(visible(u"statsRow"_s));
+    EXPECT_TRUE(visible(u"filterBarSlot"_s));
+    EXPECT_EQ(stats(), (QStringList{u"2 flights"_s, u"0h 4m airtime"_s, u"1 mi"_s, u"Mar 2024"_s}));
+    EXPECT_EQ(view->grid()->sectionCount(), 2) << "one section per place";
+    EXPECT_TRUE(view->grid()->hasHeaders());
+}
+
+TEST_F(GalleryViewTest, FailedFirstLoadShowsTheErrorWithRetryAndLogOut)
+{
+    addFlight(u"20240301_100000_a"_s);
+    server.on(u"GET"_s, u"/manifest.json"_s, ScriptedServer::Answer::withStatus(500));
+    show();
+    ASSERT_TRUE(loaded());
+    EXPECT_EQ(contentName(), u"errorView"_s);
+    EXPECT_EQ(view->findChild<QLabel*>(u"errorMessage"_s)->text(), u"Server returned 500."_s);
+    EXPECT_TRUE(visible(u"statsRow"_s)) << "the filter bar and header show with zero counts";
+    EXPECT_EQ(stats().first(), u"0 flights"_s);
+
+    // Retry brings "Loading…" back while it runs, then the cards.
+    server.on(u"GET"_s, u"/manifest.json"_s, [this](const ScriptedServer::Request& r) {
+        ScriptedServer::Answer answer = library->handle(r);
+        answer.hold = true;
+        return answer;
+    });
+    QTest::mouseClick(view->findChild<QPushButton*>(u"retry"_s), Qt::LeftButton);
+    EXPECT_EQ(contentName(), u"loadingView"_s);
+    ASSERT_TRUE(waitUntil([this] { return server.heldCount() == 1; }));
+    server.releaseAll();
+    ASSERT_TRUE(loaded());
+    EXPECT_EQ(contentName(), u"galleryGrid"_s);
+
+    EXPECT_EQ(signOuts, 0);
+    view->model().setShowHidden(false);
+    server.on(u"GET"_s, u"/manifest.json"_s, ScriptedServer::Answer::withStatus(401));
+    view->model().reload();
+    ASSERT_TRUE(loaded());
+    EXPECT_EQ(contentName(), u"galleryGrid"_s) << "a failed reload keeps the flights shown";
+}
+
+TEST_F(GalleryViewTest, LogOutSignsOutAndAnEmptyLibraryShowsAnEmptyGrid)
+{
+    show();
+    ASSERT_TRUE(loaded());
+    EXPECT_EQ(contentName(), u"galleryGrid"_s);
+    EXPECT_EQ(view->grid()->sectionCount(), 0);
+    EXPECT_EQ(stats(), (QStringList{u"0 flights"_s, u"0h 0m airtime"_s, u"0 mi"_s}));
+
+    server.on(u"GET"_s, u"/manifest.json"_s, ScriptedServer::Answer::withStatus(401));
+    auto fresh = std::make_unique<GalleryModel>([c = client] { return c; }, *defaults, *units);
+    view = std::make_unique<MacGalleryView>(std::move(fresh), [this] { ++signOuts; });
+    view->setAttribute(Qt::WA_DontShowOnScreen);
+    view->show();
+    ASSERT_TRUE(loaded());
+    EXPECT_EQ(view->findChild<QLabel*>(u"errorMessage"_s)->text(),
+              u"You’re not signed in — your session may have expired. Please sign in again."_s);
+    QTest::mouseClick(view->findChild<QPushButton*>(u"logOut"_s), Qt::LeftButton);
+    EXPECT_EQ(signOuts, 1);
+}
+
+TEST_F(GalleryViewTest, ACardOpensThePlayerAndBackKeepsScrollFiltersAndSelectionWithoutReload)
+{
+    addFlights(60);
+    show();
+    ASSERT_TRUE(loaded());
+    view->model().setGroup(GroupMode::flat);
+    view->model().setSearch(u"2024"_s);
+    GalleryCardGrid* grid = view->grid();
+    EXPECT_FALSE(grid->hasHeaders());
+    grid->setScrollPosition(700);
+    const int manifests = requestsTo(u"/manifest.json"_s);
+
+    SectionedGrid::Index first;
+    for (const SectionedGrid::Index& index : grid->visibleTiles())
+        if (grid->tileRect(index).top() >= 0) {
+            first = index;
+            break;
+        }
+    const QString id = view->model().flights()[grid->positionAt(first)].id;
+    view->model().toggleSelecting();
+    clickTile(first);
+    EXPECT_EQ(view->model().selected(), QSet<QString>{id});
+    EXPECT_EQ(view->destination(), nullptr) << "in selection mode a click never opens the flight";
+    view->model().endSelecting();
+
+    clickTile(first);
+    ASSERT_NE(view->destination(), nullptr);
+    EXPECT_EQ(view->destination()->objectName(), u"FlightPlayerView"_s);
+    EXPECT_TRUE(view->destination()->findChild<QLabel*>(u"detail"_s)->text().endsWith(id));
+    EXPECT_FALSE(grid->isVisible());
+
+    QTest::mouseClick(view->destination()->findChild<QPushButton*>(u"back"_s), Qt::LeftButton);
+    EXPECT_EQ(view->destination(), nullptr);
+    EXPECT_FALSE(view->model().opened());
+    EXPECT_TRUE(grid->isVisible());
+    EXPECT_EQ(grid->scrollPosition(), 700);
+    EXPECT_EQ(view->model().settings().search, u"2024"_s);
+    QApplication::processEvents();
+    EXPECT_EQ(requestsTo(u"/manifest.json"_s), manifests) << "coming back does not load again";
+}
+
+TEST_F(GalleryViewTest, SelectionModeAndItsBar)
+{
+    addFlights(3);
+    show();
+    ASSERT_TRUE(loaded());
+    GalleryModel& model = view->model();
+    const QString hiddenId = model.flights().first().id;
+    model.toggleHidden(hiddenId);
+    model.setShowHidden(true);
+    EXPECT_EQ(view->window()->windowTitle(), u"Hidden Flights"_s);
+    EXPECT_TRUE(model.dimmed(0)) << "a hidden flight is dimmed outside selection mode";
+
+    EXPECT_FALSE(visible(u"selectionBar"_s));
+    model.toggleSelecting();
+    EXPECT_TRUE(visible(u"selectionBar"_s));
+    EXPECT_FALSE(model.dimmed(0));
+    auto* count = view->findChild<QLabel*>(u"selectionCount"_s);
+    auto* autoStory = view->findChild<AutoStoryButton*>();
+    auto* clear = view->findChild<QPushButton*>(u"clearSelection"_s);
+    EXPECT_EQ(count->text(), u"0 selected"_s);
+    EXPECT_EQ(autoStory->text(), u"Create auto-story"_s);
+    EXPECT_FALSE(autoStory->isEnabled());
+    EXPECT_FALSE(clear->isEnabled());
+    EXPECT_EQ(view->grid()->contextMenuFor(0, view.get()), nullptr) << "no context menu in selection mode";
+
+    clickTile({0, 0});
+    EXPECT_EQ(count->text(), u"1 selected"_s);
+    EXPECT_EQ(autoStory->text(), u"Create auto-story (1)"_s);
+    EXPECT_TRUE(autoStory->isEnabled());
+    EXPECT_TRUE(clear->isEnabled());
+
+    // Filtered out, still counted.
+    model.setShowHidden(false);
+    EXPECT_EQ(count->text(), u"1 selected"_s);
+    QTest::mouseClick(clear, Qt::LeftButton);
+    EXPECT_EQ(count->text(), u"0 selected"_s);
+    EXPECT_TRUE(model.selecting());
+
+    model.toggleSelection(hiddenId);
+    QTest::keyClick(view->grid(), Qt::Key_Escape);
+    // The shortcut presses the button for a moment before it clicks.
+    EXPECT_TRUE(waitUntil([&] { return !model.selecting(); }));
+    EXPECT_TRUE(model.selected().isEmpty());
+    EXPECT_FALSE(visible(u"selectionBar"_s));
+}
+
+TEST_F(GalleryViewTest, ContextMenuAndTheDeleteConfirmation)
+{
+    addFlight(u"20240301_100000_a"_s);
+    addFlight(u"20240302_100000_b"_s);
+    show();
+    ASSERT_TRUE(loaded());
+    GalleryModel& model = view->model();
+    const qsizetype a = model.index().positionsOf(u"20240301_100000_a"_s).first();
+    const qsizetype b = model.index().positionsOf(u"20240302_100000_b"_s).first();
+    model.toggleHidden(u"20240302_100000_b"_s);
+
+    std::unique_ptr<QMenu> shown(view->grid()->contextMenuFor(a, nullptr));
+    EXPECT_EQ(actionTexts(shown.get()), (QStringList{u"Hide Flight"_s, u"Delete Flight…"_s}));
+    std::unique_ptr<QMenu> hidden(view->grid()->contextMenuFor(b, nullptr));
+    EXPECT_EQ(actionTexts(hidden.get()), (QStringList{u"Unhide Flight"_s, u"Delete Flight…"_s}));
+
+    // Cancel keeps the flight; "Delete Flight" removes it.
+    shown->actions().at(1)->trigger();
+    QMessageBox* confirm = box(u"deleteConfirmation"_s);
+    ASSERT_NE(confirm, nullptr);
+    EXPECT_EQ(confirm->text(), u"Delete this flight?"_s);
+    EXPECT_EQ(confirm->informativeText(),
+              model.index().entries()[std::size_t(a)].dateText +
+                  u". Its video and any marked clips are permanently removed. This can't be undone."_s);
+    EXPECT_EQ(buttonTexts(confirm), (QStringList{u"Cancel"_s, u"Delete Flight"_s}));
+    buttonNamed(confirm, u"Cancel"_s)->click();
+    EXPECT_FALSE(model.deletingFlight());
+    EXPECT_EQ(model.flights().size(), 2);
+
+    std::unique_ptr<QMenu> again(view->grid()->contextMenuFor(a, nullptr));
+    again->actions().at(1)->trigger();
+    buttonNamed(box(u"deleteConfirmation"_s), u"Delete Flight"_s)->click();
+    ASSERT_TRUE(waitUntil([&] { return model.flights().size() == 1; }));
+
+    // A refused delete shows its alert; OK closes it and the flight stays.
+    server.on(u"DELETE"_s, u"/api/flights/20240302_100000_b"_s, ScriptedServer::Answer::withStatus(404));
+    model.requestDelete(model.flights().first());
+    buttonNamed(box(u"deleteConfirmation"_s), u"Delete Flight"_s)->click();
+    ASSERT_TRUE(waitUntil([this] { return box(u"deleteFailedAlert"_s) != nullptr; }));
+    QMessageBox* failed = box(u"deleteFailedAlert"_s);
+    EXPECT_EQ(failed->text(), u"Delete Flight"_s);
+    EXPECT_EQ(failed->informativeText(), u"Couldn't delete that flight — check your connection and try again."_s);
+    EXPECT_EQ(buttonTexts(failed), QStringList{u"OK"_s});
+    buttonNamed(failed, u"OK"_s)->click();
+    EXPECT_FALSE(model.deleteError());
+    EXPECT_EQ(model.flights().size(), 1);
+}
+
+TEST_F(GalleryViewTest, AutoStoryAsksTheLengthAndOpensTheStoryEditor)
+{
+    addFlights(2);
+    show();
+    ASSERT_TRUE(loaded());
+    GalleryModel& model = view->model();
+    model.toggleSelecting();
+    clickTile({0, 0});
+    auto* autoStory = view->findChild<AutoStoryButton*>();
+    QTest::mouseClick(autoStory, Qt::LeftButton);
+    QMessageBox* ask = box(u"reelLengthDialog"_s);
+    ASSERT_NE(ask, nullptr);
+    EXPECT_EQ(ask->text(), u"Auto-story from 1 flight"_s);
+    EXPECT_EQ(ask->informativeText(), u"Your marked clips lead; the best detected moments fill in around them."_s);
+    EXPECT_EQ(buttonTexts(ask), (QStringList{u"Cancel"_s, u"Long · about 2 minutes"_s, u"Medium · about 1 minute"_s,
+                                             u"Short · about 30 seconds"_s}));
+
+    // A refusal: the alert, selection unchanged.
+    server.on(u"POST"_s, u"/api/autoreel"_s, ScriptedServer::Answer::withStatus(409));
+    buttonNamed(ask, u"Short · about 30 seconds"_s)->click();
+    ASSERT_TRUE(waitUntil([this] { return box(u"autoDirectorAlert"_s) != nullptr; }));
+    EXPECT_EQ(
+        box(u"autoDirectorAlert"_s)->informativeText(),
+        u"No story this time — those flights don’t have standout moments or marked clips yet. Try a different pick."_s);
+    box(u"autoDirectorAlert"_s)->buttons().first()->click();
+    EXPECT_EQ(model.selected().size(), 1);
+    EXPECT_TRUE(autoStory->isEnabled());
+
+    // While a request runs the button is disabled; success opens the editor in the gallery.
+    server.on(u"POST"_s, u"/api/autoreel"_s, [](const ScriptedServer::Request&) {
+        ScriptedServer::Answer answer = ScriptedServer::Answer::json(R"({"id":"p1","title":"Harbor","items":[]})");
+        answer.hold = true;
+        return answer;
+    });
+    QTest::mouseClick(autoStory, Qt::LeftButton);
+    buttonNamed(box(u"reelLengthDialog"_s), u"Medium · about 1 minute"_s)->click();
+    ASSERT_TRUE(waitUntil([this] { return server.heldCount() == 1; }));
+    EXPECT_TRUE(autoStory->directing());
+    EXPECT_FALSE(autoStory->isEnabled());
+    server.releaseAll();
+    ASSERT_TRUE(waitUntil([this] { return view->destination() != nullptr; }));
+    EXPECT_EQ(view->destination()->objectName(), u"ReelDetailView"_s);
+    EXPECT_FALSE(model.selecting());
+    QTest::mouseClick(view->destination()->findChild<QPushButton*>(u"back"_s), Qt::LeftButton);
+    EXPECT_EQ(view->destination(), nullptr);
+    EXPECT_FALSE(model.autoOpen());
+}
+
+TEST_F(GalleryViewTest, OnlyTheCardsOnScreenAskForThumbnails)
+{
+    addFlights(300);
+    show({1200, 800});
+    ASSERT_TRUE(loaded());
+    view->model().setGroup(GroupMode::flat);
+    GalleryCardGrid* grid = view->grid();
+    const auto idsOnScreen = [&] {
+        QSet<QString> paths;
+        for (const SectionedGrid::Index& index : grid->visibleTiles())
+            paths.insert(u"/flights/"_s + view->model().flights()[grid->positionAt(index)].id + u"/thumb.jpg"_s);
+        return paths;
+    };
+    const QSet<QString> first = idsOnScreen();
+    ASSERT_GT(first.size(), 3);
+    ASSERT_LT(first.size(), 30);
+    const auto asked = [this] {
+        const QStringList paths = thumbnailRequests();
+        return QSet<QString>(paths.begin(), paths.end());
+    };
+    ASSERT_TRUE(waitUntil([&] { return asked() == first; }));
+
+    grid->setScrollPosition(int(grid->contentHeight()));
+    const QSet<QString> last = idsOnScreen();
+    ASSERT_TRUE(waitUntil([&] { return thumbnailRequests().size() >= first.size() + last.size(); }));
+    QTest::qWait(50);
+    EXPECT_EQ(asked(), first + last);
+    EXPECT_EQ(thumbnailRequests().size(), first.size() + last.size()) << "each asked once";
+}
+
+TEST_F(GalleryViewTest, RefreshReloadsOnlyWhileTheGalleryShows)
+{
+    addFlights(1);
+    show();
+    ASSERT_TRUE(loaded());
+    QAction* refresh = view->refreshAction();
+    EXPECT_EQ(refresh->text(), u"Refresh"_s);
+    EXPECT_EQ(refresh->shortcut(), QKeySequence(u"Ctrl+R"_s));
+    const int before = requestsTo(u"/manifest.json"_s);
+    QTest::mouseClick(view->findChild<GalleryStatsRow*>()->findChild<QToolButton*>(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return requestsTo(u"/manifest.json"_s) == before + 1; }));
+
+    view->activateWindow();
+    QTest::keyClick(view->grid(), Qt::Key_R, Qt::ControlModifier);
+    ASSERT_TRUE(waitUntil([&] { return requestsTo(u"/manifest.json"_s) == before + 2; }));
+    ASSERT_TRUE(loaded());
+
+    view->model().open(view->model().flights().first());
+    QTest::keyClick(view->destination(), Qt::Key_R, Qt::ControlModifier);
+    QTest::qWait(50);
+    EXPECT_EQ(requestsTo(u"/manifest.json"_s), before + 2) << "not under the player";
+}
+
+} // namespace

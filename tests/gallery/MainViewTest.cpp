@@ -1,0 +1,184 @@
+#include "GalleryViewTestSupport.h"
+#include "app/ProBadge.h"
+#include "gallery/MacMainView.h"
+#include "library/AppModel.h"
+#include "platform/MemorySecretStore.h"
+
+#include <QJsonDocument>
+#include <QMenu>
+#include <QPointer>
+#include <QToolButton>
+
+using namespace GalleryTest;
+
+namespace {
+
+const QByteArray noStories = R"({"projects":[]})";
+const QByteArray oneStory = R"({"projects":[{"id":"p1","title":"Harbor","count":2}]})";
+
+QByteArray me(const std::optional<QString>& plan)
+{
+    QJsonObject o{{"id"_L1, 1}, {"email"_L1, u"pilot@example.com"_s}, {"admin"_L1, false}};
+    if (plan)
+        o.insert("plan"_L1, *plan);
+    return QJsonDocument(o).toJson();
+}
+
+class MainViewTest : public StandinGallery {
+protected:
+    void SetUp() override
+    {
+        StandinGallery::SetUp();
+        // The gallery reads the shared settings: kept in a folder of this run.
+        static QTemporaryDir shared;
+        Defaults::setSharedPath(shared.filePath(u"Altivarden.conf"_s));
+        sessionSettings = std::make_unique<Defaults>(dir.filePath(u"session.conf"_s));
+        server.on(u"GET"_s, u"/api/projects"_s, ScriptedServer::Answer::json(noStories));
+    }
+
+    void signIn()
+    {
+        QProcessEnvironment environment;
+        environment.insert(u"ZEZOD_BASE"_s, server.baseUrl());
+        session = std::make_unique<AppModel>(secrets, *sessionSettings, environment);
+        ASSERT_TRUE(waitUntil([this] { return session->loggedIn(); }));
+    }
+
+    MacMainView& showMain(MainViewScreens screens = {})
+    {
+        MainViewCommands commands{[this] { opened << u"ingest"_s; }, [this] { opened << u"cut"_s; },
+                                  [this] { opened << u"settings"_s; }};
+        main = std::make_unique<MacMainView>(*session, commands, std::move(screens));
+        ThemedRoot::apply(main.get(), Theme::dark());
+        main->resize(1200, 800);
+        main->show();
+        return *main;
+    }
+
+    int projectFetches() const { return requestsTo(u"/api/projects"_s); }
+    QString content() const { return main->sectionContent()->objectName(); }
+    void click(AppSection section) { QTest::mouseClick(main->sectionBar()->tab(section), Qt::LeftButton); }
+
+    MemorySecretStore secrets;
+    std::unique_ptr<Defaults> sessionSettings;
+    std::unique_ptr<AppModel> session;
+    std::unique_ptr<MacMainView> main;
+    QStringList opened;
+};
+
+TEST_F(MainViewTest, OnlyTheSelectedSectionExistsAndEveryChangeFetchesTheStoryCount)
+{
+    signIn();
+    showMain();
+    EXPECT_EQ(main->section(), AppSection::flights);
+    EXPECT_EQ(content(), u"MacGalleryView"_s);
+    ASSERT_TRUE(waitUntil([this] { return projectFetches() == 1; }));
+    QTest::qWait(20);
+    EXPECT_EQ(main->sectionBar()->tab(AppSection::reels)->badge(), 0) << "no stories, no badge";
+
+    QPointer<QWidget> gallery = main->sectionContent();
+    click(AppSection::clips);
+    EXPECT_EQ(content(), u"ClipsBrowserView"_s);
+    ASSERT_TRUE(waitUntil([&] { return gallery.isNull(); })) << "the gallery goes with its section";
+    ASSERT_TRUE(waitUntil([this] { return projectFetches() == 2; }));
+
+    click(AppSection::clips);
+    QTest::qWait(50);
+    EXPECT_EQ(projectFetches(), 2) << "the selected tab again changes nothing";
+
+    server.on(u"GET"_s, u"/api/projects"_s, ScriptedServer::Answer::json(oneStory));
+    click(AppSection::reels);
+    EXPECT_EQ(content(), u"ReelsListView"_s);
+    ASSERT_TRUE(waitUntil([this] { return main->reelCount() == 1; }));
+    EXPECT_EQ(main->sectionBar()->tab(AppSection::reels)->badge(), 1);
+
+    // A failed fetch keeps the count.
+    server.on(u"GET"_s, u"/api/projects"_s, ScriptedServer::Answer::withStatus(500));
+    click(AppSection::flights);
+    EXPECT_EQ(content(), u"MacGalleryView"_s);
+    ASSERT_TRUE(waitUntil([this] { return projectFetches() == 4; }));
+    QTest::qWait(50);
+    EXPECT_EQ(main->reelCount(), 1);
+}
+
+TEST_F(MainViewTest, AFirstFailedFetchHidesTheBadgeAndAStoryFromClipsSwitchesToStories)
+{
+    server.on(u"GET"_s, u"/api/projects"_s, ScriptedServer::Answer::withStatus(401));
+    signIn();
+    std::function<void()> storyCreated;
+    MainViewScreens screens;
+    screens.clips = [&](std::shared_ptr<const APIClient>, std::function<void()> onStoryCreated) {
+        storyCreated = onStoryCreated;
+        return SectionScreens::makePlaceholder(u"ClipsBrowserView"_s, {});
+    };
+    showMain(screens);
+    ASSERT_TRUE(waitUntil([this] { return projectFetches() == 1; }));
+    QTest::qWait(20);
+    EXPECT_EQ(main->sectionBar()->tab(AppSection::reels)->badge(), 0);
+
+    server.on(u"GET"_s, u"/api/projects"_s, ScriptedServer::Answer::json(oneStory));
+    click(AppSection::clips);
+    ASSERT_TRUE(storyCreated);
+    storyCreated();
+    EXPECT_EQ(main->section(), AppSection::reels);
+    EXPECT_EQ(content(), u"ReelsListView"_s);
+    ASSERT_TRUE(waitUntil([this] { return main->reelCount() == 1; }));
+    EXPECT_EQ(projectFetches(), 3);
+}
+
+TEST_F(MainViewTest, ProBadgeOnlyForThePlanExactlyPro)
+{
+    const struct {
+        std::optional<QString> plan;
+        bool shown;
+    } cases[] = {{u"pro"_s, true}, {u"Pro"_s, false}, {u""_s, false}, {u"pro "_s, false}, {std::nullopt, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.plan.value_or(u"(none)"_s).toStdString());
+        server.on(u"GET"_s, u"/api/me"_s, ScriptedServer::Answer::json(me(c.plan)));
+        signIn();
+        showMain();
+        ASSERT_TRUE(waitUntil([this] { return session->email().has_value(); }));
+        EXPECT_EQ(main->findChild<ProBadge*>()->isVisible(), c.shown);
+    }
+}
+
+TEST_F(MainViewTest, TheBarsButtonsAndTheAccountMenu)
+{
+    signIn();
+    showMain();
+    ASSERT_TRUE(waitUntil([this] { return session->email().has_value(); }));
+    auto* import = main->findChild<QToolButton*>(u"importButton"_s);
+    auto* cut = main->findChild<QToolButton*>(u"cutButton"_s);
+    EXPECT_EQ(import->text(), u"Import…"_s);
+    EXPECT_EQ(import->toolTip(), u"Import flights from an SD card"_s);
+    EXPECT_EQ(cut->text(), u"Cut Clips…"_s);
+    EXPECT_EQ(cut->toolTip(), u"Batch-cut story clips from the full-res originals"_s);
+    QTest::mouseClick(import, Qt::LeftButton);
+    QTest::mouseClick(cut, Qt::LeftButton);
+    EXPECT_EQ(opened, (QStringList{u"ingest"_s, u"cut"_s}));
+    EXPECT_EQ(main->findChild<QToolButton*>(u"accountMenu"_s)->toolTip(), u"Account"_s);
+
+    const auto texts = [](const QMenu* menu) {
+        QStringList list;
+        for (const QAction* a : menu->actions())
+            list << (a->isSeparator() ? u"—"_s : a->text());
+        return list;
+    };
+    std::unique_ptr<QMenu> menu(main->makeAccountMenu(nullptr));
+    EXPECT_EQ(texts(menu.get()),
+              (QStringList{u"pilot@example.com"_s, u"—"_s, u"Account Settings…"_s, u"—"_s, u"Sign Out"_s}));
+    menu->actions().at(2)->trigger();
+    EXPECT_EQ(opened.last(), u"settings"_s);
+
+    // Without a known address the menu begins with the settings.
+    server.on(u"GET"_s, u"/api/me"_s, ScriptedServer::Answer::withStatus(500));
+    signIn();
+    showMain();
+    QTest::qWait(50);
+    std::unique_ptr<QMenu> bare(main->makeAccountMenu(nullptr));
+    EXPECT_EQ(texts(bare.get()), (QStringList{u"Account Settings…"_s, u"—"_s, u"Sign Out"_s}));
+    bare->actions().last()->trigger();
+    EXPECT_FALSE(session->loggedIn()) << "signed out at once, without a question";
+}
+
+} // namespace

@@ -1,0 +1,132 @@
+#include "app/SectionedGrid.h"
+
+#include <QApplication>
+#include <QPainter>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+using Index = SectionedGrid::Index;
+
+// A grid of 100 × 50 tiles (at the minimum width), 10 apart, headers of 30 on top of each section.
+struct Fixture {
+    SectionedGrid grid;
+    QList<Index> painted;
+    QList<int> headers;
+
+    explicit Fixture(int width = 340, int height = 200)
+    {
+        SectionedGrid::Metrics m;
+        m.minTileWidth = 100;
+        m.columnGap = 10;
+        m.rowGap = 10;
+        m.sectionGap = 20;
+        m.headerGap = 0;
+        m.headerHeight = 30;
+        m.margins = QMargins(10, 10, 10, 10);
+        m.tileHeight = [](qreal w) { return w / 2; };
+        grid.setMetrics(m);
+        grid.setTilePainter([this](QPainter&, const SectionedGrid::Tile& t) { painted.append(t.index); });
+        grid.setHeaderPainter([this](QPainter&, int s, const QRectF&) { headers.append(s); });
+        grid.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        grid.resize(width, height);
+        grid.show();
+    }
+
+    void paint()
+    {
+        painted.clear();
+        headers.clear();
+        QImage target(grid.size(), QImage::Format_ARGB32_Premultiplied);
+        grid.viewport()->render(&target);
+    }
+};
+
+TEST(SectionedGridTest, ColumnsFollowTheMinimumWidthAndShareTheRest)
+{
+    const struct {
+        int width;
+        int columns;
+        qreal tileWidth;
+    } cases[] = {{340, 3, 100}, {339, 2, 154.5}, {100, 1, 80}, {1000, 9, 100}, {1020, 9, (1000 - 80) / 9.0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.width);
+        Fixture f(c.width);
+        f.grid.setSections({5}, true);
+        EXPECT_EQ(f.grid.columns(), c.columns);
+        EXPECT_DOUBLE_EQ(f.grid.tileWidth(), c.tileWidth);
+    }
+}
+
+TEST(SectionedGridTest, HitTestingFindsTilesAndHeadersNotGapsOrEmptyCells)
+{
+    Fixture f; // 3 columns of 100 × 50 at x 10, 120, 230
+    f.grid.setSections({4, 2}, true);
+    // Section 0: header 10..40, rows at 40 and 100; section 1 at 170: header to 200, row at 200.
+    EXPECT_EQ(f.grid.tileAt({15, 45}), (Index{0, 0}));
+    EXPECT_EQ(f.grid.tileAt({235, 45}), (Index{0, 2}));
+    EXPECT_EQ(f.grid.tileAt({15, 105}), (Index{0, 3}));
+    EXPECT_EQ(f.grid.tileAt({125, 105}), std::nullopt) << "an empty cell of the last row";
+    EXPECT_EQ(f.grid.tileAt({115, 45}), std::nullopt) << "the gap between columns";
+    EXPECT_EQ(f.grid.tileAt({15, 95}), std::nullopt) << "the gap between rows";
+    EXPECT_EQ(f.grid.tileAt({15, 20}), std::nullopt);
+    EXPECT_EQ(f.grid.headerAt({15, 20}), 0);
+    EXPECT_EQ(f.grid.headerAt({15, 185}), 1);
+    EXPECT_DOUBLE_EQ(f.grid.contentHeight(), 200 + 50 + 10);
+
+    // Scrolled by 60: section 0's header is pinned over the first row's remains and takes its clicks.
+    f.grid.setScrollPosition(60);
+    ASSERT_EQ(f.grid.scrollPosition(), 60);
+    EXPECT_EQ(f.grid.pinnedSection(), 0);
+    EXPECT_EQ(f.grid.headerAt({15, 5}), 0);
+    EXPECT_EQ(f.grid.tileAt({15, 5}), std::nullopt);
+    EXPECT_EQ(f.grid.tileAt({15, 45}), (Index{0, 3}));
+}
+
+TEST(SectionedGridTest, PaintsOnlyTheVisibleTilesAndPinsTheCurrentHeader)
+{
+    Fixture f(340, 200);
+    f.grid.setSections({3000, 3}, true); // 1,000 rows
+    f.paint();
+    EXPECT_EQ(f.painted.size(), 9) << "rows at 40, 100 and 160 reach into 200 points";
+    EXPECT_EQ(f.headers, QList<int>{0});
+
+    // Deep down: the same few tiles, and the first section's header pinned.
+    f.grid.setScrollPosition(30000);
+    f.paint();
+    EXPECT_LE(f.painted.size(), 15);
+    EXPECT_EQ(f.painted, f.grid.visibleTiles());
+    EXPECT_EQ(f.headers, QList<int>{0});
+    for (const Index& index : std::as_const(f.painted))
+        EXPECT_GT(f.grid.tileRect(index).bottom(), 0);
+
+    // At the end: the second section's header in its place, the first pushed off.
+    f.grid.setScrollPosition(f.grid.verticalScrollBar()->maximum());
+    f.paint();
+    EXPECT_TRUE(f.headers.contains(1));
+    EXPECT_TRUE(f.painted.contains(Index{1, 2}));
+}
+
+TEST(SectionedGridTest, ClicksNewSectionsAndTheScrollPosition)
+{
+    Fixture f;
+    f.grid.setSections({30}, false);
+    EXPECT_FALSE(f.grid.pinnedSection());
+    QSignalSpy clicks(&f.grid, &SectionedGrid::tileClicked);
+    QTest::mouseClick(f.grid.viewport(), Qt::LeftButton, {}, QPoint(130, 20));
+    ASSERT_EQ(clicks.size(), 1);
+    EXPECT_EQ(clicks.first().first().value<Index>(), (Index{0, 1}));
+    QTest::mouseClick(f.grid.viewport(), Qt::LeftButton, {}, QPoint(115, 20));
+    EXPECT_EQ(clicks.size(), 1) << "a gap is no tile";
+
+    f.grid.setScrollPosition(250);
+    f.grid.setSections({30, 4}, false);
+    EXPECT_EQ(f.grid.scrollPosition(), 250) << "new sections keep the scroll position";
+    f.grid.setSections({3}, false);
+    EXPECT_EQ(f.grid.scrollPosition(), 0) << "clamped to the new height";
+}
+
+} // namespace
