@@ -4,6 +4,7 @@
 #include "app/ScreenFactories.h"
 #include "app/StartupProbe.h"
 #include "app/ThemeManager.h"
+#include "output/CutRoot.h"
 #include "core/Defaults.h"
 #include "library/AppModel.h"
 #include "platform/KeychainSecretStore.h"
@@ -25,7 +26,7 @@ ScreenFactories screenFactories()
     screens.mainView = placeholderScreen(QStringLiteral("MacMainView"));
     screens.settings = placeholderScreen(QStringLiteral("SettingsScene"));
     screens.ingest = placeholderScreen(QStringLiteral("IngestRoot"));
-    screens.cut = placeholderScreen(QStringLiteral("CutRoot"));
+    screens.cut = [](const ScreenContext& c) { return new CutRoot(c); };
     screens.flightPlayer = placeholderScreen(QStringLiteral("FlightPlayerView"));
     screens.theater = placeholderScreen(QStringLiteral("MacTheaterView"));
     screens.storiesList = placeholderScreen(QStringLiteral("ReelsListView"));
