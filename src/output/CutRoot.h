@@ -1,12 +1,12 @@
 #pragma once
 
 #include "app/ScreenFactories.h"
+#include "output/CutFlowModel.h"
+#include "output/CutWindowView.h"
 
 #include <QPointer>
 #include <QWidget>
 
-class CutFlowModel;
-class CutWindowView;
 class QStackedLayout;
 class SignedOutWindowNotice;
 
