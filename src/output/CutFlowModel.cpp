@@ -230,7 +230,9 @@ QCoro::Task<void> CutFlowModel::pickOriginals(bool additional)
     QPointer<CutFlowModel> self(this);
     const QString message = additional ? u"Pick another folder to search for the missing originals"_s
                                        : u"Pick the drive or folder holding the full-res DJI originals"_s;
-    const std::optional<QString> folder = co_await m_desktop.pickFolder(message, false);
+    // A named task: GCC 12 loses the value of a temporary awaited in place.
+    QCoro::Task<std::optional<QString>> panel = m_desktop.pickFolder(message, false);
+    const std::optional<QString> folder = co_await std::move(panel);
     if (!self || !folder || folder->isEmpty())
         co_return;
     if (additional)
@@ -282,7 +284,9 @@ QCoro::Task<void> CutFlowModel::pickOutputRoot()
         co_return;
     QPointer<CutFlowModel> self(this);
     const QString message = u"Pick the folder where the cut clips (and story video) should be saved"_s;
-    const std::optional<QString> folder = co_await m_desktop.pickFolder(message, true);
+    // A named task: GCC 12 loses the value of a temporary awaited in place.
+    QCoro::Task<std::optional<QString>> panel = m_desktop.pickFolder(message, true);
+    const std::optional<QString> folder = co_await std::move(panel);
     if (!self || !folder || folder->isEmpty())
         co_return;
     useOutputRoot(*folder);

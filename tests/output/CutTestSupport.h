@@ -108,12 +108,14 @@ protected:
                 item(5, u"DJI_0003"_s, 1, 3, u"turned.mp4"_s)};
     }
 
+    static QCoro::Task<std::optional<QString>> answer(std::optional<QString> folder) { co_return folder; }
+
     std::unique_ptr<CutFlowModel> makeModel()
     {
         CutFlowModel::Desktop desktop;
-        desktop.pickFolder = [this](QString message, bool) -> QCoro::Task<std::optional<QString>> {
+        desktop.pickFolder = [this](QString message, bool) {
             panelMessages << message;
-            co_return nextFolder;
+            return answer(nextFolder);
         };
         desktop.reveal = [this](const QString& path) { revealed << path; };
         auto model = std::make_unique<CutFlowModel>(
