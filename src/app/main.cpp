@@ -5,6 +5,7 @@
 #include "app/ScreenFactories.h"
 #include "app/StartupProbe.h"
 #include "app/ThemeManager.h"
+#include "output/CutRoot.h"
 #include "core/Defaults.h"
 #include "gallery/MacMainView.h"
 #include "library/AppModel.h"
@@ -32,7 +33,7 @@ ScreenFactories screenFactories()
     };
     screens.settings = placeholderScreen(QStringLiteral("SettingsScene"));
     screens.ingest = placeholderScreen(QStringLiteral("IngestRoot"));
-    screens.cut = placeholderScreen(QStringLiteral("CutRoot"));
+    screens.cut = [](const ScreenContext& c) { return new CutRoot(c); };
     screens.flightPlayer = placeholderScreen(QStringLiteral("FlightPlayerView"));
     screens.theater = placeholderScreen(QStringLiteral("MacTheaterView"));
     screens.storiesList = placeholderScreen(QStringLiteral("ReelsListView"));

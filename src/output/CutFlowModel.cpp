@@ -1,0 +1,396 @@
+#include "output/CutFlowModel.h"
+
+#include "app/FolderBookmarks.h"
+#include "core/Defaults.h"
+#include "core/Error.h"
+#include "media/OutputFile.h"
+#include "media/ToolLocator.h"
+
+#include <QCoro/QCoroFuture>
+#include <QDir>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QUrl>
+#include <QtConcurrent/QtConcurrentRun>
+
+using namespace Qt::StringLiterals;
+using Kind = CutPlanRow::Status::Kind;
+
+namespace {
+
+const QString kFast = u"cut.fast"_s;
+const QString kMakeStory = u"cut.makeStory"_s;
+const QString kStoryVertical = u"cut.storyVertical"_s;
+const QString kOriginals = u"cut.originals"_s;
+const QString kOutputRoot = u"cut.outputRoot"_s;
+
+std::optional<QString> folderSetting(const QString& key, Defaults& defaults)
+{
+    if (const auto url = resolveFolderBookmark(key, defaults))
+        return url->toLocalFile();
+    return std::nullopt;
+}
+
+QString describe(const std::exception& e)
+{
+    if (const auto* error = dynamic_cast<const Error*>(&e))
+        return error->message();
+    return QString::fromLocal8Bit(e.what());
+}
+
+int countOf(const QList<CutPlanRow>& rows, std::initializer_list<Kind> kinds)
+{
+    int n = 0;
+    for (const CutPlanRow& row : rows)
+        n += std::find(kinds.begin(), kinds.end(), row.status.kind()) != kinds.end();
+    return n;
+}
+
+// The cut engine's view of a cut list: the same fields, copied.
+CutList cutList(const EDL& edl)
+{
+    CutList list{edl.id, edl.slug, {}};
+    for (const EDLItem& item : edl.items)
+        list.items << CutListItem{item.seq, item.source, item.start, item.end, item.label, item.output};
+    return list;
+}
+
+} // namespace
+
+CutFlowModel::CutFlowModel(std::shared_ptr<const APIClient> client, Defaults& defaults, Desktop desktop,
+                           QObject* parent)
+    : QObject(parent), m_client(std::move(client)), m_defaults(defaults), m_desktop(std::move(desktop))
+{
+    m_fast = m_defaults.boolean(kFast, false);
+    m_makeStory = m_defaults.boolean(kMakeStory, false);
+    m_storyVertical = m_defaults.boolean(kStoryVertical, false);
+    m_outputRoot = folderSetting(kOutputRoot, m_defaults);
+    m_originalsFolder = folderSetting(kOriginals, m_defaults);
+    m_random = [](int bound) { return int(QRandomGenerator::global()->bounded(bound)); };
+}
+
+CutFlowModel::~CutFlowModel()
+{
+    m_runCancel.cancel();
+}
+
+// ---- derived values
+
+std::optional<QString> CutFlowModel::storyName() const
+{
+    QString name = u"reel"_s;
+    if (m_edl)
+        name = m_edl->slug.value_or(m_edl->id);
+    // The name comes from the server: it must name one folder inside the save folder.
+    return OutputFile::safeName(name, u"reel"_s);
+}
+
+std::optional<QString> CutFlowModel::reelOutputFolder() const
+{
+    if (!m_outputRoot)
+        return std::nullopt;
+    return QDir(*m_outputRoot).filePath(*storyName());
+}
+
+std::optional<QString> CutFlowModel::storyOutputURL() const
+{
+    const auto folder = reelOutputFolder();
+    if (!folder)
+        return std::nullopt;
+    return QDir(*folder).filePath(*storyName() + u"_story"_s + (m_storyVertical ? u"_vertical"_s : QString()) +
+                                  u".mp4"_s);
+}
+
+int CutFlowModel::pendingCount() const
+{
+    return countOf(m_rows, {Kind::pending});
+}
+
+int CutFlowModel::missingCount() const
+{
+    return countOf(m_rows, {Kind::missingSource});
+}
+
+int CutFlowModel::doneCount() const
+{
+    return countOf(m_rows, {Kind::done});
+}
+
+int CutFlowModel::stitchableCount() const
+{
+    return countOf(m_rows, {Kind::existing, Kind::done});
+}
+
+bool CutFlowModel::canRun() const
+{
+    return pendingCount() > 0 || (m_makeStory && stitchableCount() > 0);
+}
+
+// ---- loading and planning
+
+QCoro::Task<void> CutFlowModel::loadReels()
+{
+    QPointer<CutFlowModel> self(this);
+    const auto client = m_client;
+    try {
+        QList<ProjectSummary> reels = co_await client->fetchProjects();
+        if (!self)
+            co_return;
+        m_reels = std::move(reels);
+        Q_EMIT reelsChanged();
+    } catch (const std::exception& e) {
+        if (!self)
+            co_return;
+        setError(u"Couldn't load stories: "_s + describe(e));
+    }
+    QStringList tracks;
+    try {
+        tracks = co_await client->fetchMusicTracks();
+    } catch (const std::exception&) {
+        tracks.clear();
+    }
+    if (!self)
+        co_return;
+    m_tracks = tracks;
+    Q_EMIT tracksChanged();
+}
+
+QCoro::Task<void> CutFlowModel::selectReel(ProjectSummary reel)
+{
+    QPointer<CutFlowModel> self(this);
+    const quint64 generation = ++m_selectGeneration;
+    m_selectedReel = reel;
+    // The old cut list goes at once, so nothing plans it while the new one loads.
+    m_edl.reset();
+    Q_EMIT selectionChanged();
+    setRows({});
+    setStitch(StitchState::idle());
+    const auto client = m_client;
+    std::optional<EDL> loaded;
+    try {
+        loaded = co_await client->fetchEDL(reel.id);
+    } catch (const std::exception& e) {
+        if (self && generation == m_selectGeneration)
+            setError(u"Couldn't fetch the cut list: "_s + describe(e));
+        co_return;
+    }
+    if (!self || generation != m_selectGeneration)
+        co_return;
+    m_edl = std::move(loaded);
+    Q_EMIT selectionChanged();
+    if (m_originalsFolder) {
+        const QStringList folders{*m_originalsFolder};
+        co_await reindex(folders, false);
+        co_return;
+    }
+    replanOrDefer(false);
+}
+
+void CutFlowModel::replan(bool refresh)
+{
+    if (!m_edl)
+        return;
+    if (refresh && !m_rows.isEmpty()) {
+        // Same rows, same plan: a run's reports still find theirs.
+        m_rows = CutEngine::refreshRows(m_rows, m_index, m_force);
+        Q_EMIT rowsChanged();
+        return;
+    }
+    const auto folder = reelOutputFolder();
+    if (!folder) {
+        setRows({});
+        return;
+    }
+    setRows(CutEngine::planRows(cutList(*m_edl), m_index, *folder, m_force));
+}
+
+void CutFlowModel::replanOrDefer(bool refresh)
+{
+    if (m_running) {
+        // A full re-plan wins over a refresh.
+        m_deferredReplan = m_deferredReplan.has_value() ? (*m_deferredReplan && refresh) : refresh;
+        return;
+    }
+    replan(refresh);
+}
+
+void CutFlowModel::setRows(QList<CutPlanRow> rows)
+{
+    m_rows = std::move(rows);
+    ++m_planGeneration;
+    Q_EMIT rowsChanged();
+}
+
+// ---- folders
+
+QCoro::Task<void> CutFlowModel::pickOriginals(bool additional)
+{
+    if (!m_desktop.pickFolder)
+        co_return;
+    QPointer<CutFlowModel> self(this);
+    const QString message = additional ? u"Pick another folder to search for the missing originals"_s
+                                       : u"Pick the drive or folder holding the full-res DJI originals"_s;
+    // A named task: GCC 12 loses the value of a temporary awaited in place.
+    QCoro::Task<std::optional<QString>> panel = m_desktop.pickFolder(message, false);
+    const std::optional<QString> folder = co_await std::move(panel);
+    if (!self || !folder || folder->isEmpty())
+        co_return;
+    if (additional)
+        searchAnotherFolder(*folder);
+    else
+        useOriginalsFolder(*folder);
+}
+
+void CutFlowModel::useOriginalsFolder(const QString& folder)
+{
+    m_originalsFolder = folder;
+    saveFolderBookmark(QUrl::fromLocalFile(folder), kOriginals, m_defaults);
+    Q_EMIT foldersChanged();
+    m_index.clear();
+    std::erase_if(m_tasks, [](const QCoro::Task<void>& t) { return t.isReady(); });
+    m_tasks.push_back(reindex({folder}, false));
+}
+
+void CutFlowModel::searchAnotherFolder(const QString& folder)
+{
+    std::erase_if(m_tasks, [](const QCoro::Task<void>& t) { return t.isReady(); });
+    m_tasks.push_back(reindex({folder}, true));
+}
+
+QCoro::Task<void> CutFlowModel::reindex(QStringList folders, bool merge)
+{
+    QPointer<CutFlowModel> self(this);
+    const quint64 generation = ++m_indexGeneration;
+    CutEngine::OriginalsIndex base = merge ? m_index : CutEngine::OriginalsIndex();
+    auto walk = [folders, base]() mutable {
+        for (const QString& folder : folders)
+            base = CutEngine::indexOriginals(folder, std::move(base));
+        return base;
+    };
+    QFuture<CutEngine::OriginalsIndex> walking = QtConcurrent::run(std::move(walk));
+    CutEngine::OriginalsIndex found = co_await walking;
+    // Overlapping indexings: the newest one started wins.
+    if (!self || generation != m_indexGeneration)
+        co_return;
+    m_index = std::move(found);
+    m_indexCount = int(m_index.size());
+    Q_EMIT indexCountChanged();
+    replanOrDefer(merge);
+}
+
+QCoro::Task<void> CutFlowModel::pickOutputRoot()
+{
+    if (!m_desktop.pickFolder)
+        co_return;
+    QPointer<CutFlowModel> self(this);
+    const QString message = u"Pick the folder where the cut clips (and story video) should be saved"_s;
+    // A named task: GCC 12 loses the value of a temporary awaited in place.
+    QCoro::Task<std::optional<QString>> panel = m_desktop.pickFolder(message, true);
+    const std::optional<QString> folder = co_await std::move(panel);
+    if (!self || !folder || folder->isEmpty())
+        co_return;
+    useOutputRoot(*folder);
+}
+
+void CutFlowModel::useOutputRoot(const QString& folder)
+{
+    m_outputRoot = folder;
+    saveFolderBookmark(QUrl::fromLocalFile(folder), kOutputRoot, m_defaults);
+    Q_EMIT foldersChanged();
+    replanOrDefer(false);
+}
+
+// ---- options
+
+void CutFlowModel::setFast(bool value)
+{
+    m_fast = value;
+    m_defaults.set(kFast, value);
+    Q_EMIT optionsChanged();
+    replanOrDefer(false);
+}
+
+void CutFlowModel::setForce(bool value)
+{
+    m_force = value;
+    Q_EMIT optionsChanged();
+    replanOrDefer(false);
+}
+
+void CutFlowModel::setMakeStory(bool value)
+{
+    m_makeStory = value;
+    m_defaults.set(kMakeStory, value);
+    Q_EMIT optionsChanged();
+}
+
+void CutFlowModel::setStoryVertical(bool value)
+{
+    m_storyVertical = value;
+    m_defaults.set(kStoryVertical, value);
+    Q_EMIT optionsChanged();
+}
+
+void CutFlowModel::setTrack(const QString& value)
+{
+    m_track = value;
+    Q_EMIT optionsChanged();
+}
+
+void CutFlowModel::clearPlan()
+{
+    m_edl.reset();
+    Q_EMIT selectionChanged();
+    setRows({});
+}
+
+void CutFlowModel::clearError()
+{
+    setError(std::nullopt);
+}
+
+// ---- state setters
+
+void CutFlowModel::setStitch(StitchState state)
+{
+    if (m_stitch == state)
+        return;
+    m_stitch = std::move(state);
+    Q_EMIT stitchChanged();
+}
+
+void CutFlowModel::setRunning(bool value)
+{
+    if (m_running == value)
+        return;
+    m_running = value;
+    Q_EMIT runningChanged();
+}
+
+void CutFlowModel::setError(std::optional<QString> text)
+{
+    m_error = std::move(text);
+    Q_EMIT errorChanged();
+}
+
+void CutFlowModel::setToolProblem(std::optional<QString> text)
+{
+    if (m_toolProblem == text)
+        return;
+    m_toolProblem = std::move(text);
+    Q_EMIT toolProblemChanged();
+}
+
+// ---- reveal
+
+void CutFlowModel::revealReelFolder()
+{
+    if (const auto folder = reelOutputFolder(); folder && m_desktop.reveal)
+        m_desktop.reveal(*folder);
+}
+
+void CutFlowModel::revealStoryVideo()
+{
+    if (m_stitch.kind == StitchState::Kind::done && m_desktop.reveal)
+        m_desktop.reveal(m_stitch.file);
+}

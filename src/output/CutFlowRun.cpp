@@ -1,0 +1,219 @@
+// The cutting run and the story video of CutFlowModel.
+#include "output/CutFlowModel.h"
+
+#include "core/Error.h"
+#include "media/StoryStitcher.h"
+#include "media/ToolLocator.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QUuid>
+
+using namespace Qt::StringLiterals;
+using Kind = CutPlanRow::Status::Kind;
+
+namespace {
+
+QString describe(const std::exception& e)
+{
+    if (const auto* error = dynamic_cast<const Error*>(&e))
+        return error->message();
+    return QString::fromLocal8Bit(e.what());
+}
+
+QString encodedPath(const QString& path)
+{
+    QStringList segments;
+    for (const QString& segment : path.split(u'/', Qt::SkipEmptyParts))
+        segments << APIClient::pathSegment(segment);
+    return segments.join(u'/');
+}
+
+void removeTemporaryFile(const std::optional<QString>& file)
+{
+    if (file)
+        QFile::remove(*file);
+}
+
+constexpr double kCrossfade = 0.5;
+constexpr double kFade = 0.75;
+
+} // namespace
+
+bool CutFlowModel::toolsReady()
+{
+    // Without these the engine and the stitcher would quietly do nothing; say so instead.
+    const auto ffmpeg = ToolLocator::find(u"ffmpeg"_s, u"ALTIVARDEN_FFMPEG"_s);
+    const auto ffprobe = ToolLocator::find(u"ffprobe"_s, u"ALTIVARDEN_FFPROBE"_s);
+    QStringList missing;
+    if (!ffmpeg)
+        missing << u"ffmpeg"_s;
+    if (!ffprobe && m_makeStory)
+        missing << u"ffprobe"_s;
+    if (missing.isEmpty()) {
+        setToolProblem(std::nullopt);
+        return true;
+    }
+    setToolProblem(missing.join(u" and "_s) +
+                   u" could not be found. Install the “ffmpeg” package or point ALTIVARDEN_FFMPEG and "
+                   u"ALTIVARDEN_FFPROBE at the tools."_s);
+    return false;
+}
+
+void CutFlowModel::run()
+{
+    if (m_running)
+        return;
+    if (!toolsReady())
+        return;
+    setRunning(true);
+    setStitch(StitchState::idle());
+    const quint64 generation = ++m_runGeneration;
+    m_runPlanGeneration = m_planGeneration;
+    m_runCancel = CancelToken();
+    m_workerActive = true;
+    // A worker stopped a moment ago may still be ending its ffmpeg: the new run waits for it, so two cuts never
+    // run side by side.
+    std::optional<QCoro::Task<void>> previous = std::move(m_worker);
+    m_worker.reset();
+    m_worker = work(std::move(previous), generation, m_rows, m_fast, m_force, m_runCancel);
+}
+
+void CutFlowModel::stop()
+{
+    if (!m_running)
+        return;
+    m_runCancel.cancel();
+    ++m_runGeneration; // the stopped run's last reports are dropped
+    for (int i = 0; i < m_rows.size(); ++i)
+        if (m_rows[i].status.kind() == Kind::cutting)
+            setRowStatus(CutPlanRow::Status::pending(), i);
+    if (m_stitch.kind == StitchState::Kind::running)
+        setStitch(StitchState::idle());
+    setRunning(false);
+    endRun();
+}
+
+void CutFlowModel::endRun()
+{
+    if (!m_deferredReplan)
+        return;
+    const bool refresh = *m_deferredReplan;
+    m_deferredReplan.reset();
+    replan(refresh);
+}
+
+void CutFlowModel::setRowStatus(const CutPlanRow::Status& status, int index)
+{
+    if (index < 0 || index >= m_rows.size())
+        return;
+    m_rows[index].status = status;
+    Q_EMIT rowStatusChanged(index);
+}
+
+QCoro::Task<void> CutFlowModel::work(std::optional<QCoro::Task<void>> previous, quint64 generation,
+                                     QList<CutPlanRow> snapshot, bool fast, bool force, CancelToken cancel)
+{
+    QPointer<CutFlowModel> self(this);
+    if (previous)
+        co_await std::move(*previous);
+    if (self && !cancel.isCancelled()) {
+        // Reports belong to this run and this plan; anything later is dropped.
+        auto onStatus = [self, generation](int index, const CutPlanRow::Status& status) {
+            if (self && generation == self->m_runGeneration && self->m_planGeneration == self->m_runPlanGeneration)
+                self->setRowStatus(status, index);
+        };
+        co_await CutEngine::cut(std::move(snapshot), fast, force, onStatus, cancel);
+    }
+    if (self && generation == m_runGeneration && !cancel.isCancelled() && m_makeStory)
+        co_await makeStoryVideo(generation, cancel);
+    if (!self)
+        co_return;
+    if (generation == m_runGeneration) {
+        setRunning(false);
+        endRun();
+    }
+    if (generation == m_runGeneration || m_runCancel.isCancelled()) {
+        m_workerActive = false;
+        Q_EMIT workerFinished();
+    }
+}
+
+std::optional<QString> CutFlowModel::resolveMusicTrack() const
+{
+    if (m_track == u"none"_s)
+        return std::nullopt;
+    if (m_track == u"random"_s) {
+        if (m_tracks.isEmpty())
+            return std::nullopt;
+        return m_tracks.at(m_random(int(m_tracks.size())));
+    }
+    return m_track;
+}
+
+QString CutFlowModel::musicBedName(const QString& track)
+{
+    // The extension comes from the server: only letters and digits of it name the file.
+    QString extension;
+    for (QChar c : QFileInfo(track).suffix())
+        if (c.isLetterOrNumber() && c.unicode() < 128)
+            extension += c;
+    return u"story_bed_"_s + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + u'.' + extension;
+}
+
+void CutFlowModel::reportStitchProgress(quint64 generation, double progress)
+{
+    if (generation == m_runGeneration && m_stitch.kind == StitchState::Kind::running)
+        setStitch(StitchState::running(progress));
+}
+
+QCoro::Task<void> CutFlowModel::makeStoryVideo(quint64 generation, CancelToken cancel)
+{
+    QPointer<CutFlowModel> self(this);
+    QStringList clips;
+    for (const CutPlanRow& row : m_rows)
+        if (row.status.kind() == Kind::existing || row.status.kind() == Kind::done)
+            clips << row.outURL;
+    if (clips.isEmpty()) {
+        setStitch(StitchState::failed(u"No cut clips to stitch"_s));
+        co_return;
+    }
+    const std::optional<QString> output = storyOutputURL();
+    if (!output) {
+        setStitch(StitchState::failed(u"Choose a save folder first"_s));
+        co_return;
+    }
+    setStitch(StitchState::running(0));
+    const std::optional<QString> track = resolveMusicTrack();
+    const bool vertical = m_storyVertical;
+    const auto client = m_client;
+    auto progress = [self, generation](double value) {
+        if (self)
+            self->reportStitchProgress(generation, value);
+    };
+
+    // The stitcher writes beside the output and replaces it only on success, so a failed or stopped video
+    // leaves an earlier good one in place.
+    std::optional<QString> bed;
+    std::optional<QString> failure;
+    try {
+        if (track) {
+            const QString path = u"music/"_s + encodedPath(*track);
+            const QString name = musicBedName(*track);
+            QString local = co_await client->download(path, name, cancel);
+            bed = std::move(local);
+        }
+        co_await StoryStitcher::stitch(clips, bed, *output, vertical, kCrossfade, kFade, progress, cancel);
+    } catch (const std::exception& e) {
+        failure = describe(e);
+    }
+    removeTemporaryFile(bed);
+    if (!self || generation != m_runGeneration)
+        co_return;
+    if (!failure)
+        setStitch(StitchState::done(*output));
+    else if (cancel.isCancelled())
+        setStitch(StitchState::idle());
+    else
+        setStitch(StitchState::failed(*failure));
+}

@@ -1,0 +1,485 @@
+#include "output/CutWindowView.h"
+
+#include "app/Font.h"
+#include "app/Icons.h"
+#include "app/Theme.h"
+#include "output/CutFlowModel.h"
+#include "output/RenderLabels.h"
+
+#include <QAction>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QEvent>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStackedLayout>
+#include <QTableWidget>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+using Kind = CutPlanRow::Status::Kind;
+
+namespace {
+
+// The system colours the window's states are named by.
+struct StateColours {
+    QColor green, red, orange, blue, yellow;
+};
+
+StateColours stateColours(const Theme& theme)
+{
+    if (theme.isDark)
+        return {QColor(0x30, 0xD1, 0x58), QColor(0xFF, 0x45, 0x3A), QColor(0xFF, 0x9F, 0x0A), QColor(0x0A, 0x84, 0xFF),
+                QColor(0xFF, 0xD6, 0x0A)};
+    return {QColor(0x28, 0xA7, 0x45), QColor(0xE0, 0x2F, 0x26), QColor(0xE0, 0x7B, 0x00), QColor(0x00, 0x7A, 0xFF),
+            QColor(0xFF, 0xCC, 0x00)};
+}
+
+QLabel* iconLabel(const QString& icon, const QColor& colour, int size = 14)
+{
+    auto* label = new QLabel;
+    label->setPixmap(Icons::pixmap(icon, colour, QSize(size, size), 2.0));
+    label->setProperty("symbol", icon);
+    return label;
+}
+
+void setTextColour(QWidget* widget, const QColor& colour)
+{
+    QPalette p = widget->palette();
+    p.setColor(QPalette::WindowText, colour);
+    p.setColor(QPalette::Text, colour);
+    widget->setPalette(p);
+}
+
+QHBoxLayout* barLayout(QWidget* bar, int spacing)
+{
+    auto* layout = new QHBoxLayout(bar);
+    layout->setContentsMargins(10, 10, 10, 10);
+    if (spacing >= 0)
+        layout->setSpacing(spacing);
+    bar->setAutoFillBackground(true);
+    return layout;
+}
+
+// A status cell: an icon and a text in the state's colour, or a bare progress bar.
+} // namespace
+
+QWidget* makeStatusCell(const CutPlanRow::Status& status, const Theme& theme)
+{
+    const StateColours colours = stateColours(theme);
+    auto* cell = new QWidget;
+    auto* layout = new QHBoxLayout(cell);
+    layout->setContentsMargins(6, 0, 6, 0);
+    layout->setSpacing(5);
+    auto addText = [&](const QString& text, const QColor& colour, const QString& icon) {
+        if (!icon.isEmpty())
+            layout->addWidget(iconLabel(icon, colour));
+        auto* label = new QLabel(text);
+        label->setObjectName(u"statusText"_s);
+        setTextColour(label, colour);
+        label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred); // one line, cut off when long
+        label->setToolTip(status.kind() == Kind::failed ? text : QString());
+        layout->addWidget(label, 1);
+    };
+    switch (status.kind()) {
+    case Kind::pending:
+        addText(u"Ready"_s, theme.muted, {});
+        break;
+    case Kind::cutting: {
+        auto* bar = new QProgressBar;
+        bar->setObjectName(u"rowProgress"_s);
+        bar->setRange(0, 1000);
+        bar->setValue(int(std::clamp(status.fraction(), 0.0, 1.0) * 1000));
+        bar->setTextVisible(false);
+        bar->setFixedSize(120, 8);
+        layout->addWidget(bar);
+        layout->addStretch();
+        break;
+    }
+    case Kind::done:
+        addText(u"Done"_s, colours.green, u"checkmark.circle.fill"_s);
+        break;
+    case Kind::failed:
+        addText(status.message().section(u'\n', 0, 0) + (status.message().contains(u'\n') ? u" …"_s : QString()),
+                colours.red, u"xmark.circle.fill"_s);
+        layout->itemAt(1)->widget()->setToolTip(status.message());
+        break;
+    case Kind::missingSource:
+        addText(u"No original"_s, colours.orange, u"questionmark.folder"_s);
+        break;
+    case Kind::zeroDuration:
+        addText(u"Zero-length"_s, theme.muted, {});
+        break;
+    case Kind::existing:
+        addText(u"Already cut"_s, theme.muted, {});
+        break;
+    }
+    return cell;
+}
+
+CutWindowView::CutWindowView(CutFlowModel* model, QWidget* parent) : QWidget(parent), m_model(model)
+{
+    setObjectName(u"CutWindowView"_s);
+    setWindowTitle(u"Cut Story Clips"_s);
+    setMinimumSize(720, 480);
+    m_pages = new QStackedLayout(this);
+    m_listPage = buildListPage();
+    m_planPage = buildPlanPage();
+    m_pages->addWidget(m_listPage);
+    m_pages->addWidget(m_planPage);
+
+    connect(model, &CutFlowModel::reelsChanged, this, &CutWindowView::refreshList);
+    connect(model, &CutFlowModel::selectionChanged, this, &CutWindowView::refreshMode);
+    connect(model, &CutFlowModel::rowsChanged, this, &CutWindowView::refreshTable);
+    connect(model, &CutFlowModel::rowStatusChanged, this, &CutWindowView::refreshRow);
+    connect(model, &CutFlowModel::foldersChanged, this, &CutWindowView::refreshFolders);
+    connect(model, &CutFlowModel::optionsChanged, this, &CutWindowView::refreshOptions);
+    connect(model, &CutFlowModel::indexCountChanged, this, &CutWindowView::refreshFolders);
+    connect(model, &CutFlowModel::tracksChanged, this, &CutWindowView::refreshTracks);
+    connect(model, &CutFlowModel::stitchChanged, this, &CutWindowView::refreshStitch);
+    connect(model, &CutFlowModel::runningChanged, this, &CutWindowView::refreshRunning);
+    connect(model, &CutFlowModel::errorChanged, this, &CutWindowView::refreshError);
+    connect(model, &CutFlowModel::toolProblemChanged, this, &CutWindowView::refreshCounts);
+
+    applyTheme();
+    refreshList();
+    refreshMode();
+    refreshFolders();
+    refreshTracks();
+    refreshOptions();
+    refreshTable();
+    refreshStitch();
+    refreshRunning();
+}
+
+CutWindowView::~CutWindowView() = default;
+
+void CutWindowView::keep(QCoro::Task<void> task)
+{
+    std::erase_if(m_tasks, [](const QCoro::Task<void>& t) { return t.isReady(); });
+    if (!task.isReady())
+        m_tasks.push_back(std::move(task));
+}
+
+// ---- building
+
+QWidget* CutWindowView::buildListPage()
+{
+    auto* page = new QWidget;
+    page->setObjectName(u"storyListPage"_s);
+    auto* stack = new QStackedLayout(page);
+    stack->setStackingMode(QStackedLayout::StackAll);
+    m_list = new QListWidget;
+    m_list->setObjectName(u"storyList"_s);
+    m_list->setSelectionMode(QAbstractItemView::NoSelection);
+    m_list->setFrameShape(QFrame::NoFrame);
+    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    connect(m_list, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
+        const int row = m_list->row(item);
+        if (m_model && row >= 0 && row < m_model->reels().size())
+            keep(m_model->selectReel(m_model->reels().at(row)));
+    });
+
+    m_empty = new QWidget;
+    m_empty->setObjectName(u"emptyState"_s);
+    m_empty->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto* emptyLayout = new QVBoxLayout(m_empty);
+    emptyLayout->addStretch();
+    auto* icon = iconLabel(u"film.stack"_s, Theme::of(this).muted, 44);
+    icon->setObjectName(u"emptyIcon"_s);
+    icon->setAlignment(Qt::AlignCenter);
+    auto* title = new QLabel(u"No reels yet"_s);
+    title->setObjectName(u"emptyTitle"_s);
+    title->setFont(Font::system(18, QFont::Bold));
+    title->setAlignment(Qt::AlignCenter);
+    auto* description = new QLabel(u"Build a reel on the web, iPad, or in Reels first."_s);
+    description->setObjectName(u"emptyDescription"_s);
+    description->setAlignment(Qt::AlignCenter);
+    emptyLayout->addWidget(icon);
+    emptyLayout->addWidget(title);
+    emptyLayout->addWidget(description);
+    emptyLayout->addStretch();
+    stack->addWidget(m_list);
+    stack->addWidget(m_empty);
+    m_empty->raise();
+    return page;
+}
+
+QWidget* CutWindowView::buildPlanPage()
+{
+    auto* page = new QWidget;
+    page->setObjectName(u"planPage"_s);
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    m_toolbar = new QToolBar;
+    m_toolbar->setObjectName(u"planToolbar"_s);
+    m_toolbar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_toolbar->setIconSize(QSize(16, 16));
+    m_back = m_toolbar->addAction(Icons::icon(u"chevron.left"_s, Theme::of(this).text), u"Back"_s);
+    m_back->setObjectName(u"backAction"_s);
+    auto* spacer = new QWidget;
+    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    m_toolbar->addWidget(spacer);
+    m_runAction = m_toolbar->addAction(QString());
+    m_runAction->setObjectName(u"runAction"_s);
+    m_stopAction = m_toolbar->addAction(u"Stop"_s);
+    m_stopAction->setObjectName(u"stopAction"_s);
+    m_stopAction->setShortcut(QKeySequence::Cancel);
+    connect(m_back, &QAction::triggered, this, [this] {
+        if (m_model)
+            m_model->clearPlan();
+    });
+    connect(m_runAction, &QAction::triggered, this, [this] {
+        if (m_model)
+            m_model->run();
+    });
+    connect(m_stopAction, &QAction::triggered, this, [this] {
+        if (m_model)
+            m_model->stop();
+    });
+
+    column->addWidget(m_toolbar);
+    column->addWidget(buildOptionsBar());
+    column->addWidget(buildPrompt(&m_savePrompt, u"savePrompt"_s, &m_saveLabel, u"folder.badge.questionmark"_s,
+                                  &m_chooseSave, u"Choose Save Folder…"_s));
+    m_saveLabel->setText(u"Choose where to save the cut clips — the folder is remembered for next time."_s);
+    column->addWidget(buildPrompt(&m_missingPrompt, u"missingPrompt"_s, &m_missingLabel, u"questionmark.folder"_s,
+                                  &m_searchAnother, u"Search Another Folder…"_s));
+    connect(m_chooseSave, &QPushButton::clicked, this, [this] {
+        if (m_model)
+            keep(m_model->pickOutputRoot());
+    });
+    connect(m_searchAnother, &QPushButton::clicked, this, [this] {
+        if (m_model)
+            keep(m_model->pickOriginals(true));
+    });
+
+    m_table = new QTableWidget(0, 5);
+    m_table->setObjectName(u"planTable"_s);
+    m_table->setHorizontalHeaderLabels({u"#"_s, u"Label"_s, u"In → Out"_s, u"Output"_s, u"Status"_s});
+    m_table->setSelectionMode(QAbstractItemView::NoSelection);
+    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_table->setFocusPolicy(Qt::NoFocus);
+    m_table->verticalHeader()->hide();
+    m_table->setShowGrid(false);
+    m_table->setAlternatingRowColors(true);
+    m_table->setFrameShape(QFrame::NoFrame);
+    m_table->setWordWrap(false);
+    QHeaderView* header = m_table->horizontalHeader();
+    header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    header->setSectionResizeMode(0, QHeaderView::Fixed);
+    header->resizeSection(0, 28);
+    header->setSectionResizeMode(1, QHeaderView::Stretch);
+    header->setSectionResizeMode(2, QHeaderView::ResizeToContents);
+    header->setSectionResizeMode(3, QHeaderView::ResizeToContents);
+    header->setSectionResizeMode(4, QHeaderView::Fixed);
+    header->resizeSection(4, 200);
+    header->setMinimumSectionSize(28);
+    column->addWidget(m_table, 1);
+    column->addWidget(buildStoryBar());
+    column->addWidget(buildFooter());
+    return page;
+}
+
+QWidget* CutWindowView::buildOptionsBar()
+{
+    auto* bar = new QWidget;
+    bar->setObjectName(u"optionsBar"_s);
+    auto* row = barLayout(bar, 14);
+    auto labelled = [row](const QString& title, QWidget* value) {
+        auto* pair = new QHBoxLayout;
+        pair->setSpacing(6);
+        pair->addWidget(new QLabel(title));
+        pair->addWidget(value);
+        row->addLayout(pair);
+    };
+    m_originals = new QPushButton;
+    m_originals->setObjectName(u"originalsButton"_s);
+    m_saveTo = new QPushButton;
+    m_saveTo->setObjectName(u"saveToButton"_s);
+    labelled(u"Originals"_s, m_originals);
+    labelled(u"Save to"_s, m_saveTo);
+    connect(m_originals, &QPushButton::clicked, this, [this] {
+        if (m_model)
+            keep(m_model->pickOriginals(false));
+    });
+    connect(m_saveTo, &QPushButton::clicked, this, [this] {
+        if (m_model)
+            keep(m_model->pickOutputRoot());
+    });
+
+    auto* segments = new QWidget;
+    segments->setObjectName(u"modePicker"_s);
+    segments->setFixedWidth(260);
+    auto* segmentRow = new QHBoxLayout(segments);
+    segmentRow->setContentsMargins(0, 0, 0, 0);
+    segmentRow->setSpacing(0);
+    m_mode = new QButtonGroup(this);
+    m_mode->setExclusive(true);
+    const QStringList names{u"Frame-accurate"_s, u"Fast (±1–2 s)"_s};
+    for (int i = 0; i < 2; ++i) {
+        auto* button = new QToolButton;
+        button->setObjectName(i == 0 ? u"modeAccurate"_s : u"modeFast"_s);
+        button->setText(names[i]);
+        button->setCheckable(true);
+        button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        m_mode->addButton(button, i);
+        segmentRow->addWidget(button);
+    }
+    connect(m_mode, &QButtonGroup::idClicked, this, [this](int id) {
+        if (m_model)
+            m_model->setFast(id == 1);
+    });
+    labelled(u"Mode"_s, segments);
+
+    m_force = new QCheckBox(u"Re-cut existing"_s);
+    m_force->setObjectName(u"forceToggle"_s);
+    connect(m_force, &QCheckBox::clicked, this, [this](bool on) {
+        if (m_model)
+            m_model->setForce(on);
+    });
+    row->addWidget(m_force);
+    row->addStretch(1);
+    m_indexed = new QLabel;
+    m_indexed->setObjectName(u"indexedLabel"_s);
+    row->addWidget(m_indexed);
+    return bar;
+}
+
+QWidget* CutWindowView::buildPrompt(QWidget** holder, const QString& objectName, QLabel** label, const QString& icon,
+                                    QPushButton** button, const QString& buttonText)
+{
+    auto* prompt = new QWidget;
+    prompt->setObjectName(objectName);
+    auto* row = barLayout(prompt, -1);
+    auto* symbol = iconLabel(icon, Theme::of(this).text, 16);
+    symbol->setObjectName(objectName + u"Icon"_s);
+    row->addWidget(symbol);
+    *label = new QLabel;
+    (*label)->setObjectName(objectName + u"Text"_s);
+    (*label)->setWordWrap(true);
+    row->addWidget(*label, 1);
+    *button = new QPushButton(buttonText);
+    (*button)->setObjectName(objectName + u"Button"_s);
+    row->addWidget(*button);
+    *holder = prompt;
+    return prompt;
+}
+
+QWidget* CutWindowView::buildStoryBar()
+{
+    m_storyBar = new QWidget;
+    m_storyBar->setObjectName(u"storyBar"_s);
+    auto* row = barLayout(m_storyBar, 14);
+    m_makeStory = new QCheckBox(u"Also make the story video"_s);
+    m_makeStory->setObjectName(u"makeStoryToggle"_s);
+    connect(m_makeStory, &QCheckBox::clicked, this, [this](bool on) {
+        if (m_model)
+            m_model->setMakeStory(on);
+    });
+    row->addWidget(m_makeStory);
+    auto* musicPair = new QHBoxLayout;
+    musicPair->setSpacing(6);
+    musicPair->addWidget(new QLabel(u"Music"_s));
+    m_music = new QComboBox;
+    m_music->setObjectName(u"musicPicker"_s);
+    m_music->setMaximumWidth(340);
+    m_music->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    connect(m_music, &QComboBox::activated, this, [this](int index) {
+        if (m_model && index >= 0)
+            m_model->setTrack(m_music->itemData(index).toString());
+    });
+    musicPair->addWidget(m_music);
+    row->addLayout(musicPair);
+    m_vertical = new QCheckBox(u"Vertical"_s);
+    m_vertical->setObjectName(u"verticalToggle"_s);
+    m_vertical->setToolTip(u"A 9:16 story for phones and social feeds, cut from the middle of every shot — whatever "
+                           u"sits near the left or right edges leaves the frame. Made from your originals, so it "
+                           u"stays sharp."_s);
+    connect(m_vertical, &QCheckBox::clicked, this, [this](bool on) {
+        if (m_model)
+            m_model->setStoryVertical(on);
+    });
+    row->addWidget(m_vertical);
+    row->addStretch(1);
+
+    m_stitchRunning = new QWidget;
+    m_stitchRunning->setObjectName(u"stitchRunning"_s);
+    auto* running = new QHBoxLayout(m_stitchRunning);
+    running->setContentsMargins(0, 0, 0, 0);
+    m_stitchBar = new QProgressBar;
+    m_stitchBar->setRange(0, 1000);
+    m_stitchBar->setTextVisible(false);
+    m_stitchBar->setFixedSize(160, 8);
+    m_stitchPercent = new QLabel;
+    m_stitchPercent->setObjectName(u"stitchPercent"_s);
+    running->addWidget(m_stitchBar);
+    running->addWidget(m_stitchPercent);
+
+    m_stitchDone = new QWidget;
+    m_stitchDone->setObjectName(u"stitchDone"_s);
+    auto* done = new QHBoxLayout(m_stitchDone);
+    done->setContentsMargins(0, 0, 0, 0);
+    m_stitchDoneIcon = iconLabel(u"checkmark.circle.fill"_s, stateColours(Theme::of(this)).green);
+    auto* doneText = new QLabel(u"Story video done"_s);
+    doneText->setObjectName(u"stitchDoneText"_s);
+    auto* reveal = new QPushButton(u"Reveal"_s);
+    reveal->setObjectName(u"revealStoryButton"_s);
+    connect(reveal, &QPushButton::clicked, this, [this] {
+        if (m_model)
+            m_model->revealStoryVideo();
+    });
+    done->addWidget(m_stitchDoneIcon);
+    done->addWidget(doneText);
+    done->addWidget(reveal);
+
+    m_stitchFailed = new QWidget;
+    m_stitchFailed->setObjectName(u"stitchFailed"_s);
+    auto* failed = new QHBoxLayout(m_stitchFailed);
+    failed->setContentsMargins(0, 0, 0, 0);
+    m_stitchFailedIcon = iconLabel(u"xmark.circle.fill"_s, stateColours(Theme::of(this)).red);
+    m_stitchFailedText = new QLabel;
+    m_stitchFailedText->setObjectName(u"stitchFailedText"_s);
+    m_stitchFailedText->setMaximumWidth(420);
+    failed->addWidget(m_stitchFailedIcon);
+    failed->addWidget(m_stitchFailedText);
+
+    row->addWidget(m_stitchRunning);
+    row->addWidget(m_stitchDone);
+    row->addWidget(m_stitchFailed);
+    return m_storyBar;
+}
+
+QWidget* CutWindowView::buildFooter()
+{
+    m_footer = new QWidget;
+    m_footer->setObjectName(u"footer"_s);
+    auto* row = barLayout(m_footer, -1);
+    m_counts = new QLabel;
+    m_counts->setObjectName(u"footerCounts"_s);
+    row->addWidget(m_counts);
+    m_toolProblem = new QLabel;
+    m_toolProblem->setObjectName(u"toolProblem"_s);
+    m_toolProblem->setWordWrap(true);
+    row->addWidget(m_toolProblem, 1);
+    row->addStretch();
+    m_reveal = new QPushButton(u"Show in File Manager"_s);
+    m_reveal->setObjectName(u"revealFolderButton"_s);
+    connect(m_reveal, &QPushButton::clicked, this, [this] {
+        if (m_model)
+            m_model->revealReelFolder();
+    });
+    row->addWidget(m_reveal);
+    return m_footer;
+}

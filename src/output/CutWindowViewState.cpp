@@ -1,0 +1,351 @@
+// How CutWindowView follows its model.
+#include "app/Font.h"
+#include "app/Icons.h"
+#include "app/Theme.h"
+#include "output/CutFlowModel.h"
+#include "output/CutWindowView.h"
+#include "output/RenderLabels.h"
+
+#include <QAction>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QEvent>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStackedLayout>
+#include <QTableWidget>
+#include <QToolBar>
+#include <QVBoxLayout>
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+using Kind = CutPlanRow::Status::Kind;
+
+QWidget* makeStatusCell(const CutPlanRow::Status& status, const Theme& theme); // CutWindowView.cpp
+
+namespace {
+
+QString plural(qint64 count, const QString& noun)
+{
+    return QString::number(count) + u' ' + noun + (count == 1 ? QString() : u"s"_s);
+}
+
+QString lastComponent(const std::optional<QString>& path)
+{
+    if (!path)
+        return u"Choose…"_s;
+    const QString name = QFileInfo(*path).fileName();
+    return name.isEmpty() ? *path : name;
+}
+
+void tint(QWidget* widget, QColor colour, double alpha, const QColor& base)
+{
+    // The prompt's colour laid over the window's own background.
+    colour.setAlphaF(alpha);
+    QColor mixed = base;
+    mixed.setRedF(base.redF() * (1 - alpha) + colour.redF() * alpha);
+    mixed.setGreenF(base.greenF() * (1 - alpha) + colour.greenF() * alpha);
+    mixed.setBlueF(base.blueF() * (1 - alpha) + colour.blueF() * alpha);
+    QPalette p = widget->palette();
+    p.setColor(QPalette::Window, mixed);
+    widget->setPalette(p);
+}
+
+} // namespace
+
+QString CutWindowView::rangeText(std::optional<double> start, std::optional<double> end)
+{
+    const double in = start.value_or(0), out = end.value_or(0);
+    double length = out - in;
+    if (!(length > 0))
+        length = 0;
+    return RenderLabels::clock(in) + u" → "_s + RenderLabels::clock(out) + u"  ("_s +
+           QString::asprintf("%.1f", length) + u"s)"_s;
+}
+
+QString CutWindowView::runButtonText() const
+{
+    if (!m_model)
+        return {};
+    const int pending = m_model->pendingCount();
+    if (pending == 0 && m_model->makeStory())
+        return u"Make Story Video"_s;
+    return u"Cut "_s + QString::number(pending) + (pending == 1 ? u" Clip"_s : u" Clips"_s);
+}
+
+QString CutWindowView::footerText() const
+{
+    if (!m_model)
+        return {};
+    return QString::number(m_model->rows().size()) + u" clips · "_s + QString::number(m_model->pendingCount()) +
+           u" ready · "_s + QString::number(m_model->doneCount()) + u" done"_s;
+}
+
+void CutWindowView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (m_model)
+        keep(m_model->loadReels());
+}
+
+void CutWindowView::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    if (m_model)
+        m_model->stopAccessingFolders();
+}
+
+void CutWindowView::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        applyTheme();
+}
+
+void CutWindowView::applyTheme()
+{
+    const Theme theme = Theme::of(this);
+    for (QWidget* bar : {findChild<QWidget*>(u"optionsBar"_s), m_storyBar, m_footer}) {
+        QPalette p = bar->palette();
+        p.setColor(QPalette::Window, theme.surface);
+        bar->setPalette(p);
+    }
+    tint(m_savePrompt, theme.isDark ? QColor(0x0A, 0x84, 0xFF) : QColor(0x00, 0x7A, 0xFF), 0.12, theme.screenBg);
+    tint(m_missingPrompt, theme.isDark ? QColor(0xFF, 0xD6, 0x0A) : QColor(0xFF, 0xCC, 0x00), 0.15, theme.screenBg);
+    for (QLabel* icon : findChildren<QLabel*>()) {
+        const QString symbol = icon->property("symbol").toString();
+        if (symbol.isEmpty() || icon == m_stitchDoneIcon || icon == m_stitchFailedIcon)
+            continue;
+        const int size = icon->objectName() == u"emptyIcon"_s ? 44 : 16;
+        icon->setPixmap(Icons::pixmap(symbol, icon->objectName() == u"emptyIcon"_s ? theme.muted : theme.text,
+                                      QSize(size, size), 2.0));
+    }
+    for (QLabel* muted : {m_indexed, m_counts, m_stitchPercent, findChild<QLabel*>(u"emptyDescription"_s)}) {
+        QPalette p = muted->palette();
+        p.setColor(QPalette::WindowText, theme.muted);
+        muted->setPalette(p);
+    }
+    m_back->setIcon(Icons::icon(u"chevron.left"_s, theme.text));
+    m_stopAction->setIcon(Icons::icon(u"stop.fill"_s, theme.text));
+    refreshStitch();
+    refreshCounts();
+    refreshTable();
+}
+
+void CutWindowView::refreshMode()
+{
+    if (!m_model)
+        return;
+    m_pages->setCurrentWidget(m_model->edl() ? m_planPage : m_listPage);
+}
+
+void CutWindowView::refreshList()
+{
+    if (!m_model)
+        return;
+    m_list->clear();
+    const Theme theme = Theme::of(this);
+    for (const ProjectSummary& reel : m_model->reels()) {
+        auto* item = new QListWidgetItem(m_list);
+        auto* row = new QWidget;
+        row->setObjectName(u"storyRow"_s);
+        row->setAttribute(Qt::WA_TransparentForMouseEvents); // the whole row is one click target
+        auto* layout = new QHBoxLayout(row);
+        layout->setContentsMargins(12, 8, 12, 8);
+        auto* texts = new QVBoxLayout;
+        texts->setSpacing(2);
+        auto* title = new QLabel(reel.title);
+        title->setFont(Font::system(14, QFont::DemiBold));
+        auto* count = new QLabel(plural(reel.count, u"clip"_s));
+        count->setObjectName(u"storyCount"_s);
+        count->setFont(Font::system(12));
+        QPalette p = count->palette();
+        p.setColor(QPalette::WindowText, theme.muted);
+        count->setPalette(p);
+        texts->addWidget(title);
+        texts->addWidget(count);
+        layout->addLayout(texts);
+        layout->addStretch();
+        auto* chevron = new QLabel;
+        chevron->setPixmap(Icons::pixmap(u"chevron.right"_s, theme.faint, QSize(14, 14), 2.0));
+        layout->addWidget(chevron);
+        item->setSizeHint(row->sizeHint());
+        m_list->setItemWidget(item, row);
+    }
+    m_empty->setVisible(m_model->reels().isEmpty());
+}
+
+void CutWindowView::refreshTable()
+{
+    if (!m_model)
+        return;
+    const QList<CutPlanRow>& rows = m_model->rows();
+    m_table->setRowCount(int(rows.size()));
+    const QFont mono = Font::mono(12, QFont::Normal);
+    for (int i = 0; i < rows.size(); ++i) {
+        const CutPlanRow& row = rows[i];
+        auto* seq = new QTableWidgetItem(QString::number(row.item.seq));
+        auto* label = new QTableWidgetItem(row.item.label.isEmpty() ? u"—"_s : row.item.label);
+        auto* range = new QTableWidgetItem(rangeText(row.item.start, row.item.end));
+        range->setFont(mono);
+        auto* output = new QTableWidgetItem(QFileInfo(row.outURL).fileName());
+        output->setFont(mono);
+        m_table->setItem(i, 0, seq);
+        m_table->setItem(i, 1, label);
+        m_table->setItem(i, 2, range);
+        m_table->setItem(i, 3, output);
+        refreshRow(i);
+    }
+    refreshCounts();
+}
+
+void CutWindowView::refreshRow(int index)
+{
+    if (!m_model || index < 0 || index >= m_model->rows().size() || index >= m_table->rowCount())
+        return;
+    m_table->setCellWidget(index, 4, makeStatusCell(m_model->rows().at(index).status, Theme::of(this)));
+    refreshCounts();
+}
+
+void CutWindowView::refreshCounts()
+{
+    if (!m_model)
+        return;
+    m_counts->setText(footerText());
+    m_reveal->setEnabled(m_model->doneCount() > 0);
+    m_runAction->setText(runButtonText());
+    const bool story = m_model->pendingCount() == 0 && m_model->makeStory();
+    m_runAction->setIcon(Icons::icon(story ? u"film"_s : u"scissors"_s, Theme::of(this).text));
+    m_runAction->setEnabled(m_model->canRun());
+    const int missing = m_model->missingCount();
+    m_missingPrompt->setVisible(missing > 0);
+    m_missingLabel->setText(plural(missing, u"clip"_s) +
+                            u" have no original in this folder — copy cards verbatim (not via Photos, which renames "
+                            u"files)."_s);
+    m_savePrompt->setVisible(!m_model->outputRoot());
+    const auto problem = m_model->toolProblem();
+    m_toolProblem->setVisible(problem.has_value());
+    m_toolProblem->setText(problem.value_or(QString()));
+    QPalette p = m_toolProblem->palette();
+    p.setColor(QPalette::WindowText, Theme::of(this).isDark ? QColor(0xFF, 0x45, 0x3A) : QColor(0xE0, 0x2F, 0x26));
+    m_toolProblem->setPalette(p);
+}
+
+void CutWindowView::refreshFolders()
+{
+    if (!m_model)
+        return;
+    m_originals->setText(lastComponent(m_model->originalsFolder()));
+    m_saveTo->setText(lastComponent(m_model->outputRoot()));
+    m_indexed->setVisible(m_model->indexCount() > 0);
+    m_indexed->setText(QString::number(m_model->indexCount()) + u" videos indexed"_s);
+    refreshCounts();
+}
+
+void CutWindowView::refreshOptions()
+{
+    if (!m_model)
+        return;
+    m_mode->button(m_model->fast() ? 1 : 0)->setChecked(true);
+    m_force->setChecked(m_model->force());
+    m_makeStory->setChecked(m_model->makeStory());
+    m_vertical->setChecked(m_model->storyVertical());
+    const int index = m_music->findData(m_model->track());
+    m_music->setCurrentIndex(index);
+    refreshRunning();
+    refreshCounts();
+}
+
+void CutWindowView::refreshTracks()
+{
+    if (!m_model)
+        return;
+    m_music->clear();
+    m_music->addItem(u"Random"_s, u"random"_s);
+    m_music->addItem(u"No music"_s, u"none"_s);
+    for (const QString& track : m_model->tracks())
+        m_music->addItem(RenderLabels::musicTrackLabel(track), track);
+    // A track the server no longer lists shows as itself rather than as another choice.
+    if (m_music->findData(m_model->track()) < 0)
+        m_music->addItem(RenderLabels::musicTrackLabel(m_model->track()), m_model->track());
+    m_music->setCurrentIndex(m_music->findData(m_model->track()));
+}
+
+void CutWindowView::refreshStitch()
+{
+    if (!m_model)
+        return;
+    using SK = CutFlowModel::StitchState::Kind;
+    const auto& state = m_model->stitch();
+    m_stitchRunning->setVisible(state.kind == SK::running);
+    m_stitchDone->setVisible(state.kind == SK::done);
+    m_stitchFailed->setVisible(state.kind == SK::failed);
+    if (state.kind == SK::running) {
+        const double progress = std::isfinite(state.progress) ? std::clamp(state.progress, 0.0, 1.0) : 0.0;
+        m_stitchBar->setValue(int(progress * 1000));
+        m_stitchPercent->setText(u"Making the story video… "_s + QString::number(int(std::trunc(progress * 100))) +
+                                 u"%"_s);
+    }
+    const Theme theme = Theme::of(this);
+    const QColor green = theme.isDark ? QColor(0x30, 0xD1, 0x58) : QColor(0x28, 0xA7, 0x45);
+    const QColor red = theme.isDark ? QColor(0xFF, 0x45, 0x3A) : QColor(0xE0, 0x2F, 0x26);
+    m_stitchDoneIcon->setPixmap(Icons::pixmap(u"checkmark.circle.fill"_s, green, QSize(14, 14), 2.0));
+    m_stitchFailedIcon->setPixmap(Icons::pixmap(u"xmark.circle.fill"_s, red, QSize(14, 14), 2.0));
+    QPalette p = m_stitchFailedText->palette();
+    p.setColor(QPalette::WindowText, red);
+    m_stitchFailedText->setPalette(p);
+    const QString firstLine = state.message.section(u'\n', 0, 0);
+    m_stitchFailedText->setText(
+        m_stitchFailedText->fontMetrics().elidedText(firstLine, Qt::ElideRight, m_stitchFailedText->maximumWidth()));
+    m_stitchFailedText->setToolTip(state.message);
+    auto* doneText = findChild<QLabel*>(u"stitchDoneText"_s);
+    QPalette d = doneText->palette();
+    d.setColor(QPalette::WindowText, green);
+    doneText->setPalette(d);
+}
+
+void CutWindowView::refreshRunning()
+{
+    if (!m_model)
+        return;
+    const bool running = m_model->running();
+    m_back->setEnabled(!running);
+    m_runAction->setVisible(!running);
+    m_stopAction->setVisible(running);
+    m_makeStory->setEnabled(!running);
+    m_music->setEnabled(!running && m_model->makeStory());
+    m_vertical->setEnabled(!running && m_model->makeStory());
+    refreshCounts();
+}
+
+void CutWindowView::refreshError()
+{
+    if (!m_model)
+        return;
+    const auto& error = m_model->error();
+    if (!error) {
+        if (m_alert)
+            m_alert->close();
+        return;
+    }
+    if (m_alert) {
+        m_alert->setText(*error);
+        return;
+    }
+    m_alert = new QMessageBox(QMessageBox::Warning, u"Cut Reel Clips"_s, *error, QMessageBox::Ok, this);
+    m_alert->setObjectName(u"cutAlert"_s);
+    m_alert->setAttribute(Qt::WA_DeleteOnClose);
+    m_alert->setWindowModality(Qt::WindowModal);
+    // However it is dismissed, the error is cleared.
+    connect(m_alert, &QMessageBox::finished, this, [this] {
+        if (m_model && m_model->error())
+            m_model->clearError();
+    });
+    m_alert->open();
+}

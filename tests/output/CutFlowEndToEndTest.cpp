@@ -1,0 +1,210 @@
+#include "CutTestSupport.h"
+#include "library/APIClient.h"
+
+#include <QDirIterator>
+#include <QFileInfo>
+
+using namespace CutTest;
+using Kind = CutPlanRow::Status::Kind;
+using SK = CutFlowModel::StitchState::Kind;
+
+namespace {
+
+class CutFlowEndToEndTest : public CutFixture {};
+
+QList<Kind> kinds(const CutFlowModel& model)
+{
+    QList<Kind> out;
+    for (const CutPlanRow& row : model.rows())
+        out << row.status.kind();
+    return out;
+}
+
+QStringList leftovers(const QString& folder, const QString& pattern)
+{
+    QStringList found;
+    QDirIterator it(folder, {pattern}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        found << it.next();
+    return found;
+}
+
+// Cuts the five cases frame-accurately, then stitches them with and without music, landscape and vertical.
+TEST_F(CutFlowEndToEndTest, CutsEveryCaseAndStitchesTheStoryVideo)
+{
+    setEDL(u"p1"_s, u"alps"_s, fiveItems());
+    server.serveFile(u"/music/a/b/03.Rain.m4a"_s, originals() + u"/DJI_0001.MP4"_s, u"audio/mp4"_s);
+    auto model = makeModel();
+    model->setMakeStory(true);
+    model->setTrack(u"none"_s);
+    plan(*model);
+    ASSERT_EQ(model->rows().size(), 5);
+    EXPECT_EQ(model->pendingCount(), 3);
+
+    model->run();
+    ASSERT_TRUE(waitRun(*model));
+    EXPECT_EQ(kinds(*model),
+              (QList<Kind>{Kind::done, Kind::done, Kind::missingSource, Kind::zeroDuration, Kind::done}));
+    const QString folder = output + u"/alps"_s;
+    const QString first = folder + u"/alps_first.mp4"_s, second = folder + u"/alps_02.mp4"_s,
+                  turned = folder + u"/turned.mp4"_s;
+    EXPECT_NEAR(duration(first), 4.0, 0.1);
+    EXPECT_NEAR(duration(second), 3.0, 0.1);
+    EXPECT_NEAR(duration(turned), 2.0, 0.1);
+    const auto shown = runTask(MediaProbe::probeVideoStream(TestSupport::ffprobePath(), turned));
+    ASSERT_TRUE(shown);
+    EXPECT_TRUE(shown->vertical) << "the rotated clip stays upright";
+
+    // The story video: the first clip's size and rate, the cross-fades, no audio without music.
+    ASSERT_EQ(model->stitch().kind, SK::done) << model->stitch().message.toStdString();
+    const QString story = folder + u"/alps_story.mp4"_s;
+    EXPECT_EQ(model->stitch().file, story);
+    EXPECT_NEAR(duration(story), 4.0 + 3.0 + 2.0 - 2 * 0.5, 0.15);
+    EXPECT_EQ(probe(story, u"stream=width,height,r_frame_rate"_s).section(u'\n', 0, 0), u"1920,1080,30/1"_s);
+    EXPECT_EQ(probe(story, u"stream=codec_type"_s).count(u"audio"_s), 0);
+    EXPECT_EQ(model->doneCount(), 3);
+
+    // Music with folders in its path: fetched from its whole path, laid under the video, its bed removed after.
+    model->setTrack(u"a/b/03.Rain.m4a"_s);
+    model->setStoryVertical(true);
+    model->run();
+    ASSERT_TRUE(waitRun(*model));
+    ASSERT_EQ(model->stitch().kind, SK::done) << model->stitch().message.toStdString();
+    EXPECT_EQ(server.requests(u"GET"_s, u"/music/a/b/03.Rain.m4a"_s).size(), 1);
+    const QString vertical = folder + u"/alps_story_vertical.mp4"_s;
+    EXPECT_EQ(probe(vertical, u"stream=width,height"_s).section(u'\n', 0, 0), u"606,1080"_s);
+    EXPECT_EQ(probe(vertical, u"stream=codec_type"_s).count(u"audio"_s), 1);
+    EXPECT_TRUE(leftovers(APIClient::downloadFolder(), u"story_bed_*"_s).isEmpty());
+    EXPECT_TRUE(QFileInfo::exists(story)) << "the landscape video is another file";
+
+    // Nothing to cut any more: a full re-plan shows the clips as already cut.
+    model->setFast(false);
+    EXPECT_EQ(kinds(*model),
+              (QList<Kind>{Kind::existing, Kind::existing, Kind::missingSource, Kind::zeroDuration, Kind::existing}));
+    EXPECT_EQ(model->pendingCount(), 0);
+    EXPECT_TRUE(model->canRun()) << "the story video can still be made";
+    EXPECT_TRUE(leftovers(folder, u".partial-*"_s).isEmpty());
+}
+
+TEST_F(CutFlowEndToEndTest, FastCutsAreStreamCopiesWithinTwoSeconds)
+{
+    setEDL(u"p1"_s, std::nullopt, {item(1, u"DJI_0001"_s, 2.3, 8.1, u""_s), item(2, u"DJI_0002"_s, 1, 4, u""_s)});
+    auto model = makeModel();
+    model->setFast(true);
+    plan(*model);
+    model->run();
+    ASSERT_TRUE(waitRun(*model));
+    EXPECT_EQ(model->doneCount(), 2);
+    // No slug: the folder and the clips take the story's id.
+    EXPECT_NEAR(duration(output + u"/p1/p1_01.mp4"_s), 5.8, 2.0);
+    EXPECT_NEAR(duration(output + u"/p1/p1_02.mp4"_s), 3.0, 2.0);
+    EXPECT_TRUE(defaults->boolean(u"cut.fast"_s));
+}
+
+// Stop while the second of three clips is cut: no file for it, it and the third are ready again, the story
+// video is not made and an earlier one stays; a new run at once finishes the plan.
+TEST_F(CutFlowEndToEndTest, StopDuringTheSecondClipLeavesNoFileAndKeepsTheEarlierStory)
+{
+    setEDL(u"p1"_s, u"alps"_s,
+           {item(1, u"DJI_0002"_s, 0, 1, u"one.mp4"_s), item(2, u"DJI_0001"_s, 0, 11.5, u"two.mp4"_s),
+            item(3, u"DJI_0002"_s, 2, 3, u"three.mp4"_s)});
+    auto model = makeModel();
+    plan(*model);
+    const QString folder = output + u"/alps"_s;
+    QDir().mkpath(folder);
+    QFile earlier(folder + u"/alps_story.mp4"_s);
+    ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+    earlier.write("an earlier story video");
+    earlier.close();
+    model->setMakeStory(true);
+    model->setTrack(u"none"_s);
+
+    model->run();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto& s = model->rows().at(1).status;
+            return s.kind() == Kind::cutting && s.fraction() > 0;
+        },
+        60000));
+    model->stop();
+    EXPECT_FALSE(model->running());
+    EXPECT_EQ(kinds(*model), (QList<Kind>{Kind::done, Kind::pending, Kind::pending}));
+    // A change while the old cut is still ending waits for the run's end; Cut again right away.
+    model->run();
+    EXPECT_TRUE(model->running());
+    ASSERT_TRUE(waitRun(*model));
+    EXPECT_EQ(kinds(*model), (QList<Kind>{Kind::done, Kind::done, Kind::done}));
+    ASSERT_EQ(model->stitch().kind, SK::done) << model->stitch().message.toStdString();
+
+    // Now stop a re-make during the stitch: the video made just now stays as it was.
+    const QByteArray good = [&] {
+        QFile f(folder + u"/alps_story.mp4"_s);
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }();
+    model->run();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->stitch().kind == SK::running; }, 30000));
+    model->stop();
+    EXPECT_EQ(model->stitch().kind, SK::idle);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model->workerActive(); }, 30000));
+    QFile kept(folder + u"/alps_story.mp4"_s);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), good);
+    EXPECT_TRUE(leftovers(folder, u".partial-*"_s).isEmpty());
+}
+
+TEST_F(CutFlowEndToEndTest, StopBeforeTheStoryKeepsTheEarlierVideoOnDisk)
+{
+    setEDL(u"p1"_s, u"alps"_s,
+           {item(1, u"DJI_0002"_s, 0, 1, u"one.mp4"_s), item(2, u"DJI_0001"_s, 0, 11.5, u"two.mp4"_s),
+            item(3, u"DJI_0002"_s, 2, 3, u"three.mp4"_s)});
+    auto model = makeModel();
+    plan(*model);
+    const QString folder = output + u"/alps"_s;
+    QDir().mkpath(folder);
+    QFile earlier(folder + u"/alps_story.mp4"_s);
+    ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+    earlier.write("an earlier story video");
+    earlier.close();
+    model->setMakeStory(true);
+    model->run();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->rows().at(1).status.kind() == Kind::cutting; }, 60000));
+    model->stop();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model->workerActive(); }, 30000));
+    EXPECT_FALSE(QFileInfo::exists(folder + u"/two.mp4"_s));
+    EXPECT_EQ(model->rows().at(2).status.kind(), Kind::pending);
+    EXPECT_EQ(model->stitch().kind, SK::idle);
+    EXPECT_EQ(QFileInfo(folder + u"/alps_story.mp4"_s).size(), 22);
+}
+
+// A corrupt original fails its row with ffmpeg's words; a music track that cannot be fetched fails the story
+// video with the client's words; neither leaves a file behind or touches an earlier story video.
+TEST_F(CutFlowEndToEndTest, FailuresShowTheirMessagesAndLeaveNoFiles)
+{
+    setEDL(u"p1"_s, u"alps"_s,
+           {item(1, u"DJI_0002"_s, 0, 1, u"one.mp4"_s), item(2, u"DJI_0666"_s, 0, 2, u"bad.mp4"_s)});
+    auto model = makeModel();
+    plan(*model);
+    const QString folder = output + u"/alps"_s;
+    QDir().mkpath(folder);
+    QFile earlier(folder + u"/alps_story.mp4"_s);
+    ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+    earlier.write("an earlier story video");
+    earlier.close();
+    model->setMakeStory(true);
+    model->setTrack(u"gone/away.mp3"_s);
+    model->run();
+    ASSERT_TRUE(waitRun(*model));
+    const CutPlanRow::Status bad = model->rows().at(1).status;
+    ASSERT_EQ(bad.kind(), Kind::failed);
+    EXPECT_TRUE(bad.message().startsWith(u"ffmpeg exited "_s)) << bad.message().toStdString();
+    EXPECT_TRUE(bad.message().contains(u":\n"_s));
+    EXPECT_FALSE(QFileInfo::exists(folder + u"/bad.mp4"_s));
+    ASSERT_EQ(model->stitch().kind, SK::failed);
+    EXPECT_EQ(model->stitch().message, u"Server returned 404."_s);
+    EXPECT_EQ(QFileInfo(folder + u"/alps_story.mp4"_s).size(), 22);
+    EXPECT_TRUE(leftovers(folder, u".partial-*"_s).isEmpty());
+    EXPECT_TRUE(leftovers(APIClient::downloadFolder(), u"story_bed_*"_s).isEmpty());
+}
+
+} // namespace

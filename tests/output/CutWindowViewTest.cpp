@@ -1,0 +1,176 @@
+#include "output/CutWindowView.h"
+#include "CutTestSupport.h"
+#include "Screenshots.h"
+#include "app/Theme.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTableWidget>
+
+using namespace CutTest;
+using Kind = CutPlanRow::Status::Kind;
+
+namespace {
+
+class CutWindowViewTest : public CutFixture {
+protected:
+    void shoot(CutWindowView& view, const QString& name)
+    {
+        for (const Theme* theme : {&Theme::light(), &Theme::dark()}) {
+            Theme::set(&view, *theme);
+            view.setPalette(theme->palette());
+            QCoreApplication::processEvents();
+            TestSupport::saveScreenshot(u"output"_s, name, view, *theme, QSize(980, 560));
+        }
+    }
+};
+
+TEST_F(CutWindowViewTest, ListPlanRunAndStoryStates)
+{
+    setStories({{u"p1"_s, u"Alps"_s, 5}, {u"p2"_s, u"Single"_s, 1}, {u"p3"_s, u"Empty"_s, 0}});
+    setEDL(u"p1"_s, u"alps"_s,
+           {item(1, u"DJI_0404"_s, 12, 19.04, u"alps_01.mp4"_s),
+            item(2, u"DJI_0002"_s, 1, 7.9, u"alps_02.mp4"_s, u""_s), item(3, u"DJI_0404"_s, 30, 20, u"gone.mp4"_s),
+            item(4, u"DJI_0404"_s, std::nullopt, 5, u"x.mp4"_s), item(5, u"DJI_0002"_s, 2, 3, u"alps_05.mp4"_s),
+            item(6, u"DJI_0001"_s, 2, 4, u"alps_06.mp4"_s)});
+    auto model = makeModel();
+    CutWindowView view(model.get());
+    view.resize(980, 560);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->reels().size() == 3; }, 10000));
+    auto* list = view.findChild<QListWidget*>(u"storyList"_s);
+    ASSERT_EQ(list->count(), 3);
+    QStringList counts;
+    for (QLabel* label : list->findChildren<QLabel*>(u"storyCount"_s))
+        counts << label->text();
+    EXPECT_EQ(counts, (QStringList{u"5 clips"_s, u"1 clip"_s, u"0 clips"_s}));
+    EXPECT_FALSE(view.findChild<QWidget*>(u"emptyState"_s)->isVisible());
+    shoot(view, u"cut-list"_s);
+
+    // No save folder yet: the blue prompt and nothing to cut.
+    Q_EMIT list->itemClicked(list->item(0));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->edl().has_value(); }, 10000));
+    EXPECT_TRUE(view.findChild<QWidget*>(u"savePrompt"_s)->isVisible());
+    EXPECT_EQ(view.footerText(), u"0 clips · 0 ready · 0 done"_s);
+    auto* runAction = view.findChild<QAction*>(u"runAction"_s);
+    EXPECT_EQ(runAction->text(), u"Cut 0 Clips"_s);
+    EXPECT_FALSE(runAction->isEnabled());
+    EXPECT_FALSE(view.findChild<QPushButton*>(u"revealFolderButton"_s)->isEnabled());
+    model->setMakeStory(true);
+    EXPECT_EQ(runAction->text(), u"Make Story Video"_s);
+    EXPECT_FALSE(runAction->isEnabled());
+    model->setMakeStory(false);
+    EXPECT_FALSE(view.findChild<QComboBox*>(u"musicPicker"_s)->isEnabled());
+
+    model->useOutputRoot(output);
+    model->useOriginalsFolder(originals());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->indexCount() > 0 && model->pendingCount() == 3; }, 10000));
+    EXPECT_FALSE(view.findChild<QWidget*>(u"savePrompt"_s)->isVisible());
+    auto* table = view.findChild<QTableWidget*>(u"planTable"_s);
+    ASSERT_EQ(table->rowCount(), 6);
+    EXPECT_EQ(table->item(0, 2)->text(), u"0:12 → 0:19  (7.0s)"_s);
+    EXPECT_EQ(table->item(2, 2)->text(), u"0:30 → 0:20  (0.0s)"_s);
+    EXPECT_EQ(table->item(3, 2)->text(), u"0:00 → 0:05  (5.0s)"_s);
+    EXPECT_EQ(table->item(1, 1)->text(), u"—"_s);
+    EXPECT_EQ(runAction->text(), u"Cut 3 Clips"_s);
+    EXPECT_TRUE(view.findChild<QWidget*>(u"missingPrompt"_s)->isVisible());
+    EXPECT_EQ(view.findChild<QLabel*>(u"missingPromptText"_s)->text(),
+              u"1 clip have no original in this folder — copy cards verbatim (not via Photos, which renames files)."_s);
+    EXPECT_EQ(view.findChild<QLabel*>(u"indexedLabel"_s)->text(),
+              QString::number(model->indexCount()) + u" videos indexed"_s);
+    auto statusText = [&](int row) {
+        auto* label = table->cellWidget(row, 4)->findChild<QLabel*>(u"statusText"_s);
+        return label ? label->text() : QString();
+    };
+    EXPECT_EQ(statusText(5), u"Ready"_s);
+    EXPECT_EQ(statusText(0), u"No original"_s);
+    EXPECT_EQ(statusText(2), u"Zero-length"_s);
+    shoot(view, u"cut-plan"_s);
+
+    // During a run: Stop instead of the run button, Back and the story-video controls disabled.
+    model->setMakeStory(true);
+    model->setTrack(u"none"_s);
+    model->run();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->rows().at(1).status.kind() == Kind::cutting; }, 10000));
+    EXPECT_FALSE(runAction->isVisible());
+    EXPECT_TRUE(view.findChild<QAction*>(u"stopAction"_s)->isVisible());
+    EXPECT_FALSE(view.findChild<QAction*>(u"backAction"_s)->isEnabled());
+    EXPECT_FALSE(view.findChild<QCheckBox*>(u"makeStoryToggle"_s)->isEnabled());
+    EXPECT_TRUE(view.findChild<QCheckBox*>(u"forceToggle"_s)->isEnabled());
+    EXPECT_EQ(view.footerText(), u"6 clips · 2 ready · 0 done"_s);
+    shoot(view, u"cut-running"_s);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return model->stitch().kind == CutFlowModel::StitchState::Kind::running; }, 120000));
+    shoot(view, u"cut-stitching"_s);
+
+    ASSERT_TRUE(waitRun(*model));
+    EXPECT_EQ(statusText(1), u"Done"_s);
+    EXPECT_TRUE(view.findChild<QPushButton*>(u"revealFolderButton"_s)->isEnabled());
+    EXPECT_TRUE(view.findChild<QWidget*>(u"stitchDone"_s)->isVisible());
+    EXPECT_EQ(runAction->text(), u"Make Story Video"_s);
+    EXPECT_TRUE(runAction->isEnabled());
+    shoot(view, u"cut-done"_s);
+    view.findChild<QPushButton*>(u"revealFolderButton"_s)->click();
+    view.findChild<QPushButton*>(u"revealStoryButton"_s)->click();
+    EXPECT_EQ(revealed, (QStringList{output + u"/alps"_s, output + u"/alps/alps_story.mp4"_s}));
+
+    // Back to the list; the story-video state stays until a new selection.
+    view.findChild<QAction*>(u"backAction"_s)->trigger();
+    EXPECT_FALSE(model->edl());
+    EXPECT_EQ(model->stitch().kind, CutFlowModel::StitchState::Kind::done);
+}
+
+TEST_F(CutWindowViewTest, LoadErrorsShowTheAlertOnce)
+{
+    server.on(u"GET"_s, u"/api/projects"_s, ScriptedServer::Answer::withStatus(500));
+    auto model = makeModel();
+    CutWindowView view(model.get());
+    view.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.findChild<QMessageBox*>(u"cutAlert"_s) != nullptr; }, 10000));
+    auto* alert = view.findChild<QMessageBox*>(u"cutAlert"_s);
+    EXPECT_EQ(alert->windowTitle(), u"Cut Reel Clips"_s);
+    EXPECT_EQ(alert->text(), u"Couldn't load stories: Server returned 500."_s);
+    EXPECT_TRUE(view.findChild<QWidget*>(u"emptyState"_s)->isVisible());
+    EXPECT_EQ(view.findChild<QLabel*>(u"emptyTitle"_s)->text(), u"No reels yet"_s);
+    shoot(view, u"cut-empty"_s);
+    alert->button(QMessageBox::Ok)->click();
+    EXPECT_FALSE(model->error());
+    // The music still loaded, and the picker offers it after the two fixed choices.
+    auto* music = view.findChild<QComboBox*>(u"musicPicker"_s);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return music->count() == 3; }, 5000));
+    EXPECT_EQ(music->itemText(0), u"Random"_s);
+    EXPECT_EQ(music->itemText(1), u"No music"_s);
+    EXPECT_EQ(music->itemText(2), u"Rain  · a/b"_s.replace(u"  · "_s, u"  \u00B7  "_s));
+}
+
+// Settings shared with the Settings window: read when the model is made, written by each setter.
+TEST_F(CutWindowViewTest, SettingsAreReadAtCreationAndWrittenBySetters)
+{
+    defaults->set(u"cut.fast"_s, true);
+    defaults->set(u"cut.outputRoot.path"_s, output);
+    defaults->set(u"cut.storyVertical"_s, true);
+    auto model = makeModel();
+    EXPECT_TRUE(model->fast());
+    EXPECT_TRUE(model->storyVertical());
+    EXPECT_FALSE(model->makeStory());
+    EXPECT_EQ(model->outputRoot(), output);
+    EXPECT_EQ(model->track(), u"random"_s);
+    model->setMakeStory(true);
+    model->setStoryVertical(false);
+    EXPECT_TRUE(defaults->boolean(u"cut.makeStory"_s));
+    EXPECT_FALSE(defaults->boolean(u"cut.storyVertical"_s));
+    nextFolder = m_dir.filePath(u"other"_s);
+    runTask(model->pickOutputRoot());
+    EXPECT_EQ(model->outputRoot(), nextFolder);
+    EXPECT_EQ(defaults->string(u"cut.outputRoot.path"_s), *nextFolder);
+    EXPECT_EQ(panelMessages.last(), u"Pick the folder where the cut clips (and story video) should be saved"_s);
+    EXPECT_EQ(CutFlowModel::musicBedName(u"a/b/03.Rain.m4a"_s).size(), QString(u"story_bed_.m4a"_s).size() + 36);
+    EXPECT_TRUE(CutFlowModel::musicBedName(u"noext"_s).endsWith(u'.'));
+}
+
+} // namespace
