@@ -121,6 +121,7 @@ ClipStrip::ClipStrip(std::shared_ptr<const APIClient> client, QWidget* parent)
     m_scroll->setWidgetResizable(true);
     m_scroll->viewport()->setAutoFillBackground(false);
     column->addWidget(m_scroll);
+    column->addStretch(1);
     rebuild();
 }
 
@@ -182,7 +183,8 @@ void ClipStrip::rebuild()
     connect(slot, &QAbstractButton::clicked, this, &ClipStrip::newClipRequested);
     m_rowLayout->addWidget(slot);
     m_rowLayout->addStretch(1);
-    m_scroll->setWidget(m_row); // deletes the previous row
+    m_scroll->setWidget(m_row);          // deletes the previous row
+    m_row->setAutoFillBackground(false); // setWidget() turns it on; the card's surface shows through
     m_scroll->setFixedHeight(m_row->sizeHint().height());
     m_scroll->horizontalScrollBar()->setValue(scroll);
 }

@@ -87,13 +87,14 @@ double JogBarView::displacementFor(double translationY, double barHeight)
 
 JogBarView::Rows JogBarView::rows() const
 {
-    const double timeH = QFontMetricsF(Font::mono(18, QFont::Bold)).height();
-    const double labelH = 2 * QFontMetricsF(labelFont()).height() + 1;
-    const double hintH = QFontMetricsF(Font::system(12, QFont::Medium)).height();
+    // Whole points, so that the bar's height (and the knob's travel) is exact.
+    const double timeH = std::ceil(QFontMetricsF(Font::mono(18, QFont::Bold)).height());
+    const double labelH = std::ceil(2 * QFontMetricsF(labelFont()).height() + 1);
+    const double hintH = std::ceil(QFontMetricsF(Font::system(12, QFont::Medium)).height());
     const double fixed = timeH + 2 * labelH + hintH + 4 * spacing;
     const double barH = std::max(minBarHeight, height() - fixed);
     // Centred when the widget is taller than its rows need (only with the bar at its minimum).
-    double y = std::max(0.0, (height() - fixed - barH) / 2);
+    double y = std::floor(std::max(0.0, (height() - fixed - barH) / 2));
     const double w = width();
     Rows r;
     r.time = QRectF(0, y, w, timeH);
@@ -132,9 +133,9 @@ QSize JogBarView::sizeHint() const
 
 QSize JogBarView::minimumSizeHint() const
 {
-    const double timeH = QFontMetricsF(Font::mono(18, QFont::Bold)).height();
-    const double labelH = 2 * QFontMetricsF(labelFont()).height() + 1;
-    const double hintH = QFontMetricsF(Font::system(12, QFont::Medium)).height();
+    const double timeH = std::ceil(QFontMetricsF(Font::mono(18, QFont::Bold)).height());
+    const double labelH = std::ceil(2 * QFontMetricsF(labelFont()).height() + 1);
+    const double hintH = std::ceil(QFontMetricsF(Font::system(12, QFont::Medium)).height());
     return {60, int(std::ceil(timeH + 2 * labelH + hintH + 4 * spacing + minBarHeight))};
 }
 

@@ -49,6 +49,7 @@ public:
         setText(u"3D"_s);
         setAccessibleName(u"3D flight theater"_s);
         setCursor(Qt::PointingHandCursor);
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     }
     QSize sizeHint() const override
     {
@@ -95,6 +96,7 @@ ClipCountPill::ClipCountPill(int count, int suggested, QWidget* parent)
     : QWidget(parent), m_count(count), m_suggested(suggested)
 {
     setObjectName(u"clipCountPill"_s);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
 void ClipCountPill::setCounts(int count, int suggested)
