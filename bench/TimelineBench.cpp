@@ -1,8 +1,8 @@
 // The altitude timeline at the 30 Hz jog playhead for a 60-minute flight (36,000 track samples thinned to the
 // chart's points as the player model does, 150 saved clips, 50 suggestions and 50 moments): one frame is a new
 // playhead time and the repaint of the plot (cached layers blitted, playhead, mark labels, knob and chip drawn)
-// and of the jog bar's clock. For comparison, a frame whose cached layers must be drawn again (a mark moved).
-// Run with QT_SCALE_FACTOR=2 for a high-density screen.
+// and of the jog bar's clock, each limited to what the move dirtied. For comparison, a frame whose cached layers must
+// be drawn again (a mark moved). Run with QT_SCALE_FACTOR=2 for a high-density screen.
 
 #include "app/Theme.h"
 #include "app/ThemedRoot.h"
@@ -82,11 +82,14 @@ void BM_TimelinePlayheadFrame(benchmark::State& state)
     const int before = rig.plot->staticRenders();
     double t = 0;
     for (auto _ : state) {
-        t = std::fmod(t + 1.0 / 30 * 4, flightSeconds);
+        const double next = std::fmod(t + 1.0 / 30 * 4, flightSeconds);
+        // What the backing store repaints for the move.
+        const QRegion dirty = rig.plot->playheadRegion(t, next);
+        t = next;
         rig.plot->setCurrent(t);
         rig.bar->setTimes(t, flightSeconds);
-        rig.plot->render(&rig.plotImage);
-        rig.bar->render(&rig.barImage);
+        rig.plot->render(&rig.plotImage, QPoint(), dirty);
+        rig.bar->render(&rig.barImage, QPoint(), QRegion(0, 0, rig.bar->width(), 30)); // its clock row
         benchmark::DoNotOptimize(rig.plotImage.constBits());
     }
     state.counters["static_redraws"] = rig.plot->staticRenders() - before;
@@ -94,6 +97,20 @@ void BM_TimelinePlayheadFrame(benchmark::State& state)
     state.counters["dpr"] = rig.window.devicePixelRatioF();
 }
 BENCHMARK(BM_TimelinePlayheadFrame)->Unit(benchmark::kMillisecond);
+
+// The same frames with the whole plot repainted, as when the window is exposed.
+void BM_TimelinePlayheadWholePlot(benchmark::State& state)
+{
+    Rig rig;
+    double t = 0;
+    for (auto _ : state) {
+        t = std::fmod(t + 1.0 / 30 * 4, flightSeconds);
+        rig.plot->setCurrent(t);
+        rig.plot->render(&rig.plotImage);
+        benchmark::DoNotOptimize(rig.plotImage.constBits());
+    }
+}
+BENCHMARK(BM_TimelinePlayheadWholePlot)->Unit(benchmark::kMillisecond);
 
 void BM_TimelineFrameWithStaticRedraw(benchmark::State& state)
 {

@@ -11,6 +11,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <algorithm>
 
 using namespace Qt::Literals::StringLiterals;
 using namespace PlayerPaint;
@@ -75,8 +76,25 @@ void AltitudePlot::setCurrent(double seconds)
 {
     if (seconds == m_current)
         return;
+    const QRegion dirty = playheadRegion(m_current, seconds);
     m_current = seconds;
-    update();
+    update(dirty);
+}
+
+QRegion AltitudePlot::playheadRegion(double from, double to) const
+{
+    const TimelineGeometry g = geometry();
+    const double x0 = g.x(g.playheadTime(from));
+    const double x1 = g.x(g.playheadTime(to));
+    QRegion region;
+    for (const double x : {x0, x1}) {
+        // The line with its knob (and the knob's shadow), and the chip that follows along the top.
+        region += QRectF(x - 10, 0, 20, height()).toAlignedRect();
+        region += QRectF(g.chipCentreX(x) - 60, 0, 120, 2 * TimelineGeometry::chipCentreY + 6).toAlignedRect();
+    }
+    if (showsElapsed())
+        region += QRectF(std::min(x0, x1) - 1, 0, std::abs(x1 - x0) + 2, height()).toAlignedRect();
+    return region & rect();
 }
 
 void AltitudePlot::setJogging(bool jogging)
@@ -221,18 +239,52 @@ void AltitudePlot::paintGridAndLabels(QPainter& p, const Theme& theme, const Tim
     }
 }
 
+namespace {
+
+// Bands of one kind that do not overlap are filled as one path: one pass of the rasteriser instead of one per
+// band, which is what makes a flight with hundreds of clips cheap to redraw. Overlapping bands are filled one
+// by one so that their tints add up.
+void fillBands(QPainter& p, const TimelineGeometry& g, const QList<TimelineBand>& bands, const QColor& colour)
+{
+    QList<QRectF> rects;
+    rects.reserve(bands.size());
+    for (const TimelineBand& band : bands)
+        rects.append(g.bandRect(band.start, band.end));
+    std::sort(rects.begin(), rects.end(), [](const QRectF& a, const QRectF& b) { return a.left() < b.left(); });
+    bool overlapping = false;
+    for (qsizetype i = 1; i < rects.size() && !overlapping; ++i)
+        overlapping = rects[i].left() < rects[i - 1].right();
+    if (overlapping) {
+        for (const QRectF& rect : rects)
+            p.fillRect(rect, colour);
+        return;
+    }
+    // Whole device pixels and no antialiasing: the rasteriser's fast rectangle fill.
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing, false);
+    const qreal dpr = p.device()->devicePixelRatioF();
+    QPainterPath path;
+    for (const QRectF& rect : rects) {
+        const QRectF px(std::round(rect.left() * dpr) / dpr, std::round(rect.top() * dpr) / dpr,
+                        std::max(1.0, std::round(rect.width() * dpr)) / dpr, std::round(rect.height() * dpr) / dpr);
+        path.addRect(px);
+    }
+    p.fillPath(path, colour);
+    p.restore();
+}
+
+} // namespace
+
 void AltitudePlot::paintBands(QPainter& p, const TimelineGeometry& g) const
 {
-    for (const TimelineBand& band : m_chart.momentBands)
-        p.fillRect(g.bandRect(band.start, band.end), withAlpha(momentColour, 0.14));
-    for (const TimelineBand& band : m_chart.clipBands)
-        p.fillRect(g.bandRect(band.start, band.end), withAlpha(clipColour, 0.2));
+    fillBands(p, g, m_chart.momentBands, withAlpha(momentColour, 0.14));
+    fillBands(p, g, m_chart.clipBands, withAlpha(clipColour, 0.2));
+    fillBands(p, g, m_chart.suggestedBands, withAlpha(clipColour, 0.08));
     QPen dashed(withAlpha(clipColour, 0.55), 1.5, Qt::CustomDashLine, Qt::FlatCap, Qt::MiterJoin);
     dashed.setDashPattern({4 / 1.5, 3 / 1.5});
     dashed.setMiterLimit(10);
     for (const TimelineBand& band : m_chart.suggestedBands) {
         const QRectF rect = g.bandRect(band.start, band.end);
-        p.fillRect(rect, withAlpha(clipColour, 0.08));
         p.setPen(dashed);
         p.setBrush(Qt::NoBrush);
         p.drawRect(rect);

@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QPixmap>
+#include <QRegion>
 #include <QWidget>
 #include <optional>
 
@@ -52,6 +53,9 @@ public:
     // The altitude chip's text and the knob's centre for the current playhead.
     QString chipText() const;
     QPointF knobCentre() const;
+    // What a playhead move from one time to another repaints: the two playhead columns, the chip's strip
+    // along the top and, while the elapsed part is shaded, the stretch between them.
+    QRegion playheadRegion(double from, double to) const;
     // How many times the cached layers were drawn (the benchmark and tests watch it).
     int staticRenders() const { return m_staticRenders; }
 
