@@ -1,0 +1,191 @@
+#include "player/PlayerOverlays.h"
+
+#include "app/Font.h"
+#include "app/Icons.h"
+#include "app/Theme.h"
+#include "library/UnitsPref.h"
+#include "player/GlassChip.h"
+#include "player/PlayerModel.h"
+#include "player/PlayerPaint.h"
+#include "player/PlayerReadouts.h"
+
+#include <QAbstractButton>
+#include <QEvent>
+#include <QFontMetricsF>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <cmath>
+
+using namespace Qt::Literals::StringLiterals;
+using namespace PlayerPaint;
+
+namespace {
+
+// Pins an overlay to a corner of its parent, `inset` points inside.
+void pin(QWidget* widget, Qt::Alignment corner, int inset)
+{
+    widget->adjustSize();
+    const QSize size = widget->sizeHint().expandedTo(widget->minimumSizeHint());
+    const QRect area = widget->parentWidget()->rect().adjusted(inset, inset, -inset, -inset);
+    const int x = corner & Qt::AlignRight ? area.right() + 1 - size.width() : area.left();
+    const int y = corner & Qt::AlignBottom ? area.bottom() + 1 - size.height() : area.top();
+    widget->setGeometry(QRect(QPoint(x, y), size));
+    widget->raise();
+}
+
+class RecenterButton : public QAbstractButton {
+public:
+    explicit RecenterButton(QWidget* parent) : QAbstractButton(parent)
+    {
+        setObjectName(u"recenterButton"_s);
+        setCursor(Qt::PointingHandCursor);
+    }
+    QSize sizeHint() const override { return {42, 42}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        const Theme theme = Theme::of(this);
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF circle(0, 0, 42, 42);
+        p.setPen(Qt::NoPen);
+        p.setBrush(theme.isDark ? QColor(0, 0, 0, qRound(0.42 * 255)) : QColor(255, 255, 255, qRound(0.84 * 255)));
+        p.drawEllipse(circle);
+        p.setBrush(Qt::NoBrush);
+        p.setPen(
+            QPen(theme.isDark ? QColor(255, 255, 255, qRound(0.1 * 255)) : QColor(0, 0, 0, qRound(0.06 * 255)), 1));
+        p.drawEllipse(circle.adjusted(0.5, 0.5, -0.5, -0.5));
+        Icons::paint(p, QRectF(12, 12, 18, 18), u"scope"_s, overlayInk(theme));
+    }
+};
+
+class ScaleLegend : public QWidget {
+public:
+    QString text;
+    explicit ScaleLegend(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
+    QSize sizeHint() const override
+    {
+        const QFontMetricsF fm(Font::mono(9));
+        return {int(std::ceil(std::max(46.0, fm.horizontalAdvance(text)))), int(std::ceil(fm.height())) + 3 + 2};
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        const QColor ink = overlayInk(Theme::of(this));
+        QPainter p(this);
+        const QFont font = Font::mono(9);
+        const QFontMetricsF fm(font);
+        p.setFont(font);
+        p.setPen(ink);
+        p.drawText(QPointF(width() - fm.horizontalAdvance(text), fm.ascent()), text);
+        p.fillRect(QRectF(width() - 46, fm.height() + 3, 46, 2), ink);
+    }
+};
+
+} // namespace
+
+VideoReadouts::VideoReadouts(QWidget* host, PlayerModel& model, UnitsPref& units)
+    : QObject(host), m_host(host), m_model(model), m_units(units)
+{
+    m_stats = new QWidget(host);
+    m_stats->setObjectName(u"statsOverlay"_s);
+    m_stats->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto* row = new QHBoxLayout(m_stats);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    m_altitude = new HUDStat({}, {});
+    m_speed = new HUDStat({}, {});
+    row->addWidget(new GlassChip(m_altitude));
+    row->addWidget(new GlassChip(m_speed));
+    m_clockText = new ChipText({}, Font::mono(14, QFont::DemiBold));
+    m_clock = new GlassChip(m_clockText, host);
+    m_clock->setObjectName(u"clockOverlay"_s);
+
+    host->installEventFilter(this);
+    connect(&model, &PlayerModel::currentChanged, this, &VideoReadouts::refresh);
+    connect(&model, &PlayerModel::trackChanged, this, &VideoReadouts::refresh);
+    connect(&units, &UnitsPref::metricChanged, this, &VideoReadouts::refresh);
+    refresh();
+}
+
+void VideoReadouts::refresh()
+{
+    const bool metric = m_units.metric();
+    m_stats->setVisible(!m_model.altPoints().isEmpty() && !m_model.track().isEmpty());
+    m_altitude->setValue(QString::number(m_model.currentAltitude()), PlayerReadouts::heightUnit(metric));
+    m_speed->setValue(QString::number(m_model.currentSpeed()), PlayerReadouts::speedUnit(metric));
+    m_clockText->setText(PlayerReadouts::clockText(m_model.current(), m_model.duration()));
+    place();
+}
+
+void VideoReadouts::place()
+{
+    pin(m_stats, Qt::AlignLeft | Qt::AlignTop, 12);
+    pin(m_clock, Qt::AlignRight | Qt::AlignTop, 12);
+}
+
+bool VideoReadouts::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_host && event->type() == QEvent::Resize)
+        place();
+    return QObject::eventFilter(watched, event);
+}
+
+MapHUD::MapHUD(QWidget* host, PlayerModel& model, UnitsPref& units)
+    : QObject(host), m_host(host), m_model(model), m_units(units)
+{
+    const QFont chipFont = Font::mono(11, QFont::Medium);
+    m_infoText = new ChipText({}, chipFont);
+    m_info = new GlassChip(m_infoText, host);
+    m_info->setObjectName(u"hudInfo"_s);
+    m_coordText = new ChipText({}, chipFont);
+    m_coord = new GlassChip(m_coordText, host);
+    m_coord->setObjectName(u"hudCoordinates"_s);
+    m_recenter = new RecenterButton(host);
+    m_legend = new ScaleLegend(host);
+    m_legend->setObjectName(u"hudScale"_s);
+
+    connect(m_recenter, &QAbstractButton::clicked, this, &MapHUD::recenterRequested);
+    host->installEventFilter(this);
+    connect(&model, &PlayerModel::currentChanged, this, &MapHUD::refresh);
+    connect(&model, &PlayerModel::trackChanged, this, &MapHUD::refresh);
+    connect(&model, &PlayerModel::marksChanged, this, &MapHUD::refresh);
+    connect(&units, &UnitsPref::metricChanged, this, &MapHUD::refresh);
+    refresh();
+}
+
+QList<QWidget*> MapHUD::overlays() const
+{
+    return {m_info, m_recenter, m_coord, m_legend};
+}
+
+void MapHUD::refresh()
+{
+    const bool metric = m_units.metric();
+    m_infoText->setText(PlayerReadouts::hudInfoText(m_model.hasRange() ? m_model.clipLength() : std::nullopt,
+                                                    m_model.flight().pathLength, m_model.duration(), metric));
+    const auto sample = m_model.sample(m_model.current());
+    m_coordText->setText(sample ? PlayerReadouts::coordinateText(sample->lat, sample->lon) : QString());
+    auto* legend = static_cast<ScaleLegend*>(m_legend);
+    legend->text = PlayerReadouts::scaleText(metric);
+    legend->updateGeometry();
+    legend->update();
+    place();
+}
+
+void MapHUD::place()
+{
+    pin(m_info, Qt::AlignLeft | Qt::AlignTop, 10);
+    pin(m_recenter, Qt::AlignRight | Qt::AlignTop, 10);
+    pin(m_coord, Qt::AlignLeft | Qt::AlignBottom, 10);
+    pin(m_legend, Qt::AlignRight | Qt::AlignBottom, 10);
+}
+
+bool MapHUD::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_host && event->type() == QEvent::Resize)
+        place();
+    return QObject::eventFilter(watched, event);
+}

@@ -1,0 +1,58 @@
+#include "player/SuggestedBadge.h"
+
+#include "app/Icons.h"
+#include "player/PlayerPaint.h"
+
+#include <QPainter>
+#include <cmath>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+constexpr double symbol = 12; // an 11-point semibold symbol's box
+}
+
+SuggestedBadge::SuggestedBadge(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(u"suggestedBadge"_s);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+QSizeF SuggestedBadge::badgeSize()
+{
+    return {symbol + 12, symbol + 8};
+}
+
+QRectF SuggestedBadge::rectIn(const QRectF& place)
+{
+    const QSizeF size = badgeSize();
+    return {place.left() + 7, place.bottom() - 7 - size.height(), size.width(), size.height()};
+}
+
+void SuggestedBadge::paint(QPainter& painter, const QRectF& place)
+{
+    paintBadge(painter, rectIn(place));
+}
+
+void SuggestedBadge::paintBadge(QPainter& painter, const QRectF& badge)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0, 0, 0, qRound(0.55 * 255)));
+    painter.drawPath(PlayerPaint::rounded(badge, 6));
+    Icons::paint(painter, QRectF(badge.left() + 6, badge.top() + 4, symbol, symbol), u"sparkles"_s,
+                 QColor(216, 199, 255));
+    painter.restore();
+}
+
+QSize SuggestedBadge::sizeHint() const
+{
+    return badgeSize().toSize();
+}
+
+void SuggestedBadge::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    paintBadge(p, rect());
+}

@@ -1,0 +1,216 @@
+#include "PlayerPartsTestSupport.h"
+#include "Screenshots.h"
+#include "core/Defaults.h"
+#include "library/UnitsPref.h"
+#include "player/FlightTimelineView.h"
+#include "player/JogBarView.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct Units {
+    QTemporaryDir dir;
+    Defaults defaults{dir.filePath(u"Altivarden.conf"_s)};
+    UnitsPref units{defaults};
+};
+
+FlightTimelineView::Values sampleValues()
+{
+    FlightTimelineView::Values v;
+    v.points = PlayerTest::flightProfile(754);
+    v.duration = 754;
+    v.current = 290;
+    v.markIn = 240;
+    v.clipBands = {{60, 95}, {480, 520}};
+    v.suggestedBands = {{150, 190}, {610, 640}};
+    v.momentBands = {{330, 360}};
+    v.peak = 380;
+    v.dist = 1.6;
+    v.speed = 24;
+    v.title = u"FLIGHT TIMELINE"_s;
+    v.subtitle = u"12:34"_s;
+    return v;
+}
+
+TEST(JogBar, TravelAndDisplacement)
+{
+    struct Case {
+        double translation, barHeight, expected;
+    };
+    const Case cases[] = {
+        {60, 112, 1}, {-10, 112, -0.25}, {0, 112, 0}, {-500, 112, -1}, {5, 20, 1}, {0.5, 33, 0.5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.translation << " on " << c.barHeight);
+        EXPECT_DOUBLE_EQ(JogBarView::displacementFor(c.translation, c.barHeight), c.expected);
+    }
+    EXPECT_EQ(JogBarView::travel(112), 40);
+    EXPECT_EQ(JogBarView::travel(20), 1);
+    EXPECT_FALSE(JogBarView::isActive(true, 0.099));
+    EXPECT_TRUE(JogBarView::isActive(true, -0.1));
+    EXPECT_FALSE(JogBarView::isActive(false, 1));
+}
+
+// A bar whose track is 112 points high, so that half the travel is 40.
+std::unique_ptr<JogBarView> barWithTrack(double trackHeight)
+{
+    auto bar = std::make_unique<JogBarView>();
+    bar->resize(104, 300);
+    const double rest = 300 - bar->barRect().height();
+    bar->resize(104, int(rest + trackHeight));
+    return bar;
+}
+
+TEST(JogBar, DragReportsBeginOnceThenEveryChangeAndSpringsBack)
+{
+    auto bar = barWithTrack(112);
+    ASSERT_DOUBLE_EQ(bar->barRect().height(), 112);
+    QSignalSpy began(bar.get(), &JogBarView::jogBegan);
+    QSignalSpy jogged(bar.get(), &JogBarView::jogged);
+    QSignalSpy ended(bar.get(), &JogBarView::jogEnded);
+    const QPoint centre = bar->barRect().center().toPoint();
+
+    QTest::mousePress(bar.get(), Qt::LeftButton, {}, centre);
+    EXPECT_EQ(began.count(), 1);
+    ASSERT_EQ(jogged.count(), 1);
+    EXPECT_EQ(jogged.last().at(0).toDouble(), 0); // a press alone reports the centre
+    EXPECT_FALSE(bar->isActive());
+
+    QTest::mouseMove(bar.get(), centre + QPoint(0, -10));
+    EXPECT_DOUBLE_EQ(jogged.last().at(0).toDouble(), -0.25);
+    EXPECT_TRUE(bar->isActive());
+    EXPECT_EQ(bar->knobLabel(), u"½×▲"_s);
+    EXPECT_EQ(bar->hintText(), u"Scrubbing"_s);
+
+    QTest::mouseMove(bar.get(), centre + QPoint(0, 60));
+    EXPECT_EQ(jogged.last().at(0).toDouble(), 1);
+    EXPECT_EQ(bar->knobLabel(), u"4×▼"_s);
+    EXPECT_EQ(began.count(), 1);
+    EXPECT_EQ(jogged.count(), 3);
+    EXPECT_EQ(ended.count(), 0);
+
+    QTest::mouseRelease(bar.get(), Qt::LeftButton, {}, centre + QPoint(0, 60));
+    EXPECT_EQ(ended.count(), 1);
+    EXPECT_FALSE(bar->isDragging());
+    EXPECT_FALSE(bar->isActive());
+    EXPECT_EQ(bar->hintText(), u"Drag"_s);
+    EXPECT_GT(bar->displacement(), 0); // on its way back, animated
+    QTRY_COMPARE(bar->displacement(), 0.0);
+    EXPECT_EQ(jogged.count(), 3); // the spring-back reports nothing
+}
+
+TEST(JogBar, PressOutsideTheBarStartsNoJog)
+{
+    auto bar = barWithTrack(112);
+    QSignalSpy began(bar.get(), &JogBarView::jogBegan);
+    QTest::mousePress(bar.get(), Qt::LeftButton, {}, QPoint(52, 2)); // on the clock
+    QTest::mouseRelease(bar.get(), Qt::LeftButton, {}, QPoint(52, 2));
+    EXPECT_EQ(began.count(), 0);
+}
+
+TEST(AltitudePlot, ScrubSeeksFromThePressAndShadesTheElapsedPart)
+{
+    AltitudePlot plot;
+    plot.resize(346, 160); // W = 300
+    plot.setChart({PlayerTest::flightProfile(300), 300, {}, {}, {}, false});
+    QSignalSpy seeks(&plot, &AltitudePlot::seekRequested);
+    QSignalSpy ended(&plot, &AltitudePlot::seekEnded);
+
+    QTest::mousePress(&plot, Qt::LeftButton, {}, QPoint(10, 80));
+    ASSERT_EQ(seeks.count(), 1); // before any movement
+    EXPECT_EQ(seeks.last().at(0).toDouble(), 0);
+    EXPECT_TRUE(plot.showsElapsed());
+    QTest::mouseMove(&plot, QPoint(190, 80));
+    EXPECT_DOUBLE_EQ(seeks.last().at(0).toDouble(), 150);
+    QTest::mouseMove(&plot, QPoint(345, 80));
+    EXPECT_EQ(seeks.last().at(0).toDouble(), 300);
+    QTest::mouseRelease(&plot, Qt::LeftButton, {}, QPoint(345, 80));
+    EXPECT_EQ(ended.count(), 1);
+    EXPECT_FALSE(plot.showsElapsed());
+
+    plot.setJogging(true);
+    EXPECT_TRUE(plot.showsElapsed());
+    plot.setJogging(false);
+    EXPECT_FALSE(plot.showsElapsed());
+}
+
+TEST(AltitudePlot, FewPointsStillPlaceKnobAndChip)
+{
+    AltitudePlot plot;
+    plot.resize(346, 160);
+    plot.setChart({{}, 100, {}, {}, {}, false});
+    plot.setCurrent(50);
+    EXPECT_EQ(plot.chipText(), u"0"_s);
+    EXPECT_EQ(plot.knobCentre(), QPointF(40 + 150, plot.geometry().bottom()));
+    plot.setChart({{{0, 10, 62.5}}, 100, {}, {}, {}, false});
+    EXPECT_EQ(plot.chipText(), u"63"_s);
+    EXPECT_DOUBLE_EQ(plot.knobCentre().y(), plot.geometry().y(62.5));
+}
+
+TEST(AltitudePlot, PlayheadMovesWithoutRedrawingTheCachedLayers)
+{
+    FlightTimelineView::Values values = sampleValues();
+    AltitudePlot plot;
+    plot.resize(600, 200);
+    plot.setChart({values.points, values.duration, values.clipBands, values.suggestedBands, values.momentBands, false});
+    QImage image(plot.size(), QImage::Format_ARGB32_Premultiplied);
+    plot.render(&image);
+    const int first = plot.staticRenders();
+    for (double t = 0; t < 30; t += 1.0 / 30) {
+        plot.setCurrent(t);
+        plot.render(&image);
+    }
+    EXPECT_EQ(plot.staticRenders(), first);
+    plot.setMarks(100, std::nullopt);
+    plot.render(&image);
+    EXPECT_EQ(plot.staticRenders(), first + 1);
+}
+
+TEST(FlightTimelineView, StatsFollowTheUnitsAndScreenshots)
+{
+    EXPECT_EQ(FlightTimelineView::stats(380, 1.55, 24, false)[1].value, u"1.6"_s);
+    const auto metric = FlightTimelineView::stats(116, 2.5, 39, true);
+    EXPECT_EQ(metric[0].label, u"PEAK"_s);
+    EXPECT_EQ(metric[0].unit, u"m"_s);
+    EXPECT_EQ(metric[1].unit, u"km"_s);
+    EXPECT_EQ(metric[2].unit, u"km/h"_s);
+
+    Units units;
+    TestSupport::saveScreenshots(u"player"_s, u"timeline"_s, QSize(760, 330), [&](const Theme&) {
+        auto* view = new FlightTimelineView(units.units);
+        view->setValues(sampleValues());
+        return view;
+    });
+    TestSupport::saveScreenshots(u"player"_s, u"timeline-range-jogging"_s, QSize(620, 300), [&](const Theme&) {
+        auto* view = new FlightTimelineView(units.units);
+        auto v = sampleValues();
+        v.markOut = 262;
+        v.isJogging = true;
+        v.showStats = false;
+        view->setValues(v);
+        return view;
+    });
+    TestSupport::saveScreenshots(u"player"_s, u"timeline-empty"_s, QSize(620, 330), [&](const Theme&) {
+        auto* view = new FlightTimelineView(units.units);
+        auto v = sampleValues();
+        v.points.clear();
+        view->setValues(v);
+        return view;
+    });
+    TestSupport::saveScreenshots(u"player"_s, u"jogbar-active"_s, QSize(104, 300), [&](const Theme&) {
+        auto* bar = new JogBarView;
+        bar->setTimes(75, 754);
+        bar->resize(104, 300);
+        QTest::mousePress(bar, Qt::LeftButton, {}, bar->barRect().center().toPoint());
+        QTest::mouseMove(bar, bar->barRect().center().toPoint() + QPoint(0, 45));
+        return bar;
+    });
+}
+
+} // namespace
