@@ -48,7 +48,7 @@ QByteArray manifest(int flights)
 // A loaded gallery of `flights` flights behind a scripted server, its grid scrolled halfway.
 struct Gallery {
     QTemporaryDir dir;
-    TestSupport::ScriptedServer server;
+    ScriptedHttp::ScriptedServer server;
     std::unique_ptr<Defaults> defaults;
     std::unique_ptr<UnitsPref> units;
     std::unique_ptr<GalleryModel> model;
@@ -56,9 +56,9 @@ struct Gallery {
 
     explicit Gallery(int flights)
     {
-        server.on(u"GET"_s, u"/manifest.json"_s, TestSupport::ScriptedServer::Answer::json(manifest(flights)));
-        server.on(u"GET"_s, u"/api/clips"_s, TestSupport::ScriptedServer::Answer::json(R"({"clips":[]})"));
-        server.on(u"GET"_s, u"/api/hidden"_s, TestSupport::ScriptedServer::Answer::json(R"({"ids":[]})"));
+        server.on(u"GET"_s, u"/manifest.json"_s, ScriptedHttp::ScriptedServer::Answer::json(manifest(flights)));
+        server.on(u"GET"_s, u"/api/clips"_s, ScriptedHttp::ScriptedServer::Answer::json(R"({"clips":[]})"));
+        server.on(u"GET"_s, u"/api/hidden"_s, ScriptedHttp::ScriptedServer::Answer::json(R"({"ids":[]})"));
         server.setLogging(false);
         server.start();
         defaults = std::make_unique<Defaults>(dir.filePath(u"Altivarden.conf"_s));

@@ -1,6 +1,6 @@
 #include "gallery/CardThumbnails.h"
 
-#include "library/AuthedAsyncImage.h"
+#include "app/AuthedAsyncImage.h"
 
 #include <QSet>
 

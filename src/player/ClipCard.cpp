@@ -3,7 +3,7 @@
 #include "app/Font.h"
 #include "app/Icons.h"
 #include "app/Theme.h"
-#include "library/AuthedAsyncImage.h"
+#include "app/AuthedAsyncImage.h"
 #include "player/ClockFormat.h"
 #include "player/PlayerPaint.h"
 #include "player/SuggestedBadge.h"

@@ -20,7 +20,7 @@
 
 namespace GalleryTest {
 
-using TestSupport::ScriptedServer;
+using ScriptedHttp::ScriptedServer;
 using TestSupport::waitUntil;
 
 // A stand-in library in a temporary folder behind a scripted server, settings in a temporary file.

@@ -75,7 +75,7 @@ protected:
         server.on(u"GET"_s, u"/api/music"_s, ScriptedServer::Answer::json(R"({"tracks":["a/b/03.Rain.m4a"]})"));
     }
 
-    using ScriptedServer = TestSupport::ScriptedServer;
+    using ScriptedServer = ScriptedHttp::ScriptedServer;
 
     struct Story {
         QString id, title;
