@@ -1,0 +1,335 @@
+#include "gallery/GalleryDerived.h"
+
+#include "core/Numbers.h"
+#include "core/Text.h"
+#include "library/DateFormatter.h"
+
+#include <QTimeZone>
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace GalleryDerived {
+
+namespace {
+
+const GalleryIndex::Entry& entryAt(const GalleryIndex& index, qsizetype position)
+{
+    return index.entries()[static_cast<std::size_t>(position)];
+}
+
+QString plural(qsizetype n, const QString& word)
+{
+    return QString::number(n) + u' ' + word + (n == 1 ? QString() : u"s"_s);
+}
+
+const DateFormatter& monthYearFormatter()
+{
+    static const DateFormatter formatter(u"MMM yyyy"_s, QLocale());
+    return formatter;
+}
+
+QString monthYear(const QDate& date)
+{
+    return monthYearFormatter().format(QDateTime(date, QTime(12, 0)));
+}
+
+} // namespace
+
+qint64 clampToInt64(double value)
+{
+    if (std::isnan(value))
+        return 0;
+    if (value >= 9223372036854775807.0)
+        return std::numeric_limits<qint64>::max();
+    if (value <= -9223372036854775808.0)
+        return std::numeric_limits<qint64>::min();
+    return static_cast<qint64>(value);
+}
+
+Filter Filter::from(const GallerySettings& settings, bool showHidden)
+{
+    return {showHidden, settings.clipsOnly, settings.tod, settings.modelFilter, settings.search};
+}
+
+QString searchQuery(const QString& search)
+{
+    return Text::trimSpacesAndTabs(search.toLower());
+}
+
+QList<qsizetype> visibleRanks(const GalleryIndex& index, const Filter& filter, SortOrder sort)
+{
+    const QString query = searchQuery(filter.search);
+    const bool byModel = filter.modelFilter != u"all";
+    const std::optional<qint32> model = byModel ? index.modelKey(filter.modelFilter) : std::nullopt;
+    if (byModel && !model)
+        return {};
+    const GalleryIndex::Ranked& r = index.ranked(sort);
+    const auto n = static_cast<qsizetype>(r.order.size());
+    using Ranked = GalleryIndex::Ranked;
+    int mask = Ranked::hiddenFlag;
+    int want = filter.showHidden ? Ranked::hiddenFlag : 0;
+    if (filter.clipsOnly) {
+        mask |= Ranked::clipsFlag;
+        want |= Ranked::clipsFlag;
+    }
+    if (filter.tod != TimeOfDayFilter::all) {
+        mask |= Ranked::todMask;
+        want |= static_cast<int>(filter.tod) << Ranked::todShift;
+    }
+    // The texts are searched in their own order, then looked up by rank.
+    const std::vector<quint8> matches = query.isEmpty() ? std::vector<quint8>() : index.searchMatches(query);
+    QList<qsizetype> visible;
+    for (qsizetype rank = 0; rank < n; ++rank) {
+        const auto i = static_cast<std::size_t>(rank);
+        if ((r.flags[i] & mask) != want)
+            continue;
+        if (byModel && r.modelKey[i] != *model)
+            continue;
+        if (!matches.empty() && !matches[static_cast<std::size_t>(r.order[rank])])
+            continue;
+        visible.append(rank);
+    }
+    return visible;
+}
+
+QList<qsizetype> positionsAt(const GalleryIndex& index, SortOrder sort, const QList<qsizetype>& ranks)
+{
+    const QList<qsizetype>& order = index.ranked(sort).order;
+    QList<qsizetype> positions;
+    positions.reserve(ranks.size());
+    for (const qsizetype rank : ranks)
+        positions.append(order[rank]);
+    return positions;
+}
+
+QList<qsizetype> visibleFlights(const GalleryIndex& index, const Filter& filter, SortOrder sort)
+{
+    return positionsAt(index, sort, visibleRanks(index, filter, sort));
+}
+
+bool filtersActive(const GallerySettings& settings, bool showHidden)
+{
+    return settings.clipsOnly || showHidden || settings.tod != TimeOfDayFilter::all || settings.modelFilter != u"all" ||
+           !Text::trimSpacesAndTabs(settings.search).isEmpty();
+}
+
+namespace {
+
+QString subtitle(qsizetype n, double seconds, double metres, bool metric)
+{
+    const qint64 minutes = clampToInt64(std::round(seconds / 60.0)); // halves away from zero
+    const double distance = metres * (metric ? 0.001 : 0.000621371);
+    return plural(n, u"flight"_s) + u" · "_s + QString::number(minutes) + u" min · "_s + Numbers::format(distance, 1) +
+           u' ' + (metric ? u"km"_s : u"mi"_s);
+}
+
+// Ranks in the given sort order of flights given by position.
+QList<qsizetype> ranksOf(const GalleryIndex& index, SortOrder sort, const QList<qsizetype>& positions)
+{
+    const GalleryIndex::Ranked& r = index.ranked(sort);
+    QList<qsizetype> ranks;
+    ranks.reserve(positions.size());
+    for (const qsizetype p : positions)
+        ranks.append(r.rankOf[static_cast<std::size_t>(p)]);
+    return ranks;
+}
+
+} // namespace
+
+QString groupSubtitle(const GalleryIndex& index, const QList<qsizetype>& items, bool metric)
+{
+    double seconds = 0;
+    double metres = 0;
+    for (const qsizetype position : items) {
+        seconds += entryAt(index, position).duration;
+        metres += entryAt(index, position).pathLength;
+    }
+    return subtitle(items.size(), seconds, metres, metric);
+}
+
+QList<FlightGroup> groupsOfRanks(const GalleryIndex& index, const QList<qsizetype>& ranks, GroupMode group,
+                                 SortOrder sort, bool metric)
+{
+    const GalleryIndex::Ranked& r = index.ranked(sort);
+    struct Sums {
+        double seconds = 0;
+        double metres = 0;
+    };
+    QList<FlightGroup> result;
+    std::vector<Sums> sums;
+    if (group == GroupMode::flat) {
+        Sums all;
+        for (const qsizetype rank : ranks) {
+            all.seconds += r.duration[static_cast<std::size_t>(rank)];
+            all.metres += r.pathLength[static_cast<std::size_t>(rank)];
+        }
+        result.append({u"all"_s, QString(), positionsAt(index, sort, ranks),
+                       subtitle(ranks.size(), all.seconds, all.metres, metric)});
+        return result;
+    }
+    const QList<GalleryIndex::GroupKey>& keys = group == GroupMode::day     ? index.dayKeys()
+                                                : group == GroupMode::month ? index.monthKeys()
+                                                                            : index.placeKeys();
+    const std::vector<qint32>& keyOf = group == GroupMode::day     ? r.dayKey
+                                       : group == GroupMode::month ? r.monthKey
+                                                                   : r.placeKey;
+    std::vector<qint32> slot(static_cast<std::size_t>(keys.size()), -1);
+    for (const qsizetype rank : ranks) {
+        const auto i = static_cast<std::size_t>(rank);
+        const qint32 key = keyOf[i];
+        qint32& s = slot[static_cast<std::size_t>(key)];
+        if (s < 0) {
+            s = static_cast<qint32>(result.size());
+            result.append({keys.at(key).id, keys.at(key).label, {}, {}});
+            sums.emplace_back();
+        }
+        result[s].items.append(r.order[rank]);
+        sums[static_cast<std::size_t>(s)].seconds += r.duration[i];
+        sums[static_cast<std::size_t>(s)].metres += r.pathLength[i];
+    }
+    for (std::size_t g = 0; g < sums.size(); ++g) {
+        result[static_cast<qsizetype>(g)].subtitle =
+            subtitle(result[static_cast<qsizetype>(g)].items.size(), sums[g].seconds, sums[g].metres, metric);
+    }
+    if (group == GroupMode::place) {
+        std::stable_sort(result.begin(), result.end(), [](const FlightGroup& a, const FlightGroup& b) {
+            if (a.items.size() != b.items.size())
+                return a.items.size() > b.items.size();
+            return a.label < b.label;
+        });
+    } else if (sort == SortOrder::oldest) {
+        std::stable_sort(result.begin(), result.end(),
+                         [](const FlightGroup& a, const FlightGroup& b) { return a.id < b.id; });
+    } else {
+        std::stable_sort(result.begin(), result.end(),
+                         [](const FlightGroup& a, const FlightGroup& b) { return a.id > b.id; });
+    }
+    return result;
+}
+
+QList<FlightGroup> groups(const GalleryIndex& index, const QList<qsizetype>& visible, GroupMode group, SortOrder sort,
+                          bool metric)
+{
+    return groupsOfRanks(index, ranksOf(index, sort, visible), group, sort, metric);
+}
+
+Stats statsOfRanks(const GalleryIndex& index, SortOrder sort, const QList<qsizetype>& ranks, bool filtersActive,
+                   bool metric)
+{
+    const GalleryIndex::Ranked& r = index.ranked(sort);
+    Stats s;
+    s.shown = ranks.size();
+    s.total = index.size();
+    double seconds = 0;
+    double metres = 0;
+    qint64 earliest = std::numeric_limits<qint64>::max();
+    qint64 latest = std::numeric_limits<qint64>::min();
+    for (const qsizetype rank : ranks) {
+        const auto i = static_cast<std::size_t>(rank);
+        seconds += r.duration[i];
+        metres += r.pathLength[i];
+        const qint64 day = r.julianDay[i];
+        if (day != GalleryIndex::Ranked::noDay) {
+            earliest = std::min(earliest, day);
+            latest = std::max(latest, day);
+        }
+    }
+    const qint64 whole = clampToInt64(seconds);
+    s.hours = whole / 3600;
+    s.minutes = (whole % 3600) / 60;
+    s.distance = metres * (metric ? 0.001 : 0.000621371);
+    const QString shown = QString::number(s.shown);
+    s.items.append({filtersActive ? shown + u" of "_s + QString::number(s.total) : shown, u"flights"_s});
+    s.items.append({QString::number(s.hours) + u"h "_s + QString::number(s.minutes) + u'm', u"airtime"_s});
+    s.items.append({Numbers::format(s.distance, 0), metric ? u"km"_s : u"mi"_s});
+    if (latest >= earliest) {
+        s.earliest = QDate::fromJulianDay(earliest);
+        s.latest = QDate::fromJulianDay(latest);
+        const QString from = monthYear(*s.earliest);
+        const QString to = monthYear(*s.latest);
+        s.items.append({from == to ? from : from + u" – "_s + to, QString()});
+    }
+    return s;
+}
+
+Stats stats(const GalleryIndex& index, const QList<qsizetype>& visible, bool filtersActive, bool metric)
+{
+    return statsOfRanks(index, SortOrder::newest, ranksOf(index, SortOrder::newest, visible), filtersActive, metric);
+}
+
+QList<Chip> activeChips(const GallerySettings& settings, bool showHidden, qsizetype hiddenCount)
+{
+    QList<Chip> chips;
+    if (settings.group != GroupMode::place)
+        chips.append({u"group"_s, u"Grouped: "_s + groupLabel(settings.group)});
+    if (settings.tod != TimeOfDayFilter::all) {
+        const QString label = settings.tod == TimeOfDayFilter::day      ? u"Daytime"_s
+                              : settings.tod == TimeOfDayFilter::golden ? u"Golden hour"_s
+                                                                        : u"Night"_s;
+        chips.append({u"tod"_s, label});
+    }
+    if (settings.clipsOnly)
+        chips.append({u"clips"_s, u"★ Clips only"_s});
+    if (settings.modelFilter != u"all")
+        chips.append({u"model"_s, settings.modelFilter});
+    if (showHidden)
+        chips.append({u"hidden"_s, u"Hidden only ("_s + QString::number(hiddenCount) + u')'});
+    return chips;
+}
+
+QString sortLabel(SortOrder sort)
+{
+    switch (sort) {
+    case SortOrder::newest:
+        return u"Newest first"_s;
+    case SortOrder::oldest:
+        return u"Oldest first"_s;
+    case SortOrder::longestPath:
+        return u"Longest path"_s;
+    case SortOrder::highestAltitude:
+        return u"Highest altitude"_s;
+    case SortOrder::longestDuration:
+        return u"Longest duration"_s;
+    }
+    return {};
+}
+
+QString groupLabel(GroupMode group)
+{
+    switch (group) {
+    case GroupMode::day:
+        return u"Day"_s;
+    case GroupMode::month:
+        return u"Month"_s;
+    case GroupMode::place:
+        return u"Place"_s;
+    case GroupMode::flat:
+        return u"Flat"_s;
+    }
+    return {};
+}
+
+QString timeOfDayLabel(TimeOfDayFilter tod)
+{
+    switch (tod) {
+    case TimeOfDayFilter::all:
+        return u"All"_s;
+    case TimeOfDayFilter::day:
+        return u"Day"_s;
+    case TimeOfDayFilter::golden:
+        return u"Golden"_s;
+    case TimeOfDayFilter::night:
+        return u"Night"_s;
+    }
+    return {};
+}
+
+QString layoutLabel(GalleryLayout layout)
+{
+    return layout == GalleryLayout::grid ? u"Grid"_s : u"Map"_s;
+}
+
+} // namespace GalleryDerived

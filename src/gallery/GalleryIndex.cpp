@@ -1,0 +1,432 @@
+#include "gallery/GalleryIndex.h"
+
+#include "core/Text.h"
+#include "library/DateFormatter.h"
+#include "library/FlightFacts.h"
+
+#include <QTimeZone>
+#include <algorithm>
+#include <cmath>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace GalleryDates {
+
+namespace {
+
+int digits(const QChar* p, int count)
+{
+    int value = 0;
+    for (int i = 0; i < count; ++i) {
+        const char16_t c = p[i].unicode();
+        if (c < u'0' || c > u'9')
+            return -1;
+        value = value * 10 + (c - u'0');
+    }
+    return value;
+}
+
+// Year to second of the canonical text, or none when the text has another shape.
+std::optional<std::pair<QDate, QTime>> canonical(const QString& text)
+{
+    if (text.size() != 19 || text[4] != u'-' || text[7] != u'-' || text[10] != u'T' || text[13] != u':' ||
+        text[16] != u':')
+        return std::nullopt;
+    const QChar* p = text.constData();
+    const int parts[6] = {digits(p, 4),      digits(p + 5, 2),  digits(p + 8, 2),
+                          digits(p + 11, 2), digits(p + 14, 2), digits(p + 17, 2)};
+    if (std::any_of(std::begin(parts), std::end(parts), [](int v) { return v < 0; }))
+        return std::nullopt;
+    return std::pair{QDate(parts[0], parts[1], parts[2]), QTime(parts[3], parts[4], parts[5])};
+}
+
+} // namespace
+
+std::optional<QDateTime> parse(const QString& text)
+{
+    if (const auto parts = canonical(text)) {
+        if (!parts->first.isValid() || !parts->second.isValid())
+            return std::nullopt;
+        QDateTime local(parts->first, parts->second);
+        // A wall-clock time that the time zone skips is left to the formatter's own reading.
+        if (local.isValid() && local.date() == parts->first && local.time() == parts->second)
+            return local;
+    }
+    return isoDateFormatter().parse(text);
+}
+
+} // namespace GalleryDates
+
+namespace {
+
+double finiteOrZero(const std::optional<double>& value)
+{
+    return value && std::isfinite(*value) ? *value : 0.0;
+}
+
+// The day's texts, formatted once per distinct day of a load.
+struct DayTexts {
+    qint32 dayKey;
+    qint32 monthKey;
+    QString datePart; // the date half of the user's date and time text, when it splits
+};
+
+// Reads the flights into entries, formatting each distinct day and minute once.
+class Builder {
+public:
+    Builder(QList<GalleryIndex::GroupKey>& days, QList<GalleryIndex::GroupKey>& months,
+            QList<GalleryIndex::GroupKey>& places)
+        : m_days(days), m_months(months), m_places(places)
+    {
+        const DateFormatter& f = dateTimeFormatter();
+        const QString timePattern = f.locale().timeFormat(QLocale::ShortFormat);
+        const QString separator = u", "_s;
+        // The user's date and time text is a date pattern, ", " and the short time pattern; the two halves
+        // are formatted once per day and once per minute when the pattern splits that way.
+        if (f.pattern().endsWith(separator + timePattern) && !timePattern.contains(u's') &&
+            !timePattern.contains(u'z') && !timePattern.contains(u't')) {
+            m_datePattern = f.pattern().first(f.pattern().size() - timePattern.size() - separator.size());
+            m_timePattern = timePattern;
+        }
+        m_days.append({u"0000-00-00"_s, u"Unknown date"_s});
+        m_months.append({u"0000-00"_s, u"Unknown date"_s});
+    }
+
+    void fillDate(GalleryIndex::Entry& entry, const std::optional<QString>& date)
+    {
+        const std::optional<QDateTime> instant = date ? GalleryDates::parse(*date) : std::nullopt;
+        if (!instant) {
+            entry.dateText = u"Unknown date"_s;
+            return;
+        }
+        entry.hasDate = true;
+        entry.sortDateMs = instant->toMSecsSinceEpoch();
+        const QDate day = instant->date();
+        entry.julianDay = day.toJulianDay();
+        const DayTexts& texts = dayTexts(*instant);
+        entry.dayKey = texts.dayKey;
+        entry.monthKey = texts.monthKey;
+        if (m_timePattern.isEmpty()) {
+            entry.dateText = dateTimeFormatter().format(*instant);
+            return;
+        }
+        const int minute = instant->time().hour() * 60 + instant->time().minute();
+        auto time = m_times.find(minute);
+        if (time == m_times.end())
+            time = m_times.insert(minute, dateTimeFormatter().locale().toString(instant->time(), m_timePattern));
+        entry.dateText = texts.datePart + u", "_s + *time;
+    }
+
+    qint32 placeKey(const std::optional<QString>& place)
+    {
+        const QString key = place.value_or(u"Unknown location"_s);
+        auto it = m_placeKeys.find(key);
+        if (it == m_placeKeys.end()) {
+            it = m_placeKeys.insert(key, static_cast<qint32>(m_places.size()));
+            m_places.append({key, key});
+        }
+        return *it;
+    }
+
+private:
+    const DayTexts& dayTexts(const QDateTime& instant)
+    {
+        const qint64 jd = instant.date().toJulianDay();
+        auto it = m_dayTexts.find(jd);
+        if (it != m_dayTexts.end())
+            return *it;
+        DayTexts texts;
+        texts.dayKey = static_cast<qint32>(m_days.size());
+        m_days.append({dayKeyFormatter().format(instant), dayLabelFormatter().format(instant)});
+        const QString month = monthKeyFormatter().format(instant);
+        auto m = m_monthKeys.find(month);
+        if (m == m_monthKeys.end()) {
+            m = m_monthKeys.insert(month, static_cast<qint32>(m_months.size()));
+            m_months.append({month, monthLabelFormatter().format(instant)});
+        }
+        texts.monthKey = *m;
+        if (!m_datePattern.isEmpty())
+            texts.datePart = dateTimeFormatter().locale().toString(instant.toLocalTime().date(), m_datePattern);
+        return *m_dayTexts.insert(jd, texts);
+    }
+
+    QList<GalleryIndex::GroupKey>& m_days;
+    QList<GalleryIndex::GroupKey>& m_months;
+    QList<GalleryIndex::GroupKey>& m_places;
+    QString m_datePattern;
+    QString m_timePattern;
+    QHash<qint64, DayTexts> m_dayTexts;
+    QHash<int, QString> m_times;
+    QHash<QString, qint32> m_monthKeys;
+    QHash<QString, qint32> m_placeKeys;
+};
+
+// The time of day as the flight facts give it, without their general date reading for the usual text.
+TimeOfDayFilter timeOfDay(const Flight& flight)
+{
+    if (!flight.centroid || !flight.date)
+        return TimeOfDayFilter::day;
+    const QString& text = *flight.date;
+    bool canonical = text.size() == 19;
+    for (int i = 0; canonical && i < 19; ++i) {
+        const QChar c = text[i];
+        canonical = (i == 4 || i == 7)     ? c == u'-'
+                    : i == 10              ? c == u'T'
+                    : (i == 13 || i == 16) ? c == u':'
+                                           : c.isDigit() && c.unicode() < 128;
+    }
+    if (!canonical)
+        return FlightFacts::timeOfDay(flight);
+    const QDate date(text.first(4).toInt(), text.sliced(5, 2).toInt(), text.sliced(8, 2).toInt());
+    const QTime time(text.sliced(11, 2).toInt(), text.sliced(14, 2).toInt(), text.sliced(17, 2).toInt());
+    if (!date.isValid() || !time.isValid())
+        return TimeOfDayFilter::day;
+    const double hours = std::round(flight.centroid->lon / 15.0);
+    const QDateTime instant = QDateTime(date, time, QTimeZone::utc()).addSecs(static_cast<qint64>(hours) * -3600);
+    return FlightFacts::timeOfDayForElevation(
+        FlightFacts::solarElevation(instant, flight.centroid->lat, flight.centroid->lon));
+}
+
+} // namespace
+
+GalleryIndex GalleryIndex::build(QList<Flight> flights)
+{
+    GalleryIndex index;
+    index.m_flights = std::move(flights);
+    index.m_entries.resize(static_cast<std::size_t>(index.m_flights.size()));
+    Builder builder(index.m_dayKeys, index.m_monthKeys, index.m_placeKeys);
+    index.indexPositions();
+    for (qsizetype i = 0; i < index.m_flights.size(); ++i) {
+        const Flight& flight = index.m_flights.at(i);
+        Entry& entry = index.m_entries[static_cast<std::size_t>(i)];
+        builder.fillDate(entry, flight.date);
+        entry.placeKey = builder.placeKey(flight.place);
+        const QString model = Text::trimSpacesAndTabs(flight.model.value_or(QString()));
+        auto key = index.m_modelKeys.find(model);
+        if (key == index.m_modelKeys.end()) {
+            key = index.m_modelKeys.insert(model, static_cast<qint32>(index.m_models.size()));
+            index.m_models.append(model);
+        }
+        entry.modelKey = *key;
+        entry.duration = finiteOrZero(flight.duration);
+        entry.pathLength = finiteOrZero(flight.pathLength);
+        entry.altitude = flight.relAlt ? finiteOrZero(flight.relAlt->max) : 0.0;
+        // A repeated identifier takes the time of day of its first flight.
+        const qsizetype first = index.m_positions.value(flight.id).value(0, i);
+        entry.tod = first == i ? timeOfDay(flight) : index.m_entries[static_cast<std::size_t>(first)].tod;
+        index.m_searchStart.push_back(index.m_search.size());
+        index.m_search += (entry.dateText + u' ' + flight.model.value_or(QString()) + u' ' +
+                           flight.place.value_or(QString()) + u' ' + flight.id)
+                              .toLower();
+    }
+    index.m_searchStart.push_back(index.m_search.size());
+    index.m_hidden.assign(index.m_entries.size(), false);
+    index.m_clips.assign(index.m_entries.size(), 0);
+    index.collectModelOptions();
+    return index;
+}
+
+GalleryIndex::GalleryIndex(const GalleryIndex& other)
+{
+    *this = other;
+}
+
+GalleryIndex& GalleryIndex::operator=(const GalleryIndex& other)
+{
+    if (this == &other)
+        return *this;
+    m_flights = other.m_flights;
+    m_entries = other.m_entries;
+    m_hidden = other.m_hidden;
+    m_clips = other.m_clips;
+    m_positions = other.m_positions;
+    m_dayKeys = other.m_dayKeys;
+    m_monthKeys = other.m_monthKeys;
+    m_placeKeys = other.m_placeKeys;
+    m_models = other.m_models;
+    m_modelKeys = other.m_modelKeys;
+    m_modelOptions = other.m_modelOptions;
+    m_search = other.m_search;
+    m_searchStart = other.m_searchStart;
+    // The ranked view is changed in place by hides, so a copy gets its own.
+    m_rankedSort = other.m_rankedSort;
+    m_ranked = other.m_ranked ? std::make_shared<Ranked>(*other.m_ranked) : nullptr;
+    return *this;
+}
+
+void GalleryIndex::indexPositions()
+{
+    m_positions.clear();
+    for (qsizetype i = 0; i < m_flights.size(); ++i)
+        m_positions[m_flights.at(i).id].append(i);
+}
+
+void GalleryIndex::collectModelOptions()
+{
+    std::vector<bool> used(static_cast<std::size_t>(m_models.size()), false);
+    for (const Entry& entry : m_entries)
+        used[static_cast<std::size_t>(entry.modelKey)] = true;
+    m_modelOptions.clear();
+    for (qsizetype k = 0; k < m_models.size(); ++k) {
+        if (used[static_cast<std::size_t>(k)] && !m_models.at(k).isEmpty())
+            m_modelOptions.append(m_models.at(k));
+    }
+    std::sort(m_modelOptions.begin(), m_modelOptions.end()); // code-unit order: case-sensitive, no locale
+}
+
+// Sorts (key, position) pairs laid out side by side rather than positions that point into the entries, so the
+// sort touches memory in order; ties keep the flights' order.
+template <typename Key, typename KeyOf, typename Before>
+static QList<qsizetype> sortedBy(const std::vector<GalleryIndex::Entry>& entries, KeyOf keyOf, Before before)
+{
+    std::vector<std::pair<Key, qsizetype>> keyed(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        keyed[i] = {keyOf(entries[i]), static_cast<qsizetype>(i)};
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [&](const auto& a, const auto& b) { return before(a.first, b.first); });
+    QList<qsizetype> positions;
+    positions.reserve(static_cast<qsizetype>(keyed.size()));
+    for (const auto& k : keyed)
+        positions.append(k.second);
+    return positions;
+}
+
+static QList<qsizetype> sortedPositions(const std::vector<GalleryIndex::Entry>& entries, SortOrder sort)
+{
+    using Entry = GalleryIndex::Entry;
+    const auto date = [](const Entry& e) { return e.hasDate ? e.sortDateMs : std::numeric_limits<qint64>::min(); };
+    switch (sort) {
+    case SortOrder::newest:
+        return sortedBy<qint64>(entries, date, std::greater<>());
+    case SortOrder::oldest:
+        return sortedBy<qint64>(entries, date, std::less<>());
+    case SortOrder::longestPath:
+        return sortedBy<double>(
+            entries, [](const Entry& e) { return e.pathLength; }, std::greater<>());
+    case SortOrder::highestAltitude:
+        return sortedBy<double>(
+            entries, [](const Entry& e) { return e.altitude; }, std::greater<>());
+    case SortOrder::longestDuration:
+        return sortedBy<double>(
+            entries, [](const Entry& e) { return e.duration; }, std::greater<>());
+    }
+    return {};
+}
+
+const GalleryIndex::Ranked& GalleryIndex::ranked(SortOrder sort) const
+{
+    if (m_ranked && m_rankedSort == sort)
+        return *m_ranked;
+    auto r = std::make_shared<Ranked>();
+    r->order = sortedPositions(m_entries, sort);
+    const std::size_t n = m_entries.size();
+    r->rankOf.resize(n);
+    r->flags.resize(n);
+    r->modelKey.resize(n);
+    r->dayKey.resize(n);
+    r->monthKey.resize(n);
+    r->placeKey.resize(n);
+    r->julianDay.resize(n);
+    r->duration.resize(n);
+    r->pathLength.resize(n);
+    for (std::size_t rank = 0; rank < n; ++rank) {
+        const auto p = static_cast<std::size_t>(r->order[static_cast<qsizetype>(rank)]);
+        const Entry& e = m_entries[p];
+        r->rankOf[p] = static_cast<qsizetype>(rank);
+        r->flags[rank] =
+            static_cast<quint8>((m_hidden[p] ? Ranked::hiddenFlag : 0) | (m_clips[p] > 0 ? Ranked::clipsFlag : 0) |
+                                (static_cast<int>(e.tod) << Ranked::todShift));
+        r->modelKey[rank] = e.modelKey;
+        r->dayKey[rank] = e.dayKey;
+        r->monthKey[rank] = e.monthKey;
+        r->placeKey[rank] = e.placeKey;
+        r->julianDay[rank] = e.hasDate ? e.julianDay : Ranked::noDay;
+        r->duration[rank] = e.duration;
+        r->pathLength[rank] = e.pathLength;
+    }
+    m_ranked = std::move(r);
+    m_rankedSort = sort;
+    return *m_ranked;
+}
+
+std::vector<quint8> GalleryIndex::searchMatches(const QString& query) const
+{
+    std::vector<quint8> matches(m_entries.size(), 0);
+    for (std::size_t p = 0; p < matches.size(); ++p)
+        matches[p] = searchText(static_cast<qsizetype>(p)).contains(query) ? 1 : 0;
+    return matches;
+}
+
+std::optional<qint32> GalleryIndex::modelKey(const QString& trimmedModel) const
+{
+    const auto it = m_modelKeys.constFind(trimmedModel);
+    if (it == m_modelKeys.constEnd())
+        return std::nullopt;
+    return *it;
+}
+
+void GalleryIndex::setHidden(const QSet<QString>& hiddenIDs)
+{
+    std::fill(m_hidden.begin(), m_hidden.end(), false);
+    for (const QString& id : hiddenIDs)
+        setHidden(id, true);
+}
+
+void GalleryIndex::setHidden(const QString& id, bool hidden)
+{
+    for (const qsizetype position : m_positions.value(id)) {
+        m_hidden[static_cast<std::size_t>(position)] = hidden;
+        if (m_ranked) {
+            quint8& flags =
+                m_ranked->flags[static_cast<std::size_t>(m_ranked->rankOf[static_cast<std::size_t>(position)])];
+            flags = static_cast<quint8>(hidden ? flags | Ranked::hiddenFlag : flags & ~Ranked::hiddenFlag);
+        }
+    }
+}
+
+void GalleryIndex::setClipCounts(const QHash<QString, int>& counts)
+{
+    std::fill(m_clips.begin(), m_clips.end(), 0);
+    for (auto it = counts.begin(); it != counts.end(); ++it) {
+        for (const qsizetype position : m_positions.value(it.key()))
+            m_clips[static_cast<std::size_t>(position)] = it.value();
+    }
+    if (m_ranked) {
+        for (std::size_t rank = 0; rank < m_clips.size(); ++rank) {
+            const bool clips = m_clips[static_cast<std::size_t>(m_ranked->order[static_cast<qsizetype>(rank)])] > 0;
+            quint8& flags = m_ranked->flags[rank];
+            flags = static_cast<quint8>(clips ? flags | Ranked::clipsFlag : flags & ~Ranked::clipsFlag);
+        }
+    }
+}
+
+void GalleryIndex::remove(const QString& id)
+{
+    const QList<qsizetype> gone = m_positions.value(id);
+    if (gone.isEmpty())
+        return;
+    for (auto it = gone.rbegin(); it != gone.rend(); ++it) {
+        const auto at = static_cast<std::size_t>(*it);
+        m_flights.removeAt(*it);
+        m_entries.erase(m_entries.begin() + static_cast<std::ptrdiff_t>(at));
+        m_hidden.erase(m_hidden.begin() + static_cast<std::ptrdiff_t>(at));
+        m_clips.erase(m_clips.begin() + static_cast<std::ptrdiff_t>(at));
+    }
+    QString search;
+    std::vector<qsizetype> starts;
+    qsizetype next = 0;
+    for (std::size_t p = 0; p + 1 < m_searchStart.size(); ++p) {
+        if (next < gone.size() && static_cast<qsizetype>(p) == gone[next]) {
+            ++next;
+            continue;
+        }
+        starts.push_back(search.size());
+        search += searchText(static_cast<qsizetype>(p));
+    }
+    starts.push_back(search.size());
+    m_search = std::move(search);
+    m_searchStart = std::move(starts);
+    indexPositions();
+    collectModelOptions();
+    m_ranked.reset();
+}

@@ -1,0 +1,142 @@
+#pragma once
+
+#include "library/Flight.h"
+#include "library/GalleryChoices.h"
+
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <array>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <vector>
+
+// One load's flights with everything the gallery derives from them that does not depend on its settings:
+// dates read once, the search text lower-cased once, the trimmed model, the section keys and the time of
+// day, so that filtering, grouping and the statistics never parse or format again. Also holds the
+// per-flight copies of the hidden flags and clip counts, kept in step with the gallery's sets.
+class GalleryIndex {
+public:
+    // A section key (its `id`) and its heading.
+    struct GroupKey {
+        QString id;
+        QString label;
+    };
+
+    struct Entry {
+        qint64 sortDateMs = 0; // meaningful only with hasDate; undated flights sort as the distant past
+        qint64 julianDay = 0;  // of the date, in the current time zone
+        bool hasDate = false;
+        TimeOfDayFilter tod = TimeOfDayFilter::day; // of the first flight that has this identifier
+        qint32 dayKey = 0;                          // into dayKeys()
+        qint32 monthKey = 0;                        // into monthKeys()
+        qint32 placeKey = 0;                        // into placeKeys()
+        qint32 modelKey = 0;                        // into the trimmed models
+        // The figures that sort and sum; a number that is absent or not finite counts as 0.
+        double duration = 0;
+        double pathLength = 0;
+        double altitude = 0;
+        QString dateText; // as the user reads it, or "Unknown date"
+    };
+
+    GalleryIndex() = default;
+    GalleryIndex(const GalleryIndex& other);
+    GalleryIndex& operator=(const GalleryIndex& other);
+    GalleryIndex(GalleryIndex&&) = default;
+    GalleryIndex& operator=(GalleryIndex&&) = default;
+    // Reads every flight once. Safe on a worker thread.
+    static GalleryIndex build(QList<Flight> flights);
+
+    const QList<Flight>& flights() const { return m_flights; }
+    const std::vector<Entry>& entries() const { return m_entries; }
+    // The flight's date text, model, place and identifier, joined by single spaces and lower-cased.
+    QStringView searchText(qsizetype position) const
+    {
+        const auto p = static_cast<std::size_t>(position);
+        return QStringView(m_search).sliced(m_searchStart[p], m_searchStart[p + 1] - m_searchStart[p]);
+    }
+    // Which flights, by position, hold the query in their search text: one pass through the texts in order.
+    std::vector<quint8> searchMatches(const QString& query) const;
+    qsizetype size() const { return m_flights.size(); }
+
+    const QList<GroupKey>& dayKeys() const { return m_dayKeys; }
+    const QList<GroupKey>& monthKeys() const { return m_monthKeys; }
+    const QList<GroupKey>& placeKeys() const { return m_placeKeys; }
+
+    // The flights in one sort order with the values that filtering, grouping and the statistics read, laid
+    // out rank by rank, so that each of them is one pass through memory in display order.
+    struct Ranked {
+        QList<qsizetype> order;        // the flight's position at each rank; stable
+        std::vector<qsizetype> rankOf; // the rank of each position
+        // Hidden, has clips and the time of day in one byte each, so the three filters are one mask test.
+        std::vector<quint8> flags;
+        std::vector<qint32> modelKey;
+        std::vector<qint32> dayKey;
+        std::vector<qint32> monthKey;
+        std::vector<qint32> placeKey;
+        std::vector<qint64> julianDay; // noDay when the flight has no date
+        std::vector<double> duration;
+        std::vector<double> pathLength;
+        QString search;                     // the search texts one after another
+        std::vector<qsizetype> searchStart; // where each rank's text starts; one more entry for the end
+
+        static constexpr qint64 noDay = std::numeric_limits<qint64>::min();
+        static constexpr quint8 hiddenFlag = 1;
+        static constexpr quint8 clipsFlag = 2;
+        static constexpr int todShift = 2; // two bits holding the TimeOfDayFilter value
+        static constexpr quint8 todMask = 3 << todShift;
+        QStringView searchText(qsizetype rank) const
+        {
+            const auto r = static_cast<std::size_t>(rank);
+            return QStringView(search).sliced(searchStart[r], searchStart[r + 1] - searchStart[r]);
+        }
+    };
+
+    // The flights in the given order; made once per load and change of sort order (the last one is kept).
+    const Ranked& ranked(SortOrder sort) const;
+    const QList<qsizetype>& order(SortOrder sort) const { return ranked(sort).order; }
+    // The trimmed, non-empty models of the flights, without duplicates, in plain text order.
+    const QStringList& modelOptions() const { return m_modelOptions; }
+    // The model key of a trimmed model text, or none when no flight has it.
+    std::optional<qint32> modelKey(const QString& trimmedModel) const;
+    // Positions of the flights with this identifier, in order.
+    QList<qsizetype> positionsOf(const QString& id) const { return m_positions.value(id); }
+
+    // Per-flight hidden flags and clip counts (by identifier).
+    void setHidden(const QSet<QString>& hiddenIDs);
+    void setHidden(const QString& id, bool hidden);
+    bool isHidden(qsizetype position) const { return m_hidden[static_cast<std::size_t>(position)]; }
+    void setClipCounts(const QHash<QString, int>& counts);
+    int clipCount(qsizetype position) const { return m_clips[static_cast<std::size_t>(position)]; }
+
+    // Removes every flight with this identifier, keeping the order of the others.
+    void remove(const QString& id);
+
+private:
+    void indexPositions();
+    void collectModelOptions();
+
+    QList<Flight> m_flights;
+    std::vector<Entry> m_entries;
+    std::vector<bool> m_hidden;
+    std::vector<int> m_clips;
+    QHash<QString, QList<qsizetype>> m_positions;
+    QString m_search;                     // the search texts one after another, by position
+    std::vector<qsizetype> m_searchStart; // where each one starts, and the end
+    QList<GroupKey> m_dayKeys;
+    QList<GroupKey> m_monthKeys;
+    QList<GroupKey> m_placeKeys;
+    QStringList m_models; // by model key
+    QHash<QString, qint32> m_modelKeys;
+    QStringList m_modelOptions;
+    mutable std::optional<SortOrder> m_rankedSort;
+    mutable std::shared_ptr<Ranked> m_ranked;
+};
+
+namespace GalleryDates {
+// The flight date as isoDateFormatter reads it, fast for the usual "yyyy-MM-dd'T'HH:mm:ss" text.
+std::optional<QDateTime> parse(const QString& text);
+} // namespace GalleryDates

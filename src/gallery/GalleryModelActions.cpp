@@ -1,0 +1,356 @@
+#include "gallery/GalleryModel.h"
+
+#include "core/Json.h"
+#include "library/APIError.h"
+#include "library/FlightFacts.h"
+#include "library/TransportError.h"
+
+#include <QCoro/QCoroFuture>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+const QString deleteFailure = u"Couldn't delete that flight — check your connection and try again."_s;
+const QString directFailure =
+    u"No story this time — those flights don’t have standout moments or marked clips yet. Try a different pick."_s;
+
+QString messageOf(const std::exception& e)
+{
+    if (const auto* error = dynamic_cast<const Error*>(&e))
+        return error->message();
+    return QString::fromUtf8(e.what());
+}
+
+// A failure that is not about the flights says what went wrong: signed out, no connection, a server
+// fault. Any other refusal keeps the action's own text.
+std::optional<QString> realCause(const std::exception& e)
+{
+    if (const auto* api = dynamic_cast<const APIError*>(&e)) {
+        if (api->kind() == APIError::Kind::unauthorized || api->statusCode() >= 500)
+            return api->message();
+        return std::nullopt;
+    }
+    if (const auto* transport = dynamic_cast<const TransportError*>(&e))
+        return transport->message();
+    return std::nullopt;
+}
+
+GalleryIndex buildIndex(QList<Flight> flights)
+{
+    return GalleryIndex::build(std::move(flights));
+}
+
+template <typename T> QCoro::Task<std::optional<T>> valueOrNone(QCoro::Task<T> task)
+{
+    try {
+        co_return co_await std::move(task);
+    } catch (const std::exception&) {
+        co_return std::nullopt;
+    }
+}
+
+} // namespace
+
+QCoro::Task<void> GalleryModel::load()
+{
+    QPointer<GalleryModel> self(this);
+    const quint64 generation = ++m_generation;
+    setLoading(true);
+    setError(std::nullopt);
+    CancelToken cancel;
+    CancelScope link(m_lifetime, [cancel] { cancel.cancel(); });
+    const std::shared_ptr<const APIClient> client = m_client();
+    QCoro::Task<Manifest> manifestTask = client->fetchManifest(cancel);
+    QCoro::Task<std::optional<QHash<QString, int>>> clipsTask = valueOrNone(client->fetchClipRefs(cancel));
+    QCoro::Task<std::optional<QSet<QString>>> hiddenTask = valueOrNone(client->fetchHidden(cancel));
+    const auto current = [&] { return self && generation == m_generation; };
+
+    std::optional<QList<Flight>> flights;
+    QString failure;
+    try {
+        Manifest manifest = co_await std::move(manifestTask);
+        flights = std::move(manifest.flights);
+    } catch (const std::exception& e) {
+        failure = messageOf(e);
+    }
+    if (!flights) {
+        cancel.cancel();
+        co_await std::move(clipsTask);
+        co_await std::move(hiddenTask);
+        if (!current())
+            co_return;
+        setError(failure);
+        setLoading(false);
+        co_return;
+    }
+
+    // Dates, search texts and section keys of a large library are read off the main thread.
+    GalleryIndex index = co_await QtConcurrent::run(&buildIndex, std::move(*flights));
+    if (!current())
+        co_return;
+    m_index = std::move(index);
+    m_index.setClipCounts(m_clipCounts);
+    m_index.setHidden(m_hiddenIDs);
+    Q_EMIT flightsChanged();
+    Q_EMIT modelOptionsChanged();
+    rederive(visibleDirty);
+
+    std::optional<QHash<QString, int>> counts = co_await std::move(clipsTask);
+    if (!current())
+        co_return;
+    m_clipCounts = counts.value_or(QHash<QString, int>());
+    m_index.setClipCounts(m_clipCounts);
+    Q_EMIT clipCountsChanged();
+    rederive(visibleDirty);
+
+    std::optional<QSet<QString>> hidden = co_await std::move(hiddenTask);
+    if (!current())
+        co_return;
+    applyHidden(hidden.value_or(QSet<QString>()));
+    setLoading(false);
+}
+
+void GalleryModel::applyHidden(QSet<QString> hidden)
+{
+    m_hiddenIDs = std::move(hidden);
+    m_index.setHidden(m_hiddenIDs);
+    Q_EMIT hiddenIDsChanged();
+    rederive(visibleDirty | chipsDirty);
+}
+
+void GalleryModel::setHiddenFlag(const QString& id, bool hidden)
+{
+    if (hidden)
+        m_hiddenIDs.insert(id);
+    else
+        m_hiddenIDs.remove(id);
+    m_index.setHidden(id, hidden);
+}
+
+void GalleryModel::toggleHidden(const QString& id)
+{
+    const bool hide = !m_hiddenIDs.contains(id);
+    setHiddenFlag(id, hide);
+    if (m_hiddenIDs.isEmpty())
+        setShowHiddenQuietly(false);
+    const quint64 change = ++m_hideChange;
+    m_hideChanges.insert(id, change);
+    Q_EMIT hiddenIDsChanged();
+    rederive(visibleDirty | chipsDirty);
+    own(sendHidden(id, hide, change));
+}
+
+QCoro::Task<void> GalleryModel::sendHidden(QString id, bool hidden, quint64 change)
+{
+    QPointer<GalleryModel> self(this);
+    const std::shared_ptr<const APIClient> client = m_client();
+    bool failed = false;
+    try {
+        co_await client->setHidden(id, hidden);
+    } catch (const std::exception&) {
+        failed = true;
+    }
+    // A later hide or unhide of the same flight decides its state, whatever this one's answer.
+    if (!failed || !self || m_hideChanges.value(id) != change)
+        co_return;
+    setHiddenFlag(id, !hidden);
+    Q_EMIT hiddenIDsChanged();
+    rederive(visibleDirty | chipsDirty);
+}
+
+void GalleryModel::requestDelete(const Flight& flight)
+{
+    m_deletingFlight = flight;
+    Q_EMIT deletingFlightChanged();
+}
+
+QString GalleryModel::deleteMessage() const
+{
+    const QString date = m_deletingFlight ? FlightFacts::dateText(*m_deletingFlight) : QString();
+    return date + u". Its video and any marked clips are permanently removed. This can't be undone."_s;
+}
+
+void GalleryModel::confirmDelete()
+{
+    if (m_deletingFlight)
+        own(deleteFlight(*m_deletingFlight));
+    cancelDelete();
+}
+
+void GalleryModel::cancelDelete()
+{
+    if (!m_deletingFlight)
+        return;
+    m_deletingFlight.reset();
+    Q_EMIT deletingFlightChanged();
+}
+
+void GalleryModel::clearDeleteError()
+{
+    if (!m_deleteError)
+        return;
+    m_deleteError.reset();
+    Q_EMIT deleteErrorChanged();
+}
+
+QCoro::Task<void> GalleryModel::deleteFlight(Flight flight)
+{
+    QPointer<GalleryModel> self(this);
+    const std::shared_ptr<const APIClient> client = m_client();
+    std::optional<QString> failure;
+    try {
+        co_await client->deleteFlight(flight.id);
+    } catch (const std::exception& e) {
+        failure = realCause(e).value_or(deleteFailure);
+    }
+    if (!self)
+        co_return;
+    if (failure) {
+        m_deleteError = failure;
+        Q_EMIT deleteErrorChanged();
+        co_return;
+    }
+    removeDeleted(flight.id);
+}
+
+void GalleryModel::removeDeleted(const QString& id)
+{
+    m_index.remove(id);
+    m_hiddenIDs.remove(id);
+    m_selected.remove(id);
+    m_clipCounts.remove(id);
+    if (m_hiddenIDs.isEmpty())
+        setShowHiddenQuietly(false);
+    Q_EMIT flightsChanged();
+    Q_EMIT hiddenIDsChanged();
+    Q_EMIT selectedChanged();
+    Q_EMIT clipCountsChanged();
+    Q_EMIT modelOptionsChanged();
+    rederive(visibleDirty | chipsDirty);
+}
+
+void GalleryModel::requestAutoStory()
+{
+    if (m_selected.isEmpty() || m_directing || m_askReelLength)
+        return;
+    m_askReelLength = true;
+    Q_EMIT askReelLengthChanged(true);
+}
+
+QString GalleryModel::reelLengthTitle() const
+{
+    const qsizetype n = m_selected.size();
+    return u"Auto-story from "_s + QString::number(n) + u" flight"_s + (n == 1 ? QString() : u"s"_s);
+}
+
+QString GalleryModel::reelLengthMessage() const
+{
+    return m_settings.clipsOnly ? u"Built from your marked clips only — the ★ Clips only filter is on."_s
+                                : u"Your marked clips lead; the best detected moments fill in around them."_s;
+}
+
+void GalleryModel::chooseReelLength(double target)
+{
+    cancelReelLength();
+    own(createAutoStory(target));
+}
+
+void GalleryModel::cancelReelLength()
+{
+    if (!m_askReelLength)
+        return;
+    m_askReelLength = false;
+    Q_EMIT askReelLengthChanged(false);
+}
+
+void GalleryModel::clearDirectError()
+{
+    if (!m_directError)
+        return;
+    m_directError.reset();
+    Q_EMIT directErrorChanged();
+}
+
+void GalleryModel::clearAutoOpen()
+{
+    if (!m_autoOpen)
+        return;
+    m_autoOpen.reset();
+    Q_EMIT autoOpenChanged();
+}
+
+namespace {
+
+// The refusal's own "detail", when the server gave one.
+std::optional<QString> serverDetail(const QByteArray& body)
+{
+    const QJsonValue detail = QJsonDocument::fromJson(body).object().value("detail"_L1);
+    if (detail.isString() && !detail.toString().trimmed().isEmpty())
+        return detail.toString();
+    return std::nullopt;
+}
+
+// The story from the answer, or the text to show instead.
+std::variant<Project, QString> judgeAutoReel(const APIClient::Response& response)
+{
+    if (response.status && (*response.status < 200 || *response.status > 299)) {
+        const int code = *response.status;
+        if (code == 401)
+            return APIError::unauthorized().message();
+        if (code >= 500)
+            return APIError::status(code).message();
+        return serverDetail(response.data).value_or(directFailure);
+    }
+    try {
+        return Project::fromJson(Json::parseObject(response.data));
+    } catch (const std::exception&) {
+        return directFailure;
+    }
+}
+
+} // namespace
+
+QCoro::Task<void> GalleryModel::createAutoStory(double target)
+{
+    QPointer<GalleryModel> self(this);
+    setDirecting(true);
+    const std::shared_ptr<const APIClient> client = m_client();
+    QJsonObject body{{"target"_L1, target}};
+    const QStringList ids(m_selected.begin(), m_selected.end());
+    if (!ids.isEmpty())
+        body.insert("flightIds"_L1, QJsonArray::fromStringList(ids));
+    body.insert("clipsOnly"_L1, m_settings.clipsOnly);
+
+    std::variant<Project, QString> outcome = directFailure;
+    try {
+        const APIClient::Response response = co_await client->postJSON(u"api/autoreel"_s, body);
+        outcome = judgeAutoReel(response);
+    } catch (const std::exception& e) {
+        outcome = realCause(e).value_or(directFailure);
+    }
+    if (!self)
+        co_return;
+    if (const QString* failure = std::get_if<QString>(&outcome)) {
+        m_directError = *failure;
+        Q_EMIT directErrorChanged();
+        setDirecting(false);
+        co_return;
+    }
+    const Project& project = std::get<Project>(outcome);
+    ProjectSummary summary;
+    summary.id = project.id;
+    summary.title = project.title;
+    summary.count = project.items.size();
+    if (!project.items.isEmpty())
+        summary.cover = ProjectSummary::CoverRef{project.items.first().flightId, project.items.first().clipId};
+    endSelecting();
+    m_autoOpen = summary;
+    Q_EMIT autoOpenChanged();
+    Q_EMIT autoStoryCreated(summary);
+    setDirecting(false);
+}
