@@ -7,6 +7,7 @@
 #include "RenderRoutes.h"
 #include "SignInDesk.h"
 #include "StoryRoutes.h"
+#include "TileRoutes.h"
 
 #include <QJsonObject>
 
@@ -86,6 +87,8 @@ Answer StandinLibrary::dispatch(const Request& request)
     if (auto answer = m_signIn->handleDevice(route, request))
         return *answer;
     if (auto answer = m_pages->handlePublic(route))
+        return *answer;
+    if (auto answer = TileRoutes::handle(route))
         return *answer;
     if (PageRoutes::isTheater(route)) {
         if (!authorized(request) && !m_signIn->hasSession(request))
