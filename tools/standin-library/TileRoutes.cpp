@@ -6,6 +6,7 @@
 #include <cmath>
 #include <mutex>
 #include <numbers>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -31,15 +32,28 @@ QByteArray drawTile(bool dark, int z, int x, int y)
 {
     const Palette palette = dark ? Palette{qRgb(0x26, 0x2a, 0x30), qRgb(0x15, 0x19, 0x1e), qRgb(0x31, 0x36, 0x3d)}
                                  : Palette{qRgb(0xf2, 0xef, 0xe9), qRgb(0xc8, 0xd7, 0xe4), qRgb(0xe0, 0xdc, 0xd4)};
-    QImage image(side, side, QImage::Format_RGB32);
+    // The wave sum is sampled every few pixels and interpolated between: smooth coasts at a fraction of the cost.
+    constexpr int step = 4;
+    constexpr int samples = side / step + 1;
+    std::vector<double> grid(samples * samples);
     const double count = std::exp2(z);
+    for (int j = 0; j < samples; ++j)
+        for (int i = 0; i < samples; ++i)
+            grid[static_cast<std::size_t>(j * samples + i)] =
+                landness((x + double(i * step) / side) / count, (y + double(j * step) / side) / count);
+    QImage image(side, side, QImage::Format_RGB32);
     for (int py = 0; py < side; ++py) {
         auto* line = reinterpret_cast<QRgb*>(image.scanLine(py));
-        const double v = (y + (py + 0.5) / side) / count;
+        const int j = py / step;
+        const double fy = double(py % step) / step;
         for (int px = 0; px < side; ++px) {
-            const double u = (x + (px + 0.5) / side) / count;
+            const int i = px / step;
+            const double fx = double(px % step) / step;
+            const auto at = [&](int di, int dj) { return grid[static_cast<std::size_t>((j + dj) * samples + i + di)]; };
+            const double value =
+                (at(0, 0) * (1 - fx) + at(1, 0) * fx) * (1 - fy) + (at(0, 1) * (1 - fx) + at(1, 1) * fx) * fy;
             const bool gridLine = px % 128 == 0 || py % 128 == 0;
-            line[px] = gridLine ? palette.grid : landness(u, v) > 0 ? palette.land : palette.water;
+            line[px] = gridLine ? palette.grid : value > 0 ? palette.land : palette.water;
         }
     }
     QByteArray png;
