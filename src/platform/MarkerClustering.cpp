@@ -11,18 +11,15 @@ namespace MarkerClustering {
 
 namespace {
 
-// Open addressing from a cell key to its cluster: a flat table keeps the pass linear and cache-friendly.
+// Open addressing from a cell key to its cluster: a flat table keeps the pass linear and cache-friendly. It grows
+// with the number of occupied cells, which is usually far below the number of markers.
 class CellTable {
 public:
-    explicit CellTable(std::size_t expected)
-        : m_mask(std::bit_ceil(std::max<std::size_t>(16, expected * 2)) - 1), m_keys(m_mask + 1, empty),
-          m_values(m_mask + 1, 0)
-    {
-    }
-
     // The value stored for `key`, or `next` stored and returned when the key is new.
     int findOrInsert(std::uint64_t key, int next, bool& inserted)
     {
+        if ((m_used + 1) * 2 > m_keys.size())
+            grow();
         std::size_t slot = mix(key) & m_mask;
         while (true) {
             if (m_keys[slot] == key) {
@@ -32,6 +29,7 @@ public:
             if (m_keys[slot] == empty) {
                 m_keys[slot] = key;
                 m_values[slot] = next;
+                ++m_used;
                 inserted = true;
                 return next;
             }
@@ -49,7 +47,26 @@ private:
         return static_cast<std::size_t>(key);
     }
 
-    std::size_t m_mask;
+    void grow()
+    {
+        std::vector<std::uint64_t> keys(std::max<std::size_t>(256, m_keys.size() * 2), empty);
+        std::vector<int> values(keys.size(), 0);
+        m_mask = keys.size() - 1;
+        for (std::size_t i = 0; i < m_keys.size(); ++i) {
+            if (m_keys[i] == empty)
+                continue;
+            std::size_t slot = mix(m_keys[i]) & m_mask;
+            while (keys[slot] != empty)
+                slot = (slot + 1) & m_mask;
+            keys[slot] = m_keys[i];
+            values[slot] = m_values[i];
+        }
+        m_keys = std::move(keys);
+        m_values = std::move(values);
+    }
+
+    std::size_t m_mask = 0;
+    std::size_t m_used = 0;
     std::vector<std::uint64_t> m_keys;
     std::vector<int> m_values;
 };
@@ -62,9 +79,10 @@ Clusters cluster(std::span<const QPointF> world, int level, double cellPoints)
     result.level = level;
     const double cellsPerWorld = MapGeometry::scale(level) / std::max(1.0, cellPoints);
     const auto columns = static_cast<std::uint64_t>(std::ceil(cellsPerWorld)) + 1;
-    CellTable table(world.size());
+    CellTable table;
     std::vector<int> clusterOf(world.size());
-    std::vector<double> sumX, sumY;
+    // Room for the worst case up front: pages never touched cost nothing, and no growth copies the clusters.
+    result.clusters.reserve(world.size());
     for (std::size_t i = 0; i < world.size(); ++i) {
         const double x = MapGeometry::wrapX(world[i].x());
         const double y = std::clamp(world[i].y(), 0.0, 1.0);
@@ -72,22 +90,19 @@ Clusters cluster(std::span<const QPointF> world, int level, double cellPoints)
         const auto cy = static_cast<std::uint64_t>(y * cellsPerWorld);
         bool inserted = false;
         const int c = table.findOrInsert(cy * columns + cx, static_cast<int>(result.clusters.size()), inserted);
-        if (inserted) {
+        if (inserted)
             result.clusters.push_back({});
-            sumX.push_back(0);
-            sumY.push_back(0);
-        }
         clusterOf[i] = c;
-        result.clusters[static_cast<std::size_t>(c)].count++;
-        sumX[static_cast<std::size_t>(c)] += x;
-        sumY[static_cast<std::size_t>(c)] += y;
+        Cluster& cl = result.clusters[static_cast<std::size_t>(c)];
+        cl.count++;
+        cl.world += QPointF(x, y); // the sum until the mean is taken below
     }
     // Members laid out cluster by cluster with a counting sort.
     int start = 0;
     for (std::size_t c = 0; c < result.clusters.size(); ++c) {
         Cluster& cl = result.clusters[c];
         cl.firstMember = start;
-        cl.world = {sumX[c] / cl.count, sumY[c] / cl.count};
+        cl.world /= cl.count;
         start += cl.count;
     }
     result.members.resize(world.size());
