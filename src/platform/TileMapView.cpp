@@ -1,6 +1,7 @@
 #include "TileMapView.h"
 
 #include <QBuffer>
+#include <QFutureWatcher>
 #include <QImageReader>
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
@@ -8,6 +9,7 @@
 #include <QToolTip>
 #include <QVariantAnimation>
 #include <QWheelEvent>
+#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <cmath>
 
@@ -132,6 +134,7 @@ void TileMapView::dropTiles()
             m_loader->release(it.key());
     m_requested.clear();
     m_tiles.clear();
+    ++m_layer;
 }
 
 // Camera
@@ -295,18 +298,39 @@ void TileMapView::updateTiles()
     }
 }
 
-void TileMapView::decode(Tile& tile, int pixels) const
+void TileMapView::decode(const TileKey& key, Tile& tile, int pixels)
 {
-    QBuffer buffer(&tile.png);
-    QImageReader reader(&buffer, "png");
-    reader.setScaledSize(QSize(pixels, pixels));
-    QImage image = reader.read();
-    if (image.isNull()) {
-        tile.failed = true;
+    if (tile.decodingPixels == pixels)
         return;
-    }
-    tile.image = image.convertToFormat(QImage::Format_RGB32);
-    tile.image.setDevicePixelRatio(devicePixelRatioF());
+    tile.decodingPixels = pixels;
+    const qreal dpr = devicePixelRatioF();
+    const quint64 layer = m_layer;
+    // The watcher goes with the view, so a decode that outlives it reports to nobody.
+    auto* watcher = new QFutureWatcher<QImage>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, key, pixels, layer] {
+        watcher->deleteLater();
+        const QImage image = watcher->result();
+        const auto it = m_tiles.find(key);
+        if (layer != m_layer || it == m_tiles.end())
+            return;
+        if (it->decodingPixels == pixels)
+            it->decodingPixels = 0;
+        if (image.isNull()) {
+            it->failed = true;
+            return;
+        }
+        it->image = image;
+        update();
+    });
+    watcher->setFuture(QtConcurrent::run([png = tile.png, pixels, dpr] {
+        QBuffer buffer;
+        buffer.setData(png);
+        QImageReader reader(&buffer, "png");
+        reader.setScaledSize(QSize(pixels, pixels));
+        QImage image = reader.read().convertToFormat(QImage::Format_RGB32);
+        image.setDevicePixelRatio(dpr);
+        return image;
+    }));
 }
 
 void TileMapView::tileLoaded(const QUrl& url, const QByteArray& bytes)
@@ -319,7 +343,7 @@ void TileMapView::tileLoaded(const QUrl& url, const QByteArray& bytes)
     Tile& tile = m_tiles[key];
     tile.png = bytes;
     tile.used = m_paintCount;
-    decode(tile, tilePixels());
+    decode(key, tile, tilePixels());
     update();
 }
 
@@ -336,16 +360,11 @@ void TileMapView::decodeVisibleTiles()
 {
     const int level = MapGeometry::tileLevel(m_camera.zoom, m_maxTileLevel);
     const int pixels = tilePixels();
-    bool changed = false;
     for (const MapGeometry::VisibleTile& visible : MapGeometry::visibleTiles(m_camera, size(), level)) {
         auto it = m_tiles.find(visible.key);
-        if (it != m_tiles.end() && !it->png.isEmpty() && it->image.width() != pixels) {
-            decode(*it, pixels);
-            changed = true;
-        }
+        if (it != m_tiles.end() && !it->png.isEmpty() && it->image.width() != pixels)
+            decode(visible.key, *it, pixels);
     }
-    if (changed)
-        update();
 }
 
 int TileMapView::loadedTileCount() const

@@ -127,6 +127,7 @@ private:
         QByteArray png;
         QImage image;
         quint64 used = 0;
+        int decodingPixels = 0; // the size a decode under way makes, if any
         bool failed = false;
     };
     struct Polyline {
@@ -150,7 +151,8 @@ private:
     void tileFailed(const QUrl& url);
     void decodeVisibleTiles();
     int tilePixels() const;
-    void decode(Tile& tile, int pixels) const;
+    // Decodes off the main thread; the image replaces the tile's when it comes.
+    void decode(const MapGeometry::TileKey& key, Tile& tile, int pixels);
     void dropTiles();
     void paintTiles(QPainter& painter);
     bool paintFallback(QPainter& painter, const MapGeometry::TileKey& key, const QRectF& rect);
@@ -174,7 +176,8 @@ private:
     QHash<MapGeometry::TileKey, Tile> m_tiles;
     QHash<QUrl, MapGeometry::TileKey> m_requested;
     quint64 m_paintCount = 0;
-    QTimer m_settle; // re-decodes tiles at the sharp size once the zoom stops changing
+    quint64 m_layer = 0; // counts the tile layers dropped, so that a late decode of an old one is ignored
+    QTimer m_settle;     // re-decodes tiles at the sharp size once the zoom stops changing
 
     std::vector<Polyline> m_polylines;
     std::vector<ImageMarker> m_imageMarkers;
