@@ -218,7 +218,9 @@ TEST_F(GalleryMapViewTest, Screenshots)
                 return all;
             }(),
             GalleryMapView::fitInsets, false);
-        ASSERT_TRUE(waitUntil([&] { return map.pendingTileCount() == 0 && map.loadedTileCount() > 0; }));
+        const auto visible =
+            MapGeometry::visibleTiles(map.camera(), map.size(), MapGeometry::tileLevel(map.zoom(), 20));
+        ASSERT_TRUE(waitUntil([&] { return map.loadedTileCount() >= visible.size(); }));
         ASSERT_TRUE(view->grab().save(TestSupport::screenshotPath(u"gallery"_s, u"map"_s, *theme)));
     }
 }
