@@ -7,6 +7,7 @@
 #include "RenderRoutes.h"
 #include "SignInDesk.h"
 #include "StoryRoutes.h"
+#include "TileRoutes.h"
 
 #include <QDir>
 #include <QJsonObject>
@@ -188,6 +189,8 @@ Answer StandinLibrary::dispatch(const Route& route, const Request& request)
     if (auto answer = m_signIn->handleDevice(route, request))
         return *answer;
     if (auto answer = m_pages->handlePublic(route))
+        return *answer;
+    if (auto answer = TileRoutes::handle(route))
         return *answer;
     if (PageRoutes::isTheater(route)) {
         if (!authorized(request) && !m_signIn->hasSession(request))

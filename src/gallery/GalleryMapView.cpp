@@ -1,0 +1,135 @@
+#include "GalleryMapView.h"
+
+#include "app/Font.h"
+#include "app/Icons.h"
+#include "app/Theme.h"
+#include "gallery/GalleryModel.h"
+#include "platform/TileMapView.h"
+
+#include <QEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr qreal markerRadius = 14;
+constexpr qreal clusterRadius = 17;
+
+} // namespace
+
+GalleryMapView::GalleryMapView(GalleryModel& model, QWidget* parent, TileLoader* loader)
+    : QWidget(parent), m_model(model), m_map(new TileMapView(this, loader))
+{
+    setObjectName(u"galleryMap"_s);
+    m_map->setObjectName(u"galleryTileMap"_s);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_map);
+    m_map->setMarkerRadius(clusterRadius);
+    m_map->setMarkerPainter([this](QPainter& painter, const TileMapView::MarkerPaint& paint) {
+        paintMarker(painter, paint.at, paint.count);
+    });
+    connect(m_map, &TileMapView::markerClicked, this, [this](int marker) {
+        if (marker >= 0 && marker < m_markerFlights.size())
+            m_model.openFlight(m_markerFlights.at(marker));
+    });
+    connect(m_map, &TileMapView::clusterClicked, this,
+            [this](const QList<int>& members) { m_map->fitMarkers(members, clusterInsets, true); });
+    connect(&m_model, &GalleryModel::visibleFlightsChanged, this, &GalleryMapView::sync);
+    connect(&m_model, &GalleryModel::flightsChanged, this, &GalleryMapView::sync);
+    applyTheme();
+    sync();
+}
+
+void GalleryMapView::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        applyTheme();
+}
+
+void GalleryMapView::applyTheme()
+{
+    const Theme theme = Theme::of(this);
+    m_map->setDarkBasemap(theme.mapDarkBasemap);
+    m_map->setBackground(theme.mapLand);
+    if (theme.primary != m_tint) {
+        m_tint = theme.primary;
+        m_pixmaps.clear();
+        m_map->update();
+    }
+}
+
+// Rebuilds the markers and refits only when the ordered identifiers of the visible flights change; other
+// changes of the same flights leave the markers and the map as they are.
+void GalleryMapView::sync()
+{
+    const QList<Flight>& flights = m_model.flights();
+    QStringList ids;
+    ids.reserve(m_model.visibleFlights().size());
+    for (qsizetype position : m_model.visibleFlights())
+        ids.append(flights.at(position).id);
+    if (m_synced && ids == m_lastIDs)
+        return;
+    m_synced = true;
+    m_lastIDs = ids;
+    QList<TileMapView::Marker> markers;
+    QList<TileMapView::GeoCoordinate> coordinates;
+    m_markerFlights.clear();
+    for (qsizetype position : m_model.visibleFlights()) {
+        const Flight& flight = flights.at(position);
+        if (!flight.centroid)
+            continue;
+        const TileMapView::GeoCoordinate at{flight.centroid->lat, flight.centroid->lon};
+        markers.append({at, m_model.index().entries()[static_cast<std::size_t>(position)].dateText});
+        coordinates.append(at);
+        m_markerFlights.append(flight.id);
+    }
+    m_map->setMarkers(std::move(markers));
+    // With no points the region stays as it was.
+    m_map->fitCoordinates(coordinates, fitInsets, false);
+}
+
+const QPixmap& GalleryMapView::markerPixmap(int count)
+{
+    const auto found = m_pixmaps.constFind(count);
+    if (found != m_pixmaps.cend())
+        return found.value();
+    if (m_pixmaps.size() > 512)
+        m_pixmaps.clear();
+    const qreal r = count == 1 ? markerRadius : clusterRadius;
+    const qreal dpr = devicePixelRatioF();
+    const int side = static_cast<int>(std::ceil((2 * r + 6) * dpr));
+    QPixmap pixmap(side, side);
+    pixmap.setDevicePixelRatio(dpr);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QPointF centre(side / dpr / 2, side / dpr / 2);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0, 0, 0, 60));
+    painter.drawEllipse(centre + QPointF(0, 1), r + 1, r + 1);
+    painter.setPen(QPen(Qt::white, 2));
+    painter.setBrush(m_tint);
+    painter.drawEllipse(centre, r, r);
+    if (count == 1) {
+        const qreal glyph = r * 1.1;
+        Icons::paint(painter, QRectF(centre.x() - glyph / 2, centre.y() - glyph / 2, glyph, glyph), u"airplane"_s,
+                     Qt::white);
+    } else {
+        painter.setPen(Qt::white);
+        painter.setFont(Font::mono(count >= 1000 ? 10 : 12, QFont::Bold));
+        painter.drawText(QRectF(centre.x() - r, centre.y() - r, 2 * r, 2 * r), Qt::AlignCenter, QString::number(count));
+    }
+    painter.end();
+    return *m_pixmaps.insert(count, pixmap);
+}
+
+void GalleryMapView::paintMarker(QPainter& painter, QPointF at, int count)
+{
+    const QPixmap& pixmap = markerPixmap(count);
+    const QSizeF size = pixmap.deviceIndependentSize();
+    painter.drawPixmap((at - QPointF(size.width(), size.height()) / 2).toPoint(), pixmap);
+}

@@ -1,0 +1,97 @@
+#include "TileLoader.h"
+
+#include <QCoreApplication>
+#include <QNetworkAccessManager>
+#include <QNetworkDiskCache>
+#include <QNetworkReply>
+#include <QStandardPaths>
+
+using namespace Qt::StringLiterals;
+
+TileSource TileSource::fromEnvironment()
+{
+    const QString configured = qEnvironmentVariable("ALTIVARDEN_TILES").trimmed();
+    if (!configured.isEmpty())
+        return {normalisedBase(configured), {}};
+    return {u"https://basemaps.cartocdn.com/"_s, u"© OpenStreetMap contributors © CARTO"_s};
+}
+
+QString TileSource::normalisedBase(QString base)
+{
+    if (!base.endsWith(u'/'))
+        base += u'/';
+    return base;
+}
+
+QUrl TileSource::url(const QString& style, int z, int x, int y) const
+{
+    return QUrl(base + u"%1/%2/%3/%4@2x.png"_s.arg(style).arg(z).arg(x).arg(y));
+}
+
+TileLoader::TileLoader(const QString& cacheDir, QObject* parent)
+    : QObject(parent), m_network(new QNetworkAccessManager(this))
+{
+    m_network->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
+    if (!cacheDir.isEmpty()) {
+        auto* cache = new QNetworkDiskCache(m_network);
+        cache->setCacheDirectory(cacheDir);
+        cache->setMaximumCacheSize(200LL * 1024 * 1024);
+        m_network->setCache(cache);
+    }
+}
+
+TileLoader::~TileLoader()
+{
+    for (const Pending& pending : std::as_const(m_pending)) {
+        pending.reply->disconnect(this);
+        pending.reply->abort();
+        pending.reply->deleteLater();
+    }
+}
+
+TileLoader& TileLoader::shared()
+{
+    static auto* loader = new TileLoader(QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + u"/tiles"_s,
+                                         QCoreApplication::instance());
+    return *loader;
+}
+
+void TileLoader::request(const QUrl& url)
+{
+    auto it = m_pending.find(url);
+    if (it != m_pending.end()) {
+        ++it->askers;
+        return;
+    }
+    QNetworkRequest request(url);
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::PreferCache);
+    request.setHeader(QNetworkRequest::UserAgentHeader, u"Altivarden (Linux)"_s);
+    QNetworkReply* reply = m_network->get(request);
+    m_pending.insert(url, Pending{reply, 1});
+    connect(reply, &QNetworkReply::finished, this, [this, reply] { finished(reply); });
+}
+
+void TileLoader::release(const QUrl& url)
+{
+    auto it = m_pending.find(url);
+    if (it == m_pending.end() || --it->askers > 0)
+        return;
+    QNetworkReply* reply = it->reply;
+    m_pending.erase(it);
+    reply->disconnect(this);
+    reply->abort();
+    reply->deleteLater();
+}
+
+void TileLoader::finished(QNetworkReply* reply)
+{
+    reply->deleteLater();
+    const QUrl url = reply->request().url();
+    m_pending.remove(url);
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (reply->error() != QNetworkReply::NoError || status != 200) {
+        Q_EMIT failed(url);
+        return;
+    }
+    Q_EMIT loaded(url, reply->readAll());
+}

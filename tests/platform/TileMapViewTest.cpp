@@ -1,0 +1,251 @@
+#include "platform/TileMapView.h"
+#include "RunTask.h"
+#include "ScriptedServer.h"
+#include "StandinLibrary.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QWheelEvent>
+#include <atomic>
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+using TestSupport::ScriptedServer;
+using TestSupport::waitUntil;
+using GeoCoordinate = MapGeometry::GeoCoordinate;
+
+namespace {
+
+// Maps on tiles that the stand-in library draws, fetched by a loader without a disk cache so that every
+// fetch reaches the server's log. Tile answers can be held back to see requests merge and go away.
+class TileMapViewTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        library = std::make_unique<StandinLibrary>(dir.filePath(u"library"_s), StandinLibrary::Options{});
+        server.setFallback([this](const ScriptedServer::Request& r) {
+            ScriptedServer::Answer answer = library->handle(r);
+            answer.hold = hold && r.path.startsWith(u"/tiles/"_s);
+            return answer;
+        });
+        ASSERT_TRUE(server.start());
+    }
+
+    std::unique_ptr<TileMapView> makeMap(QSize size = {512, 512})
+    {
+        auto view = std::make_unique<TileMapView>(nullptr, &loader, TileSource{server.baseUrl() + u"/tiles/"_s, {}});
+        view->setAttribute(Qt::WA_DontShowOnScreen);
+        view->resize(size);
+        return view;
+    }
+
+    QStringList tileRequests() const
+    {
+        QStringList paths;
+        for (const ScriptedServer::Request& r : server.requests())
+            if (r.path.startsWith(u"/tiles/"_s))
+                paths.append(r.path);
+        return paths;
+    }
+
+    static void click(QWidget& widget, QPointF at)
+    {
+        QMouseEvent press(QEvent::MouseButtonPress, at, widget.mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, {});
+        QApplication::sendEvent(&widget, &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, widget.mapToGlobal(at), Qt::LeftButton, Qt::NoButton, {});
+        QApplication::sendEvent(&widget, &release);
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<StandinLibrary> library;
+    ScriptedServer server;
+    std::atomic<bool> hold = false;
+    TileLoader loader{QString()};
+};
+
+TEST_F(TileMapViewTest, FetchesEachVisibleTileOnceMergingViewsThatAskAtTheSameTime)
+{
+    hold = true;
+    auto first = makeMap();
+    auto second = makeMap();
+    for (auto* view : {first.get(), second.get()}) {
+        view->setCamera({{0.5, 0.5}, 1});
+        view->show();
+    }
+    ASSERT_TRUE(waitUntil([&] { return server.heldCount() == 4; }));
+    EXPECT_EQ(loader.pendingCount(), 4);
+    hold = false;
+    server.releaseAll();
+    ASSERT_TRUE(waitUntil([&] { return first->loadedTileCount() == 4 && second->loadedTileCount() == 4; }));
+
+    QStringList requests = tileRequests();
+    requests.sort();
+    EXPECT_EQ(requests, (QStringList{u"/tiles/light_all/1/0/0@2x.png"_s, u"/tiles/light_all/1/0/1@2x.png"_s,
+                                     u"/tiles/light_all/1/1/0@2x.png"_s, u"/tiles/light_all/1/1/1@2x.png"_s}));
+    // Panning within the loaded tiles asks for nothing more.
+    first->setCamera({{0.45, 0.5}, 1});
+    QApplication::processEvents();
+    EXPECT_EQ(tileRequests().size(), 4);
+    EXPECT_GT(first->grab().toImage().pixelColor(256, 256).lightness(), 180);
+}
+
+TEST_F(TileMapViewTest, DropsRequestsForTilesNoLongerVisible)
+{
+    hold = true;
+    auto view = makeMap();
+    view->setCamera({{0.5, 0.5}, 1});
+    view->show();
+    ASSERT_TRUE(waitUntil([&] { return server.heldCount() == 4; }));
+
+    view->setCentre({46.36, 14.09}, 9);
+    const int wanted = static_cast<int>(MapGeometry::visibleTiles(view->camera(), view->size(), 9).size());
+    EXPECT_EQ(view->pendingTileCount(), wanted);
+    EXPECT_EQ(loader.pendingCount(), wanted);
+
+    hold = false;
+    server.releaseAll();
+    ASSERT_TRUE(waitUntil([&] { return view->loadedTileCount() == wanted; }));
+    EXPECT_EQ(loader.pendingCount(), 0);
+    QApplication::processEvents();
+    EXPECT_EQ(view->loadedTileCount(), wanted); // the level-1 tiles never arrive
+}
+
+TEST_F(TileMapViewTest, ASwitchOfStyleReplacesTheTileLayerAndTheSameStyleKeepsIt)
+{
+    auto view = makeMap();
+    view->setCamera({{0.5, 0.5}, 1});
+    view->show();
+    ASSERT_TRUE(waitUntil([&] { return view->loadedTileCount() == 4; }));
+
+    view->setDarkBasemap(true);
+    EXPECT_EQ(view->style(), u"dark_all"_s);
+    EXPECT_EQ(view->loadedTileCount(), 0);
+    ASSERT_TRUE(waitUntil([&] { return view->loadedTileCount() == 4; }));
+    EXPECT_EQ(tileRequests().filter(u"/dark_all/1/"_s).size(), 4);
+    EXPECT_LT(view->grab().toImage().pixelColor(256, 256).lightness(), 80);
+
+    const qsizetype before = tileRequests().size();
+    view->setDarkBasemap(true);
+    QApplication::processEvents();
+    EXPECT_EQ(view->loadedTileCount(), 4);
+    EXPECT_EQ(tileRequests().size(), before);
+}
+
+TEST_F(TileMapViewTest, ClicksReachMarkersAndClustersButNotDrags)
+{
+    auto view = makeMap({800, 600});
+    view->show();
+    view->setMarkers({{{46.36, 14.09}, u"a"_s}, {{46.3601, 14.0901}, u"b"_s}, {{45.0, 10.0}, u"c"_s}});
+    view->fitCoordinates({{46.36, 14.09}, {45.0, 10.0}}, QMargins(40, 60, 40, 40), false);
+    QSignalSpy markers(view.get(), &TileMapView::markerClicked);
+    QSignalSpy clusters(view.get(), &TileMapView::clusterClicked);
+
+    const auto hit = view->hitTest(view->toScreen({46.36, 14.09}));
+    ASSERT_TRUE(hit);
+    EXPECT_EQ(hit->marker, -1);
+    EXPECT_EQ(hit->members, (QList<int>{0, 1}));
+
+    click(*view, view->toScreen({46.36, 14.09}) + QPointF(3, -2));
+    ASSERT_EQ(clusters.size(), 1);
+    EXPECT_EQ(clusters.at(0).at(0).value<QList<int>>(), (QList<int>{0, 1}));
+    click(*view, view->toScreen({45.0, 10.0}));
+    ASSERT_EQ(markers.size(), 1);
+    EXPECT_EQ(markers.at(0).at(0).toInt(), 2);
+    click(*view, {5, 5});
+    EXPECT_EQ(markers.size() + clusters.size(), 2);
+
+    // A drag that starts on a marker pans and clicks nothing.
+    const QPointF start = view->toScreen({45.0, 10.0});
+    const auto before = view->camera();
+    QMouseEvent press(QEvent::MouseButtonPress, start, start, Qt::LeftButton, Qt::LeftButton, {});
+    QApplication::sendEvent(view.get(), &press);
+    QMouseEvent move(QEvent::MouseMove, start + QPointF(60, 20), start, Qt::NoButton, Qt::LeftButton, {});
+    QApplication::sendEvent(view.get(), &move);
+    QMouseEvent release(QEvent::MouseButtonRelease, start + QPointF(60, 20), start, Qt::LeftButton, Qt::NoButton, {});
+    QApplication::sendEvent(view.get(), &release);
+    EXPECT_EQ(markers.size(), 1);
+    EXPECT_NE(view->camera(), before);
+    const QPointF moved = view->toScreen({45.0, 10.0});
+    EXPECT_NEAR(moved.x(), start.x() + 60, 1e-6);
+    EXPECT_NEAR(moved.y(), start.y() + 20, 1e-6);
+
+    // Zoomed far in, the two close markers part.
+    view->setCentre({46.36005, 14.09005}, 19);
+    const auto apart = view->hitTest(view->toScreen({46.3601, 14.0901}));
+    ASSERT_TRUE(apart);
+    EXPECT_EQ(apart->marker, 1);
+}
+
+TEST_F(TileMapViewTest, FitsCentresZoomsAndKeepsTheWheelsAnchor)
+{
+    auto view = makeMap({800, 600});
+    // A fit before the view has its size waits for it.
+    view->fitCoordinates({{46.36, 14.09}}, QMargins(40, 60, 40, 40), false);
+    view->show();
+    EXPECT_DOUBLE_EQ(view->zoom(), 15);
+    const QPointF single = view->toScreen({46.36, 14.09});
+    EXPECT_NEAR(single.x(), 400, 1e-6); // the middle of the area inside the insets
+    EXPECT_NEAR(single.y(), 310, 1e-6);
+
+    // No coordinates: the camera stays.
+    const auto before = view->camera();
+    view->fitCoordinates({}, QMargins(40, 60, 40, 40), true);
+    EXPECT_FALSE(view->animating());
+    EXPECT_EQ(view->camera(), before);
+
+    view->centreOn({46.0, 14.5}, true);
+    EXPECT_TRUE(view->animating());
+    ASSERT_TRUE(waitUntil([&] { return !view->animating(); }));
+    EXPECT_DOUBLE_EQ(view->zoom(), 15);
+    EXPECT_NEAR(view->centre().lat, 46.0, 1e-9);
+    EXPECT_NEAR(view->centre().lon, 14.5, 1e-9);
+
+    const QPointF anchor(200, 150);
+    const auto world = MapGeometry::toWorld(view->camera(), view->size(), anchor);
+    QWheelEvent wheel(anchor, view->mapToGlobal(anchor), {}, {0, -240}, Qt::NoButton, {}, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(view.get(), &wheel);
+    EXPECT_DOUBLE_EQ(view->zoom(), 14);
+    const QPointF after = MapGeometry::toScreen(view->camera(), view->size(), world);
+    EXPECT_NEAR(after.x(), anchor.x(), 1e-6);
+    EXPECT_NEAR(after.y(), anchor.y(), 1e-6);
+
+    view->setZoomLimits(3, 12);
+    EXPECT_DOUBLE_EQ(view->zoom(), 12);
+    view->setCentre({0, 0}, 1);
+    EXPECT_DOUBLE_EQ(view->zoom(), 3);
+}
+
+TEST_F(TileMapViewTest, DrawsPolylinesAndReplaceableImageMarkers)
+{
+    auto view = makeMap({400, 300});
+    view->setBackground(Qt::white);
+    view->show();
+    view->setCentre({0, 179.9}, 6);
+    // Across the antimeridian: drawn as one short line, not one around the world.
+    const int line = view->addPolyline({{0, 179}, {0, -179}}, QColor(255, 0, 0), 7);
+    QImage shot = view->grab().toImage();
+    EXPECT_EQ(shot.pixelColor(200, 150), QColor(255, 0, 0));
+    view->setPolylineStyle(line, QColor(0, 0, 255), 4);
+    EXPECT_EQ(view->grab().toImage().pixelColor(200, 150), QColor(0, 0, 255));
+    view->removePolyline(line);
+    EXPECT_EQ(view->polylineCount(), 0);
+
+    QImage puck(34, 34, QImage::Format_ARGB32_Premultiplied);
+    puck.fill(QColor(0, 200, 0));
+    const int marker = view->addImageMarker(puck, std::nullopt);
+    EXPECT_EQ(view->grab().toImage().pixelColor(200, 150), QColor(Qt::white));
+    view->setImageMarkerCoordinate(marker, GeoCoordinate{0.5, -179.5});
+    const QPoint at = view->toScreen({0.5, -179.5}).toPoint();
+    EXPECT_EQ(view->grab().toImage().pixelColor(at), QColor(0, 200, 0));
+    // A soft shadow just outside the image.
+    EXPECT_LT(view->grab().toImage().pixelColor(at + QPoint(18, 0)).lightness(), 255);
+    puck.fill(QColor(200, 0, 200));
+    view->setImageMarkerImage(marker, puck);
+    EXPECT_EQ(view->grab().toImage().pixelColor(at), QColor(200, 0, 200));
+}
+
+} // namespace
