@@ -1,4 +1,5 @@
 #include "gallery/SectionScreens.h"
+#include "gallery/GalleryMapView.h"
 
 #include "library/Flight.h"
 #include "library/FlightFacts.h"
@@ -65,7 +66,7 @@ QWidget* SectionScreens::makeStoryEditor(const ProjectSummary& summary, std::sha
     return makePlaceholder(u"ReelDetailView"_s, summary.title, std::move(close));
 }
 
-QWidget* SectionScreens::makeGalleryMap(GalleryModel&)
+QWidget* SectionScreens::makeGalleryMap(GalleryModel& model)
 {
-    return makePlaceholder(u"GalleryMapView"_s, {});
+    return new GalleryMapView(model);
 }
