@@ -5,7 +5,6 @@
 #include "library/APIError.h"
 #include "library/ReplyBody.h"
 #include "library/TransportError.h"
-#include "platform/IPlayer.h"
 
 #include <QCoro/QCoroNetworkReply>
 #include <QNetworkAccessManager>
@@ -122,12 +121,6 @@ QMap<QString, QString> APIClient::assetOptions() const
     if (m_authHeader)
         fields.insert(QStringLiteral("Authorization"), *m_authHeader);
     return fields;
-}
-
-void APIClient::openVideo(IPlayer& player, const QUrl& address, std::optional<double> start) const
-{
-    player.setNetworkManager(m_manager.get());
-    player.load(address, assetOptions(), start);
 }
 
 QCoro::Task<APIClient::Response> APIClient::send(Kind kind, QString path, QByteArray body, CancelToken token) const

@@ -5,6 +5,7 @@
 #include "library/Flight.h"
 #include "library/FlightRecords.h"
 #include "library/StoryRecords.h"
+#include "platform/IPlayer.h"
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
@@ -20,7 +21,6 @@
 #include <memory>
 #include <optional>
 
-class IPlayer;
 class QNetworkAccessManager;
 
 // The way to the library server: its address, the optional Authorization value and one network manager
@@ -91,7 +91,12 @@ public:
     QMap<QString, QString> assetOptions() const;
     // Loads a video of the server into the player with those fields; the player asks the address through this
     // client's network manager first, so that its redirects follow the same-origin rule.
-    void openVideo(IPlayer& player, const QUrl& url, std::optional<double> start = std::nullopt) const;
+    // Defined inline: the library does not link the video layer, its callers do.
+    void openVideo(IPlayer& player, const QUrl& url, std::optional<double> start = std::nullopt) const
+    {
+        player.setNetworkManager(m_manager.get());
+        player.load(url, assetOptions(), start);
+    }
 
     // The generic JSON post: returns the answer unchecked; callers apply checkStatus themselves.
     QCoro::Task<Response> postJSON(const QString& path, const QJsonObject& body, CancelToken token = {}) const;
