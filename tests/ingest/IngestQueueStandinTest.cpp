@@ -2,6 +2,9 @@
 #include "core/Defaults.h"
 #include "core/NotificationHub.h"
 #include "ingest/IngestQueue.h"
+#include "ingest/IngestQueueOwner.h"
+#include "library/AppModel.h"
+#include "platform/MemorySecretStore.h"
 
 #include <QSignalSpy>
 
@@ -123,6 +126,41 @@ TEST_F(IngestQueueStandinTest, CardGoesToTheLibraryAndAFreshQueueFindsItThere)
         EXPECT_EQ(row.phase.label(), u"Already in library"_s);
     EXPECT_EQ(again.summaryText(), u"3 flights · 3 already there"_s);
     EXPECT_EQ(imported.count(), 3);
+}
+
+TEST_F(IngestQueueStandinTest, SignOutStopsTheRunAndAnotherLibraryGetsANewQueue)
+{
+    makeCard();
+    MemorySecretStore secrets;
+    AppModel app(secrets, *defaults, QProcessEnvironment());
+    IngestQueueOwner owner(app, *defaults);
+    EXPECT_EQ(owner.queue(), nullptr); // signed out
+    runTask(app.signIn(server->baseUrl(), u"tok-q"_s));
+    QPointer<IngestQueue> first = owner.queue();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(owner.queue(), first); // one queue
+
+    fill(*first);
+    first->start();
+    ASSERT_TRUE(
+        waitUntil([&] { return first->item(u"clip"_s)->phase.kind == IngestQueue::Phase::Kind::processing; }, 60s));
+    app.signOut();
+    EXPECT_FALSE(first->running());
+    EXPECT_EQ(first->item(u"clip"_s)->phase.label(), u"Waiting to upload"_s);
+    EXPECT_EQ(owner.queue(), first); // kept while signed out
+
+    QSignalSpy changed(&owner, &IngestQueueOwner::queueChanged);
+    runTask(app.signIn(server->baseUrl(), u"tok-q"_s));
+    EXPECT_EQ(owner.queue(), first); // the same library
+    EXPECT_EQ(changed.count(), 0);
+
+    runTask(app.signIn(server->baseUrl(), u"someone-else"_s));
+    EXPECT_EQ(changed.count(), 1);
+    IngestQueue* second = owner.queue();
+    ASSERT_TRUE(second);
+    EXPECT_NE(second, first.data());
+    EXPECT_EQ(second->client()->authHeader(), u"Bearer someone-else"_s);
+    EXPECT_TRUE(waitUntil([&] { return first.isNull(); }, 60s)); // gone once its tasks ended
 }
 
 } // namespace
