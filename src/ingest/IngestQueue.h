@@ -131,6 +131,9 @@ public:
     void setPhase(const Phase& phase, const QString& id);
     void setThumb(const QString& thumb, const QString& id);
 
+    // True while the queue is being destroyed; its tasks then end without touching it.
+    bool destroying() const { return m_destroying; }
+
     // The file in a work folder that marks a flight committed while processed folders are kept.
     static QString uploadedMarkName();
 
@@ -186,6 +189,7 @@ private:
 
     std::shared_ptr<Run> m_run; // the current run, or a stopped one whose tasks have not all ended
     bool m_startWhenDrained = false;
+    bool m_destroying = false;
     std::optional<QCoro::Task<void>> m_worker;
     QHash<QString, Work> m_processTasks;
     QHash<QString, Work> m_uploadTasks;

@@ -47,6 +47,11 @@ bool isQuotaExceeded(const std::exception_ptr& error)
     }
 }
 
+bool alive(const QPointer<IngestQueue>& queue)
+{
+    return queue && !queue->destroying();
+}
+
 bool liesInInbox(const std::optional<QString>& source)
 {
     return source && QDir::cleanPath(*source).startsWith(QDir::cleanPath(IngestQueue::inboxFolder()) + u'/');
@@ -56,6 +61,8 @@ bool liesInInbox(const std::optional<QString>& source)
 
 IngestQueue::~IngestQueue()
 {
+    // A cancelled request may end at once and resume its task right here: that task must leave the rows alone.
+    m_destroying = true;
     if (m_run)
         m_run->cancel.cancel();
     for (const Work& work : std::as_const(m_processTasks))
@@ -128,7 +135,7 @@ QCoro::Task<void> IngestQueue::runTask(std::shared_ptr<Run> run)
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!self)
+    if (!alive(self))
         co_return;
     run->fetching = false;
     if (failure && !run->cancel.isCancelled())
@@ -230,7 +237,7 @@ QCoro::Task<void> IngestQueue::process(QString id, CancelToken cancel, std::shar
         QFile::remove(dir + u'/' + uploadedMarkName());
         const bool geocode = m_defaults.boolean(u"ingest.geocode"_s, true);
         auto progress = [self, id](double fraction) {
-            if (self)
+            if (alive(self))
                 self->reportProxyProgress(id, fraction);
         };
         std::optional<IngestPipeline::Output> output;
@@ -241,7 +248,7 @@ QCoro::Task<void> IngestQueue::process(QString id, CancelToken cancel, std::shar
         } catch (...) {
             failure = std::current_exception();
         }
-        if (!self)
+        if (!alive(self))
             co_return;
         if (failure)
             QDir(dir).removeRecursively();
@@ -277,7 +284,7 @@ QCoro::Task<void> IngestQueue::upload(QString id, CancelToken cancel, std::share
         const QString dir = workFolder(id);
         setPhase(Phase::uploading(u"flight.json"_s, 0), id);
         auto progress = [self, id](const QString& file, double fraction) {
-            if (self)
+            if (alive(self))
                 self->reportUploadProgress(id, file, fraction);
         };
         QString analysis;
@@ -288,24 +295,24 @@ QCoro::Task<void> IngestQueue::upload(QString id, CancelToken cancel, std::share
         } catch (...) {
             failure = std::current_exception();
         }
-        if (!self)
+        if (!alive(self))
             co_return;
         if (!failure) {
             committed(id, analysis);
             try {
                 auto fetch = m_services.fetchLibrary(cancel);
                 const FlightUploader::ServerLibrary library = co_await std::move(fetch);
-                if (self)
+                if (alive(self))
                     setQuota(library);
             } catch (...) {
                 // the older figures stay
             }
-            if (!self)
+            if (!alive(self))
                 co_return;
         } else {
             auto discard = m_services.discardStaging(id);
             co_await std::move(discard);
-            if (!self)
+            if (!alive(self))
                 co_return;
             if (m_removedIds.contains(id)) {
                 discardWorkFolder(id);

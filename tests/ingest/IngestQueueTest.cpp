@@ -509,6 +509,19 @@ TEST_F(IngestQueueTest, KeptFoldersOfCommittedFlightsAreNotOfferedAgain)
     ASSERT_TRUE(waitUntil([&] { return !queue->busy(); }));
 }
 
+TEST_F(IngestQueueTest, DestroyingTheQueueCancelsItsWork)
+{
+    completeFolder(u"r"_s);
+    makeQueue();
+    enqueue({u"a"_s, u"b"_s});
+    fakes.autoFinish = false;
+    queue->start();
+    ASSERT_TRUE(waitUntil([&] { return fakes.uploading == 1 && fakes.processing == 2; }));
+    queue.reset();
+    EXPECT_TRUE(waitUntil([&] { return fakes.uploading == 0 && fakes.processing == 0; }));
+    EXPECT_EQ(fakes.uploadStarts, QStringList{u"r"_s});
+}
+
 TEST_F(IngestQueueTest, DropsReadyRowsWhoseFoldersWereCleared)
 {
     completeFolder(u"r"_s);
