@@ -34,8 +34,9 @@ TEST(NotificationHub, DeliversEachNotificationToItsObservers)
 {
     QSignalSpy imported(&NotificationHub::shared(), &NotificationHub::flightImported);
     QSignalSpy samples(&NotificationHub::shared(), &NotificationHub::samplesChanged);
-    NotificationHub::shared().postFlightImported();
-    EXPECT_EQ(imported.count(), 1);
+    NotificationHub::shared().postFlightImported(QStringLiteral("20240301_100000_0001"));
+    ASSERT_EQ(imported.count(), 1);
+    EXPECT_EQ(imported.first().first().toString(), QStringLiteral("20240301_100000_0001"));
     EXPECT_EQ(samples.count(), 0);
     NotificationHub::shared().postSamplesChanged();
     EXPECT_EQ(samples.count(), 1);

@@ -181,7 +181,7 @@ TEST_F(GalleryModelTest, OverlappingLoadsApplyOnlyTheNewest)
 TEST_F(GalleryModelTest, NotificationsReload)
 {
     addFlight(u"20240301_100000_a"_s, u"Lakeside"_s);
-    NotificationHub::shared().postFlightImported();
+    NotificationHub::shared().postFlightImported(u"20240301_100000_a"_s);
     ASSERT_TRUE(waitUntil([&] { return !model->loading(); }));
     EXPECT_EQ(model->flights().size(), 1);
     addFlight(u"20240302_100000_b"_s, u"Harbor"_s);

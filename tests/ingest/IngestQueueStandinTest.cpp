@@ -1,0 +1,166 @@
+#include "../tools/StandinTestSupport.h"
+#include "core/Defaults.h"
+#include "core/NotificationHub.h"
+#include "ingest/IngestQueue.h"
+#include "ingest/IngestQueueOwner.h"
+#include "library/AppModel.h"
+#include "platform/MemorySecretStore.h"
+
+#include <QSignalSpy>
+
+using namespace StandinTest;
+using namespace std::chrono_literals;
+using TestSupport::waitUntil;
+
+namespace {
+
+// A DJI subtitle file with one positioned cue per second.
+QByteArray srtText(int seconds)
+{
+    QByteArray out;
+    for (int i = 0; i < seconds; ++i) {
+        out += u"%1\n00:00:%2,000 --> 00:00:%3,000\n<font size=\"28\">FrameCnt: %1\n"
+               u"[iso: 100] [latitude: %4] [longitude: 14.0900] [rel_alt: 10.0 abs_alt: 500.0]</font>\n\n"_s.arg(i + 1)
+                   .arg(i, 2, 10, QChar(u'0'))
+                   .arg(i + 1, 2, 10, QChar(u'0'))
+                   .arg(46.36 + i * 0.0001, 0, 'f', 4)
+                   .toUtf8();
+    }
+    return out;
+}
+
+class IngestQueueStandinTest : public StandinFixture {
+protected:
+    void SetUp() override
+    {
+        m_options.auth = StandinLibrary::Options::Auth::token;
+        m_options.token = u"tok-q"_s;
+        StandinFixture::SetUp();
+        m_savedData = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", (scratch() + u"/data"_s).toUtf8());
+        defaults = std::make_unique<Defaults>(scratch() + u"/settings.conf"_s);
+        defaults->set(u"ingest.geocode"_s, false); // no lookups beyond the loopback
+    }
+    void TearDown() override { qputenv("XDG_DATA_HOME", m_savedData); }
+
+    QString card() const { return scratch() + u"/card"_s; }
+
+    void makeCard()
+    {
+        const QString media = card() + u"/DCIM/100MEDIA"_s;
+        ASSERT_TRUE(QDir().mkpath(media));
+        TestSupport::VideoSpec spec;
+        spec.duration = 3;
+        ASSERT_FALSE(TestSupport::makeVideo(media, u"DJI_20240501123456_0001_D.MP4"_s, spec).isEmpty());
+        ASSERT_TRUE(LibraryFolder::writeFile(media + u"/DJI_20240501123456_0001_D.SRT"_s, srtText(3)));
+        ASSERT_FALSE(TestSupport::makeVideo(media, u"clip.MP4"_s, spec).isEmpty());
+        // A generated low-resolution file cannot carry the drone's embedded track, so it comes with the
+        // recording's subtitle telemetry, kept apart from the card.
+        const QString lrfFolder = scratch() + u"/lrf"_s;
+        ASSERT_TRUE(QDir().mkpath(lrfFolder));
+        const QString made = TestSupport::makeVideo(lrfFolder, u"made.mp4"_s, spec);
+        m_lrf = {lrfFolder + u"/DJI_20240501130000_0002_D.LRF"_s, u"20240501_130000_0002"_s, std::nullopt,
+                 lrfFolder + u"/DJI_20240501130000_0002_D.SRT"_s};
+        ASSERT_TRUE(QFile::rename(made, m_lrf.url));
+        ASSERT_TRUE(LibraryFolder::writeFile(*m_lrf.srt, srtText(3)));
+    }
+
+    void fill(IngestQueue& queue)
+    {
+        queue.add({card()});
+        queue.enqueue({m_lrf});
+    }
+
+    QByteArray m_savedData;
+    std::unique_ptr<Defaults> defaults;
+    CardScanner::FoundFlight m_lrf;
+};
+
+TEST_F(IngestQueueStandinTest, CardGoesToTheLibraryAndAFreshQueueFindsItThere)
+{
+    makeCard();
+    const QStringList ids{u"20240501_123456_0001"_s, u"clip"_s, u"20240501_130000_0002"_s};
+    QSignalSpy imported(&NotificationHub::shared(), &NotificationHub::flightImported);
+    {
+        IngestQueue queue(client(), *defaults);
+        fill(queue);
+        QStringList found;
+        for (const IngestQueue::Item& row : queue.items())
+            found << row.id;
+        ASSERT_EQ(found, ids);
+
+        queue.start();
+        ASSERT_TRUE(waitUntil([&] { return !queue.running() && !queue.busy(); }, 120s));
+        for (const IngestQueue::Item& row : queue.items())
+            EXPECT_EQ(row.phase.kind, IngestQueue::Phase::Kind::done) << row.phase.label().toStdString();
+        EXPECT_EQ(queue.summaryText(), u"3 flights · 3 uploaded"_s);
+        ASSERT_TRUE(queue.quota());
+        EXPECT_EQ(queue.quota()->ids.size(), 3);
+    }
+
+    const FlightUploader uploader(client());
+    EXPECT_EQ(runTask(uploader.fetchLibrary()).ids, QSet<QString>(ids.begin(), ids.end()));
+    for (const QString& id : ids) {
+        QStringList sent;
+        for (const ScriptedServer::Request& request : server->requests()) {
+            const QString prefix = u"/api/flights/"_s + id + u"/files/"_s;
+            if (request.method == u"PUT"_s && request.path.startsWith(prefix))
+                sent << request.path.mid(prefix.size());
+        }
+        EXPECT_EQ(sent, (QStringList{u"flight.json"_s, u"thumb.jpg"_s, u"proxy.mp4"_s})) << id.toStdString();
+    }
+    QStringList announced;
+    for (const QList<QVariant>& args : imported)
+        announced << args.first().toString();
+    announced.sort();
+    QStringList expected = ids;
+    expected.sort();
+    EXPECT_EQ(announced, expected);
+    EXPECT_TRUE(QDir(IngestQueue::pendingFolder()).isEmpty());
+
+    IngestQueue again(client(), *defaults); // as after a restart
+    fill(again);
+    again.start();
+    ASSERT_TRUE(waitUntil([&] { return !again.running() && !again.busy(); }, 30s));
+    for (const IngestQueue::Item& row : again.items())
+        EXPECT_EQ(row.phase.label(), u"Already in library"_s);
+    EXPECT_EQ(again.summaryText(), u"3 flights · 3 already there"_s);
+    EXPECT_EQ(imported.count(), 3);
+}
+
+TEST_F(IngestQueueStandinTest, SignOutStopsTheRunAndAnotherLibraryGetsANewQueue)
+{
+    makeCard();
+    MemorySecretStore secrets;
+    AppModel app(secrets, *defaults, QProcessEnvironment());
+    IngestQueueOwner owner(app, *defaults);
+    EXPECT_EQ(owner.queue(), nullptr); // signed out
+    runTask(app.signIn(server->baseUrl(), u"tok-q"_s));
+    QPointer<IngestQueue> first = owner.queue();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(owner.queue(), first); // one queue
+
+    fill(*first);
+    first->start();
+    ASSERT_TRUE(
+        waitUntil([&] { return first->item(u"clip"_s)->phase.kind == IngestQueue::Phase::Kind::processing; }, 60s));
+    app.signOut();
+    EXPECT_FALSE(first->running());
+    EXPECT_EQ(first->item(u"clip"_s)->phase.label(), u"Waiting to upload"_s);
+    EXPECT_EQ(owner.queue(), first); // kept while signed out
+
+    QSignalSpy changed(&owner, &IngestQueueOwner::queueChanged);
+    runTask(app.signIn(server->baseUrl(), u"tok-q"_s));
+    EXPECT_EQ(owner.queue(), first); // the same library
+    EXPECT_EQ(changed.count(), 0);
+
+    runTask(app.signIn(server->baseUrl(), u"someone-else"_s));
+    EXPECT_EQ(changed.count(), 1);
+    IngestQueue* second = owner.queue();
+    ASSERT_TRUE(second);
+    EXPECT_NE(second, first.data());
+    EXPECT_EQ(second->client()->authHeader(), u"Bearer someone-else"_s);
+    EXPECT_TRUE(waitUntil([&] { return first.isNull(); }, 60s)); // gone once its tasks ended
+}
+
+} // namespace
