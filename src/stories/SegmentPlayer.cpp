@@ -7,8 +7,8 @@
 
 SegmentPlayer::SegmentPlayer(const ClipPreview& clip, const std::shared_ptr<const APIClient>& client,
                              std::unique_ptr<IPlayer> player, const PlaybackQuality* quality, QObject* parent)
-    : QObject(parent), m_player(player ? std::move(player) : std::make_unique<MpvPlayer>()), m_start(clip.start),
-      m_end(clip.end)
+    : QObject(parent), m_client(client), m_player(player ? std::move(player) : std::make_unique<MpvPlayer>()),
+      m_start(clip.start), m_end(clip.end)
 {
     m_player->setMuted(true);
     if (!client)

@@ -19,7 +19,7 @@ class SegmentPlayer : public QObject {
 public:
     // Opens the clip's proxy (PlaybackQuality's rule, with the clip's p480) through the client, which adds its
     // Authorization value; does not seek or play. `player` defaults to an MpvPlayer; `quality` to the shared
-    // preference. Neither the client nor the quality is used afterwards.
+    // preference and is read only here. The client is kept, as the player asks through its network manager.
     SegmentPlayer(const ClipPreview& clip, const std::shared_ptr<const APIClient>& client,
                   std::unique_ptr<IPlayer> player = nullptr, const PlaybackQuality* quality = nullptr,
                   QObject* parent = nullptr);
@@ -40,6 +40,7 @@ public:
     bool isObserving() const { return m_observer != nullptr; }
 
 private:
+    std::shared_ptr<const APIClient> m_client; // outlives the player, which uses its network manager
     std::unique_ptr<IPlayer> m_player;
     double m_start = 0;
     double m_end = 0;

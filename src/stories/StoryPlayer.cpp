@@ -9,8 +9,9 @@
 
 StoryPlayer::StoryPlayer(QList<ClipPreview> clips, std::shared_ptr<const APIClient> client,
                          std::unique_ptr<IPlayer> player, const PlaybackQuality* quality, QObject* parent)
-    : QObject(parent), m_player(player ? std::move(player) : std::make_unique<MpvPlayer>()), m_clips(std::move(clips)),
-      m_client(std::move(client)), m_quality(quality)
+    : QObject(parent), m_client(std::move(client)),
+      m_player(player ? std::move(player) : std::make_unique<MpvPlayer>()), m_clips(std::move(clips)),
+      m_quality(quality)
 {
     m_player->setMuted(true);
 }

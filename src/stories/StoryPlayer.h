@@ -60,9 +60,9 @@ Q_SIGNALS:
 private:
     void seekTo(double seconds);
 
+    std::shared_ptr<const APIClient> m_client; // outlives the player, which uses its network manager
     std::unique_ptr<IPlayer> m_player;
     QList<ClipPreview> m_clips;
-    std::shared_ptr<const APIClient> m_client;
     const PlaybackQuality* m_quality = nullptr;
     int m_index = 0;
     QPointer<PeriodicTimeObserver> m_observer;
