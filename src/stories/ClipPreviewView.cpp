@@ -8,7 +8,9 @@
 #include "stories/SegmentPlayer.h"
 
 #include <QEvent>
+#include <QHideEvent>
 #include <QLabel>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 ClipPreviewView::ClipPreviewView(ClipPreview clip, const std::shared_ptr<const APIClient>& client, QWidget* parent,
@@ -73,12 +75,15 @@ void ClipPreviewView::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
     applyTheme();
-    m_player->start();
+    // A window system's own hide and show (minimising) is not the sheet closing and opening again.
+    if (!event->spontaneous())
+        m_player->start();
 }
 
 void ClipPreviewView::hideEvent(QHideEvent* event)
 {
-    m_player->stop();
+    if (!event->spontaneous())
+        m_player->stop();
     QDialog::hideEvent(event);
 }
 

@@ -10,7 +10,9 @@
 
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QHideEvent>
 #include <QLabel>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 namespace {
@@ -131,12 +133,15 @@ void StoryPreviewView::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
     applyTheme();
-    m_player->start();
+    // A window system's own hide and show (minimising) is not the sheet closing and opening again.
+    if (!event->spontaneous())
+        m_player->start();
 }
 
 void StoryPreviewView::hideEvent(QHideEvent* event)
 {
-    m_player->stop();
+    if (!event->spontaneous())
+        m_player->stop();
     QDialog::hideEvent(event);
 }
 
