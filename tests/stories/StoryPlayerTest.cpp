@@ -121,6 +121,19 @@ TEST_F(StoryPlayerTest, OneClipEndsPausedOnItsStart)
     EXPECT_EQ(player->loads().size(), 1);
 }
 
+TEST_F(StoryPlayerTest, AClipWithoutLengthIsLeftOnTheFirstCheckAfterItsSeek)
+{
+    make({clip(u"F1"_s, 4, 4), clip(u"F1"_s, 7, 8)});
+    sp->start();
+    sp->tick(4);
+    EXPECT_EQ(sp->index(), 0) << "still seeking";
+    player->completeSeek();
+    QCoreApplication::processEvents();
+    sp->tick(4);
+    EXPECT_EQ(sp->index(), 1);
+    EXPECT_TRUE(player->isPlaying());
+}
+
 TEST_F(StoryPlayerTest, AnEmptyStoryOrAnIndexOutOfRangePlaysNothing)
 {
     make({});
