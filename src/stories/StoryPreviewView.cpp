@@ -1,0 +1,180 @@
+#include "stories/StoryPreviewView.h"
+
+#include "app/Font.h"
+#include "app/SheetDismissToolbar.h"
+#include "app/Theme.h"
+#include "platform/IPlayer.h"
+#include "platform/VideoView.h"
+#include "stories/PreviewWidgets.h"
+#include "stories/StoryPlayer.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QHideEvent>
+#include <QLabel>
+#include <QShowEvent>
+#include <QVBoxLayout>
+
+namespace {
+constexpr double landscape = 16.0 / 9.0;
+constexpr double portrait = 9.0 / 16.0;
+constexpr int portraitMaxHeight = 480;
+
+QLabel* centredLabel(const QString& name, QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    label->setObjectName(name);
+    label->setAlignment(Qt::AlignCenter);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+} // namespace
+
+StoryPreviewView::StoryPreviewView(QList<ClipPreview> clips, std::shared_ptr<const APIClient> client,
+                                   bool storyVertical, QWidget* parent, std::unique_ptr<IPlayer> player,
+                                   const PlaybackQuality* quality)
+    : QDialog(parent), m_storyVertical(storyVertical)
+{
+    setWindowTitle(QStringLiteral("Preview"));
+    setObjectName(QStringLiteral("storyPreview"));
+    resize(720, 720);
+    m_player = std::make_unique<StoryPlayer>(std::move(clips), std::move(client), std::move(player), quality);
+
+    m_content = new QWidget(this);
+    m_content->setAutoFillBackground(true);
+    auto* column = new QVBoxLayout(m_content);
+    column->setContentsMargins(16, 16, 16, 16);
+    column->setSpacing(16);
+
+    m_video = new PreviewVideoFrame(m_player->player(), m_content);
+    column->addWidget(m_video);
+
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(4);
+    m_title = centredLabel(QStringLiteral("previewTitle"), m_content);
+    m_subtitle = centredLabel(QStringLiteral("previewSubtitle"), m_content);
+    texts->addWidget(m_title);
+    texts->addWidget(m_subtitle);
+    column->addLayout(texts);
+
+    column->addWidget(makeButtons(m_content), 0, Qt::AlignHCenter);
+    m_caption = centredLabel(QStringLiteral("verticalCaption"), m_content);
+    m_caption->setText(QStringLiteral("The vertical cut — the middle of every shot."));
+    m_caption->setVisible(false);
+    column->addWidget(m_caption);
+    column->addStretch(1);
+
+    m_toolbar = SheetDismissToolbar::install(this, m_content);
+    connect(m_player.get(), &StoryPlayer::indexChanged, this, &StoryPreviewView::showIndex);
+    showIndex();
+    applyTheme();
+}
+
+StoryPreviewView::~StoryPreviewView() = default;
+
+QWidget* StoryPreviewView::makeButtons(QWidget* parent)
+{
+    auto* row = new QWidget(parent);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(12);
+    m_previous = new PreviewButton(QStringLiteral("backward.end.fill"), QString(), row);
+    m_previous->setObjectName(QStringLiteral("previousClip"));
+    m_next = new PreviewButton(QStringLiteral("forward.end.fill"), QString(), row);
+    m_next->setObjectName(QStringLiteral("nextClip"));
+    for (PreviewButton* step : {m_previous, m_next}) {
+        step->setFixedSize(52, 38);
+        layout->addWidget(step);
+    }
+    connect(m_previous, &QAbstractButton::clicked, m_player.get(), &StoryPlayer::previous);
+    connect(m_next, &QAbstractButton::clicked, m_player.get(), &StoryPlayer::next);
+    if (!m_storyVertical) {
+        m_toggle = new PreviewButton(QStringLiteral("rectangle.portrait"), QStringLiteral("Vertical"), row);
+        m_toggle->setObjectName(QStringLiteral("verticalToggle"));
+        m_toggle->setFixedHeight(38);
+        connect(m_toggle, &QAbstractButton::clicked, this, [this] { setVerticalLook(!m_verticalLook); });
+        layout->addWidget(m_toggle);
+    }
+    return row;
+}
+
+void StoryPreviewView::setVerticalLook(bool on)
+{
+    // A vertical story keeps its 16:9 frame: the look is a preview of the cut it does not have.
+    if (m_storyVertical || on == m_verticalLook)
+        return;
+    m_verticalLook = on;
+    m_video->setAspect(on ? portrait : landscape);
+    m_video->setMaxFrameHeight(on ? std::optional<int>(portraitMaxHeight) : std::nullopt);
+    m_video->videoView()->setGravity(on ? VideoView::Gravity::Fill : VideoView::Gravity::Fit);
+    m_caption->setVisible(on);
+    applyTheme();
+}
+
+void StoryPreviewView::showIndex()
+{
+    const StoryPlayer& sp = *m_player;
+    const ClipPreview* clip = sp.current();
+    if (!clip) {
+        m_title->setText(QStringLiteral("No clips"));
+        m_subtitle->clear();
+    } else {
+        m_title->setText(QStringLiteral("%1 / %2 · %3")
+                             .arg(sp.index() + 1)
+                             .arg(sp.count())
+                             .arg(ClipPreviewText::title(clip->label, QStringLiteral("Untitled clip"))));
+        m_subtitle->setText(ClipPreviewText::subtitleLine(*clip));
+    }
+    m_previous->setEnabled(clip && sp.index() > 0);
+    m_next->setEnabled(clip && sp.index() < sp.count() - 1);
+}
+
+void StoryPreviewView::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    applyTheme();
+    // A window system's own hide and show (minimising) is not the sheet closing and opening again.
+    if (!event->spontaneous())
+        m_player->start();
+}
+
+void StoryPreviewView::hideEvent(QHideEvent* event)
+{
+    if (!event->spontaneous())
+        m_player->stop();
+    QDialog::hideEvent(event);
+}
+
+void StoryPreviewView::changeEvent(QEvent* event)
+{
+    QDialog::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        applyTheme();
+}
+
+void StoryPreviewView::applyTheme()
+{
+    const Theme theme = Theme::of(this);
+    const auto colour = [](QWidget* widget, QPalette::ColorRole role, const QColor& color) {
+        QPalette palette = widget->palette();
+        palette.setColor(role, color);
+        widget->setPalette(palette);
+    };
+    colour(m_content, QPalette::Window, theme.screenBg);
+    m_title->setFont(Font::title(18, theme));
+    colour(m_title, QPalette::WindowText, theme.text);
+    m_subtitle->setFont(Font::mono(12));
+    colour(m_subtitle, QPalette::WindowText, theme.muted);
+    m_caption->setFont(Font::system(12));
+    colour(m_caption, QPalette::WindowText, theme.faint);
+
+    const QFont stepFont = Font::system(15, QFont::DemiBold);
+    for (PreviewButton* step : {m_previous, m_next})
+        step->setLook({theme.surface2, theme.text, theme.faint, 11, stepFont, 14});
+    if (m_toggle) {
+        const QFont toggleFont = Font::system(13, QFont::DemiBold);
+        m_toggle->setLook(m_verticalLook
+                              ? PreviewButton::Look{theme.primary, theme.onPrimary, theme.onPrimary, 11, toggleFont, 14}
+                              : PreviewButton::Look{theme.surface2, theme.text, theme.faint, 11, toggleFont, 14});
+    }
+}

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "stories/ClipPreview.h"
+
+#include <QDialog>
+#include <QList>
+#include <memory>
+
+class APIClient;
+class IPlayer;
+class PlaybackQuality;
+class PreviewButton;
+class PreviewVideoFrame;
+class QLabel;
+class SheetDismissToolbar;
+class StoryPlayer;
+
+// The sheet "Preview" that plays a whole story, muted: the video, "2 / 7 · label" ("Untitled clip" when the
+// label is empty), the subtitle line, the previous and next buttons and, for a story that is not vertical,
+// the "Vertical" toggle that shows the playback in a 9:16 frame filled from the middle of each shot. Each
+// showing starts again from the first clip; hiding stops. An empty story shows "No clips" and plays nothing.
+//
+//   auto* sheet = new StoryPreviewView(previews, client, storyIsVertical, window);
+//   sheet->setAttribute(Qt::WA_DeleteOnClose);
+//   sheet->open();
+class StoryPreviewView : public QDialog {
+    Q_OBJECT
+public:
+    // One ClipPreview per story item, in story order (label, subtitle, flightId, start, end and p480 are
+    // read). `player` defaults to an MpvPlayer; `quality` to the shared preference.
+    StoryPreviewView(QList<ClipPreview> clips, std::shared_ptr<const APIClient> client, bool storyVertical,
+                     QWidget* parent = nullptr, std::unique_ptr<IPlayer> player = nullptr,
+                     const PlaybackQuality* quality = nullptr);
+    ~StoryPreviewView() override;
+
+    StoryPlayer& storyPlayer() const { return *m_player; }
+    bool verticalLook() const { return m_verticalLook; }
+    void setVerticalLook(bool on);
+
+    QLabel* titleLabel() const { return m_title; }
+    QLabel* subtitleLabel() const { return m_subtitle; }
+    QLabel* captionLabel() const { return m_caption; }
+    PreviewButton* previousButton() const { return m_previous; }
+    PreviewButton* nextButton() const { return m_next; }
+    // Null for a vertical story.
+    PreviewButton* verticalToggle() const { return m_toggle; }
+    PreviewVideoFrame* videoFrame() const { return m_video; }
+    SheetDismissToolbar* toolbar() const { return m_toolbar; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    QWidget* makeButtons(QWidget* parent);
+    void showIndex();
+    void applyTheme();
+
+    std::unique_ptr<StoryPlayer> m_player;
+    bool m_storyVertical = false;
+    bool m_verticalLook = false;
+    QWidget* m_content = nullptr;
+    PreviewVideoFrame* m_video = nullptr;
+    QLabel* m_title = nullptr;
+    QLabel* m_subtitle = nullptr;
+    QLabel* m_caption = nullptr;
+    PreviewButton* m_previous = nullptr;
+    PreviewButton* m_next = nullptr;
+    PreviewButton* m_toggle = nullptr;
+    SheetDismissToolbar* m_toolbar = nullptr;
+};
