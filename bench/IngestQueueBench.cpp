@@ -84,7 +84,7 @@ void WholeRunAgainstHalfThePipelineTime(benchmark::State& state)
             return;
         }
         StandinLibrary library(dir.filePath(u"library"_s), StandinLibrary::Options{});
-        TestSupport::ScriptedServer server;
+        ScriptedHttp::ScriptedServer server;
         library.serveOn(server);
         if (!server.start()) {
             state.SkipWithError("the stand-in did not start");

@@ -78,9 +78,9 @@ void PanPaint(benchmark::State& state)
     const double zoom = static_cast<double>(state.range(0)) / 10;
     QTemporaryDir dir;
     StandinLibrary library(dir.filePath(u"library"_s), StandinLibrary::Options{});
-    TestSupport::ScriptedServer server;
+    ScriptedHttp::ScriptedServer server;
     server.setLogging(false);
-    server.setFallback([&](const TestSupport::ScriptedServer::Request& r) { return library.handle(r); });
+    server.setFallback([&](const ScriptedHttp::ScriptedServer::Request& r) { return library.handle(r); });
     if (!server.start()) {
         state.SkipWithError("no server");
         return;

@@ -18,7 +18,7 @@
 
 using namespace GalleryTest;
 using TestSupport::runTask;
-using TestSupport::ScriptedServer;
+using ScriptedHttp::ScriptedServer;
 using TestSupport::waitUntil;
 
 namespace {

@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
-using TestSupport::ScriptedServer;
+using ScriptedHttp::ScriptedServer;
 using TestSupport::waitUntil;
 using GeoCoordinate = MapGeometry::GeoCoordinate;
 

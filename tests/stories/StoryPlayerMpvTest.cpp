@@ -49,7 +49,7 @@ TEST_F(StoryPlayerMpvTest, AThreeClipStoryPlaysInOrderAndEndsPausedOnTheFirstCli
 
     EXPECT_EQ(server->requests(u"GET"_s, u"/flights/F2/proxy.mp4"_s).isEmpty(), false);
     for (const QString& path : {u"/flights/F1/proxy.mp4"_s, u"/flights/F2/proxy.mp4"_s}) {
-        for (const TestSupport::ScriptedServer::Request& get : server->requests(u"GET"_s, path)) {
+        for (const ScriptedHttp::ScriptedServer::Request& get : server->requests(u"GET"_s, path)) {
             EXPECT_EQ(get.header(u"Authorization"_s), u"Bearer s3cret"_s);
         }
     }
