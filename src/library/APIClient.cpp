@@ -1,9 +1,11 @@
 #include "library/APIClient.h"
 
-#include "core/NetworkReply.h"
 #include "core/Json.h"
+#include "core/NetworkReply.h"
 #include "library/APIError.h"
+#include "library/ReplyBody.h"
 #include "library/TransportError.h"
+#include "platform/IPlayer.h"
 
 #include <QCoro/QCoroNetworkReply>
 #include <QNetworkAccessManager>
@@ -19,7 +21,6 @@ namespace {
 // a stalled server ends in an error rather than a load that never finishes.
 constexpr int writeTimeoutMs = 60'000;
 constexpr int defaultTimeoutMs = 60'000;
-
 
 } // namespace
 
@@ -69,10 +70,14 @@ QUrl APIClient::url(const QString& path) const
     return address;
 }
 
-QNetworkRequest APIClient::authorizedRequest(const QUrl& address) const
+QNetworkRequest APIClient::authorizedRequest(const QUrl& address, QByteArrayView method) const
 {
     QNetworkRequest request(address);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
+    // Qt would send a write again after a redirect, as a GET without its body (301, 302) or as it was
+    // (307, 308); a write is never sent twice, so its 3xx answer is a refusal for the status rule.
+    const bool read = method == "GET" || method == "HEAD";
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         read ? QNetworkRequest::SameOriginRedirectPolicy : QNetworkRequest::ManualRedirectPolicy);
     if (m_authHeader)
         request.setRawHeader("Authorization", m_authHeader->toUtf8());
     return request;
@@ -85,6 +90,19 @@ QString APIClient::pathSegment(const QString& identifier)
             QStringLiteral(u"“%1” cannot name a library item; nothing was sent.").arg(identifier));
     // Sub-delimiters, ":" and "@" are allowed inside a segment and stay as they are.
     return QString::fromLatin1(QUrl::toPercentEncoding(identifier, "!$&'()*+,;=:@"));
+}
+
+QString APIClient::pathSegments(const QString& path)
+{
+    QStringList encoded;
+    try {
+        for (const QString& segment : path.split(u'/'))
+            encoded.append(pathSegment(segment));
+    } catch (const RequestAddressError&) {
+        throw RequestAddressError(
+            QStringLiteral(u"“%1” cannot name a file on the server; nothing was sent.").arg(path));
+    }
+    return encoded.join(u'/');
 }
 
 void APIClient::checkStatus(const Response& response)
@@ -106,13 +124,19 @@ QMap<QString, QString> APIClient::assetOptions() const
     return fields;
 }
 
+void APIClient::openVideo(IPlayer& player, const QUrl& address, std::optional<double> start) const
+{
+    player.setNetworkManager(m_manager.get());
+    player.load(address, assetOptions(), start);
+}
+
 QCoro::Task<APIClient::Response> APIClient::send(Kind kind, QString path, QByteArray body, CancelToken token) const
 {
     // The manager must outlive the reply even when every other holder lets go of this client.
     const std::shared_ptr<const APIClient> keepAlive = weak_from_this().lock();
     token.throwIfCancelled();
 
-    QNetworkRequest request = authorizedRequest(url(path));
+    QNetworkRequest request = authorizedRequest(url(path), kind == Kind::get ? "GET" : "POST");
     if (kind != Kind::get)
         request.setTransferTimeout(writeTimeoutMs);
     if (kind == Kind::jsonPost || kind == Kind::jsonPatch)
@@ -142,13 +166,15 @@ QCoro::Task<APIClient::Response> APIClient::send(Kind kind, QString path, QByteA
         break;
     }
     const std::unique_ptr<QNetworkReply, DeleteLater> reply(sent);
+    ReplyBody answer(sent);
 
     co_await awaitReply(sent, token);
     token.throwIfCancelled();
 
     Response response;
     response.status = TransportError::throwUnlessAnswered(*reply);
-    response.data = reply->readAll();
+    co_await answer.finish(token);
+    response.data = answer.take();
     co_return response;
 }
 

@@ -19,6 +19,7 @@
 #include <memory>
 #include <optional>
 
+class IPlayer;
 class QNetworkAccessManager;
 
 // The way to the library server: its address, the optional Authorization value and one network manager
@@ -28,8 +29,10 @@ class QNetworkAccessManager;
 // Every operation fails with APIError for a refused status, TransportError when no complete answer came,
 // Json::DecodeError when the answer does not decode, Json::EncodeError when the body does not encode
 // (nothing is sent then), RequestAddressError for an identifier that cannot name a resource, and
-// CancelledError when its token was cancelled. Nothing is retried. A request that makes no progress for 60 s
-// fails with TransportError. Arguments are read before an operation first suspends, so temporaries are fine.
+// CancelledError when its token was cancelled. Nothing is retried. Reads follow redirects within their origin;
+// a write (POST, PATCH, DELETE) follows none, so its 3xx answer is APIError::status and it is never sent twice.
+// A request that makes no progress for 60 s, or whose body is shorter than announced, fails with
+// TransportError. Arguments are read before an operation first suspends, so temporaries are fine.
 class APIClient : public std::enable_shared_from_this<APIClient> {
 public:
     // The account as "api/me" returns it.
@@ -67,12 +70,17 @@ public:
     QNetworkAccessManager* networkManager() const { return m_manager.get(); }
     // baseString + "/" + path; the path must already be encoded (see pathSegment).
     QUrl url(const QString& path) const;
-    // A request for `url` with the Authorization value and the same-origin redirect rule.
-    QNetworkRequest authorizedRequest(const QUrl& url) const;
+    // A request for `url` with the Authorization value and the redirect rule for `method`: a GET or HEAD
+    // follows redirects within the same origin, any other method none.
+    QNetworkRequest authorizedRequest(const QUrl& url, QByteArrayView method = "GET") const;
 
     // One identifier, token or name as one percent-encoded path segment ("a/b" gives "a%2Fb"). Throws
     // RequestAddressError for "", "." and "..", which would name another resource.
     static QString pathSegment(const QString& identifier);
+    // A server-given path with folders ("music/ambient/03.Rain.m4a") encoded segment by segment, each as by
+    // pathSegment, so that "/" stays a separator and "?", "#" and "%" stay part of a name. Throws
+    // RequestAddressError when any segment is "", "." or "..".
+    static QString pathSegments(const QString& path);
 
     // The status rule: 401 is APIError::unauthorized, any other status outside 200 to 299 APIError::status;
     // a response that is not HTTP passes.
@@ -80,6 +88,9 @@ public:
 
     // The HTTP header fields the video layer hands to the player: empty without an Authorization value.
     QMap<QString, QString> assetOptions() const;
+    // Loads a video of the server into the player with those fields; the player asks the address through this
+    // client's network manager first, so that its redirects follow the same-origin rule.
+    void openVideo(IPlayer& player, const QUrl& url, std::optional<double> start = std::nullopt) const;
 
     // The generic JSON post: returns the answer unchecked; callers apply checkStatus themselves.
     QCoro::Task<Response> postJSON(const QString& path, const QJsonObject& body, CancelToken token = {}) const;
@@ -142,13 +153,15 @@ public:
     // file was read. Overlapping edits of one flight on one server run one after another.
     QCoro::Task<bool> editClipsFile(const QString& flightId, std::function<void(QJsonObject&)> transform,
                                     CancelToken token = {}) const;
-    // Fetches a server path into downloadFolder() under `fileName` reduced to its last path component,
-    // replacing a file of that name only once the whole answer is in; returns the file's path. An error
-    // status leaves an older file in place. Throws like the other operations, and Error for a name that
-    // cannot be a file ("", ".", "..") or a file that cannot be written.
+    // Fetches a server path (text with folders separated by "/", encoded here by pathSegments) into
+    // downloadFolder() under `fileName` reduced to its last path component, replacing a file of that name only
+    // once the whole answer is in; returns the file's path. An error status leaves an older file in place.
+    // Throws like the other operations, and Error for a name that cannot be a file ("", ".", "..") or a file
+    // that cannot be written.
     QCoro::Task<QString> download(const QString& path, const QString& fileName, CancelToken token = {}) const;
     // Trades the API token for the server's browser session cookie ("api/auth/session"). None without a
-    // "Bearer " Authorization value (no request is made then) and for every failure; never throws.
+    // "Bearer " Authorization value (no request is made then) and for every failure, among them a name or value
+    // that a cookie cannot carry; the lifetime is capped at 400 days. Never throws.
     QCoro::Task<std::optional<QNetworkCookie>> webSessionCookie(CancelToken token = {}) const;
     // The application's private temporary folder for downloads, made on first use and removed at exit.
     // Throws Error when it cannot be made.

@@ -4,6 +4,7 @@
 #include "core/NetworkReply.h"
 #include "core/Json.h"
 #include "library/APIError.h"
+#include "library/ReplyBody.h"
 #include "library/SerialLane.h"
 #include "library/TransportError.h"
 
@@ -16,6 +17,7 @@
 #include <QSaveFile>
 #include <QTemporaryDir>
 #include <QThread>
+#include <algorithm>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -43,6 +45,18 @@ QString downloadFileName(const QString& fileName)
     return name;
 }
 
+// The longest lifetime a browser keeps a cookie for: 400 days.
+constexpr qint64 maxCookieAge = 400LL * 24 * 60 * 60;
+
+// A cookie name or value may hold no control character, no space and none of `refused`: each would end the
+// cookie early or smuggle another attribute into it.
+bool fitsCookie(const QString& text, QStringView refused)
+{
+    return std::none_of(text.begin(), text.end(), [refused](QChar c) {
+        return c.unicode() < 0x20 || c.unicode() == 0x7f || c.category() == QChar::Other_Control || c.isSpace() ||
+               refused.contains(c);
+    });
+}
 
 } // namespace
 
@@ -114,7 +128,7 @@ QCoro::Task<QString> APIClient::download(const QString& path, const QString& fil
     const std::shared_ptr<const APIClient> keepAlive = weak_from_this().lock();
     token.throwIfCancelled();
     const QString name = downloadFileName(fileName);
-    QNetworkRequest request = authorizedRequest(url(path));
+    QNetworkRequest request = authorizedRequest(url(pathSegments(path)));
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
 
     // The body goes into a temporary file beside the destination, which replaces an older file in one step
@@ -126,14 +140,14 @@ QCoro::Task<QString> APIClient::download(const QString& path, const QString& fil
     QNetworkReply* sent = m_manager->get(request);
     const std::unique_ptr<QNetworkReply, DeleteLater> reply(sent);
     // Written as it arrives, so that a long video never sits in memory whole.
-    QObject::connect(sent, &QNetworkReply::readyRead, &out, [sent, &out] { out.write(sent->readAll()); });
+    ReplyBody body(sent, [&out](const QByteArray& piece) { out.write(piece); });
     co_await awaitReply(sent, token);
     token.throwIfCancelled();
 
     Response response;
     response.status = TransportError::throwUnlessAnswered(*reply);
+    co_await body.finish(token);
     checkStatus(response);
-    out.write(reply->readAll());
     if (!out.commit())
         throw Error(QStringLiteral(u"Couldn’t save the download “%1”: %2").arg(name, out.errorString()));
     co_return out.fileName();
@@ -169,12 +183,14 @@ QCoro::Task<std::optional<QNetworkCookie>> APIClient::webSessionCookie(CancelTok
     } catch (const Json::DecodeError&) {
         co_return std::nullopt;
     }
-    if (name.isEmpty())
+    if (name.isEmpty() || !fitsCookie(name, u"=;") || !fitsCookie(value, u";"))
         co_return std::nullopt;
 
     QNetworkCookie cookie(name.toUtf8(), value.toUtf8());
     cookie.setDomain(host);
     cookie.setPath(u"/"_s);
+    // Capped, so that an age near the integer limit cannot overflow into a cookie that never expires.
+    maxAge = std::clamp(maxAge, -maxCookieAge, maxCookieAge);
     cookie.setExpirationDate(QDateTime::currentDateTimeUtc().addSecs(maxAge));
     cookie.setSecure(m_baseString.startsWith(u"https"_s));
     co_return cookie;

@@ -1,5 +1,7 @@
 #include "library/APIError.h"
 
+#include "core/Messages.h"
+
 APIError::APIError(Kind kind, int code, QString message) : Error(std::move(message)), m_kind(kind), m_code(code) {}
 
 APIError APIError::status(int code)
@@ -9,6 +11,5 @@ APIError APIError::status(int code)
 
 APIError APIError::unauthorized()
 {
-    return APIError(Kind::unauthorized, 401,
-                    QStringLiteral(u"You’re not signed in — your session may have expired. Please sign in again."));
+    return APIError(Kind::unauthorized, 401, Messages::notSignedIn());
 }

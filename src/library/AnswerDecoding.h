@@ -39,7 +39,8 @@ template <typename T, typename Decode> QCoro::Task<T> decode(QByteArray data, De
 {
     if (data.size() < offThreadThreshold)
         co_return decode(data);
-    Outcome<T> outcome = co_await runDecode<T>(data, decode);
+    // The worker takes the only reference, so that a large answer is also freed there.
+    Outcome<T> outcome = co_await runDecode<T>(std::move(data), decode);
     if (outcome.error)
         std::rethrow_exception(outcome.error);
     co_return std::move(*outcome.value);

@@ -3,13 +3,14 @@
 namespace {
 
 // Errors Qt raises before or instead of a complete answer, even when a status line already arrived
-// (a redirect to another origin, a connection cut mid-body). Every other error that comes with an HTTP
-// status is only Qt's reading of that status, which the status rule judges.
-bool isTransportFailure(QNetworkReply::NetworkError error, bool hasStatus)
+// (a redirect to another origin, a connection cut mid-body, a body that did not decompress under a status
+// that accepts it). Every other error that comes with a refusing HTTP status is only Qt's reading of that
+// status, which the status rule judges.
+bool isTransportFailure(QNetworkReply::NetworkError error, const QVariant& status)
 {
     if (error == QNetworkReply::NoError)
         return false;
-    if (!hasStatus)
+    if (!status.isValid() || status.toInt() < 400)
         return true;
     return (error >= QNetworkReply::ConnectionRefusedError && error <= QNetworkReply::UnknownNetworkError) ||
            error == QNetworkReply::ProtocolFailure;
@@ -22,7 +23,7 @@ std::optional<int> TransportError::throwUnlessAnswered(const QNetworkReply& repl
     if (reply.error() == QNetworkReply::OperationCanceledError)
         throw TransportError(QNetworkReply::TimeoutError, QStringLiteral("The request timed out."));
     const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (isTransportFailure(reply.error(), status.isValid()))
+    if (isTransportFailure(reply.error(), status))
         throw TransportError(reply.error(), reply.errorString());
     if (!status.isValid())
         return std::nullopt;

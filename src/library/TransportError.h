@@ -6,7 +6,8 @@
 #include <optional>
 
 // A request that got no complete HTTP answer: no network, host not found, time-out, TLS failure, a
-// connection cut mid-answer, a redirect to another origin. The message is Qt's own text.
+// connection cut mid-answer (also when the body is shorter than its Content-Length), a redirect to another
+// origin, a body that did not decompress. The message is Qt's own text, or says how much of the body came.
 class TransportError : public Error {
 public:
     TransportError(QNetworkReply::NetworkError code, QString qtText) : Error(std::move(qtText)), m_code(code) {}

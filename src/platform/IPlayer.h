@@ -7,6 +7,8 @@
 #include <functional>
 #include <optional>
 
+class QNetworkAccessManager;
+
 // A video player as the screens use it: one remote or local video at a time, loaded with extra HTTP
 // header fields (the library's Authorization value), played, paused, sought exactly and observed through
 // its time signal. Everything happens on the main thread.
@@ -35,6 +37,8 @@ public:
     virtual void load(const QUrl& url, const QMap<QString, QString>& headerFields = {},
                       std::optional<double> start = std::nullopt) = 0;
     virtual QUrl url() const = 0;
+    // The network manager through which a player that checks addresses first asks them (see MpvPlayer::load).
+    virtual void setNetworkManager(QNetworkAccessManager* manager) { Q_UNUSED(manager); }
 
     // play() plays at rate 1. A rate of 0 or below pauses; any other rate plays at that speed.
     virtual void play() = 0;

@@ -1,5 +1,9 @@
 #include "platform/MpvPlayer.h"
 
+#include "core/Error.h"
+#include "core/Messages.h"
+#include "core/RedirectResolver.h"
+
 #include <QFileInfo>
 #include <QPointer>
 #include <clocale>
@@ -114,6 +118,9 @@ MpvPlayer::MpvPlayer(const Options& options, QObject* parent)
 
 MpvPlayer::~MpvPlayer()
 {
+    // An address check still running ends without touching the player.
+    ++m_loadSerial;
+    m_resolveCancel.cancel();
     m_timeSignalTimer.stop();
     if (m_host)
         m_host->releaseRenderContext();
@@ -151,6 +158,10 @@ void MpvPlayer::load(const QUrl& url, const QMap<QString, QString>& headerFields
     const bool hadDuration = !std::isnan(m_duration);
     m_duration = std::numeric_limits<double>::quiet_NaN();
 
+    // A newer load replaces an address still being checked.
+    m_resolveCancel.cancel();
+    m_resolveCancel = CancelToken();
+    const bool remote = url.scheme() == u"http" || url.scheme() == u"https";
     if (!m_mpv) {
         m_failed = true;
         m_error = QStringLiteral("The video player could not be started.");
@@ -158,39 +169,84 @@ void MpvPlayer::load(const QUrl& url, const QMap<QString, QString>& headerFields
             if (serial == m_loadSerial)
                 Q_EMIT errorOccurred(m_error);
         });
+    } else if (remote && !headerFields.isEmpty()) {
+        m_resolveTask = resolveThenOpen(m_loadSerial, url, headerFields, startTime, start.has_value());
     } else {
-        // A string list, so that a value with commas in it stays one field.
-        std::vector<QByteArray> lines;
-        for (auto it = headerFields.begin(); it != headerFields.end(); ++it)
-            lines.push_back((it.key() + QStringLiteral(": ") + it.value()).toUtf8());
-        std::vector<mpv_node> items;
-        for (const QByteArray& line : lines)
-            items.push_back(stringNode(line.constData()));
-        mpv_node_list itemList{static_cast<int>(items.size()), items.data(), nullptr};
-        mpv_node fields{};
-        fields.format = MPV_FORMAT_NODE_ARRAY;
-        fields.u.list = &itemList;
-        mpv_set_property(m_mpv, "http-header-fields", MPV_FORMAT_NODE, &fields);
-
-        const QByteArray target = url.isLocalFile() ? url.toLocalFile().toUtf8() : url.toEncoded();
-        const QByteArray startText = QByteArray::number(startTime, 'f', 6);
-        char startKey[] = "start";
-        char* optionKeys[] = {startKey};
-        mpv_node optionValues[] = {stringNode(startText.constData())};
-        mpv_node_list options{1, optionValues, optionKeys};
-        mpv_node args[] = {stringNode("loadfile"), stringNode(target.constData()), stringNode("replace"), {}};
-        args[3].format = MPV_FORMAT_NODE_MAP;
-        args[3].u.list = &options;
-        mpv_node_list argList{start ? 4 : 3, args, nullptr};
-        mpv_node command{};
-        command.format = MPV_FORMAT_NODE_ARRAY;
-        command.u.list = &argList;
-        mpv_command_node_async(m_mpv, replyId(LoadReply, m_loadSerial), &command);
+        openInCore(url, headerFields, startTime, start.has_value());
     }
 
     if (hadDuration)
         Q_EMIT durationChanged(m_duration);
     emitTime();
+}
+
+QCoro::Task<void> MpvPlayer::resolveThenOpen(quint64 serial, QUrl url, QMap<QString, QString> headerFields,
+                                             double startTime, bool hasStart)
+{
+    QPointer<MpvPlayer> self(this);
+    const CancelToken token = m_resolveCancel;
+    if (!m_networkManager)
+        m_networkManager = new QNetworkAccessManager(this);
+    ResolvedAddress found;
+    try {
+        found = co_await resolveWithinOrigin(m_networkManager.data(), url, headerFields, token);
+    } catch (const CancelledError&) {
+        co_return;
+    }
+    // A newer load, or the player's end, moved the serial on.
+    if (!self || serial != m_loadSerial)
+        co_return;
+    using Outcome = ResolvedAddress::Outcome;
+    if (found.outcome == Outcome::answered && found.status >= 200 && found.status <= 299)
+        openInCore(found.url, headerFields, startTime, hasStart);
+    else if (found.outcome == Outcome::answered && found.status == 401)
+        failLoad(Messages::notSignedIn());
+    else if (found.outcome == Outcome::answered)
+        failLoad(QStringLiteral("The video could not be played: the server returned %1.").arg(found.status));
+    else if (found.outcome == Outcome::leftOrigin)
+        failLoad(QStringLiteral("The video could not be played: it redirects to another server (%1), which is "
+                                "not sent your sign-in.")
+                     .arg(found.url.host()));
+    else
+        failLoad(QStringLiteral("The video could not be played: %1").arg(found.errorText));
+}
+
+void MpvPlayer::failLoad(const QString& message)
+{
+    m_failed = true;
+    m_error = message;
+    Q_EMIT errorOccurred(m_error);
+}
+
+void MpvPlayer::openInCore(const QUrl& url, const QMap<QString, QString>& headerFields, double startTime, bool hasStart)
+{
+    // A string list, so that a value with commas in it stays one field.
+    std::vector<QByteArray> lines;
+    for (auto it = headerFields.begin(); it != headerFields.end(); ++it)
+        lines.push_back((it.key() + QStringLiteral(": ") + it.value()).toUtf8());
+    std::vector<mpv_node> items;
+    for (const QByteArray& line : lines)
+        items.push_back(stringNode(line.constData()));
+    mpv_node_list itemList{static_cast<int>(items.size()), items.data(), nullptr};
+    mpv_node fields{};
+    fields.format = MPV_FORMAT_NODE_ARRAY;
+    fields.u.list = &itemList;
+    mpv_set_property(m_mpv, "http-header-fields", MPV_FORMAT_NODE, &fields);
+
+    const QByteArray target = url.isLocalFile() ? url.toLocalFile().toUtf8() : url.toEncoded();
+    const QByteArray startText = QByteArray::number(startTime, 'f', 6);
+    char startKey[] = "start";
+    char* optionKeys[] = {startKey};
+    mpv_node optionValues[] = {stringNode(startText.constData())};
+    mpv_node_list options{1, optionValues, optionKeys};
+    mpv_node args[] = {stringNode("loadfile"), stringNode(target.constData()), stringNode("replace"), {}};
+    args[3].format = MPV_FORMAT_NODE_MAP;
+    args[3].u.list = &options;
+    mpv_node_list argList{hasStart ? 4 : 3, args, nullptr};
+    mpv_node command{};
+    command.format = MPV_FORMAT_NODE_ARRAY;
+    command.u.list = &argList;
+    mpv_command_node_async(m_mpv, replyId(LoadReply, m_loadSerial), &command);
 }
 
 void MpvPlayer::play()

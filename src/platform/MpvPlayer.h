@@ -1,8 +1,12 @@
 #pragma once
 
+#include "core/CancelToken.h"
 #include "platform/IPlayer.h"
 
+#include <QCoro/QCoroTask>
 #include <QElapsedTimer>
+#include <QNetworkAccessManager>
+#include <QPointer>
 #include <QStringList>
 #include <QTimer>
 #include <cstdint>
@@ -35,9 +39,15 @@ public:
     explicit MpvPlayer(const Options& options, QObject* parent = nullptr);
     ~MpvPlayer() override;
 
+    // An http(s) address with header fields is first asked through the network manager, following redirects
+    // only within its origin, and the core gets only the final address: the core would send the fields to
+    // any host a redirect names. A redirect elsewhere, a refused status (401 with the sign-in message) or no
+    // answer fails the load.
     void load(const QUrl& url, const QMap<QString, QString>& headerFields = {},
               std::optional<double> start = std::nullopt) override;
     QUrl url() const override { return m_url; }
+    // Without one the player asks through a manager of its own.
+    void setNetworkManager(QNetworkAccessManager* manager) override { m_networkManager = manager; }
 
     void play() override;
     void pause() override;
@@ -77,6 +87,10 @@ private:
         bool acknowledged = false; // the core took the command; its next restart shows the frame
     };
 
+    void openInCore(const QUrl& url, const QMap<QString, QString>& headerFields, double startTime, bool hasStart);
+    QCoro::Task<void> resolveThenOpen(quint64 serial, QUrl url, QMap<QString, QString> headerFields, double startTime,
+                                      bool hasStart);
+    void failLoad(const QString& message);
     void drainEvents();
     void handleEvent(mpv_event* event);
     void handleProperty(mpv_event* event);
@@ -117,6 +131,10 @@ private:
 
     QElapsedTimer m_sinceTimeSignal;
     QTimer m_timeSignalTimer;
+
+    QPointer<QNetworkAccessManager> m_networkManager;
+    CancelToken m_resolveCancel;
+    std::optional<QCoro::Task<void>> m_resolveTask;
 
     QStringList m_loadErrors;          // error lines the core logged for the current load
     std::optional<QString> m_endError; // set by a failed load, reported once the queue is drained

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace TestSupport {
 
@@ -17,8 +18,8 @@ class ScriptedServer {
 public:
     struct Request {
         QString method;
-        QString path;   // as sent, still percent-encoded
-        QString query;  // the raw query, without "?"
+        QString path;                   // as sent, still percent-encoded
+        QString query;                  // the raw query, without "?"
         QMap<QString, QString> headers; // names in lower case
         QByteArray body;
 
@@ -32,15 +33,33 @@ public:
         QString contentType = QStringLiteral("application/json");
         QMap<QString, QString> headers;
         std::chrono::milliseconds delay{0};
-        bool hold = false;         // wait until release() before answering
-        bool dropMidBody = false;  // send half of the body, then close the connection
-        QString file;              // when set, the body is read from this file as it is sent (Range too)
+        bool hold = false;        // wait until release() before answering
+        bool dropMidBody = false; // send half of the body, then close the connection
+        QString file;             // when set, the body is read from this file as it is sent (Range too)
 
         static Answer json(const QByteArray& body, int status = 200);
         static Answer withStatus(int code);
     };
 
     using Handler = std::function<Answer(const Request&)>;
+    // Hands a body over in chunks as it arrives; the sink returns false to stop. False when the body could
+    // not be read to its end.
+    using BodyReader = std::function<bool(const std::function<bool(const char* data, size_t size)>& sink)>;
+    // Answers a request whose body it reads itself (the Request's body is empty).
+    using StreamHandler = std::function<Answer(const Request&, const BodyReader&)>;
+    // Sees each request's method, path and headers before any of its body is read; an answer refuses the
+    // request, and the connection is closed so that the unread body goes with it.
+    using Gate = std::function<std::optional<Answer>(const Request&)>;
+
+    // Bounds for a server that runs long and faces many clients; set before start().
+    struct Limits {
+        std::chrono::seconds readTimeout{5};      // the longest wait for the next bytes of a request
+        std::chrono::seconds writeTimeout{5};     // ... for a client to take the next bytes of an answer
+        std::chrono::seconds keepAliveTimeout{5}; // an idle connection is closed after this
+        int maxConnections = 8;                   // served at once; every open connection holds a worker
+        int requestsPerConnection = 100;          // then the connection is closed
+        std::optional<qint64> maxBodyBytes;       // bodies read whole; a longer one is refused with 413
+    };
 
     ScriptedServer();
     ~ScriptedServer();
@@ -57,9 +76,16 @@ public:
     void on(const QString& method, const QString& path, const Answer& answer);
     void on(const QString& method, const QString& path, Handler handler);
     // Serves a file at a GET path, with Range requests answered 206.
-    void serveFile(const QString& path, const QString& filePath, const QString& contentType = QStringLiteral("video/mp4"));
+    void serveFile(const QString& path, const QString& filePath,
+                   const QString& contentType = QStringLiteral("video/mp4"));
     // Answers everything that has no script (404 by default).
     void setFallback(Handler handler);
+
+    void setLimits(const Limits& limits);
+    void setGate(Gate gate);
+    // Requests of the method that no script answers go to `handler` with their body unread, so that a large
+    // upload never has to fit in memory.
+    void setStreamingFallback(const QString& method, StreamHandler handler);
 
     // Lets held answers go: those of one method and path, or all.
     void release(const QString& method, const QString& path);

@@ -27,7 +27,7 @@ TEST(DemoLibraryTest, FillsAHomeFolderWithALibraryAndACard)
     options.token = u"demo"_s;
     StandinLibrary library(root, options);
     ScriptedServer server;
-    server.setFallback([&library](const ScriptedServer::Request& r) { return library.handle(r); });
+    library.serveOn(server);
     ASSERT_TRUE(server.start());
     const auto c = APIClient::make(server.baseUrl(), u"Bearer demo"_s);
 

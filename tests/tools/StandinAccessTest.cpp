@@ -1,8 +1,10 @@
+#include "SignInDesk.h"
 #include "StandinTestSupport.h"
 
 #include <QJsonArray>
 #include <QProcess>
 #include <QThread>
+#include <mutex>
 
 using namespace StandinTest;
 using Auth = StandinLibrary::Options::Auth;
@@ -14,12 +16,25 @@ protected:
     void use(Auth auth)
     {
         StandinLibrary::Options options;
+        options.announceSignIn = [this](const QString& path, const QString&, const QString&) {
+            std::lock_guard lock(m_announcedMutex);
+            m_announced.append(path);
+        };
         options.auth = auth;
         options.token = u"s3cret"_s;
         options.user = u"pilot"_s;
         options.password = u"pass:word"_s;
         restart(options);
     }
+
+    QStringList announced()
+    {
+        std::lock_guard lock(m_announcedMutex);
+        return m_announced;
+    }
+
+    std::mutex m_announcedMutex;
+    QStringList m_announced;
 };
 
 TEST_F(StandinAccessTest, EachModeRequiresItsOwnAuthorization)
@@ -49,7 +64,10 @@ TEST_F(StandinAccessTest, EachModeRequiresItsOwnAuthorization)
         const auto c = APIClient::make(server->baseUrl(), row.sent);
         EXPECT_EQ(apiFailure(c->fetchMe()), row.accepted ? std::nullopt : std::optional<int>(401));
         EXPECT_EQ(apiFailure(c->fetchManifest()), row.accepted ? std::nullopt : std::optional<int>(401));
-        EXPECT_EQ(raw(*c, "PUT", u"api/flights/x/files/flight.json"_s, "{}").status, row.accepted ? 200 : 401);
+        EXPECT_EQ(
+            raw(*c, "PUT", u"api/flights/x/files/flight.json"_s, "{}", {{"Content-Type", "application/octet-stream"}})
+                .status,
+            row.accepted ? 200 : 401);
         // The account page and the device sign-in are open to everyone.
         EXPECT_EQ(raw(*c, "GET", u"settings.html"_s).status, 200);
         EXPECT_NE(raw(*c, "POST", u"api/auth/device/request"_s, R"({"email":"a@b.c","name":"box"})").status, 401);
@@ -71,24 +89,45 @@ TEST_F(StandinAccessTest, AccountAnswersForTheSignedInPilot)
     EXPECT_TRUE(runTask(c->fetchManifest()).flights.isEmpty());
 }
 
-TEST_F(StandinAccessTest, EmailedLinkIsApprovedAfterAFewPolls)
+TEST_F(StandinAccessTest, EmailedLinkIsApprovedOnlyFromItsApprovalPage)
 {
     use(Auth::token);
     auto anonymous = APIClient::make(server->baseUrl(), std::nullopt);
-    const QByteArray secret = raw(*anonymous, "POST", u"api/auth/device/request"_s, R"({"email":"a@b.c","name":"box"})")
-                                  .json()
-                                  .value("secret"_L1)
-                                  .toString()
-                                  .toUtf8();
+    const QByteArray secret =
+        raw(*anonymous, "POST", u"api/auth/device/request"_s, R"({"email":"a@b.c","name":"box\u001b[2J"})")
+            .json()
+            .value("secret"_L1)
+            .toString()
+            .toUtf8();
     ASSERT_FALSE(secret.isEmpty());
+    const QStringList pages = announced();
+    ASSERT_EQ(pages.size(), 1);
+    const QString page = pages.first().mid(1);
     const QByteArray poll = R"({"secret":")" + secret + R"("})";
-    EXPECT_EQ(raw(*anonymous, "POST", u"api/auth/device/poll"_s, poll).json().value("status"_L1), u"pending"_s);
-    EXPECT_EQ(raw(*anonymous, "POST", u"api/auth/device/poll"_s, poll).json().value("status"_L1), u"pending"_s);
+    const auto status = [&] {
+        return raw(*anonymous, "POST", u"api/auth/device/poll"_s, poll).json().value("status"_L1).toString();
+    };
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(status(), u"pending"_s) << "polling alone never signs in";
+    EXPECT_EQ(raw(*anonymous, "GET", u"approve/"_s + QString::fromUtf8(secret)).status, 404)
+        << "the requester's secret does not open the approval page";
+    const Raw shown = raw(*anonymous, "GET", page);
+    EXPECT_EQ(shown.status, 200);
+    EXPECT_TRUE(shown.body.contains("a@b.c")) << shown.body.toStdString();
+    EXPECT_FALSE(shown.body.contains('\x1b')) << "no control characters reach the page or the console";
+    EXPECT_EQ(status(), u"pending"_s) << "opening the page (a link preview) does not approve";
+
+    EXPECT_EQ(raw(*anonymous, "POST", page).status, 200);
     const QJsonObject approved = raw(*anonymous, "POST", u"api/auth/device/poll"_s, poll).json();
     EXPECT_EQ(approved.value("status"_L1), u"ok"_s);
     EXPECT_EQ(approved.value("token"_L1), u"s3cret"_s) << "the link ends in a token sign-in";
-    EXPECT_EQ(raw(*anonymous, "POST", u"api/auth/device/poll"_s, poll).json().value("status"_L1), u"expired"_s)
-        << "a link is used once";
+    EXPECT_EQ(status(), u"expired"_s) << "a link is used once";
+
+    // The table of waiting sign-ins is bounded.
+    int refused = 0;
+    for (int i = 0; i < SignInDesk::maxPending + 5; ++i)
+        refused += raw(*anonymous, "POST", u"api/auth/device/request"_s, R"({"email":"x@y.z"})").status == 429;
+    EXPECT_EQ(refused, 5);
 
     anonymous.reset(); // its open connections would hold the server's stop up
     StandinLibrary::Options atOnce;
@@ -152,8 +191,10 @@ TEST_F(StandinAccessTest, RestartKeepsTheLibrary)
     ASSERT_TRUE(LibraryFolder::writeObject(root() + u"/renders/r1.json"_s,
                                            {{"id"_L1, u"r1"_s}, {"projectId"_L1, story.id}, {"revision"_L1, 1}}));
     runTask(c->createShare(story.id, u"r1"_s));
-    // What a kill in the middle of a write leaves behind.
-    ASSERT_TRUE(LibraryFolder::writeFile(root() + u"/state.json.part"_s, "{half"));
+    // What a kill in the middle of a write leaves behind, and a pilot's own file that only looks like it.
+    const QString leftover = LibraryFolder::partPath(root() + u"/state.json"_s);
+    ASSERT_TRUE(LibraryFolder::writeFile(leftover, "{half"));
+    ASSERT_TRUE(LibraryFolder::writeFile(root() + u"/music/notes.part"_s, "mine"));
 
     c.reset(); // its open connections would hold the server's stop up
     restart();
@@ -163,7 +204,8 @@ TEST_F(StandinAccessTest, RestartKeepsTheLibrary)
     EXPECT_EQ(runTask(c->fetchClips(u"20240601_101500_0001"_s)).size(), 1);
     EXPECT_EQ(runTask(c->fetchShares()).size(), 1);
     EXPECT_EQ(runTask(c->fetchManifest()).flights.size(), 1);
-    EXPECT_FALSE(QFile::exists(root() + u"/state.json.part"_s));
+    EXPECT_FALSE(QFile::exists(leftover));
+    EXPECT_TRUE(QFile::exists(root() + u"/music/notes.part"_s)) << "only the server's own temporary files go";
 }
 
 // The program itself: its command line, its first line and its way of stopping.
@@ -173,12 +215,28 @@ TEST(StandinProgramTest, ListensOnLoopbackAndStopsOnTerm)
     const QString program = QStringLiteral(ALTIVARDEN_BINARY_DIR) + u"/bin/standin-library"_s;
 
     QProcess bad;
-    bad.start(program, {u"--root"_s, dir.path(), u"--token"_s, u"t"_s, u"--user"_s, u"u"_s, u"--password"_s, u"p"_s});
+    QProcessEnvironment both = QProcessEnvironment::systemEnvironment();
+    both.insert(u"ALTIVARDEN_STANDIN_TOKEN"_s, u"t"_s);
+    both.insert(u"ALTIVARDEN_STANDIN_PASSWORD"_s, u"p"_s);
+    bad.setProcessEnvironment(both);
+    bad.start(program, {u"--root"_s, dir.path(), u"--user"_s, u"u"_s});
     ASSERT_TRUE(bad.waitForFinished(30'000));
     EXPECT_EQ(bad.exitCode(), 2);
 
     QProcess server;
-    server.start(program, {u"--root"_s, dir.filePath(u"lib"_s), u"--token"_s, u"T0k"_s, u"--port"_s, u"0"_s});
+    // The token comes from a file only its owner can read, never from the command line.
+    QFile tokenFile(dir.filePath(u"token"_s));
+    ASSERT_TRUE(tokenFile.open(QIODevice::WriteOnly));
+    tokenFile.write("T0k\n");
+    tokenFile.close();
+    tokenFile.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup);
+    QProcess refused;
+    refused.start(program, {u"--root"_s, dir.filePath(u"lib"_s), u"--token-file"_s, tokenFile.fileName()});
+    ASSERT_TRUE(refused.waitForFinished(30'000));
+    EXPECT_EQ(refused.exitCode(), 2) << "a token file that others can read is refused";
+    tokenFile.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    server.start(program,
+                 {u"--root"_s, dir.filePath(u"lib"_s), u"--token-file"_s, tokenFile.fileName(), u"--port"_s, u"0"_s});
     ASSERT_TRUE(server.waitForStarted());
     QByteArray line;
     while (!line.endsWith('\n') && server.waitForReadyRead(30'000))

@@ -106,7 +106,7 @@ protected:
     {
         library = std::make_unique<StandinLibrary>(root(), m_options);
         server = std::make_unique<ScriptedServer>();
-        server->setFallback([this](const ScriptedServer::Request& r) { return library->handle(r); });
+        library->serveOn(*server);
         ASSERT_TRUE(server->start());
     }
 

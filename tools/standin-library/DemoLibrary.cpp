@@ -16,8 +16,12 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
+#include <QThread>
 #include <algorithm>
+#include <fcntl.h>
 #include <optional>
+#include <sys/file.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -92,10 +96,11 @@ QStringList h264(const QString& out)
             u"-pix_fmt"_s, u"yuv420p"_s, u"-movflags"_s, u"+faststart"_s, out};
 }
 
-QString ffmpeg(const QStringList& args)
+QString ffmpeg(const Options& options, const QStringList& args)
 {
     QString error;
-    return ToolRun::run(ToolRun::ffmpeg(), QStringList{u"-v"_s, u"error"_s, u"-nostdin"_s, u"-y"_s} + args, &error)
+    return ToolRun::run(ToolRun::ffmpeg(), QStringList{u"-v"_s, u"error"_s, u"-nostdin"_s, u"-y"_s} + args, &error,
+                        options.stop)
                ? QString()
                : error;
 }
@@ -114,8 +119,8 @@ struct Still {
 };
 
 // Everything a flight's folder holds in pictures, made in one run: ffmpeg's start-up costs more than the work.
-QString flightMedia(const QString& dir, int width, int height, double seconds, int hue, bool reduced,
-                    const QList<Still>& stills)
+QString flightMedia(const Options& options, const QString& dir, int width, int height, double seconds, int hue,
+                    bool reduced, const QList<Still>& stills)
 {
     const qsizetype branches = 1 + (reduced ? 1 : 0) + stills.size();
     QString graph = u"[0:v]hue=h=%1:s=1.2,split=%2"_s.arg(hue).arg(branches);
@@ -135,7 +140,8 @@ QString flightMedia(const QString& dir, int width, int height, double seconds, i
         outputs << u"-map"_s << u"[s%1]"_s.arg(next) << u"-frames:v"_s << u"1"_s << u"-q:v"_s << u"5"_s << still.path;
         ++next;
     }
-    return ffmpeg(pictureSource(width, height, 10, seconds) + QStringList{u"-filter_complex"_s, graph} + outputs);
+    return ffmpeg(options,
+                  pictureSource(width, height, 10, seconds) + QStringList{u"-filter_complex"_s, graph} + outputs);
 }
 
 void say(const Options& options, const QString& line)
@@ -149,16 +155,63 @@ double scaled(const Options& options, double seconds)
     return std::max(4.0, seconds * options.timeScale);
 }
 
+bool stopped(const Options& options)
+{
+    return options.stop && options.stop->load();
+}
+
+// An exclusive hold of `<target>.lock` for as long as it lives; the system lets go of it when the process
+// ends, however it ends.
+class MakerLock {
+public:
+    explicit MakerLock(const QString& target)
+    {
+        QDir().mkpath(QFileInfo(target).path());
+        m_fd = ::open(QFile::encodeName(target + u".lock"_s).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    }
+    ~MakerLock()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd); // lets go of the lock
+    }
+    MakerLock(const MakerLock&) = delete;
+    MakerLock& operator=(const MakerLock&) = delete;
+
+    bool tryTake() const { return m_fd >= 0 && ::flock(m_fd, LOCK_EX | LOCK_NB) == 0; }
+    bool usable() const { return m_fd >= 0; }
+
+private:
+    int m_fd = -1;
+};
+
 // Makes the folder under a temporary name and moves it to `target` once `make` succeeded.
-QString madeWhole(const QString& target, const std::function<QString(const QString&)>& make)
+QString madeWhole(const QString& target, const Options& options, const std::function<QString(const QString&)>& make)
 {
     if (!isEmptyFolder(target))
         return u"%1 is not empty."_s.arg(target);
+    MakerLock lock(target);
+    if (!lock.usable())
+        return u"%1 could not be locked."_s.arg(target);
+    if (!lock.tryTake()) {
+        say(options, u"Another stand-in is making %1; waiting for it …"_s.arg(target));
+        while (!lock.tryTake()) {
+            if (stopped(options))
+                return u"stopped"_s;
+            QThread::msleep(200);
+        }
+        if (!isEmptyFolder(target)) {
+            say(options, u"%1 was made by the other one."_s.arg(target));
+            return {};
+        }
+    }
+    // Only a maker that holds the lock gets here, so a partial folder is a dead one's leftover.
     const QString partial = target + u".partial"_s;
     QDir(partial).removeRecursively();
     if (!QDir().mkpath(partial))
         return u"%1 could not be made."_s.arg(partial);
-    const QString error = make(partial);
+    QString error = make(partial);
+    if (error.isEmpty() && stopped(options))
+        error = u"stopped"_s;
     if (!error.isEmpty()) {
         QDir(partial).removeRecursively();
         return error;
@@ -231,7 +284,8 @@ QString makeFlight(LibraryFolder& folder, const DemoFlight& spec, const Options&
         stills.append({(clip.start + clip.end) / 2, dir + u"/clips/%1.jpg"_s.arg(clip.id)});
     }
     LibraryFolder::writeObject(dir + u"/clips.json"_s, {{"clips"_L1, clipList}, {"dismissed"_L1, QJsonArray()}});
-    if (QString error = flightMedia(dir, width, height, duration, spec.hue, spec.p480, stills); !error.isEmpty())
+    if (QString error = flightMedia(options, dir, width, height, duration, spec.hue, spec.p480, stills);
+        !error.isEmpty())
         return error;
 
     // The story alternates between the pilot's clips and the library's suggestions.
@@ -255,7 +309,7 @@ bool isEmptyFolder(const QString& path)
 QString fill(const QString& root, const Options& options)
 {
     say(options, u"Making the demo library in %1 …"_s.arg(root));
-    return madeWhole(root, [&](const QString& partial) -> QString {
+    return madeWhole(root, options, [&](const QString& partial) -> QString {
         LibraryFolder folder(partial);
         // A chord per bed that swells on every beat at 120 bpm; all beds in one run.
         QStringList args;
@@ -273,7 +327,7 @@ QString fill(const QString& root, const Options& options)
                  << u"aevalsrc=%1:s=44100:d=%2"_s.arg(tone, QString::number(scaled(options, 60), 'f', 3));
             outputs << u"-map"_s << QString::number(input++) << u"-c:a"_s << u"aac"_s << u"-b:a"_s << u"64k"_s << path;
         }
-        if (QString error = ffmpeg(args + outputs); !error.isEmpty())
+        if (QString error = ffmpeg(options, args + outputs); !error.isEmpty())
             return error;
 
         QList<ReelItem> picks;
@@ -298,7 +352,7 @@ QString fill(const QString& root, const Options& options)
             {"track"_L1, u"Daybreak.m4a"_s}, {"beatSync"_L1, u"bar"_s}, {"xfade"_L1, 0.2}, {"hud"_L1, false}};
         const RenderQueue::Output output = RenderRoutes::output(folder, story, RenderRoutes::pieces(folder, story),
                                                                 u"Daybreak.m4a"_s, false, settings);
-        if (QString error = StoryVideo::make(output.spec); !error.isEmpty())
+        if (QString error = StoryVideo::make(output.spec, options.stop); !error.isEmpty())
             return error;
         RenderQueue::finish(output);
         folder.setState(u"shares"_s,
@@ -318,7 +372,7 @@ QString fill(const QString& root, const Options& options)
 QString writeCard(const QString& dir, const Options& options)
 {
     say(options, u"Writing a pretend SD card to %1 …"_s.arg(dir));
-    return madeWhole(dir, [&](const QString& partial) -> QString {
+    return madeWhole(dir, options, [&](const QString& partial) -> QString {
         const QString media = partial + u"/DCIM/100MEDIA"_s;
         QDir().mkpath(media);
         QStringList inputs;
@@ -349,7 +403,7 @@ QString writeCard(const QString& dir, const Options& options)
             if (!LibraryFolder::writeFile(media + u'/' + name + u".SRT"_s, text.toUtf8()))
                 return u"The subtitle file of %1 could not be written."_s.arg(name);
         }
-        if (QString error = ffmpeg(inputs + outputs); !error.isEmpty())
+        if (QString error = ffmpeg(options, inputs + outputs); !error.isEmpty())
             return error;
         return {};
     });

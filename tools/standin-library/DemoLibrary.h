@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <atomic>
 #include <functional>
 
 // The demo: a small library of generated flights around real places, so that every screen has something
@@ -10,6 +11,7 @@ namespace DemoLibrary {
 struct Options {
     double timeScale = 1.0;                  // shortens every recording (tests)
     std::function<void(const QString&)> say; // progress lines for the person waiting
+    const std::atomic<bool>* stop = nullptr; // set: the making ends at once, leaving nothing behind
 };
 
 // Whether the folder is missing or holds nothing.
@@ -17,8 +19,9 @@ bool isEmptyFolder(const QString& path);
 
 // Fills a missing or empty folder with five flights (proxies, thumbnails, records, clips, suggestions and
 // moments), three music beds, one story with a finished render and a share link. The folder is made
-// beside its place and moved there when complete, so an interrupted run leaves nothing half made.
-// Returns what went wrong, or an empty text.
+// beside its place and moved there when complete, so an interrupted run leaves nothing half made. One maker
+// at a time: a second one waits for the first and then finds the folder made. Returns what went wrong, or
+// an empty text.
 QString fill(const QString& root, const Options& options = {});
 
 // Writes a pretend SD card: DCIM/100MEDIA with DJI-named recordings and the SRT telemetry beside each.

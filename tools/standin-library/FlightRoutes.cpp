@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -18,12 +19,6 @@ namespace {
 QJsonArray toArray(const QStringList& list)
 {
     return QJsonArray::fromStringList(list);
-}
-
-// A clip identifier that can name its thumbnail file.
-bool fileSafe(const QString& name)
-{
-    return !name.isEmpty() && name != u"." && name != u".." && !name.contains(u'/') && !name.contains(QChar(0));
 }
 
 QString megabytes(qint64 bytes)
@@ -42,8 +37,6 @@ std::optional<Answer> FlightRoutes::handle(const Route& route, const Request& re
         return library();
     if (route.is("DELETE", {"api", "flights", "*"}, &ids))
         return deleteFlight(ids.at(0));
-    if (route.is("PUT", {"api", "flights", "*", "files", "*"}, &ids))
-        return putFile(ids.at(0), ids.at(1), request.body);
     if (route.is("POST", {"api", "flights", "*", "commit"}, &ids))
         return commit(ids.at(0));
     if (route.is("DELETE", {"api", "flights", "*", "staging"}, &ids))
@@ -97,12 +90,34 @@ Answer FlightRoutes::deleteFlight(const QString& id)
     return Reply::json({{"deleted"_L1, id}});
 }
 
-Answer FlightRoutes::putFile(const QString& id, const QString& name, const QByteArray& body)
+Answer FlightRoutes::receiveFile(const QString& id, const QString& name,
+                                 const TestSupport::ScriptedServer::BodyReader& body, std::shared_mutex& lock)
 {
-    const QString staging = m_folder.stagingDir(id);
-    if (!QDir().mkpath(staging) || !LibraryFolder::writeFile(staging + u'/' + name, body))
+    const QString target = m_folder.stagingDir(id) + u'/' + name;
+    const QString part = LibraryFolder::partPath(target);
+    QFile file(part);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
         return Reply::error(500, u"The file could not be stored."_s);
-    return Reply::json({{"name"_L1, name}, {"size"_L1, body.size()}});
+    qint64 size = 0;
+    bool written = true;
+    const bool whole = body([&](const char* data, size_t length) {
+        written = file.write(data, qint64(length)) == qint64(length);
+        size += qint64(length);
+        return written;
+    });
+    written = written && whole && ::fsync(file.handle()) == 0;
+    file.close();
+    if (!written) {
+        QFile::remove(part);
+        return whole ? Reply::error(500, u"The file could not be stored."_s)
+                     : Reply::error(400, u"The upload ended before its end."_s);
+    }
+    std::unique_lock locked(lock);
+    if (!LibraryFolder::replace(part, target)) {
+        QFile::remove(part);
+        return Reply::error(500, u"The file could not be stored."_s);
+    }
+    return Reply::json({{"name"_L1, name}, {"size"_L1, size}});
 }
 
 Answer FlightRoutes::commit(const QString& id)
@@ -245,7 +260,7 @@ Answer FlightRoutes::pool() const
             p.end = clip.end;
             p.label = clip.label;
             const QString thumb = u"flights/%1/clips/%2.jpg"_s.arg(flightId, clip.id);
-            if (fileSafe(clip.id) && QFileInfo(m_folder.path(thumb)).isFile())
+            if (LibraryFolder::isName(clip.id) && QFileInfo(m_folder.path(thumb)).isFile())
                 p.thumb = thumb;
             p.place = flight.place;
             p.date = flight.date;
@@ -264,7 +279,11 @@ Answer FlightRoutes::saveClips(const QString& id, const QByteArray& body)
 {
     const QJsonObject sent = QJsonDocument::fromJson(body).object();
     try {
-        Json::decodeList<Clip>(Json::requireArray(sent, "clips"_L1), "clips"_L1, Clip::fromJson);
+        // A clip's identifier names its thumbnail.
+        for (const Clip& clip :
+             Json::decodeList<Clip>(Json::requireArray(sent, "clips"_L1), "clips"_L1, Clip::fromJson))
+            if (!LibraryFolder::isName(clip.id))
+                return Reply::badId(clip.id);
     } catch (const Json::DecodeError& e) {
         return Reply::error(400, e.message());
     }

@@ -4,6 +4,7 @@
 #include "Reply.h"
 
 #include <optional>
+#include <shared_mutex>
 
 // The flight side of the library: the index, the flights with their files, the upload protocol (files into
 // a staging folder, the commit, the discard), hidden flights, sample flights and the clip pool.
@@ -13,12 +14,15 @@ public:
 
     // The answer, or nothing when the route is not one of these.
     std::optional<Answer> handle(const Route& route, const Request& request);
+    // Writes an uploaded file into the flight's staging folder (which exists) as its body arrives, without
+    // holding `lock`, and takes `lock` only to put the whole file in place.
+    Answer receiveFile(const QString& id, const QString& name, const TestSupport::ScriptedServer::BodyReader& body,
+                       std::shared_mutex& lock);
 
 private:
     Answer manifest() const;
     Answer library() const;
     Answer deleteFlight(const QString& id);
-    Answer putFile(const QString& id, const QString& name, const QByteArray& body);
     Answer commit(const QString& id);
     Answer discardStaging(const QString& id);
     Answer hidden() const;

@@ -18,7 +18,9 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr qint64 defaultQuota = 5'000'000'000;
-const QString partSuffix = u".part"_s;
+// Names no user file has: start-up clean-up removes files of this prefix and nothing else.
+const QString partPrefix = u".standin-tmp-"_s;
+constexpr auto viewWriteInterval = std::chrono::seconds(5);
 
 std::optional<double> number(const QJsonObject& object, const char* key)
 {
@@ -56,10 +58,21 @@ LibraryFolder::LibraryFolder(const QString& root) : m_root(QDir(root).absolutePa
     QDir(path(u"trash"_s)).removeRecursively();
     for (const char* folder : {"flights", "staging", "removed-samples", "projects", "renders", "music", "trash"})
         QDir(m_root).mkpath(QLatin1StringView(folder));
-    QDirIterator leftovers(m_root, {u"*"_s + partSuffix}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    QDirIterator leftovers(m_root, {partPrefix + u'*'}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     while (leftovers.hasNext())
         QFile::remove(leftovers.next());
     m_state = readObject(path(u"state.json"_s));
+}
+
+LibraryFolder::~LibraryFolder()
+{
+    flush();
+}
+
+void LibraryFolder::flush()
+{
+    if (m_viewsUnwritten)
+        setState(u"shares"_s, m_state.value("shares"_L1));
 }
 
 QString LibraryFolder::path(const QString& relative) const
@@ -106,6 +119,26 @@ void LibraryFolder::setState(const QString& key, const QJsonValue& value)
 {
     m_state.insert(key, value);
     writeObject(path(u"state.json"_s), m_state);
+    m_viewsUnwritten = false;
+    m_stateWritten = std::chrono::steady_clock::now();
+}
+
+void LibraryFolder::countView(const QString& token)
+{
+    QJsonArray all = m_state.value("shares"_L1).toArray();
+    for (qsizetype i = 0; i < all.size(); ++i) {
+        QJsonObject stored = all.at(i).toObject();
+        if (stored.value("token"_L1).toString() != token)
+            continue;
+        stored.insert("views"_L1, stored.value("views"_L1).toInteger() + 1);
+        all.replace(i, stored);
+    }
+    if (std::chrono::steady_clock::now() - m_stateWritten >= viewWriteInterval) {
+        setState(u"shares"_s, all);
+    } else {
+        m_state.insert(u"shares"_s, all);
+        m_viewsUnwritten = true;
+    }
 }
 
 QStringList LibraryFolder::stateList(const QString& key) const
@@ -126,12 +159,15 @@ QStringList LibraryFolder::flightIds() const
 
 bool LibraryFolder::hasFlight(const QString& id) const
 {
-    return QFileInfo(flightDir(id)).isDir();
+    return isSafe(id, flightDir(id)) && QFileInfo(flightDir(id)).isDir();
 }
 
 QJsonObject LibraryFolder::flightMeta(const QString& id) const
 {
+    if (!hasFlight(id))
+        return {};
     const QFileInfo record(flightDir(id) + u"/flight.json"_s);
+    std::lock_guard lock(m_metaMutex);
     if (!record.isFile()) {
         m_metaCache.remove(id);
         return {};
@@ -213,7 +249,7 @@ QList<QJsonObject> LibraryFolder::projects() const
 
 std::optional<QJsonObject> LibraryFolder::project(const QString& id) const
 {
-    if (!QFileInfo(projectFile(id)).isFile())
+    if (!isSafe(id, projectFile(id)) || !QFileInfo(projectFile(id)).isFile())
         return std::nullopt;
     return readObject(projectFile(id));
 }
@@ -262,6 +298,26 @@ bool LibraryFolder::discard(const QString& target)
     return true;
 }
 
+bool LibraryFolder::isName(const QString& id)
+{
+    return !id.isEmpty() && id != u"." && id != u".." && !id.contains(u'/') && !id.contains(u'\\') &&
+           !id.contains(QChar(0));
+}
+
+bool LibraryFolder::contains(const QString& target) const
+{
+    const QString cleaned = QDir::cleanPath(target);
+    if (!cleaned.startsWith(m_root + u'/'))
+        return false;
+    // A link inside the library may still lead out of it.
+    QString existing = cleaned;
+    while (!QFileInfo::exists(existing) && existing.size() > m_root.size())
+        existing = QFileInfo(existing).path();
+    const QString resolved = QFileInfo(existing).canonicalFilePath();
+    const QString root = QFileInfo(m_root).canonicalFilePath();
+    return !resolved.isEmpty() && (resolved == root || resolved.startsWith(root + u'/'));
+}
+
 QJsonObject LibraryFolder::readObject(const QString& path)
 {
     QFile file(path);
@@ -272,7 +328,7 @@ QJsonObject LibraryFolder::readObject(const QString& path)
 
 bool LibraryFolder::writeFile(const QString& path, const QByteArray& bytes)
 {
-    const QString part = path + partSuffix;
+    const QString part = partPath(path);
     QFile file(part);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
@@ -283,6 +339,12 @@ bool LibraryFolder::writeFile(const QString& path, const QByteArray& bytes)
         return false;
     }
     return true;
+}
+
+QString LibraryFolder::partPath(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.path() + u'/' + partPrefix + newId(QString()) + u'-' + info.fileName();
 }
 
 bool LibraryFolder::writeObject(const QString& path, const QJsonObject& object)

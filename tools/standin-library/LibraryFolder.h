@@ -8,6 +8,8 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <chrono>
+#include <mutex>
 #include <optional>
 
 // The library on disk. Every write replaces its file in one step (write, then rename), so a crash or a kill
@@ -27,6 +29,8 @@ public:
     // Makes the folders that are missing and removes leftovers of writes that a kill interrupted.
     explicit LibraryFolder(const QString& root);
 
+    ~LibraryFolder(); // writes share views that were only counted so far
+
     const QString& root() const { return m_root; }
     QString path(const QString& relative) const;
     QString flightDir(const QString& id) const;
@@ -40,6 +44,11 @@ public:
     const QJsonObject& state() const { return m_state; }
     // Sets one key of state.json and writes the file at once.
     void setState(const QString& key, const QJsonValue& value);
+    // Counts one view of a share link. Views are written with the next change of state, or at most every
+    // few seconds, so that anonymous viewers cannot make the server rewrite its state on every request.
+    void countView(const QString& token);
+    // Writes views counted since the last write.
+    void flush();
     QStringList stateList(const QString& key) const;
 
     // Committed flights, newest first (identifiers begin with their date and time).
@@ -65,8 +74,17 @@ public:
     // Takes a file or folder out of the library in one step and then removes it.
     bool discard(const QString& path);
 
+    // Whether an identifier can name a file or folder: not empty, ".", "..", and without "/", "\\" or NUL.
+    static bool isName(const QString& id);
+    // Whether the path, with its links resolved as far as they exist, lies inside the library folder.
+    bool contains(const QString& path) const;
+    // Both: the identifier names something at `path`, and that stays in the library.
+    bool isSafe(const QString& id, const QString& path) const { return isName(id) && contains(path); }
+
     static QJsonObject readObject(const QString& path); // {} when missing or not an object
     static bool writeFile(const QString& path, const QByteArray& bytes);
+    // A temporary name beside `path` for a file being written; start-up removes such leftovers, and only them.
+    static QString partPath(const QString& path);
     static bool writeObject(const QString& path, const QJsonObject& object);
     // Renames over an existing file or empty folder in one step.
     static bool replace(const QString& from, const QString& to);
@@ -83,5 +101,8 @@ private:
 
     QString m_root;
     QJsonObject m_state;
+    bool m_viewsUnwritten = false;
+    std::chrono::steady_clock::time_point m_stateWritten;
+    mutable std::mutex m_metaMutex;                 // reads run side by side
     mutable QHash<QString, CachedMeta> m_metaCache; // by flight identifier
 };

@@ -70,6 +70,12 @@ bool PageRoutes::isTheater(const Route& route)
     return route.is("GET", {"theater.html"});
 }
 
+bool PageRoutes::isPublic(const Route& route)
+{
+    return route.is("GET", {"settings.html"}) || route.is("GET", {"s", "*"}) ||
+           route.is("GET", {"s", "*", "video.mp4"});
+}
+
 Answer PageRoutes::signInNeeded()
 {
     return Reply::html(page(u"Sign in"_s, u"<h1>Sign in first</h1><p class=\"muted\">This page needs a signed-in "
@@ -98,8 +104,7 @@ std::optional<Answer> PageRoutes::handleTheater(const Route& route) const
 
 Answer PageRoutes::theater(const QString& flightId) const
 {
-    const bool safe = !flightId.isEmpty() && flightId != u"." && flightId != u".." && !flightId.contains(u'/');
-    if (!safe || !m_folder.hasFlight(flightId))
+    if (!m_folder.hasFlight(flightId))
         return Reply::html(page(u"Not found"_s, u"<h1>No such flight</h1>"_s), 404);
     const Flight flight = m_folder.flight(flightId);
     QFile record(m_folder.flightDir(flightId) + u"/flight.json"_s);
@@ -147,16 +152,7 @@ Answer PageRoutes::sharePage(const QString& token)
     const auto found = share(token);
     if (!found)
         return Reply::html(page(u"Not found"_s, u"<h1>This link no longer works</h1>"_s), 404);
-    // Each opening of the public page counts as a view.
-    QJsonArray all = m_folder.state().value("shares"_L1).toArray();
-    for (qsizetype i = 0; i < all.size(); ++i) {
-        QJsonObject stored = all.at(i).toObject();
-        if (stored.value("token"_L1).toString() == token) {
-            stored.insert("views"_L1, stored.value("views"_L1).toInteger() + 1);
-            all.replace(i, stored);
-        }
-    }
-    m_folder.setState(u"shares"_s, all);
+    m_folder.countView(token); // each opening of the public page counts as a view
     const QString title = found->value("title"_L1).toString();
     const QString body = u"<h1>%1</h1><p class=\"muted\">%2</p><video src=\"/s/%3/video.mp4\" controls></video>"_s.arg(
         Reply::escaped(title), Reply::escaped(found->value("description"_L1).toString()), Reply::escaped(token));
@@ -166,5 +162,8 @@ Answer PageRoutes::sharePage(const QString& token)
 Answer PageRoutes::shareVideo(const QString& token) const
 {
     const auto found = share(token);
-    return found ? Reply::file(m_folder.renderVideo(found->value("renderId"_L1).toString())) : Reply::notFound();
+    const QString renderId = found ? found->value("renderId"_L1).toString() : QString();
+    if (!found || !m_folder.isSafe(renderId, m_folder.renderVideo(renderId)))
+        return Reply::notFound();
+    return Reply::file(m_folder.renderVideo(renderId));
 }

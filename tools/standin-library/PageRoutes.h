@@ -17,6 +17,7 @@ public:
     std::optional<Answer> handleTheater(const Route& route) const;
 
     static bool isTheater(const Route& route);
+    static bool isPublic(const Route& route);
     static Answer signInNeeded();
 
 private:

@@ -12,16 +12,26 @@ RenderQueue::RenderQueue(std::chrono::milliseconds pace) : m_pace(pace) {}
 
 RenderQueue::~RenderQueue()
 {
-    m_stop = true;
+    stop();
+}
+
+void RenderQueue::stop()
+{
+    std::thread worker;
+    {
+        std::lock_guard lock(m_mutex);
+        m_stop = true;
+        worker = std::move(m_worker); // the worker takes the lock on its way out
+    }
     m_wake.notify_all();
-    if (m_worker.joinable())
-        m_worker.join();
+    if (worker.joinable())
+        worker.join();
 }
 
 bool RenderQueue::start(const QString& projectId, QList<Output> outputs)
 {
     std::lock_guard lock(m_mutex);
-    if (m_running)
+    if (m_running || m_stop)
         return false;
     if (m_worker.joinable())
         m_worker.join(); // finished: m_running is cleared only at its very end

@@ -32,6 +32,8 @@ public:
 
     explicit RenderQueue(std::chrono::milliseconds pace);
     ~RenderQueue(); // stops a running render and waits for it
+    // Stops a running render (its partial video removed) and waits for it; no render starts afterwards.
+    void stop();
     RenderQueue(const RenderQueue&) = delete;
     RenderQueue& operator=(const RenderQueue&) = delete;
 

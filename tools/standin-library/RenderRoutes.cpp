@@ -9,6 +9,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <algorithm>
 
 using namespace Qt::StringLiterals;
@@ -22,7 +23,8 @@ QJsonArray storedShares(const LibraryFolder& folder)
 
 std::optional<QJsonObject> renderOf(const LibraryFolder& folder, const QString& projectId, const QString& renderId)
 {
-    if (!QFileInfo(folder.renderRecord(renderId)).isFile() || !QFileInfo(folder.renderVideo(renderId)).isFile())
+    if (!folder.isSafe(renderId, folder.renderRecord(renderId)) || !QFileInfo(folder.renderRecord(renderId)).isFile() ||
+        !QFileInfo(folder.renderVideo(renderId)).isFile())
         return std::nullopt;
     const QJsonObject record = LibraryFolder::readObject(folder.renderRecord(renderId));
     if (record.value("projectId"_L1).toString() != projectId)
@@ -35,7 +37,13 @@ std::optional<QJsonObject> renderOf(const LibraryFolder& folder, const QString& 
 std::optional<Answer> RenderRoutes::handle(const Route& route, const Request& request)
 {
     QStringList ids;
+    // Share addresses carry the host the request came to, which must be a plain host name or address.
+    static const QRegularExpression plainHost(u"^([A-Za-z0-9.-]+|\\[[0-9A-Fa-f:.]+\\])(:[0-9]{1,5})?$"_s);
     const QString host = request.header(u"host"_s).isEmpty() ? u"127.0.0.1"_s : request.header(u"host"_s);
+    const bool sharing = route.is("GET", {"api", "shares"}) || route.is("POST", {"api", "projects", "*", "shares"}) ||
+                         route.is("PATCH", {"api", "shares", "*"});
+    if (sharing && !plainHost.match(host).hasMatch())
+        return Reply::error(400, u"The Host header is not a host name."_s);
     if (route.is("POST", {"api", "projects", "*", "render"}, &ids))
         return start(ids.at(0), request.body);
     if (route.is("GET", {"api", "projects", "*", "render"}, &ids))
@@ -244,6 +252,8 @@ Answer RenderRoutes::createShare(const QString& projectId, const QByteArray& bod
     } catch (const Json::DecodeError& e) {
         return Reply::error(400, e.message());
     }
+    if (!LibraryFolder::isName(renderId))
+        return Reply::badId(renderId);
     const auto record = renderOf(m_folder, projectId, renderId);
     const auto project = m_folder.project(projectId);
     if (!record || !project)

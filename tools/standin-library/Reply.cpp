@@ -1,5 +1,6 @@
 #include "Reply.h"
 
+#include "LibraryFolder.h"
 #include "core/Json.h"
 
 #include <QFileInfo>
@@ -11,6 +12,8 @@ Route Route::of(const Request& request)
 {
     Route route;
     route.method = request.method.toUpper();
+    if (route.method == u"HEAD")
+        route.method = u"GET"_s; // the same answer without its body, which the HTTP side leaves out
     route.query = QUrlQuery(request.query);
     QString path = request.path;
     if (path.startsWith(u'/'))
@@ -21,8 +24,7 @@ Route Route::of(const Request& request)
     }
     for (const QString& raw : path.split(u'/')) {
         const QString segment = QUrl::fromPercentEncoding(raw.toUtf8());
-        if (segment.isEmpty() || segment == u"." || segment == u".." || segment.contains(u'/') ||
-            segment.contains(QChar(0)))
+        if (!LibraryFolder::isName(segment))
             route.safe = false;
         route.segments.append(segment);
     }
@@ -57,6 +59,11 @@ Answer json(const QJsonObject& object, int status)
 Answer error(int status, const QString& detail)
 {
     return json(QJsonObject{{"detail"_L1, detail}}, status);
+}
+
+Answer badId(const QString& id)
+{
+    return error(400, u"\"%1\" is not an identifier."_s.arg(id.left(80)));
 }
 
 Answer notFound()

@@ -18,8 +18,8 @@ struct Route {
     QString method;
     QStringList segments;
     QUrlQuery query;
-    // False when a segment is empty, "." or "..", or decodes to a text holding "/" or NUL: such a path never
-    // names anything inside the library folder.
+    // False when a segment is not a name (LibraryFolder::isName) once decoded: such a path never names
+    // anything inside the library folder. HEAD is routed as GET.
     bool safe = true;
 
     static Route of(const Request& request);
@@ -35,6 +35,8 @@ Answer json(const QJsonObject& object, int status = 200);
 // {"detail": text}, the form every refusal takes.
 Answer error(int status, const QString& detail);
 Answer notFound();
+// 400 for an identifier that cannot name a file.
+Answer badId(const QString& id);
 Answer html(const QString& page, int status = 200);
 // Streams a file with Range support; 404 when it is not a regular file.
 Answer file(const QString& path);

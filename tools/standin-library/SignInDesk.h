@@ -5,36 +5,52 @@
 #include <QHash>
 #include <QString>
 #include <chrono>
+#include <functional>
 #include <optional>
 
-// Sign-in without a password: the e-mailed link (requested, then polled until the pilot "opens" it) and the
+// Sign-in without a password: the e-mailed link (requested, then polled until the pilot approves it) and the
 // browser session that the web pages accept. Nothing here is kept across a restart: links and sessions are
 // short-lived by nature.
+//
+// The stand-in sends no e-mail: it announces an approval page instead, whose address only the person at the
+// server's console learns. Polling alone never approves a link.
 class SignInDesk {
 public:
     struct Setup {
-        // The API token a confirmed link hands out; without one the server takes no e-mail sign-in at all.
+        // The API token an approved link hands out; without one the server takes no e-mail sign-in at all.
         std::optional<QString> token;
-        int pollsBeforeApproval = 3; // a link counts as opened at this poll
-        bool approveAtOnce = false;  // ... or at the first one
+        bool approveAtOnce = false; // tests: a link counts as approved at its first poll
+        // Told the path of each new link's approval page ("/approve/<code>"), the e-mail and the device name.
+        std::function<void(const QString& path, const QString& email, const QString& device)> announce;
     };
+
+    static constexpr int maxPending = 200;
 
     explicit SignInDesk(Setup setup) : m_setup(std::move(setup)) {}
 
-    // "api/auth/device/request" and "api/auth/device/poll", which need no Authorization.
+    // "api/auth/device/request" and "api/auth/device/poll", which need no Authorization, and the approval page.
     std::optional<Answer> handleDevice(const Route& route, const Request& request);
     // "api/auth/session": a fresh browser session for an authorized caller.
     Answer newSession();
     // Whether the request carries the cookie of a live session.
     bool hasSession(const Request& request) const;
 
+    static bool isDeviceRoute(const Route& route);
     static const QString& cookieName();
 
 private:
     struct Link {
-        int polls = 0;
         std::chrono::steady_clock::time_point expires;
+        QString code; // the approval page's
+        QString email;
+        QString device;
+        bool approved = false;
     };
+
+    Answer request(const QJsonObject& sent);
+    Answer poll(const QJsonObject& sent);
+    Answer approvalPage(const QString& code, bool approve);
+    void dropExpired();
 
     Setup m_setup;
     QHash<QString, Link> m_links;                                     // by secret

@@ -8,6 +8,7 @@
 #include "SignInDesk.h"
 #include "StoryRoutes.h"
 
+#include <QDir>
 #include <QJsonObject>
 
 using namespace Qt::StringLiterals;
@@ -28,8 +29,8 @@ SignInDesk::Setup signInSetup(const StandinLibrary::Options& options)
     case StandinLibrary::Options::Auth::password:
         break; // a password box offers no e-mail sign-in
     }
-    setup.pollsBeforeApproval = options.pollsBeforeApproval;
     setup.approveAtOnce = options.approveAtOnce;
+    setup.announce = options.announceSignIn;
     return setup;
 }
 
@@ -68,19 +69,120 @@ bool StandinLibrary::authorized(const Request& request) const
     return !required || request.header(u"authorization"_s) == *required;
 }
 
+void StandinLibrary::serveOn(TestSupport::ScriptedServer& server)
+{
+    TestSupport::ScriptedServer::Limits limits;
+    // A byte every few seconds keeps no connection; idle ones are let go soon, and no one application's
+    // many connections (thumbnails, the player, the frame grabber, the image cache) can take every worker.
+    limits.readTimeout = std::chrono::seconds(3);
+    limits.writeTimeout = std::chrono::seconds(5);
+    limits.keepAliveTimeout = std::chrono::seconds(3);
+    limits.maxConnections = 1024;
+    limits.requestsPerConnection = 10'000;
+    limits.maxBodyBytes = maxJsonBytes;
+    server.setLimits(limits);
+    server.setGate([this](const Request& request) { return admit(request); });
+    server.setStreamingFallback(u"PUT"_s,
+                                [this](const Request& request, const auto& body) { return upload(request, body); });
+    server.setFallback([this](const Request& request) { return handle(request); });
+}
+
+bool StandinLibrary::needsAuthorization(const Route& route) const
+{
+    return !SignInDesk::isDeviceRoute(route) && !PageRoutes::isPublic(route) && !PageRoutes::isTheater(route);
+}
+
+std::optional<Answer> StandinLibrary::admit(const Request& request)
+{
+    const QString encoding = request.header(u"content-encoding"_s).trimmed();
+    if (!encoding.isEmpty() && encoding.compare(u"identity"_s, Qt::CaseInsensitive) != 0)
+        return Reply::error(415, u"Compressed request bodies are not taken."_s);
+    const Route route = Route::of(request);
+    if (route.safe && needsAuthorization(route) && !authorized(request))
+        return Reply::error(401, u"Sign in to this library first."_s);
+    return std::nullopt;
+}
+
+Answer StandinLibrary::upload(const Request& request, const TestSupport::ScriptedServer::BodyReader& body)
+{
+    const Route route = Route::of(request);
+    QStringList ids;
+    if (!route.safe || !route.is("PUT", {"api", "flights", "*", "files", "*"}, &ids)) {
+        // No other PUT takes a body worth streaming: gather it within the JSON bound.
+        Request whole = request;
+        bool fits = true;
+        body([&](const char* data, size_t size) {
+            fits = whole.body.size() + qint64(size) <= maxJsonBytes;
+            if (fits)
+                whole.body.append(data, qsizetype(size));
+            return fits;
+        });
+        return fits ? handle(whole) : Reply::error(413, u"The request body is too large."_s);
+    }
+    if (auto refusal = admit(request))
+        return *refusal;
+    const QString type = request.header(u"content-type"_s).section(u';', 0, 0).trimmed();
+    if (type.compare(u"application/octet-stream"_s, Qt::CaseInsensitive) != 0)
+        return Reply::error(415, u"Files are uploaded as application/octet-stream."_s);
+    QString staging;
+    {
+        std::unique_lock lock(m_mutex);
+        staging = m_folder->stagingDir(ids.at(0));
+        if (!m_folder->isSafe(ids.at(0), staging) || !QDir().mkpath(staging))
+            return Reply::error(500, u"The file could not be stored."_s);
+    }
+    return m_flights->receiveFile(ids.at(0), ids.at(1), body, m_mutex);
+}
+
+void StandinLibrary::shutDown()
+{
+    m_renders->stop();
+    std::unique_lock lock(m_mutex);
+    m_folder->flush();
+}
+
+std::optional<QString> StandinLibrary::ownFile(const Route& route)
+{
+    QStringList ids;
+    if (route.is("POST", {"api", "clips", "*"}, &ids))
+        return u"clips/"_s + ids.at(0);
+    if (route.is("POST", {"api", "projects", "*"}, &ids))
+        return u"projects/"_s + ids.at(0);
+    return std::nullopt;
+}
+
+bool StandinLibrary::readsOnly(const Route& route)
+{
+    // The public share page counts its views and the approval page drops expired sign-ins; every other GET
+    // leaves the library as it is.
+    return route.method == u"GET" && !(route.segments.size() == 2 && route.segments.first() == u"s") &&
+           !SignInDesk::isDeviceRoute(route);
+}
+
 Answer StandinLibrary::handle(const Request& request)
 {
+    // Reads run side by side, and so do the frequent saves of one flight's clips or one story, each of which
+    // touches its own file only; everything else has the library to itself.
+    const Route route = Route::of(request);
     try {
-        std::lock_guard lock(m_mutex);
-        return dispatch(request);
+        if (const auto file = ownFile(route)) {
+            std::shared_lock shared(m_mutex);
+            std::lock_guard own(m_fileLocks[qHash(*file) % m_fileLocks.size()]);
+            return dispatch(route, request);
+        }
+        if (readsOnly(route)) {
+            std::shared_lock shared(m_mutex);
+            return dispatch(route, request);
+        }
+        std::unique_lock lock(m_mutex);
+        return dispatch(route, request);
     } catch (const std::exception& e) {
         return Reply::error(500, QString::fromUtf8(e.what()));
     }
 }
 
-Answer StandinLibrary::dispatch(const Request& request)
+Answer StandinLibrary::dispatch(const Route& route, const Request& request)
 {
-    const Route route = Route::of(request);
     if (!route.safe)
         return Reply::notFound();
     if (auto answer = m_signIn->handleDevice(route, request))
@@ -94,6 +196,8 @@ Answer StandinLibrary::dispatch(const Request& request)
     }
     if (!authorized(request))
         return Reply::error(401, u"Sign in to this library first."_s);
+    if (route.is("PUT", {"api", "flights", "*", "files", "*"}))
+        return Reply::error(400, u"Files are uploaded as a stream."_s);
     if (route.is("POST", {"api", "auth", "session"}))
         return m_signIn->newSession();
     if (route.is("GET", {"api", "me"}))

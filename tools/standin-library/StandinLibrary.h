@@ -3,10 +3,13 @@
 #include "Reply.h"
 
 #include <QString>
+#include <array>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <shared_mutex>
 
 class LibraryFolder;
 class RenderQueue;
@@ -29,27 +32,46 @@ public:
         QString password;
         std::optional<qint64> quota;                // bytes; kept in the library once set
         std::chrono::milliseconds renderPace{4000}; // the shortest time a render takes
-        int pollsBeforeApproval = 3;                // e-mailed links count as opened at this poll
-        bool approveAtOnce = false;                 // ... or at the first
+        bool approveAtOnce = false;                 // tests: e-mailed links count as approved at once
+        // Told the path of a sign-in's approval page, with the e-mail address and the device's name.
+        std::function<void(const QString& path, const QString& email, const QString& device)> announceSignIn;
     };
+
+    // The largest JSON body taken; uploads stream to disk instead.
+    static constexpr qint64 maxJsonBytes = 1 << 20;
 
     StandinLibrary(const QString& root, Options options);
     ~StandinLibrary();
     StandinLibrary(const StandinLibrary&) = delete;
     StandinLibrary& operator=(const StandinLibrary&) = delete;
 
+    // Puts the library on the server: its bounds, the credentials checked before a body is read, uploads
+    // streamed to disk, and everything else answered by handle().
+    void serveOn(TestSupport::ScriptedServer& server);
+
     // Safe to call from several threads at once.
     Answer handle(const Request& request);
+    // Refuses a request on its headers alone: missing credentials (401), a compressed body (415).
+    std::optional<Answer> admit(const Request& request);
+    // A PUT whose body is written to the staging folder as it arrives.
+    Answer upload(const Request& request, const TestSupport::ScriptedServer::BodyReader& body);
+    // Ends a running render and writes what is only counted in memory; the server is about to end.
+    void shutDown();
 
     // The value of the Authorization header that this server requires, if any.
     std::optional<QString> authorization() const;
 
 private:
     bool authorized(const Request& request) const;
-    Answer dispatch(const Request& request);
+    bool needsAuthorization(const Route& route) const;
+    Answer dispatch(const Route& route, const Request& request);
+    // The one file a route changes when it changes nothing else, as a key for its lock.
+    static std::optional<QString> ownFile(const Route& route);
+    static bool readsOnly(const Route& route);
 
     Options m_options;
-    std::mutex m_mutex;
+    std::shared_mutex m_mutex;
+    std::array<std::mutex, 64> m_fileLocks; // by ownFile()'s key
     std::unique_ptr<LibraryFolder> m_folder;
     std::unique_ptr<RenderQueue> m_renders;
     std::unique_ptr<FlightRoutes> m_flights;

@@ -26,12 +26,22 @@ QJsonObject projectAnswer(const QJsonObject& stored)
     return out;
 }
 
+// An identifier from a body that will name a file; throws Json::DecodeError.
+void requireName(const std::optional<QString>& id)
+{
+    if (id && !LibraryFolder::isName(*id))
+        throw Json::DecodeError(u"\"%1\" is not an identifier."_s.arg(id->left(80)));
+}
+
 // The items of a body, each as a story item writes itself; throws Json::DecodeError.
 QJsonArray validItems(const QJsonArray& items)
 {
     QJsonArray out;
-    for (const ReelItem& item : Json::decodeList<ReelItem>(items, "items"_L1, ReelItem::fromJson))
+    for (const ReelItem& item : Json::decodeList<ReelItem>(items, "items"_L1, ReelItem::fromJson)) {
+        requireName(item.flightId);
+        requireName(item.clipId);
         out.append(item.toJson());
+    }
     return out;
 }
 
@@ -220,6 +230,8 @@ Answer StoryRoutes::autoReel(const QByteArray& body)
         clipsOnly = Json::requireBool(sent, "clipsOnly"_L1);
         if (const auto ids = Json::optArray(sent, "flightIds"_L1))
             wanted = Json::toStringList(*ids, "flightIds"_L1);
+        for (const QString& id : wanted)
+            requireName(id);
         place = Json::optString(sent, "place"_L1);
     } catch (const Json::DecodeError& e) {
         return Reply::error(400, e.message());

@@ -51,7 +51,7 @@ QString make(const Spec& spec, const std::atomic<bool>* stop)
     args << u"-filter_complex"_s << graph << u"-map"_s << u"[v]"_s;
     if (spec.music)
         args << u"-map"_s << u"[a]"_s << u"-c:a"_s << u"aac"_s << u"-b:a"_s << u"96k"_s;
-    const QString part = spec.output + u".part"_s;
+    const QString part = LibraryFolder::partPath(spec.output);
     args << u"-c:v"_s << u"libx264"_s << u"-preset"_s << u"ultrafast"_s << u"-crf"_s << u"30"_s << u"-pix_fmt"_s
          << u"yuv420p"_s << u"-movflags"_s << u"+faststart"_s << u"-f"_s << u"mp4"_s << part;
 

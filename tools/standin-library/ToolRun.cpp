@@ -3,6 +3,9 @@
 #include "media/ToolLocator.h"
 
 #include <QProcess>
+#include <csignal>
+#include <sys/prctl.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -18,6 +21,17 @@ bool run(const QString& program, const QStringList& arguments, QString* error, c
     QProcess process;
     process.setStandardInputFile(QProcess::nullDevice());
     process.setStandardOutputFile(QProcess::nullDevice());
+    // The server keeps SIGINT and SIGTERM blocked for its signal thread; a child must take them again, and
+    // must not outlive the server even when the server is killed.
+    const pid_t parent = ::getpid();
+    process.setChildProcessModifier([parent] {
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent)
+            ::_exit(127);
+    });
     process.start(program, arguments);
     if (!process.waitForStarted(-1)) {
         if (error)

@@ -1,0 +1,224 @@
+// The stand-in library server under the load of many applications' clients: 200 keep-alive connections,
+// each sending a mix of manifest reads, 256 KB Range reads of a proxy, clip saves and story edits for a
+// minute, all to 127.0.0.1. Prints the answer times (p50, p99) and how many clients got answers.
+//
+//   StandinLoad [--server PATH] [--clients N] [--seconds S] [--pause-ms P]
+//
+// The server is started from PATH (by default bin/standin-library of this build) on a fresh library.
+#include "DemoTelemetry.h"
+#include "LibraryFolder.h"
+#include "media/TelemetryParser.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <httplib.h>
+#include <thread>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr int flightCount = 8;
+constexpr int storyCount = 20;
+constexpr qint64 proxyBytes = 16 << 20;
+constexpr qint64 rangeBytes = 256 << 10;
+
+QString flightName(int i)
+{
+    return u"20240601_10%1_0001"_s.arg(i, 4, 10, QChar(u'0'));
+}
+
+bool makeLibrary(const QString& root)
+{
+    QByteArray proxy(proxyBytes, '\0');
+    for (qsizetype i = 0; i < proxy.size(); i += 4096)
+        proxy[i] = char(i / 4096);
+    for (int i = 0; i < flightCount; ++i) {
+        DemoTelemetry::Plan plan;
+        plan.lat = 46.36 + i * 0.01;
+        plan.lon = 14.09;
+        plan.duration = 120;
+        FlightData data = TelemetryParser::buildFlightData(DemoTelemetry::fly(plan, 5), u"Drone"_s, 120,
+                                                           u"DJI_20240601101500_0001_D.MP4"_s, false);
+        data.meta.place = u"Place %1"_s.arg(i);
+        const QString dir = root + u"/flights/"_s + flightName(i);
+        if (!QDir().mkpath(dir) || !LibraryFolder::writeFile(dir + u"/flight.json"_s, data.encode()) ||
+            !LibraryFolder::writeFile(dir + u"/proxy.mp4"_s, proxy))
+            return false;
+    }
+    return true;
+}
+
+const char* const kindNames[] = {"manifest reads", "256 KB Range reads", "clip saves", "story edits"};
+
+struct Client {
+    std::vector<double> millis;
+    std::vector<double> byKind[4];
+    int failures = 0;
+};
+
+int kindOf(int draw)
+{
+    return draw < 4 ? 0 : draw < 7 ? 1 : draw < 9 ? 2 : 3;
+}
+
+// One client's keep-alive connection, sending the mix until the end.
+void run(int port, int index, Clock::time_point end, std::chrono::milliseconds pause, const QStringList& stories,
+         Client* out)
+{
+    httplib::Client http("127.0.0.1", port);
+    http.set_keep_alive(true);
+    http.set_read_timeout(std::chrono::seconds(30));
+    http.set_connection_timeout(std::chrono::seconds(30));
+    const httplib::Headers auth{{"Authorization", "Bearer load"}};
+    QRandomGenerator random(quint32(index + 1));
+    for (int n = 0; Clock::now() < end; ++n) {
+        const int kind = int(random.bounded(10));
+        const std::string flight = flightName(int(random.bounded(flightCount))).toStdString();
+        const auto started = Clock::now();
+        const auto send = [&]() -> httplib::Result {
+            if (kind < 4) {
+                return http.Get("/manifest.json", auth);
+            } else if (kind < 7) {
+                const qint64 first = qint64(random.bounded(int((proxyBytes - rangeBytes) / 4096))) * 4096;
+                httplib::Headers headers = auth;
+                headers.emplace("Range",
+                                "bytes=" + std::to_string(first) + '-' + std::to_string(first + rangeBytes - 1));
+                return http.Get(("/flights/" + flight + "/proxy.mp4").c_str(), headers);
+            } else if (kind < 9) {
+                const QJsonObject clip{{"id"_L1, u"c%1"_s.arg(index)},
+                                       {"in"_L1, n % 50},
+                                       {"out"_L1, n % 50 + 4},
+                                       {"label"_L1, u"client %1"_s.arg(index)}};
+                const QByteArray body = QJsonDocument(QJsonObject{{"clips"_L1, QJsonArray{clip}}}).toJson();
+                return http.Post(("/api/clips/" + flight).c_str(), auth, body.toStdString(), "application/json");
+            } else {
+                const QJsonObject item{{"flightId"_L1, QString::fromStdString(flight)},
+                                       {"in"_L1, 1},
+                                       {"out"_L1, 5},
+                                       {"label"_L1, u"edit %1"_s.arg(n)}};
+                const QByteArray body =
+                    QJsonDocument(QJsonObject{{"title"_L1, u"Story %1"_s.arg(index)}, {"items"_L1, QJsonArray{item}}})
+                        .toJson();
+                const std::string path = "/api/projects/" + stories.at(index % stories.size()).toStdString();
+                return http.Post(path.c_str(), auth, body.toStdString(), "application/json");
+            }
+        };
+        const httplib::Result result = send();
+        const double took = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
+        const bool ok = result && (result->status == 200 || result->status == 206) &&
+                        (kind < 4 || kind >= 7 || qint64(result->body.size()) == rangeBytes);
+        if (ok) {
+            out->millis.push_back(took);
+            out->byKind[kindOf(kind)].push_back(took);
+        } else {
+            ++out->failures;
+            if (qEnvironmentVariableIsSet("LOAD_DEBUG"))
+                std::fprintf(stderr, "kind %d: %s %d\n", kind, result ? "status" : "error",
+                             result ? result->status : int(result.error()));
+        }
+        if (pause.count() > 0)
+            std::this_thread::sleep_for(pause);
+    }
+}
+
+double percentile(std::vector<double>& all, double p)
+{
+    if (all.empty())
+        return 0;
+    const auto at = all.begin() + qsizetype(p * double(all.size() - 1));
+    std::nth_element(all.begin(), at, all.end());
+    return *at;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    const auto option = [&](const QString& name, const QString& fallback) {
+        const qsizetype at = args.indexOf(name);
+        return at >= 0 && at + 1 < args.size() ? args.at(at + 1) : fallback;
+    };
+    const QString server = option(u"--server"_s, QCoreApplication::applicationDirPath() + u"/../bin/standin-library"_s);
+    const int clients = option(u"--clients"_s, u"200"_s).toInt();
+    const int seconds = option(u"--seconds"_s, u"60"_s).toInt();
+    const std::chrono::milliseconds pause(option(u"--pause-ms"_s, u"0"_s).toInt());
+
+    QTemporaryDir dir;
+    const QString root = dir.filePath(u"library"_s);
+    if (!makeLibrary(root)) {
+        std::fprintf(stderr, "the library could not be made\n");
+        return 1;
+    }
+    QStringList stories;
+    QDir().mkpath(root + u"/projects"_s);
+    for (int i = 0; i < storyCount; ++i) {
+        const QString id = u"p%1"_s.arg(i);
+        stories.append(id);
+        LibraryFolder::writeObject(root + u"/projects/"_s + id + u".json"_s,
+                                   {{"id"_L1, id}, {"title"_L1, id}, {"items"_L1, QJsonArray()}, {"revision"_L1, 1}});
+    }
+
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"ALTIVARDEN_STANDIN_TOKEN"_s, u"load"_s);
+    process.setProcessEnvironment(environment);
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start(server, {u"--root"_s, root});
+    QByteArray line;
+    while (!line.endsWith('\n') && process.waitForReadyRead(30'000))
+        line += process.readLine();
+    if (!line.startsWith("listening on http://127.0.0.1:")) {
+        std::fprintf(stderr, "%s did not start\n", qPrintable(server));
+        return 1;
+    }
+    const int port = line.trimmed().split(':').last().toInt();
+
+    std::vector<Client> results(static_cast<size_t>(clients));
+    std::vector<std::thread> threads;
+    const auto end = Clock::now() + std::chrono::seconds(seconds);
+    for (int i = 0; i < clients; ++i)
+        threads.emplace_back(run, port, i, end, pause, stories, &results[size_t(i)]);
+    for (std::thread& thread : threads)
+        thread.join();
+    process.terminate();
+    process.waitForFinished(10'000);
+
+    std::vector<double> all;
+    int answered = 0;
+    int failures = 0;
+    for (const Client& client : results) {
+        all.insert(all.end(), client.millis.begin(), client.millis.end());
+        answered += !client.millis.empty();
+        failures += client.failures;
+    }
+    const size_t count = all.size();
+    const double p50 = percentile(all, 0.50);
+    const double p99 = percentile(all, 0.99);
+    const double worst = all.empty() ? 0 : *std::max_element(all.begin(), all.end());
+    std::printf("clients answered: %d of %d\nanswers: %zu in %d s (%.0f/s), failures: %d\np50: %.1f ms\np99: %.1f "
+                "ms\nmax: %.1f ms\n",
+                answered, clients, count, seconds, double(count) / seconds, failures, p50, p99, worst);
+    for (int kind = 0; kind < 4; ++kind) {
+        std::vector<double> some;
+        for (const Client& client : results)
+            some.insert(some.end(), client.byKind[kind].begin(), client.byKind[kind].end());
+        const double kindP50 = percentile(some, 0.50);
+        std::printf("  %s: %zu, p50 %.1f ms, p99 %.1f ms\n", kindNames[kind], some.size(), kindP50,
+                    percentile(some, 0.99));
+    }
+    return answered == clients ? 0 : 1;
+}

@@ -1,0 +1,110 @@
+#include "core/RedirectResolver.h"
+
+#include "core/Error.h"
+#include "core/NetworkReply.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkRequest>
+#include <QPointer>
+
+namespace {
+
+constexpr int maxRedirects = 10;
+constexpr int probeTimeoutMs = 30'000;
+
+struct Probe {
+    std::optional<int> status;
+    QByteArray location;
+    QNetworkReply::NetworkError error = QNetworkReply::NoError;
+    QString errorText;
+};
+
+bool isRedirect(int status)
+{
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+QCoro::Task<Probe> probe(QNetworkAccessManager* manager, QUrl url, QMap<QString, QString> headerFields,
+                         CancelToken token)
+{
+    QNetworkRequest request(url);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    request.setTransferTimeout(probeTimeoutMs);
+    for (auto it = headerFields.begin(); it != headerFields.end(); ++it)
+        request.setRawHeader(it.key().toUtf8(), it.value().toUtf8());
+    request.setRawHeader("Range", "bytes=0-0");
+
+    const DeleteLaterPtr<QNetworkReply> reply(manager->get(request));
+    QNetworkReply* sent = reply.get();
+    // A server that ignores the range would send the whole video: the status line is all that is needed.
+    sent->setReadBufferSize(64 * 1024);
+    auto found = std::make_shared<Probe>();
+    QObject::connect(sent, &QNetworkReply::metaDataChanged, sent, [sent, found] {
+        const QVariant status = sent->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (!status.isValid() || found->status)
+            return;
+        found->status = status.toInt();
+        found->location = sent->rawHeader("Location");
+        QMetaObject::invokeMethod(sent, &QNetworkReply::abort, Qt::QueuedConnection);
+    });
+    co_await awaitReply(sent, token);
+    token.throwIfCancelled();
+
+    if (!found->status) {
+        const QVariant status = sent->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (status.isValid()) {
+            found->status = status.toInt();
+            found->location = sent->rawHeader("Location");
+        } else {
+            found->error = sent->error();
+            found->errorText = sent->error() == QNetworkReply::OperationCanceledError
+                                   ? QStringLiteral("The request timed out.")
+                                   : sent->errorString();
+        }
+    }
+    co_return *found;
+}
+
+} // namespace
+
+bool isSameOrigin(const QUrl& a, const QUrl& b)
+{
+    const auto defaultPort = [](const QUrl& u) { return u.scheme() == u"https" ? 443 : 80; };
+    return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0 &&
+           a.host().compare(b.host(), Qt::CaseInsensitive) == 0 && a.port(defaultPort(a)) == b.port(defaultPort(b));
+}
+
+QCoro::Task<ResolvedAddress> resolveWithinOrigin(QNetworkAccessManager* manager, QUrl url,
+                                                 QMap<QString, QString> headerFields, CancelToken token)
+{
+    QPointer<QNetworkAccessManager> guard(manager);
+    token.throwIfCancelled();
+    ResolvedAddress result;
+    for (int hop = 0; hop <= maxRedirects; ++hop) {
+        if (!guard)
+            throw CancelledError();
+        const Probe found = co_await probe(guard.data(), url, headerFields, token);
+        if (!found.status) {
+            result.error = found.error;
+            result.errorText = found.errorText;
+            co_return result;
+        }
+        const QUrl next = url.resolved(QUrl::fromEncoded(found.location));
+        if (!isRedirect(*found.status) || found.location.isEmpty() || !next.isValid()) {
+            result.outcome = ResolvedAddress::Outcome::answered;
+            result.url = url;
+            result.status = *found.status;
+            co_return result;
+        }
+        if (!isSameOrigin(url, next)) {
+            result.outcome = ResolvedAddress::Outcome::leftOrigin;
+            result.url = next;
+            co_return result;
+        }
+        url = next;
+    }
+    result.error = QNetworkReply::TooManyRedirectsError;
+    result.errorText = QStringLiteral("Too many redirects.");
+    co_return result;
+}

@@ -1,0 +1,421 @@
+#include "ingest/FlightUploader.h"
+
+#include "RunTask.h"
+#include "ScriptedServer.h"
+#include "core/Json.h"
+#include "library/APIClient.h"
+#include "library/TransportError.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <atomic>
+#include <gtest/gtest.h>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+using TestSupport::runTask;
+using TestSupport::ScriptedServer;
+using Request = ScriptedServer::Request;
+using Answer = ScriptedServer::Answer;
+
+namespace {
+
+const QString kFid = u"Trip #2"_s;
+const QString kFlightPath = u"/api/flights/Trip%20%232"_s; // one segment, however the stem reads
+
+QString filePath(const QString& name)
+{
+    return kFlightPath + u"/files/"_s + name;
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+QByteArray pattern(qsizetype size, char seed)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (qsizetype i = 0; i < size; ++i)
+        bytes[i] = char(seed + i * 31 % 251);
+    return bytes;
+}
+
+// "METHOD path" of every request, in order.
+QStringList trace(const QList<Request>& requests)
+{
+    QStringList out;
+    for (const Request& r : requests)
+        out << r.method + u' ' + r.path;
+    return out;
+}
+
+template <typename E, typename T> std::optional<E> errorOf(QCoro::Task<T> task)
+{
+    try {
+        runTask(std::move(task));
+    } catch (const E& e) {
+        return e;
+    }
+    return std::nullopt;
+}
+
+class FlightUploaderTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        ASSERT_TRUE(server.start());
+        server.on(u"POST"_s, kFlightPath + u"/commit"_s, Answer::json(R"({"analysis":"client-provided"})"));
+        server.setFallback(
+            [](const Request& r) { return r.method == u"PUT" ? Answer::json("{}") : Answer::withStatus(404); });
+    }
+
+    // A work folder with these files; each file's bytes are kept for comparison.
+    QString folder(const QStringList& names)
+    {
+        const QString dir = m_dir.filePath(u"work"_s);
+        QDir(dir).removeRecursively();
+        EXPECT_TRUE(QDir().mkpath(dir));
+        contents.clear();
+        char seed = 'a';
+        for (const QString& name : names) {
+            contents[name] = pattern(name == u"proxy.mp4" ? 3'000'000 : 1000, seed++);
+            writeFile(dir + u'/' + name, contents[name]);
+        }
+        return dir;
+    }
+
+    FlightUploader uploader(std::optional<QString> auth = std::nullopt)
+    {
+        return FlightUploader(APIClient::make(server.baseUrl(), std::move(auth)), recordingSleep());
+    }
+
+    FlightUploader::Sleep recordingSleep()
+    {
+        return [this](std::chrono::milliseconds pause, CancelToken) -> QCoro::Task<bool> {
+            pauses.push_back(pause);
+            co_return true;
+        };
+    }
+
+    QTemporaryDir m_dir;
+    ScriptedServer server;
+    QMap<QString, QByteArray> contents;
+    std::vector<std::chrono::milliseconds> pauses;
+};
+
+TEST_F(FlightUploaderTest, SendsThePresentFilesInOrderThenCommits)
+{
+    struct Case {
+        QStringList present;
+        QStringList sent;
+    };
+    const Case cases[] = {
+        {{u"proxy.mp4"_s, u"moments.json"_s, u"thumb.jpg"_s, u"flight.json"_s, u"notes.txt"_s},
+         {u"flight.json"_s, u"thumb.jpg"_s, u"moments.json"_s, u"proxy.mp4"_s}},
+        {{u"flight.json"_s, u"proxy.mp4"_s, u"thumb.jpg"_s}, {u"flight.json"_s, u"thumb.jpg"_s, u"proxy.mp4"_s}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.present.join(u' ').toStdString());
+        server.clearLog();
+        const QString dir = folder(c.present);
+        QList<std::pair<QString, double>> progress;
+        const QString analysis = runTask(uploader().upload(dir, kFid, [&](const QString& n, double f) {
+            progress.append({n, f});
+        }));
+        EXPECT_EQ(analysis, u"client-provided"_s);
+
+        const QList<Request> requests = server.requests();
+        QStringList expected;
+        for (const QString& name : c.sent)
+            expected << u"PUT "_s + filePath(name);
+        expected << u"POST "_s + kFlightPath + u"/commit"_s;
+        ASSERT_EQ(trace(requests), expected);
+        for (qsizetype i = 0; i < c.sent.size(); ++i) {
+            EXPECT_TRUE(requests[i].body == contents[c.sent[i]]) << c.sent[i].toStdString();
+            EXPECT_EQ(requests[i].header(u"Content-Type"_s), u"application/octet-stream"_s);
+        }
+        EXPECT_TRUE(requests.last().body.isEmpty());
+        EXPECT_EQ(requests.last().header(u"Content-Length"_s), u"0"_s);
+
+        // Each file's reports end with 1.0 before the next file's begin.
+        QStringList finished;
+        for (qsizetype i = 0; i < progress.size(); ++i) {
+            const auto& [name, fraction] = progress[i];
+            EXPECT_FALSE(finished.contains(name)) << name.toStdString();
+            EXPECT_GT(fraction, 0.0);
+            if (fraction == 1.0 && (i + 1 == progress.size() || progress[i + 1].first != name))
+                finished << name;
+        }
+        EXPECT_EQ(finished, c.sent);
+    }
+}
+
+TEST_F(FlightUploaderTest, IncompleteFolderIsRefusedBeforeAnyRequest)
+{
+    for (const QStringList& present : {QStringList{u"proxy.mp4"_s}, QStringList{u"flight.json"_s, u"thumb.jpg"_s}}) {
+        const auto error = errorOf<FlightUploader::IncompleteFolderError>(uploader().upload(folder(present), kFid));
+        ASSERT_TRUE(error);
+        EXPECT_TRUE(error->message().contains(present.contains(u"proxy.mp4") ? u"flight.json"_s : u"proxy.mp4"_s));
+    }
+    EXPECT_EQ(server.requestCount(), 0);
+}
+
+TEST_F(FlightUploaderTest, FileAnswerOtherThan200IsRejectedWithoutRetry)
+{
+    struct Case {
+        Answer answer;
+        QString message;
+    };
+    Answer redirect = Answer::withStatus(307);
+    redirect.headers.insert(u"Location"_s, kFlightPath + u"/commit"_s);
+    const Case cases[] = {
+        {Answer::json(R"({"name":"flight.json"})", 201),
+         u"Server rejected the flight (201): {\"name\":\"flight.json\"}"_s},
+        {Answer::withStatus(204), u"Server rejected the flight (204): "_s},
+        {redirect, u"Server rejected the flight (307): "_s},
+        {Answer::json(R"({"detail":"Flight record is not valid."})", 422),
+         u"Server rejected the flight (422): Flight record is not valid."_s},
+    };
+    const QString dir = folder({u"flight.json"_s, u"proxy.mp4"_s});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message.toStdString());
+        server.clearLog();
+        server.on(u"PUT"_s, filePath(u"flight.json"_s), c.answer);
+        const auto error = errorOf<FlightUploader::UploadError>(uploader().upload(dir, kFid));
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->kind(), FlightUploader::UploadError::Kind::rejected);
+        EXPECT_EQ(error->message(), c.message);
+        EXPECT_EQ(trace(server.requests()), QStringList{u"PUT "_s + filePath(u"flight.json"_s)});
+    }
+    EXPECT_TRUE(pauses.empty());
+}
+
+TEST_F(FlightUploaderTest, CommitAnswers)
+{
+    const QByteArray longText(300, 'e');
+    struct Case {
+        Answer answer;
+        std::optional<QString> result; // none: fails with the message
+        QString message;
+    };
+    const Case cases[] = {
+        {Answer::json(R"({"analysis":"client-provided"})"), u"client-provided"_s, {}},
+        {Answer::json(""), u"ok"_s, {}},
+        {Answer::json("<html>done</html>"), u"ok"_s, {}},
+        {Answer::json(R"({"analysis":null})"), u"ok"_s, {}},
+        {Answer::json(R"({"analysis":7})"), u"ok"_s, {}},
+        {Answer::json(R"({"detail":"5 GB of 5 GB used"})", 413), std::nullopt,
+         u"Storage quota exceeded — 5 GB of 5 GB used"_s},
+        {Answer::json(longText, 500), std::nullopt,
+         u"Server rejected the flight (500): "_s + QString::fromLatin1(longText.left(200))},
+        {Answer::json(R"({"detail":["a","b"]})", 409), std::nullopt,
+         u"Server rejected the flight (409): {\"detail\":[\"a\",\"b\"]}"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer.body.toStdString());
+        server.on(u"POST"_s, kFlightPath + u"/commit"_s, c.answer);
+        if (c.result) {
+            EXPECT_EQ(runTask(uploader().commit(kFid)), *c.result);
+            continue;
+        }
+        const auto error = errorOf<FlightUploader::UploadError>(uploader().commit(kFid));
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->message(), c.message);
+        EXPECT_EQ(error->kind(), c.answer.status == 413 ? FlightUploader::UploadError::Kind::quotaExceeded
+                                                        : FlightUploader::UploadError::Kind::rejected);
+    }
+}
+
+TEST(FlightUploaderDetail, DetailOrStartOfBody)
+{
+    const QByteArray euro = "\xE2\x82\xAC"; // three bytes
+    struct Case {
+        const char* name;
+        QByteArray body;
+        QString detail;
+    };
+    const Case cases[] = {
+        {"detail text", R"({"detail":"No such flight"})", u"No such flight"_s},
+        {"detail null", R"({"detail":null})", u"{\"detail\":null}"_s},
+        {"not JSON", "Bad Gateway", u"Bad Gateway"_s},
+        {"empty", "", u""_s},
+        {"whole characters in 200 bytes", QByteArray(197, 'x') + euro + "tail", QString(197, u'x') + u"€"_s},
+        {"character cut at byte 200", QByteArray(198, 'x') + euro, u""_s},
+        {"not UTF-8", "\xFF\xFE", u""_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(FlightUploader::errorDetail(c.body), c.detail);
+    }
+}
+
+TEST_F(FlightUploaderTest, LibraryAnswers)
+{
+    using Library = FlightUploader::ServerLibrary;
+    struct Case {
+        Answer answer;
+        std::optional<Library> library; // none: fails
+        int status = 0;                 // the rejected status, 0 for a decoding error
+    };
+    const Case cases[] = {
+        {Answer::json(R"({"ids":["a","b","a"]})"), Library{{u"a"_s, u"b"_s}, 0, 0}},
+        {Answer::json(R"({"ids":[],"quota":5000000000,"used":null,"extra":1})"), Library{{}, 5'000'000'000, 0}},
+        {Answer::json(R"({"quota":1,"used":1})"), std::nullopt},
+        {Answer::json(R"({"ids":["a"]})", 401), std::nullopt, 401},
+        {Answer::json(R"({"ids":["a"]})", 503), std::nullopt, 503},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer.body.toStdString());
+        server.on(u"GET"_s, u"/api/flights"_s, c.answer);
+        if (c.library) {
+            EXPECT_TRUE(runTask(uploader().fetchLibrary()) == *c.library);
+        } else if (c.status == 0) {
+            EXPECT_TRUE(errorOf<Json::DecodeError>(uploader().fetchLibrary()));
+        } else {
+            const auto error = errorOf<FlightUploader::UploadError>(uploader().fetchLibrary());
+            ASSERT_TRUE(error);
+            EXPECT_EQ(error->status(), c.status);
+            EXPECT_EQ(error->message(), u"Server rejected the flight (%1): GET /api/flights failed"_s.arg(c.status));
+        }
+    }
+}
+
+TEST_F(FlightUploaderTest, DroppedTransferIsRetriedAfterTwoThenFourSeconds)
+{
+    for (int failures : {2, 3}) {
+        SCOPED_TRACE(failures);
+        server.clearLog();
+        pauses.clear();
+        auto count = std::make_shared<std::atomic<int>>(0);
+        server.on(u"PUT"_s, filePath(u"proxy.mp4"_s), [count, failures](const Request&) {
+            Answer answer = Answer::json(QByteArray(1000, 'x'));
+            answer.dropMidBody = ++*count <= failures;
+            return answer;
+        });
+        const QString dir = folder({u"flight.json"_s, u"proxy.mp4"_s});
+
+        std::optional<TransportError> error;
+        try {
+            runTask(uploader().upload(dir, kFid));
+        } catch (const TransportError& e) {
+            error = e;
+        }
+        EXPECT_EQ(pauses, (std::vector<std::chrono::milliseconds>{2s, 4s}));
+        const QList<Request> puts = server.requests(u"PUT"_s, filePath(u"proxy.mp4"_s));
+        EXPECT_EQ(puts.size(), 3);
+        for (const Request& put : puts)
+            EXPECT_TRUE(put.body == contents[u"proxy.mp4"_s]); // each attempt sends the whole file again
+        const bool committed = !server.requests(u"POST"_s, kFlightPath + u"/commit"_s).isEmpty();
+        EXPECT_EQ(committed, failures == 2);
+        EXPECT_EQ(error.has_value(), failures == 3);
+    }
+}
+
+TEST_F(FlightUploaderTest, CancelEndsTheTransferAtOnceWithoutRetry)
+{
+    Answer held = Answer::json("{}");
+    held.hold = true;
+    server.on(u"PUT"_s, filePath(u"proxy.mp4"_s), held);
+    const QString dir = folder({u"flight.json"_s, u"proxy.mp4"_s});
+    CancelToken cancel;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (server.heldCount() == 1)
+            cancel.cancel();
+    });
+    poll.start(5);
+
+    EXPECT_TRUE(errorOf<CancelledError>(uploader().upload(dir, kFid, {}, cancel)));
+    poll.stop();
+    server.releaseAll();
+    EXPECT_EQ(server.requests(u"PUT"_s, filePath(u"proxy.mp4"_s)).size(), 1);
+    EXPECT_TRUE(server.requests(u"POST"_s, kFlightPath + u"/commit"_s).isEmpty());
+    EXPECT_TRUE(pauses.empty());
+}
+
+TEST_F(FlightUploaderTest, CancelDuringTheRetryPauseEndsTheUpload)
+{
+    server.on(u"PUT"_s, filePath(u"flight.json"_s), [](const Request&) {
+        Answer answer = Answer::json(QByteArray(1000, 'x'));
+        answer.dropMidBody = true;
+        return answer;
+    });
+    CancelToken cancel;
+    FlightUploader cancelling(APIClient::make(server.baseUrl(), std::nullopt),
+                              [&](std::chrono::milliseconds pause, CancelToken token) -> QCoro::Task<bool> {
+                                  pauses.push_back(pause);
+                                  cancel.cancel();
+                                  co_return !token.isCancelled();
+                              });
+
+    EXPECT_TRUE(
+        errorOf<CancelledError>(cancelling.upload(folder({u"flight.json"_s, u"proxy.mp4"_s}), kFid, {}, cancel)));
+    EXPECT_EQ(pauses, (std::vector<std::chrono::milliseconds>{2s}));
+    EXPECT_EQ(trace(server.requests()), QStringList{u"PUT "_s + filePath(u"flight.json"_s)});
+}
+
+TEST_F(FlightUploaderTest, EveryRequestCarriesTheClientsAuthorization)
+{
+    server.on(u"GET"_s, u"/api/flights"_s, Answer::json(R"({"ids":[]})"));
+    server.on(u"DELETE"_s, kFlightPath + u"/staging"_s, Answer::json("{}"));
+    const std::optional<QString> modes[] = {u"Bearer tok-123"_s, u"Basic cGlsb3Q6c2VjcmV0"_s, std::nullopt};
+    for (const auto& auth : modes) {
+        SCOPED_TRACE(auth.value_or(u"none"_s).toStdString());
+        server.clearLog();
+        const FlightUploader up = uploader(auth);
+        runTask(up.fetchLibrary());
+        runTask(up.upload(folder({u"flight.json"_s, u"proxy.mp4"_s}), kFid));
+        runTask(up.discardStaging(kFid));
+        const QList<Request> requests = server.requests();
+        ASSERT_EQ(requests.size(), 5);
+        for (const Request& r : requests) {
+            EXPECT_EQ(r.hasHeader(u"Authorization"_s), auth.has_value()) << r.path.toStdString();
+            EXPECT_EQ(r.header(u"Authorization"_s), auth.value_or(QString()));
+        }
+    }
+}
+
+TEST_F(FlightUploaderTest, ProxyOverTheLimitIsRefusedWhenItsTurnComes)
+{
+    const QString dir = folder({u"flight.json"_s, u"thumb.jpg"_s});
+    QFile proxy(dir + u"/proxy.mp4"_s);
+    ASSERT_TRUE(proxy.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(proxy.resize(2'000'000'001)); // sparse: no disk space taken
+    proxy.close();
+
+    const auto error = errorOf<FlightUploader::UploadError>(uploader().upload(dir, kFid));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->kind(), FlightUploader::UploadError::Kind::proxyTooLarge);
+    EXPECT_EQ(error->bytes(), 2'000'000'001);
+    EXPECT_EQ(error->message(), u"proxy.mp4 is 2000 MB — over the 2 GB per-file limit"_s);
+    EXPECT_EQ(trace(server.requests()),
+              (QStringList{u"PUT "_s + filePath(u"flight.json"_s), u"PUT "_s + filePath(u"thumb.jpg"_s)}));
+}
+
+TEST_F(FlightUploaderTest, StagingDiscardNeverFails)
+{
+    server.on(u"DELETE"_s, kFlightPath + u"/staging"_s, Answer::json(R"({"detail":"boom"})", 500));
+    runTask(uploader().discardStaging(kFid));
+    EXPECT_EQ(trace(server.requests()), QStringList{u"DELETE "_s + kFlightPath + u"/staging"_s});
+
+    const FlightUploader unreachable(APIClient::make(server.baseUrl(), std::nullopt));
+    server.stop();
+    runTask(unreachable.discardStaging(kFid));
+    runTask(unreachable.discardStaging(u".."_s));
+}
+
+TEST(FlightUploaderTimeout, OneSecondPerHundredThousandBytesAtLeastFiveMinutes)
+{
+    EXPECT_EQ(FlightUploader::putTimeout(0), 300s);
+    EXPECT_EQ(FlightUploader::putTimeout(30'000'000), 300s);
+    EXPECT_EQ(FlightUploader::putTimeout(150'000'000), 1500s);
+}
+
+} // namespace
