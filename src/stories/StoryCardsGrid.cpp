@@ -69,12 +69,16 @@ StoryCardsGrid::StoryCardsGrid(std::shared_ptr<ReelsStore> store, QWidget* paren
     m_chipRow->addStretch(1);
     column->addWidget(chips);
 
-    m_nothing = new QLabel(u"Nothing here — try another filter."_s, this);
+    m_nothingBox = new QWidget(this);
+    auto* box = new QVBoxLayout(m_nothingBox);
+    box->setContentsMargins(0, 44, 0, 44);
+    m_nothing = new QLabel(u"Nothing here — try another filter."_s, m_nothingBox);
     m_nothing->setObjectName(u"nothingHere"_s);
     m_nothing->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    m_nothing->setContentsMargins(0, 44, 0, 44);
     m_nothing->setFont(Font::system(14));
-    column->addWidget(m_nothing, 1);
+    box->addWidget(m_nothing);
+    box->addStretch(1);
+    column->addWidget(m_nothingBox, 1);
 
     m_grid = new SectionedGrid(this);
     m_grid->setObjectName(u"storyCards"_s);
@@ -116,7 +120,7 @@ void StoryCardsGrid::rebuild()
 {
     m_shown = filteredSummaries(*m_store, m_filter);
     styleChips();
-    m_nothing->setVisible(m_shown.isEmpty());
+    m_nothingBox->setVisible(m_shown.isEmpty());
     m_grid->setVisible(!m_shown.isEmpty());
     m_grid->setSections({int(m_shown.size())}, false);
     m_grid->refresh();

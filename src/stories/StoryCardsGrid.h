@@ -62,6 +62,7 @@ private:
     QList<ProjectSummary> m_shown;
     QHBoxLayout* m_chipRow = nullptr;
     QHash<QString, QPushButton*> m_chips;
+    QWidget* m_nothingBox = nullptr;
     QLabel* m_nothing = nullptr;
     SectionedGrid* m_grid = nullptr;
     QHash<QUrl, QPointer<AuthedAsyncImage>> m_covers;

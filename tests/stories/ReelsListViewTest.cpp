@@ -294,7 +294,7 @@ TEST(ListScreenshots, DemoLibraryEachChipAndEmpty)
         EXPECT_TRUE(waitUntil([&] { return view->bodyState() == u"error"_s; }));
         return view;
     });
-    TestSupport::saveScreenshots(u"stories"_s, u"dialog-delete"_s, QSize(900, 520), [&](const Theme& theme) {
+    TestSupport::saveScreenshots(u"stories"_s, u"dialog-delete"_s, QSize(420, 170), [&](const Theme& theme) {
         auto* view = new ReelsListView(APIClient::make(empty.baseUrl(), std::nullopt), defaults);
         ThemedRoot::apply(view, theme);
         ProjectSummary alps;
@@ -306,7 +306,7 @@ TEST(ListScreenshots, DemoLibraryEachChipAndEmpty)
         delete view;
         return static_cast<QWidget*>(d);
     });
-    TestSupport::saveScreenshots(u"stories"_s, u"dialog-auto"_s, QSize(420, 300), [&](const Theme& theme) {
+    TestSupport::saveScreenshots(u"stories"_s, u"dialog-auto"_s, QSize(440, 290), [&](const Theme& theme) {
         auto* view = new ReelsListView(APIClient::make(empty.baseUrl(), std::nullopt), defaults);
         ThemedRoot::apply(view, theme);
         view->beginAutoStory();
