@@ -11,6 +11,7 @@
 #include "library/AppModel.h"
 #include "platform/KeychainSecretStore.h"
 #include "platform/SingleInstance.h"
+#include "stories/ReelsListView.h"
 
 #include <QApplication>
 #include <QDir>
@@ -36,7 +37,9 @@ ScreenFactories screenFactories()
     screens.cut = [](const ScreenContext& c) { return new CutRoot(c); };
     screens.flightPlayer = placeholderScreen(QStringLiteral("FlightPlayerView"));
     screens.theater = placeholderScreen(QStringLiteral("MacTheaterView"));
-    screens.storiesList = placeholderScreen(QStringLiteral("ReelsListView"));
+    screens.storiesList = [](const ScreenContext&, std::shared_ptr<const APIClient> client) -> QWidget* {
+        return new ReelsListView(std::move(client));
+    };
     return screens;
 }
 

@@ -4,6 +4,7 @@
 #include "library/Flight.h"
 #include "library/FlightFacts.h"
 #include "library/StoryRecords.h"
+#include "stories/ReelsListView.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -48,9 +49,9 @@ QWidget* SectionScreens::makeClipsSection(std::shared_ptr<const APIClient>, std:
     return makePlaceholder(u"ClipsBrowserView"_s, {});
 }
 
-QWidget* SectionScreens::makeStoriesSection(std::shared_ptr<const APIClient>)
+QWidget* SectionScreens::makeStoriesSection(std::shared_ptr<const APIClient> client)
 {
-    return makePlaceholder(u"ReelsListView"_s, {});
+    return new ReelsListView(std::move(client));
 }
 
 QWidget* SectionScreens::makeFlightPlayer(const Flight& flight, std::shared_ptr<const APIClient>,

@@ -111,6 +111,10 @@ TEST_F(MainViewTest, AFirstFailedFetchHidesTheBadgeAndAStoryFromClipsSwitchesToS
         storyCreated = onStoryCreated;
         return SectionScreens::makePlaceholder(u"ClipsBrowserView"_s, {});
     };
+    // The stories list fetches the stories itself; only the main view's own fetches are counted here.
+    screens.stories = [](std::shared_ptr<const APIClient>) {
+        return SectionScreens::makePlaceholder(u"ReelsListView"_s, {});
+    };
     showMain(screens);
     ASSERT_TRUE(waitUntil([this] { return projectFetches() == 1; }));
     QTest::qWait(20);

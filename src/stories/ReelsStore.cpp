@@ -1,0 +1,244 @@
+#include "stories/ReelsStore.h"
+
+#include "core/CancelToken.h"
+#include "core/Text.h"
+#include "library/APIClient.h"
+#include "player/StoryLanes.h"
+
+#include <exception>
+
+using namespace Qt::Literals::StringLiterals;
+
+std::shared_ptr<ReelsStore> ReelsStore::make(std::shared_ptr<const APIClient> client)
+{
+    return std::shared_ptr<ReelsStore>(new ReelsStore(std::move(client)));
+}
+
+ReelsStore::ReelsStore(std::shared_ptr<const APIClient> client) : m_client(std::move(client)) {}
+
+QString ReelsStore::shareKey(const QString& projectId, const QString& renderId)
+{
+    return projectId + u'/' + renderId;
+}
+
+QString ReelsStore::shareKey(const RenderEntry& render)
+{
+    return shareKey(render.projectId.value_or(QString()), render.id);
+}
+
+void ReelsStore::setLoading(bool loading, bool failed)
+{
+    m_loading = loading;
+    m_loadFailed = failed;
+    Q_EMIT changed();
+}
+
+QCoro::Task<void> ReelsStore::load()
+{
+    const auto self = shared_from_this();
+    const quint64 generation = ++m_loadGeneration;
+    const quint64 summariesGeneration = ++m_summariesGeneration;
+    const quint64 poolGeneration = ++m_poolGeneration;
+    setLoading(true, false);
+    bool failed = false;
+    CancelToken poolCancel;
+    // Both start now: a QCoro task runs until its first suspension.
+    QCoro::Task<QList<ProjectSummary>> stories = m_client->fetchProjects();
+    QCoro::Task<QList<PoolClip>> pool = m_client->fetchPool(poolCancel);
+    try {
+        QList<ProjectSummary> answer = co_await std::move(stories);
+        if (summariesGeneration == m_summariesGeneration) {
+            m_summaries = std::move(answer);
+            Q_EMIT changed();
+        }
+        try {
+            QList<PoolClip> clips = co_await std::move(pool);
+            if (poolGeneration == m_poolGeneration) {
+                m_pool = std::move(clips);
+                Q_EMIT changed();
+            }
+        } catch (const std::exception&) {
+            failed = true;
+        }
+    } catch (const std::exception&) {
+        failed = true;
+        poolCancel.cancel(); // the pool task is dropped below and ends on its own
+    }
+    if (generation == m_loadGeneration && failed) {
+        m_loadFailed = true;
+        Q_EMIT changed();
+    }
+    co_await refreshRenders();
+    if (generation == m_loadGeneration)
+        setLoading(false, m_loadFailed);
+}
+
+QCoro::Task<void> ReelsStore::loadShares()
+{
+    const auto self = shared_from_this();
+    const quint64 generation = ++m_sharesGeneration;
+    try {
+        const QList<ReelShare> list = co_await m_client->fetchShares();
+        QHash<QString, ReelShare> keyed;
+        for (const ReelShare& share : list) {
+            const QString key = shareKey(share.projectId, share.renderId);
+            if (!keyed.contains(key))
+                keyed.insert(key, share);
+        }
+        if (generation == m_sharesGeneration) {
+            m_shares = std::move(keyed);
+            Q_EMIT changed();
+        }
+    } catch (const std::exception&) {
+    }
+}
+
+QCoro::Task<void> ReelsStore::refreshRenders()
+{
+    const auto self = shared_from_this();
+    const quint64 generation = ++m_rendersGeneration;
+    try {
+        QList<RenderEntry> list = co_await m_client->fetchAllRenders();
+        if (generation == m_rendersGeneration) {
+            m_renders = std::move(list);
+            Q_EMIT changed();
+        }
+    } catch (const std::exception&) {
+    }
+    co_await loadShares();
+}
+
+QCoro::Task<void> ReelsStore::refreshSummaries()
+{
+    const auto self = shared_from_this();
+    const quint64 generation = ++m_summariesGeneration;
+    try {
+        QList<ProjectSummary> list = co_await m_client->fetchProjects();
+        if (generation == m_summariesGeneration) {
+            m_summaries = std::move(list);
+            Q_EMIT changed();
+        }
+    } catch (const std::exception&) {
+    }
+}
+
+QList<RenderEntry> ReelsStore::rendersFor(const QString& projectId) const
+{
+    QList<RenderEntry> list;
+    for (const RenderEntry& render : m_renders)
+        if (render.projectId && *render.projectId == projectId)
+            list.append(render);
+    return list;
+}
+
+bool ReelsStore::hasShare(const QString& projectId) const
+{
+    for (const RenderEntry& render : m_renders)
+        if (render.projectId && *render.projectId == projectId && m_shares.contains(shareKey(render)))
+            return true;
+    return false;
+}
+
+void ReelsStore::setShare(const QString& key, const std::optional<ReelShare>& share)
+{
+    if (share)
+        m_shares.insert(key, *share);
+    else
+        m_shares.remove(key);
+    Q_EMIT changed();
+}
+
+void ReelsStore::showToast(const QString& text)
+{
+    m_toast.show(text);
+}
+
+QCoro::Task<std::optional<Project>> ReelsStore::create(QString title)
+{
+    const auto self = shared_from_this();
+    QString name = Text::trimSpacesAndTabs(title);
+    if (name.isEmpty())
+        name = untitled;
+    std::optional<Project> created;
+    try {
+        created = co_await m_client->createProject(name);
+    } catch (const std::exception&) {
+        showToast(u"Create failed — is serve.py running?"_s);
+        co_return std::nullopt;
+    }
+    co_await refreshSummaries();
+    showToast(u"Story created"_s);
+    co_return created;
+}
+
+QCoro::Task<std::optional<ProjectSummary>> ReelsStore::autoStory(double target, QList<QString> flightIds,
+                                                                 std::optional<QString> place)
+{
+    const auto self = shared_from_this();
+    Project drafted;
+    try {
+        drafted = co_await m_client->autoReel(target, flightIds, place, false);
+    } catch (const std::exception&) {
+        showToast(u"No story this time — not enough standout moments in your library yet."_s);
+        co_return std::nullopt;
+    }
+    co_await refreshSummaries();
+    showToast(u"Auto-story drafted — %1 clips"_s.arg(drafted.items.size()));
+    for (const ProjectSummary& summary : std::as_const(m_summaries))
+        if (summary.id == drafted.id)
+            co_return summary;
+    ProjectSummary made;
+    made.id = drafted.id;
+    made.title = drafted.title;
+    made.count = drafted.items.size();
+    if (!drafted.items.isEmpty())
+        made.cover = ProjectSummary::CoverRef{drafted.items.first().flightId, drafted.items.first().clipId};
+    co_return made;
+}
+
+QCoro::Task<void> ReelsStore::rename(QString id, QString title)
+{
+    const auto self = shared_from_this();
+    const QString name = Text::trimSpacesAndTabs(title);
+    const std::shared_ptr<SerialLane> lane = StoryLanes::shared().lane(id);
+    SerialLane::Turn turn = co_await lane->next();
+    try {
+        Project project = co_await m_client->fetchProject(id);
+        if (!name.isEmpty())
+            project.title = name;
+        co_await m_client->updateProject(project);
+    } catch (const std::exception&) {
+        turn.release();
+        showToast(saveFailedToast);
+        co_return;
+    }
+    turn.release();
+    co_await refreshSummaries();
+    showToast(u"Renamed"_s);
+}
+
+QCoro::Task<void> ReelsStore::remove(QString id)
+{
+    const auto self = shared_from_this();
+    try {
+        co_await m_client->deleteProject(id);
+    } catch (const std::exception&) {
+        showToast(u"Delete failed"_s);
+        co_return;
+    }
+    co_await refreshSummaries();
+    co_await refreshRenders();
+    showToast(u"Story deleted"_s);
+}
+
+void ReelsStore::updateSummary(const QString& id, const QString& title, qint64 count)
+{
+    for (ProjectSummary& summary : m_summaries) {
+        if (summary.id != id)
+            continue;
+        summary.title = title;
+        summary.count = count;
+        Q_EMIT changed();
+        return;
+    }
+}

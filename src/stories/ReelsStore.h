@@ -1,0 +1,96 @@
+#pragma once
+
+#include "app/ToastMessage.h"
+#include "library/StoryRecords.h"
+
+#include <QCoro/QCoroTask>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <memory>
+#include <optional>
+
+class APIClient;
+
+// The Stories section's data: the stories as list entries, the clip pool, every rendered story video and the
+// public share links, and the section's toast. One per stories list (and one per story the gallery drafts);
+// shared by std::shared_ptr with the story editor and its models, so that a save still running when the list
+// goes away can still patch the entry and show its message. Used on the main thread.
+//
+// No operation throws: failures end in a toast or in loadFailed(). Each operation keeps the store alive
+// until it ends, so callers may drop the returned task.
+class ReelsStore : public QObject, public std::enable_shared_from_this<ReelsStore> {
+    Q_OBJECT
+public:
+    static std::shared_ptr<ReelsStore> make(std::shared_ptr<const APIClient> client);
+
+    const std::shared_ptr<const APIClient>& client() const { return m_client; }
+    const QList<ProjectSummary>& summaries() const { return m_summaries; }
+    const QList<PoolClip>& pool() const { return m_pool; }
+    const QList<RenderEntry>& renders() const { return m_renders; }
+    // Keyed by shareKey(story, render); at most one link per key.
+    const QHash<QString, ReelShare>& shares() const { return m_shares; }
+    bool loading() const { return m_loading; }
+    bool loadFailed() const { return m_loadFailed; }
+    ToastMessage& toast() { return m_toast; }
+
+    static QString shareKey(const QString& projectId, const QString& renderId);
+    // The key of a render: its story (or "") + "/" + its id.
+    static QString shareKey(const RenderEntry& render);
+
+    // Stories and pool side by side (a failed stories request cancels the pool's), then the renders, then
+    // the links. When loads overlap, the newest one's answers win.
+    QCoro::Task<void> load();
+    QCoro::Task<void> loadShares();
+    QCoro::Task<void> refreshRenders();
+
+    // The story's renders in the store's order; renders without a story belong to none.
+    QList<RenderEntry> rendersFor(const QString& projectId) const;
+    // Whether any render of the story has a link.
+    bool hasShare(const QString& projectId) const;
+    // Sets (or with none removes) the link under a key, as a share sheet reports it.
+    void setShare(const QString& key, const std::optional<ReelShare>& share);
+
+    void showToast(const QString& text);
+
+    // A blank title becomes "Untitled story". None on failure.
+    QCoro::Task<std::optional<Project>> create(QString title);
+    // The drafted story's list entry, or none on failure.
+    QCoro::Task<std::optional<ProjectSummary>> autoStory(double target, QList<QString> flightIds,
+                                                         std::optional<QString> place);
+    // Fetch, retitle, save: on the story's write lane, so a running editor save and the rename never cross.
+    // A blank title keeps the old one (the story is still saved and "Renamed" shown).
+    QCoro::Task<void> rename(QString id, QString title);
+    QCoro::Task<void> remove(QString id);
+
+    // Patches the list entry in place; nothing when the story is not listed.
+    void updateSummary(const QString& id, const QString& title, qint64 count);
+
+    static inline const QString untitled = QStringLiteral("Untitled story");
+    static inline const QString saveFailedToast = QStringLiteral("Save failed — is serve.py running?");
+
+Q_SIGNALS:
+    // Any list, the link table or a flag changed.
+    void changed();
+
+private:
+    explicit ReelsStore(std::shared_ptr<const APIClient> client);
+    QCoro::Task<void> refreshSummaries();
+    void setLoading(bool loading, bool failed);
+
+    std::shared_ptr<const APIClient> m_client;
+    QList<ProjectSummary> m_summaries;
+    QList<PoolClip> m_pool;
+    QList<RenderEntry> m_renders;
+    QHash<QString, ReelShare> m_shares;
+    bool m_loading = false;
+    bool m_loadFailed = false;
+    // Each list takes the answer of the newest request that asked for it.
+    quint64 m_loadGeneration = 0;
+    quint64 m_summariesGeneration = 0;
+    quint64 m_poolGeneration = 0;
+    quint64 m_rendersGeneration = 0;
+    quint64 m_sharesGeneration = 0;
+    ToastMessage m_toast;
+};

@@ -1,0 +1,80 @@
+#include "stories/StoryScreens.h"
+
+#include "app/SheetDismissToolbar.h"
+
+#include <QDialog>
+#include <QKeySequence>
+#include <QLabel>
+#include <QPushButton>
+#include <QShortcut>
+#include <QVBoxLayout>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+QWidget* placeholder(const QString& name, const QString& detail, QWidget* parent)
+{
+    auto* screen = new QWidget(parent);
+    screen->setObjectName(name);
+    auto* column = new QVBoxLayout(screen);
+    column->addStretch(1);
+    auto* title = new QLabel(name, screen);
+    title->setAlignment(Qt::AlignCenter);
+    QFont font = title->font();
+    font.setPixelSize(18);
+    font.setBold(true);
+    title->setFont(font);
+    column->addWidget(title);
+    auto* line = new QLabel(detail, screen);
+    line->setObjectName(u"detail"_s);
+    line->setAlignment(Qt::AlignCenter);
+    column->addWidget(line);
+    column->addStretch(1);
+    return screen;
+}
+
+QDialog* placeholderSheet(const QString& name, const QString& detail, QWidget* parent)
+{
+    auto* sheet = new QDialog(parent);
+    sheet->setObjectName(name);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->resize(520, 360);
+    SheetDismissToolbar::install(sheet, placeholder(name + u"Content"_s, detail, nullptr));
+    return sheet;
+}
+
+} // namespace
+
+QWidget* StoryScreens::makeEditor(const ProjectSummary& summary, std::shared_ptr<ReelsStore>,
+                                  std::function<void()> close)
+{
+    auto* screen = placeholder(u"ReelDetailView"_s, summary.title, nullptr);
+    auto* back = new QPushButton(u"‹ Stories"_s, screen);
+    back->setObjectName(u"back"_s);
+    back->setFlat(true);
+    back->setShortcut(Qt::Key_Escape);
+    back->move(12, 10);
+    QObject::connect(back, &QPushButton::clicked, screen, [close] { close(); });
+    return screen;
+}
+
+QWidget* StoryScreens::makeRenderPlayer(const RenderEntry& entry, const QString& title,
+                                        std::shared_ptr<const APIClient>, QWidget* parent)
+{
+    auto* sheet = placeholderSheet(u"RenderPlayerView"_s, title + u" · "_s + entry.id, parent);
+    sheet->setWindowTitle(title);
+    return sheet;
+}
+
+QWidget* StoryScreens::makeShareSheet(std::shared_ptr<const APIClient>, const QString& projectId,
+                                      const QString& renderId, const QString& title,
+                                      const std::optional<ReelShare>& existing,
+                                      std::function<void(const std::optional<ReelShare>&)>, QWidget* parent)
+{
+    auto* sheet = placeholderSheet(
+        u"ShareReelSheet"_s,
+        title + u" · "_s + projectId + u'/' + renderId + (existing ? u" · "_s + existing->url : QString()), parent);
+    sheet->setWindowTitle(title);
+    return sheet;
+}
