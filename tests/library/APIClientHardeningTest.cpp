@@ -213,6 +213,14 @@ protected:
         ASSERT_GT(answer.body.size(), 30 * 1024 * 1024);
     }
 
+    // One frame at 60 Hz. The sanitizers make every step two to three times dearer, and parallel tests take
+    // the processor away, so the sanitized build checks for the same shape with room for that.
+#if defined(__SANITIZE_ADDRESS__)
+    static constexpr double stepBoundMs = 48.0;
+#else
+    static constexpr double stepBoundMs = 16.0;
+#endif
+
     static void report(const char* what, std::pair<double, qint64> step)
     {
         std::printf("%s: longest main-thread step %.1f ms of processor time, %lld ms of wall time\n", what, step.first,
@@ -229,7 +237,7 @@ TEST_F(LargeAnswer, IsReadAsItArrivesInShortSteps)
     const auto step = longestStep(client()->postJSON(u"big"_s, QJsonObject()), response);
     report("reading", step);
     EXPECT_TRUE(response->data == answer.body);
-    EXPECT_LT(step.first, 16.0);
+    EXPECT_LT(step.first, stepBoundMs);
 
     // A download goes to its file piece by piece, byte for byte.
     server.on(u"GET"_s, u"/renders/big.mp4"_s, answer);
