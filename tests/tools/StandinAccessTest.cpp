@@ -68,8 +68,9 @@ TEST_F(StandinAccessTest, EachModeRequiresItsOwnAuthorization)
             raw(*c, "PUT", u"api/flights/x/files/flight.json"_s, "{}", {{"Content-Type", "application/octet-stream"}})
                 .status,
             row.accepted ? 200 : 401);
-        // The account page and the device sign-in are open to everyone.
+        // The account page, the device sign-in and the map tiles are open to everyone.
         EXPECT_EQ(raw(*c, "GET", u"settings.html"_s).status, 200);
+        EXPECT_EQ(raw(*c, "GET", u"tiles/light_all/2/1/1@2x.png"_s).status, 200);
         EXPECT_NE(raw(*c, "POST", u"api/auth/device/request"_s, R"({"email":"a@b.c","name":"box"})").status, 401);
     }
 }

@@ -90,7 +90,8 @@ void StandinLibrary::serveOn(ScriptedHttp::ScriptedServer& server)
 
 bool StandinLibrary::needsAuthorization(const Route& route) const
 {
-    return !SignInDesk::isDeviceRoute(route) && !PageRoutes::isPublic(route) && !PageRoutes::isTheater(route);
+    return !SignInDesk::isDeviceRoute(route) && !PageRoutes::isPublic(route) && !PageRoutes::isTheater(route) &&
+           !TileRoutes::isTile(route);
 }
 
 std::optional<Answer> StandinLibrary::admit(const Request& request)

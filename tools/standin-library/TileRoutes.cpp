@@ -86,6 +86,11 @@ QByteArray cachedTile(bool dark, int z, int x, int y)
 
 namespace TileRoutes {
 
+bool isTile(const Route& route)
+{
+    return route.is("GET", {"tiles", "*", "*", "*", "*"});
+}
+
 std::optional<Answer> handle(const Route& route)
 {
     QStringList parts;

@@ -10,5 +10,7 @@
 namespace TileRoutes {
 
 std::optional<Answer> handle(const Route& route);
+// A tile request: answered without credentials.
+bool isTile(const Route& route);
 
 } // namespace TileRoutes
