@@ -337,6 +337,7 @@ QWidget* CutWindowView::buildOptionsBar()
         m_mode->addButton(button, i);
         segmentRow->addWidget(button);
     }
+    connect(m_mode, &QButtonGroup::idToggled, this, [this] { colourModeSegments(); });
     connect(m_mode, &QButtonGroup::idClicked, this, [this](int id) {
         if (m_model)
             m_model->setFast(id == 1);

@@ -52,6 +52,7 @@ private:
     QWidget* buildStoryBar();
     QWidget* buildFooter();
     void applyTheme();
+    void colourModeSegments();
 
     void refreshMode();
     void refreshList();

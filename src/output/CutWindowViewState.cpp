@@ -108,6 +108,19 @@ void CutWindowView::changeEvent(QEvent* event)
         applyTheme();
 }
 
+// The style's own checked shade is nearly invisible on the dark palette: the chosen mode takes the primary
+// colour, as a segmented picker shows its selection.
+void CutWindowView::colourModeSegments()
+{
+    const Theme theme = Theme::of(this);
+    for (QAbstractButton* segment : m_mode->buttons()) {
+        QPalette p = segment->palette();
+        p.setColor(QPalette::Button, segment->isChecked() ? theme.primary : theme.surface);
+        p.setColor(QPalette::ButtonText, segment->isChecked() ? theme.onPrimary : theme.text);
+        segment->setPalette(p);
+    }
+}
+
 void CutWindowView::applyTheme()
 {
     const Theme theme = Theme::of(this);
@@ -131,6 +144,7 @@ void CutWindowView::applyTheme()
         p.setColor(QPalette::WindowText, theme.muted);
         muted->setPalette(p);
     }
+    colourModeSegments();
     m_back->setIcon(Icons::icon(u"chevron.left"_s, theme.text));
     m_stopAction->setIcon(Icons::icon(u"stop.fill"_s, theme.text));
     refreshStitch();
