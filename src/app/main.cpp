@@ -5,10 +5,12 @@
 #include "app/ScreenFactories.h"
 #include "app/StartupProbe.h"
 #include "app/ThemeManager.h"
-#include "output/CutRoot.h"
 #include "core/Defaults.h"
 #include "gallery/MacMainView.h"
+#include "ingest/IngestQueue.h"
+#include "ingest/IngestQueueOwner.h"
 #include "library/AppModel.h"
+#include "output/CutRoot.h"
 #include "platform/KeychainSecretStore.h"
 #include "platform/SingleInstance.h"
 #include "stories/ReelsListView.h"
@@ -22,7 +24,8 @@
 namespace {
 
 // The screens of the feature folders. Each screen's own change replaces its line here.
-ScreenFactories screenFactories()
+// The import queue is the process's own: the import window and the settings share it.
+ScreenFactories screenFactories([[maybe_unused]] IngestQueueOwner& ingestQueues)
 {
     ScreenFactories screens;
     screens.signIn = [](const ScreenContext& context) { return new MacLoginView(context.session, Defaults::shared()); };
@@ -73,8 +76,9 @@ int main(int argc, char** argv)
     KeychainSecretStore secrets;
     AppModel session(secrets, defaults, QProcessEnvironment::systemEnvironment());
     ThemeManager themes(defaults);
+    IngestQueueOwner ingestQueues(session, defaults);
 
-    AltivardenMacApp altivarden(session, themes, screenFactories());
+    AltivardenMacApp altivarden(session, themes, screenFactories(ingestQueues));
     instance.setReceiver([&altivarden](const QList<QUrl>& urls) { altivarden.openFiles(urls); });
     MainWindow* window = altivarden.newMainWindow();
     StartupProbe::watchFirstPaint(window);

@@ -78,3 +78,29 @@ QWidget* StoryScreens::makeShareSheet(std::shared_ptr<const APIClient>, const QS
     sheet->setWindowTitle(title);
     return sheet;
 }
+
+QDialog* StoryScreens::makeRenderSheet(std::shared_ptr<const APIClient>, const QString& reelId,
+                                       const QString& reelTitle, bool storyVertical, QWidget* parent)
+{
+    QDialog* sheet = placeholderSheet(
+        u"RenderPreviewView"_s, reelTitle + u" · "_s + reelId + (storyVertical ? u" · vertical"_s : QString()), parent);
+    sheet->setWindowTitle(u"Create · "_s + reelTitle);
+    return sheet;
+}
+
+StoryScreens::RenderHistorySection StoryScreens::makeRenderHistory(std::shared_ptr<const APIClient>,
+                                                                   const QString& reelId, const QString&,
+                                                                   std::function<void(const RenderEntry&)>,
+                                                                   QWidget* parent)
+{
+    QWidget* section = placeholder(u"RenderHistorySection"_s, reelId, parent);
+    return {section, [] {}};
+}
+
+QDialog* StoryScreens::makeTrimSheet(const TrimSheetInput& input, std::shared_ptr<const APIClient>,
+                                     std::function<void(double, double)>, QWidget* parent)
+{
+    QDialog* sheet = placeholderSheet(u"TrimSheetView"_s, input.label + u" · "_s + input.subtitle, parent);
+    sheet->setWindowTitle(u"Trim · "_s + input.label);
+    return sheet;
+}

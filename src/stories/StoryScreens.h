@@ -8,6 +8,7 @@
 #include <optional>
 
 class APIClient;
+class QDialog;
 class ReelsStore;
 
 // The screens the stories list opens that later work brings. Each is one function here; until its screen lands
@@ -23,5 +24,34 @@ QWidget* makeRenderPlayer(const RenderEntry& entry, const QString& title, std::s
 QWidget* makeShareSheet(std::shared_ptr<const APIClient> client, const QString& projectId, const QString& renderId,
                         const QString& title, const std::optional<ReelShare>& existing,
                         std::function<void(const std::optional<ReelShare>&)> onChange, QWidget* parent);
+
+// The render sheet ("Create") of a story: a dialog deleted on close that the caller shows; the caller learns of
+// its closing, by any means, through QDialog::finished.
+QDialog* makeRenderSheet(std::shared_ptr<const APIClient> client, const QString& reelId, const QString& reelTitle,
+                         bool storyVertical, QWidget* parent);
+
+// The story editor's list of the story's rendered videos. `reload` reads the videos and links from the server
+// again (the editor calls it whenever its refresh counter grows); `onShare` asks the editor to open the share
+// sheet of one video.
+struct RenderHistorySection {
+    QWidget* widget = nullptr;
+    std::function<void()> reload;
+};
+RenderHistorySection makeRenderHistory(std::shared_ptr<const APIClient> client, const QString& reelId,
+                                       const QString& reelTitle, std::function<void(const RenderEntry&)> onShare,
+                                       QWidget* parent);
+
+// The trim sheet of one story item: loops the item's range on its flight's video and reports each committed
+// trim through `onChange` (new start, new end). A dialog deleted on close that the caller shows.
+struct TrimSheetInput {
+    QString flightId;
+    std::optional<QString> p480;
+    QString label;
+    QString subtitle;
+    double originalIn = 0;
+    double originalOut = 0;
+};
+QDialog* makeTrimSheet(const TrimSheetInput& input, std::shared_ptr<const APIClient> client,
+                       std::function<void(double start, double end)> onChange, QWidget* parent);
 
 } // namespace StoryScreens
