@@ -1,8 +1,10 @@
 // Times the clip cutter's two modes on a generated 2-minute 1080p original: a stream-copy cut must not decode,
 // so it should take a small fraction of the frame-accurate re-encode of the same range.
 //
-// The argument lists are the cutter's own (CutEngine::cutArguments); this program builds them itself because
-// benchmarks link only the test support library.
+// The argument lists are the cutter's own (CutEngine::cutArguments).
+#include "media/CutEngine.h"
+#include "media/ToolLocator.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QProcess>
@@ -14,10 +16,9 @@
 
 namespace {
 
-QString tool(const char* name, const char* variable)
+QString tool(const std::optional<QString>& found)
 {
-    const QString env = qEnvironmentVariable(variable);
-    return env.isEmpty() ? QStandardPaths::findExecutable(QString::fromLatin1(name)) : env;
+    return found.value_or(QString());
 }
 
 QByteArray run(const QString& program, const QStringList& arguments)
@@ -39,31 +40,31 @@ struct Source {
     Source()
     {
         path = dir.filePath(QStringLiteral("DJI_20240501123456_0001.MP4"));
-        run(tool("ffmpeg", "ALTIVARDEN_FFMPEG"), {QStringLiteral("-v"),
-                                                  QStringLiteral("error"),
-                                                  QStringLiteral("-y"),
-                                                  QStringLiteral("-f"),
-                                                  QStringLiteral("lavfi"),
-                                                  QStringLiteral("-i"),
-                                                  QStringLiteral("testsrc2=duration=120:size=1920x1080:rate=30"),
-                                                  QStringLiteral("-f"),
-                                                  QStringLiteral("lavfi"),
-                                                  QStringLiteral("-i"),
-                                                  QStringLiteral("sine=duration=120"),
-                                                  QStringLiteral("-c:v"),
-                                                  QStringLiteral("libx264"),
-                                                  QStringLiteral("-preset"),
-                                                  QStringLiteral("veryfast"),
-                                                  QStringLiteral("-g"),
-                                                  QStringLiteral("30"),
-                                                  QStringLiteral("-pix_fmt"),
-                                                  QStringLiteral("yuv420p"),
-                                                  QStringLiteral("-c:a"),
-                                                  QStringLiteral("aac"),
-                                                  path});
+        run(tool(ToolLocator::ffmpeg()), {QStringLiteral("-v"),
+                                          QStringLiteral("error"),
+                                          QStringLiteral("-y"),
+                                          QStringLiteral("-f"),
+                                          QStringLiteral("lavfi"),
+                                          QStringLiteral("-i"),
+                                          QStringLiteral("testsrc2=duration=120:size=1920x1080:rate=30"),
+                                          QStringLiteral("-f"),
+                                          QStringLiteral("lavfi"),
+                                          QStringLiteral("-i"),
+                                          QStringLiteral("sine=duration=120"),
+                                          QStringLiteral("-c:v"),
+                                          QStringLiteral("libx264"),
+                                          QStringLiteral("-preset"),
+                                          QStringLiteral("veryfast"),
+                                          QStringLiteral("-g"),
+                                          QStringLiteral("30"),
+                                          QStringLiteral("-pix_fmt"),
+                                          QStringLiteral("yuv420p"),
+                                          QStringLiteral("-c:a"),
+                                          QStringLiteral("aac"),
+                                          path});
         // The cutter's bit-rate rule: the original's overall rate within 8 to 120 Mbit/s.
         const double measured =
-            run(tool("ffprobe", "ALTIVARDEN_FFPROBE"),
+            run(tool(ToolLocator::ffprobe()),
                 {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
                  QStringLiteral("format=bit_rate"), QStringLiteral("-of"), QStringLiteral("csv=p=0"), path})
                 .trimmed()
@@ -83,18 +84,8 @@ void cut(benchmark::State& state, bool fast)
 {
     Source& original = source();
     const QString output = original.dir.filePath(fast ? QStringLiteral("copy.mp4") : QStringLiteral("encode.mp4"));
-    QStringList args{QStringLiteral("-nostdin"), QStringLiteral("-v"),  QStringLiteral("error"),
-                     QStringLiteral("-y"),       QStringLiteral("-ss"), QStringLiteral("30.000"),
-                     QStringLiteral("-i"),       original.path,         QStringLiteral("-t"),
-                     QStringLiteral("60.000")};
-    if (fast)
-        args << QStringLiteral("-c") << QStringLiteral("copy");
-    else
-        args << QStringLiteral("-c:v") << QStringLiteral("libx264") << QStringLiteral("-b:v") << original.bitRate
-             << QStringLiteral("-pix_fmt") << QStringLiteral("yuv420p") << QStringLiteral("-c:a")
-             << QStringLiteral("aac") << QStringLiteral("-b:a") << QStringLiteral("192k");
-    args << QStringLiteral("-movflags") << QStringLiteral("+faststart") << output;
-    const QString ffmpeg = tool("ffmpeg", "ALTIVARDEN_FFMPEG");
+    const QStringList args = CutEngine::cutArguments(original.path, 30.0, 60.0, fast, original.bitRate, output);
+    const QString ffmpeg = tool(ToolLocator::ffmpeg());
     for (auto _ : state)
         run(ffmpeg, args);
     state.counters["bitrate_mbit"] = original.bitRate.toDouble() / 1e6;

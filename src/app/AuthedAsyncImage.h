@@ -27,6 +27,8 @@ public:
     // True: the whole picture inside the box, with bands of the placeholder colour; false: fill and crop.
     void setLetterbox(bool letterbox);
     const QImage& image() const { return m_source->image(); }
+    // Waiting for a load of the current address.
+    bool isLoading() const { return m_source->isLoading(); }
 
     // The colour behind a letterboxed picture: sRGB 11, 18, 36.
     static QColor placeholderColor();

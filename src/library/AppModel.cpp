@@ -6,6 +6,7 @@
 #include "platform/SecretStore.h"
 
 #include <QPointer>
+#include <QScopeGuard>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -223,6 +224,11 @@ void AppModel::startRefresh()
 QCoro::Task<void> AppModel::refresh(std::shared_ptr<const APIClient> client, quint64 session, CancelToken token)
 {
     QPointer<AppModel> self(this);
+    ++m_refreshes;
+    const auto ended = qScopeGuard([self] {
+        if (self)
+            --self->m_refreshes;
+    });
     std::optional<APIClient::Me> me;
     bool cancelled = false;
     try {

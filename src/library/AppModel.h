@@ -33,6 +33,8 @@ public:
     const std::optional<QString>& plan() const { return m_plan; }
     const std::optional<QString>& email() const { return m_email; }
     bool restoring() const { return m_restoring; }
+    // Whether the account's details (e-mail address, plan) are being fetched.
+    bool refreshing() const { return m_refreshes > 0; }
     // Always a client; replaced at each sign-in and sign-out, each time followed by loggedInChanged.
     const std::shared_ptr<const APIClient>& client() const { return m_client; }
 
@@ -96,4 +98,5 @@ private:
     std::optional<QCoro::Task<void>> m_forgetTask;
     std::optional<QCoro::Task<void>> m_refreshTask;
     CancelToken m_refreshCancel;
+    int m_refreshes = 0; // refresh tasks that have not ended yet
 };

@@ -8,7 +8,7 @@
 namespace FlightIDs {
 namespace {
 
-constexpr qint64 kDigestBytes = 1'048'576;
+constexpr qint64 digestBytes = 1'048'576;
 
 std::optional<int> asciiNumber(QStringView digits)
 {
@@ -64,8 +64,8 @@ QString contentTag(const QString& path)
     if (!file.open(QIODevice::ReadOnly))
         return QStringLiteral("0000");
     QByteArray head;
-    while (head.size() < kDigestBytes) {
-        const QByteArray chunk = file.read(kDigestBytes - head.size());
+    while (head.size() < digestBytes) {
+        const QByteArray chunk = file.read(digestBytes - head.size());
         if (chunk.isEmpty())
             break; // end of file, or a failed read (then -1 leaves nothing to add)
         head += chunk;

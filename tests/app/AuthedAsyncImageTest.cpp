@@ -71,7 +71,7 @@ TEST_F(AuthedAsyncImageTest, ViewsOfOneAddressShareOneRequestAndTheCache)
     // A view made later shows the cached picture at once.
     const auto third = view(url);
     EXPECT_FALSE(third->image().isNull());
-    QTest::qWait(30);
+    EXPECT_FALSE(third->isLoading());
     EXPECT_EQ(requestsFor(url), 1);
 }
 
@@ -89,9 +89,10 @@ TEST_F(AuthedAsyncImageTest, DestroyingOrHidingAViewMidLoadIsSafe)
     leaving.reset();
     hidden->hide();
     only.reset();
+    // Nobody waits for the lone address any more: its load is given up at once.
+    EXPECT_FALSE(hidden->isLoading());
     server.releaseAll();
     ASSERT_TRUE(waitUntil([&] { return !staying->image().isNull(); }));
-    QTest::qWait(50);
     EXPECT_TRUE(hidden->image().isNull());
 
     // Shown again, the hidden view loads once more.
@@ -113,7 +114,7 @@ TEST_F(AuthedAsyncImageTest, AFailedLoadKeepsThePreviousPicture)
     QSignalSpy changed(v.get(), &AuthedAsyncImage::imageChanged);
     v->setUrl(missing);
     ASSERT_TRUE(waitUntil([&] { return requestsFor(missing) == 1; }));
-    QTest::qWait(50);
+    ASSERT_TRUE(waitUntil([&] { return !v->isLoading(); }));
     EXPECT_EQ(changed.count(), 0);
     EXPECT_EQ(v->image().pixelColor(0, 0), QColor(Qt::yellow));
 }

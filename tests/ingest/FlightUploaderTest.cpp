@@ -16,19 +16,19 @@
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
-using TestSupport::runTask;
 using ScriptedHttp::ScriptedServer;
+using TestSupport::runTask;
 using Request = ScriptedServer::Request;
 using Answer = ScriptedServer::Answer;
 
 namespace {
 
-const QString kFid = u"Trip #2"_s;
-const QString kFlightPath = u"/api/flights/Trip%20%232"_s; // one segment, however the stem reads
+const QString fid = u"Trip #2"_s;
+const QString flightPath = u"/api/flights/Trip%20%232"_s; // one segment, however the stem reads
 
 QString filePath(const QString& name)
 {
-    return kFlightPath + u"/files/"_s + name;
+    return flightPath + u"/files/"_s + name;
 }
 
 void writeFile(const QString& path, const QByteArray& bytes)
@@ -71,7 +71,7 @@ protected:
     {
         ASSERT_TRUE(m_dir.isValid());
         ASSERT_TRUE(server.start());
-        server.on(u"POST"_s, kFlightPath + u"/commit"_s, Answer::json(R"({"analysis":"client-provided"})"));
+        server.on(u"POST"_s, flightPath + u"/commit"_s, Answer::json(R"({"analysis":"client-provided"})"));
         server.setFallback(
             [](const Request& r) { return r.method == u"PUT" ? Answer::json("{}") : Answer::withStatus(404); });
     }
@@ -126,7 +126,7 @@ TEST_F(FlightUploaderTest, SendsThePresentFilesInOrderThenCommits)
         server.clearLog();
         const QString dir = folder(c.present);
         QList<std::pair<QString, double>> progress;
-        const QString analysis = runTask(uploader().upload(dir, kFid, [&](const QString& n, double f) {
+        const QString analysis = runTask(uploader().upload(dir, fid, [&](const QString& n, double f) {
             progress.append({n, f});
         }));
         EXPECT_EQ(analysis, u"client-provided"_s);
@@ -135,7 +135,7 @@ TEST_F(FlightUploaderTest, SendsThePresentFilesInOrderThenCommits)
         QStringList expected;
         for (const QString& name : c.sent)
             expected << u"PUT "_s + filePath(name);
-        expected << u"POST "_s + kFlightPath + u"/commit"_s;
+        expected << u"POST "_s + flightPath + u"/commit"_s;
         ASSERT_EQ(trace(requests), expected);
         for (qsizetype i = 0; i < c.sent.size(); ++i) {
             EXPECT_TRUE(requests[i].body == contents[c.sent[i]]) << c.sent[i].toStdString();
@@ -160,7 +160,7 @@ TEST_F(FlightUploaderTest, SendsThePresentFilesInOrderThenCommits)
 TEST_F(FlightUploaderTest, IncompleteFolderIsRefusedBeforeAnyRequest)
 {
     for (const QStringList& present : {QStringList{u"proxy.mp4"_s}, QStringList{u"flight.json"_s, u"thumb.jpg"_s}}) {
-        const auto error = errorOf<FlightUploader::IncompleteFolderError>(uploader().upload(folder(present), kFid));
+        const auto error = errorOf<FlightUploader::IncompleteFolderError>(uploader().upload(folder(present), fid));
         ASSERT_TRUE(error);
         EXPECT_TRUE(error->message().contains(present.contains(u"proxy.mp4") ? u"flight.json"_s : u"proxy.mp4"_s));
     }
@@ -174,7 +174,7 @@ TEST_F(FlightUploaderTest, FileAnswerOtherThan200IsRejectedWithoutRetry)
         QString message;
     };
     Answer redirect = Answer::withStatus(307);
-    redirect.headers.insert(u"Location"_s, kFlightPath + u"/commit"_s);
+    redirect.headers.insert(u"Location"_s, flightPath + u"/commit"_s);
     const Case cases[] = {
         {Answer::json(R"({"name":"flight.json"})", 201),
          u"Server rejected the flight (201): {\"name\":\"flight.json\"}"_s},
@@ -188,7 +188,7 @@ TEST_F(FlightUploaderTest, FileAnswerOtherThan200IsRejectedWithoutRetry)
         SCOPED_TRACE(c.message.toStdString());
         server.clearLog();
         server.on(u"PUT"_s, filePath(u"flight.json"_s), c.answer);
-        const auto error = errorOf<FlightUploader::UploadError>(uploader().upload(dir, kFid));
+        const auto error = errorOf<FlightUploader::UploadError>(uploader().upload(dir, fid));
         ASSERT_TRUE(error);
         EXPECT_EQ(error->kind(), FlightUploader::UploadError::Kind::rejected);
         EXPECT_EQ(error->message(), c.message);
@@ -220,12 +220,12 @@ TEST_F(FlightUploaderTest, CommitAnswers)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.answer.body.toStdString());
-        server.on(u"POST"_s, kFlightPath + u"/commit"_s, c.answer);
+        server.on(u"POST"_s, flightPath + u"/commit"_s, c.answer);
         if (c.result) {
-            EXPECT_EQ(runTask(uploader().commit(kFid)), *c.result);
+            EXPECT_EQ(runTask(uploader().commit(fid)), *c.result);
             continue;
         }
-        const auto error = errorOf<FlightUploader::UploadError>(uploader().commit(kFid));
+        const auto error = errorOf<FlightUploader::UploadError>(uploader().commit(fid));
         ASSERT_TRUE(error);
         EXPECT_EQ(error->message(), c.message);
         EXPECT_EQ(error->kind(), c.answer.status == 413 ? FlightUploader::UploadError::Kind::quotaExceeded
@@ -303,7 +303,7 @@ TEST_F(FlightUploaderTest, DroppedTransferIsRetriedAfterTwoThenFourSeconds)
 
         std::optional<TransportError> error;
         try {
-            runTask(uploader().upload(dir, kFid));
+            runTask(uploader().upload(dir, fid));
         } catch (const TransportError& e) {
             error = e;
         }
@@ -312,7 +312,7 @@ TEST_F(FlightUploaderTest, DroppedTransferIsRetriedAfterTwoThenFourSeconds)
         EXPECT_EQ(puts.size(), 3);
         for (const Request& put : puts)
             EXPECT_TRUE(put.body == contents[u"proxy.mp4"_s]); // each attempt sends the whole file again
-        const bool committed = !server.requests(u"POST"_s, kFlightPath + u"/commit"_s).isEmpty();
+        const bool committed = !server.requests(u"POST"_s, flightPath + u"/commit"_s).isEmpty();
         EXPECT_EQ(committed, failures == 2);
         EXPECT_EQ(error.has_value(), failures == 3);
     }
@@ -332,11 +332,11 @@ TEST_F(FlightUploaderTest, CancelEndsTheTransferAtOnceWithoutRetry)
     });
     poll.start(5);
 
-    EXPECT_TRUE(errorOf<CancelledError>(uploader().upload(dir, kFid, {}, cancel)));
+    EXPECT_TRUE(errorOf<CancelledError>(uploader().upload(dir, fid, {}, cancel)));
     poll.stop();
     server.releaseAll();
     EXPECT_EQ(server.requests(u"PUT"_s, filePath(u"proxy.mp4"_s)).size(), 1);
-    EXPECT_TRUE(server.requests(u"POST"_s, kFlightPath + u"/commit"_s).isEmpty());
+    EXPECT_TRUE(server.requests(u"POST"_s, flightPath + u"/commit"_s).isEmpty());
     EXPECT_TRUE(pauses.empty());
 }
 
@@ -356,7 +356,7 @@ TEST_F(FlightUploaderTest, CancelDuringTheRetryPauseEndsTheUpload)
                               });
 
     EXPECT_TRUE(
-        errorOf<CancelledError>(cancelling.upload(folder({u"flight.json"_s, u"proxy.mp4"_s}), kFid, {}, cancel)));
+        errorOf<CancelledError>(cancelling.upload(folder({u"flight.json"_s, u"proxy.mp4"_s}), fid, {}, cancel)));
     EXPECT_EQ(pauses, (std::vector<std::chrono::milliseconds>{2s}));
     EXPECT_EQ(trace(server.requests()), QStringList{u"PUT "_s + filePath(u"flight.json"_s)});
 }
@@ -364,15 +364,15 @@ TEST_F(FlightUploaderTest, CancelDuringTheRetryPauseEndsTheUpload)
 TEST_F(FlightUploaderTest, EveryRequestCarriesTheClientsAuthorization)
 {
     server.on(u"GET"_s, u"/api/flights"_s, Answer::json(R"({"ids":[]})"));
-    server.on(u"DELETE"_s, kFlightPath + u"/staging"_s, Answer::json("{}"));
+    server.on(u"DELETE"_s, flightPath + u"/staging"_s, Answer::json("{}"));
     const std::optional<QString> modes[] = {u"Bearer tok-123"_s, u"Basic cGlsb3Q6c2VjcmV0"_s, std::nullopt};
     for (const auto& auth : modes) {
         SCOPED_TRACE(auth.value_or(u"none"_s).toStdString());
         server.clearLog();
         const FlightUploader up = uploader(auth);
         runTask(up.fetchLibrary());
-        runTask(up.upload(folder({u"flight.json"_s, u"proxy.mp4"_s}), kFid));
-        runTask(up.discardStaging(kFid));
+        runTask(up.upload(folder({u"flight.json"_s, u"proxy.mp4"_s}), fid));
+        runTask(up.discardStaging(fid));
         const QList<Request> requests = server.requests();
         ASSERT_EQ(requests.size(), 5);
         for (const Request& r : requests) {
@@ -390,7 +390,7 @@ TEST_F(FlightUploaderTest, ProxyOverTheLimitIsRefusedWhenItsTurnComes)
     ASSERT_TRUE(proxy.resize(2'000'000'001)); // sparse: no disk space taken
     proxy.close();
 
-    const auto error = errorOf<FlightUploader::UploadError>(uploader().upload(dir, kFid));
+    const auto error = errorOf<FlightUploader::UploadError>(uploader().upload(dir, fid));
     ASSERT_TRUE(error);
     EXPECT_EQ(error->kind(), FlightUploader::UploadError::Kind::proxyTooLarge);
     EXPECT_EQ(error->bytes(), 2'000'000'001);
@@ -401,13 +401,13 @@ TEST_F(FlightUploaderTest, ProxyOverTheLimitIsRefusedWhenItsTurnComes)
 
 TEST_F(FlightUploaderTest, StagingDiscardNeverFails)
 {
-    server.on(u"DELETE"_s, kFlightPath + u"/staging"_s, Answer::json(R"({"detail":"boom"})", 500));
-    runTask(uploader().discardStaging(kFid));
-    EXPECT_EQ(trace(server.requests()), QStringList{u"DELETE "_s + kFlightPath + u"/staging"_s});
+    server.on(u"DELETE"_s, flightPath + u"/staging"_s, Answer::json(R"({"detail":"boom"})", 500));
+    runTask(uploader().discardStaging(fid));
+    EXPECT_EQ(trace(server.requests()), QStringList{u"DELETE "_s + flightPath + u"/staging"_s});
 
     const FlightUploader unreachable(APIClient::make(server.baseUrl(), std::nullopt));
     server.stop();
-    runTask(unreachable.discardStaging(kFid));
+    runTask(unreachable.discardStaging(fid));
     runTask(unreachable.discardStaging(u".."_s));
 }
 

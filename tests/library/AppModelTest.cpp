@@ -329,7 +329,8 @@ TEST_F(AppModelTest, ALateAccountAnswerForAnEarlierSessionIsDropped)
     ASSERT_TRUE(waitUntil([&] { return server.heldCount() == 1; }));
     model->signOut();
     server.releaseAll();
-    QTest::qWait(100);
+    // Once no refresh runs, nothing can apply the late answer any more.
+    ASSERT_TRUE(waitUntil([&] { return !model->refreshing(); }));
     EXPECT_EQ(model->email(), std::nullopt);
     EXPECT_EQ(model->plan(), std::nullopt);
 
@@ -338,7 +339,7 @@ TEST_F(AppModelTest, ALateAccountAnswerForAnEarlierSessionIsDropped)
     runTask(model->signIn(server.baseUrl(), u"new"_s));
     ASSERT_TRUE(waitUntil([&] { return model->email().has_value(); }));
     server.releaseAll();
-    QTest::qWait(100);
+    ASSERT_TRUE(waitUntil([&] { return !model->refreshing(); }));
     EXPECT_EQ(model->email(), u"pilot@example.com"_s);
     EXPECT_EQ(model->plan(), u"pro"_s);
 }

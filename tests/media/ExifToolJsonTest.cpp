@@ -16,7 +16,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kSource = u"DJI_0001.MP4"_s;
+const QString sourceName = u"DJI_0001.MP4"_s;
 
 QByteArray fixture(const char* name)
 {
@@ -28,7 +28,7 @@ QByteArray fixture(const char* name)
 
 FlightData parse(const QByteArray& json)
 {
-    return TelemetryParser::parseExifToolJSON(json, kSource);
+    return TelemetryParser::parseExifToolJSON(json, sourceName);
 }
 
 std::optional<TelemetryError> errorOf(const QByteArray& json)
@@ -55,7 +55,7 @@ TEST(ExifToolJson, RealisticOutput)
     ASSERT_EQ(data.track.size(), 3);
     EXPECT_EQ(data.meta.model, u"DJI Mini4Pro"); // from Main:Encoder: the documents carry no Model
     EXPECT_EQ(data.meta.duration, 2.5);
-    EXPECT_EQ(data.meta.source, kSource);
+    EXPECT_EQ(data.meta.source, sourceName);
     const TelemetrySample& first = data.track[0];
     EXPECT_DOUBLE_EQ(first.lat, (47 + 22.0 / 60) + 36.79 / 3600);
     EXPECT_DOUBLE_EQ(first.lon, (8 + 32.0 / 60) + 30.10 / 3600);
@@ -247,7 +247,7 @@ TEST(ExifToolJson, UnknownProtocolOrNoTelemetry)
         const std::optional<TelemetryError> none = errorOf(json);
         ASSERT_TRUE(none);
         EXPECT_EQ(none->kind(), TelemetryError::Kind::noTelemetry);
-        EXPECT_EQ(none->name(), kSource);
+        EXPECT_EQ(none->name(), sourceName);
     }
 }
 

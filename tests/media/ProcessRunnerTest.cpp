@@ -14,12 +14,12 @@ using TestSupport::runTask;
 
 namespace {
 
-const QString kShell = QStringLiteral("/bin/sh");
+const QString shell = QStringLiteral("/bin/sh");
 
 ProcessResult runShell(const QString& script, ProcessRunner::LineCallback onLine = {}, CancelToken cancel = {},
                        std::chrono::milliseconds limit = 20s)
 {
-    return runTask(ProcessRunner::run(kShell, {QStringLiteral("-c"), script}, std::move(onLine), cancel), limit);
+    return runTask(ProcessRunner::run(shell, {QStringLiteral("-c"), script}, std::move(onLine), cancel), limit);
 }
 
 TEST(ProcessRunner, DeliversWholeLinesAsTheyComeAndKeepsEveryByte)
@@ -167,8 +167,8 @@ TEST(ProcessRunner, CancelFromAnotherThreadOrBeforeTheStart)
 TEST(ProcessRunner, SeveralRunsAtOnceKeepTheirOwnOutput)
 {
     auto both = [&]() -> QCoro::Task<std::pair<ProcessResult, ProcessResult>> {
-        auto first = ProcessRunner::run(kShell, {QStringLiteral("-c"), QStringLiteral("sleep 0.2; echo first")});
-        auto second = ProcessRunner::run(kShell, {QStringLiteral("-c"), QStringLiteral("echo second; exit 2")});
+        auto first = ProcessRunner::run(shell, {QStringLiteral("-c"), QStringLiteral("sleep 0.2; echo first")});
+        auto second = ProcessRunner::run(shell, {QStringLiteral("-c"), QStringLiteral("echo second; exit 2")});
         ProcessResult b = co_await std::move(second);
         ProcessResult a = co_await std::move(first);
         co_return std::pair{a, b};

@@ -8,12 +8,12 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kSource = u"DJI_0001.MP4"_s;
+const QString sourceName = u"DJI_0001.MP4"_s;
 
 FlightData parse(const QString& text, std::optional<QString> model = std::nullopt,
                  std::optional<double> duration = std::nullopt)
 {
-    return TelemetryParser::parseSRT(text, model, duration, kSource);
+    return TelemetryParser::parseSRT(text, model, duration, sourceName);
 }
 
 // One cue with its number line, the time-code line, the given field lines and a blank line.
@@ -129,7 +129,7 @@ TEST(SrtParser, NoUsablePosition)
     ASSERT_TRUE(fix);
     EXPECT_EQ(fix->kind(), TelemetryError::Kind::noGPSFix);
     EXPECT_EQ(fix->samples(), 25);
-    EXPECT_EQ(fix->name(), kSource);
+    EXPECT_EQ(fix->name(), sourceName);
 
     // One usable cue after the zeros is enough.
     EXPECT_EQ(parse(zeros + positioned(26, u"00:00:30,000 --> 00:00:30,033"_s)).track.size(), 1);
@@ -223,7 +223,7 @@ TEST(SrtParser, ModelAndDurationHandOver)
     EXPECT_EQ(parse(text).meta.duration, 2.0);
     EXPECT_EQ(parse(text, std::nullopt, 0.0).meta.duration, 2.0);
     EXPECT_EQ(parse(text, std::nullopt, 95.5).meta.duration, 95.5);
-    EXPECT_EQ(parse(text).meta.source, kSource);
+    EXPECT_EQ(parse(text).meta.source, sourceName);
 }
 
 TEST(SrtParser, GeneratedFlightReadsLikeTheDroneFlew)

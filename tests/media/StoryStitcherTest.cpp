@@ -214,8 +214,7 @@ TEST(StoryStitcher, ProbesFallBackOnAnswersTheyCannotRead)
         EXPECT_DOUBLE_EQ(runTask(MediaProbe::probeDuration(fake(answer), QStringLiteral("a.mp4"))), seconds);
     }
     EXPECT_EQ(runTask(MediaProbe::probeDuration(fake("12.5", 1), QStringLiteral("a.mp4"))), 0.0);
-    EXPECT_EQ(runTask(MediaProbe::probeDuration(dir.filePath(QStringLiteral("none")), QStringLiteral("a.mp4"))),
-              0.0);
+    EXPECT_EQ(runTask(MediaProbe::probeDuration(dir.filePath(QStringLiteral("none")), QStringLiteral("a.mp4"))), 0.0);
 }
 
 class StoryStitcherErrors : public ::testing::Test {

@@ -1,7 +1,12 @@
 #include "StandinTestSupport.h"
 
+#include <QDirIterator>
 #include <QJsonArray>
 #include <QThread>
+#include <atomic>
+#include <httplib.h>
+#include <thread>
+#include <vector>
 
 using namespace StandinTest;
 
@@ -233,6 +238,38 @@ TEST_F(StandinStoriesTest, AutoStoryTakesThePilotsClipsFirst)
     EXPECT_EQ(runTask(c->fetchProject(there.id)).title, there.title) << "the auto-story is a stored story";
 
     EXPECT_EQ(apiFailure(c->autoReel(30, {}, u"Nowhere"_s, false)), 422);
+}
+
+TEST_F(StandinStoriesTest, SavesOfOneStoryAtOnceLoseNothing)
+{
+    // Each save reads the story and counts its revision up; the disk waits of the saves overlap, so a save
+    // that read the file instead of the change before it, or an older write renamed over a newer one, would
+    // lose revisions.
+    const Project story = runTask(client()->createProject(u"Busy"_s));
+    const QString file = root() + u"/projects/"_s + story.id + u".json"_s;
+    const qint64 before = LibraryFolder::readObject(file).value("revision"_L1).toInteger();
+    constexpr int writers = 8;
+    constexpr int savesEach = 12;
+    std::atomic<int> answered = 0;
+    std::vector<std::thread> threads;
+    const std::string authorization = library->authorization().value_or(QString()).toStdString();
+    const std::string path = "/api/projects/" + story.id.toStdString();
+    for (int w = 0; w < writers; ++w)
+        threads.emplace_back([&, w] {
+            httplib::Client http("127.0.0.1", server->port());
+            for (int n = 0; n < savesEach; ++n) {
+                const std::string body = R"({"title":"Busy )" + std::to_string(w) + R"(","items":[]})";
+                const auto result = http.Post(path, {{"Authorization", authorization}}, body, "application/json");
+                answered += result && result->status == 200;
+            }
+        });
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_EQ(answered, writers * savesEach);
+    EXPECT_EQ(LibraryFolder::readObject(file).value("revision"_L1).toInteger(), before + writers * savesEach);
+    QDirIterator leftovers(root(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (leftovers.hasNext())
+        EXPECT_FALSE(leftovers.next().contains(u".standin-tmp-"_s));
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "LibraryFolder.h"
 
+#include "DeferredSaves.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
@@ -320,6 +322,8 @@ bool LibraryFolder::contains(const QString& target) const
 
 QJsonObject LibraryFolder::readObject(const QString& path)
 {
+    if (const std::optional<QByteArray> bytes = DeferredSaves::staged(path))
+        return QJsonDocument::fromJson(*bytes).object();
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {};
@@ -328,6 +332,8 @@ QJsonObject LibraryFolder::readObject(const QString& path)
 
 bool LibraryFolder::writeFile(const QString& path, const QByteArray& bytes)
 {
+    if (DeferredSaves::stage(path, bytes))
+        return true;
     const QString part = partPath(path);
     QFile file(part);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))

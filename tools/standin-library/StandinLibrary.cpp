@@ -1,5 +1,6 @@
 #include "StandinLibrary.h"
 
+#include "DeferredSaves.h"
 #include "FlightRoutes.h"
 #include "LibraryFolder.h"
 #include "PageRoutes.h"
@@ -169,8 +170,16 @@ Answer StandinLibrary::handle(const Request& request)
     try {
         if (const auto file = ownFile(route)) {
             std::shared_lock shared(m_mutex);
-            std::lock_guard own(m_fileLocks[qHash(*file) % m_fileLocks.size()]);
-            return dispatch(route, request);
+            // The file's lock covers reading and changing it; writing it out waits for the disk without it.
+            DeferredSaves::Scope saves;
+            Answer answer;
+            {
+                std::lock_guard own(m_fileLocks[qHash(*file) % m_fileLocks.size()]);
+                answer = dispatch(route, request);
+            }
+            if (!saves.commit())
+                return Reply::error(500, u"The change could not be stored."_s);
+            return answer;
         }
         if (readsOnly(route)) {
             std::shared_lock shared(m_mutex);

@@ -13,7 +13,7 @@ namespace ToolRun {
 
 QString ffmpeg()
 {
-    return ToolLocator::find(u"ffmpeg"_s, u"ALTIVARDEN_FFMPEG"_s).value_or(u"ffmpeg"_s);
+    return ToolLocator::ffmpeg().value_or(u"ffmpeg"_s);
 }
 
 bool run(const QString& program, const QStringList& arguments, QString* error, const std::atomic<bool>* stop)
