@@ -3,6 +3,7 @@
 #include "LibraryFolder.h"
 
 #include <QFile>
+#include <condition_variable>
 #include <mutex>
 #include <unistd.h>
 #include <unordered_map>
@@ -14,14 +15,22 @@ namespace {
 struct FileState {
     std::optional<QByteArray> staged; // the newest content not yet on disk
     quint64 stagedVersion = 0;
-    quint64 onDisk = 0; // the version renamed into place last
-    int running = 0;    // saves staged and not yet finished
+    quint64 onDisk = 0;  // the version renamed into place last
+    quint64 writing = 0; // the version being written out, if any
+    quint64 failed = 0;  // the newest version whose writing failed
+    int running = 0;     // saves staged and not yet finished
 };
 
 std::mutex& tableMutex()
 {
     static std::mutex mutex;
     return mutex;
+}
+
+std::condition_variable& written()
+{
+    static std::condition_variable changed;
+    return changed;
 }
 
 std::unordered_map<QString, FileState>& table()
@@ -63,25 +72,40 @@ bool Scope::commit()
     bool all = true;
     const QList<Staged> staged = std::exchange(m_staged, {});
     for (const Staged& s : staged) {
-        const QString part = LibraryFolder::partPath(s.path);
-        bool stored = writeBeside(part, s.bytes);
-        bool renamed = false;
-        {
-            std::lock_guard lock(tableMutex());
-            FileState& state = table()[s.path];
-            if (stored && s.version > state.onDisk) {
-                renamed = stored = LibraryFolder::replace(part, s.path);
-                if (renamed)
-                    state.onDisk = s.version;
-            }
-        }
-        // Failed, or a newer content, which holds this one's change, is on disk already.
-        if (!renamed)
-            QFile::remove(part);
+        all = store(s) && all;
         finish(s);
-        all = all && stored;
     }
     return all;
+}
+
+bool Scope::store(const Staged& s)
+{
+    // Saves of one file that wait together share one write: whoever writes takes the newest staged content,
+    // which holds every earlier change, and the others only wait for it to be on disk.
+    std::unique_lock lock(tableMutex());
+    FileState& state = table()[s.path];
+    for (;;) {
+        if (state.onDisk >= s.version)
+            return true;
+        if (state.failed >= s.version || !state.staged)
+            return false;
+        if (state.writing) {
+            written().wait(lock);
+            continue;
+        }
+        const quint64 version = state.stagedVersion;
+        const QByteArray bytes = *state.staged;
+        state.writing = version;
+        lock.unlock();
+        const QString part = LibraryFolder::partPath(s.path);
+        const bool stored = writeBeside(part, bytes) && LibraryFolder::replace(part, s.path);
+        if (!stored)
+            QFile::remove(part);
+        lock.lock();
+        state.writing = 0;
+        (stored ? state.onDisk : state.failed) = version;
+        written().notify_all();
+    }
 }
 
 void Scope::finish(const Staged& s)

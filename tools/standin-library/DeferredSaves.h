@@ -32,7 +32,8 @@ private:
         quint64 version = 0;
     };
     friend bool stage(const QString& path, const QByteArray& bytes);
-    void finish(const Staged& staged);
+    static bool store(const Staged& staged);
+    static void finish(const Staged& staged);
 
     QList<Staged> m_staged;
     Scope* m_outer;
