@@ -17,13 +17,16 @@ namespace {
 QCoro::Task<QStringList> runPanel(QFileDialog* dialog)
 {
     QPointer<QFileDialog> guard(dialog);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    // Deleted here, not on close: a dialog deleted on close would be gone before the queued resumption of this
+    // coroutine arrives, and the panel's answer would never come.
     dialog->setWindowModality(Qt::WindowModal);
     dialog->open();
     const std::optional<int> result = co_await qCoro(dialog, &QDialog::finished);
-    if (!guard || !result || *result != QDialog::Accepted)
+    if (!guard)
         co_return QStringList();
-    co_return dialog->selectedFiles();
+    const QStringList picked = result && *result == QDialog::Accepted ? dialog->selectedFiles() : QStringList();
+    dialog->deleteLater();
+    co_return picked;
 }
 
 QCoro::Task<std::optional<QString>> firstOf(QCoro::Task<QStringList> panel)

@@ -201,7 +201,9 @@ QWidget* IngestWindowView::makeEmptyState()
                    Font::system(13), u"emptyDescription"_s);
     description->setWordWrap(true);
     description->setAlignment(Qt::AlignHCenter);
-    description->setMaximumWidth(460);
+    // Wrapped at a fixed width; an aligned item in a layout takes its height from the size hint, so it is set.
+    description->setFixedWidth(440);
+    description->setMinimumHeight(description->heightForWidth(440));
     column->addWidget(description, 0, Qt::AlignHCenter);
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(8);
