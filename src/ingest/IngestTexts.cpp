@@ -105,7 +105,11 @@ QString itemDate(const QDateTime& date, const QLocale& locale)
     format.replace(u"MMMM"_s, u"MMM"_s);
     while (!format.isEmpty() && !format.front().isLetter() && format.front() != u'\'')
         format.remove(0, 1);
-    return locale.toString(date, format) + u", "_s + locale.toString(date.time(), QLocale::ShortFormat);
+    // The short time without seconds, which some locales' short form carries ("HH:mm:ss").
+    QString time = locale.timeFormat(QLocale::ShortFormat);
+    time.remove(u":ss"_s);
+    time.remove(u".ss"_s);
+    return locale.toString(date, format) + u", "_s + locale.toString(date.time(), time);
 }
 
 } // namespace IngestTexts

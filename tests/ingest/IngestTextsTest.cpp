@@ -97,6 +97,7 @@ TEST(IngestTextsTest, ItemDateIsAbbreviatedWithTheShortTime)
     EXPECT_EQ(IngestTexts::itemDate(date, QLocale(QLocale::English, QLocale::UnitedStates)),
               u"May 1, 2024, 12:34 PM"_s);
     EXPECT_EQ(IngestTexts::itemDate(date, QLocale(QLocale::German, QLocale::Germany)), u"1. Mai 2024, 12:34"_s);
+    EXPECT_EQ(IngestTexts::itemDate(date, QLocale::c()), u"1 May 2024, 12:34"_s);
 }
 
 TEST(IngestSourcesTest, SortsFoldersFromFilesAndKeepsMissingPathsAsFiles)
