@@ -9,6 +9,7 @@
 #include "gallery/MacMainView.h"
 #include "ingest/IngestQueue.h"
 #include "ingest/IngestQueueOwner.h"
+#include "ingest/IngestRoot.h"
 #include "library/AppModel.h"
 #include "output/CutRoot.h"
 #include "platform/KeychainSecretStore.h"
@@ -36,7 +37,7 @@ ScreenFactories screenFactories([[maybe_unused]] IngestQueueOwner& ingestQueues)
                                                  [&windows] { windows.openSettings(); }});
     };
     screens.settings = placeholderScreen(QStringLiteral("SettingsScene"));
-    screens.ingest = placeholderScreen(QStringLiteral("IngestRoot"));
+    screens.ingest = [&ingestQueues](const ScreenContext& c) { return new IngestRoot(c, ingestQueues); };
     screens.cut = [](const ScreenContext& c) { return new CutRoot(c); };
     screens.flightPlayer = placeholderScreen(QStringLiteral("FlightPlayerView"));
     screens.theater = placeholderScreen(QStringLiteral("MacTheaterView"));

@@ -1,0 +1,200 @@
+#include "ingest/IngestItemRow.h"
+
+#include "app/BusyIndicator.h"
+#include "app/Font.h"
+#include "ingest/IngestStyle.h"
+#include "ingest/IngestTexts.h"
+#include "ingest/IngestThumbnails.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QProgressBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+using Kind = IngestQueue::Phase::Kind;
+
+namespace {
+
+constexpr QSize thumbSize(74, 42);
+constexpr qreal dpr = 2.0;
+
+QPixmap thumbnailPixmap(const QImage& image, const Theme& theme)
+{
+    QPixmap pixmap(thumbSize * dpr);
+    pixmap.setDevicePixelRatio(dpr);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QRectF frame(QPointF(0, 0), QSizeF(thumbSize));
+    QPainterPath clip;
+    clip.addRoundedRect(frame, 6, 6);
+    p.setClipPath(clip);
+    if (!image.isNull()) {
+        // Fills the frame with the aspect ratio kept; what overflows is cut off.
+        const QSizeF scaled = QSizeF(image.size()).scaled(frame.size(), Qt::KeepAspectRatioByExpanding);
+        const QRectF target(frame.center() - QPointF(scaled.width() / 2, scaled.height() / 2), scaled);
+        p.drawImage(target, image);
+        return pixmap;
+    }
+    p.fillPath(clip, IngestStyle::withAlpha(theme.text, 0.1));
+    const QRectF icon(frame.center() - QPointF(9, 9), QSizeF(18, 18));
+    Icons::paint(p, icon, u"airplane"_s, theme.muted);
+    return pixmap;
+}
+
+QFont callout()
+{
+    return Font::system(12);
+}
+
+} // namespace
+
+IngestItemRow::IngestItemRow(IngestThumbnails& thumbnails, QWidget* parent) : QWidget(parent), m_thumbnails(thumbnails)
+{
+    setObjectName(u"ingestRow"_s);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(10, 4, 10, 4);
+    row->setSpacing(12);
+
+    m_thumb = new QLabel;
+    m_thumb->setObjectName(u"rowThumb"_s);
+    m_thumb->setFixedSize(thumbSize);
+    row->addWidget(m_thumb);
+
+    auto* column = new QVBoxLayout;
+    column->setSpacing(3);
+    m_id = new QLabel;
+    m_id->setObjectName(u"rowId"_s);
+    m_id->setFont(Font::mono(13, QFont::DemiBold));
+    m_date = new QLabel;
+    m_date->setObjectName(u"rowDate"_s);
+    m_date->setFont(callout());
+    m_label = new QLabel;
+    m_label->setObjectName(u"rowLabel"_s);
+    m_label->setFont(callout());
+    m_label->setWordWrap(true);
+    m_label->setMaximumHeight(QFontMetrics(callout()).lineSpacing() * 2 + 2); // two lines at most
+    m_label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    for (QLabel* label : {m_id, m_date, m_label}) {
+        label->setTextFormat(Qt::PlainText); // names and messages are never read as markup
+        column->addWidget(label);
+    }
+    row->addLayout(column, 1);
+
+    m_spinner = new BusyIndicator;
+    m_spinner->setObjectName(u"rowSpinner"_s);
+    m_spinner->setFixedSize(18, 18);
+    m_bar = new QProgressBar;
+    m_bar->setObjectName(u"rowProgress"_s);
+    m_bar->setRange(0, 1000);
+    m_bar->setTextVisible(false);
+    m_bar->setFixedSize(120, 8);
+    m_mark = new QLabel;
+    m_mark->setObjectName(u"rowMark"_s);
+    for (QWidget* indicator :
+         {static_cast<QWidget*>(m_spinner), static_cast<QWidget*>(m_bar), static_cast<QWidget*>(m_mark)}) {
+        indicator->hide();
+        row->addWidget(indicator);
+    }
+
+    m_remove = new QToolButton;
+    m_remove->setObjectName(u"rowRemove"_s);
+    m_remove->setAutoRaise(true);
+    m_remove->setIconSize(QSize(16, 16));
+    m_remove->setCursor(Qt::PointingHandCursor);
+    row->addWidget(m_remove);
+    connect(m_remove, &QToolButton::clicked, this, [this] { Q_EMIT removeClicked(m_item.id); });
+}
+
+void IngestItemRow::setItem(const IngestQueue::Item& item)
+{
+    m_item = item;
+    apply();
+}
+
+void IngestItemRow::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        apply();
+}
+
+void IngestItemRow::apply()
+{
+    const Theme theme = Theme::of(this);
+    const IngestStyle::Colours colours = IngestStyle::colours(theme);
+    const IngestQueue::Phase& phase = m_item.phase;
+
+    applyThumbnail();
+    m_id->setText(m_item.id);
+    m_date->setVisible(m_item.date.has_value());
+    if (m_item.date)
+        m_date->setText(IngestTexts::itemDate(*m_item.date));
+    IngestStyle::setTextColour(m_date, theme.muted);
+
+    const QString label = phase.label();
+    m_label->setText(label);
+    m_label->setToolTip(label);
+    const QColor labelColour = phase.kind == Kind::done     ? colours.green
+                               : phase.kind == Kind::failed ? colours.red
+                                                            : theme.muted;
+    IngestStyle::setTextColour(m_label, labelColour);
+
+    applyIndicator();
+    m_remove->setIcon(Icons::icon(u"xmark.circle.fill"_s, theme.muted));
+    m_remove->setToolTip(IngestTexts::removeHelp(phase));
+}
+
+void IngestItemRow::applyThumbnail()
+{
+    QImage image;
+    if (m_item.thumb)
+        image = m_thumbnails.image(*m_item.thumb);
+    m_thumb->setPixmap(thumbnailPixmap(image, Theme::of(this)));
+    m_thumb->setProperty("placeholder", image.isNull());
+}
+
+void IngestItemRow::applyIndicator()
+{
+    const Theme theme = Theme::of(this);
+    const IngestStyle::Colours colours = IngestStyle::colours(theme);
+    const IngestQueue::Phase& phase = m_item.phase;
+    QWidget* shown = nullptr;
+    switch (phase.kind) {
+    case Kind::processing:
+    case Kind::uploading:
+        if (phase.progress) {
+            m_bar->setValue(static_cast<int>(std::clamp(*phase.progress, 0.0, 1.0) * 1000));
+            shown = m_bar;
+        } else {
+            shown = m_spinner;
+        }
+        break;
+    case Kind::committing:
+        shown = m_spinner;
+        break;
+    case Kind::done:
+        IngestStyle::setSymbol(m_mark, u"checkmark.circle.fill"_s, colours.green, 16);
+        shown = m_mark;
+        break;
+    case Kind::failed:
+        IngestStyle::setSymbol(m_mark, u"xmark.circle.fill"_s, colours.red, 16);
+        shown = m_mark;
+        break;
+    case Kind::skipped:
+        IngestStyle::setSymbol(m_mark, u"equal.circle"_s, theme.muted, 16);
+        shown = m_mark;
+        break;
+    case Kind::waiting:
+    case Kind::ready:
+        break;
+    }
+    for (QWidget* indicator :
+         {static_cast<QWidget*>(m_spinner), static_cast<QWidget*>(m_bar), static_cast<QWidget*>(m_mark)})
+        indicator->setVisible(indicator == shown);
+}

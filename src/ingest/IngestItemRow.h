@@ -1,0 +1,45 @@
+#pragma once
+
+#include "ingest/IngestQueue.h"
+
+#include <QWidget>
+
+class BusyIndicator;
+class IngestThumbnails;
+class QLabel;
+class QProgressBar;
+class QToolButton;
+
+// One flight of the import list: its picture, identifier, date and state, its progress or result mark, and the
+// button that removes it.
+class IngestItemRow : public QWidget {
+    Q_OBJECT
+public:
+    IngestItemRow(IngestThumbnails& thumbnails, QWidget* parent = nullptr);
+
+    // Shows the row as `item` stands now.
+    void setItem(const IngestQueue::Item& item);
+    const QString& id() const { return m_item.id; }
+
+Q_SIGNALS:
+    void removeClicked(const QString& id);
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    void apply();
+    void applyThumbnail();
+    void applyIndicator();
+
+    IngestThumbnails& m_thumbnails;
+    IngestQueue::Item m_item;
+    QLabel* m_thumb = nullptr;
+    QLabel* m_id = nullptr;
+    QLabel* m_date = nullptr;
+    QLabel* m_label = nullptr;
+    BusyIndicator* m_spinner = nullptr;
+    QProgressBar* m_bar = nullptr;
+    QLabel* m_mark = nullptr;
+    QToolButton* m_remove = nullptr;
+};

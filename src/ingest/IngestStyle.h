@@ -1,0 +1,73 @@
+#pragma once
+
+#include "app/Icons.h"
+#include "app/Theme.h"
+
+#include <QColor>
+#include <QLabel>
+#include <QPalette>
+#include <QWidget>
+
+// The system colours the import window names its states by, in each palette.
+namespace IngestStyle {
+
+struct Colours {
+    QColor green, red, orange, blue, yellow;
+};
+
+inline Colours colours(const Theme& theme)
+{
+    if (theme.isDark)
+        return {QColor(0x30, 0xD1, 0x58), QColor(0xFF, 0x45, 0x3A), QColor(0xFF, 0x9F, 0x0A), QColor(0x0A, 0x84, 0xFF),
+                QColor(0xFF, 0xD6, 0x0A)};
+    return {QColor(0x28, 0xA7, 0x45), QColor(0xE0, 0x2F, 0x26), QColor(0xE0, 0x7B, 0x00), QColor(0x00, 0x7A, 0xFF),
+            QColor(0xFF, 0xCC, 0x00)};
+}
+
+inline QColor withAlpha(QColor colour, qreal alpha)
+{
+    colour.setAlphaF(static_cast<float>(alpha));
+    return colour;
+}
+
+inline void setTextColour(QWidget* widget, const QColor& colour)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    palette.setColor(QPalette::Text, colour);
+    widget->setPalette(palette);
+}
+
+// A label showing a symbol; its "symbol" property names it, for tests.
+inline void setSymbol(QLabel* label, const QString& symbol, const QColor& colour, int size)
+{
+    label->setPixmap(Icons::pixmap(symbol, colour, QSize(size, size), 2.0));
+    label->setFixedSize(size, size);
+    label->setProperty("symbol", symbol);
+}
+
+// Fills the widget's background with `colour` at `alpha` laid over `base`, as a tinted banner.
+inline void setTint(QWidget* widget, const QColor& colour, qreal alpha, const QColor& base)
+{
+    QColor mixed = base;
+    mixed.setRedF(static_cast<float>(base.redF() * (1 - alpha) + colour.redF() * alpha));
+    mixed.setGreenF(static_cast<float>(base.greenF() * (1 - alpha) + colour.greenF() * alpha));
+    mixed.setBlueF(static_cast<float>(base.blueF() * (1 - alpha) + colour.blueF() * alpha));
+    widget->setAutoFillBackground(true);
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Window, mixed);
+    widget->setPalette(palette);
+}
+
+// A push button in the action colour, as a prominent button is.
+inline QString prominentStyle(const Theme& theme)
+{
+    return QStringLiteral(
+               "QPushButton { background: %1; color: %2; border: none; border-radius: 6px; padding: 5px 12px; }"
+               "QPushButton:pressed { background: %3; }"
+               "QPushButton:disabled { background: %4; color: %5; }")
+        .arg(theme.act.name(), theme.onAct.name(), theme.act.darker(115).name(), theme.inputBg.name(),
+             theme.faint.name());
+}
+
+} // namespace IngestStyle

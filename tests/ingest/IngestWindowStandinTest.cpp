@@ -1,0 +1,162 @@
+#include "../tools/StandinTestSupport.h"
+#include "IngestWindowTestSupport.h"
+#include "Screenshots.h"
+#include "app/FileOpenRouter.h"
+#include "app/SignedOutWindowNotice.h"
+#include "app/ThemeManager.h"
+#include "ingest/IngestItemRow.h"
+#include "ingest/IngestQueueOwner.h"
+#include "ingest/IngestRoot.h"
+#include "library/AppModel.h"
+#include "platform/MemorySecretStore.h"
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+
+using namespace StandinTest;
+using TestSupport::waitUntil;
+using Kind = IngestQueue::Phase::Kind;
+
+namespace {
+
+// A DJI subtitle file with one positioned cue per second.
+QByteArray srtText(int seconds)
+{
+    QByteArray out;
+    for (int i = 0; i < seconds; ++i) {
+        out += u"%1\n00:00:%2,000 --> 00:00:%3,000\n<font size=\"28\">FrameCnt: %1\n"
+               u"[iso: 100] [latitude: %4] [longitude: 14.0900] [rel_alt: 10.0 abs_alt: 500.0]</font>\n\n"_s.arg(i + 1)
+                   .arg(i, 2, 10, QChar(u'0'))
+                   .arg(i + 1, 2, 10, QChar(u'0'))
+                   .arg(46.36 + i * 0.0001, 0, 'f', 4)
+                   .toUtf8();
+    }
+    return out;
+}
+
+class Commands : public WindowCommands {
+public:
+    void openWindow(WindowID) override {}
+    void openSettings() override {}
+};
+
+class IngestWindowStandinTest : public StandinFixture {
+protected:
+    void SetUp() override
+    {
+        m_options.auth = StandinLibrary::Options::Auth::token;
+        m_options.token = u"tok-w"_s;
+        m_options.quota = 5'000'000'000;
+        StandinFixture::SetUp();
+        m_savedData = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", (scratch() + u"/data"_s).toUtf8());
+        defaults = std::make_unique<Defaults>(scratch() + u"/settings.conf"_s);
+        defaults->set(u"ingest.geocode"_s, false); // no lookups beyond the loopback
+    }
+    void TearDown() override { qputenv("XDG_DATA_HOME", m_savedData); }
+
+    // Two recordings on a card, each with its subtitle telemetry, and a third one opened on its own.
+    void makeMedia()
+    {
+        TestSupport::VideoSpec spec;
+        spec.duration = 3;
+        for (const QString& name :
+             {u"card/DCIM/100MEDIA/DJI_20240501123456_0001_D"_s, u"card/DCIM/100MEDIA/DJI_20240501124000_0002_D"_s,
+              u"loose/DJI_20240502080000_0003_D"_s}) {
+            const QFileInfo target(scratch() + u'/' + name);
+            ASSERT_TRUE(QDir().mkpath(target.path()));
+            ASSERT_FALSE(TestSupport::makeVideo(target.path(), target.fileName() + u".MP4"_s, spec).isEmpty());
+            ASSERT_TRUE(LibraryFolder::writeFile(target.filePath() + u".SRT"_s, srtText(3)));
+        }
+    }
+
+    QByteArray m_savedData;
+    std::unique_ptr<Defaults> defaults;
+};
+
+TEST_F(IngestWindowStandinTest, AWholeImportThroughTheWindow)
+{
+    makeMedia();
+    MemorySecretStore secrets;
+    AppModel app(secrets, *defaults, QProcessEnvironment());
+    ThemeManager themes(*defaults);
+    Commands commands;
+    IngestQueueOwner owner(app, *defaults);
+    IngestWindowTest::Desk desk;
+    IngestRoot root({app, themes, commands}, owner, desk.desktop());
+    root.setAttribute(Qt::WA_DontShowOnScreen);
+    root.resize(760, 520);
+    root.show();
+    EXPECT_EQ(root.notice()->isVisibleTo(&root), true);
+    EXPECT_EQ(root.notice()->message(), SignedOutWindowNotice::importMessage());
+
+    // A file opened while signed out waits; it is taken once the signed-in window shows.
+    const QUrl loose = QUrl::fromLocalFile(scratch() + u"/loose/DJI_20240502080000_0003_D.MP4"_s);
+    FileOpenRouter::shared().setPending({loose});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(FileOpenRouter::shared().pending(), QList<QUrl>{loose});
+    runTask(app.signIn(server->baseUrl(), u"tok-w"_s));
+    ASSERT_TRUE(root.view());
+    EXPECT_TRUE(root.view()->isVisibleTo(&root));
+    IngestWindowView& view = *root.view();
+    ASSERT_TRUE(waitUntil([&] { return view.settled() && owner.queue()->items().size() == 1; }, 30s));
+    EXPECT_TRUE(FileOpenRouter::shared().pending().isEmpty());
+    IngestQueue& queue = *owner.queue();
+
+    desk.folderAnswers.push_back(scratch() + u"/card"_s);
+    view.findChild<QAction*>(u"addFolderAction"_s)->trigger();
+    ASSERT_TRUE(waitUntil([&] { return view.settled() && queue.items().size() == 3; }, 30s));
+    EXPECT_EQ(view.findChild<QLabel*>(u"readyText"_s)->text(), u"3 flights ready — nothing has been added yet."_s);
+
+    view.findChild<QPushButton*>(u"readyStartButton"_s)->click();
+    ASSERT_TRUE(queue.running());
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return std::any_of(queue.items().begin(), queue.items().end(), [](const IngestQueue::Item& item) {
+                return item.phase.kind == Kind::processing && item.phase.progress;
+            });
+        },
+        60s));
+    for (const Theme* theme : {&Theme::light(), &Theme::dark()})
+        TestSupport::saveScreenshot(u"ingest"_s, u"run-in-progress"_s, root, *theme, QSize(760, 520));
+
+    ASSERT_TRUE(waitUntil([&] { return !queue.running() && !queue.busy(); }, 180s));
+    const QList<IngestItemRow*> rows = view.findChildren<IngestItemRow*>();
+    EXPECT_EQ(rows.size(), 3);
+    for (IngestItemRow* row : rows) {
+        EXPECT_EQ(queue.item(row->id())->phase.kind, Kind::done);
+        // "Done", or "Done — " and the server's word on the flight.
+        EXPECT_TRUE(row->findChild<QLabel*>(u"rowLabel"_s)->text().startsWith(u"Done"_s)) << row->id().toStdString();
+        EXPECT_EQ(row->findChild<QLabel*>(u"rowMark"_s)->property("symbol"), u"checkmark.circle.fill"_s);
+    }
+    EXPECT_TRUE(view.findChild<QWidget*>(u"finishedBanner"_s)->isVisibleTo(&view));
+    EXPECT_EQ(view.findChild<QLabel*>(u"finishedText"_s)->text(),
+              u"All done — 3 flights added to your library. You can close this window."_s);
+    EXPECT_EQ(view.findChild<QLabel*>(u"summaryText"_s)->text(), u"3 flights · 3 uploaded"_s);
+    EXPECT_TRUE(view.findChild<QProgressBar*>(u"storageGauge"_s)->isVisibleTo(&view));
+    EXPECT_TRUE(view.findChild<QLabel*>(u"storageText"_s)->text().endsWith(u" / 5 GB"_s));
+    for (const Theme* theme : {&Theme::light(), &Theme::dark()})
+        TestSupport::saveScreenshot(u"ingest"_s, u"finished"_s, root, *theme, QSize(760, 520));
+    const FlightUploader uploader(client());
+    EXPECT_EQ(runTask(uploader.fetchLibrary()).ids,
+              (QSet<QString>{u"20240501_123456_0001"_s, u"20240501_124000_0002"_s, u"20240502_080000_0003"_s}));
+
+    // Signing out shows the notice and keeps the rows; signing in again finds them unchanged.
+    app.signOut();
+    EXPECT_TRUE(root.notice()->isVisibleTo(&root));
+    runTask(app.signIn(server->baseUrl(), u"tok-w"_s));
+    EXPECT_EQ(root.view(), &view);
+    EXPECT_TRUE(view.isVisibleTo(&root));
+    EXPECT_EQ(queue.items().size(), 3);
+
+    // Another library: a new queue, and the window shows it.
+    QPointer<IngestQueue> previous = &queue;
+    runTask(app.signIn(server->baseUrl(), u"someone-else"_s));
+    ASSERT_TRUE(root.view());
+    EXPECT_NE(root.view()->queue(), previous.data());
+    EXPECT_EQ(root.view()->queue(), owner.queue());
+    EXPECT_TRUE(root.view()->findChild<QWidget*>(u"emptyState"_s)->isVisibleTo(root.view()));
+}
+
+} // namespace

@@ -1,0 +1,441 @@
+#include "IngestWindowTestSupport.h"
+#include "Screenshots.h"
+#include "app/FileOpenRouter.h"
+#include "ingest/IngestItemRow.h"
+#include "ingest/IngestTexts.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+// Readable strings in failure messages.
+static void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+
+using namespace IngestWindowTest;
+using Phase = IngestQueue::Phase;
+using TestSupport::waitUntil;
+
+namespace {
+
+CardScanner::FoundFlight flight(const QString& id,
+                                std::optional<QDateTime> date = QDateTime(QDate(2024, 5, 1), QTime(12, 0)))
+{
+    return {u"/nowhere/"_s + id + u".LRF"_s, id, date, std::nullopt};
+}
+
+class IngestWindowViewTest : public Fixture {
+protected:
+    template <typename T> T* child(QWidget& view, const QString& name)
+    {
+        T* found = view.findChild<T*>(name);
+        EXPECT_TRUE(found) << name.toStdString();
+        return found;
+    }
+    bool shown(QWidget& view, const QString& name) { return child<QWidget>(view, name)->isVisibleTo(&view); }
+    QAction* action(QWidget& view, const QString& name) { return child<QAction>(view, name); }
+    QString text(QWidget& view, const QString& name) { return child<QLabel>(view, name)->text(); }
+
+    IngestItemRow* row(QWidget& view, const QString& id)
+    {
+        for (IngestItemRow* each : view.findChildren<IngestItemRow*>()) {
+            if (each->id() == id)
+                return each;
+        }
+        return nullptr;
+    }
+
+    void drop(QWidget& view, QMimeData& data)
+    {
+        QDragEnterEvent enter(QPoint(50, 50), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&view, &enter);
+        QDropEvent dropped(QPointF(50, 50), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&view, &dropped);
+    }
+
+    void shoot(QWidget& view, const QString& name)
+    {
+        for (const Theme* theme : {&Theme::light(), &Theme::dark()})
+            TestSupport::saveScreenshot(u"ingest"_s, name, view, *theme, QSize(760, 520));
+    }
+};
+
+TEST_F(IngestWindowViewTest, BannersAndToolbarFollowTheQueueAndTheTools)
+{
+    auto queue = makeQueue();
+    auto view = makeView(*queue);
+    view->show();
+
+    // Nothing queued: the empty state, no status banner, nothing to start.
+    EXPECT_TRUE(shown(*view, u"emptyState"_s));
+    EXPECT_FALSE(shown(*view, u"readyBanner"_s));
+    EXPECT_FALSE(shown(*view, u"finishedBanner"_s));
+    EXPECT_FALSE(shown(*view, u"toolProblemsBanner"_s));
+    EXPECT_FALSE(action(*view, u"startUploadAction"_s)->isEnabled());
+    EXPECT_FALSE(action(*view, u"stopAction"_s)->isVisible());
+    shoot(*view, u"empty"_s);
+
+    queue->enqueue({flight(u"20240501_120000_0001"_s), flight(u"20240501_121500_0002"_s)});
+    EXPECT_FALSE(shown(*view, u"emptyState"_s));
+    EXPECT_TRUE(shown(*view, u"readyBanner"_s));
+    EXPECT_EQ(text(*view, u"readyText"_s), u"2 flights ready — nothing has been added yet."_s);
+    EXPECT_TRUE(action(*view, u"startUploadAction"_s)->isEnabled());
+
+    // Running: Stop in place of Start, no banner. Stopping brings the ready banner back.
+    work.hold = true;
+    child<QPushButton>(*view, u"readyStartButton"_s)->click();
+    ASSERT_TRUE(queue->running());
+    EXPECT_TRUE(action(*view, u"stopAction"_s)->isVisible());
+    EXPECT_FALSE(action(*view, u"startUploadAction"_s)->isVisible());
+    EXPECT_FALSE(shown(*view, u"readyBanner"_s));
+    EXPECT_FALSE(shown(*view, u"finishedBanner"_s));
+    action(*view, u"stopAction"_s)->trigger();
+    EXPECT_FALSE(queue->running());
+    EXPECT_TRUE(shown(*view, u"readyBanner"_s));
+    ASSERT_TRUE(waitUntil([&] { return !queue->busy(); }));
+
+    // Tools not usable: their lines, Start disabled, and the finished banner with the counts so far.
+    desk.toolProblems = {u"ffmpeg not found"_s, u"exiftool not found"_s};
+    view->hide();
+    view->show(); // shown again: the check runs again
+    ASSERT_TRUE(waitUntil([&] { return !view->toolProblems().isEmpty(); }));
+    EXPECT_TRUE(shown(*view, u"toolProblemsBanner"_s));
+    EXPECT_EQ(text(*view, u"toolProblemsHeading"_s), u"Vistrane can't process flights on this computer yet:"_s);
+    QStringList lines;
+    for (QLabel* line : view->findChildren<QLabel*>(u"toolProblemLine"_s))
+        lines << line->text();
+    EXPECT_EQ(lines, (QStringList{u"• ffmpeg not found"_s, u"• exiftool not found"_s}));
+    EXPECT_FALSE(action(*view, u"startUploadAction"_s)->isEnabled());
+    EXPECT_FALSE(shown(*view, u"readyBanner"_s));
+    EXPECT_TRUE(shown(*view, u"finishedBanner"_s));
+    EXPECT_EQ(text(*view, u"finishedText"_s), u"All done — Nothing to add. You can close this window."_s);
+    EXPECT_EQ(child<QLabel>(*view, u"finishedIcon"_s)->property("symbol"), u"checkmark.circle.fill"_s);
+}
+
+TEST_F(IngestWindowViewTest, RowsShowEachPhase)
+{
+    auto queue = makeQueue();
+    auto view = makeView(*queue);
+    view->show();
+    struct Case {
+        Phase phase;
+        QString indicator; // "spinner", "bar", a symbol or nothing
+        int permille;
+    };
+    const Case cases[] = {
+        {Phase::waiting(), {}, 0},
+        {Phase::processing(u"telemetry"_s), u"spinner"_s, 0},
+        {Phase::processing(u"proxy"_s, 0.4), u"bar"_s, 400},
+        {Phase::ready(), {}, 0},
+        {Phase::uploading(u"proxy.mp4"_s, 0.75), u"bar"_s, 750},
+        {Phase::committing(), u"spinner"_s, 0},
+        {Phase::done(u"ok"_s), u"checkmark.circle.fill"_s, 0},
+        {Phase::failed(u"telemetry: no <b>GPS</b>"_s), u"xmark.circle.fill"_s, 0},
+        {Phase::skipped(), u"equal.circle"_s, 0},
+    };
+    QList<CardScanner::FoundFlight> flights;
+    for (int i = 0; i < int(std::size(cases)); ++i)
+        flights << flight(u"F%1"_s.arg(i));
+    queue->enqueue(flights);
+    for (int i = 0; i < int(std::size(cases)); ++i)
+        queue->setPhase(cases[i].phase, u"F%1"_s.arg(i));
+
+    const Theme theme = Theme::of(view.get());
+    for (int i = 0; i < int(std::size(cases)); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.phase.label().toStdString());
+        IngestItemRow* r = row(*view, u"F%1"_s.arg(i));
+        ASSERT_TRUE(r);
+        auto* label = r->findChild<QLabel*>(u"rowLabel"_s);
+        EXPECT_EQ(label->text(), c.phase.label());
+        EXPECT_EQ(label->toolTip(), c.phase.label());
+        EXPECT_EQ(label->textFormat(), Qt::PlainText);
+        const bool spinner = r->findChild<QWidget*>(u"rowSpinner"_s)->isVisibleTo(r);
+        auto* bar = r->findChild<QProgressBar*>(u"rowProgress"_s);
+        auto* mark = r->findChild<QLabel*>(u"rowMark"_s);
+        QString indicator = spinner                ? u"spinner"_s
+                            : bar->isVisibleTo(r)  ? u"bar"_s
+                            : mark->isVisibleTo(r) ? mark->property("symbol").toString()
+                                                   : QString();
+        EXPECT_EQ(indicator, c.indicator);
+        if (c.indicator == u"bar"_s) {
+            EXPECT_EQ(bar->value(), c.permille);
+        }
+        EXPECT_EQ(r->findChild<QToolButton*>(u"rowRemove"_s)->toolTip(), IngestTexts::removeHelp(c.phase));
+        const QColor colour = label->palette().color(QPalette::WindowText);
+        const bool coloured = c.phase.kind == Phase::Kind::done || c.phase.kind == Phase::Kind::failed;
+        EXPECT_EQ(colour != theme.muted, coloured);
+    }
+    EXPECT_EQ(row(*view, u"F8"_s)->findChild<QLabel*>(u"rowLabel"_s)->text(), u"Already in library"_s);
+    EXPECT_NE(row(*view, u"F6"_s)->findChild<QLabel*>(u"rowLabel"_s)->palette().color(QPalette::WindowText),
+              row(*view, u"F7"_s)->findChild<QLabel*>(u"rowLabel"_s)->palette().color(QPalette::WindowText));
+
+    // The remove button takes its row away.
+    row(*view, u"F0"_s)->findChild<QToolButton*>(u"rowRemove"_s)->click();
+    EXPECT_FALSE(queue->item(u"F0"_s));
+    EXPECT_FALSE(row(*view, u"F0"_s));
+}
+
+TEST_F(IngestWindowViewTest, RowTextAndPictureComeFromTheItem)
+{
+    auto queue = makeQueue();
+    auto view = makeView(*queue);
+    view->show();
+    queue->enqueue({flight(u"dated"_s), flight(u"undated"_s, std::nullopt)});
+    IngestItemRow* dated = row(*view, u"dated"_s);
+    IngestItemRow* undated = row(*view, u"undated"_s);
+    EXPECT_TRUE(dated->findChild<QLabel*>(u"rowDate"_s)->isVisibleTo(dated));
+    EXPECT_FALSE(undated->findChild<QLabel*>(u"rowDate"_s)->isVisibleTo(undated)); // two lines only
+    EXPECT_EQ(dated->findChild<QLabel*>(u"rowId"_s)->text(), u"dated"_s);
+
+    auto placeholder = [&](IngestItemRow* r) { return r->findChild<QLabel*>(u"rowThumb"_s)->property("placeholder"); };
+    EXPECT_EQ(placeholder(dated), true); // no picture yet
+    const QString thumb = path(u"thumbs/dated.png"_s);
+    QImage image(160, 90, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QDir().mkpath(path(u"thumbs"_s));
+    ASSERT_TRUE(image.save(thumb));
+    queue->setThumb(thumb, u"dated"_s);
+    EXPECT_EQ(placeholder(dated), false);
+
+    // The picture is read again only when its file changed.
+    IngestThumbnails cache;
+    EXPECT_EQ(cache.image(thumb).size(), QSize(160, 90));
+    cache.image(thumb);
+    EXPECT_EQ(cache.reads(), 1);
+    QImage bigger(320, 180, QImage::Format_RGB32);
+    bigger.fill(Qt::blue);
+    ASSERT_TRUE(bigger.save(thumb)); // same name, new size
+    EXPECT_EQ(cache.image(thumb).size(), QSize(320, 180));
+    EXPECT_EQ(cache.reads(), 2);
+
+    QFile::remove(thumb);
+    queue->setPhase(Phase::processing(u"proxy"_s, 0.3), u"dated"_s);
+    EXPECT_EQ(placeholder(dated), true);
+    EXPECT_TRUE(cache.image(thumb).isNull());
+}
+
+TEST_F(IngestWindowViewTest, BottomBarShowsTheRunErrorAndTheStorageGauge)
+{
+    struct Case {
+        qint64 used, quota;
+        QString text; // empty: no gauge
+        int permille;
+    };
+    const Case cases[] = {
+        {0, 0, {}, 0},
+        {1'234'567'890, 5'000'000'000, u"1.2 / 5 GB"_s, 246},
+        {5'000'000'000, 5'000'000'000, u"5.0 / 5 GB"_s, 1000},
+        {6'000'000'000, 5'000'000'000, u"6.0 / 5 GB"_s, 1000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        work.library = {{u"A"_s}, c.quota, c.used};
+        auto queue = makeQueue();
+        auto view = makeView(*queue);
+        view->show();
+        EXPECT_FALSE(shown(*view, u"storageGauge"_s)); // nothing fetched yet
+        queue->enqueue({flight(u"A"_s)});
+        queue->start();
+        ASSERT_TRUE(waitUntil([&] { return !queue->running() && queue->quota(); }));
+        EXPECT_EQ(text(*view, u"summaryText"_s), u"1 flight · 1 already there"_s);
+        EXPECT_EQ(shown(*view, u"storageGauge"_s), !c.text.isEmpty());
+        EXPECT_EQ(shown(*view, u"storageText"_s), !c.text.isEmpty());
+        if (c.text.isEmpty())
+            continue;
+        EXPECT_EQ(text(*view, u"storageText"_s), c.text);
+        EXPECT_EQ(child<QProgressBar>(*view, u"storageGauge"_s)->value(), c.permille);
+    }
+
+    work.fetchFailure = u"The server answered 503"_s;
+    auto queue = makeQueue();
+    auto view = makeView(*queue);
+    view->show();
+    EXPECT_FALSE(shown(*view, u"lastErrorText"_s));
+    queue->enqueue({flight(u"B"_s)});
+    queue->start();
+    ASSERT_TRUE(waitUntil([&] { return !queue->running() && queue->lastError(); }));
+    EXPECT_TRUE(shown(*view, u"lastErrorText"_s));
+    EXPECT_EQ(text(*view, u"lastErrorText"_s), *queue->lastError());
+}
+
+TEST_F(IngestWindowViewTest, DropsOfFoldersFilesAndVideoData)
+{
+    auto queue = makeQueue();
+    auto view = makeView(*queue);
+    view->show();
+
+    QMimeData words;
+    words.setText(u"hello"_s);
+    QDragEnterEvent refused(QPoint(5, 5), Qt::CopyAction, &words, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(view.get(), &refused);
+    EXPECT_FALSE(refused.isAccepted());
+    EXPECT_FALSE(view->dropTargeted());
+
+    // Hovering shows the outline; leaving hides it.
+    QMimeData files;
+    const QString card = makeCard(u"dropped-card"_s);
+    const QString single = path(u"loose/DJI_20240601090000_0007_D.LRF"_s);
+    ASSERT_TRUE(touch(single));
+    files.setUrls({QUrl::fromLocalFile(single), QUrl::fromLocalFile(card)});
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(view.get(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    EXPECT_TRUE(view->dropTargeted());
+    EXPECT_TRUE(shown(*view, u"dropHighlight"_s));
+    QDragLeaveEvent leave;
+    QCoreApplication::sendEvent(view.get(), &leave);
+    EXPECT_FALSE(view->dropTargeted());
+    EXPECT_FALSE(shown(*view, u"dropHighlight"_s));
+
+    // The folder's flights come first, then the file's.
+    drop(*view, files);
+    ASSERT_TRUE(waitUntil([&] { return view->settled() && queue->items().size() == 3; }));
+    EXPECT_EQ(ids(*queue),
+              (QStringList{u"20240501_120000_0001"_s, u"20240501_121500_0002"_s, u"20240601_090000_0007"_s}));
+    EXPECT_EQ(queue->item(u"20240601_090000_0007"_s)->source, single); // used where it lies
+
+    // A video given as data is copied into the Inbox under a name of its own, twice without replacing.
+    for (const QByteArray& bytes : {QByteArray("first video"), QByteArray("second video")}) {
+        QMimeData movie;
+        movie.setData(u"video/mp4"_s, bytes);
+        drop(*view, movie);
+    }
+    ASSERT_TRUE(waitUntil([&] { return view->settled() && queue->items().size() == 5; }));
+    const QString inbox = IngestQueue::inboxFolder();
+    EXPECT_EQ(QDir(inbox).entryList(QDir::Files), (QStringList{u"Dropped video 2.mp4"_s, u"Dropped video.mp4"_s}));
+    QStringList sources;
+    for (const IngestQueue::Item& item : queue->items().mid(3))
+        sources << QFileInfo(*item.source).path();
+    EXPECT_EQ(sources, (QStringList{inbox, inbox}));
+}
+
+TEST_F(IngestWindowViewTest, CardsComeAndGoAndScanFromDcimRootOrPanel)
+{
+    const QString first = makeCard(u"CARD_A"_s);
+    const QString second = makeCard(u"CARD_B"_s);
+    auto queue = makeQueue();
+    desk.mount(first);
+    auto view = makeView(*queue);
+    view->show();
+    auto banners = [&] {
+        QStringList names;
+        for (QWidget* banner : view->findChildren<QWidget*>(u"cardBanner"_s))
+            names << banner->findChild<QLabel*>(u"cardName"_s)->text();
+        return names;
+    };
+    EXPECT_EQ(banners(), QStringList{u"CARD_A"_s}); // found as the window opened
+    desk.mount(second);
+    EXPECT_EQ(banners(), (QStringList{u"CARD_A"_s, u"CARD_B"_s}));
+    desk.unmount(first);
+    EXPECT_EQ(banners(), QStringList{u"CARD_B"_s});
+    shoot(*view, u"card-detected"_s);
+
+    // Each banner scans its own card, from its DCIM folder, without a panel.
+    desk.mount(first);
+    QList<QPushButton*> buttons = view->findChildren<QPushButton*>(u"scanCardButton"_s);
+    ASSERT_EQ(buttons.size(), 2);
+    EXPECT_EQ(buttons[1]->parentWidget()->property("volume"), first);
+    buttons[1]->click();
+    ASSERT_TRUE(waitUntil([&] { return view->settled() && queue->items().size() == 2; }));
+    EXPECT_TRUE(queue->items().first().source->startsWith(first + u"/DCIM/"_s));
+    EXPECT_TRUE(desk.cardPanels.isEmpty());
+
+    // No DCIM folder, but a readable root: the root is scanned.
+    const QString bare = path(u"BARE"_s);
+    ASSERT_TRUE(touch(bare + u"/DJI_20240702080000_0003_D.LRF"_s));
+    view->scanCard(bare);
+    ASSERT_TRUE(waitUntil([&] { return view->settled() && queue->item(u"20240702_080000_0003"_s); }));
+    EXPECT_TRUE(desk.cardPanels.isEmpty());
+
+    // Neither can be read: the panel opens at the card and names its button; cancelling adds nothing.
+    const QString locked = path(u"LOCKED CARD"_s);
+    const qsizetype before = queue->items().size();
+    view->scanCard(locked);
+    ASSERT_TRUE(waitUntil([&] { return desk.cardPanels.size() == 1 && view->settled(); }));
+    EXPECT_EQ(desk.cardPanels[0].start, locked);
+    EXPECT_EQ(desk.cardPanels[0].message, u"Click Scan to let Vistrane scan “LOCKED CARD” for flights."_s);
+    EXPECT_EQ(desk.cardPanels[0].prompt, u"Scan"_s);
+    EXPECT_EQ(queue->items().size(), before);
+
+    // Whatever folder the pilot picks there is scanned.
+    const QString other = path(u"elsewhere"_s);
+    ASSERT_TRUE(touch(other + u"/DJI_20240703080000_0004_D.LRF"_s));
+    desk.cardAnswers.push_back(other);
+    view->scanCard(locked);
+    ASSERT_TRUE(waitUntil([&] { return view->settled() && queue->item(u"20240703_080000_0004"_s); }));
+}
+
+TEST_F(IngestWindowViewTest, PanelsAndOpenedFilesReachTheQueue)
+{
+    auto queue = makeQueue();
+    auto view = makeView(*queue);
+    const QString card = makeCard(u"picked"_s);
+    const QString a = path(u"videos/DJI_20240801100000_0010_D.LRF"_s);
+    const QString b = path(u"videos/DJI_20240801110000_0011_D.LRF"_s);
+    ASSERT_TRUE(touch(a) && touch(b));
+
+    // Opened before the window shows: taken as it comes into view, and the list is emptied.
+    FileOpenRouter::shared().setPending({QUrl::fromLocalFile(b)});
+    view->show();
+    ASSERT_TRUE(waitUntil([&] { return view->settled() && queue->items().size() == 1; }));
+    EXPECT_TRUE(FileOpenRouter::shared().pending().isEmpty());
+
+    // The empty state's button opens the same panel as the toolbar's; a cancelled panel adds nothing.
+    queue->remove(u"20240801_110000_0011"_s);
+    child<QPushButton>(*view, u"emptyAddFiles"_s)->click();
+    action(*view, u"addFilesAction"_s)->trigger();
+    ASSERT_TRUE(waitUntil([&] { return view->settled() && desk.filePanels == 2; }));
+    EXPECT_TRUE(queue->items().isEmpty());
+
+    desk.folderAnswers.push_back(card);
+    action(*view, u"addFolderAction"_s)->trigger();
+    ASSERT_TRUE(waitUntil([&] { return view->settled() && queue->items().size() == 2; }));
+    desk.fileAnswers.push_back({b, a});
+    action(*view, u"addFilesAction"_s)->trigger();
+    ASSERT_TRUE(waitUntil([&] { return view->settled() && queue->items().size() == 4; }));
+    EXPECT_EQ(ids(*queue), (QStringList{u"20240501_120000_0001"_s, u"20240501_121500_0002"_s, u"20240801_110000_0011"_s,
+                                        u"20240801_100000_0010"_s}));
+
+    // While hidden nothing is taken; shown again, the waiting files are.
+    view->hide();
+    FileOpenRouter::shared().open({QUrl::fromLocalFile(card)});
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(FileOpenRouter::shared().pending().isEmpty());
+    view->show();
+    EXPECT_TRUE(FileOpenRouter::shared().pending().isEmpty());
+}
+
+TEST_F(IngestWindowViewTest, FinishedBannerShowsTheOutcomeAndItsButtons)
+{
+    auto queue = makeQueue();
+    auto view = makeView(*queue);
+    view->show();
+    queue->enqueue({flight(u"A"_s), flight(u"B"_s), flight(u"C"_s), flight(u"D"_s)});
+    queue->setPhase(Phase::done(u"ok"_s), u"A"_s);
+    queue->setPhase(Phase::done(u"ok"_s), u"B"_s);
+    queue->setPhase(Phase::skipped(), u"C"_s);
+    queue->setPhase(Phase::failed(u"proxy: ffmpeg exited 1"_s), u"D"_s);
+    EXPECT_TRUE(shown(*view, u"finishedBanner"_s));
+    EXPECT_EQ(text(*view, u"finishedText"_s),
+              u"2 flights added to your library, 1 already there, 1 didn't make it — try again any time."_s);
+    EXPECT_EQ(child<QLabel>(*view, u"finishedIcon"_s)->property("symbol"), u"exclamationmark.circle.fill"_s);
+    shoot(*view, u"finished-with-failure"_s);
+
+    // The main window is gone: the window still closes.
+    child<QPushButton>(*view, u"showMyFlightsButton"_s)->click();
+    EXPECT_EQ(desk.mainWindowCalls, 1);
+    EXPECT_FALSE(view->isVisible());
+    view->show();
+    child<QPushButton>(*view, u"closeButton"_s)->click();
+    EXPECT_EQ(desk.mainWindowCalls, 1);
+    EXPECT_FALSE(view->isVisible());
+}
+
+} // namespace
