@@ -22,17 +22,21 @@ QCoro::Task<std::optional<QString>> folderPanel(QString message, bool canCreateF
     // A window-modal panel awaited by its signal: no nested event loop.
     auto* dialog = new QFileDialog(QApplication::activeWindow(), message);
     QPointer<QFileDialog> guard(dialog);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setFileMode(QFileDialog::Directory);
     dialog->setOption(QFileDialog::ShowDirsOnly);
     dialog->setOption(QFileDialog::ReadOnly, !canCreateFolders);
     dialog->setLabelText(QFileDialog::Accept, u"Choose"_s);
     dialog->setWindowModality(Qt::WindowModal);
     dialog->open();
+    // Deleted here, not on close: one deleted on close is gone before the queued resumption of this coroutine.
     const std::optional<int> result = co_await qCoro(dialog, &QDialog::finished);
-    if (!guard || !result || *result != QDialog::Accepted || dialog->selectedFiles().isEmpty())
+    if (!guard)
         co_return std::nullopt;
-    co_return dialog->selectedFiles().constFirst();
+    const QStringList picked = result && *result == QDialog::Accepted ? dialog->selectedFiles() : QStringList();
+    dialog->deleteLater();
+    if (picked.isEmpty())
+        co_return std::nullopt;
+    co_return picked.constFirst();
 }
 
 // The file manager's own "show this item" call; without a file manager that answers it, the folder opens.
