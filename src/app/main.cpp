@@ -7,6 +7,7 @@
 #include "app/ThemeManager.h"
 #include "core/Defaults.h"
 #include "gallery/MacMainView.h"
+#include "gallery/SettingsScene.h"
 #include "ingest/IngestQueue.h"
 #include "ingest/IngestQueueOwner.h"
 #include "library/AppModel.h"
@@ -35,7 +36,9 @@ ScreenFactories screenFactories([[maybe_unused]] IngestQueueOwner& ingestQueues)
                                                  [&windows] { windows.openWindow(WindowID::cut); },
                                                  [&windows] { windows.openSettings(); }});
     };
-    screens.settings = placeholderScreen(QStringLiteral("SettingsScene"));
+    screens.settings = [&ingestQueues](const ScreenContext& c) -> QWidget* {
+        return new SettingsScene(SettingsScene::Services::system(c.session, c.themes, &ingestQueues));
+    };
     screens.ingest = placeholderScreen(QStringLiteral("IngestRoot"));
     screens.cut = [](const ScreenContext& c) { return new CutRoot(c); };
     screens.flightPlayer = placeholderScreen(QStringLiteral("FlightPlayerView"));
