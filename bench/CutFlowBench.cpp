@@ -102,15 +102,17 @@ double flowRun(bool fast, const QString& output)
     return seconds;
 }
 
-// The same commands by hand: the bit-rate probe and the cut of each clip, one after the other.
+// The same commands by hand: the bit-rate probe (when re-encoding) and the cut of each clip, one after the other.
 double bareRun(bool fast, const QString& output)
 {
     QDir().mkpath(output);
     QElapsedTimer timer;
     timer.start();
     for (int i = 0; i < clips; ++i) {
-        const QString bitRate =
-            TestSupport::runTask(CutEngine::probeBitRate(TestSupport::ffprobePath(), original().path));
+        // As the cutter: the bit rate matters, and is probed, only when re-encoding.
+        QString bitRate;
+        if (!fast)
+            bitRate = TestSupport::runTask(CutEngine::probeBitRate(TestSupport::ffprobePath(), original().path));
         TestSupport::runTool(TestSupport::ffmpegPath(),
                              CutEngine::cutArguments(original().path, i * clipLength, clipLength, fast, bitRate,
                                                      output + u"/clip_%1.mp4"_s.arg(i + 1)));
