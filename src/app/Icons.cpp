@@ -71,6 +71,7 @@ const QHash<QString, QString>& table()
         {QStringLiteral("mappin"), QStringLiteral("map-pin")},
         {QStringLiteral("minus"), QStringLiteral("minus")},
         {QStringLiteral("moon.stars.fill"), QStringLiteral("moon-stars")},
+        {QStringLiteral("paintpalette"), QStringLiteral("palette")},
         {QStringLiteral("pause.fill"), QStringLiteral("player-pause-filled")},
         {QStringLiteral("pencil"), QStringLiteral("pencil")},
         {QStringLiteral("person.circle"), QStringLiteral("user-circle")},

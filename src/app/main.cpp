@@ -7,6 +7,7 @@
 #include "app/ThemeManager.h"
 #include "core/Defaults.h"
 #include "gallery/MacMainView.h"
+#include "gallery/SettingsScene.h"
 #include "ingest/IngestQueue.h"
 #include "ingest/IngestQueueOwner.h"
 #include "ingest/IngestRoot.h"
@@ -24,9 +25,9 @@
 
 namespace {
 
-// The screens of the feature folders. Each screen's own change replaces its line here.
-// The import queue is the process's own: the import window and the settings share it.
-ScreenFactories screenFactories([[maybe_unused]] IngestQueueOwner& ingestQueues)
+// The screens of the feature folders. Each screen's own change replaces its line here. The import queue is the
+// process's own: the import window and the settings share it.
+ScreenFactories screenFactories(IngestQueueOwner& ingestQueues)
 {
     ScreenFactories screens;
     screens.signIn = [](const ScreenContext& context) { return new MacLoginView(context.session, Defaults::shared()); };
@@ -36,7 +37,9 @@ ScreenFactories screenFactories([[maybe_unused]] IngestQueueOwner& ingestQueues)
                                                  [&windows] { windows.openWindow(WindowID::cut); },
                                                  [&windows] { windows.openSettings(); }});
     };
-    screens.settings = placeholderScreen(QStringLiteral("SettingsScene"));
+    screens.settings = [&ingestQueues](const ScreenContext& c) -> QWidget* {
+        return new SettingsScene(SettingsScene::Services::system(c.session, c.themes, &ingestQueues));
+    };
     screens.ingest = [&ingestQueues](const ScreenContext& c) { return new IngestRoot(c, ingestQueues); };
     screens.cut = [](const ScreenContext& c) { return new CutRoot(c); };
     screens.flightPlayer = placeholderScreen(QStringLiteral("FlightPlayerView"));

@@ -251,6 +251,14 @@ void CutFlowModel::useOriginalsFolder(const QString& folder)
     m_tasks.push_back(reindex({folder}, false));
 }
 
+void CutFlowModel::offerOriginalsFolder(const QString& folder)
+{
+    if (m_originalsFolder || !QFileInfo(folder).isDir())
+        return;
+    m_originalsFolder = QDir(folder).absolutePath();
+    Q_EMIT foldersChanged();
+}
+
 void CutFlowModel::searchAnotherFolder(const QString& folder)
 {
     std::erase_if(m_tasks, [](const QCoro::Task<void>& t) { return t.isReady(); });

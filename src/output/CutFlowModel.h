@@ -90,6 +90,8 @@ public:
     QCoro::Task<void> pickOutputRoot();
     // The folder panels' effects, for a folder already chosen.
     void useOriginalsFolder(const QString& folder);
+    // Searches `folder` for originals while none was chosen, without storing it; a missing folder is ignored.
+    void offerOriginalsFolder(const QString& folder);
     void useOutputRoot(const QString& folder);
     void searchAnotherFolder(const QString& folder);
     QCoro::Task<void> reindex(QStringList folders, bool merge);

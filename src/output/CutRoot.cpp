@@ -36,6 +36,9 @@ void CutRoot::follow(bool loggedIn)
     // Each sign-in brings a new client, and so a new model.
     drop();
     m_model = new CutFlowModel(m_context.session.client(), Defaults::shared());
+    // A run against a demo library names the folder that holds the demo's originals.
+    if (const QString demo = qEnvironmentVariable("ALTIVARDEN_ORIGINALS"); !demo.isEmpty())
+        m_model->offerOriginalsFolder(demo);
     m_view = new CutWindowView(m_model);
     m_model->setParent(m_view);
     m_stack->addWidget(m_view);

@@ -224,14 +224,19 @@ QString madeWhole(const QString& target, const Options& options, const std::func
     return {};
 }
 
+// The recording a flight was made from, as its record names it.
+QString sourceName(const DemoFlight& spec)
+{
+    return u"DJI_%1_%2_D.MP4"_s.arg(QString::fromLatin1(spec.stamp)).arg(spec.counter, 4, 10, QChar(u'0'));
+}
+
 // One flight: record, moments, the pilot's clips and the suggestions, then proxies and pictures. Adds one of
 // its clips to `picks`, the items of the demo story.
 QString makeFlight(LibraryFolder& folder, const DemoFlight& spec, const Options& options, QList<ReelItem>* picks)
 {
     const QDateTime start = cameraTime(spec.stamp);
     const QString id = flightId(spec);
-    const QString source =
-        u"DJI_%1_%2_D.MP4"_s.arg(QString::fromLatin1(spec.stamp)).arg(spec.counter, 4, 10, QChar(u'0'));
+    const QString source = sourceName(spec);
     const QString dir = folder.flightDir(id);
     QDir().mkpath(dir + u"/clips"_s);
     const double duration = scaled(options, spec.seconds);
@@ -406,6 +411,36 @@ QString writeCard(const QString& dir, const Options& options)
         if (QString error = ffmpeg(options, inputs + outputs); !error.isEmpty())
             return error;
         return {};
+    });
+}
+
+QStringList originalNames()
+{
+    QStringList names;
+    for (const DemoFlight& spec : demoFlights)
+        names << sourceName(spec);
+    return names;
+}
+
+QString writeOriginals(const QString& dir, const Options& options)
+{
+    say(options, u"Writing the demo flights' originals to %1 …"_s.arg(dir));
+    return madeWhole(dir, options, [&](const QString& partial) -> QString {
+        QStringList inputs;
+        QStringList outputs;
+        int input = 0;
+        for (const DemoFlight& spec : demoFlights) {
+            // The proxy's picture and colour, so a cut clip shows the flight it comes from; small, so the first
+            // run stays short.
+            const int width = spec.vertical ? 360 : 640;
+            const int height = spec.vertical ? 640 : 360;
+            inputs += pictureSource(width, height, 30, scaled(options, spec.seconds));
+            outputs << u"-map"_s << u"%1:v"_s.arg(input++) << u"-vf"_s << u"hue=h=%1:s=1.2"_s.arg(spec.hue) << u"-g"_s
+                    << u"30"_s << u"-metadata"_s
+                    << u"creation_time=%1"_s.arg(cameraTime(spec.stamp).toString(u"yyyy-MM-dd'T'HH:mm:ss'Z'"_s));
+            outputs += h264(partial + u'/' + sourceName(spec));
+        }
+        return ffmpeg(options, inputs + outputs);
     });
 }
 

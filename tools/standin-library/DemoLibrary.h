@@ -27,4 +27,11 @@ QString fill(const QString& root, const Options& options = {});
 // Writes a pretend SD card: DCIM/100MEDIA with DJI-named recordings and the SRT telemetry beside each.
 QString writeCard(const QString& dir, const Options& options = {});
 
+// Writes the full-length originals of the demo flights, named as their records' "source" (DJI_…_D.MP4), at 30 fps
+// with a keyframe every second: what the cut window cuts the demo story's clips from.
+QString writeOriginals(const QString& dir, const Options& options = {});
+
+// The file names writeOriginals() writes, in the library's order.
+QStringList originalNames();
+
 } // namespace DemoLibrary

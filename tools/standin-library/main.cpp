@@ -88,8 +88,9 @@ std::optional<QString> secret(const QString& file, const char* variable, QString
     return value.isEmpty() ? std::nullopt : std::optional<QString>(value);
 }
 
-// The demo library and the card, when asked for and missing; 0, or the exit status.
-int makeDemo(const QString& rootDir, const QString& cardDir, const DemoLibrary::Options& demoOptions)
+// The demo library, the card and the originals, when asked for and missing; 0, or the exit status.
+int makeDemo(const QString& rootDir, const QString& cardDir, const QString& originalsDir,
+             const DemoLibrary::Options& demoOptions)
 {
     if (!rootDir.isEmpty() && DemoLibrary::isEmptyFolder(rootDir)) {
         if (const QString error = DemoLibrary::fill(rootDir, demoOptions); !error.isEmpty())
@@ -97,6 +98,10 @@ int makeDemo(const QString& rootDir, const QString& cardDir, const DemoLibrary::
     }
     if (!cardDir.isEmpty() && DemoLibrary::isEmptyFolder(cardDir)) {
         if (const QString error = DemoLibrary::writeCard(cardDir, demoOptions); !error.isEmpty())
+            return demoOptions.stop->load() ? 130 : fail(error);
+    }
+    if (!originalsDir.isEmpty() && DemoLibrary::isEmptyFolder(originalsDir)) {
+        if (const QString error = DemoLibrary::writeOriginals(originalsDir, demoOptions); !error.isEmpty())
             return demoOptions.stop->load() ? 130 : fail(error);
     }
     return demoOptions.stop->load() ? 130 : 0;
@@ -153,10 +158,14 @@ int main(int argc, char** argv)
                                        u"F"_s, u"1"_s);
     const QCommandLineOption card(u"card"_s, u"Write a pretend SD card to DIR when it is missing or empty."_s,
                                   u"DIR"_s);
+    const QCommandLineOption originals(u"originals"_s,
+                                       u"Write the demo flights' full-length originals to DIR when it is missing or "
+                                       u"empty."_s,
+                                       u"DIR"_s);
     const QCommandLineOption approve(u"approve-at-once"_s,
                                      u"For tests only: e-mailed sign-in links count as approved at once, without "
                                      u"their approval page."_s);
-    parser.addOptions({root, port, tokenFile, user, passwordFile, demo, demoScale, card, approve});
+    parser.addOptions({root, port, tokenFile, user, passwordFile, demo, demoScale, card, originals, approve});
     parser.process(app);
 
     if (!parser.isSet(root) || parser.value(root).isEmpty())
@@ -197,7 +206,9 @@ int main(int argc, char** argv)
     demoOptions.timeScale = scale;
     const QString rootDir = QDir(parser.value(root)).absolutePath();
     const QString cardDir = parser.isSet(card) ? QDir(parser.value(card)).absolutePath() : QString();
-    if (const int status = makeDemo(parser.isSet(demo) ? rootDir : QString(), cardDir, demoOptions); status != 0)
+    const QString originalsDir = parser.isSet(originals) ? QDir(parser.value(originals)).absolutePath() : QString();
+    if (const int status = makeDemo(parser.isSet(demo) ? rootDir : QString(), cardDir, originalsDir, demoOptions);
+        status != 0)
         return status;
     return serve(rootDir, static_cast<quint16>(portNumber), options, stop);
 }

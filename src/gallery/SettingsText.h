@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+// The figures the Settings window writes, kept apart from its widgets so that they read the same everywhere.
+namespace SettingsText {
+
+// A byte count in the file style, decimal units: "Zero KB", "1 byte", "512 bytes", "4 KB", "1.5 MB", "12.35 GB".
+QString byteCount(qint64 bytes);
+
+// "1 flight", "0 flights", "2 flights".
+QString libraryFlights(qsizetype count);
+
+// "OK — N flights", plural for every count.
+QString connectionOK(qsizetype count);
+
+// used ÷ quota, at most 1; only meaningful for a quota above 0.
+double storageFraction(qint64 used, qint64 quota);
+
+// "%.1f of %.0f GB" in decimal gigabytes: 12,345,678,901 of 50,000,000,000 gives "12.3 of 50 GB".
+QString storage(qint64 used, qint64 quota);
+
+// "N · <size>" for the sample flights row.
+QString samples(qint64 count, qint64 bytes);
+
+// The removal confirmation's button: "Remove N Sample Flights", plural for every count.
+QString removeSamplesButton(qint64 count);
+
+} // namespace SettingsText
