@@ -40,8 +40,9 @@ QByteArray poolAnswer(int clips)
                          {"vertical"_L1, i % 7 == 0}};
         if (i % 10 != 0) {
             clip.insert("place"_L1, u"Place %1"_s.arg((i * 7919) % 300));
-            clip.insert("date"_L1,
-                        first.addSecs(qint64((i * 104729) % clips) * 1200).toString(u"yyyy-MM-dd'T'HH:mm:ss"_s));
+            // Spread over four years whatever the pool's size, so that every size has the same months.
+            const qint64 span = 4LL * 365 * 24 * 3600;
+            clip.insert("date"_L1, first.addSecs((qint64(i) * 104729) % span).toString(u"yyyy-MM-dd'T'HH:mm:ss"_s));
         }
         if (i % 3 == 0) {
             clip.insert("auto"_L1, true);
@@ -84,7 +85,22 @@ void DecodePool(benchmark::State& state)
     const QByteArray& answer = answerOf(int(state.range(0)));
     for (auto _ : state)
         benchmark::DoNotOptimize(decodedPool(answer));
-    state.SetComplexityN(state.range(0));
+}
+
+// Of that, the ordering alone, from the server's order.
+void SortPool(benchmark::State& state)
+{
+    const QList<PoolClip> serverOrder =
+        Json::decodeList<PoolClip>(Json::requireArray(Json::parseObject(answerOf(int(state.range(0)))), "clips"_L1),
+                                   "clips"_L1, &PoolClip::fromJson);
+    for (auto _ : state) {
+        state.PauseTiming();
+        QList<PoolClip> clips = serverOrder;
+        clips.detach();
+        state.ResumeTiming();
+        ClipsBrowserStore::sortIntoPoolOrder(clips);
+        benchmark::DoNotOptimize(clips.constData());
+    }
 }
 
 void Grouping(benchmark::State& state)
@@ -97,15 +113,21 @@ void Grouping(benchmark::State& state)
     state.counters["groups"] = double(ClipGrouping::groups(pool, shown, mode, QLocale::c()).size());
 }
 
-// A chip: the shown list and the summary line.
+// A chip: the shown list (the grouping of it is measured above).
 void Filter(benchmark::State& state)
 {
     const QList<PoolClip>& pool = poolOf(int(state.range(0)));
     const auto filter = ClipsFilter(state.range(1));
-    for (auto _ : state) {
+    for (auto _ : state)
         benchmark::DoNotOptimize(ClipGrouping::filtered(pool, filter));
+}
+
+// The summary line, made when the pool changes.
+void Summary(benchmark::State& state)
+{
+    const QList<PoolClip>& pool = poolOf(int(state.range(0)));
+    for (auto _ : state)
         benchmark::DoNotOptimize(ClipGrouping::poolSummary(pool));
-    }
 }
 
 // The screen with a loaded pool, its grid scrolled to the same rows whatever the pool's size.
@@ -180,6 +202,8 @@ void PaintViewport(benchmark::State& state)
 } // namespace
 
 BENCHMARK(DecodePool)->ArgName("clips")->Arg(25000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(SortPool)->ArgName("clips")->Arg(25000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(Summary)->ArgName("clips")->Arg(25000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(Grouping)
     ->ArgNames({"clips", "mode"})
     ->ArgsProduct({{25000, 100000}, {0, 1, 2}})
