@@ -78,7 +78,12 @@ APIClient::editClipsFile(const QString& flightId, std::function<void(QJsonObject
     // Each edit reads the file the previous one wrote.
     const QString laneKey = m_baseString + u'\n' + flightId;
     SerialLane& lane = clipsFileLane(laneKey);
-    SerialLane::Turn turn = co_await lane.next();
+    SerialLane::Turn turn;
+    try {
+        turn = co_await lane.next(token);
+    } catch (const CancelledError&) {
+        co_return EditOutcome::failed;
+    }
 
     std::optional<Response> file;
     try {
