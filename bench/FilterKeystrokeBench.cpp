@@ -75,7 +75,11 @@ struct Gallery {
 
     explicit Gallery(int flights)
     {
-        server.on(u"GET"_s, u"/manifest.json"_s, ScriptedHttp::ScriptedServer::Answer::json(manifest(flights)));
+        // Not a compressible type, so that the server sends the large index as it is instead of compressing it
+        // first (which takes longer than the client waits on a busy machine); the client reads it all the same.
+        ScriptedHttp::ScriptedServer::Answer index = ScriptedHttp::ScriptedServer::Answer::json(manifest(flights));
+        index.contentType = u"application/octet-stream"_s;
+        server.on(u"GET"_s, u"/manifest.json"_s, index);
         server.on(u"GET"_s, u"/api/clips"_s, ScriptedHttp::ScriptedServer::Answer::json(R"({"clips":[]})"));
         server.on(u"GET"_s, u"/api/hidden"_s, ScriptedHttp::ScriptedServer::Answer::json(R"({"ids":[]})"));
         server.setLogging(false);
@@ -121,10 +125,12 @@ struct Gallery {
     }
 };
 
+// Made once per size; they go before the application does.
+std::map<int, std::unique_ptr<Gallery>> galleries;
+
 Gallery& gallery(int flights)
 {
-    static std::map<int, std::unique_ptr<Gallery>> made;
-    auto& slot = made[flights];
+    auto& slot = galleries[flights];
     if (!slot)
         slot = std::make_unique<Gallery>(flights);
     return *slot;
@@ -168,5 +174,6 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    galleries.clear();
     return 0;
 }
