@@ -2,14 +2,23 @@
 // of 10,000 and 100,000 flights and a clip pool of 100,000 clips, generated with realistic keys and values. Besides
 // the time, each case reports the answer's size and, for its first decode, the memory the decoding adds at its peak
 // over what the process held before it (from the kernel's high-water mark, which the benchmark resets first).
+// The library index is read three ways side by side: Qt's QJsonDocument::fromJson of the bytes alone (the yardstick),
+// the strict reader (document model, then records) and the client's own reader (ManifestDecoder, bytes straight to
+// records). For first-decode figures of each, run one case per process, e.g.
+//   for c in QtParseOnly/100000 DecodeManifest/100000 DecodeManifestFast/100000; do
+//       ManifestDecodeBench --benchmark_filter="^$c\$"; done
 
+#include "ProcessMemory.h"
 #include "core/Json.h"
 #include "library/Flight.h"
+#include "library/ManifestDecoder.h"
 #include "library/StoryRecords.h"
-#include "ProcessMemory.h"
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <benchmark/benchmark.h>
 #include <map>
 #include <string>
@@ -143,6 +152,20 @@ void DecodeManifest(benchmark::State& state)
             [](const QByteArray& bytes) { return Manifest::fromJson(Json::parseObject(bytes)).flights; });
 }
 
+void QtParseOnly(benchmark::State& state)
+{
+    const QByteArray json = manifestJson(int(state.range(0)));
+    measure(state, "qt", json, [](const QByteArray& bytes) {
+        return QJsonDocument::fromJson(bytes).object().value("flights"_L1).toArray();
+    });
+}
+
+void DecodeManifestFast(benchmark::State& state)
+{
+    const QByteArray json = manifestJson(int(state.range(0)));
+    measure(state, "fast", json, [](const QByteArray& bytes) { return ManifestDecoder::decode(bytes).flights; });
+}
+
 void DecodeClipPool(benchmark::State& state)
 {
     const QByteArray json = poolJson(int(state.range(0)));
@@ -154,7 +177,9 @@ void DecodeClipPool(benchmark::State& state)
 
 } // namespace
 
+BENCHMARK(QtParseOnly)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(DecodeManifest)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(DecodeManifestFast)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(DecodeClipPool)->Arg(100'000)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

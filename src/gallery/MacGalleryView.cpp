@@ -2,6 +2,7 @@
 
 #include "core/Defaults.h"
 #include "gallery/GalleryCardGrid.h"
+#include "gallery/GalleryFilterBar.h"
 #include "gallery/GalleryModel.h"
 #include "gallery/GalleryWidgets.h"
 #include "library/AppModel.h"
@@ -66,12 +67,13 @@ void MacGalleryView::build()
     m_galleryPage->addAction(m_refresh);
     connect(m_refresh, &QAction::triggered, m_model.get(), &GalleryModel::reload);
 
-    // The filter bar's place: empty until the filter bar is set.
+    // The filter bar's place.
     m_filterSlot = new QWidget(m_galleryPage);
     m_filterSlot->setObjectName(u"filterBarSlot"_s);
     auto* slotLayout = new QVBoxLayout(m_filterSlot);
     slotLayout->setContentsMargins(0, 0, 0, 0);
     column->addWidget(m_filterSlot);
+    setFilterBar(new GalleryFilterBar(*m_model, m_filterSlot));
 
     m_stats = new GalleryStatsRow(*m_model, m_refresh, m_galleryPage);
     column->addWidget(m_stats);

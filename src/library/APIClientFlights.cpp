@@ -3,6 +3,7 @@
 
 #include "core/Json.h"
 #include "library/AnswerDecoding.h"
+#include "library/ManifestDecoder.h"
 #include "library/WireCoding.h"
 
 using namespace Qt::Literals::StringLiterals;
@@ -34,7 +35,9 @@ QCoro::Task<APIClient::Me> APIClient::fetchMe(CancelToken token) const
 
 QCoro::Task<Manifest> APIClient::fetchManifest(CancelToken token) const
 {
-    return getDecoded<Manifest>(u"manifest.json"_s, &Manifest::fromJson, std::move(token));
+    // The library index is the largest answer: it skips Qt's document model.
+    QByteArray data = co_await getChecked(u"manifest.json"_s, std::move(token));
+    co_return co_await AnswerDecoding::decode<Manifest>(std::move(data), &ManifestDecoder::decode);
 }
 
 QCoro::Task<QHash<QString, int>> APIClient::fetchClipRefs(CancelToken token) const

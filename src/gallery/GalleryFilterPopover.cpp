@@ -1,0 +1,324 @@
+#include "gallery/GalleryFilterPopover.h"
+
+#include "app/Font.h"
+#include "app/Theme.h"
+#include "app/ThemedRoot.h"
+#include "gallery/FilterControls.h"
+#include "gallery/GalleryModel.h"
+#include "gallery/SegmentRow.h"
+
+#include <QComboBox>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScreen>
+#include <QVBoxLayout>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+constexpr int arrowHeight = 8;
+constexpr int arrowHalfWidth = 10;
+constexpr qreal panelRadius = 12;
+
+template <typename T> std::vector<std::pair<T, QString>> options(const auto& cases, QString (*label)(T))
+{
+    std::vector<std::pair<T, QString>> list;
+    for (const T value : cases)
+        list.emplace_back(value, label(value));
+    return list;
+}
+
+void setColor(QWidget* widget, const QColor& color)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, color);
+    palette.setColor(QPalette::ButtonText, color);
+    widget->setPalette(palette);
+}
+
+} // namespace
+
+GalleryFilterPopover::GalleryFilterPopover(GalleryModel& model, bool showSort, QWidget* parent)
+    : QWidget(parent), m_model(model), m_showSort(showSort)
+{
+    setObjectName(u"filterPopover"_s);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(16, 16, 16, 16);
+    column->setSpacing(0);
+    if (showSort)
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    else
+        setFixedWidth(narrowWidth);
+
+    auto* header = new QHBoxLayout;
+    auto* title = new QLabel(u"Filters"_s, this);
+    title->setObjectName(u"popoverTitle"_s);
+    title->setFont(Font::system(15, QFont::Bold));
+    header->addWidget(title);
+    header->addStretch(1);
+    m_activeCount = new QLabel(this);
+    m_activeCount->setObjectName(u"activeCount"_s);
+    m_activeCount->setFont(Font::mono(12));
+    header->addWidget(m_activeCount);
+    column->addLayout(header);
+
+    if (showSort)
+        buildSort();
+
+    column->addWidget(sectionTitle(u"Group by"_s));
+    m_group = SegmentRow::make<GroupMode>(
+        options<GroupMode>(allGroupModes, &GalleryDerived::groupLabel), [this] { return m_model.settings().group; },
+        [this](GroupMode g) { m_model.setGroup(g); }, this);
+    m_group->setObjectName(u"groupRow"_s);
+    column->addWidget(m_group);
+
+    column->addWidget(sectionTitle(u"Time of day"_s));
+    m_tod = SegmentRow::make<TimeOfDayFilter>(
+        options<TimeOfDayFilter>(allTimeOfDayFilters, &GalleryDerived::timeOfDayLabel),
+        [this] { return m_model.settings().tod; }, [this](TimeOfDayFilter t) { m_model.setTod(t); }, this);
+    m_tod->setObjectName(u"todRow"_s);
+    column->addWidget(m_tod);
+
+    buildModelPicker();
+
+    column->addWidget(
+        toggleRow(u"★ Clips only"_s, u"clipsOnlyRow"_s, m_clipsOnly, [this](bool on) { m_model.setClipsOnly(on); }));
+    m_hiddenRow = toggleRow(QString(), u"hiddenRow"_s, m_showHidden, [this](bool on) { m_model.setShowHidden(on); });
+    m_hiddenLabel = m_hiddenRow->findChild<QLabel*>();
+    column->addWidget(m_hiddenRow);
+
+    auto* divider = new QWidget(this);
+    auto* dividerLayout = new QVBoxLayout(divider);
+    dividerLayout->setContentsMargins(0, 12, 0, 12);
+    auto* line = new QWidget(divider);
+    line->setObjectName(u"divider"_s);
+    line->setFixedHeight(1);
+    line->setAutoFillBackground(true);
+    dividerLayout->addWidget(line);
+    column->addWidget(divider);
+
+    auto* footer = new QHBoxLayout;
+    auto* reset = new LinkButton(u"Reset"_s, 13, false, this);
+    reset->setObjectName(u"resetButton"_s);
+    connect(reset, &QAbstractButton::clicked, this, &GalleryFilterPopover::reset);
+    footer->addWidget(reset);
+    footer->addStretch(1);
+    m_counts = new QLabel(this);
+    m_counts->setObjectName(u"flightCounts"_s);
+    m_counts->setFont(Font::mono(12));
+    footer->addWidget(m_counts);
+    column->addLayout(footer);
+
+    for (const auto signal :
+         {&GalleryModel::settingsChanged, &GalleryModel::hiddenIDsChanged, &GalleryModel::visibleFlightsChanged,
+          &GalleryModel::flightsChanged, &GalleryModel::chipsChanged})
+        connect(&model, signal, this, &GalleryFilterPopover::refresh);
+    connect(&model, &GalleryModel::showHiddenChanged, this, &GalleryFilterPopover::refresh);
+    connect(&model, &GalleryModel::modelOptionsChanged, this, &GalleryFilterPopover::fillModels);
+    fillModels();
+    applyTheme();
+}
+
+QLabel* GalleryFilterPopover::sectionTitle(const QString& title)
+{
+    auto* label = new QLabel(title.toUpper(), this);
+    label->setObjectName(u"sectionTitle"_s);
+    QFont font = Font::system(11, QFont::DemiBold);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, 0.8);
+    label->setFont(font);
+    label->setContentsMargins(0, 14, 0, 6);
+    return label;
+}
+
+QWidget* GalleryFilterPopover::toggleRow(const QString& label, const QString& name, SwitchToggle*& toggle,
+                                         std::function<void(bool)> set)
+{
+    auto* row = new QWidget(this);
+    row->setObjectName(name);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 14, 0, 0);
+    auto* text = new QLabel(label, row);
+    text->setObjectName(u"toggleLabel"_s);
+    text->setFont(Font::system(14));
+    layout->addWidget(text);
+    layout->addStretch(1);
+    toggle = new SwitchToggle(row);
+    toggle->setObjectName(u"toggle"_s);
+    toggle->setAccessibleName(label);
+    layout->addWidget(toggle);
+    // Only the user's click writes; refresh() sets the state from the gallery without writing back.
+    connect(toggle, &QAbstractButton::clicked, this, std::move(set));
+    return row;
+}
+
+void GalleryFilterPopover::buildSort()
+{
+    auto* column = static_cast<QVBoxLayout*>(layout());
+    column->addWidget(sectionTitle(u"Sort"_s));
+    m_sort = new QComboBox(this);
+    m_sort->setObjectName(u"sortPicker"_s);
+    m_sort->setAccessibleName(u"Sort"_s);
+    for (const SortOrder sort : allSortOrders)
+        m_sort->addItem(GalleryDerived::sortLabel(sort), QVariant::fromValue(int(sort)));
+    connect(m_sort, &QComboBox::activated, this,
+            [this](int index) { m_model.setSort(allSortOrders[std::size_t(index)]); });
+    column->addWidget(m_sort, 0, Qt::AlignLeft);
+}
+
+void GalleryFilterPopover::buildModelPicker()
+{
+    m_modelSection = new QWidget(this);
+    m_modelSection->setObjectName(u"modelSection"_s);
+    auto* section = new QVBoxLayout(m_modelSection);
+    section->setContentsMargins(0, 0, 0, 0);
+    section->setSpacing(0);
+    QLabel* title = sectionTitle(u"Drone model"_s);
+    title->setParent(m_modelSection);
+    section->addWidget(title);
+    m_models = new QComboBox(m_modelSection);
+    m_models->setObjectName(u"modelPicker"_s);
+    m_models->setAccessibleName(u"Drone model"_s);
+    section->addWidget(m_models, 0, Qt::AlignLeft);
+    connect(m_models, &QComboBox::activated, this,
+            [this](int index) { m_model.setModelFilter(m_models->itemData(index).toString()); });
+    static_cast<QVBoxLayout*>(layout())->addWidget(m_modelSection);
+}
+
+void GalleryFilterPopover::fillModels()
+{
+    // Filling the picker only shows the rows; only a row the user picks writes the filter.
+    const QSignalBlocker quiet(m_models);
+    m_models->clear();
+    m_models->addItem(u"All models"_s, u"all"_s);
+    for (const QString& name : m_model.modelOptions())
+        m_models->addItem(name, name);
+    refresh();
+}
+
+int GalleryFilterPopover::activeCount() const
+{
+    return int(m_model.activeChips().size());
+}
+
+void GalleryFilterPopover::reset()
+{
+    m_model.setGroup(GroupMode::place);
+    m_model.setTod(TimeOfDayFilter::all);
+    m_model.setModelFilter(u"all"_s);
+    m_model.setClipsOnly(false);
+    m_model.setShowHidden(false);
+}
+
+void GalleryFilterPopover::refresh()
+{
+    const GallerySettings& settings = m_model.settings();
+    const int active = activeCount();
+    m_activeCount->setText(u"%1 active"_s.arg(active));
+    m_activeCount->setVisible(active > 0);
+    if (m_sort) {
+        const QSignalBlocker quiet(m_sort);
+        m_sort->setCurrentIndex(
+            int(std::find(allSortOrders.begin(), allSortOrders.end(), settings.sort) - allSortOrders.begin()));
+    }
+    m_group->sync();
+    m_tod->sync();
+    m_modelSection->setVisible(m_model.modelOptions().size() >= 2);
+    {
+        // A stored model that is not offered matches no row: the picker shows none chosen.
+        const QSignalBlocker quiet(m_models);
+        m_models->setCurrentIndex(m_models->findData(settings.modelFilter));
+    }
+    m_clipsOnly->setChecked(settings.clipsOnly);
+    const qsizetype hidden = m_model.hiddenCount();
+    m_hiddenRow->setVisible(hidden > 0 || m_model.showHidden());
+    m_hiddenLabel->setText(u"Show hidden flights only ("_s + QString::number(hidden) + u')');
+    m_showHidden->setAccessibleName(m_hiddenLabel->text());
+    m_showHidden->setChecked(m_model.showHidden());
+    m_counts->setText(u"%1 of %2 flights"_s.arg(m_model.shownCount()).arg(m_model.totalCount()));
+}
+
+void GalleryFilterPopover::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        applyTheme();
+}
+
+void GalleryFilterPopover::applyTheme()
+{
+    const Theme theme = Theme::of(this);
+    for (QLabel* label : findChildren<QLabel*>()) {
+        if (label->objectName() == u"sectionTitle" || label == m_counts)
+            setColor(label, theme.muted);
+        else if (label == m_activeCount)
+            setColor(label, theme.filterAccent);
+        else
+            setColor(label, theme.text);
+    }
+    QPalette line;
+    line.setColor(QPalette::Window, theme.hairline);
+    findChild<QWidget*>(u"divider"_s)->setPalette(line);
+}
+
+FilterPopoverWindow::FilterPopoverWindow(GalleryFilterPopover* content, QWidget* anchor)
+    : QWidget(anchor, Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint), m_content(content),
+      m_anchor(anchor)
+{
+    setObjectName(u"filterPopoverWindow"_s);
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    ThemedRoot::adopt(this);
+    auto* frame = new QVBoxLayout(this);
+    frame->setContentsMargins(1, arrowHeight + 1, 1, 1);
+    content->setParent(this);
+    frame->addWidget(content);
+}
+
+void FilterPopoverWindow::present(int width)
+{
+    if (!m_anchor)
+        return;
+    const int panelWidth = width > 0 ? width : m_content->sizeHint().width();
+    const int w = panelWidth + 2;
+    const int h = m_content->heightForWidth(panelWidth) > 0 ? m_content->heightForWidth(panelWidth)
+                                                            : m_content->sizeHint().height();
+    resize(w, h + arrowHeight + 2);
+    const QPoint tip = m_anchor->mapToGlobal(QPoint(m_anchor->width() / 2, m_anchor->height()));
+    QRect bounds = m_anchor->window()->geometry();
+    if (const QScreen* screen = m_anchor->screen())
+        bounds = bounds.united(screen->availableGeometry());
+    int x = tip.x() - w / 2;
+    x = qBound(bounds.left(), x, qMax(bounds.left(), bounds.right() + 1 - w));
+    m_arrowX = qBound(int(panelRadius) + arrowHalfWidth, tip.x() - x, w - int(panelRadius) - arrowHalfWidth);
+    move(x, tip.y());
+    show();
+}
+
+void FilterPopoverWindow::paintEvent(QPaintEvent*)
+{
+    const Theme theme = Theme::of(this);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF panel = QRectF(rect()).adjusted(0.5, arrowHeight + 0.5, -0.5, -0.5);
+    QPainterPath shape;
+    shape.addRoundedRect(panel, panelRadius, panelRadius);
+    QPainterPath arrow;
+    arrow.moveTo(m_arrowX - arrowHalfWidth, panel.top() + 1);
+    arrow.lineTo(m_arrowX, 0.5);
+    arrow.lineTo(m_arrowX + arrowHalfWidth, panel.top() + 1);
+    arrow.closeSubpath();
+    shape = shape.united(arrow);
+    p.setPen(QPen(theme.hairline, 1));
+    p.setBrush(theme.surface);
+    p.drawPath(shape.simplified());
+}
+
+void FilterPopoverWindow::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    Q_EMIT dismissed();
+}

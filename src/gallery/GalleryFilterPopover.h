@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+
+class GalleryModel;
+class QComboBox;
+class QLabel;
+class SegmentRow;
+class SwitchToggle;
+
+// The panel that the gallery's "Filters" button opens: grouping, time of day, drone model, the clips-only and
+// hidden-flights switches and, in the compact layout, the sort order, with "Reset" and "x of y flights" at its
+// foot. It keeps no state: every control writes to the gallery at once, and a change made elsewhere while the
+// panel is open shows in it at once.
+class GalleryFilterPopover : public QWidget {
+    Q_OBJECT
+public:
+    // `showSort` adds the sort section and lets the panel take the width it is given; otherwise it is 320 wide.
+    GalleryFilterPopover(GalleryModel& model, bool showSort, QWidget* parent = nullptr);
+
+    // The filters that differ from their defaults (grouping included, the sort order never).
+    int activeCount() const;
+    // Resets the five filters, in order; the sort order stays.
+    void reset();
+
+    static constexpr int narrowWidth = 320;
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    QLabel* sectionTitle(const QString& title);
+    QWidget* toggleRow(const QString& label, const QString& name, SwitchToggle*& toggle, std::function<void(bool)> set);
+    void buildSort();
+    void buildModelPicker();
+    void fillModels();
+    void refresh();
+    void applyTheme();
+
+    GalleryModel& m_model;
+    bool m_showSort;
+    QLabel* m_activeCount = nullptr;
+    QComboBox* m_sort = nullptr;
+    SegmentRow* m_group = nullptr;
+    SegmentRow* m_tod = nullptr;
+    QWidget* m_modelSection = nullptr;
+    QComboBox* m_models = nullptr;
+    SwitchToggle* m_clipsOnly = nullptr;
+    QWidget* m_hiddenRow = nullptr;
+    QLabel* m_hiddenLabel = nullptr;
+    SwitchToggle* m_showHidden = nullptr;
+    QLabel* m_counts = nullptr;
+};
+
+// The popup that presents the panel under an anchor (the "Filters" button), with its arrow on the anchor's
+// edge. It goes when the user dismisses it (a click outside, Escape); then `dismissed` tells the owner.
+class FilterPopoverWindow : public QWidget {
+    Q_OBJECT
+public:
+    FilterPopoverWindow(GalleryFilterPopover* content, QWidget* anchor);
+    GalleryFilterPopover* content() const { return m_content; }
+    // Places the popup under the anchor (as wide as `width`, or the panel's own width when 0) and shows it.
+    void present(int width);
+
+Q_SIGNALS:
+    void dismissed();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    GalleryFilterPopover* m_content;
+    QPointer<QWidget> m_anchor;
+    int m_arrowX = 0;
+};
