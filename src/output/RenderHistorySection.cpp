@@ -258,7 +258,9 @@ void RenderHistorySection::confirmDelete(const RenderEntry& entry)
     box->setInformativeText(u"Removes it from the server — the story and its clips stay."_s);
     QPushButton* remove = box->addButton(u"Delete"_s, QMessageBox::DestructiveRole);
     remove->setObjectName(u"confirmDelete"_s);
-    box->addButton(u"Cancel"_s, QMessageBox::RejectRole)->setObjectName(u"cancelDelete"_s);
+    QPushButton* cancel = box->addButton(u"Cancel"_s, QMessageBox::RejectRole);
+    cancel->setObjectName(u"cancelDelete"_s);
+    box->setDefaultButton(cancel); // Return never deletes
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::WindowModal);
     connect(box, &QMessageBox::finished, this, [this, box, remove, entry] {

@@ -296,7 +296,9 @@ void ShareReelSheet::confirmRevoke()
     box->setInformativeText(u"Anyone who has it loses access. Sharing again makes a new link."_s);
     QPushButton* revoke = box->addButton(u"Revoke"_s, QMessageBox::DestructiveRole);
     revoke->setObjectName(u"confirmRevoke"_s);
-    box->addButton(u"Cancel"_s, QMessageBox::RejectRole)->setObjectName(u"cancelRevoke"_s);
+    QPushButton* cancel = box->addButton(u"Cancel"_s, QMessageBox::RejectRole);
+    cancel->setObjectName(u"cancelRevoke"_s);
+    box->setDefaultButton(cancel); // Return never revokes
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::WindowModal);
     connect(box, &QMessageBox::finished, this, [this, box, revoke] {
