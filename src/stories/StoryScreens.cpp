@@ -1,10 +1,15 @@
 #include "stories/StoryScreens.h"
 
 #include "app/SheetDismissToolbar.h"
+#include "output/RenderHistorySection.h"
+#include "output/RenderPlayerView.h"
+#include "output/RenderPreviewView.h"
+#include "output/ShareReelSheet.h"
 
 #include <QDialog>
 #include <QKeySequence>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QShortcut>
 #include <QVBoxLayout>
@@ -60,41 +65,42 @@ QWidget* StoryScreens::makeEditor(const ProjectSummary& summary, std::shared_ptr
 }
 
 QWidget* StoryScreens::makeRenderPlayer(const RenderEntry& entry, const QString& title,
-                                        std::shared_ptr<const APIClient>, QWidget* parent)
+                                        std::shared_ptr<const APIClient> client, QWidget* parent)
 {
-    auto* sheet = placeholderSheet(u"RenderPlayerView"_s, title + u" · "_s + entry.id, parent);
-    sheet->setWindowTitle(title);
+    auto* sheet = new RenderPlayerView(entry, title, std::move(client), parent);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
     return sheet;
 }
 
-QWidget* StoryScreens::makeShareSheet(std::shared_ptr<const APIClient>, const QString& projectId,
+QWidget* StoryScreens::makeShareSheet(std::shared_ptr<const APIClient> client, const QString& projectId,
                                       const QString& renderId, const QString& title,
                                       const std::optional<ReelShare>& existing,
-                                      std::function<void(const std::optional<ReelShare>&)>, QWidget* parent)
+                                      std::function<void(const std::optional<ReelShare>&)> onChange, QWidget* parent)
 {
-    auto* sheet = placeholderSheet(
-        u"ShareReelSheet"_s,
-        title + u" · "_s + projectId + u'/' + renderId + (existing ? u" · "_s + existing->url : QString()), parent);
-    sheet->setWindowTitle(title);
+    auto* sheet =
+        new ShareReelSheet(std::move(client), projectId, renderId, title, existing, std::move(onChange), parent);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
     return sheet;
 }
 
-QDialog* StoryScreens::makeRenderSheet(std::shared_ptr<const APIClient>, const QString& reelId,
+QDialog* StoryScreens::makeRenderSheet(std::shared_ptr<const APIClient> client, const QString& reelId,
                                        const QString& reelTitle, bool storyVertical, QWidget* parent)
 {
-    QDialog* sheet = placeholderSheet(
-        u"RenderPreviewView"_s, reelTitle + u" · "_s + reelId + (storyVertical ? u" · vertical"_s : QString()), parent);
-    sheet->setWindowTitle(u"Create · "_s + reelTitle);
+    auto* sheet = new RenderPreviewView(std::move(client), reelId, reelTitle, storyVertical, parent);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
     return sheet;
 }
 
-StoryScreens::RenderHistorySection StoryScreens::makeRenderHistory(std::shared_ptr<const APIClient>,
-                                                                   const QString& reelId, const QString&,
-                                                                   std::function<void(const RenderEntry&)>,
+StoryScreens::RenderHistorySection StoryScreens::makeRenderHistory(std::shared_ptr<const APIClient> client,
+                                                                   const QString& reelId, const QString& reelTitle,
+                                                                   std::function<void(const RenderEntry&)> onShare,
                                                                    QWidget* parent)
 {
-    QWidget* section = placeholder(u"RenderHistorySection"_s, reelId, parent);
-    return {section, [] {}};
+    auto* section = new ::RenderHistorySection(std::move(client), reelId, reelTitle, std::move(onShare), parent);
+    return {section, [section = QPointer<::RenderHistorySection>(section)] {
+                if (section)
+                    section->reload();
+            }};
 }
 
 QDialog* StoryScreens::makeTrimSheet(const TrimSheetInput& input, std::shared_ptr<const APIClient>,

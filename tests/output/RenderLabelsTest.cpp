@@ -1,4 +1,5 @@
 #include "output/RenderLabels.h"
+#include "PinnedClock.h"
 
 #include <QDateTime>
 #include <QTimeZone>
@@ -33,13 +34,24 @@ TEST(RenderLabelsTest, MusicTrackLabels)
 
 TEST(RenderLabelsTest, DatesNeedAZoneAndWholeSeconds)
 {
-    EXPECT_EQ(renderDateLabel(std::nullopt), u"?"_s);
-    EXPECT_EQ(renderDateLabel(u"2024-05-01T13:07:00"_s), u"?"_s);
-    EXPECT_EQ(renderDateLabel(u"2024-05-01T13:07:00.250Z"_s), u"?"_s);
-    EXPECT_EQ(renderDateLabel(u"yesterday"_s), u"?"_s);
-    // Tests run with TZ=UTC and an English locale.
-    EXPECT_EQ(renderDateLabel(u"2024-05-01T13:07:00Z"_s), u"May 1, 1:07 PM"_s);
-    EXPECT_EQ(renderDateLabel(u"2024-05-01T15:07:00+02:00"_s), u"May 1, 1:07 PM"_s);
+    {
+        const OutputTest::PinnedClock pinned;
+        EXPECT_EQ(renderDateLabel(std::nullopt), u"?"_s);
+        EXPECT_EQ(renderDateLabel(u"2024-05-01T13:07:00"_s), u"?"_s);
+        EXPECT_EQ(renderDateLabel(u"2024-05-01T13:07:00.250Z"_s), u"?"_s);
+        EXPECT_EQ(renderDateLabel(u"2024-05-01 13:07:00Z"_s), u"?"_s);
+        EXPECT_EQ(renderDateLabel(u"2024-02-30T13:07:00Z"_s), u"?"_s);
+        EXPECT_EQ(renderDateLabel(u"yesterday"_s), u"?"_s);
+        EXPECT_EQ(renderDateLabel(u"2024-05-01T13:07:00Z"_s), u"May 1, 1:07 PM"_s);
+        EXPECT_EQ(renderDateLabel(u"2024-05-01T15:07:00+02:00"_s), u"May 1, 1:07 PM"_s);
+        EXPECT_EQ(renderDateLabel(u"2024-12-31T23:59:59-05:00"_s), u"Jan 1, 4:59 AM"_s);
+    }
+    {
+        // The user's own zone and language.
+        const OutputTest::PinnedClock pinned("Europe/Ljubljana", QLocale(QLocale::German, QLocale::Germany));
+        const QString label = renderDateLabel(u"2024-05-01T13:07:00Z"_s);
+        EXPECT_TRUE(label.startsWith(u"Mai 1, 3:07"_s)) << label.toStdString();
+    }
 }
 
 TEST(RenderLabelsTest, SizesInDecimalMegabytes)

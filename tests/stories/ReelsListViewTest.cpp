@@ -244,7 +244,7 @@ TEST_F(ListViewTest, PlayButtonWatchesAndTheCardOpens)
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, view->cards()->playButtonRect(tile).center().toPoint());
     auto* player = view->findChild<QDialog*>(u"RenderPlayerView"_s);
     ASSERT_TRUE(player);
-    EXPECT_EQ(player->windowTitle(), u"Story"_s); // the entry has no story title
+    EXPECT_EQ(player->windowTitle(), u"Video · Story"_s); // the entry has no story title
     player->close();
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, (tile.topLeft() + QPointF(10, 10)).toPoint());
     ASSERT_TRUE(view->pushedEditor());

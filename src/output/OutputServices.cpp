@@ -1,0 +1,11 @@
+#include "output/OutputServices.h"
+
+#include "platform/MpvPlayer.h"
+
+#include <QDesktopServices>
+
+OutputServices OutputServices::system()
+{
+    return {[] { return std::unique_ptr<IPlayer>(std::make_unique<MpvPlayer>()); }, SaveCopy::Desktop::system(),
+            [](const QUrl& url) { QDesktopServices::openUrl(url); }};
+}

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "output/SaveCopy.h"
+
+#include <QUrl>
+#include <functional>
+#include <memory>
+
+class IPlayer;
+
+// What the story-output screens take from the desktop: players for finished videos, the save dialog and
+// failure alert of saving a copy, and opening addresses in other programs. Tests hand in a fake player and answer the
+// dialogs.
+struct OutputServices {
+    std::function<std::unique_ptr<IPlayer>()> makePlayer;
+    SaveCopy::Desktop desktop;
+    // Opens an address in the browser or the mail program.
+    std::function<void(const QUrl&)> openUrl;
+
+    static OutputServices system();
+};

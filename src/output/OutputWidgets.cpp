@@ -1,0 +1,220 @@
+#include "output/OutputWidgets.h"
+
+#include "app/Icons.h"
+#include "platform/IPlayer.h"
+#include "platform/VideoView.h"
+
+#include <QFontMetrics>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRegion>
+#include <QResizeEvent>
+#include <algorithm>
+#include <cmath>
+
+namespace OutputWidgets {
+
+void style(QLabel* label, const QFont& font, const QColor& color)
+{
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(font);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, color);
+    palette.setColor(QPalette::Text, color);
+    label->setPalette(palette);
+}
+
+QColor warningColor(bool dark)
+{
+    return dark ? QColor(255, 159, 10) : QColor(230, 126, 0);
+}
+
+} // namespace OutputWidgets
+
+Divider::Divider(QWidget* parent) : QWidget(parent)
+{
+    setFixedHeight(1);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void Divider::setColor(const QColor& color)
+{
+    m_color = color;
+    update();
+}
+
+void Divider::paintEvent(QPaintEvent*)
+{
+    QPainter(this).fillRect(rect(), m_color);
+}
+
+FillButton::FillButton(const QString& symbol, const QString& text, QWidget* parent)
+    : QAbstractButton(parent), m_symbol(symbol)
+{
+    setText(text);
+    setCursor(Qt::PointingHandCursor);
+    m_spin.setInterval(40);
+    connect(&m_spin, &QTimer::timeout, this, [this] {
+        m_angle = (m_angle + 30) % 360;
+        update();
+    });
+}
+
+void FillButton::setLook(const Look& look)
+{
+    m_look = look;
+    setFont(look.font);
+    updateGeometry();
+    update();
+}
+
+void FillButton::setSymbol(const QString& symbol)
+{
+    m_symbol = symbol;
+    update();
+}
+
+void FillButton::setBusy(bool busy)
+{
+    if (m_busy == busy)
+        return;
+    m_busy = busy;
+    if (busy)
+        m_spin.start();
+    else
+        m_spin.stop();
+    update();
+}
+
+QSize FillButton::sizeHint() const
+{
+    const QFontMetrics metrics(font());
+    const int symbol = m_look.symbolSize > 0 ? m_look.symbolSize : metrics.height();
+    int w = 2 * m_look.horizontalPadding + (m_symbol.isEmpty() ? 0 : symbol);
+    if (!text().isEmpty())
+        w += (m_symbol.isEmpty() ? 0 : 6) + metrics.horizontalAdvance(text());
+    return {w, std::max(32, metrics.height() + 12)};
+}
+
+void FillButton::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const qreal radius = std::min<qreal>(m_look.radius, height() / 2.0);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()), radius, radius);
+    QColor fill = m_look.fill;
+    if (isDown())
+        fill = fill.darker(115);
+    p.fillPath(path, fill);
+    if (m_look.border.isValid()) {
+        QPainterPath inner;
+        inner.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+        p.setPen(QPen(m_look.border, 1));
+        p.drawPath(inner);
+    }
+    if (!isEnabled())
+        p.setOpacity(0.6);
+
+    if (m_busy) {
+        const int size = std::min(18, height() - 10);
+        QPen pen(m_look.foreground, 2.2);
+        pen.setCapStyle(Qt::RoundCap);
+        p.setPen(pen);
+        const QRectF spinner((width() - size) / 2.0, (height() - size) / 2.0, size, size);
+        p.drawArc(spinner, -m_angle * 16, 270 * 16);
+        return;
+    }
+    const QFontMetrics metrics(font());
+    const int symbol = m_look.symbolSize > 0 ? m_look.symbolSize : metrics.height();
+    const int symbolWidth = m_symbol.isEmpty() ? 0 : symbol;
+    const int gap = m_symbol.isEmpty() || text().isEmpty() ? 0 : 6;
+    const int textWidth = text().isEmpty() ? 0 : metrics.horizontalAdvance(text());
+    const int x = (width() - symbolWidth - gap - textWidth) / 2;
+    if (!m_symbol.isEmpty())
+        Icons::paint(p, QRect(x, (height() - symbol) / 2, symbol, symbol), m_symbol, m_look.foreground);
+    if (!text().isEmpty()) {
+        p.setPen(m_look.foreground);
+        p.drawText(QRect(x + symbolWidth + gap, 0, textWidth + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
+    }
+}
+
+RenderVideoFrame::RenderVideoFrame(qreal radius, QWidget* parent) : QWidget(parent), m_radius(radius)
+{
+    m_video = new VideoView(this);
+    m_video->setControlsVisible(true);
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+void RenderVideoFrame::setPlayer(IPlayer* player)
+{
+    m_video->setPlayer(player);
+}
+
+void RenderVideoFrame::setAspect(double aspect)
+{
+    if (aspect <= 0 || aspect == m_aspect)
+        return;
+    m_aspect = aspect;
+    updateGeometry();
+    place();
+}
+
+void RenderVideoFrame::setMaxFrameHeight(std::optional<int> height)
+{
+    m_maxHeight = height;
+    updateGeometry();
+    place();
+}
+
+int RenderVideoFrame::heightForWidth(int width) const
+{
+    const int natural = int(std::lround(width / m_aspect));
+    return m_maxHeight ? std::min(natural, *m_maxHeight) : natural;
+}
+
+QSize RenderVideoFrame::sizeHint() const
+{
+    return {480, heightForWidth(480)};
+}
+
+QRect RenderVideoFrame::frameRect() const
+{
+    // The largest rectangle of the aspect that fits, centred.
+    int w = width();
+    int h = int(std::lround(w / m_aspect));
+    const int maxH = m_maxHeight ? std::min(height(), *m_maxHeight) : height();
+    if (h > maxH) {
+        h = maxH;
+        w = int(std::lround(h * m_aspect));
+    }
+    return {(width() - w) / 2, (height() - h) / 2, w, h};
+}
+
+void RenderVideoFrame::place()
+{
+    const QRect frame = frameRect();
+    m_video->setGeometry(frame);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(0, 0, frame.width(), frame.height()), m_radius, m_radius);
+    m_video->setMask(QRegion(path.toFillPolygon().toPolygon()));
+    update();
+}
+
+void RenderVideoFrame::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    place();
+}
+
+void RenderVideoFrame::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(frameRect()), m_radius, m_radius);
+    p.fillPath(path, Qt::black);
+}

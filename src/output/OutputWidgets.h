@@ -1,0 +1,107 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QColor>
+#include <QFont>
+#include <QString>
+#include <QTimer>
+#include <QWidget>
+#include <optional>
+
+class IPlayer;
+class QLabel;
+class VideoView;
+
+// Small painted pieces of the story-output sheets. Their owners set the colours from the theme.
+namespace OutputWidgets {
+
+// A themed label: plain text, the font and the colour set at once.
+void style(QLabel* label, const QFont& font, const QColor& color);
+// The system orange of warnings, for the palette's darkness.
+QColor warningColor(bool dark);
+
+} // namespace OutputWidgets
+
+// A 1-point rule across its width.
+class Divider : public QWidget {
+    Q_OBJECT
+public:
+    explicit Divider(QWidget* parent = nullptr);
+    void setColor(const QColor& color);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QColor m_color;
+};
+
+// A button drawn as a symbol and a text (either may be empty) on a rounded fill, or a turning spinner while
+// busy.
+class FillButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    struct Look {
+        QColor fill;
+        QColor foreground;
+        qreal radius = 12; // a capsule when at least half the height
+        QFont font;
+        int horizontalPadding = 12;
+        int symbolSize = 0; // 0: the font's height
+        QColor border;      // none when invalid
+    };
+
+    FillButton(const QString& symbol, const QString& text, QWidget* parent = nullptr);
+    void setLook(const Look& look);
+    const Look& look() const { return m_look; }
+    void setSymbol(const QString& symbol);
+    QString symbol() const { return m_symbol; }
+    void setBusy(bool busy);
+    bool busy() const { return m_busy; }
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString m_symbol;
+    Look m_look;
+    bool m_busy = false;
+    int m_angle = 0;
+    QTimer m_spin;
+};
+
+// A video in a black frame of a fixed aspect ratio with rounded corners, as wide as the space allows and at
+// most `maxHeight` high, centred; inline controls.
+class RenderVideoFrame : public QWidget {
+    Q_OBJECT
+public:
+    explicit RenderVideoFrame(qreal radius, QWidget* parent = nullptr);
+
+    void setPlayer(IPlayer* player);
+    VideoView* videoView() const { return m_video; }
+    // Width over height.
+    void setAspect(double aspect);
+    double aspect() const { return m_aspect; }
+    void setMaxFrameHeight(std::optional<int> height);
+    std::optional<int> maxFrameHeight() const { return m_maxHeight; }
+    QRect frameRect() const;
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return {160, 90}; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void place();
+
+    qreal m_radius;
+    VideoView* m_video = nullptr;
+    double m_aspect = 16.0 / 9.0;
+    std::optional<int> m_maxHeight;
+};

@@ -1,0 +1,233 @@
+#include "output/RenderPreviewModel.h"
+
+#include "library/APIClient.h"
+#include "library/APIError.h"
+#include "output/RenderAddress.h"
+
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+RenderPreviewModel::Options RenderPreviewModel::Options::fromEnvironment()
+{
+    Options options;
+    options.showDone = qEnvironmentVariable("ZEZOD_RENDER_DONE") == u"1";
+    return options;
+}
+
+std::shared_ptr<RenderPreviewModel> RenderPreviewModel::make(std::shared_ptr<const APIClient> client, QString reelId,
+                                                             bool storyVertical, Options options)
+{
+    return std::shared_ptr<RenderPreviewModel>(
+        new RenderPreviewModel(std::move(client), std::move(reelId), storyVertical, options));
+}
+
+RenderPreviewModel::RenderPreviewModel(std::shared_ptr<const APIClient> client, QString reelId, bool storyVertical,
+                                       Options options)
+    : m_client(std::move(client)), m_reelId(std::move(reelId)), m_storyVertical(storyVertical), m_options(options)
+{
+}
+
+RenderPreviewModel::~RenderPreviewModel()
+{
+    m_token.cancel();
+}
+
+void RenderPreviewModel::setTrack(const QString& track)
+{
+    if (std::exchange(m_track, track) != track)
+        Q_EMIT changed();
+}
+
+void RenderPreviewModel::setSync(const QString& sync)
+{
+    if (std::exchange(m_sync, sync) != sync)
+        Q_EMIT changed();
+}
+
+void RenderPreviewModel::setHud(bool hud)
+{
+    if (std::exchange(m_hud, hud) != hud)
+        Q_EMIT changed();
+}
+
+void RenderPreviewModel::setAspect(const QString& aspect)
+{
+    if (std::exchange(m_aspect, aspect) != aspect)
+        Q_EMIT changed();
+}
+
+QString RenderPreviewModel::effectiveAspect() const
+{
+    return m_storyVertical ? u"vertical"_s : m_aspect;
+}
+
+bool RenderPreviewModel::hudUsable() const
+{
+    return m_storyVertical || m_aspect != u"vertical";
+}
+
+bool RenderPreviewModel::hudSent() const
+{
+    return m_hud && effectiveAspect() != u"vertical";
+}
+
+bool RenderPreviewModel::showsVerticalNote() const
+{
+    return !m_storyVertical && m_aspect != u"landscape";
+}
+
+QString RenderPreviewModel::progressLine() const
+{
+    if (!m_rendering)
+        return u"Created."_s;
+    // Rounded toward zero, as a whole number whatever the server sends.
+    return u"Creating… "_s + QString::number(std::trunc(m_progress * 100), 'f', 0) + u'%';
+}
+
+void RenderPreviewModel::start()
+{
+    if (m_started || m_closed)
+        return;
+    m_started = true;
+    loadInitial(m_token); // the task holds the model; close() ends it
+}
+
+void RenderPreviewModel::close()
+{
+    m_closed = true;
+    m_token.cancel();
+}
+
+QCoro::Task<void> RenderPreviewModel::loadInitial(CancelToken token)
+{
+    const auto self = shared_from_this();
+    if (m_options.showDone) {
+        m_progressDone = true;
+        Q_EMIT changed();
+    }
+    QStringList tracks;
+    try {
+        tracks = co_await m_client->fetchMusicTracks(token);
+    } catch (const std::exception&) {
+        tracks.clear();
+    }
+    if (token.isCancelled())
+        co_return;
+    m_tracks = tracks;
+    Q_EMIT changed();
+
+    co_await refreshStatus(token);
+    // At most one refresh at a time, each at least one interval after the previous one ended.
+    while (!token.isCancelled()) {
+        co_await sleepFor(m_options.pollInterval, token);
+        if (token.isCancelled())
+            break;
+        if (m_rendering)
+            co_await refreshStatus(token);
+    }
+}
+
+QCoro::Task<void> RenderPreviewModel::refreshStatus(CancelToken token)
+{
+    const auto self = shared_from_this();
+    std::optional<RenderStatus> fetched;
+    try {
+        fetched = co_await m_client->fetchRenderStatus(m_reelId, token);
+    } catch (const std::exception&) {
+        co_return;
+    }
+    if (token.isCancelled() || m_closed)
+        co_return;
+    apply(*fetched);
+}
+
+void RenderPreviewModel::apply(const RenderStatus& status)
+{
+    if (status.status == u"running") {
+        m_rendering = true;
+        m_progress = status.progress.value_or(0);
+        Q_EMIT changed();
+        return;
+    }
+    const bool wasRendering = m_rendering;
+    if (wasRendering && status.status == u"done")
+        m_progressDone = true;
+    m_rendering = false;
+    m_status = status;
+    if (status.status == u"error")
+        m_note = status.error.value_or(renderFailedNote);
+
+    bool replaced = false;
+    bool playFinished = false;
+    if (status.status == u"done" && status.url) {
+        const QString stamp = status.rendered.value_or(QString());
+        if (!m_playerStamp || *m_playerStamp != stamp) {
+            // An address that cannot be built leaves the player as it was.
+            if (const auto url = RenderAddress::videoUrl(m_client->baseString(), *status.url, stamp)) {
+                m_videoUrl = url;
+                m_playerStamp = stamp;
+                replaced = true;
+            }
+        }
+        playFinished = wasRendering && m_videoUrl;
+    }
+    Q_EMIT changed();
+    if (replaced)
+        Q_EMIT videoReplaced(*m_videoUrl);
+    if (playFinished)
+        Q_EMIT playMuted();
+}
+
+QCoro::Task<void> RenderPreviewModel::startRender()
+{
+    if (m_rendering || m_starting)
+        co_return;
+    const auto self = shared_from_this();
+    m_note.reset();
+    m_starting = true;
+    Q_EMIT changed();
+
+    const QString aspect = effectiveAspect();
+    const std::optional<QString> beatSync = m_sync.isEmpty() ? std::nullopt : std::optional<QString>(m_sync);
+    const std::optional<QString> format = aspect == u"landscape" ? std::nullopt : std::optional<QString>(aspect);
+    std::optional<QString> failure;
+    try {
+        // Once sent, the request is seen through even if the sheet closes.
+        co_await m_client->startRender(m_reelId, m_track, beatSync, hudSent(), crossfade, format);
+    } catch (const APIError& error) {
+        failure = error.kind() == APIError::Kind::status && error.statusCode() == 409 ? conflictNote : startFailedNote;
+    } catch (const std::exception&) {
+        failure = startFailedNote;
+    }
+    m_starting = false;
+    if (failure) {
+        m_note = failure;
+    } else {
+        m_rendering = true;
+        m_progress = 0;
+        m_progressDone = false;
+    }
+    Q_EMIT changed();
+}
+
+QCoro::Task<void> RenderPreviewModel::downloadResult()
+{
+    if (!m_status || !m_status->url || m_downloading)
+        co_return;
+    const auto self = shared_from_this();
+    m_downloading = true;
+    Q_EMIT changed();
+    const QString name = RenderAddress::downloadName(m_reelId, m_status->id);
+    std::optional<QString> path;
+    try {
+        path = co_await m_client->download(*m_status->url, name);
+    } catch (const std::exception&) {
+        m_note = downloadFailedNote;
+    }
+    m_downloading = false;
+    Q_EMIT changed();
+    // A file downloaded after the sheet closed is not offered.
+    if (path && !m_closed)
+        Q_EMIT fileReady(ShareFile{QUuid::createUuid(), *path});
+}
