@@ -217,9 +217,10 @@ void ClipLightboxView::hideEvent(QHideEvent* event)
         m_engine->teardown();
 }
 
+// close(), not reject(): a sheet deleted on close goes away however it was closed.
 void ClipLightboxView::closeLightbox()
 {
-    reject();
+    close();
 }
 
 void ClipLightboxView::setIndex(int index)
@@ -447,6 +448,9 @@ void ClipLightboxView::keyPressEvent(QKeyEvent* event)
             button->click();
     };
     switch (event->key()) {
+    case Qt::Key_Escape:
+        closeLightbox();
+        return;
     case Qt::Key_Space:
         togglePlayback();
         return;

@@ -26,7 +26,9 @@ QString whole(double value)
 
 bool trimChanged(const PoolClip& clip, std::optional<ClipRange> draft)
 {
-    return draft && (std::abs(draft->start - clip.start) > 0.05 || std::abs(draft->end - clip.end) > 0.05);
+    // 0.05 itself counts as unchanged, also where the subtraction leaves a trace above it.
+    constexpr double limit = 0.05 + 1e-9;
+    return draft && (std::abs(draft->start - clip.start) > limit || std::abs(draft->end - clip.end) > limit);
 }
 
 QString infoLine(const PoolClip& clip, const QList<PoolClip>& shown, int index, bool playAll)

@@ -61,7 +61,7 @@ TrimSheetView::TrimSheetView(Input input, std::shared_ptr<const APIClient> clien
     m_videoArea = new LightboxParts::VideoArea(m_engine->player(), this);
     const bool compact = isCompact(parent);
     m_videoArea->setHeightLimits(compact ? 200 : 320, compact ? 320 : 560);
-    connect(m_videoArea->closeButton(), &QAbstractButton::clicked, this, &QDialog::reject);
+    connect(m_videoArea->closeButton(), &QAbstractButton::clicked, this, &QWidget::close);
     column->addWidget(m_videoArea, 1);
 
     m_filmstrip = new ClipFilmstripView(m_engine, minClip, this);
@@ -187,6 +187,11 @@ void TrimSheetView::keyPressEvent(QKeyEvent* event)
     // No control of the sheet takes focus, so its keys always arrive here.
     if (event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier) {
         togglePlayback();
+        return;
+    }
+    // close(), not reject(): a sheet deleted on close goes away however it was closed.
+    if (event->key() == Qt::Key_Escape) {
+        close();
         return;
     }
     QDialog::keyPressEvent(event);
