@@ -100,7 +100,7 @@ ClipsBrowserView::ClipsBrowserView(std::shared_ptr<const APIClient> client, std:
     new ToastView(this, &m_store->toast());
     auto* refresh = new QShortcut(QKeySequence::Refresh, this);
     connect(refresh, &QShortcut::activated, this, &ClipsBrowserView::reload);
-    connect(m_store, &ClipsBrowserStore::poolChanged, this, &ClipsBrowserView::recompute);
+    connect(m_store, &ClipsBrowserStore::poolChanged, this, &ClipsBrowserView::poolChanged);
     connect(m_store, &ClipsBrowserStore::loadingChanged, this, &ClipsBrowserView::updateContent);
     connect(m_store, &ClipsBrowserStore::loadFailedChanged, this, &ClipsBrowserView::updateContent);
     connect(m_grid, &ClipsGrid::tileActivated, this, &ClipsBrowserView::tileTapped);
@@ -240,6 +240,12 @@ QList<PoolClip> ClipsBrowserView::filteredClips() const
     for (qsizetype position : m_shown)
         out.append(m_store->all()[position]);
     return out;
+}
+
+void ClipsBrowserView::poolChanged()
+{
+    m_summaryText = ClipGrouping::poolSummary(m_store->all());
+    recompute();
 }
 
 void ClipsBrowserView::recompute()
@@ -428,7 +434,7 @@ void ClipsBrowserView::updateContent()
         page = emptyPage;
     m_content->setCurrentIndex(page);
     m_summary->setVisible(!none);
-    m_summary->setText(none ? QString() : ClipGrouping::poolSummary(m_store->all()));
+    m_summary->setText(none ? QString() : m_summaryText);
 }
 
 void ClipsBrowserView::updateHeader()

@@ -98,6 +98,7 @@ private:
     QWidget* buildHeader();
     QWidget* buildContent();
     QWidget* buildSelectionBar();
+    void poolChanged();
     void recompute();
     void updateContent();
     void updateHeader();
@@ -122,6 +123,7 @@ private:
 
     QList<qsizetype> m_shown;
     QList<ClipGroup> m_groups;
+    QString m_summaryText; // made when the pool changes; the filter does not touch it
 
     SegmentedPicker* m_groupPicker = nullptr;
     QWidget* m_divider = nullptr;

@@ -1,6 +1,7 @@
 #include "gallery/SectionScreens.h"
 #include "gallery/GalleryMapView.h"
 
+#include "clips/ClipsBrowserView.h"
 #include "library/Flight.h"
 #include "library/FlightFacts.h"
 #include "library/StoryRecords.h"
@@ -44,9 +45,9 @@ QWidget* SectionScreens::makePlaceholder(const QString& name, const QString& det
     return screen;
 }
 
-QWidget* SectionScreens::makeClipsSection(std::shared_ptr<const APIClient>, std::function<void()>)
+QWidget* SectionScreens::makeClipsSection(std::shared_ptr<const APIClient> client, std::function<void()> onStoryCreated)
 {
-    return makePlaceholder(u"ClipsBrowserView"_s, {});
+    return new ClipsBrowserView(std::move(client), std::move(onStoryCreated));
 }
 
 QWidget* SectionScreens::makeStoriesSection(std::shared_ptr<const APIClient> client)

@@ -1,0 +1,226 @@
+// The Clips section with large pools: decoding and ordering the pool, each grouping and each filter at 25,000
+// and 100,000 clips (linear: 4× the clips should cost under 5× the time), a whole regrouping of the screen at
+// 100,000 clips, and one viewport paint of its grid at 1,000 and 100,000 clips (the same within 20 %).
+
+#include "RunTask.h"
+#include "ScriptedServer.h"
+#include "app/Theme.h"
+#include "app/ThemedRoot.h"
+#include "clips/ClipGrouping.h"
+#include "clips/ClipsBrowserStore.h"
+#include "clips/ClipsBrowserView.h"
+#include "clips/ClipsGrid.h"
+#include "core/Defaults.h"
+#include "core/Json.h"
+#include "library/APIClient.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <map>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// A pool in the server's order: 300 places, four years of dates, every tenth clip without place or date and
+// every third a suggestion.
+QByteArray poolAnswer(int clips)
+{
+    QJsonArray list;
+    const QDateTime first(QDate(2021, 1, 1), QTime(9, 0));
+    for (int i = 0; i < clips; ++i) {
+        QJsonObject clip{{"flightId"_L1, u"f%1"_s.arg(i / 4)}, {"clipId"_L1, u"c%1"_s.arg(i % 4)},
+                         {"in"_L1, double(i % 4) * 12.5},      {"out"_L1, double(i % 4) * 12.5 + 4 + i % 9},
+                         {"label"_L1, u"Clip %1"_s.arg(i)},    {"p480"_L1, true},
+                         {"vertical"_L1, i % 7 == 0}};
+        if (i % 10 != 0) {
+            clip.insert("place"_L1, u"Place %1"_s.arg((i * 7919) % 300));
+            // Spread over four years whatever the pool's size, so that every size has the same months.
+            const qint64 span = 4LL * 365 * 24 * 3600;
+            clip.insert("date"_L1, first.addSecs((qint64(i) * 104729) % span).toString(u"yyyy-MM-dd'T'HH:mm:ss"_s));
+        }
+        if (i % 3 == 0) {
+            clip.insert("auto"_L1, true);
+            clip.insert("why"_L1, u"orbit"_s);
+        }
+        list.append(clip);
+    }
+    return QJsonDocument(QJsonObject{{"clips"_L1, list}}).toJson(QJsonDocument::Compact);
+}
+
+QList<PoolClip> decodedPool(const QByteArray& answer)
+{
+    QList<PoolClip> clips = Json::decodeList<PoolClip>(Json::requireArray(Json::parseObject(answer), "clips"_L1),
+                                                       "clips"_L1, &PoolClip::fromJson);
+    ClipsBrowserStore::sortIntoPoolOrder(clips);
+    return clips;
+}
+
+const QByteArray& answerOf(int clips)
+{
+    static std::map<int, QByteArray> made;
+    QByteArray& slot = made[clips];
+    if (slot.isEmpty())
+        slot = poolAnswer(clips);
+    return slot;
+}
+
+const QList<PoolClip>& poolOf(int clips)
+{
+    static std::map<int, QList<PoolClip>> made;
+    QList<PoolClip>& slot = made[clips];
+    if (slot.isEmpty())
+        slot = decodedPool(answerOf(clips));
+    return slot;
+}
+
+// The pool's answer parsed, decoded into records and put into pool order, as a load does.
+void DecodePool(benchmark::State& state)
+{
+    const QByteArray& answer = answerOf(int(state.range(0)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(decodedPool(answer));
+}
+
+// Of that, the ordering alone, from the server's order.
+void SortPool(benchmark::State& state)
+{
+    const QList<PoolClip> serverOrder =
+        Json::decodeList<PoolClip>(Json::requireArray(Json::parseObject(answerOf(int(state.range(0)))), "clips"_L1),
+                                   "clips"_L1, &PoolClip::fromJson);
+    for (auto _ : state) {
+        state.PauseTiming();
+        QList<PoolClip> clips = serverOrder;
+        clips.detach();
+        state.ResumeTiming();
+        ClipsBrowserStore::sortIntoPoolOrder(clips);
+        benchmark::DoNotOptimize(clips.constData());
+    }
+}
+
+void Grouping(benchmark::State& state)
+{
+    const QList<PoolClip>& pool = poolOf(int(state.range(0)));
+    const auto mode = ClipsGroupMode(state.range(1));
+    const QList<qsizetype> shown = ClipGrouping::filtered(pool, ClipsFilter::all);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ClipGrouping::groups(pool, shown, mode, QLocale::c()));
+    state.counters["groups"] = double(ClipGrouping::groups(pool, shown, mode, QLocale::c()).size());
+}
+
+// A chip: the shown list (the grouping of it is measured above).
+void Filter(benchmark::State& state)
+{
+    const QList<PoolClip>& pool = poolOf(int(state.range(0)));
+    const auto filter = ClipsFilter(state.range(1));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ClipGrouping::filtered(pool, filter));
+}
+
+// The summary line, made when the pool changes.
+void Summary(benchmark::State& state)
+{
+    const QList<PoolClip>& pool = poolOf(int(state.range(0)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ClipGrouping::poolSummary(pool));
+}
+
+// The screen with a loaded pool, its grid scrolled to the same rows whatever the pool's size.
+struct Screen {
+    QTemporaryDir dir;
+    ScriptedHttp::ScriptedServer server;
+    std::unique_ptr<Defaults> defaults;
+    std::unique_ptr<ClipsBrowserView> view;
+
+    explicit Screen(int clips)
+    {
+        server.on(u"GET"_s, u"/api/clips"_s, ScriptedHttp::ScriptedServer::Answer::json(answerOf(clips)));
+        server.setLogging(false);
+        server.start();
+        defaults = std::make_unique<Defaults>(dir.filePath(u"Altivarden.conf"_s));
+        view = std::make_unique<ClipsBrowserView>(
+            APIClient::make(server.baseUrl(), std::nullopt), [] {}, *defaults);
+        ThemedRoot::apply(view.get(), Theme::light());
+        view->setAttribute(Qt::WA_DontShowOnScreen);
+        view->resize(1280, 800);
+        view->show();
+        for (int attempt = 0; attempt < 3 && view->store().all().size() != clips; ++attempt)
+            TestSupport::runTask(view->store().load(), std::chrono::minutes(2));
+        if (view->store().all().size() != clips)
+            qFatal("the pool did not load");
+        QApplication::processEvents();
+    }
+
+    void scrollToMiddle()
+    {
+        view->setGroupMode(ClipsGroupMode::flat);
+        ClipsGrid* grid = view->grid();
+        grid->setScrollPosition(int(grid->tileRect({0, 30 * grid->columns()}).top()) + grid->scrollPosition());
+        QApplication::processEvents();
+    }
+};
+
+Screen& screen(int clips)
+{
+    static std::map<int, std::unique_ptr<Screen>> made;
+    auto& slot = made[clips];
+    if (!slot)
+        slot = std::make_unique<Screen>(clips);
+    return *slot;
+}
+
+// Everything a change of grouping does on screen: the shown list, the groups with their headers, the grid's
+// sections.
+void Regroup(benchmark::State& state)
+{
+    Screen& s = screen(int(state.range(0)));
+    int next = 0;
+    for (auto _ : state) {
+        s.view->setGroupMode(ClipGrouping::groupModes[next]);
+        next = (next + 1) % 3;
+    }
+}
+
+void PaintViewport(benchmark::State& state)
+{
+    Screen& s = screen(int(state.range(0)));
+    s.scrollToMiddle();
+    QWidget* viewport = s.view->grid()->viewport();
+    QImage frame(viewport->size(), QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        viewport->render(&frame);
+        benchmark::DoNotOptimize(frame.constBits());
+    }
+    state.counters["tiles"] = double(s.view->grid()->visibleTiles().size());
+}
+
+} // namespace
+
+BENCHMARK(DecodePool)->ArgName("clips")->Arg(25000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(SortPool)->ArgName("clips")->Arg(25000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(Summary)->ArgName("clips")->Arg(25000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(Grouping)
+    ->ArgNames({"clips", "mode"})
+    ->ArgsProduct({{25000, 100000}, {0, 1, 2}})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(Filter)
+    ->ArgNames({"clips", "filter"})
+    ->ArgsProduct({{25000, 100000}, {0, 1, 2}})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(Regroup)->ArgName("clips")->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(PaintViewport)->ArgName("clips")->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
