@@ -1,5 +1,7 @@
 #include "clips/ClipsBrowserView.h"
 
+#include "clips/ClipLightboxView.h"
+
 #include "app/BusyIndicator.h"
 #include "app/Font.h"
 #include "app/Icons.h"
@@ -102,6 +104,8 @@ ClipsBrowserView::ClipsBrowserView(std::shared_ptr<const APIClient> client, std:
     connect(m_store, &ClipsBrowserStore::loadingChanged, this, &ClipsBrowserView::updateContent);
     connect(m_store, &ClipsBrowserStore::loadFailedChanged, this, &ClipsBrowserView::updateContent);
     connect(m_grid, &ClipsGrid::tileActivated, this, &ClipsBrowserView::tileTapped);
+    connect(this, &ClipsBrowserView::lightboxRequested, this,
+            [this](int index) { ClipLightboxView::present(*this, index); });
     applyTheme();
     recompute();
 }

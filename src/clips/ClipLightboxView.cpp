@@ -1,0 +1,536 @@
+#include "clips/ClipLightboxView.h"
+
+#include "app/BusyIndicator.h"
+#include "app/Compact.h"
+#include "app/Font.h"
+#include "app/Icons.h"
+#include "app/Theme.h"
+#include "app/ThemedRoot.h"
+#include "clips/ClipFilmstripView.h"
+#include "clips/ClipsBrowserStore.h"
+#include "clips/ClipsBrowserView.h"
+#include "clips/LightboxEngine.h"
+#include "clips/LightboxParts.h"
+#include "clips/LightboxReadout.h"
+#include "library/PlaybackQuality.h"
+#include "library/UnitsPref.h"
+
+#include <QBoxLayout>
+#include <QGraphicsOpacityEffect>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QStackedWidget>
+
+using namespace Qt::StringLiterals;
+using LightboxParts::IconSquareButton;
+using LightboxParts::PillButton;
+
+namespace {
+
+const QColor badgeColour(167, 139, 250);
+
+void tint(QWidget* widget, const QColor& colour)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    widget->setPalette(palette);
+}
+
+} // namespace
+
+ClipLightboxView::ClipLightboxView(ClipsBrowserStore& store, Host host, int index, QWidget* parent,
+                                   std::unique_ptr<IPlayer> player)
+    : QDialog(parent), m_store(&store), m_host(std::move(host)), m_index(index),
+      m_engine(new LightboxEngine(std::move(player), this))
+{
+    setObjectName(u"ClipLightboxView"_s);
+    setWindowTitle(u"Clips"_s);
+    setMinimumSize(minimumSheetSize);
+    setAutoFillBackground(true);
+    ThemedRoot::adopt(this);
+
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    m_pages = new QStackedWidget(this);
+    root->addWidget(m_pages);
+
+    auto* content = new QWidget(m_pages);
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_videoArea = new LightboxParts::VideoArea(m_engine->player(), content);
+    const bool compact = isCompact(parent);
+    m_videoArea->setHeightLimits(compact ? 200 : 320, compact ? 300 : 560);
+    connect(m_videoArea->closeButton(), &QAbstractButton::clicked, this, &ClipLightboxView::closeLightbox);
+    column->addWidget(m_videoArea, 1);
+
+    m_filmstrip = new ClipFilmstripView(m_engine, minClip, content);
+    connect(m_filmstrip, &ClipFilmstripView::draftChanged, this, [this] {
+        applyDraftBounds();
+        updateAll();
+    });
+    auto* strip = new QHBoxLayout;
+    strip->setContentsMargins(14, 10, 14, 0);
+    strip->addWidget(m_filmstrip);
+    column->addLayout(strip);
+    column->addWidget(buildPanel());
+    m_pages->addWidget(content);
+
+    auto* waiting = new QWidget(m_pages);
+    auto* centred = new QVBoxLayout(waiting);
+    centred->addWidget(new BusyIndicator(waiting), 0, Qt::AlignCenter);
+    m_pages->addWidget(waiting);
+
+    connect(m_engine, &LightboxEngine::currentChanged, this, &ClipLightboxView::updateReadout);
+    connect(&store, &ClipsBrowserStore::poolChanged, this, &ClipLightboxView::updateAll);
+    connect(&UnitsPref::shared(), &UnitsPref::metricChanged, this, &ClipLightboxView::updateReadout);
+    applyTheme();
+    updateAll();
+}
+
+ClipLightboxView::~ClipLightboxView() = default;
+
+ClipLightboxView* ClipLightboxView::present(ClipsBrowserView& browser, int index)
+{
+    QPointer<ClipsBrowserView> guard(&browser);
+    Host host;
+    host.shownClips = [guard] { return guard ? guard->filteredClips() : QList<PoolClip>(); };
+    host.playAll = [guard] { return guard && guard->playAll(); };
+    host.indexChanged = [guard](int i) {
+        if (guard)
+            guard->setLightboxIndex(i);
+    };
+    auto* lightbox = new ClipLightboxView(browser.store(), std::move(host), index, browser.window());
+    lightbox->setAttribute(Qt::WA_DeleteOnClose);
+    lightbox->setWindowModality(Qt::WindowModal);
+    lightbox->resize(minimumSheetSize);
+    connect(lightbox, &QDialog::finished, &browser, [guard] {
+        if (guard)
+            guard->lightboxClosed();
+    });
+    lightbox->show();
+    return lightbox;
+}
+
+QWidget* ClipLightboxView::buildPanel()
+{
+    m_panel = new QWidget(this);
+    m_panel->setObjectName(u"infoPanel"_s);
+    auto* rows = new QVBoxLayout(m_panel);
+    rows->setContentsMargins(16, 12, 16, 12);
+    rows->setSpacing(10);
+
+    auto* titleRow = new QHBoxLayout;
+    titleRow->setSpacing(8);
+    m_title = new QLabel(m_panel);
+    m_title->setObjectName(u"title"_s);
+    m_title->setTextFormat(Qt::PlainText);
+    titleRow->addWidget(m_title, 0, Qt::AlignBaseline);
+    m_badge = new QWidget(m_panel);
+    m_badge->setObjectName(u"badge"_s);
+    auto* badgeRow = new QHBoxLayout(m_badge);
+    badgeRow->setContentsMargins(0, 0, 0, 0);
+    badgeRow->setSpacing(4);
+    m_badgeIcon = new QLabel(m_badge);
+    m_badgeIcon->setPixmap(Icons::pixmap(u"sparkles"_s, badgeColour, QSize(11, 11), devicePixelRatioF()));
+    m_badgeText = new QLabel(m_badge);
+    m_badgeText->setObjectName(u"badgeText"_s);
+    m_badgeText->setTextFormat(Qt::PlainText);
+    m_badgeText->setFont(Font::system(12));
+    tint(m_badgeText, badgeColour);
+    badgeRow->addWidget(m_badgeIcon);
+    badgeRow->addWidget(m_badgeText);
+    titleRow->addWidget(m_badge, 0, Qt::AlignVCenter);
+    titleRow->addStretch(1);
+    rows->addLayout(titleRow);
+
+    m_info = new QLabel(m_panel);
+    m_info->setObjectName(u"infoLine"_s);
+    m_info->setTextFormat(Qt::PlainText);
+    m_info->setFont(Font::system(12.5));
+    rows->addWidget(m_info);
+    m_readout = new QLabel(m_panel);
+    m_readout->setObjectName(u"readout"_s);
+    m_readout->setTextFormat(Qt::PlainText);
+    m_readout->setFont(Font::mono(12.5));
+    rows->addWidget(m_readout);
+
+    auto* controls = new QHBoxLayout;
+    controls->setSpacing(10);
+    m_keep = new PillButton(u"Keep"_s, PillButton::Style::primary, m_panel);
+    m_toss = new PillButton(u"Toss"_s, PillButton::Style::destructive, m_panel);
+    m_saveTrim = new PillButton(u"Save trim"_s, PillButton::Style::primary, m_panel);
+    m_cancelTrim = new PillButton(u"Cancel trim"_s, PillButton::Style::plain, m_panel);
+    m_previous = new IconSquareButton(u"chevron.left"_s, m_panel);
+    m_next = new IconSquareButton(u"chevron.right"_s, m_panel);
+    m_keep->setObjectName(u"keep"_s);
+    m_toss->setObjectName(u"toss"_s);
+    m_saveTrim->setObjectName(u"saveTrim"_s);
+    m_cancelTrim->setObjectName(u"cancelTrim"_s);
+    m_previous->setObjectName(u"previous"_s);
+    m_next->setObjectName(u"next"_s);
+    for (QWidget* button : {static_cast<QWidget*>(m_keep), static_cast<QWidget*>(m_toss),
+                            static_cast<QWidget*>(m_saveTrim), static_cast<QWidget*>(m_cancelTrim)})
+        controls->addWidget(button);
+    controls->addStretch(1);
+    controls->addWidget(m_previous);
+    controls->addWidget(m_next);
+    rows->addLayout(controls);
+
+    const auto withClip = [this](auto action) {
+        return [this, action] {
+            if (const std::optional<PoolClip> clip = currentClip())
+                action(*clip);
+        };
+    };
+    connect(m_keep, &QAbstractButton::clicked, this, withClip([this](const PoolClip& c) { own(keep(c)); }));
+    connect(m_toss, &QAbstractButton::clicked, this, withClip([this](const PoolClip& c) { own(toss(c)); }));
+    connect(m_saveTrim, &QAbstractButton::clicked, this, withClip([this](const PoolClip& c) { own(saveTrim(c)); }));
+    connect(m_cancelTrim, &QAbstractButton::clicked, this, withClip([this](const PoolClip& c) { cancelTrim(c); }));
+    connect(m_previous, &QAbstractButton::clicked, this, [this] { go(m_index - 1); });
+    connect(m_next, &QAbstractButton::clicked, this, [this] { go(m_index + 1); });
+    return m_panel;
+}
+
+std::optional<PoolClip> ClipLightboxView::currentClip() const
+{
+    const QList<PoolClip> shown = m_host.shownClips();
+    if (m_index < 0 || m_index >= shown.size())
+        return std::nullopt;
+    return shown[m_index];
+}
+
+void ClipLightboxView::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (m_appeared)
+        return;
+    m_appeared = true;
+    m_engine->startObserving();
+    loadCurrentClip();
+}
+
+void ClipLightboxView::hideEvent(QHideEvent* event)
+{
+    QDialog::hideEvent(event);
+    if (!isVisible())
+        m_engine->teardown();
+}
+
+// close(), not reject(): a sheet deleted on close goes away however it was closed.
+void ClipLightboxView::closeLightbox()
+{
+    close();
+}
+
+void ClipLightboxView::setIndex(int index)
+{
+    m_index = index;
+    if (m_host.indexChanged)
+        m_host.indexChanged(index);
+}
+
+void ClipLightboxView::loadCurrentClip()
+{
+    const std::optional<PoolClip> clip = currentClip();
+    if (!clip || !m_store) {
+        closeLightbox();
+        return;
+    }
+    m_filmstrip->setDraft(std::nullopt);
+    m_engine->onSegmentEnd = nullptr;
+    const std::shared_ptr<const APIClient>& client = m_store->client();
+    const ClipRange range{clip->start, clip->end};
+    const QUrl url = PlaybackQuality::proxyURL(*client, clip->flightId, clip->p480);
+    if (!url.isEmpty()) {
+        m_engine->player()->setNetworkManager(client->networkManager());
+        m_engine->load(url, client->assetOptions(), range);
+    }
+    m_filmstrip->setSource(client, clip->flightId, clip->p480, range);
+    if (m_host.playAll && m_host.playAll())
+        m_engine->onSegmentEnd = [this] { advancePlayAll(); };
+    m_track = m_store->cachedTrack(clip->flightId);
+    own(refreshTrack(clip->flightId));
+    updateAll();
+}
+
+QCoro::Task<void> ClipLightboxView::refreshTrack(QString flightId)
+{
+    QPointer<ClipLightboxView> self(this);
+    const QPointer<ClipsBrowserStore> store = m_store;
+    if (!store)
+        co_return;
+    QList<TrackSample> track = co_await store->loadTrack(flightId);
+    // A track that arrives once another flight's clip is shown belongs to no clip on screen.
+    if (!self)
+        co_return;
+    const std::optional<PoolClip> clip = self->currentClip();
+    if (!clip || clip->flightId != flightId)
+        co_return;
+    self->m_track = std::move(track);
+    self->updateReadout();
+}
+
+void ClipLightboxView::applyDraftBounds()
+{
+    if (const std::optional<PoolClip> clip = currentClip())
+        m_engine->bounds = m_filmstrip->draft().value_or(ClipRange{clip->start, clip->end});
+}
+
+void ClipLightboxView::go(int position)
+{
+    const qsizetype count = m_host.shownClips().size();
+    if (position < 0 || position >= count) {
+        closeLightbox();
+        return;
+    }
+    if (position == m_index)
+        return;
+    setIndex(position);
+    loadCurrentClip();
+}
+
+void ClipLightboxView::advancePlayAll()
+{
+    if (m_index + 1 >= m_host.shownClips().size())
+        closeLightbox();
+    else
+        go(m_index + 1);
+}
+
+void ClipLightboxView::togglePlayback()
+{
+    IPlayer* player = m_engine->player();
+    if (player->rate() > 0)
+        player->pause();
+    else
+        player->play();
+}
+
+void ClipLightboxView::refocus(std::optional<QString> identity)
+{
+    const QList<PoolClip> shown = m_host.shownClips();
+    if (shown.isEmpty()) {
+        closeLightbox();
+        return;
+    }
+    int next = std::min(m_index, int(shown.size()) - 1);
+    if (identity) {
+        for (int i = 0; i < shown.size(); ++i) {
+            if (shown[i].identity() == *identity) {
+                next = i;
+                break;
+            }
+        }
+    }
+    setIndex(next);
+    loadCurrentClip();
+}
+
+void ClipLightboxView::setBusy(bool busy)
+{
+    m_busy = busy;
+    updateAll();
+}
+
+void ClipLightboxView::own(QCoro::Task<void> task)
+{
+    std::erase_if(m_tasks, [](const QCoro::Task<void>& t) { return t.isReady(); });
+    if (!task.isReady())
+        m_tasks.push_back(std::move(task));
+}
+
+QCoro::Task<void> ClipLightboxView::keep(PoolClip clip)
+{
+    return decide(std::move(clip), true);
+}
+
+QCoro::Task<void> ClipLightboxView::toss(PoolClip clip)
+{
+    return decide(std::move(clip), false);
+}
+
+// Keep and toss: the clip that followed is noted now and looked up once the edit is done, since the edit (or
+// any other change meanwhile) may have changed the shown list.
+QCoro::Task<void> ClipLightboxView::decide(PoolClip clip, bool keeping)
+{
+    QPointer<ClipLightboxView> self(this);
+    const QPointer<ClipsBrowserStore> store = m_store;
+    if (!store)
+        co_return;
+    setBusy(true);
+    const QList<PoolClip> shown = m_host.shownClips();
+    std::optional<QString> next;
+    if (m_index + 1 < shown.size())
+        next = shown[m_index + 1].identity();
+    ClipsBrowserStore::EditOutcome outcome = ClipsBrowserStore::EditOutcome::failed;
+    if (keeping)
+        outcome = co_await store->keep(clip);
+    else
+        outcome = co_await store->toss(clip);
+    const bool accepted = outcome == ClipsBrowserStore::EditOutcome::accepted;
+    if (store) {
+        if (accepted)
+            store->showToast(keeping ? u"Kept — it's your clip now"_s : u"Tossed — won't be suggested again"_s);
+        else
+            store->showToast(ClipsBrowserStore::failureToast(keeping ? u"Keep failed"_s : u"Toss failed"_s, outcome));
+    }
+    // Closed meanwhile: the toast was the only report; nothing on screen moves.
+    if (!self || !self->isVisible()) {
+        if (self)
+            self->m_busy = false;
+        co_return;
+    }
+    if (accepted)
+        self->refocus(next);
+    self->setBusy(false);
+}
+
+QCoro::Task<void> ClipLightboxView::saveTrim(PoolClip clip)
+{
+    const std::optional<ClipRange> draft = m_filmstrip->draft();
+    QPointer<ClipLightboxView> self(this);
+    const QPointer<ClipsBrowserStore> store = m_store;
+    if (!draft || !store)
+        co_return;
+    setBusy(true);
+    const bool wasSuggestion = clip.isAuto.value_or(false);
+    const ClipsBrowserStore::TrimResult result = co_await store->trim(clip, draft->start, draft->end);
+    const bool accepted = result.outcome == ClipsBrowserStore::EditOutcome::accepted;
+    if (store) {
+        if (accepted && result.clip)
+            store->showToast(wasSuggestion ? u"Trimmed — it's your clip now"_s : u"Trimmed"_s);
+        else if (accepted)
+            store->showToast(u"Trimmed — the clip is no longer in the pool"_s);
+        else
+            store->showToast(ClipsBrowserStore::failureToast(u"Trim failed"_s, result.outcome));
+    }
+    if (!self || !self->isVisible()) {
+        if (self)
+            self->m_busy = false;
+        co_return;
+    }
+    if (accepted) {
+        self->m_filmstrip->setDraft(std::nullopt);
+        std::optional<int> found;
+        const QList<PoolClip> shown = self->m_host.shownClips();
+        for (int i = 0; result.clip && i < shown.size() && !found; ++i) {
+            if (shown[i].identity() == result.clip->identity())
+                found = i;
+        }
+        if (found) {
+            self->setIndex(*found);
+            self->loadCurrentClip();
+        } else {
+            self->refocus(std::nullopt);
+        }
+    }
+    self->setBusy(false);
+}
+
+void ClipLightboxView::cancelTrim(const PoolClip& clip)
+{
+    m_filmstrip->setDraft(std::nullopt);
+    m_engine->bounds = {clip.start, clip.end};
+    m_engine->seek(clip.start);
+    m_engine->player()->play();
+}
+
+void ClipLightboxView::keyPressEvent(QKeyEvent* event)
+{
+    if (event->modifiers() & ~Qt::KeypadModifier) {
+        QDialog::keyPressEvent(event);
+        return;
+    }
+    // The keys of hidden or disabled buttons do nothing.
+    const auto press = [](QAbstractButton* button) {
+        if (button->isVisibleTo(button->window()) && button->isEnabled())
+            button->click();
+    };
+    switch (event->key()) {
+    case Qt::Key_Escape:
+        closeLightbox();
+        return;
+    case Qt::Key_Space:
+        togglePlayback();
+        return;
+    case Qt::Key_K:
+        press(m_keep);
+        return;
+    case Qt::Key_X:
+        press(m_toss);
+        return;
+    case Qt::Key_Left:
+        press(m_previous);
+        return;
+    case Qt::Key_Right:
+        press(m_next);
+        return;
+    default:
+        QDialog::keyPressEvent(event);
+    }
+}
+
+void ClipLightboxView::changeEvent(QEvent* event)
+{
+    QDialog::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        applyTheme();
+}
+
+void ClipLightboxView::applyTheme()
+{
+    if (!m_title)
+        return; // a palette change while the panel is being built
+    const Theme theme = Theme::of(this);
+    m_title->setFont(Font::title(16, theme));
+    tint(m_title, theme.text);
+    tint(m_info, theme.faint);
+    tint(m_readout, theme.muted);
+}
+
+void ClipLightboxView::updateAll()
+{
+    const std::optional<PoolClip> clip = currentClip();
+    m_pages->setCurrentIndex(clip ? 0 : 1);
+    if (!clip)
+        return;
+    const qsizetype count = m_host.shownClips().size();
+    const bool suggestion = clip->isAuto.value_or(false);
+    const bool changed = LightboxReadout::trimChanged(*clip, m_filmstrip->draft());
+    m_title->setText(clip->label.isEmpty() ? u"(no label)"_s : clip->label);
+    m_badge->setVisible(suggestion);
+    m_badgeText->setText(LightboxReadout::badgeText(*clip));
+    m_info->setText(LightboxReadout::infoLine(*clip, m_host.shownClips(), m_index, m_host.playAll && m_host.playAll()));
+    m_keep->setVisible(suggestion && !changed);
+    m_toss->setVisible(suggestion && !changed);
+    m_saveTrim->setText(suggestion ? u"Save trim & keep"_s : u"Save trim"_s);
+    m_saveTrim->updateGeometry();
+    m_saveTrim->setVisible(changed);
+    m_cancelTrim->setVisible(changed);
+    m_previous->setEnabled(m_index > 0);
+    m_previous->setLit(m_index > 0);
+    m_next->setEnabled(m_index < count - 1);
+    m_next->setLit(m_index < count - 1);
+    m_panel->setEnabled(!m_busy);
+    auto* dim = qobject_cast<QGraphicsOpacityEffect*>(m_panel->graphicsEffect());
+    if (m_busy && !dim) {
+        dim = new QGraphicsOpacityEffect(m_panel);
+        dim->setOpacity(0.55);
+        m_panel->setGraphicsEffect(dim);
+    } else if (!m_busy && dim) {
+        m_panel->setGraphicsEffect(nullptr);
+    }
+    updateReadout();
+}
+
+void ClipLightboxView::updateReadout()
+{
+    const std::optional<PoolClip> clip = currentClip();
+    if (!clip)
+        return;
+    const ClipRange range = m_filmstrip->draft().value_or(ClipRange{clip->start, clip->end});
+    const double t = m_engine->current();
+    m_readout->setText(
+        LightboxReadout::readout(range, t, LightboxReadout::sample(m_track, t), UnitsPref::shared().metric()));
+}

@@ -1,0 +1,120 @@
+#pragma once
+
+#include "clips/ClipRange.h"
+#include "library/FlightRecords.h"
+#include "library/StoryRecords.h"
+#include "platform/IPlayer.h"
+
+#include <QCoro/QCoroTask>
+#include <QDialog>
+#include <QPointer>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class ClipFilmstripView;
+class ClipsBrowserStore;
+class ClipsBrowserView;
+class LightboxEngine;
+class QLabel;
+class QStackedWidget;
+
+namespace LightboxParts {
+class IconSquareButton;
+class PillButton;
+class VideoArea;
+} // namespace LightboxParts
+
+// The clip lightbox of the Clips section: plays one clip of the browser's shown list at a time, looping its
+// range (or, with Play all, one clip after the other), with the trim filmstrip, the title and suggestion badge,
+// the info line and a telemetry read-out under the player. Keep and Toss decide a suggestion; a trimmed range is
+// saved with "Save trim" ("Save trim & keep" for a suggestion). The chevrons and the arrow keys step through the
+// list, k keeps, x tosses, space pauses and resumes, Escape closes. While an edit runs the info panel is dimmed
+// and disabled; closing, space and the filmstrip stay usable. The edits belong to the store: one that ends
+// after the lightbox closed still shows its toast.
+class ClipLightboxView : public QDialog {
+    Q_OBJECT
+public:
+    static constexpr double minClip = 2.0;
+    static constexpr QSize minimumSheetSize{860, 640};
+
+    // The browser's side: its shown list, read afresh at every use, and whether Play all is on.
+    struct Host {
+        std::function<QList<PoolClip>()> shownClips;
+        std::function<bool()> playAll;
+        std::function<void(int)> indexChanged; // told of every new position
+    };
+
+    // `player` defaults to an MpvPlayer.
+    ClipLightboxView(ClipsBrowserStore& store, Host host, int index, QWidget* parent = nullptr,
+                     std::unique_ptr<IPlayer> player = nullptr);
+    ~ClipLightboxView() override;
+
+    // Opens the lightbox on the browser's requested clip, as a sheet of its window that tells the browser when
+    // it closes.
+    static ClipLightboxView* present(ClipsBrowserView& browser, int index);
+
+    int index() const { return m_index; }
+    std::optional<PoolClip> currentClip() const;
+    bool busy() const { return m_busy; }
+    LightboxEngine* engine() const { return m_engine; }
+    ClipFilmstripView* filmstrip() const { return m_filmstrip; }
+    const QList<TrackSample>& track() const { return m_track; }
+
+    // The actions of the buttons and keys.
+    void go(int position);
+    void togglePlayback();
+    QCoro::Task<void> keep(PoolClip clip);
+    QCoro::Task<void> toss(PoolClip clip);
+    QCoro::Task<void> saveTrim(PoolClip clip);
+    void cancelTrim(const PoolClip& clip);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    QWidget* buildPanel();
+    void loadCurrentClip();
+    void advancePlayAll();
+    void refocus(std::optional<QString> identity);
+    void setIndex(int index);
+    void setBusy(bool busy);
+    void closeLightbox();
+    void applyDraftBounds();
+    void updateAll();
+    void updateReadout();
+    void applyTheme();
+    QCoro::Task<void> refreshTrack(QString flightId);
+    QCoro::Task<void> decide(PoolClip clip, bool keeping);
+    void own(QCoro::Task<void> task);
+
+    QPointer<ClipsBrowserStore> m_store;
+    Host m_host;
+    int m_index;
+    bool m_busy = false;
+    bool m_appeared = false;
+    QList<TrackSample> m_track;
+    LightboxEngine* m_engine;
+
+    QStackedWidget* m_pages = nullptr;
+    LightboxParts::VideoArea* m_videoArea = nullptr;
+    ClipFilmstripView* m_filmstrip = nullptr;
+    QWidget* m_panel = nullptr;
+    QLabel* m_title = nullptr;
+    QWidget* m_badge = nullptr;
+    QLabel* m_badgeIcon = nullptr;
+    QLabel* m_badgeText = nullptr;
+    QLabel* m_info = nullptr;
+    QLabel* m_readout = nullptr;
+    LightboxParts::PillButton* m_keep = nullptr;
+    LightboxParts::PillButton* m_toss = nullptr;
+    LightboxParts::PillButton* m_saveTrim = nullptr;
+    LightboxParts::PillButton* m_cancelTrim = nullptr;
+    LightboxParts::IconSquareButton* m_previous = nullptr;
+    LightboxParts::IconSquareButton* m_next = nullptr;
+    std::vector<QCoro::Task<void>> m_tasks;
+};

@@ -1,0 +1,246 @@
+#include "clips/ClipLightboxView.h"
+#include "ClipsTestSupport.h"
+#include "LibraryFolder.h"
+#include "Screenshots.h"
+#include "clips/ClipFilmstripView.h"
+#include "clips/ClipsBrowserStore.h"
+#include "clips/LightboxEngine.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QTest>
+
+using TestSupport::FakePlayer;
+using TestSupport::runTask;
+using TestSupport::waitUntil;
+
+namespace {
+
+// Five clips of F1 (the proxy's flight): s1…s4 suggested, m1 the pilot's own.
+constexpr const char* clipsFile = R"({"clips":[
+    {"id":"s1","in":1,"out":4,"label":"Orbit","auto":true,"why":"orbit"},
+    {"id":"s2","in":5,"out":8,"label":"Reveal","auto":true},
+    {"id":"s3","in":9,"out":12,"label":"","auto":true},
+    {"id":"s4","in":13,"out":16,"label":"Pass","auto":true},
+    {"id":"m1","in":16,"out":19,"label":"Mine"}]})";
+
+class ClipLightboxViewTest : public ClipsTest::ClipsFixture {
+protected:
+    void SetUp() override
+    {
+        ClipsFixture::SetUp();
+        ASSERT_TRUE(LibraryFolder::writeFile(root() + u"/flights/F1/clips.json"_s, clipsFile));
+        store = std::make_unique<ClipsBrowserStore>(client());
+        runTask(store->load());
+        ASSERT_EQ(store->all().size(), 5);
+    }
+
+    // The lightbox on `index` of the pool, shown through `filter` (all clips when none).
+    ClipLightboxView* open(int index, std::function<bool(const PoolClip&)> filter = {}, bool playAll = false)
+    {
+        auto fake = std::make_unique<FakePlayer>();
+        player = fake.get();
+        ClipLightboxView::Host host;
+        host.shownClips = [this, filter] {
+            QList<PoolClip> shown;
+            for (const PoolClip& c : store->all())
+                if (!filter || filter(c))
+                    shown << c;
+            return shown;
+        };
+        host.playAll = [playAll] { return playAll; };
+        host.indexChanged = [this](int i) { reportedIndex = i; };
+        parent = std::make_unique<QWidget>();
+        auto* lightbox = new ClipLightboxView(*store, host, index, parent.get(), std::move(fake));
+        lightbox->setAttribute(Qt::WA_DontShowOnScreen);
+        lightbox->resize(ClipLightboxView::minimumSheetSize);
+        lightbox->show();
+        return lightbox;
+    }
+
+    static bool shown(ClipLightboxView* box, const QString& name)
+    {
+        auto* w = box->findChild<QWidget*>(name);
+        return w && w->isVisibleTo(box);
+    }
+    static QString text(ClipLightboxView* box, const QString& name) { return box->findChild<QLabel*>(name)->text(); }
+    static QString clipId(ClipLightboxView* box) { return box->currentClip()->clipId.value_or(QString()); }
+
+    std::unique_ptr<ClipsBrowserStore> store;
+    std::unique_ptr<QWidget> parent;
+    FakePlayer* player = nullptr;
+    std::optional<int> reportedIndex;
+};
+
+TEST_F(ClipLightboxViewTest, PlaysTheClipAndStepsWithTheKeys)
+{
+    ClipLightboxView* box = open(0);
+    ASSERT_EQ(player->loads().size(), 1);
+    EXPECT_EQ(player->loads()[0].headerFields.value(u"Authorization"_s), u"Bearer secret"_s);
+    EXPECT_EQ(player->loads()[0].start, 1);
+    EXPECT_TRUE(player->isMuted());
+    EXPECT_EQ(text(box, u"title"_s), u"Orbit"_s);
+    EXPECT_EQ(text(box, u"badgeText"_s), u"suggested · orbit"_s);
+    EXPECT_TRUE(shown(box, u"keep"_s));
+    EXPECT_TRUE(shown(box, u"toss"_s));
+    EXPECT_FALSE(shown(box, u"saveTrim"_s));
+
+    QTest::keyClick(box, Qt::Key_Left); // the first clip: nothing
+    EXPECT_EQ(box->index(), 0);
+    QTest::keyClick(box, Qt::Key_Right);
+    QTest::keyClick(box, Qt::Key_Right);
+    EXPECT_EQ(box->index(), 2);
+    EXPECT_EQ(reportedIndex, 2);
+    EXPECT_EQ(text(box, u"title"_s), u"(no label)"_s);
+    EXPECT_EQ(player->loads().size(), 1) << "clips of one flight share the loaded video";
+    EXPECT_EQ(player->seeks().last().target, 9);
+    QTest::keyClick(box, Qt::Key_Space);
+    EXPECT_FALSE(player->isPlaying());
+    QTest::keyClick(box, Qt::Key_Space);
+    EXPECT_TRUE(player->isPlaying());
+
+    // The track arrives and the read-out follows the time.
+    ASSERT_TRUE(waitUntil([&] { return !box->track().isEmpty(); }));
+    box->engine()->tick(10);
+    EXPECT_TRUE(text(box, u"readout"_s).startsWith(u"0:01 / 0:03 · "_s)) << text(box, u"readout"_s).toStdString();
+
+    box->go(4); // the pilot's own clip: only the chevrons
+    EXPECT_FALSE(shown(box, u"badge"_s));
+    EXPECT_FALSE(shown(box, u"keep"_s));
+    QTest::keyClick(box, Qt::Key_K);
+    EXPECT_TRUE(server->requests(u"POST"_s, u"/api/clips/F1"_s).isEmpty());
+    QTest::keyClick(box, Qt::Key_Right); // the last clip: nothing
+    EXPECT_EQ(box->index(), 4);
+    QTest::keyClick(box, Qt::Key_Escape);
+    EXPECT_FALSE(box->isVisible());
+    EXPECT_FALSE(box->engine()->isObserving());
+}
+
+TEST_F(ClipLightboxViewTest, KeepUnderTheSuggestedFilterShowsTheFollowingClipInItsPlace)
+{
+    ClipLightboxView* box = open(1, [](const PoolClip& c) { return c.isAuto.value_or(false); });
+    QTest::keyClick(box, Qt::Key_K);
+    EXPECT_TRUE(box->busy());
+    QTest::keyClick(box, Qt::Key_Right); // disabled while busy
+    QTest::keyClick(box, Qt::Key_K);
+    ASSERT_TRUE(waitUntil([&] { return !box->busy(); }));
+    EXPECT_EQ(server->requests(u"POST"_s, u"/api/clips/F1"_s).size(), 1);
+    EXPECT_EQ(store->toastText(), u"Kept — it's your clip now"_s);
+    EXPECT_EQ(box->index(), 1);
+    EXPECT_EQ(clipId(box), u"s3"_s);
+}
+
+TEST_F(ClipLightboxViewTest, TossingTheOnlyShownClipClosesAndARefusedKeepStays)
+{
+    ClipLightboxView* box = open(0, [](const PoolClip& c) { return c.clipId == u"s4"_s; });
+    QTest::keyClick(box, Qt::Key_X);
+    ASSERT_TRUE(waitUntil([&] { return !box->busy(); }));
+    EXPECT_EQ(store->toastText(), u"Tossed — won't be suggested again"_s);
+    EXPECT_FALSE(box->isVisible());
+
+    ClipLightboxView* again = open(0);
+    ScriptedHttp::ScriptedServer::Answer refused = ScriptedHttp::ScriptedServer::Answer::withStatus(500);
+    server->on(u"POST"_s, u"/api/clips/F1"_s, refused);
+    QTest::keyClick(again, Qt::Key_K);
+    ASSERT_TRUE(waitUntil([&] { return !again->busy(); }));
+    EXPECT_EQ(store->toastText(), u"Keep failed"_s);
+    EXPECT_EQ(clipId(again), u"s1"_s);
+    EXPECT_TRUE(shown(again, u"keep"_s));
+}
+
+TEST_F(ClipLightboxViewTest, SavingATrimKeepsASuggestionAtItsNewRange)
+{
+    ClipLightboxView* box = open(3); // s4, 13 s to 16 s
+    box->filmstrip()->setDraft(ClipRange{13.04, 15.96});
+    EXPECT_TRUE(shown(box, u"keep"_s)) << "within 0.05 s counts as unchanged";
+    box->filmstrip()->setDraft(ClipRange{12.3456, 16});
+    EXPECT_EQ(box->engine()->bounds, (ClipRange{12.3456, 16})) << "the loop follows the draft";
+    EXPECT_FALSE(shown(box, u"keep"_s));
+    ASSERT_TRUE(shown(box, u"saveTrim"_s));
+    EXPECT_EQ(box->findChild<QAbstractButton*>(u"saveTrim"_s)->text(), u"Save trim & keep"_s);
+
+    box->findChild<QAbstractButton*>(u"saveTrim"_s)->click();
+    ASSERT_TRUE(waitUntil([&] { return !box->busy(); }));
+    EXPECT_EQ(store->toastText(), u"Trimmed — it's your clip now"_s);
+    EXPECT_EQ(box->currentClip()->start, 12.35);
+    EXPECT_EQ(clipId(box), u"s4"_s);
+    EXPECT_FALSE(box->filmstrip()->draft());
+    EXPECT_FALSE(shown(box, u"keep"_s)) << "now the pilot's own";
+    EXPECT_EQ(box->engine()->bounds, (ClipRange{12.35, 16}));
+
+    // Cancel drops the draft and goes back to the stored range.
+    box->filmstrip()->setDraft(ClipRange{12.35, 14});
+    EXPECT_EQ(box->findChild<QAbstractButton*>(u"saveTrim"_s)->text(), u"Save trim"_s);
+    box->findChild<QAbstractButton*>(u"cancelTrim"_s)->click();
+    EXPECT_FALSE(box->filmstrip()->draft());
+    EXPECT_EQ(box->engine()->bounds, (ClipRange{12.35, 16}));
+    EXPECT_TRUE(player->isPlaying());
+}
+
+TEST_F(ClipLightboxViewTest, AnEditEndingAfterTheCloseStillShowsItsToast)
+{
+    ScriptedHttp::ScriptedServer::Answer slow = ScriptedHttp::ScriptedServer::Answer::withStatus(200);
+    slow.delay = std::chrono::milliseconds(400);
+    server->on(u"POST"_s, u"/api/clips/F1"_s, slow);
+    ClipLightboxView* box = open(0);
+    QPointer<ClipLightboxView> guard(box);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    QTest::keyClick(box, Qt::Key_K);
+    QTest::keyClick(box, Qt::Key_Escape); // Escape works while busy
+    EXPECT_FALSE(box->isVisible());
+    // The tests run inside the application's loop, which alone would carry out the deletion.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_FALSE(guard);
+    ASSERT_TRUE(waitUntil([&] { return !store->toastText().isEmpty(); }));
+    EXPECT_EQ(store->toastText(), u"Kept — it's your clip now"_s);
+    EXPECT_EQ(reportedIndex, std::nullopt) << "no lightbox index moved";
+}
+
+TEST_F(ClipLightboxViewTest, PlayAllAdvancesAndClosesAfterTheLast)
+{
+    ClipLightboxView* box = open(3, {}, true);
+    EXPECT_TRUE(text(box, u"infoLine"_s).endsWith(u" · 4/5"_s));
+    player->completeSeek();
+    box->engine()->tick(16.5);
+    EXPECT_EQ(box->index(), 4);
+    player->completeSeek();
+    QApplication::processEvents();
+    box->engine()->tick(19.5);
+    EXPECT_FALSE(box->isVisible());
+}
+
+TEST_F(ClipLightboxViewTest, Screenshots)
+{
+    struct Shot {
+        const char* name;
+        int index;
+        std::optional<ClipRange> draft;
+    };
+    for (const Shot& shot : {Shot{"lightbox-suggested", 0, {}}, Shot{"lightbox-own", 4, {}},
+                             Shot{"lightbox-trimming", 1, ClipRange{3.6, 8}}}) {
+        for (const Theme* theme : {&Theme::light(), &Theme::dark()}) {
+            parent = std::make_unique<QWidget>();
+            Theme::set(parent.get(), *theme);
+            ClipLightboxView::Host host;
+            host.shownClips = [this] { return store->all(); };
+            host.playAll = [] { return false; };
+            auto* box = new ClipLightboxView(*store, host, shot.index, parent.get());
+            box->setAttribute(Qt::WA_DontShowOnScreen);
+            box->resize(ClipLightboxView::minimumSheetSize);
+            box->show();
+            ClipFilmstripView* strip = box->filmstrip();
+            const int n = FilmstripGeometry::frameCount(strip->width(), strip->height());
+            ASSERT_TRUE(waitUntil([&] { return strip->frames().size() == n && !box->track().isEmpty(); },
+                                  std::chrono::seconds(30)));
+            if (shot.draft)
+                strip->setDraft(shot.draft);
+            waitUntil([&] { return box->engine()->current() > box->currentClip()->start + 0.5; },
+                      std::chrono::seconds(3));
+            TestSupport::saveScreenshot(u"clips"_s, QString::fromLatin1(shot.name), *box, *theme,
+                                        ClipLightboxView::minimumSheetSize);
+            delete box;
+        }
+    }
+}
+
+} // namespace
