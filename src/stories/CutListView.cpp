@@ -187,7 +187,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF frame(rect());
         QPainterPath clip;
-        clip.addRoundedRect(frame, std::min(theme.rPanel, 12.0), std::min(theme.rPanel, 12.0));
+        clip.addRoundedRect(frame, theme.rPanel, theme.rPanel);
         p.setClipPath(clip);
         p.fillRect(frame, theme.surface2);
         const QImage& image = m_image->image();
@@ -337,7 +337,7 @@ QWidget* CutListView::buildHeader()
     auto* titleRow = new QHBoxLayout;
     titleRow->setSpacing(8);
     m_title = makeLabel(u"storyTitle"_s, card);
-    m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_title->setMinimumWidth(1); // a long title is cut rather than widening the card
     auto* rename = new CutIconButton(u"pencil"_s, 26, card);
     rename->setObjectName(u"rename"_s);
     rename->setAccessibleName(u"Rename story"_s);
@@ -400,6 +400,11 @@ void CutListView::applyTheme()
     auto* hint = m_empty->findChild<QLabel*>(u"emptyHint"_s);
     hint->setFont(Font::system(13));
     ink(hint, theme.muted);
+    // Cards 12 apart: their shadow margins count towards the gap.
+    const QMarginsF shadow = CardSurface::shadowMargins(theme);
+    const int gap = std::max(0, 12 - int(shadow.top() + shadow.bottom()));
+    static_cast<QVBoxLayout*>(layout())->setSpacing(gap);
+    m_rowLayout->setSpacing(gap);
     QPalette line = m_dropLine->palette();
     line.setColor(QPalette::Window, theme.accent);
     m_dropLine->setPalette(line);
