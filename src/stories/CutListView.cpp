@@ -216,7 +216,6 @@ CutRow::CutRow(std::shared_ptr<ReelModel> model, QWidget* parent) : CardFrame(pa
 
     m_thumb = new CutThumbButton(m_model->store().client(), this);
     m_thumb->setObjectName(u"thumbnail"_s);
-    m_thumb->setToolTip(u"Trim"_s);
     connect(m_thumb, &QAbstractButton::clicked, this, [this] { Q_EMIT trimRequested(m_item); });
     row->addWidget(m_thumb);
 
