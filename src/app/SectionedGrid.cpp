@@ -130,9 +130,17 @@ QRectF SectionedGrid::tileRect(const Index& index) const
     return contentTileRect(index).translated(0, -scrollPosition());
 }
 
+void SectionedGrid::setPinnedHeaders(bool pinned)
+{
+    if (pinned == m_pinHeaders)
+        return;
+    m_pinHeaders = pinned;
+    viewport()->update();
+}
+
 std::optional<int> SectionedGrid::pinnedSection() const
 {
-    if (!m_headers || m_sections.empty())
+    if (!m_headers || !m_pinHeaders || m_sections.empty())
         return std::nullopt;
     const qreal top = scrollPosition();
     const int s = sectionAt(top);
@@ -229,7 +237,7 @@ void SectionedGrid::ensureVisible(const Index& index)
     const QRectF rect = tileRect(index);
     if (rect.isNull())
         return;
-    const qreal headerCover = m_headers ? m_metrics.headerHeight : 0;
+    const qreal headerCover = m_headers && m_pinHeaders ? m_metrics.headerHeight : 0;
     if (rect.top() < headerCover)
         setScrollPosition(scrollPosition() + int(std::floor(rect.top() - headerCover)));
     else if (rect.bottom() > viewport()->height())

@@ -68,6 +68,9 @@ public:
     // tiles, pinned while the section scrolls; without, sections follow each other with no header at all.
     // The scroll position stays (clamped to the new height); hover and press are dropped.
     void setSections(const QList<int>& tileCounts, bool headers);
+    // Whether headers stay pinned at the top while their section scrolls (the default), or scroll with it.
+    void setPinnedHeaders(bool pinned);
+    bool pinnedHeaders() const { return m_pinHeaders; }
     int sectionCount() const { return int(m_sections.size()); }
     int tileCount(int section) const;
     bool hasHeaders() const { return m_headers; }
@@ -139,6 +142,7 @@ private:
     Metrics m_metrics;
     std::vector<Section> m_sections;
     bool m_headers = false;
+    bool m_pinHeaders = true;
     int m_columns = 1;
     qreal m_tileWidth = 0;
     qreal m_tileHeight = 0;

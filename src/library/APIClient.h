@@ -153,12 +153,15 @@ public:
 
     // Clip-file edits, downloads and the web session.
 
+    // What became of a clip-file edit: the server took it; it failed (no file, a refused status, no answer,
+    // a body that does not encode); or the transform refused the file as it stands (ClipsFileRefused).
+    enum class EditOutcome { accepted, failed, refused };
     // Reads the flight's "clips.json" as a generic object, lets `transform` change it and posts the whole
-    // object to "api/clips/<flightId>", so every key the transform leaves alone goes back as it was. True
-    // when the server took it; false for every failure (never throws), and nothing is posted unless the
-    // file was read. Overlapping edits of one flight on one server run one after another.
-    QCoro::Task<bool> editClipsFile(const QString& flightId, std::function<void(QJsonObject&)> transform,
-                                    CancelToken token = {}) const;
+    // object to "api/clips/<flightId>", so every key the transform leaves alone goes back as it was. Never
+    // throws; nothing is posted unless the file was read and transformed. Overlapping edits of one flight on
+    // one server run one after another.
+    QCoro::Task<EditOutcome> editClipsFile(const QString& flightId, std::function<void(QJsonObject&)> transform,
+                                           CancelToken token = {}) const;
     // Fetches a server path (text with folders separated by "/", encoded here by pathSegments) into
     // downloadFolder() under `fileName` reduced to its last path component, replacing a file of that name only
     // once the whole answer is in; returns the file's path. An error status leaves an older file in place.

@@ -5,6 +5,7 @@
 #include "core/NetworkReply.h"
 #include "core/SerialLane.h"
 #include "library/APIError.h"
+#include "library/ClipsFileEdit.h"
 #include "library/ReplyBody.h"
 #include "library/TransportError.h"
 
@@ -60,8 +61,8 @@ bool fitsCookie(const QString& text, QStringView refused)
 
 } // namespace
 
-QCoro::Task<bool> APIClient::editClipsFile(const QString& flightId, std::function<void(QJsonObject&)> transform,
-                                           CancelToken token) const
+QCoro::Task<APIClient::EditOutcome>
+APIClient::editClipsFile(const QString& flightId, std::function<void(QJsonObject&)> transform, CancelToken token) const
 {
     const std::shared_ptr<const APIClient> keepAlive = weak_from_this().lock();
     QString filePath;
@@ -71,7 +72,7 @@ QCoro::Task<bool> APIClient::editClipsFile(const QString& flightId, std::functio
         filePath = u"flights/"_s + segment + u"/clips.json"_s;
         postPath = u"api/clips/"_s + segment;
     } catch (const Error&) {
-        co_return false;
+        co_return EditOutcome::failed;
     }
 
     // Each edit reads the file the previous one wrote.
@@ -87,15 +88,17 @@ QCoro::Task<bool> APIClient::editClipsFile(const QString& flightId, std::functio
     }
     // A flight without a clip file cannot be edited.
     if (!file || (file->status && (*file->status < 200 || *file->status > 299)))
-        co_return false;
+        co_return EditOutcome::failed;
 
     QByteArray body;
     try {
         QJsonObject object = Json::parseObject(file->data);
         transform(object);
         body = Json::encode(object);
+    } catch (const ClipsFileRefused&) {
+        co_return EditOutcome::refused;
     } catch (const std::exception&) {
-        co_return false;
+        co_return EditOutcome::failed;
     }
 
     std::optional<Response> posted;
@@ -105,13 +108,13 @@ QCoro::Task<bool> APIClient::editClipsFile(const QString& flightId, std::functio
     } catch (const std::exception&) {
     }
     if (!posted)
-        co_return false;
+        co_return EditOutcome::failed;
     try {
         checkStatus(*posted);
     } catch (const APIError&) {
-        co_return false;
+        co_return EditOutcome::failed;
     }
-    co_return true;
+    co_return EditOutcome::accepted;
 }
 
 QString APIClient::downloadFolder()

@@ -1,6 +1,7 @@
 #include "stories/StoryScreens.h"
 
 #include "app/SheetDismissToolbar.h"
+#include "clips/TrimSheetView.h"
 #include "stories/ReelDetailView.h"
 
 #include <QDialog>
@@ -91,10 +92,18 @@ StoryScreens::RenderHistorySection StoryScreens::makeRenderHistory(std::shared_p
     return {section, [] {}};
 }
 
-QDialog* StoryScreens::makeTrimSheet(const TrimSheetInput& input, std::shared_ptr<const APIClient>,
-                                     std::function<void(double, double)>, QWidget* parent)
+QDialog* StoryScreens::makeTrimSheet(const TrimSheetInput& input, std::shared_ptr<const APIClient> client,
+                                     std::function<void(double, double)> onChange, QWidget* parent)
 {
-    QDialog* sheet = placeholderSheet(u"TrimSheetView"_s, input.label + u" · "_s + input.subtitle, parent);
-    sheet->setWindowTitle(u"Trim · "_s + input.label);
+    // The flag is carried as text here; only a true value names a 480p proxy.
+    const std::optional<bool> has480 =
+        input.p480
+            ? std::optional<bool>(input.p480->compare(u"true"_s, Qt::CaseInsensitive) == 0 || *input.p480 == u"1"_s)
+            : std::nullopt;
+    auto* sheet =
+        new TrimSheetView({input.flightId, has480, input.label, input.subtitle, input.originalIn, input.originalOut},
+                          std::move(client), std::move(onChange), parent);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->resize(TrimSheetView::minimumSheetSize);
     return sheet;
 }

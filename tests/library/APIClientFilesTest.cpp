@@ -11,6 +11,7 @@ using namespace std::chrono_literals;
 using namespace LibraryTest;
 using TestSupport::runTask;
 using Kind = Outcome::Kind;
+using Edit = APIClient::EditOutcome;
 
 namespace {
 
@@ -33,12 +34,13 @@ class APIClientFiles : public ServerTest {};
 
 TEST_F(APIClientFiles, ClipFileEditsChangeOnlyWhatTheirTransformTouches)
 {
-    // Two entries share "c1"; "x" has no identifier; the file carries keys the system never reads.
+    // Two entries share "c1"; two have no identifier; the file carries keys the system never reads.
     const QByteArray full = R"({"flightId":"F1","clips":[
         {"id":"c1","in":1,"out":2,"auto":true,"label":"a","why":"w"},
         {"id":"c2","in":3,"out":4,"auto":true},
         {"id":"c1","in":5,"out":6,"auto":true},
         {"in":7,"out":8,"auto":true},
+        {"in":7.5,"out":8,"auto":true},
         "stray"],
         "dismissed":[{"in":9,"out":10}],"extra":{"k":[1,null,"s"]}})";
     const QByteArray bare = R"({"flightId":"F1","other":true})";
@@ -48,46 +50,65 @@ TEST_F(APIClientFiles, ClipFileEditsChangeOnlyWhatTheirTransformTouches)
         QByteArray file;
         int postStatus;
         ClipsFileEdit::Transform transform;
-        bool result;
+        Edit result;
         std::optional<QByteArray> posted; // absent: nothing may be posted
     };
     const Case cases[] = {
-        {"keep drops auto from every match", 200, full, 200, ClipsFileEdit::keep(poolClip(u"c1"_s)), true,
+        {"keep drops auto from every match", 200, full, 200, ClipsFileEdit::keep(poolClip(u"c1"_s)), Edit::accepted,
          R"({"flightId":"F1","clips":[
             {"id":"c1","in":1,"out":2,"label":"a","why":"w"},{"id":"c2","in":3,"out":4,"auto":true},
-            {"id":"c1","in":5,"out":6},{"in":7,"out":8,"auto":true},"stray"],
+            {"id":"c1","in":5,"out":6},{"in":7,"out":8,"auto":true},{"in":7.5,"out":8,"auto":true},"stray"],
             "dismissed":[{"in":9,"out":10}],"extra":{"k":[1,null,"s"]}})"},
         {"toss removes every match and remembers the range", 200, full, 200,
-         ClipsFileEdit::toss(poolClip(u"c1"_s, 1.5, 2.5)), true,
-         R"({"flightId":"F1","clips":[{"id":"c2","in":3,"out":4,"auto":true},{"in":7,"out":8,"auto":true},"stray"],
+         ClipsFileEdit::toss(poolClip(u"c1"_s, 1.5, 2.5)), Edit::accepted,
+         R"({"flightId":"F1","clips":[{"id":"c2","in":3,"out":4,"auto":true},{"in":7,"out":8,"auto":true},
+            {"in":7.5,"out":8,"auto":true},"stray"],
             "dismissed":[{"in":9,"out":10},{"in":1.5,"out":2.5}],"extra":{"k":[1,null,"s"]}})"},
-        {"trim sets the range of every match", 200, full, 200, ClipsFileEdit::trim(poolClip(u"c1"_s), 0.5, 9.25), true,
+        {"trim sets the range of every match", 200, full, 200, ClipsFileEdit::trim(poolClip(u"c1"_s), 0.5, 9.25),
+         Edit::accepted,
          R"({"flightId":"F1","clips":[
             {"id":"c1","in":0.5,"out":9.25,"label":"a","why":"w"},{"id":"c2","in":3,"out":4,"auto":true},
-            {"id":"c1","in":0.5,"out":9.25},{"in":7,"out":8,"auto":true},"stray"],
+            {"id":"c1","in":0.5,"out":9.25},{"in":7,"out":8,"auto":true},{"in":7.5,"out":8,"auto":true},"stray"],
             "dismissed":[{"in":9,"out":10}],"extra":{"k":[1,null,"s"]}})"},
-        {"a clip without identifier matches entries without one", 200, full, 200,
-         ClipsFileEdit::keep(poolClip(std::nullopt)), true,
+        {"a clip without identifier matches only the entry without one of its own range", 200, full, 200,
+         ClipsFileEdit::keep(poolClip(std::nullopt, 7.004, 7.996)), Edit::accepted,
          R"({"flightId":"F1","clips":[
             {"id":"c1","in":1,"out":2,"auto":true,"label":"a","why":"w"},{"id":"c2","in":3,"out":4,"auto":true},
-            {"id":"c1","in":5,"out":6,"auto":true},{"in":7,"out":8},"stray"],
+            {"id":"c1","in":5,"out":6,"auto":true},{"in":7,"out":8},{"in":7.5,"out":8,"auto":true},"stray"],
             "dismissed":[{"in":9,"out":10}],"extra":{"k":[1,null,"s"]}})"},
-        {"keep on a file without clips", 200, bare, 200, ClipsFileEdit::keep(poolClip(u"c1"_s)), true,
+        {"a trim without identifier finds the entry by the range it had", 200, full, 200,
+         ClipsFileEdit::trim(poolClip(std::nullopt, 7.5, 8), 7.25, 7.75), Edit::accepted,
+         R"({"flightId":"F1","clips":[
+            {"id":"c1","in":1,"out":2,"auto":true,"label":"a","why":"w"},{"id":"c2","in":3,"out":4,"auto":true},
+            {"id":"c1","in":5,"out":6,"auto":true},{"in":7,"out":8,"auto":true},{"in":7.25,"out":7.75},"stray"],
+            "dismissed":[{"in":9,"out":10}],"extra":{"k":[1,null,"s"]}})"},
+        {"a toss without identifier and no entry of its range still remembers it", 200, full, 200,
+         ClipsFileEdit::toss(poolClip(std::nullopt, 7.01, 8)), Edit::accepted,
+         R"({"flightId":"F1","clips":[
+            {"id":"c1","in":1,"out":2,"auto":true,"label":"a","why":"w"},{"id":"c2","in":3,"out":4,"auto":true},
+            {"id":"c1","in":5,"out":6,"auto":true},{"in":7,"out":8,"auto":true},{"in":7.5,"out":8,"auto":true},
+            "stray"],
+            "dismissed":[{"in":9,"out":10},{"in":7.01,"out":8}],"extra":{"k":[1,null,"s"]}})"},
+        {"keep on a file without clips", 200, bare, 200, ClipsFileEdit::keep(poolClip(u"c1"_s)), Edit::accepted,
          R"({"flightId":"F1","other":true,"clips":[]})"},
         {"toss on a file without clips or dismissed", 200, bare, 204, ClipsFileEdit::toss(poolClip(u"c1"_s, 3, 4)),
-         true, R"({"flightId":"F1","other":true,"clips":[],"dismissed":[{"in":3,"out":4}]})"},
-        {"trim on a file whose clips is not an array", 200, R"({"clips":{"id":"c1"}})", 200,
-         ClipsFileEdit::trim(poolClip(u"c1"_s), 1, 2), true, R"({"clips":[]})"},
-        {"no clip file yet", 404, {}, 200, ClipsFileEdit::keep(poolClip(u"c1"_s)), false, std::nullopt},
-        {"not signed in", 401, {}, 200, ClipsFileEdit::keep(poolClip(u"c1"_s)), false, std::nullopt},
-        {"a file that is an array", 200, "[]", 200, ClipsFileEdit::keep(poolClip(u"c1"_s)), false, std::nullopt},
-        {"a file that is not JSON", 200, "{\"clips\":", 200, ClipsFileEdit::keep(poolClip(u"c1"_s)), false,
+         Edit::accepted, R"({"flightId":"F1","other":true,"clips":[],"dismissed":[{"in":3,"out":4}]})"},
+        {"a file whose clips is not a list is refused", 200, R"({"clips":{"id":"c1"}})", 200,
+         ClipsFileEdit::trim(poolClip(u"c1"_s), 1, 2), Edit::refused, std::nullopt},
+        {"a file whose clips is null is refused", 200, R"({"clips":null})", 200, ClipsFileEdit::keep(poolClip(u"c1"_s)),
+         Edit::refused, std::nullopt},
+        {"a toss into a dismissed that is not a list is refused", 200, R"({"clips":[],"dismissed":"x"})", 200,
+         ClipsFileEdit::toss(poolClip(u"c1"_s)), Edit::refused, std::nullopt},
+        {"no clip file yet", 404, {}, 200, ClipsFileEdit::keep(poolClip(u"c1"_s)), Edit::failed, std::nullopt},
+        {"not signed in", 401, {}, 200, ClipsFileEdit::keep(poolClip(u"c1"_s)), Edit::failed, std::nullopt},
+        {"a file that is an array", 200, "[]", 200, ClipsFileEdit::keep(poolClip(u"c1"_s)), Edit::failed, std::nullopt},
+        {"a file that is not JSON", 200, "{\"clips\":", 200, ClipsFileEdit::keep(poolClip(u"c1"_s)), Edit::failed,
          std::nullopt},
         {"a range that is not a number is never sent", 200, full, 200,
-         ClipsFileEdit::trim(poolClip(u"c1"_s), std::nan(""), 2), false, std::nullopt},
-        {"the post refused", 200, bare, 500, ClipsFileEdit::keep(poolClip(u"c1"_s)), false,
+         ClipsFileEdit::trim(poolClip(u"c1"_s), std::nan(""), 2), Edit::failed, std::nullopt},
+        {"the post refused", 200, bare, 500, ClipsFileEdit::keep(poolClip(u"c1"_s)), Edit::failed,
          R"({"flightId":"F1","other":true,"clips":[]})"},
-        {"the post unauthorized", 200, bare, 401, ClipsFileEdit::keep(poolClip(u"c1"_s)), false,
+        {"the post unauthorized", 200, bare, 401, ClipsFileEdit::keep(poolClip(u"c1"_s)), Edit::failed,
          R"({"flightId":"F1","other":true,"clips":[]})"},
     };
     const auto api = client();
@@ -114,9 +135,9 @@ TEST_F(APIClientFiles, ClipFileEditsChangeOnlyWhatTheirTransformTouches)
 
 TEST_F(APIClientFiles, ClipFileEditsFailQuietlyWithoutAServerOrAnIdentifier)
 {
-    EXPECT_FALSE(runTask(client()->editClipsFile(u""_s, ClipsFileEdit::keep(poolClip(u"c"_s)))));
+    EXPECT_EQ(runTask(client()->editClipsFile(u""_s, ClipsFileEdit::keep(poolClip(u"c"_s)))), Edit::failed);
     server.stop();
-    EXPECT_FALSE(runTask(client()->editClipsFile(u"F1"_s, ClipsFileEdit::keep(poolClip(u"c"_s)))));
+    EXPECT_EQ(runTask(client()->editClipsFile(u"F1"_s, ClipsFileEdit::keep(poolClip(u"c"_s)))), Edit::failed);
 }
 
 TEST_F(APIClientFiles, OverlappingEditsOfOneFlightRunOneAfterAnother)
@@ -140,13 +161,13 @@ TEST_F(APIClientFiles, OverlappingEditsOfOneFlightRunOneAfterAnother)
     server.on(u"POST"_s, u"/api/clips/F2"_s, ScriptedServer::Answer::withStatus(200));
 
     const auto api = client();
-    QCoro::Task<bool> keep = api->editClipsFile(u"F1"_s, ClipsFileEdit::keep(poolClip(u"c1"_s)));
-    QCoro::Task<bool> toss = api->editClipsFile(u"F1"_s, ClipsFileEdit::toss(poolClip(u"c2"_s, 3, 4)));
+    QCoro::Task<Edit> keep = api->editClipsFile(u"F1"_s, ClipsFileEdit::keep(poolClip(u"c1"_s)));
+    QCoro::Task<Edit> toss = api->editClipsFile(u"F1"_s, ClipsFileEdit::toss(poolClip(u"c2"_s, 3, 4)));
     // Another flight's edit does not wait for them.
-    EXPECT_TRUE(runTask(api->editClipsFile(u"F2"_s, ClipsFileEdit::keep(poolClip(u"c1"_s)))));
+    EXPECT_EQ(runTask(api->editClipsFile(u"F2"_s, ClipsFileEdit::keep(poolClip(u"c1"_s)))), Edit::accepted);
     EXPECT_LE(server.requests(u"GET"_s, u"/flights/F1/clips.json"_s).size(), 1);
-    EXPECT_TRUE(runTask(std::move(keep)));
-    EXPECT_TRUE(runTask(std::move(toss)));
+    EXPECT_EQ(runTask(std::move(keep)), Edit::accepted);
+    EXPECT_EQ(runTask(std::move(toss)), Edit::accepted);
 
     QStringList order;
     for (const ScriptedServer::Request& r : server.requests())

@@ -1,6 +1,7 @@
 #include "FlightRoutes.h"
 
 #include "FlightAnalysis.h"
+#include "ToolRun.h"
 #include "core/Json.h"
 #include "library/FlightRecords.h"
 #include "library/StoryRecords.h"
@@ -8,8 +9,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <cmath>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -24,6 +27,39 @@ QJsonArray toArray(const QStringList& list)
 QString megabytes(qint64 bytes)
 {
     return QString::number(bytes / 1'000'000);
+}
+
+// The name of the still the server makes of a clip at its start: "clipthumb_<clip id>_<N>.jpg", N the start
+// (in hundredths, as the client rounds a trim) in tenths of a second, halves away from zero.
+QString clipThumbName(const QString& clipId, double start)
+{
+    const double tenths = std::round(std::round(start * 100) / 100 * 10);
+    return u"clipthumb_%1_%2.jpg"_s.arg(clipId).arg(qint64(tenths));
+}
+
+// Makes the still of each clip whose start is new (a trim, a new mark) from the flight's proxy, when it has
+// one; a still that cannot be made is left out, and the clip keeps its older picture.
+void makeClipThumbs(const QString& dir, const QJsonArray& before, const QJsonArray& after)
+{
+    const QString proxy = dir + u"/proxy.mp4"_s;
+    if (!QFileInfo(proxy).isFile())
+        return;
+    QHash<QString, double> oldStarts;
+    for (const QJsonValue& value : before)
+        oldStarts.insert(value["id"_L1].toString(), value["in"_L1].toDouble());
+    for (const QJsonValue& value : after) {
+        const QString id = value["id"_L1].toString();
+        const double start = value["in"_L1].toDouble();
+        const QString still = dir + u'/' + clipThumbName(id, start);
+        if (!LibraryFolder::isName(id) || !std::isfinite(start) || start < 0 || start > 1e7 ||
+            (oldStarts.contains(id) && oldStarts.value(id) == start) || QFileInfo::exists(still))
+            continue;
+        QString error;
+        ToolRun::run(ToolRun::ffmpeg(),
+                     {u"-v"_s, u"error"_s, u"-nostdin"_s, u"-y"_s, u"-ss"_s, QString::number(start, 'f', 2), u"-i"_s,
+                      proxy, u"-frames:v"_s, u"1"_s, u"-vf"_s, u"scale=320:-2"_s, u"-q:v"_s, u"5"_s, still},
+                     &error);
+    }
 }
 
 } // namespace
@@ -259,9 +295,14 @@ Answer FlightRoutes::pool() const
             p.start = clip.start;
             p.end = clip.end;
             p.label = clip.label;
-            const QString thumb = u"flights/%1/clips/%2.jpg"_s.arg(flightId, clip.id);
-            if (LibraryFolder::isName(clip.id) && QFileInfo(m_folder.path(thumb)).isFile())
-                p.thumb = thumb;
+            // The still of a trimmed clip's new start wins over the picture made with the flight.
+            for (const QString& thumb : {u"flights/%1/%2"_s.arg(flightId, clipThumbName(clip.id, clip.start)),
+                                         u"flights/%1/clips/%2.jpg"_s.arg(flightId, clip.id)}) {
+                if (LibraryFolder::isName(clip.id) && QFileInfo(m_folder.path(thumb)).isFile()) {
+                    p.thumb = thumb;
+                    break;
+                }
+            }
             p.place = flight.place;
             p.date = flight.date;
             p.p480 = flight.p480;
@@ -292,10 +333,12 @@ Answer FlightRoutes::saveClips(const QString& id, const QByteArray& body)
     // Keys the sender leaves out ("dismissed" when the player saves) keep their stored values.
     const QString path = m_folder.flightDir(id) + u"/clips.json"_s;
     QJsonObject stored = LibraryFolder::readObject(path);
+    const QJsonArray before = stored.value("clips"_L1).toArray();
     for (auto it = sent.begin(); it != sent.end(); ++it)
         if (it.key() != u"flightId")
             stored.insert(it.key(), it.value());
     if (!LibraryFolder::writeObject(path, stored))
         return Reply::error(500, u"The clips could not be stored."_s);
+    makeClipThumbs(m_folder.flightDir(id), before, stored.value("clips"_L1).toArray());
     return Reply::json(stored);
 }

@@ -1,0 +1,258 @@
+#include "clips/ClipFilmstripView.h"
+
+#include "app/Theme.h"
+#include "clips/LightboxEngine.h"
+#include "library/APIClient.h"
+#include "library/PlaybackQuality.h"
+#include "platform/FrameGrabber.h"
+#include "platform/IPlayer.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <cmath>
+
+namespace {
+
+constexpr double cornerRadius = 8;
+constexpr double outlineWidth = 3;
+constexpr double shortestOutline = 24;
+constexpr QSizeF handleSize{3.5, 18};
+constexpr double frameTolerance = 0.3;
+
+} // namespace
+
+ClipFilmstripView::ClipFilmstripView(LightboxEngine* engine, double minClip, QWidget* parent)
+    : QWidget(parent), m_engine(engine), m_minClip(minClip)
+{
+    setObjectName(QStringLiteral("ClipFilmstripView"));
+    setFixedHeight(stripHeight);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setCursor(Qt::PointingHandCursor);
+    if (engine) {
+        connect(engine, &LightboxEngine::currentChanged, this, qOverload<>(&QWidget::update));
+        connect(engine, &LightboxEngine::assetDurationChanged, this, [this] {
+            refreshFrames();
+            update();
+        });
+    }
+}
+
+ClipFilmstripView::~ClipFilmstripView()
+{
+    m_frameCancel.cancel();
+}
+
+void ClipFilmstripView::setSource(std::shared_ptr<const APIClient> client, const QString& flightId,
+                                  std::optional<bool> p480, ClipRange saved)
+{
+    m_client = std::move(client);
+    m_flightId = flightId;
+    m_p480 = p480;
+    m_saved = saved;
+    refreshFrames();
+    update();
+}
+
+void ClipFilmstripView::setDraft(std::optional<ClipRange> draft)
+{
+    if (draft == m_draft)
+        return;
+    m_draft = draft;
+    update();
+    Q_EMIT draftChanged();
+}
+
+ClipRange ClipFilmstripView::window() const
+{
+    const double duration = m_engine ? m_engine->assetDuration() : std::nan("");
+    return FilmstripGeometry::visibleRange(m_saved, duration);
+}
+
+void ClipFilmstripView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    refreshFrames();
+}
+
+// The frames are made anew, from an empty strip, whenever their identity changes; a newer task cancels the
+// older one, whose images then never reach the strip.
+void ClipFilmstripView::refreshFrames()
+{
+    if (!m_client)
+        return;
+    const ClipRange range = window();
+    const double width = this->width();
+    const QString identity = FilmstripGeometry::frameTaskIdentity(m_flightId, range, width);
+    if (identity == m_frameIdentity)
+        return;
+    m_frameIdentity = identity;
+    m_frameCancel.cancel();
+    m_frameCancel = CancelToken();
+    m_frames.clear();
+    update();
+    Q_EMIT framesChanged();
+    const QUrl url = PlaybackQuality::proxyURL(*m_client, m_flightId, m_p480);
+    if (url.isEmpty())
+        return;
+    m_frameTask = loadFrames(m_client, url, range, width, height(), m_frameCancel);
+}
+
+QCoro::Task<void> ClipFilmstripView::loadFrames(std::shared_ptr<const APIClient> client, QUrl url, ClipRange range,
+                                                double width, double height, CancelToken token)
+{
+    const int n = FilmstripGeometry::frameCount(width, height);
+    if (n == 0 || !(range.end > range.start))
+        co_return;
+    QPointer<ClipFilmstripView> self(this);
+    FrameGrabber::Options options;
+    options.headerFields = client->assetOptions();
+    options.maxHeight = int(std::ceil(3 * height));
+    options.toleranceBefore = frameTolerance;
+    options.toleranceAfter = frameTolerance;
+    FrameGrabber grabber(url, options, client->networkManager());
+    QList<QImage> made;
+    for (int i = 0; i < n; ++i) {
+        if (token.isCancelled())
+            co_return;
+        QImage image;
+        try {
+            image = co_await grabber.image(FilmstripGeometry::frameTime(i, n, range), token);
+        } catch (const CancelledError&) {
+            co_return;
+        } catch (const FrameGrabberError& error) {
+            // A video that cannot be read at all leaves the strip empty; a frame that cannot be made is skipped.
+            if (error.kind() == FrameGrabberError::Kind::unreadable)
+                co_return;
+            continue;
+        }
+        if (!self || token.isCancelled())
+            co_return;
+        made.append(image);
+        self->m_frames = made;
+        self->update();
+        Q_EMIT self->framesChanged();
+    }
+}
+
+void ClipFilmstripView::paintEvent(QPaintEvent*)
+{
+    const Theme theme = Theme::of(this);
+    const double w = width();
+    const double h = height();
+    if (w <= 0 || h <= 0)
+        return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(0, 0, w, h), cornerRadius, cornerRadius);
+    p.setClipPath(shape);
+    p.fillRect(rect(), theme.inputBg);
+
+    if (!m_frames.isEmpty()) {
+        const double tile = w / m_frames.size();
+        for (int i = 0; i < m_frames.size(); ++i) {
+            const QImage& image = m_frames[i];
+            const QRectF target(i * tile, 0, tile, h);
+            // Fill the tile, keeping the aspect ratio, cropped around the middle.
+            const double scale = std::max(tile / std::max(1, image.width()), h / std::max(1, image.height()));
+            QRectF source(QPointF(0, 0), target.size() / scale);
+            source.moveCenter(QPointF(image.width() / 2.0, image.height() / 2.0));
+            p.save();
+            p.setClipRect(target, Qt::IntersectClip);
+            p.drawImage(target, image, source);
+            p.restore();
+        }
+    }
+
+    const ClipRange range = window();
+    const ClipRange shown = shownRange();
+    const double xIn = FilmstripGeometry::x(shown.start, range, w);
+    const double xOut = FilmstripGeometry::x(shown.end, range, w);
+    const QColor dim(0, 0, 0, int(0.55 * 255));
+    p.fillRect(QRectF(0, 0, xIn, h), dim);
+    p.fillRect(QRectF(xOut, 0, std::max(0.0, w - xOut), h), dim);
+
+    p.setPen(QPen(theme.primary, outlineWidth));
+    p.setBrush(Qt::NoBrush);
+    const QRectF outline(xIn, 0, std::max(shortestOutline, xOut - xIn), h);
+    const double inset = outlineWidth / 2;
+    p.drawRoundedRect(outline.adjusted(inset, inset, -inset, -inset), cornerRadius - inset, cornerRadius - inset);
+
+    p.setPen(Qt::NoPen);
+    p.setBrush(Qt::white);
+    for (const double at : {xIn, xOut}) {
+        const QRectF handle(at - handleSize.width() / 2, (h - handleSize.height()) / 2, handleSize.width(),
+                            handleSize.height());
+        p.drawRoundedRect(handle, 2, 2);
+    }
+
+    if (m_engine) {
+        const double at = FilmstripGeometry::x(m_engine->current(), range, w);
+        const QRectF head(at - 1, -3, 2, h + 6);
+        for (int spread = 3; spread >= 1; --spread)
+            p.fillRect(head.adjusted(-spread, 0, spread, 0), QColor(0, 0, 0, int(0.6 * 255 / 4)));
+        p.fillRect(head, Qt::white);
+    }
+}
+
+void ClipFilmstripView::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    dragChanged(event->position());
+}
+
+void ClipFilmstripView::mouseMoveEvent(QMouseEvent* event)
+{
+    if (m_dragMode && (event->buttons() & Qt::LeftButton))
+        dragChanged(event->position());
+}
+
+void ClipFilmstripView::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton && m_dragMode)
+        dragEnded();
+}
+
+void ClipFilmstripView::dragChanged(QPointF at)
+{
+    if (!m_engine)
+        return;
+    const double w = width();
+    const ClipRange range = window();
+    if (!m_dragMode) {
+        const std::optional<TrimPoint> handle = FilmstripGeometry::handleAt(at.x(), shownRange(), range, w);
+        m_dragMode = handle ? DragMode(*handle) : DragMode(Scrub::scrub);
+        m_engine->scrubbing = true;
+        m_engine->player()->pause();
+    }
+    const double t = FilmstripGeometry::time(at.x(), range, w);
+    if (std::holds_alternative<Scrub>(*m_dragMode)) {
+        m_engine->seek(FilmstripGeometry::scrubTarget(t, shownRange()));
+        return;
+    }
+    const TrimPoint point = std::get<TrimPoint>(*m_dragMode);
+    const ClipRange next = FilmstripGeometry::dragHandle(point, t, shownRange(), m_minClip, m_engine->assetDuration());
+    setDraft(next);
+    m_engine->seek(point == TrimPoint::inPoint ? next.start : next.end);
+}
+
+void ClipFilmstripView::dragEnded()
+{
+    const bool handle = m_dragMode && std::holds_alternative<TrimPoint>(*m_dragMode);
+    m_dragMode.reset();
+    if (!m_engine)
+        return;
+    if (handle && m_draft) {
+        const ClipRange committed = *m_draft;
+        m_engine->bounds = committed;
+        m_engine->seek(committed.start);
+        if (m_onHandleCommit)
+            m_onHandleCommit(committed);
+    }
+    if (!m_engine)
+        return;
+    m_engine->scrubbing = false;
+    m_engine->player()->play();
+}

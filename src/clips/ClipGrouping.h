@@ -1,0 +1,77 @@
+#pragma once
+
+#include "library/StoryRecords.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QLocale>
+#include <QString>
+#include <optional>
+
+class Defaults;
+
+// Which clips the Clips section shows; stored by name under "clips.filter".
+enum class ClipsFilter { all, mine, suggested };
+// How the Clips section groups them; stored by name under "clips.group".
+enum class ClipsGroupMode { place, month, flat };
+
+// One section of the grid.
+struct ClipGroup {
+    QString id;             // the grouping key
+    QString label;          // the header's title
+    QList<qsizetype> items; // positions in the shown list, in its order
+    QString summary;        // footageSummary of the items
+};
+
+// The Clips section's derived lists and texts: pure functions of the pool, so the screen computes them when
+// the data or a choice changes and never while painting.
+namespace ClipGrouping {
+
+inline constexpr ClipsFilter filters[] = {ClipsFilter::all, ClipsFilter::mine, ClipsFilter::suggested};
+inline constexpr ClipsGroupMode groupModes[] = {ClipsGroupMode::place, ClipsGroupMode::month, ClipsGroupMode::flat};
+
+QString name(ClipsFilter filter);
+QString name(ClipsGroupMode mode);
+// A chip's or segment's label: "All", "Yours", "Suggested"; "Place", "Month", "All".
+QString label(ClipsFilter filter);
+QString label(ClipsGroupMode mode);
+// A stored name that names no case reads as the default (all, place).
+ClipsFilter filterFromName(const QString& name);
+ClipsGroupMode groupModeFromName(const QString& name);
+
+// The positions in `all` of the clips the filter lets through, in pool order.
+QList<qsizetype> filtered(const QList<PoolClip>& all, ClipsFilter filter);
+
+// The sections of the shown clips (`shown` holds positions in `all`). Place: by place ("Unknown place" for
+// none), more clips first, equal counts by label in text order. Month: by the date's "yyyy-MM", newest first,
+// labelled "MMMM yyyy" in `locale`, a key that does not read as a month shown as it is, and a key of any
+// other length "Unknown date". Flat: one group "All clips", also when it is empty.
+QList<ClipGroup> groups(const QList<PoolClip>& all, const QList<qsizetype>& shown, ClipsGroupMode mode,
+                        const QLocale& locale = QLocale());
+
+// The sort key of a text: its canonical (NFC) form in UTF-8, whose byte order is the order of its Unicode
+// scalar values. Made once per key, never inside a comparison.
+QByteArray textOrderKey(const QString& text);
+// The month group's title of a key.
+QString monthLabel(const QString& key, const QLocale& locale = QLocale());
+// The first `count` user-perceived characters (grapheme clusters) of a text, and how many a text has up to
+// `limit` + 1.
+QString leadingCharacters(const QString& text, int count);
+int characterCount(const QString& text, int limit);
+
+// "n clip(s) · m:ss of footage": the count, and the summed lengths (a negative length counts as 0), truncated.
+QString footageSummary(qsizetype count, double totalSeconds);
+// A clip's length, never negative.
+double clipLength(const PoolClip& clip);
+// "12s": the length rounded to whole seconds, halves away from zero.
+QString durationPill(const PoolClip& clip);
+// "3 clips · 1 suggested · 2 places" over the whole pool ("clips" never singular; an empty place counts).
+QString poolSummary(const QList<PoolClip>& all);
+// The tile's second line: the place or "Unknown place", " · ", the first ten characters of the date.
+QString placeDateLine(const PoolClip& clip);
+// The tile's first line: the label or "(no label)".
+QString tileTitle(const PoolClip& clip);
+// The thumbnail's path relative to the server: `thumb` when present (even empty), else the flight's picture.
+QString thumbnailPath(const PoolClip& clip);
+
+} // namespace ClipGrouping

@@ -1,0 +1,103 @@
+#include "clips/LightboxEngine.h"
+
+#include "platform/IPlayer.h"
+#include "platform/MpvPlayer.h"
+
+#include <QPointer>
+#include <cmath>
+#include <limits>
+
+LightboxEngine::LightboxEngine(std::unique_ptr<IPlayer> player, QObject* parent)
+    : QObject(parent), m_player(player ? std::move(player) : std::make_unique<MpvPlayer>()),
+      m_assetDuration(std::numeric_limits<double>::quiet_NaN())
+{
+    m_player->setMuted(true);
+    m_timer.setInterval(tickIntervalMs);
+    connect(&m_timer, &QTimer::timeout, this, [this] { tick(m_player->currentTime()); });
+    connect(m_player.get(), &IPlayer::durationChanged, this, [this](double seconds) {
+        // The player reports only its current video, so a late answer of a replaced one never arrives.
+        if (!std::isfinite(seconds) || !m_loadedURL)
+            return;
+        m_assetDuration = seconds;
+        Q_EMIT assetDurationChanged(seconds);
+    });
+    connect(m_player.get(), &IPlayer::errorOccurred, this, &LightboxEngine::playerFailed);
+}
+
+LightboxEngine::~LightboxEngine() = default;
+
+void LightboxEngine::startObserving()
+{
+    if (!m_timer.isActive())
+        m_timer.start();
+}
+
+void LightboxEngine::teardown()
+{
+    m_player->pause();
+    m_timer.stop();
+}
+
+void LightboxEngine::load(const QUrl& url, const QMap<QString, QString>& headerFields, ClipRange range)
+{
+    bounds = range;
+    if (m_loadedURL != url) {
+        m_loadedURL = url;
+        ++m_seekSerial;
+        m_seeking = false;
+        m_assetDuration = std::numeric_limits<double>::quiet_NaN();
+        Q_EMIT assetDurationChanged(m_assetDuration);
+        // The new video opens at the range's start exactly, which is the seek a loaded one gets.
+        m_player->load(url, headerFields, range.start);
+    } else {
+        seekPlayer(range.start);
+    }
+    m_player->play();
+}
+
+void LightboxEngine::seek(double seconds)
+{
+    if (m_seeking)
+        return;
+    seekPlayer(seconds);
+}
+
+void LightboxEngine::seekPlayer(double seconds)
+{
+    m_seeking = true;
+    const quint64 serial = ++m_seekSerial;
+    QPointer<LightboxEngine> self(this);
+    m_player->seek(seconds, IPlayer::SeekPolicy::Replace, [self, serial](bool) {
+        if (self && serial == self->m_seekSerial)
+            self->m_seeking = false;
+    });
+}
+
+void LightboxEngine::playerFailed()
+{
+    // A video that fails reports nothing to the pilot, but must not leave the engine waiting for a seek that
+    // will never complete, nor refuse to open the same address again.
+    ++m_seekSerial;
+    m_seeking = false;
+    m_loadedURL.reset();
+}
+
+void LightboxEngine::tick(double seconds)
+{
+    if (!std::isfinite(seconds))
+        return;
+    m_current = seconds;
+    Q_EMIT currentChanged(seconds);
+    if (m_seeking || scrubbing)
+        return;
+    const bool left = seconds > bounds.end || seconds < bounds.start - leadIn;
+    if (!left)
+        return;
+    if (onSegmentEnd) {
+        // A copy: the handler may replace itself.
+        const auto handler = onSegmentEnd;
+        handler();
+        return;
+    }
+    seek(bounds.start);
+}

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "clips/ClipRange.h"
+
+#include <QMap>
+#include <QObject>
+#include <QTimer>
+#include <QUrl>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "platform/IPlayer.h"
+
+// Plays one range of one flight's proxy video in a single muted player, on the main thread. While observing,
+// a tick every 0.1 s publishes the time and keeps playback inside `bounds`: a time past the end, or more than
+// 1.5 s before the start, loops back to the start, or calls `onSegmentEnd` instead when one is set. Nothing
+// loops while a seek through the engine runs or while the filmstrip scrubs. The engine knows nothing of
+// flights or the server: its hosts hand it the address and the header fields.
+class LightboxEngine : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int tickIntervalMs = 100;
+    // How far before the range's start playback may run on.
+    static constexpr double leadIn = 1.5;
+
+    // `player` defaults to an MpvPlayer; the engine mutes it for good.
+    explicit LightboxEngine(std::unique_ptr<IPlayer> player = nullptr, QObject* parent = nullptr);
+    ~LightboxEngine() override;
+
+    IPlayer* player() const { return m_player.get(); }
+
+    // The last finite time a tick saw, and the loaded video's duration (NaN until known).
+    double current() const { return m_current; }
+    double assetDuration() const { return m_assetDuration; }
+
+    // Written directly by the hosts; writing them redraws nothing.
+    ClipRange bounds;
+    std::function<void()> onSegmentEnd;
+    bool scrubbing = false;
+
+    bool isSeeking() const { return m_seeking; }
+    bool isObserving() const { return m_timer.isActive(); }
+    std::optional<QUrl> loadedURL() const { return m_loadedURL; }
+
+    // Installs the tick; a second call does nothing.
+    void startObserving();
+    // Stores the bounds; opens `url` unless it is the video already loaded (then it only seeks); plays from the
+    // bounds' start.
+    void load(const QUrl& url, const QMap<QString, QString>& headerFields, ClipRange range);
+    // An exact seek, dropped (not queued) while an earlier one through the engine runs.
+    void seek(double seconds);
+    // The loop rule for the time t, as the tick applies it.
+    void tick(double seconds);
+    // Pauses and removes the tick; the video, the bounds and the handler stay.
+    void teardown();
+
+Q_SIGNALS:
+    void currentChanged(double seconds);
+    void assetDurationChanged(double seconds);
+
+private:
+    void seekPlayer(double seconds);
+    void playerFailed();
+
+    std::unique_ptr<IPlayer> m_player;
+    QTimer m_timer;
+    double m_current = 0;
+    double m_assetDuration;
+    bool m_seeking = false;
+    quint64 m_seekSerial = 0; // only the newest seek's completion ends `seeking`
+    std::optional<QUrl> m_loadedURL;
+};

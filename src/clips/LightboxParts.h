@@ -1,0 +1,77 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QWidget>
+
+class IPlayer;
+class VideoView;
+
+// The small controls the clip lightbox and the trim sheet share. None of them takes keyboard focus, so the
+// sheets' single-key shortcuts always reach the sheet.
+namespace LightboxParts {
+
+// The "xmark" in a 34-point circle of black at 45 %.
+class CloseCircleButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    explicit CloseCircleButton(QWidget* parent = nullptr);
+    QSize sizeHint() const override { return {34, 34}; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+// A rounded text button, 34 points high.
+class PillButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    enum class Style { plain, primary, destructive };
+    PillButton(const QString& title, Style style, QWidget* parent = nullptr);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    Style m_style;
+};
+
+// A symbol in a 38 × 34 point rounded square; `lit` chooses the symbol's colour (text or faint).
+class IconSquareButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    IconSquareButton(const QString& symbol, QWidget* parent = nullptr);
+    QSize sizeHint() const override { return {38, 34}; }
+    void setLit(bool lit);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString m_symbol;
+    bool m_lit = true;
+};
+
+// The player on black with the close button 10 points in from its top trailing corner; its height stays
+// between `minHeight` and `maxHeight`.
+class VideoArea : public QWidget {
+    Q_OBJECT
+public:
+    VideoArea(IPlayer* player, QWidget* parent = nullptr);
+    void setHeightLimits(int minHeight, int maxHeight);
+    CloseCircleButton* closeButton() const { return m_close; }
+    VideoView* videoView() const { return m_video; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    VideoView* m_video;
+    CloseCircleButton* m_close;
+};
+
+// The destructive red of the platform's palette.
+QColor systemRed(bool dark);
+
+} // namespace LightboxParts

@@ -1,0 +1,422 @@
+#include "platform/FrameGrabber.h"
+
+#include "core/Messages.h"
+#include "core/RedirectResolver.h"
+
+#include <QCoro/QCoroFuture>
+#include <QNetworkAccessManager>
+#include <QTransform>
+#include <QtConcurrent/QtConcurrentRun>
+#include <atomic>
+#include <cmath>
+#include <mutex>
+#include <optional>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/display.h>
+#include <libavutil/imgutils.h>
+#include <libswscale/swscale.h>
+}
+
+namespace {
+
+constexpr int decoderThreads = 4;
+
+QString averror(int code)
+{
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof text);
+    return QString::fromUtf8(text);
+}
+
+struct PacketFree {
+    void operator()(AVPacket* p) const { av_packet_free(&p); }
+};
+struct FrameFree {
+    void operator()(AVFrame* f) const { av_frame_free(&f); }
+};
+using PacketPtr = std::unique_ptr<AVPacket, PacketFree>;
+using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
+
+bool isRemote(const QUrl& url)
+{
+    return url.scheme() == u"http" || url.scheme() == u"https";
+}
+
+// Clockwise degrees, a multiple of 90, from the stream's display matrix.
+int displayRotation(const AVStream* stream)
+{
+    const uint8_t* matrix = av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, nullptr);
+    if (!matrix)
+        return 0;
+    const double counterClockwise = av_display_rotation_get(reinterpret_cast<const int32_t*>(matrix));
+    if (!std::isfinite(counterClockwise))
+        return 0;
+    const long quarter = std::lround(-counterClockwise / 90.0);
+    return static_cast<int>(((quarter % 4) + 4) % 4) * 90;
+}
+
+struct GrabResult {
+    QImage image;
+    QString error;
+    FrameGrabberError::Kind kind = FrameGrabberError::Kind::unreadable;
+    bool cancelled = false;
+};
+
+} // namespace
+
+struct FrameGrabber::Decoder {
+    std::mutex mutex; // one request decodes at a time
+    std::atomic<bool> closing{false};
+    std::atomic<std::atomic<bool>*> request{nullptr}; // the running request's cancelled flag
+    std::atomic<int> rotation{0};
+
+    AVFormatContext* format = nullptr;
+    AVCodecContext* codec = nullptr;
+    SwsContext* scaler = nullptr;
+    int stream = -1;
+    double startOffset = 0;
+    double frameDuration = 0.1;
+    FramePtr previous{av_frame_alloc()}; // the last frame the decoder gave, shown until the next one
+    std::optional<double> previousTime;
+
+    ~Decoder() { close(); }
+
+    static int interruptCallback(void* opaque)
+    {
+        auto* self = static_cast<Decoder*>(opaque);
+        const std::atomic<bool>* flag = self->request.load();
+        return self->closing.load() || (flag && flag->load()) ? 1 : 0;
+    }
+    bool interrupted() const { return interruptCallback(const_cast<Decoder*>(this)) != 0; }
+
+    void close()
+    {
+        sws_freeContext(scaler);
+        scaler = nullptr;
+        avcodec_free_context(&codec);
+        avformat_close_input(&format);
+        stream = -1;
+        forgetPosition();
+    }
+
+    void forgetPosition()
+    {
+        av_frame_unref(previous.get());
+        previousTime.reset();
+    }
+
+    GrabResult grab(const QByteArray& target, bool remote, const FrameGrabber::Options& options, double seconds,
+                    std::atomic<bool>* cancelled)
+    {
+        const std::lock_guard lock(mutex);
+        request.store(cancelled);
+        GrabResult result;
+        try {
+            if (interrupted())
+                throw CancelledError();
+            if (!format)
+                open(target, remote, options);
+            std::optional<QImage> image = decodeAt(seconds, options);
+            if (image) {
+                result.image = std::move(*image);
+            } else {
+                result.error = QStringLiteral("The video has no frame at %1 s.").arg(seconds, 0, 'f', 1);
+                result.kind = FrameGrabberError::Kind::noFrame;
+            }
+        } catch (const FrameGrabberError& error) {
+            // A read broken off halfway leaves the demuxer where it cannot be trusted: open again next time.
+            close();
+            result.cancelled = interrupted();
+            result.error = error.message();
+            result.kind = error.kind();
+        } catch (const Error& error) {
+            // A read broken off halfway leaves the demuxer where it cannot be trusted: open again next time.
+            close();
+            result.cancelled = interrupted();
+            result.error = error.message();
+        }
+        request.store(nullptr);
+        return result;
+    }
+
+    void open(const QByteArray& target, bool remote, const FrameGrabber::Options& options)
+    {
+        format = avformat_alloc_context();
+        if (!format)
+            throw FrameGrabberError(QStringLiteral("Could not open the video: out of memory."));
+        format->interrupt_callback.callback = &Decoder::interruptCallback;
+        format->interrupt_callback.opaque = this;
+
+        AVDictionary* settings = nullptr;
+        if (remote) {
+            QByteArray headers;
+            for (auto it = options.headerFields.begin(); it != options.headerFields.end(); ++it) {
+                const QByteArray line = (it.key() + QStringLiteral(": ") + it.value()).toUtf8();
+                if (line.contains('\r') || line.contains('\n'))
+                    throw FrameGrabberError(QStringLiteral("Could not open the video: a header field holds a line "
+                                                           "break."));
+                headers += line + "\r\n";
+            }
+            if (!headers.isEmpty())
+                av_dict_set(&settings, "headers", headers.constData(), 0);
+            av_dict_set(&settings, "rw_timeout",
+                        QByteArray::number(qint64(options.ioTimeout.count()) * 1000).constData(), 0);
+            av_dict_set(&settings, "protocol_whitelist", "http,https,tcp,tls", 0);
+        } else {
+            av_dict_set(&settings, "protocol_whitelist", "file", 0);
+        }
+        const int opened = avformat_open_input(&format, target.constData(), nullptr, &settings);
+        av_dict_free(&settings);
+        if (opened < 0) {
+            format = nullptr; // freed by the failed open
+            throw FrameGrabberError(QStringLiteral("Could not open the video: %1.").arg(averror(opened)));
+        }
+        if (const int found = avformat_find_stream_info(format, nullptr); found < 0)
+            throw FrameGrabberError(QStringLiteral("Could not read the video: %1.").arg(averror(found)));
+        openDecoder();
+        if (format->start_time != AV_NOPTS_VALUE)
+            startOffset = double(format->start_time) / AV_TIME_BASE;
+        const AVRational rate = av_guess_frame_rate(format, format->streams[stream], nullptr);
+        if (rate.num > 0 && rate.den > 0)
+            frameDuration = av_q2d(av_inv_q(rate));
+    }
+
+    void openDecoder()
+    {
+        const AVCodec* decoder = nullptr;
+        stream = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
+        if (stream == AVERROR_DECODER_NOT_FOUND)
+            throw FrameGrabberError(QStringLiteral("The video's format cannot be decoded."));
+        if (stream < 0 || (format->streams[stream]->disposition & AV_DISPOSITION_ATTACHED_PIC))
+            throw FrameGrabberError(QStringLiteral("The file holds no video."));
+        for (unsigned i = 0; i < format->nb_streams; ++i)
+            format->streams[i]->discard = int(i) == stream ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+        codec = avcodec_alloc_context3(decoder);
+        if (!codec || avcodec_parameters_to_context(codec, format->streams[stream]->codecpar) < 0)
+            throw FrameGrabberError(QStringLiteral("The video's format cannot be decoded."));
+        codec->thread_count = decoderThreads;
+        if (const int opened = avcodec_open2(codec, decoder, nullptr); opened < 0)
+            throw FrameGrabberError(QStringLiteral("The video's format cannot be decoded: %1.").arg(averror(opened)));
+        rotation.store(displayRotation(format->streams[stream]));
+    }
+
+    double frameTime(const AVFrame* frame) const
+    {
+        const int64_t ts = frame->best_effort_timestamp != AV_NOPTS_VALUE ? frame->best_effort_timestamp : frame->pts;
+        if (ts == AV_NOPTS_VALUE)
+            return previousTime ? *previousTime + frameDuration : 0.0;
+        return double(ts) * av_q2d(format->streams[stream]->time_base) - startOffset;
+    }
+
+    int64_t streamTimestamp(double seconds) const
+    {
+        const double ts = (seconds + startOffset) / av_q2d(format->streams[stream]->time_base);
+        return int64_t(std::clamp(ts, -9.0e18, 9.0e18));
+    }
+
+    // Decoding on from where the decoder stands reaches the time no later than a seek would: no keyframe
+    // lies between the last decoded frame and the time.
+    bool canDecodeOnTo(double seconds) const
+    {
+        if (!previousTime || *previousTime >= seconds)
+            return false;
+        AVStream* st = format->streams[stream];
+        const int index = av_index_search_timestamp(st, streamTimestamp(seconds), AVSEEK_FLAG_BACKWARD);
+        const AVIndexEntry* entry = index >= 0 ? avformat_index_get_entry(st, index) : nullptr;
+        return entry && entry->timestamp <= streamTimestamp(*previousTime);
+    }
+
+    std::optional<QImage> decodeAt(double seconds, const FrameGrabber::Options& options)
+    {
+        seconds = std::isfinite(seconds) ? std::max(0.0, seconds) : 0.0;
+        const double lower = seconds - std::max(0.0, options.toleranceBefore);
+        const double upper = seconds + std::max(0.0, options.toleranceAfter);
+        if (previousTime && *previousTime >= lower && *previousTime <= upper)
+            return toImage(previous.get(), options.maxHeight);
+        if (!canDecodeOnTo(lower)) {
+            const int sought = av_seek_frame(format, stream, streamTimestamp(seconds), AVSEEK_FLAG_BACKWARD);
+            if (sought < 0 && interrupted())
+                throw CancelledError();
+            if (sought < 0 && !(previousTime && *previousTime < seconds))
+                throw FrameGrabberError(QStringLiteral("Could not seek in the video: %1.").arg(averror(sought)));
+            if (sought >= 0) {
+                avcodec_flush_buffers(codec);
+                forgetPosition();
+            }
+        }
+
+        PacketPtr packet(av_packet_alloc());
+        FramePtr frame(av_frame_alloc());
+        bool draining = false;
+        for (;;) {
+            const int received = avcodec_receive_frame(codec, frame.get());
+            if (received == 0) {
+                const double time = frameTime(frame.get());
+                const bool reached = time >= lower;
+                // Past the window at once: the frame before it is the one shown at the time.
+                const bool usePrevious = reached && time > upper && previousTime;
+                std::optional<QImage> image;
+                if (reached)
+                    image = toImage(usePrevious ? previous.get() : frame.get(), options.maxHeight);
+                av_frame_unref(previous.get());
+                av_frame_move_ref(previous.get(), frame.get());
+                previousTime = time;
+                if (reached)
+                    return image;
+                continue;
+            }
+            if (received == AVERROR_EOF) {
+                // The last frame stays on screen for one frame's time.
+                std::optional<QImage> image;
+                if (previousTime && lower < *previousTime + frameDuration + 1e-3)
+                    image = toImage(previous.get(), options.maxHeight);
+                avcodec_flush_buffers(codec);
+                forgetPosition();
+                return image;
+            }
+            if (received != AVERROR(EAGAIN))
+                throw FrameGrabberError(QStringLiteral("Could not decode the video: %1.").arg(averror(received)),
+                                        FrameGrabberError::Kind::noFrame);
+            if (draining)
+                throw FrameGrabberError(QStringLiteral("Could not decode the video."),
+                                        FrameGrabberError::Kind::noFrame);
+            feed(packet.get(), draining);
+        }
+    }
+
+    void feed(AVPacket* packet, bool& draining)
+    {
+        const int read = av_read_frame(format, packet);
+        if (read == AVERROR_EOF) {
+            draining = true;
+            avcodec_send_packet(codec, nullptr);
+            return;
+        }
+        if (read < 0) {
+            if (interrupted())
+                throw CancelledError();
+            throw FrameGrabberError(QStringLiteral("Could not read the video: %1.").arg(averror(read)));
+        }
+        if (packet->stream_index == stream) {
+            const int sent = avcodec_send_packet(codec, packet);
+            // A damaged packet is skipped; the frames around it may still decode.
+            if (sent < 0 && sent != AVERROR(EAGAIN) && sent != AVERROR_INVALIDDATA) {
+                av_packet_unref(packet);
+                throw FrameGrabberError(QStringLiteral("Could not decode the video: %1.").arg(averror(sent)),
+                                        FrameGrabberError::Kind::noFrame);
+            }
+        }
+        av_packet_unref(packet);
+    }
+
+    QImage toImage(const AVFrame* frame, int maxHeight)
+    {
+        if (frame->width <= 0 || frame->height <= 0)
+            throw FrameGrabberError(QStringLiteral("Could not decode the video: a frame has no size."));
+        const AVRational sar = frame->sample_aspect_ratio;
+        const double aspect = sar.num > 0 && sar.den > 0 ? av_q2d(sar) : 1.0;
+        const double shownWidth = std::max(1.0, frame->width * aspect);
+        const int turn = rotation.load();
+        const double uprightHeight = turn % 180 == 0 ? frame->height : shownWidth;
+        const double scale = maxHeight > 0 && uprightHeight > maxHeight ? maxHeight / uprightHeight : 1.0;
+        const int width = std::max(1, int(std::lround(shownWidth * scale)));
+        const int height = std::max(1, int(std::lround(frame->height * scale)));
+
+        scaler = sws_getCachedContext(scaler, frame->width, frame->height, AVPixelFormat(frame->format), width, height,
+                                      AV_PIX_FMT_RGB32, SWS_BICUBIC, nullptr, nullptr, nullptr);
+        if (!scaler)
+            throw FrameGrabberError(QStringLiteral("Could not convert the video's frames."));
+        const int colours = frame->colorspace == AVCOL_SPC_BT709 ? SWS_CS_ITU709 : SWS_CS_DEFAULT;
+        sws_setColorspaceDetails(scaler, sws_getCoefficients(colours), frame->color_range == AVCOL_RANGE_JPEG,
+                                 sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
+
+        uint8_t* planes[4] = {};
+        int strides[4] = {};
+        if (av_image_alloc(planes, strides, width, height, AV_PIX_FMT_RGB32, 64) < 0)
+            throw FrameGrabberError(QStringLiteral("Could not convert the video's frames: out of memory."));
+        sws_scale(scaler, frame->data, frame->linesize, 0, frame->height, planes, strides);
+        QImage image = QImage(planes[0], width, height, strides[0], QImage::Format_RGB32).copy();
+        av_freep(&planes[0]);
+        if (turn != 0)
+            image = image.transformed(QTransform().rotate(turn));
+        return image;
+    }
+};
+
+FrameGrabber::FrameGrabber(QUrl url, Options options, QNetworkAccessManager* manager)
+    : m_url(std::move(url)), m_options(std::move(options)), m_manager(manager), m_decoder(std::make_shared<Decoder>())
+{
+    // The errors come back as messages; FFmpeg's own log would only repeat them on the terminal.
+    static std::once_flag quiet;
+    std::call_once(quiet, [] { av_log_set_level(AV_LOG_FATAL); });
+}
+
+FrameGrabber::~FrameGrabber()
+{
+    m_decoder->closing.store(true);
+}
+
+int FrameGrabber::rotation() const
+{
+    return m_decoder->rotation.load();
+}
+
+QCoro::Task<QUrl> FrameGrabber::openableAddress(CancelToken token)
+{
+    if (m_resolved)
+        co_return *m_resolved;
+    if (!isRemote(m_url) && !m_url.isLocalFile())
+        throw FrameGrabberError(QStringLiteral("Could not open the video: “%1” is not a file or a web address.")
+                                    .arg(m_url.toDisplayString()));
+    if (!isRemote(m_url) || m_options.headerFields.isEmpty()) {
+        m_resolved = m_url;
+        co_return m_url;
+    }
+    if (!m_manager) {
+        m_ownManager = std::make_unique<QNetworkAccessManager>();
+        m_manager = m_ownManager.get();
+    }
+    const std::shared_ptr<Decoder> decoder = m_decoder;
+    const ResolvedAddress found = co_await resolveWithinOrigin(m_manager, m_url, m_options.headerFields, token);
+    if (decoder->closing.load())
+        throw CancelledError();
+    using Outcome = ResolvedAddress::Outcome;
+    if (found.outcome == Outcome::answered && found.status == 401)
+        throw FrameGrabberError(Messages::notSignedIn());
+    if (found.outcome == Outcome::answered && (found.status < 200 || found.status > 299))
+        throw FrameGrabberError(QStringLiteral("Could not open the video: the server returned %1.").arg(found.status));
+    if (found.outcome == Outcome::leftOrigin)
+        throw FrameGrabberError(QStringLiteral("Could not open the video: it redirects to another server (%1), "
+                                               "which is not sent your sign-in.")
+                                    .arg(found.url.host()));
+    if (found.outcome == Outcome::noAnswer)
+        throw FrameGrabberError(QStringLiteral("Could not open the video: %1").arg(found.errorText));
+    m_resolved = found.url;
+    co_return found.url;
+}
+
+QCoro::Task<QImage> FrameGrabber::image(double seconds, CancelToken token)
+{
+    token.throwIfCancelled();
+    const QUrl address = co_await openableAddress(token);
+    token.throwIfCancelled();
+
+    const std::shared_ptr<Decoder> decoder = m_decoder;
+    const auto cancelled = std::make_shared<std::atomic<bool>>(false);
+    const CancelScope scope(token, [cancelled] { cancelled->store(true); });
+    const bool remote = isRemote(address);
+    const QByteArray target = remote ? address.toEncoded() : "file:" + address.toLocalFile().toUtf8();
+    const Options options = m_options;
+    QFuture<GrabResult> work = QtConcurrent::run([decoder, cancelled, target, remote, options, seconds] {
+        return decoder->grab(target, remote, options, seconds, cancelled.get());
+    });
+    GrabResult result = co_await work;
+    if (result.cancelled || cancelled->load())
+        throw CancelledError();
+    if (!result.error.isEmpty())
+        throw FrameGrabberError(result.error, result.kind);
+    co_return result.image;
+}

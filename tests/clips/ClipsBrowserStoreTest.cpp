@@ -1,0 +1,278 @@
+#include "clips/ClipsBrowserStore.h"
+#include "StandinTestSupport.h"
+
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QSignalSpy>
+
+using namespace StandinTest;
+using TestSupport::waitUntil;
+using Answer = ScriptedServer::Answer;
+using Edit = APIClient::EditOutcome;
+
+namespace {
+
+QJsonObject parsed(const QByteArray& json)
+{
+    return QJsonDocument::fromJson(json).object();
+}
+
+QStringList identities(const QList<PoolClip>& clips)
+{
+    QStringList out;
+    for (const PoolClip& c : clips)
+        out.append(c.identity());
+    return out;
+}
+
+// The store against a scripted server, for answers the stand-in never gives.
+class StoreScripted : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(server.start());
+        store = std::make_unique<ClipsBrowserStore>(APIClient::make(server.baseUrl(), std::nullopt));
+    }
+
+    ScriptedServer server;
+    std::unique_ptr<ClipsBrowserStore> store;
+};
+
+TEST_F(StoreScripted, LoadsInPoolOrderAndKeepsThePoolWhenAReloadFails)
+{
+    EXPECT_TRUE(store->loading());
+    EXPECT_FALSE(store->loadFailed());
+    EXPECT_TRUE(store->all().isEmpty());
+
+    server.on(u"GET"_s, u"/api/clips"_s, Answer::json(R"({"clips":[
+        {"flightId":"n","in":1,"out":2,"label":""},
+        {"flightId":"a","in":12,"out":14,"label":"","date":"2024-05-01T09:00:00"},
+        {"flightId":"b","in":3,"out":4,"label":"","date":"2024-05-02T10:00:00"},
+        {"flightId":"a","in":5,"out":6,"label":"","date":"2024-05-01T09:00:00"},
+        {"flightId":"m","in":0,"out":2,"label":""},
+        {"flightId":"a","clipId":"x","in":5,"out":7,"label":"","date":"2024-05-01T09:00:00"}]})"));
+    runTask(store->load());
+    EXPECT_FALSE(store->loading());
+    EXPECT_FALSE(store->loadFailed());
+    // Newest date first, then by start; clips equal in both, and those without a date, keep the server's order.
+    EXPECT_EQ(identities(store->all()),
+              (QStringList{u"b--3.0"_s, u"a--5.0"_s, u"a-x-5.0"_s, u"a--12.0"_s, u"m--0.0"_s, u"n--1.0"_s}));
+
+    for (const Answer& failure : {Answer::withStatus(500), Answer::json(R"({"clips":[{"flightId":1}]})")}) {
+        server.on(u"GET"_s, u"/api/clips"_s, failure);
+        runTask(store->load());
+        EXPECT_TRUE(store->loadFailed());
+        EXPECT_FALSE(store->loading());
+        EXPECT_EQ(store->all().size(), 6);
+    }
+}
+
+TEST_F(StoreScripted, TheNewestOfOverlappingLoadsWins)
+{
+    Answer slow = Answer::json(R"({"clips":[{"flightId":"old","in":1,"out":2,"label":""}]})");
+    slow.delay = std::chrono::milliseconds(400);
+    server.on(u"GET"_s, u"/api/clips"_s, slow);
+    QCoro::Task<void> first = store->load();
+    ASSERT_TRUE(waitUntil([&] { return server.requestCount() == 1; }));
+    server.on(u"GET"_s, u"/api/clips"_s, Answer::withStatus(503));
+    QCoro::Task<void> second = store->load();
+    runTask(std::move(second));
+    EXPECT_TRUE(store->loadFailed());
+    runTask(std::move(first));
+    // The older answer came last and is dropped.
+    EXPECT_TRUE(store->all().isEmpty());
+    EXPECT_TRUE(store->loadFailed());
+    EXPECT_FALSE(store->loading());
+}
+
+TEST_F(StoreScripted, ATrackIsAskedForOncePerFlightEvenWhenItFails)
+{
+    Answer track = Answer::json(R"({"track":[{"t":0,"lat":1,"lon":2,"relAlt":3},{"t":1,"lat":1,"lon":2}]})");
+    track.delay = std::chrono::milliseconds(200);
+    server.on(u"GET"_s, u"/flights/F1/flight.json"_s, track);
+    QCoro::Task<QList<TrackSample>> first = store->loadTrack(u"F1"_s);
+    // Asked again while the first request runs: nothing cached yet, and no second request.
+    EXPECT_TRUE(runTask(store->loadTrack(u"F1"_s)).isEmpty());
+    EXPECT_EQ(runTask(std::move(first)).size(), 2);
+    EXPECT_EQ(store->cachedTrack(u"F1"_s).size(), 2);
+    EXPECT_EQ(runTask(store->loadTrack(u"F1"_s)).size(), 2);
+    EXPECT_EQ(server.requests(u"GET"_s, u"/flights/F1/flight.json"_s).size(), 1);
+
+    server.on(u"GET"_s, u"/flights/F2/flight.json"_s, Answer::withStatus(404));
+    EXPECT_TRUE(runTask(store->loadTrack(u"F2"_s)).isEmpty());
+    EXPECT_TRUE(store->cachedTrack(u"F2"_s).isEmpty());
+    EXPECT_TRUE(runTask(store->loadTrack(u"F2"_s)).isEmpty());
+    EXPECT_EQ(server.requests(u"GET"_s, u"/flights/F2/flight.json"_s).size(), 1);
+    EXPECT_TRUE(store->cachedTrack(u"F3"_s).isEmpty());
+}
+
+TEST_F(StoreScripted, AnEditOfAClipWithoutIdentifierReachesOnlyItsOwnEntry)
+{
+    server.on(u"GET"_s, u"/api/clips"_s, Answer::json(R"({"clips":[
+        {"flightId":"F1","in":1,"out":2,"label":"a","auto":true},
+        {"flightId":"F1","in":5,"out":6,"label":"b","auto":true}]})"));
+    server.on(u"GET"_s, u"/flights/F1/clips.json"_s, Answer::json(R"({"clips":[
+        {"in":1,"out":2,"auto":true,"label":"a"},{"in":5,"out":6,"auto":true,"label":"b"}]})"));
+    server.on(u"POST"_s, u"/api/clips/F1"_s, Answer::withStatus(200));
+    runTask(store->load());
+    ASSERT_EQ(store->all().size(), 2);
+
+    EXPECT_EQ(runTask(store->toss(store->all().at(1))), Edit::accepted);
+    const auto posts = server.requests(u"POST"_s, u"/api/clips/F1"_s);
+    ASSERT_EQ(posts.size(), 1);
+    EXPECT_EQ(parsed(posts.first().body), parsed(R"({"clips":[{"in":1,"out":2,"auto":true,"label":"a"}],
+                                                   "dismissed":[{"in":5,"out":6}]})"));
+    EXPECT_EQ(identities(store->all()), QStringList{u"F1--1.0"_s});
+
+    // A trim finds the entry by the range it had; no thumbnail name without an identifier.
+    const PoolClip before = store->all().first();
+    const ClipsBrowserStore::TrimResult trimmed = runTask(store->trim(before, 1.25, 1.75));
+    ASSERT_TRUE(trimmed.clip);
+    EXPECT_EQ(parsed(server.requests(u"POST"_s, u"/api/clips/F1"_s).last().body),
+              parsed(R"({"clips":[{"in":1.25,"out":1.75,"label":"a"},{"in":5,"out":6,"auto":true,"label":"b"}]})"));
+    EXPECT_EQ(trimmed.clip->thumb, before.thumb);
+}
+
+TEST_F(StoreScripted, ARefusedOrFailedEditLeavesThePoolAsItWas)
+{
+    server.on(u"GET"_s, u"/api/clips"_s, Answer::json(R"({"clips":[
+        {"flightId":"F1","clipId":"c1","in":1,"out":2,"label":"a","auto":true}]})"));
+    server.on(u"POST"_s, u"/api/clips/F1"_s, Answer::withStatus(500));
+    runTask(store->load());
+    const QList<PoolClip> pool = store->all();
+    QSignalSpy changes(store.get(), &ClipsBrowserStore::poolChanged);
+
+    server.on(u"GET"_s, u"/flights/F1/clips.json"_s, Answer::json(R"({"clips":{"c1":{"in":1}}})"));
+    EXPECT_EQ(runTask(store->keep(pool.first())), Edit::refused);
+    EXPECT_EQ(runTask(store->trim(pool.first(), 0, 1)).outcome, Edit::refused);
+    server.on(u"GET"_s, u"/flights/F1/clips.json"_s, Answer::json(R"({"clips":[],"dismissed":{}})"));
+    EXPECT_EQ(runTask(store->toss(pool.first())), Edit::refused);
+    EXPECT_TRUE(server.requests(u"POST"_s, u"/api/clips/F1"_s).isEmpty());
+
+    // The server refuses the post.
+    server.on(u"GET"_s, u"/flights/F1/clips.json"_s, Answer::json(R"({"clips":[]})"));
+    EXPECT_EQ(runTask(store->keep(pool.first())), Edit::failed);
+    EXPECT_EQ(runTask(store->toss(pool.first())), Edit::failed);
+    const ClipsBrowserStore::TrimResult trim = runTask(store->trim(pool.first(), 0, 1));
+    EXPECT_EQ(trim.outcome, Edit::failed);
+    EXPECT_FALSE(trim.clip);
+    EXPECT_EQ(store->all(), pool);
+    EXPECT_EQ(changes.size(), 0);
+
+    EXPECT_EQ(ClipsBrowserStore::failureToast(u"Keep failed"_s, Edit::failed), u"Keep failed"_s);
+    EXPECT_TRUE(ClipsBrowserStore::failureToast(u"Keep failed"_s, Edit::refused).startsWith(u"Keep failed — "_s));
+}
+
+TEST(ClipsBrowserStoreRounding, TrimsRoundToHundredthsAndNameTheirThumbnailInTenths)
+{
+    const struct {
+        double in;
+        double rounded;
+        const char* thumb;
+    } cases[] = {
+        {3.14159, 3.14, "flights/F/clipthumb_c_31.jpg"}, {0.125, 0.13, "flights/F/clipthumb_c_1.jpg"},
+        {12.34, 12.34, "flights/F/clipthumb_c_123.jpg"}, {12.345, 12.35, "flights/F/clipthumb_c_124.jpg"},
+        {-0.125, -0.13, "flights/F/clipthumb_c_-1.jpg"}, {9.999, 10, "flights/F/clipthumb_c_100.jpg"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.in);
+        EXPECT_DOUBLE_EQ(ClipsBrowserStore::roundToHundredths(c.in), c.rounded);
+        EXPECT_EQ(ClipsBrowserStore::trimmedThumbPath(u"F"_s, u"c"_s, c.in), QString::fromUtf8(c.thumb));
+    }
+}
+
+// The store against the stand-in library: the exact files the edits write.
+class StoreOnStandin : public StandinFixture {
+protected:
+    void addClips(const QString& flightId, const QByteArray& clipsFile, bool withProxy = false)
+    {
+        addFlight(flightId, u"Bled, Slovenia"_s, withProxy);
+        ASSERT_TRUE(LibraryFolder::writeFile(root() + u"/flights/"_s + flightId + u"/clips.json"_s, clipsFile));
+    }
+
+    QJsonObject clipsFile(const QString& flightId) const
+    {
+        return LibraryFolder::readObject(root() + u"/flights/"_s + flightId + u"/clips.json"_s);
+    }
+
+    QJsonObject lastPost(const QString& flightId) const
+    {
+        const auto posts = server->requests(u"POST"_s, u"/api/clips/"_s + flightId);
+        return posts.isEmpty() ? QJsonObject() : parsed(posts.last().body);
+    }
+
+    const PoolClip* find(const ClipsBrowserStore& store, const QString& clipId) const
+    {
+        for (const PoolClip& c : store.all())
+            if (c.clipId == clipId)
+                return &c;
+        return nullptr;
+    }
+};
+
+TEST_F(StoreOnStandin, KeepTossAndTrimPostTheWholeFileChangedOnlyWhereTheyMust)
+{
+    addClips(u"F1"_s, R"({"flightId":"F1","note":"kept as it is","clips":[
+        {"id":"s1","in":12.5,"out":18,"label":"Orbit","auto":true,"why":"orbit"},
+        {"id":"s2","in":30,"out":36,"label":"Reveal","auto":true},
+        {"id":"m1","in":40,"out":44,"label":"Mine"}]})",
+             true);
+    ClipsBrowserStore store(client());
+    runTask(store.load());
+    ASSERT_EQ(store.all().size(), 3);
+
+    ASSERT_EQ(runTask(store.keep(*find(store, u"s2"_s))), Edit::accepted);
+    EXPECT_EQ(lastPost(u"F1"_s), parsed(R"({"flightId":"F1","note":"kept as it is","clips":[
+        {"id":"s1","in":12.5,"out":18,"label":"Orbit","auto":true,"why":"orbit"},
+        {"id":"s2","in":30,"out":36,"label":"Reveal"},
+        {"id":"m1","in":40,"out":44,"label":"Mine"}]})"));
+    EXPECT_EQ(find(store, u"s2"_s)->isAuto, std::optional<bool>(false));
+
+    // A toss creates "dismissed" when the file had none.
+    ASSERT_EQ(runTask(store.toss(*find(store, u"s1"_s))), Edit::accepted);
+    EXPECT_EQ(lastPost(u"F1"_s), parsed(R"({"flightId":"F1","note":"kept as it is","clips":[
+        {"id":"s2","in":30,"out":36,"label":"Reveal"},
+        {"id":"m1","in":40,"out":44,"label":"Mine"}],"dismissed":[{"in":12.5,"out":18}]})"));
+    EXPECT_EQ(find(store, u"s1"_s), nullptr);
+    EXPECT_EQ(store.all().size(), 2);
+
+    const ClipsBrowserStore::TrimResult trimmed = runTask(store.trim(*find(store, u"m1"_s), 3.14159, 9.999));
+    ASSERT_EQ(trimmed.outcome, Edit::accepted);
+    ASSERT_TRUE(trimmed.clip);
+    EXPECT_EQ(lastPost(u"F1"_s)["clips"_L1].toArray().at(1).toObject(),
+              parsed(R"({"id":"m1","in":3.14,"out":10,"label":"Mine"})"));
+    EXPECT_EQ(trimmed.clip->start, 3.14);
+    EXPECT_EQ(trimmed.clip->end, 10);
+    EXPECT_EQ(trimmed.clip->isAuto, std::optional<bool>(false));
+    EXPECT_EQ(trimmed.clip->thumb, std::optional<QString>(u"flights/F1/clipthumb_m1_31.jpg"_s));
+    EXPECT_EQ(*find(store, u"m1"_s), *trimmed.clip);
+    // The server made that picture from the proxy, and lists it with the clip from now on.
+    EXPECT_EQ(raw(*client(), "GET", *trimmed.clip->thumb).status, 200);
+    runTask(store.load());
+    EXPECT_EQ(find(store, u"m1"_s)->thumb, trimmed.clip->thumb);
+    EXPECT_EQ(clipsFile(u"F1"_s)["dismissed"_L1].toArray().size(), 1);
+}
+
+TEST_F(StoreOnStandin, EditsOfAFileWithoutClipsAndOfAClipThatWentAway)
+{
+    addClips(u"F2"_s, R"({"flightId":"F2","clips":[{"id":"a","in":1,"out":3,"label":"A","auto":true}]})");
+    ClipsBrowserStore store(client());
+    runTask(store.load());
+    ASSERT_EQ(store.all().size(), 1);
+    const PoolClip clip = store.all().first();
+
+    // The file lost its list meanwhile: the toss still remembers the range and posts "clips": [].
+    ASSERT_TRUE(LibraryFolder::writeFile(root() + u"/flights/F2/clips.json"_s, R"({"flightId":"F2"})"));
+    ASSERT_EQ(runTask(store.toss(clip)), Edit::accepted);
+    EXPECT_EQ(lastPost(u"F2"_s), parsed(R"({"flightId":"F2","clips":[],"dismissed":[{"in":1,"out":3}]})"));
+    EXPECT_TRUE(store.all().isEmpty());
+
+    // A keep and a trim of a clip no longer in the pool still edit the file but change nothing in memory.
+    EXPECT_EQ(runTask(store.keep(clip)), Edit::accepted);
+    const ClipsBrowserStore::TrimResult trimmed = runTask(store.trim(clip, 1, 2));
+    EXPECT_EQ(trimmed.outcome, Edit::accepted);
+    EXPECT_FALSE(trimmed.clip);
+    EXPECT_TRUE(store.all().isEmpty());
+}
+
+} // namespace

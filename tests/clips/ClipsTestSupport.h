@@ -1,0 +1,29 @@
+#pragma once
+
+#include "FakePlayer.h"
+#include "StandinTestSupport.h"
+
+#include <QApplication>
+
+namespace ClipsTest {
+
+// The stand-in library with a token and one flight "F1" that has a 20 s proxy video.
+class ClipsFixture : public StandinTest::StandinFixture {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        m_options.auth = StandinLibrary::Options::Auth::token;
+        m_options.token = u"secret"_s;
+        addFlight(u"F1"_s, u"Bled, Slovenia"_s, true);
+        start();
+    }
+
+    // The proxy requests that reached the server.
+    QList<ScriptedHttp::ScriptedServer::Request> proxyRequests(const QString& flightId = u"F1"_s) const
+    {
+        return server->requests(u"GET"_s, u"/flights/"_s + flightId + u"/proxy.mp4"_s);
+    }
+};
+
+} // namespace ClipsTest
