@@ -5,6 +5,9 @@
 #include "StandinLibrary.h"
 #include "app/SectionedGrid.h"
 #include "app/SheetDismissToolbar.h"
+#include "clips/ClipFilmstripView.h"
+#include "clips/FilmstripGeometry.h"
+#include "clips/TrimSheetView.h"
 #include "library/APIClient.h"
 #include "stories/AddClipsView.h"
 #include "stories/CutListView.h"
@@ -112,6 +115,7 @@ TEST_F(DemoEditorTest, EditsReachTheLibraryAndOutliveTheEditor)
 {
     const Project before = runTask(client->fetchProject(summary.id));
     ASSERT_GE(before.items.size(), 4);
+    ASSERT_GE(before.items.at(2).start, 0.5); // room for the in handle to move earlier
     auto view = openEditor(summary);
     ReelDetailContent* content = view->content();
     CutListView* list = content->cutList();
@@ -130,12 +134,26 @@ TEST_F(DemoEditorTest, EditsReachTheLibraryAndOutliveTheEditor)
     EXPECT_EQ(store->toast().text(), u"Added to story"_s);
     sheet->toolbar()->doneButton()->click();
 
+    // The trim sheet: the in handle dragged 0.4 s earlier on its filmstrip.
     QTest::mouseClick(list->row(0)->trimChip(), Qt::LeftButton);
-    ASSERT_TRUE(content->trimSheet());
-    const double trimStart = before.items.at(2).start + 0.4;
-    const double trimEnd = before.items.at(2).end - 0.3;
-    content->trimReport()(trimStart, trimEnd);
-    content->trimSheet()->close();
+    auto* trim = qobject_cast<TrimSheetView*>(content->trimSheet());
+    ASSERT_TRUE(trim);
+    ClipFilmstripView* strip = trim->filmstrip();
+    ASSERT_TRUE(waitUntil([&] { return strip->width() > 100; }));
+    const double oldStart = before.items.at(2).start;
+    const auto at = [&](double t) {
+        return QPoint(int(std::lround(FilmstripGeometry::x(t, strip->window(), strip->width()))),
+                      ClipFilmstripView::stripHeight / 2);
+    };
+    QTest::mousePress(strip, Qt::LeftButton, {}, at(oldStart));
+    QTest::mouseMove(strip, at(oldStart - 0.2));
+    QTest::mouseMove(strip, at(oldStart - 0.4));
+    QTest::mouseRelease(strip, Qt::LeftButton, {}, at(oldStart - 0.4));
+    ASSERT_NEAR(content->model()->project().items.at(0).start, oldStart - 0.4, 0.1);
+    const double trimStart = content->model()->project().items.at(0).start;
+    const double trimEnd = content->model()->project().items.at(0).end;
+    EXPECT_EQ(trimEnd, before.items.at(2).end);
+    trim->close();
 
     // Third above first, then the first (now second) removed.
     QList<ReelItem> expected{before.items.at(2), before.items.at(1), before.items.at(3)};
