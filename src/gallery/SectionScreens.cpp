@@ -5,7 +5,9 @@
 #include "library/Flight.h"
 #include "library/FlightFacts.h"
 #include "library/StoryRecords.h"
+#include "stories/ReelDetailView.h"
 #include "stories/ReelsListView.h"
+#include "stories/ReelsStore.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -62,10 +64,10 @@ QWidget* SectionScreens::makeFlightPlayer(const Flight& flight, std::shared_ptr<
                            std::move(close));
 }
 
-QWidget* SectionScreens::makeStoryEditor(const ProjectSummary& summary, std::shared_ptr<const APIClient>,
+QWidget* SectionScreens::makeStoryEditor(const ProjectSummary& summary, std::shared_ptr<const APIClient> client,
                                          std::function<void()> close)
 {
-    return makePlaceholder(u"ReelDetailView"_s, summary.title, std::move(close));
+    return new ReelDetailView(summary, ReelsStore::makeLoading(std::move(client)), std::move(close), u"‹ Back"_s);
 }
 
 QWidget* SectionScreens::makeGalleryMap(GalleryModel& model)

@@ -14,6 +14,13 @@ std::shared_ptr<ReelsStore> ReelsStore::make(std::shared_ptr<const APIClient> cl
     return std::shared_ptr<ReelsStore>(new ReelsStore(std::move(client)));
 }
 
+std::shared_ptr<ReelsStore> ReelsStore::makeLoading(std::shared_ptr<const APIClient> client)
+{
+    std::shared_ptr<ReelsStore> store = make(std::move(client));
+    store->load();
+    return store;
+}
+
 ReelsStore::ReelsStore(std::shared_ptr<const APIClient> client) : m_client(std::move(client)) {}
 
 QString ReelsStore::shareKey(const QString& projectId, const QString& renderId)

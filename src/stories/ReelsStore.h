@@ -24,6 +24,8 @@ class ReelsStore : public QObject, public std::enable_shared_from_this<ReelsStor
     Q_OBJECT
 public:
     static std::shared_ptr<ReelsStore> make(std::shared_ptr<const APIClient> client);
+    // One that starts its load at once, for a story editor opened outside the stories list.
+    static std::shared_ptr<ReelsStore> makeLoading(std::shared_ptr<const APIClient> client);
 
     const std::shared_ptr<const APIClient>& client() const { return m_client; }
     const QList<ProjectSummary>& summaries() const { return m_summaries; }

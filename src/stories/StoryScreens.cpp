@@ -6,6 +6,7 @@
 #include "output/RenderPlayerView.h"
 #include "output/RenderPreviewView.h"
 #include "output/ShareReelSheet.h"
+#include "stories/ReelDetailView.h"
 
 #include <QDialog>
 #include <QKeySequence>
@@ -52,17 +53,10 @@ QDialog* placeholderSheet(const QString& name, const QString& detail, QWidget* p
 
 } // namespace
 
-QWidget* StoryScreens::makeEditor(const ProjectSummary& summary, std::shared_ptr<ReelsStore>,
+QWidget* StoryScreens::makeEditor(const ProjectSummary& summary, std::shared_ptr<ReelsStore> store,
                                   std::function<void()> close)
 {
-    auto* screen = placeholder(u"ReelDetailView"_s, summary.title, nullptr);
-    auto* back = new QPushButton(u"‹ Stories"_s, screen);
-    back->setObjectName(u"back"_s);
-    back->setFlat(true);
-    back->setShortcut(Qt::Key_Escape);
-    back->move(12, 10);
-    QObject::connect(back, &QPushButton::clicked, screen, [close] { close(); });
-    return screen;
+    return new ReelDetailView(summary, std::move(store), std::move(close), u"‹ Stories"_s);
 }
 
 QWidget* StoryScreens::makeRenderPlayer(const RenderEntry& entry, const QString& title,

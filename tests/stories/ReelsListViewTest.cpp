@@ -164,6 +164,7 @@ TEST_F(ListViewTest, DialogsAndTheirRequests)
     EXPECT_FALSE(view->pushedEditor());
 
     const ProjectSummary alps = view->store()->summaries().first();
+    const qsizetype editorLoads = server.requests(u"GET"_s, u"/api/projects/a"_s).size(); // the editor's load
     view->beginRename(alps);
     QPointer<QDialog> rename = dialog(*view, u"renameDialog"_s);
     ASSERT_TRUE(rename);
@@ -174,7 +175,7 @@ TEST_F(ListViewTest, DialogsAndTheirRequests)
     QTest::keyClick(rename, Qt::Key_Escape); // closed without a button: nothing sent
     QApplication::processEvents();
     EXPECT_TRUE(!rename || !rename->isVisible());
-    EXPECT_TRUE(server.requests(u"GET"_s, u"/api/projects/a"_s).isEmpty());
+    EXPECT_EQ(server.requests(u"GET"_s, u"/api/projects/a"_s).size(), editorLoads);
 
     view->beginDelete(alps);
     QDialog* del = dialog(*view, u"deleteDialog"_s);

@@ -1,0 +1,183 @@
+#include "stories/ReelDetailView.h"
+
+#include "app/BusyIndicator.h"
+#include "app/Font.h"
+#include "app/Theme.h"
+#include "library/APIClient.h"
+#include "stories/ReelDetailContent.h"
+#include "stories/ReelModel.h"
+#include "stories/ReelsStore.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+#include <exception>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+enum Page { loadingPage, failedPage, editorPage };
+
+} // namespace
+
+ReelDetailView::ReelDetailView(ProjectSummary summary, std::shared_ptr<ReelsStore> store, std::function<void()> close,
+                               const QString& backText, QWidget* parent)
+    : QWidget(parent), m_summary(std::move(summary)), m_store(std::move(store)), m_close(std::move(close))
+{
+    setObjectName(u"ReelDetailView"_s);
+    setAutoFillBackground(true);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(buildBar(backText));
+
+    m_body = new QStackedWidget(this);
+    auto* loading = new QWidget(m_body);
+    auto* lc = new QVBoxLayout(loading);
+    lc->addStretch(1);
+    lc->addWidget(new BusyIndicator(loading), 0, Qt::AlignHCenter);
+    auto* loadingText = new QLabel(u"Loading story…"_s, loading);
+    loadingText->setObjectName(u"loadingText"_s);
+    loadingText->setFont(Font::system(13));
+    lc->addWidget(loadingText, 0, Qt::AlignHCenter);
+    lc->addStretch(1);
+    m_body->addWidget(loading);
+
+    auto* failed = new QWidget(m_body);
+    auto* fc = new QVBoxLayout(failed);
+    fc->setSpacing(12);
+    fc->addStretch(1);
+    auto* failedText = new QLabel(u"Couldn’t load this story."_s, failed);
+    failedText->setObjectName(u"failedText"_s);
+    failedText->setFont(Font::system(14));
+    fc->addWidget(failedText, 0, Qt::AlignHCenter);
+    m_retry = new QPushButton(u"Retry"_s, failed);
+    m_retry->setObjectName(u"retry"_s);
+    connect(m_retry, &QPushButton::clicked, this, &ReelDetailView::retry);
+    fc->addWidget(m_retry, 0, Qt::AlignHCenter);
+    fc->addStretch(1);
+    m_body->addWidget(failed);
+    column->addWidget(m_body, 1);
+    applyTheme();
+}
+
+ReelDetailView::~ReelDetailView()
+{
+    m_cancel.cancel();
+}
+
+QWidget* ReelDetailView::buildBar(const QString& backText)
+{
+    auto* bar = new QWidget(this);
+    bar->setObjectName(u"editorBar"_s);
+    m_barRow = new QHBoxLayout(bar);
+    m_barRow->setContentsMargins(12, 10, 16, 6);
+    m_barRow->setSpacing(12);
+    auto* back = new QPushButton(backText, bar);
+    back->setObjectName(u"back"_s);
+    back->setFlat(true);
+    back->setCursor(Qt::PointingHandCursor);
+    back->setShortcut(Qt::Key_Escape);
+    connect(back, &QPushButton::clicked, this, [this] {
+        if (m_close)
+            m_close();
+    });
+    m_barRow->addWidget(back);
+    m_title = new QLabel(m_summary.title, bar);
+    m_title->setObjectName(u"navTitle"_s);
+    m_title->setTextFormat(Qt::PlainText);
+    m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_barRow->addWidget(m_title, 1);
+    return bar;
+}
+
+ReelDetailContent* ReelDetailView::content() const
+{
+    return m_content;
+}
+
+QString ReelDetailView::state() const
+{
+    if (m_content)
+        return u"loaded"_s;
+    return m_failed ? u"failed"_s : u"loading"_s;
+}
+
+void ReelDetailView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!m_content && !m_failed)
+        load();
+}
+
+void ReelDetailView::retry()
+{
+    m_failed = false;
+    m_body->setCurrentIndex(loadingPage);
+    load();
+}
+
+void ReelDetailView::load()
+{
+    if (m_loading || m_content)
+        return;
+    m_loading = true;
+    [](QPointer<ReelDetailView> self, std::shared_ptr<const APIClient> client, QString id,
+       CancelToken token) -> QCoro::Task<void> {
+        std::optional<Project> project;
+        try {
+            Project fetched = co_await client->fetchProject(id, token);
+            project = std::move(fetched);
+        } catch (const std::exception&) {
+            // Any failure reads the same: the screen offers "Retry".
+        }
+        if (self)
+            self->loaded(project);
+    }(QPointer(this), m_store->client(), m_summary.id, m_cancel);
+}
+
+void ReelDetailView::loaded(const std::optional<Project>& project)
+{
+    m_loading = false;
+    if (m_content)
+        return;
+    if (!project) {
+        m_failed = true;
+        m_body->setCurrentIndex(failedPage);
+        return;
+    }
+    m_content = new ReelDetailContent(*project, m_store, m_body);
+    m_barRow->addWidget(m_content->toolbar());
+    connect(m_content, &ReelDetailContent::titleChanged, m_title, &QLabel::setText);
+    m_title->setText(m_content->model()->project().title);
+    m_body->addWidget(m_content);
+    m_body->setCurrentWidget(m_content);
+}
+
+void ReelDetailView::applyTheme()
+{
+    const Theme theme = Theme::of(this);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, theme.screenBg);
+    setPalette(palette);
+    m_title->setFont(Font::system(15, QFont::DemiBold));
+    const auto ink = [](QWidget* w, const QColor& c) {
+        QPalette p = w->palette();
+        p.setColor(QPalette::WindowText, c);
+        w->setPalette(p);
+    };
+    ink(m_title, theme.text);
+    ink(findChild<QLabel*>(u"loadingText"_s), theme.muted);
+    ink(findChild<QLabel*>(u"failedText"_s), theme.muted);
+}
+
+void ReelDetailView::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && m_title)
+        applyTheme();
+}
