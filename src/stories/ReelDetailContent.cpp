@@ -151,8 +151,8 @@ StoryScreens::TrimSheetInput ReelDetailContent::trimInput(const ReelItem& item) 
     const std::optional<PoolClip> clip = m_model->poolClip(item);
     StoryScreens::TrimSheetInput input;
     input.flightId = item.flightId.value_or(QString());
-    if (clip && clip->p480)
-        input.p480 = *clip->p480 ? u"true"_s : u"false"_s;
+    if (clip)
+        input.p480 = clip->p480;
     input.label = item.label;
     input.subtitle = Facts::subtitle(item, clip);
     input.originalIn = item.start;

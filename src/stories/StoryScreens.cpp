@@ -101,14 +101,9 @@ StoryScreens::RenderHistorySection StoryScreens::makeRenderHistory(std::shared_p
 QDialog* StoryScreens::makeTrimSheet(const TrimSheetInput& input, std::shared_ptr<const APIClient> client,
                                      std::function<void(double, double)> onChange, QWidget* parent)
 {
-    // The flag is carried as text here; only a true value names a 480p proxy.
-    const std::optional<bool> has480 =
-        input.p480
-            ? std::optional<bool>(input.p480->compare(u"true"_s, Qt::CaseInsensitive) == 0 || *input.p480 == u"1"_s)
-            : std::nullopt;
-    auto* sheet =
-        new TrimSheetView({input.flightId, has480, input.label, input.subtitle, input.originalIn, input.originalOut},
-                          std::move(client), std::move(onChange), parent);
+    auto* sheet = new TrimSheetView(
+        {input.flightId, input.p480, input.label, input.subtitle, input.originalIn, input.originalOut},
+        std::move(client), std::move(onChange), parent);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->resize(TrimSheetView::minimumSheetSize);
     return sheet;

@@ -45,7 +45,7 @@ RenderHistorySection makeRenderHistory(std::shared_ptr<const APIClient> client, 
 // trim through `onChange` (new start, new end). A dialog deleted on close that the caller shows.
 struct TrimSheetInput {
     QString flightId;
-    std::optional<QString> p480;
+    std::optional<bool> p480; // whether the flight has a 480p proxy, when known
     QString label;
     QString subtitle;
     double originalIn = 0;
