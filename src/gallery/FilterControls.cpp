@@ -40,20 +40,20 @@ void SymbolButton::paintEvent(QPaintEvent*)
     Icons::paint(p, square.translated(QRectF(rect()).center() - square.center()), m_symbol, Theme::of(this).*m_color);
 }
 
-CapsuleButton::CapsuleButton(Shape shape, QWidget* parent) : QAbstractButton(parent), m_shape(std::move(shape))
+FilterCapsule::FilterCapsule(Shape shape, QWidget* parent) : QAbstractButton(parent), m_shape(std::move(shape))
 {
     setFocusPolicy(Qt::TabFocus);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
-void CapsuleButton::setLook(const Look& look)
+void FilterCapsule::setLook(const Look& look)
 {
     m_look = look;
     update();
 }
 
-void CapsuleButton::setBadge(const QString& badge)
+void FilterCapsule::setBadge(const QString& badge)
 {
     if (badge == m_badge)
         return;
@@ -62,7 +62,7 @@ void CapsuleButton::setBadge(const QString& badge)
     update();
 }
 
-void CapsuleButton::setTrailingSymbol(const QString& symbol, qreal size, QColor Theme::*color)
+void FilterCapsule::setTrailingSymbol(const QString& symbol, qreal size, QColor Theme::*color)
 {
     m_trailing = symbol;
     m_trailingSize = size;
@@ -70,13 +70,13 @@ void CapsuleButton::setTrailingSymbol(const QString& symbol, qreal size, QColor 
     updateGeometry();
 }
 
-QSize CapsuleButton::badgeSize() const
+QSize FilterCapsule::badgeSize() const
 {
     const QFontMetrics metrics(Font::mono(11, QFont::Bold));
     return {metrics.horizontalAdvance(m_badge) + 12, metrics.height() + 2};
 }
 
-QSize CapsuleButton::sizeHint() const
+QSize FilterCapsule::sizeHint() const
 {
     QList<int> parts;
     if (!m_shape.symbol.isEmpty())
@@ -94,7 +94,7 @@ QSize CapsuleButton::sizeHint() const
     return {width, m_shape.height};
 }
 
-void CapsuleButton::paintEvent(QPaintEvent*)
+void FilterCapsule::paintEvent(QPaintEvent*)
 {
     const Theme theme = Theme::of(this);
     QPainter p(this);

@@ -28,7 +28,7 @@ private:
 
 // A capsule button: an optional leading symbol, an optional text, an optional count badge and an optional trailing
 // symbol, side by side in one foreground colour on a fill with a border drawn inside the edge.
-class CapsuleButton : public QAbstractButton {
+class FilterCapsule : public QAbstractButton {
     Q_OBJECT
 public:
     struct Look {
@@ -46,7 +46,7 @@ public:
         int height = 34;
     };
 
-    CapsuleButton(Shape shape, QWidget* parent = nullptr);
+    FilterCapsule(Shape shape, QWidget* parent = nullptr);
 
     void setLook(const Look& look);
     const Look& look() const { return m_look; }

@@ -86,7 +86,7 @@ GalleryFilterBar::~GalleryFilterBar()
 
 void GalleryFilterBar::buildControls(QHBoxLayout* row)
 {
-    m_select = new CapsuleButton({u"sparkles"_s, 12, Font::system(14, QFont::DemiBold), 6, 14, 34}, this);
+    m_select = new FilterCapsule({u"sparkles"_s, 12, Font::system(14, QFont::DemiBold), 6, 14, 34}, this);
     m_select->setObjectName(u"selectButton"_s);
     m_select->setText(u"Select"_s);
     connect(m_select, &QAbstractButton::clicked, &m_model, &GalleryModel::toggleSelecting);
@@ -103,7 +103,7 @@ void GalleryFilterBar::buildControls(QHBoxLayout* row)
     connect(m_search->edit(), &QLineEdit::textChanged, &m_model, &GalleryModel::setSearch);
     row->addWidget(m_search, 1);
 
-    m_sort = new CapsuleButton({u"arrow.up.arrow.down"_s, 12, Font::system(14, QFont::Medium), 6, 12, 34}, this);
+    m_sort = new FilterCapsule({u"arrow.up.arrow.down"_s, 12, Font::system(14, QFont::Medium), 6, 12, 34}, this);
     m_sort->setObjectName(u"sortMenuButton"_s);
     m_sort->setTrailingSymbol(u"chevron.down"_s, 10, &Theme::faint);
     m_sortMenu = new QMenu(u"Sort"_s, m_sort);
@@ -129,7 +129,7 @@ void GalleryFilterBar::buildControls(QHBoxLayout* row)
     row->addWidget(m_layout);
 
     m_filters =
-        new CapsuleButton({u"line.3.horizontal.decrease"_s, 12, Font::system(14, QFont::Medium), 6, 12, 34}, this);
+        new FilterCapsule({u"line.3.horizontal.decrease"_s, 12, Font::system(14, QFont::Medium), 6, 12, 34}, this);
     m_filters->setObjectName(u"filtersButton"_s);
     connect(m_filters, &QAbstractButton::clicked, this, &GalleryFilterBar::openFilters);
     row->addWidget(m_filters);
@@ -186,7 +186,7 @@ void GalleryFilterBar::updateLooks()
     QPalette divider;
     divider.setColor(QPalette::Window, theme.hairline);
     m_divider->setPalette(divider);
-    if (auto* hidden = m_chipsRow->findChild<CapsuleButton*>(u"hiddenButton"_s))
+    if (auto* hidden = m_chipsRow->findChild<FilterCapsule*>(u"hiddenButton"_s))
         hidden->setLook({theme.muted, QColor(), withOpacity(theme.muted, 0.5F), true});
 }
 
@@ -225,7 +225,7 @@ void GalleryFilterBar::rebuildChips()
         m_chipsLayout->addWidget(view);
     }
     if (m_model.showsHiddenButton()) {
-        auto* hidden = new CapsuleButton({u"eye.slash"_s, 11, Font::system(12.5, QFont::Medium), 5, 11, 28}, strip);
+        auto* hidden = new FilterCapsule({u"eye.slash"_s, 11, Font::system(12.5, QFont::Medium), 5, 11, 28}, strip);
         hidden->setObjectName(u"hiddenButton"_s);
         hidden->setText(u"Hidden (%1)"_s.arg(m_model.hiddenCount()));
         connect(hidden, &QAbstractButton::clicked, &m_model, [this] { m_model.setShowHidden(true); });

@@ -3,7 +3,7 @@
 #include <QPointer>
 #include <QWidget>
 
-class CapsuleButton;
+class FilterCapsule;
 class FilterChip;
 class FilterPopoverWindow;
 class GalleryModel;
@@ -53,13 +53,13 @@ private:
     GalleryModel& m_model;
     bool m_compact = false;
     QHBoxLayout* m_controls = nullptr;
-    CapsuleButton* m_select = nullptr;
+    FilterCapsule* m_select = nullptr;
     QWidget* m_divider = nullptr;
     SearchField* m_search = nullptr;
-    CapsuleButton* m_sort = nullptr;
+    FilterCapsule* m_sort = nullptr;
     QMenu* m_sortMenu = nullptr;
     SegmentRow* m_layout = nullptr;
-    CapsuleButton* m_filters = nullptr;
+    FilterCapsule* m_filters = nullptr;
     QScrollArea* m_chipsRow = nullptr;
     QHBoxLayout* m_chipsLayout = nullptr;
     QPointer<FilterPopoverWindow> m_popover;

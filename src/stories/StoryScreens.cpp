@@ -1,6 +1,5 @@
 #include "stories/StoryScreens.h"
 
-#include "app/SheetDismissToolbar.h"
 #include "clips/TrimSheetView.h"
 #include "output/RenderHistorySection.h"
 #include "output/RenderPlayerView.h"
@@ -9,49 +8,9 @@
 #include "stories/ReelDetailView.h"
 
 #include <QDialog>
-#include <QKeySequence>
-#include <QLabel>
 #include <QPointer>
-#include <QPushButton>
-#include <QShortcut>
-#include <QVBoxLayout>
 
 using namespace Qt::Literals::StringLiterals;
-
-namespace {
-
-QWidget* placeholder(const QString& name, const QString& detail, QWidget* parent)
-{
-    auto* screen = new QWidget(parent);
-    screen->setObjectName(name);
-    auto* column = new QVBoxLayout(screen);
-    column->addStretch(1);
-    auto* title = new QLabel(name, screen);
-    title->setAlignment(Qt::AlignCenter);
-    QFont font = title->font();
-    font.setPixelSize(18);
-    font.setBold(true);
-    title->setFont(font);
-    column->addWidget(title);
-    auto* line = new QLabel(detail, screen);
-    line->setObjectName(u"detail"_s);
-    line->setAlignment(Qt::AlignCenter);
-    column->addWidget(line);
-    column->addStretch(1);
-    return screen;
-}
-
-QDialog* placeholderSheet(const QString& name, const QString& detail, QWidget* parent)
-{
-    auto* sheet = new QDialog(parent);
-    sheet->setObjectName(name);
-    sheet->setAttribute(Qt::WA_DeleteOnClose);
-    sheet->resize(520, 360);
-    SheetDismissToolbar::install(sheet, placeholder(name + u"Content"_s, detail, nullptr));
-    return sheet;
-}
-
-} // namespace
 
 QWidget* StoryScreens::makeEditor(const ProjectSummary& summary, std::shared_ptr<ReelsStore> store,
                                   std::function<void()> close)

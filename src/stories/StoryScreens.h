@@ -11,8 +11,8 @@ class APIClient;
 class QDialog;
 class ReelsStore;
 
-// The screens the stories list opens that later work brings. Each is one function here; until its screen lands
-// it makes a placeholder, and the issue that brings the screen replaces the function's body.
+// The screens the stories list and editor open that live in other folders (the sheets of clips and output):
+// one function each, so the stories folder names no widget class of theirs.
 namespace StoryScreens {
 
 // The story editor of one story, pushed inside the stories list; `close` goes back to the list.

@@ -83,7 +83,7 @@ TEST_F(FilterBarTest, ChipsBadgeAndHiddenButtonFollowTheFilters)
          {u"20240301_100000_a"_s, u"20240302_100000_b"_s, u"20240303_100000_c"_s, u"20240304_100000_d"_s})
         addFlight(id);
     GalleryFilterBar& bar = shown();
-    const auto* filters = child<CapsuleButton>(u"filtersButton"_s);
+    const auto* filters = child<FilterCapsule>(u"filtersButton"_s);
     const Theme& theme = Theme::dark();
 
     // Defaults and nothing hidden: no chips row, no badge, the neutral colours.
@@ -98,7 +98,7 @@ TEST_F(FilterBarTest, ChipsBadgeAndHiddenButtonFollowTheFilters)
         model().toggleHidden(model().flights().at(i).id);
     QApplication::processEvents();
     ASSERT_TRUE(visible(u"chipsRow"_s));
-    auto* hidden = child<CapsuleButton>(u"hiddenButton"_s);
+    auto* hidden = child<FilterCapsule>(u"hiddenButton"_s);
     ASSERT_NE(hidden, nullptr);
     EXPECT_EQ(hidden->text(), u"Hidden (3)"_s);
     EXPECT_TRUE(hidden->look().dashed);
@@ -170,7 +170,7 @@ TEST_F(FilterBarTest, ClearAllResetsTheFiveFiltersAndKeepsSearchSortAndLayout)
     EXPECT_EQ(s.sort, SortOrder::oldest);
     EXPECT_EQ(s.layout, GalleryLayout::map);
     EXPECT_EQ(child<QLineEdit>(u"searchEdit"_s)->text(), u"harbor"_s);
-    EXPECT_EQ(child<CapsuleButton>(u"sortMenuButton"_s)->text(), u"Oldest first"_s);
+    EXPECT_EQ(child<FilterCapsule>(u"sortMenuButton"_s)->text(), u"Oldest first"_s);
     EXPECT_TRUE(child<SegmentRow>(u"layoutSwitch"_s)->isSelected(1));
     // The hidden flight is still there, so only its shortcut stays.
     EXPECT_TRUE(bar.chips().isEmpty());
@@ -207,7 +207,7 @@ TEST_F(FilterBarTest, SearchSortSelectAndLayoutWriteThroughAtOnce)
     EXPECT_FALSE(visible(u"searchClear"_s));
 
     // The sort menu names the current order and sets a new one.
-    auto* sort = child<CapsuleButton>(u"sortMenuButton"_s);
+    auto* sort = child<FilterCapsule>(u"sortMenuButton"_s);
     model().setSort(SortOrder::longestPath);
     EXPECT_EQ(sort->text(), u"Longest path"_s);
     auto* menu = child<QMenu>(u"sortMenu"_s);
@@ -223,7 +223,7 @@ TEST_F(FilterBarTest, SearchSortSelectAndLayoutWriteThroughAtOnce)
     EXPECT_EQ(defaults->string(u"gallery.sort"_s), u"oldest"_s);
 
     // "Select" only asks the gallery; its look follows the gallery's selection mode.
-    auto* select = child<CapsuleButton>(u"selectButton"_s);
+    auto* select = child<FilterCapsule>(u"selectButton"_s);
     EXPECT_EQ(select->look().foreground, Theme::dark().act);
     EXPECT_EQ(select->look().fill, Theme::dark().actTint);
     QTest::mouseClick(select, Qt::LeftButton);
@@ -258,7 +258,7 @@ TEST_F(FilterBarTest, CompactLayoutDropsTheSortMenuAndSwitchAndThePopoverCarries
     EXPECT_FALSE(visible(u"barDivider"_s));
     EXPECT_FALSE(visible(u"sortMenuButton"_s));
     EXPECT_FALSE(visible(u"layoutSwitch"_s));
-    EXPECT_EQ(child<CapsuleButton>(u"filtersButton"_s)->text(), QString());
+    EXPECT_EQ(child<FilterCapsule>(u"filtersButton"_s)->text(), QString());
 
     GalleryFilterPopover* popover = openPopover(bar);
     ASSERT_NE(popover, nullptr);
