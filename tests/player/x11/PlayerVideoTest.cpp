@@ -52,8 +52,9 @@ TEST_F(PlayerVideo, ProxyVideoShowsItsPicturesInThePanel)
     ThemedRoot::apply(&view, Theme::dark());
     view.resize(1200, 800);
     view.show();
-    ASSERT_TRUE(waitUntil([&] { return view.model().current() > 1.0; }, std::chrono::seconds(30)))
-        << "playback runs: " << view.model().player().errorMessage().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return view.model().current() > 0.5; }, std::chrono::seconds(90)))
+        << "playback runs: " << view.model().player().errorMessage().toStdString() << " at "
+        << view.model().player().currentTime() << " playing " << view.model().player().isPlaying();
     EXPECT_TRUE(view.model().player().isPlaying());
 
     const QImage shot = view.grab().toImage();

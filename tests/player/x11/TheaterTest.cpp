@@ -14,6 +14,13 @@ using namespace Qt::StringLiterals;
 using ScriptedHttp::ScriptedServer;
 using TestSupport::waitUntil;
 
+// The web engine's own code frees some objects through a base of another size, which the address sanitizer
+// reports; that is not ours to mend.
+extern "C" const char* __asan_default_options()
+{
+    return "new_delete_type_mismatch=0";
+}
+
 namespace {
 
 // Chromium's sandbox does not start for root, which is who runs these tests in containers.
@@ -26,6 +33,11 @@ protected:
     void SetUp() override
     {
         StandinFixture::SetUp();
+        // A library that asks for its token: the page opens only with the session cookie.
+        StandinLibrary::Options options;
+        options.auth = StandinLibrary::Options::Auth::token;
+        options.token = u"T0ken"_s;
+        restart(options);
         addFlight(flightId, u"Lake Bled"_s);
     }
 
@@ -81,20 +93,7 @@ TEST_F(Theater, LinkClickClosesWithoutNavigating)
 {
     const auto theater = open(client());
     ASSERT_EQ(loadedTitle(*theater), u"Lake Bled"_s);
-    QWebEngineView* view = theater->webView();
-    QVariant box;
-    bool measured = false;
-    view->page()->runJavaScript(u"(() => { const r = document.querySelector('a').getBoundingClientRect();"
-                                u" return [r.x + r.width / 2, r.y + r.height / 2]; })()"_s,
-                                [&](const QVariant& v) {
-                                    box = v;
-                                    measured = true;
-                                });
-    ASSERT_TRUE(waitUntil([&] { return measured; }));
-    const QVariantList at = box.toList();
-    ASSERT_EQ(at.size(), 2);
-    QWidget* input = view->focusProxy() ? view->focusProxy() : view;
-    QTest::mouseClick(input, Qt::LeftButton, {}, QPoint(at.at(0).toInt(), at.at(1).toInt()));
+    theater->webView()->page()->runJavaScript(u"document.querySelector('a').click()"_s);
     ASSERT_TRUE(waitUntil([&] { return closes == 1; }));
     QTest::qWait(300);
     EXPECT_TRUE(server->requests(u"GET"_s, u"/settings.html"_s).isEmpty());
@@ -105,11 +104,20 @@ TEST_F(Theater, MainFrameStaysOnTheServersOrigin)
 {
     const auto theater = open(client());
     ASSERT_EQ(loadedTitle(*theater), u"Lake Bled"_s);
-    theater->webView()->page()->runJavaScript(u"window.location.assign('http://127.0.0.2:9/elsewhere')"_s);
+    const auto submitTo = [&](const QString& action) {
+        theater->webView()->page()->runJavaScript(
+            u"{ const f = document.createElement('form'); f.method = 'get'; f.action = '%1';"
+            u" document.body.appendChild(f); f.submit(); }"_s.arg(action));
+    };
+    submitTo(u"http://127.0.0.2:9/elsewhere"_s);
     QTest::qWait(800);
     EXPECT_EQ(theater->webView()->url().host(), u"127.0.0.1"_s);
-    EXPECT_FALSE(theater->failed());
+    EXPECT_FALSE(theater->failed()) << "a refused navigation is no failure";
     EXPECT_EQ(closes, 0);
+
+    submitTo(u"/settings.html"_s);
+    ASSERT_TRUE(waitUntil([&] { return theater->webView()->url().path() == u"/settings.html"_s; }));
+    EXPECT_EQ(closes, 0) << "a navigation that is no link click stays in the theater";
 }
 
 TEST_F(Theater, UnreachableServerShowsTheFailureView)
