@@ -64,7 +64,6 @@ public:
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::NoFocus);
         setFixedSize(rowHeight, rowHeight);
-        setToolTip(u"Discard this range"_s);
     }
 
 protected:

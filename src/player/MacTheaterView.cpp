@@ -97,7 +97,6 @@ MacTheaterView::MacTheaterView(QString flightId, std::shared_ptr<const APIClient
     closeButton->setIconSize(QSize(22, 22));
     closeButton->setFixedSize(22 + 20, 22 + 20);
     closeButton->setStyleSheet(u"QToolButton { border: none; background: transparent; }"_s);
-    closeButton->setToolTip(u"Close"_s);
     closeButton->setFocusPolicy(Qt::NoFocus);
     m_closeButton = closeButton;
     connect(closeButton, &QToolButton::clicked, this, &MacTheaterView::close);
