@@ -52,9 +52,10 @@ TEST_F(PlayerVideo, ProxyVideoShowsItsPicturesInThePanel)
     ThemedRoot::apply(&view, Theme::dark());
     view.resize(1200, 800);
     view.show();
-    ASSERT_TRUE(waitUntil([&] { return view.model().current() > 0.5; }, std::chrono::seconds(90)))
+    ASSERT_TRUE(waitUntil([&] { return view.model().current() > 0.5; }, std::chrono::seconds(60)))
         << "playback runs: " << view.model().player().errorMessage().toStdString() << " at "
-        << view.model().player().currentTime() << " playing " << view.model().player().isPlaying();
+        << view.model().player().currentTime() << " playing " << view.model().player().isPlaying() << " duration "
+        << view.model().player().duration();
     EXPECT_TRUE(view.model().player().isPlaying());
 
     const QImage shot = view.grab().toImage();
