@@ -15,10 +15,13 @@
 #include "output/CutRoot.h"
 #include "platform/KeychainSecretStore.h"
 #include "platform/SingleInstance.h"
+#include "player/FlightPlayerView.h"
+#include "player/MacTheaterView.h"
 #include "stories/ReelsListView.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QPointer>
 #include <QProcessEnvironment>
 #include <clocale>
 #include <cstdio>
@@ -42,8 +45,19 @@ ScreenFactories screenFactories(IngestQueueOwner& ingestQueues)
     };
     screens.ingest = [&ingestQueues](const ScreenContext& c) { return new IngestRoot(c, ingestQueues); };
     screens.cut = [](const ScreenContext& c) { return new CutRoot(c); };
-    screens.flightPlayer = placeholderScreen(QStringLiteral("FlightPlayerView"));
-    screens.theater = placeholderScreen(QStringLiteral("MacTheaterView"));
+    screens.flightPlayer = [](const ScreenContext&, const Flight& flight, std::shared_ptr<const APIClient> client) {
+        return static_cast<QWidget*>(new FlightPlayerView(flight, std::move(client)));
+    };
+    screens.theater = [](const ScreenContext&, const QString& flightId, std::shared_ptr<const APIClient> client) {
+        // The theater that the developer route opens fills the window: closing it closes the window.
+        auto shown = std::make_shared<QPointer<QWidget>>();
+        auto* theater = new MacTheaterView(flightId, std::move(client), [shown] {
+            if (*shown)
+                (*shown)->window()->close();
+        });
+        *shown = theater;
+        return static_cast<QWidget*>(theater);
+    };
     screens.storiesList = [](const ScreenContext&, std::shared_ptr<const APIClient> client) -> QWidget* {
         return new ReelsListView(std::move(client));
     };

@@ -5,6 +5,7 @@
 #include "library/Flight.h"
 #include "library/FlightFacts.h"
 #include "library/StoryRecords.h"
+#include "player/FlightPlayerView.h"
 #include "stories/ReelDetailView.h"
 #include "stories/ReelsListView.h"
 #include "stories/ReelsStore.h"
@@ -57,11 +58,12 @@ QWidget* SectionScreens::makeStoriesSection(std::shared_ptr<const APIClient> cli
     return new ReelsListView(std::move(client));
 }
 
-QWidget* SectionScreens::makeFlightPlayer(const Flight& flight, std::shared_ptr<const APIClient>,
+QWidget* SectionScreens::makeFlightPlayer(const Flight& flight, std::shared_ptr<const APIClient> client,
                                           std::function<void()> close)
 {
-    return makePlaceholder(u"FlightPlayerView"_s, FlightFacts::dateText(flight) + u" · "_s + flight.id,
-                           std::move(close));
+    FlightPlayerOptions options;
+    options.close = std::move(close);
+    return new FlightPlayerView(flight, std::move(client), std::move(options));
 }
 
 QWidget* SectionScreens::makeStoryEditor(const ProjectSummary& summary, std::shared_ptr<const APIClient> client,

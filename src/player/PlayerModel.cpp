@@ -410,6 +410,8 @@ void PlayerModel::endJog()
 
 void PlayerModel::stop()
 {
+    // A load still under way would start playback behind a closed screen.
+    ++m_loadGeneration;
     endJogging();
     m_player->pause();
     if (m_timeObserver) {

@@ -121,7 +121,7 @@ public:
     void beginJog();
     // Ends the jog where its picture shows the jog time, and plays. Nothing without a running jog.
     void endJog();
-    // Ends a jog, pauses and stops following the player's time until the next load().
+    // Ends a jog, pauses, abandons a load under way and stops following the player's time until the next load().
     void stop();
     // Plays the range once: pauses at `end` once the exact seek to `start` has landed.
     void playSegment(double start, double end);

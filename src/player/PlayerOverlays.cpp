@@ -122,7 +122,10 @@ void VideoReadouts::refresh()
 
 void VideoReadouts::place()
 {
+    // The chips inside the row have new texts: measure the row afresh, not from its cached hint.
+    m_stats->layout()->invalidate();
     pin(m_stats, Qt::AlignLeft | Qt::AlignTop, 12);
+    m_stats->layout()->activate();
     pin(m_clock, Qt::AlignRight | Qt::AlignTop, 12);
 }
 

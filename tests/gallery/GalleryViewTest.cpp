@@ -2,6 +2,8 @@
 #include "gallery/CardThumbnails.h"
 #include "gallery/GalleryCardGrid.h"
 #include "gallery/GalleryWidgets.h"
+#include "player/FlightPlayerView.h"
+#include "player/NavHeader.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -168,10 +170,12 @@ TEST_F(GalleryViewTest, ACardOpensThePlayerAndBackKeepsScrollFiltersAndSelection
     clickTile(first);
     ASSERT_NE(view->destination(), nullptr);
     EXPECT_EQ(view->destination()->objectName(), u"FlightPlayerView"_s);
-    EXPECT_TRUE(view->destination()->findChild<QLabel*>(u"detail"_s)->text().endsWith(id));
+    auto* player = qobject_cast<FlightPlayerView*>(view->destination());
+    ASSERT_NE(player, nullptr);
+    EXPECT_EQ(player->model().flight().id, id);
     EXPECT_FALSE(grid->isVisible());
 
-    QTest::mouseClick(view->destination()->findChild<QPushButton*>(u"back"_s), Qt::LeftButton);
+    QTest::mouseClick(player->header()->backButton(), Qt::LeftButton);
     EXPECT_EQ(view->destination(), nullptr);
     EXPECT_FALSE(view->model().opened());
     EXPECT_TRUE(grid->isVisible());

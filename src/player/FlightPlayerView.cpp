@@ -1,0 +1,493 @@
+#include "player/FlightPlayerView.h"
+
+#include "app/Theme.h"
+#include "app/ToastView.h"
+#include "library/FlightFacts.h"
+#include "library/UnitsPref.h"
+#include "platform/MpvPlayer.h"
+#include "player/ClipNameCard.h"
+#include "player/ClipStrip.h"
+#include "player/ClockFormat.h"
+#include "player/FlightMapView.h"
+#include "player/FlightTimelineView.h"
+#include "player/NavHeader.h"
+#include "player/PlayerMarks.h"
+#include "player/PlayerOverlays.h"
+#include "player/PlayerPaint.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QEvent>
+#include <QHideEvent>
+#include <QKeySequence>
+#include <QPainter>
+#include <QShortcut>
+#include <QShowEvent>
+#include <algorithm>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+constexpr qreal panelRadius = 22;
+
+// Rounds a panel's corners over whatever it shows (the video is drawn by OpenGL and takes no clip): the
+// corners are painted in the screen's background, with an optional hairline along the inside of the edge.
+class PanelCorners : public QWidget {
+public:
+    bool border = false;
+    explicit PanelCorners(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        const Theme theme = Theme::of(this);
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath outside;
+        outside.addRect(rect());
+        const QPainterPath inside = PlayerPaint::rounded(rect(), panelRadius);
+        p.fillPath(outside.subtracted(inside), theme.screenBg);
+        if (border)
+            PlayerPaint::strokeInside(p, rect(), panelRadius, theme.hairline);
+    }
+};
+
+// A rounded panel around one content widget that fills it; overlays added later sit above both.
+class RoundedPanel : public QWidget {
+public:
+    RoundedPanel(QColor fill, bool border, QWidget* parent) : QWidget(parent), m_fill(std::move(fill))
+    {
+        m_corners = new PanelCorners(this);
+        m_corners->border = border;
+    }
+    void setContent(QWidget* content)
+    {
+        m_content = content;
+        content->setParent(this);
+        content->setGeometry(rect());
+        content->lower();
+        content->show();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent*) override
+    {
+        if (m_content)
+            m_content->setGeometry(rect());
+        m_corners->setGeometry(rect());
+        if (m_content)
+            m_content->lower();
+    }
+    void paintEvent(QPaintEvent*) override
+    {
+        if (!m_fill.isValid())
+            return;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.fillPath(PlayerPaint::rounded(rect(), panelRadius), m_fill);
+    }
+
+private:
+    QColor m_fill;
+    QPointer<QWidget> m_content;
+    PanelCorners* m_corners;
+};
+
+// Places a section at its frame; a card's widget reaches out by its shadow's room around the card.
+void place(QWidget* widget, const QRectF& frame)
+{
+    if (frame.isNull()) {
+        widget->hide();
+        return;
+    }
+    const QRect card = frame.toAlignedRect();
+    widget->setGeometry(qobject_cast<CardFrame*>(widget) ? card.marginsAdded(widget->contentsMargins()) : card);
+    widget->show();
+}
+
+// A card's natural height, without its shadow's room.
+qreal naturalHeight(const QWidget* widget)
+{
+    const QMargins room = qobject_cast<const CardFrame*>(widget) ? widget->contentsMargins() : QMargins();
+    return widget->sizeHint().height() - room.top() - room.bottom();
+}
+
+bool textInputHasFocus()
+{
+    const QWidget* focus = QApplication::focusWidget();
+    return focus && focus->testAttribute(Qt::WA_InputMethodEnabled);
+}
+
+QList<MapGeometry::GeoCoordinate> geo(const QList<PlayerModel::Coordinate>& coords)
+{
+    QList<MapGeometry::GeoCoordinate> out;
+    out.reserve(coords.size());
+    for (const PlayerModel::Coordinate& c : coords)
+        out.append({c.lat, c.lon});
+    return out;
+}
+
+} // namespace
+
+FlightPlayerView::FlightPlayerView(const Flight& flight, std::shared_ptr<const APIClient> client,
+                                   FlightPlayerOptions options, QWidget* parent)
+    : QWidget(parent), m_client(std::move(client)), m_options(std::move(options)),
+      m_units(m_options.context.units ? *m_options.context.units : UnitsPref::shared())
+{
+    setObjectName(u"FlightPlayerView"_s);
+    setFocusPolicy(Qt::ClickFocus);
+    std::unique_ptr<IPlayer> player =
+        m_options.makePlayer ? m_options.makePlayer() : std::unique_ptr<IPlayer>(std::make_unique<MpvPlayer>());
+    // Its redirects are checked on the client's manager, so the Authorization value stays on the server.
+    player->setNetworkManager(m_client->networkManager());
+    m_model = std::make_unique<PlayerModel>(flight, m_client, std::move(player), m_options.context);
+    buildSections();
+    connectModel();
+    followTrack();
+    followMarks();
+    refreshStrip();
+}
+
+FlightPlayerView::~FlightPlayerView()
+{
+    // The sections read the model: they go first, and the video lets go of the player.
+    m_video->setPlayer(nullptr);
+    delete m_theater;
+    const QList<QWidget*> sections = findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    qDeleteAll(sections);
+    m_model.reset();
+}
+
+void FlightPlayerView::buildSections()
+{
+    PlayerModel& model = *m_model;
+    m_header = new NavHeader(FlightFacts::dateText(model.flight()), model.clipLengthText(), model.userClips(),
+                             model.suggestedClips(), false, this);
+    connect(m_header, &NavHeader::backClicked, this, [this] {
+        if (m_model->hasRange())
+            clearRange();
+        else
+            close();
+    });
+    connect(m_header, &NavHeader::theaterClicked, this, &FlightPlayerView::showTheaterSheet);
+
+    auto* videoPanel = new RoundedPanel(Qt::black, false, this);
+    videoPanel->setObjectName(u"videoPanel"_s);
+    m_videoPanel = videoPanel;
+    m_video = new VideoView(nullptr, m_options.rendering);
+    m_video->setObjectName(u"videoView"_s);
+    m_video->setGravity(VideoView::Gravity::Fit);
+    m_video->setControlsVisible(true);
+    m_video->setPlayer(&model.player());
+    videoPanel->setContent(m_video);
+    new VideoReadouts(m_videoPanel, model, m_units);
+
+    m_marks = new MarksRow(this);
+    connect(m_marks, &MarksRow::markInClicked, &model, &PlayerModel::markInNow);
+    connect(m_marks, &MarksRow::markOutClicked, &model, &PlayerModel::markOutNow);
+
+    m_timeline = new FlightTimelineView(m_units, this);
+    connect(m_timeline, &FlightTimelineView::seekRequested, &model, &PlayerModel::seek);
+    connect(m_timeline, &FlightTimelineView::seekEnded, this, [this] { m_model->player().play(); });
+    connect(m_timeline, &FlightTimelineView::jogBegan, &model, &PlayerModel::beginJog);
+    connect(m_timeline, &FlightTimelineView::jogged, this, [this](double x) { m_model->jog().setJog(x); });
+    connect(m_timeline, &FlightTimelineView::jogEnded, &model, &PlayerModel::endJog);
+
+    auto* mapPanel = new RoundedPanel(QColor(), true, this);
+    mapPanel->setObjectName(u"mapPanel"_s);
+    m_mapPanel = mapPanel;
+    m_hud = new MapHUD(m_mapPanel, model, m_units);
+    connect(m_hud, &MapHUD::recenterRequested, this, [this] {
+        ++m_recenterToken;
+        applyMapInputs();
+    });
+
+    m_strip = new ClipStrip(m_client, this);
+    connect(m_strip, &ClipStrip::selected, this, &FlightPlayerView::playClip);
+    connect(m_strip, &ClipStrip::newClipRequested, this, &FlightPlayerView::startNewClip);
+    connect(m_strip, &ClipStrip::addToReelRequested, &model, &PlayerModel::addToStory);
+    connect(m_strip, &ClipStrip::deleteConfirmed, &model, &PlayerModel::deleteClip);
+    connect(m_strip, &ClipStrip::keepRequested, &model, &PlayerModel::keepClip);
+    connect(m_strip, &ClipStrip::tossConfirmed, &model, &PlayerModel::tossClip);
+
+    m_rangeChips = new MarkChips(MarkChips::Missing::outlined, this);
+    m_rangeChips->setObjectName(u"rangeChips"_s);
+    m_nameCard = new ClipNameCard(this);
+    connect(m_nameCard, &ClipNameCard::saveRequested, this, &FlightPlayerView::saveNamedClip);
+    connect(m_nameCard, &ClipNameCard::clearRequested, this, &FlightPlayerView::clearRange);
+    m_rangeTimeline = new FlightTimelineView(m_units, this);
+    m_rangeTimeline->setObjectName(u"clipRangeTimeline"_s);
+    connect(m_rangeTimeline, &FlightTimelineView::seekRequested, &model, &PlayerModel::seek);
+    connect(m_rangeTimeline, &FlightTimelineView::seekEnded, this, [this] { m_model->player().play(); });
+
+    // Hidden keys of marking mode; they never repeat, and a text field keeps its letters.
+    m_markIn = new QShortcut(QKeySequence(Qt::Key_I), this);
+    m_markOut = new QShortcut(QKeySequence(Qt::Key_O), this);
+    for (QShortcut* key : {m_markIn, m_markOut}) {
+        key->setContext(Qt::WindowShortcut);
+        key->setAutoRepeat(false);
+    }
+    connect(m_markIn, &QShortcut::activated, this, [this] { typeKey(false); });
+    connect(m_markOut, &QShortcut::activated, this, [this] { typeKey(true); });
+
+    m_toast = new ToastView(this);
+}
+
+void FlightPlayerView::connectModel()
+{
+    PlayerModel& model = *m_model;
+    connect(&model, &PlayerModel::currentChanged, this, [this](double seconds) {
+        m_timeline->setCurrent(seconds);
+        m_rangeTimeline->setCurrent(seconds);
+        // The statistics show the speed of the moment; the rest of the timeline stays as it is.
+        if (m_timeline->values().speed != m_model->currentSpeed())
+            refreshTimelines();
+        applyMapInputs();
+    });
+    connect(&model, &PlayerModel::isJoggingChanged, m_timeline, &FlightTimelineView::setJogging);
+    connect(&model, &PlayerModel::marksChanged, this, &FlightPlayerView::followMarks);
+    connect(&model, &PlayerModel::trackChanged, this, &FlightPlayerView::followTrack);
+    connect(&model, &PlayerModel::clipsChanged, this, [this] {
+        refreshHeader();
+        refreshStrip();
+        refreshTimelines();
+    });
+    connect(&model, &PlayerModel::momentsChanged, this, &FlightPlayerView::refreshTimelines);
+    connect(&model, &PlayerModel::reelsChanged, this, &FlightPlayerView::refreshStrip);
+    connect(&model, &PlayerModel::toastChanged, this,
+            [this] { m_toast->setMessage(m_model->toast().value_or(QString())); });
+    connect(&m_units, &UnitsPref::metricChanged, this, &FlightPlayerView::refreshTimelines);
+}
+
+// Operations
+
+void FlightPlayerView::showTheaterSheet()
+{
+    if (m_theater || m_model->hasRange() || m_model->track().isEmpty())
+        return;
+    m_theater = presentTheater(this, m_model->flight().id, m_client, m_options.makeTheater);
+}
+
+void FlightPlayerView::close()
+{
+    if (m_options.close)
+        m_options.close();
+}
+
+void FlightPlayerView::clearRange()
+{
+    m_model->setMarkIn(std::nullopt);
+    m_model->setMarkOut(std::nullopt);
+    m_model->player().play();
+    m_nameCard->field()->clear();
+}
+
+void FlightPlayerView::saveNamedClip()
+{
+    const QString label = m_nameCard->field()->text();
+    if (m_model->hasRange())
+        m_unsaved = Unsaved{*m_model->markIn(), *m_model->markOut(), label};
+    // Emptied as the save starts: a save that answers late must not wipe a name typed for the next clip.
+    m_nameCard->field()->clear();
+    m_nameCard->field()->clearFocus();
+    setFocus();
+    m_model->saveClip(label);
+}
+
+void FlightPlayerView::playClip(const Clip& clip)
+{
+    m_model->playSegment(clip.start, clip.end);
+}
+
+void FlightPlayerView::startNewClip()
+{
+    m_model->markInNow();
+}
+
+void FlightPlayerView::typeKey(bool markOut)
+{
+    // A text field of this window keeps its letters.
+    if (textInputHasFocus() || m_model->hasRange())
+        return;
+    if (markOut)
+        m_model->markOutNow();
+    else
+        m_model->markInNow();
+}
+
+// Following the model
+
+void FlightPlayerView::followMarks()
+{
+    PlayerModel& model = *m_model;
+    const bool range = model.hasRange();
+    m_markIn->setEnabled(!range);
+    m_markOut->setEnabled(!range && model.markIn().has_value());
+    m_marks->set(model.markIn(), model.markOut(), model.clipLength());
+    m_rangeChips->set(model.markIn(), model.markOut(), model.clipLength());
+    refreshHeader();
+    refreshTimelines();
+    applyMapInputs();
+    relayout();
+
+    const std::optional<double> markOut = model.markOut();
+    if (markOut && markOut != m_lastMarkOut && range) {
+        if (m_unsaved && m_unsaved->in == *model.markIn() && m_unsaved->out == *markOut &&
+            m_nameCard->field()->text().isEmpty())
+            m_nameCard->field()->setText(m_unsaved->label);
+        m_nameCard->field()->setFocus(Qt::OtherFocusReason);
+    }
+    m_lastMarkOut = markOut;
+}
+
+void FlightPlayerView::followTrack()
+{
+    if (!m_map && !m_model->pathCoords().isEmpty())
+        makeMap();
+    refreshHeader();
+    refreshTimelines();
+    applyMapInputs();
+    relayout();
+}
+
+void FlightPlayerView::makeMap()
+{
+    FlightMapView::Inputs inputs;
+    m_map = new FlightMapView(geo(m_model->pathCoords()), inputs, nullptr, m_options.tiles,
+                              m_options.tileSource.value_or(TileSource::fromEnvironment()));
+    static_cast<RoundedPanel*>(m_mapPanel)->setContent(m_map);
+}
+
+bool FlightPlayerView::mapShown() const
+{
+    return m_map && !m_model->pathCoords().isEmpty();
+}
+
+void FlightPlayerView::refreshHeader()
+{
+    const PlayerModel& model = *m_model;
+    m_header->setTitles(FlightFacts::dateText(model.flight()), model.clipLengthText());
+    m_header->setCounts(model.userClips(), model.suggestedClips());
+    m_header->setTheaterShown(!model.hasRange() && !model.track().isEmpty());
+}
+
+void FlightPlayerView::refreshStrip()
+{
+    ClipStrip::Value value = ClipStrip::valueFrom(*m_model);
+    std::stable_sort(value.clips.begin(), value.clips.end(),
+                     [](const Clip& a, const Clip& b) { return a.start < b.start; });
+    m_strip->setValue(value);
+    // Its height follows what it holds.
+    relayout();
+}
+
+void FlightPlayerView::refreshTimelines()
+{
+    const bool metric = m_units.metric();
+    FlightTimelineView::Values marking = FlightTimelineView::valuesFrom(*m_model, metric);
+    // The marking layouts never hold a complete range.
+    marking.markOut.reset();
+    m_timeline->setValues(marking);
+
+    FlightTimelineView::Values range = FlightTimelineView::valuesFrom(*m_model, metric);
+    range.title = u"CLIP RANGE"_s;
+    range.subtitle =
+        formatClockTenths(m_model->markIn().value_or(0)) + u" – "_s + formatClockTenths(m_model->markOut().value_or(0));
+    range.clipBands.clear();
+    range.suggestedBands.clear();
+    range.momentBands.clear();
+    range.showStats = false;
+    range.showJogBar = false;
+    range.isJogging = false;
+    m_rangeTimeline->setValues(range);
+}
+
+void FlightPlayerView::applyMapInputs()
+{
+    if (!m_map)
+        return;
+    const Theme theme = Theme::of(this);
+    FlightMapView::Inputs inputs;
+    if (const std::optional<TrackSample> s = m_model->sample(m_model->current())) {
+        inputs.coord = MapGeometry::GeoCoordinate{s->lat, s->lon};
+        inputs.heading = s->yaw.value_or(0);
+    }
+    inputs.darkBasemap = theme.mapDarkBasemap;
+    inputs.trackColor = theme.accent;
+    inputs.puckColor = theme.primary;
+    inputs.highlight = geo(m_model->highlightCoords());
+    inputs.recenterToken = m_recenterToken;
+    m_map->apply(inputs);
+}
+
+// Layout
+
+void FlightPlayerView::relayout()
+{
+    PlayerLayout::Input in;
+    in.window = size();
+    in.hasRange = m_model->hasRange();
+    in.hasPath = mapShown();
+    in.hasAltPoints = !m_model->altPoints().isEmpty();
+    in.marksRow = naturalHeight(m_marks);
+    in.clipStrip = naturalHeight(m_strip);
+    in.timeline = naturalHeight(m_timeline);
+    in.rangeChips = m_rangeChips->sizeHint().height();
+    in.nameCard = naturalHeight(m_nameCard);
+    m_frames = PlayerLayout::compute(in);
+
+    place(m_header, m_frames.header);
+    place(m_videoPanel, m_frames.video);
+    place(m_marks, m_frames.marksRow);
+    place(m_mapPanel, in.hasPath ? m_frames.map : QRectF());
+    place(m_timeline, m_frames.timeline);
+    place(m_strip, m_frames.clipStrip);
+    place(m_nameCard, m_frames.nameCard);
+    place(m_rangeTimeline, m_frames.rangeTimeline);
+    // The chips keep their own width, centred in the column.
+    QRectF chips = m_frames.rangeChips;
+    if (!chips.isNull()) {
+        const qreal w = std::min<qreal>(chips.width(), m_rangeChips->sizeHint().width());
+        chips = QRectF(chips.center().x() - w / 2, chips.y(), w, chips.height());
+    }
+    place(m_rangeChips, chips);
+    m_toast->raise();
+}
+
+bool FlightPlayerView::event(QEvent* event)
+{
+    if (event->type() == QEvent::PaletteChange) {
+        applyMapInputs();
+        update();
+    }
+    return QWidget::event(event);
+}
+
+void FlightPlayerView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (event->spontaneous())
+        return;
+    relayout();
+    m_model->load();
+}
+
+void FlightPlayerView::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    // A minimised window keeps playing; a screen that went away stops.
+    if (!event->spontaneous())
+        m_model->stop();
+}
+
+void FlightPlayerView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    relayout();
+}
+
+void FlightPlayerView::paintEvent(QPaintEvent*)
+{
+    QPainter(this).fillRect(rect(), Theme::of(this).screenBg);
+}

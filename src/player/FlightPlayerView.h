@@ -1,0 +1,138 @@
+#pragma once
+
+#include "library/Flight.h"
+#include "platform/TileLoader.h"
+#include "platform/VideoView.h"
+#include "player/MacTheaterView.h"
+#include "player/PlayerLayout.h"
+#include "player/PlayerModel.h"
+
+#include <QDialog>
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class ClipNameCard;
+class ClipStrip;
+class FlightMapView;
+class FlightTimelineView;
+class MapHUD;
+class MarkChips;
+class MarksRow;
+class NavHeader;
+class QShortcut;
+class ToastView;
+class UnitsPref;
+
+// What the player screen is made with besides its flight and client; tests replace the heavy parts.
+struct FlightPlayerOptions {
+    // Leaves the screen (the header's back button in marking mode).
+    std::function<void()> close;
+    // The video player; an MpvPlayer when none.
+    std::function<std::unique_ptr<IPlayer>()> makePlayer;
+    PlayerContext context;
+    VideoView::Rendering rendering = VideoView::Rendering::Automatic;
+    // The 3D theater's content; a MacTheaterView when none.
+    TheaterFactory makeTheater;
+    TileLoader* tiles = nullptr; // TileLoader::shared() when none
+    std::optional<TileSource> tileSource;
+};
+
+// The screen that plays one library flight: the video with its read-outs, the marks, the altitude timeline
+// with the jog bar, the flight map, the clip strip and, once both marks are set, the range card that names
+// and saves the clip. It owns its PlayerModel: showing the screen loads the flight and plays; hiding it
+// stops playback. One video view serves every layout, so the picture never moves to another window.
+class FlightPlayerView : public QWidget {
+    Q_OBJECT
+public:
+    FlightPlayerView(const Flight& flight, std::shared_ptr<const APIClient> client, FlightPlayerOptions options = {},
+                     QWidget* parent = nullptr);
+    ~FlightPlayerView() override;
+
+    PlayerModel& model() const { return *m_model; }
+    PlayerLayout::Kind layoutKind() const { return m_frames.kind; }
+    const PlayerLayout::Frames& frames() const { return m_frames; }
+    int recenterToken() const { return m_recenterToken; }
+
+    // The screen's operations.
+    void showTheaterSheet();
+    void close();
+    void clearRange();
+    void saveNamedClip();
+    void playClip(const Clip& clip);
+    // The "New clip" tile at the end of the strip: the in mark at the playhead, to start a clip there.
+    void startNewClip();
+
+    // Sections, for tests.
+    NavHeader* header() const { return m_header; }
+    QWidget* videoPanel() const { return m_videoPanel; }
+    VideoView* videoView() const { return m_video; }
+    MarksRow* marksRow() const { return m_marks; }
+    FlightTimelineView* timeline() const { return m_timeline; }
+    QWidget* mapPanel() const { return m_mapPanel; }
+    FlightMapView* map() const { return m_map; }
+    MapHUD* mapHUD() const { return m_hud; }
+    ClipStrip* clipStrip() const { return m_strip; }
+    MarkChips* rangeChips() const { return m_rangeChips; }
+    ClipNameCard* nameCard() const { return m_nameCard; }
+    FlightTimelineView* rangeTimeline() const { return m_rangeTimeline; }
+    ToastView* toast() const { return m_toast; }
+    QShortcut* markInShortcut() const { return m_markIn; }
+    QShortcut* markOutShortcut() const { return m_markOut; }
+    QDialog* theaterSheet() const { return m_theater; }
+
+protected:
+    bool event(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void buildSections();
+    void connectModel();
+    void relayout();
+    void followMarks();
+    void followTrack();
+    void refreshHeader();
+    void refreshStrip();
+    void refreshTimelines();
+    void applyMapInputs();
+    void makeMap();
+    void typeKey(bool markOut);
+    bool mapShown() const;
+
+    std::shared_ptr<const APIClient> m_client;
+    FlightPlayerOptions m_options;
+    UnitsPref& m_units;
+    std::unique_ptr<PlayerModel> m_model;
+    PlayerLayout::Frames m_frames;
+    int m_recenterToken = 0;
+    std::optional<double> m_lastMarkOut;
+    // The range and name of the last save, so that a save refused before it was tried gets its name back.
+    struct Unsaved {
+        double in = 0;
+        double out = 0;
+        QString label;
+    };
+    std::optional<Unsaved> m_unsaved;
+
+    NavHeader* m_header = nullptr;
+    QWidget* m_videoPanel = nullptr;
+    VideoView* m_video = nullptr;
+    MarksRow* m_marks = nullptr;
+    FlightTimelineView* m_timeline = nullptr;
+    QWidget* m_mapPanel = nullptr;
+    FlightMapView* m_map = nullptr;
+    MapHUD* m_hud = nullptr;
+    ClipStrip* m_strip = nullptr;
+    MarkChips* m_rangeChips = nullptr;
+    ClipNameCard* m_nameCard = nullptr;
+    FlightTimelineView* m_rangeTimeline = nullptr;
+    ToastView* m_toast = nullptr;
+    QShortcut* m_markIn = nullptr;
+    QShortcut* m_markOut = nullptr;
+    QPointer<QDialog> m_theater;
+};

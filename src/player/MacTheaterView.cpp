@@ -1,0 +1,294 @@
+#include "player/MacTheaterView.h"
+
+#include "app/Icons.h"
+#include "library/APIClient.h"
+
+#include <QDialog>
+#include <QKeySequence>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QShortcut>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QWebEngineCookieStore>
+#include <QWebEngineLoadingInfo>
+#include <QWebEngineProfile>
+#include <QWebEngineSettings>
+#include <QWebEngineView>
+#include <unistd.h>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+const QColor theaterBackground(13, 17, 23);
+constexpr std::chrono::seconds cookieWaitLimit{3};
+constexpr std::chrono::seconds loadLimit{60};
+
+bool sameOrigin(const QUrl& a, const QUrl& b)
+{
+    return a.scheme() == b.scheme() && a.host() == b.host() &&
+           a.port(a.scheme() == u"https" ? 443 : 80) == b.port(b.scheme() == u"https" ? 443 : 80);
+}
+
+// Chromium refuses to start its sandbox for root; everyone else keeps it.
+void allowWebEngineToStart()
+{
+    if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+}
+
+} // namespace
+
+TheaterPage::TheaterPage(QWebEngineProfile* profile, QUrl origin, QObject* parent)
+    : QWebEnginePage(profile, parent), m_origin(std::move(origin))
+{
+}
+
+bool TheaterPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame)
+{
+    if (type == NavigationTypeLinkClicked) {
+        m_refused.insert(url);
+        // After the answer: closing deletes this page.
+        QMetaObject::invokeMethod(this, &TheaterPage::linkClicked, Qt::QueuedConnection);
+        return false;
+    }
+    if (isMainFrame && !sameOrigin(url, m_origin)) {
+        m_refused.insert(url);
+        return false;
+    }
+    return true;
+}
+
+MacTheaterView::MacTheaterView(QString flightId, std::shared_ptr<const APIClient> client, std::function<void()> close,
+                               QWidget* parent)
+    : QWidget(parent), m_flightId(std::move(flightId)), m_client(std::move(client)), m_onClose(std::move(close))
+{
+    setObjectName(u"MacTheaterView"_s);
+    m_url = pageUrl(m_client->baseString(), m_flightId);
+
+    m_failure = new QWidget(this);
+    m_failure->setObjectName(u"theaterFailure"_s);
+    auto* column = new QVBoxLayout(m_failure);
+    column->setSpacing(14);
+    column->addStretch(1);
+    auto* symbol = new QLabel(m_failure);
+    symbol->setPixmap(
+        Icons::pixmap(u"wifi.exclamationmark"_s, QColor(139, 148, 158), QSize(34, 34), devicePixelRatioF()));
+    symbol->setAlignment(Qt::AlignCenter);
+    column->addWidget(symbol);
+    auto* message = new QLabel(u"Couldn’t load the 3D theater."_s, m_failure);
+    message->setObjectName(u"theaterFailureText"_s);
+    message->setAlignment(Qt::AlignCenter);
+    message->setStyleSheet(u"color: #8b949e;"_s);
+    column->addWidget(message);
+    auto* closeText = new QPushButton(u"Close"_s, m_failure);
+    closeText->setObjectName(u"theaterFailureClose"_s);
+    column->addWidget(closeText, 0, Qt::AlignHCenter);
+    column->addStretch(1);
+    m_failure->hide();
+    connect(closeText, &QPushButton::clicked, this, &MacTheaterView::close);
+
+    auto* closeButton = new QToolButton(this);
+    closeButton->setObjectName(u"theaterClose"_s);
+    closeButton->setAutoRaise(true);
+    closeButton->setIcon(Icons::icon(u"xmark.circle.fill"_s, QColor(255, 255, 255, qRound(0.7 * 255))));
+    closeButton->setIconSize(QSize(22, 22));
+    closeButton->setFixedSize(22 + 20, 22 + 20);
+    closeButton->setStyleSheet(u"QToolButton { border: none; background: transparent; }"_s);
+    closeButton->setFocusPolicy(Qt::NoFocus);
+    m_closeButton = closeButton;
+    connect(closeButton, &QToolButton::clicked, this, &MacTheaterView::close);
+
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(escape, &QShortcut::activated, this, &MacTheaterView::close);
+
+    m_cookieWait.setSingleShot(true);
+    m_cookieWait.setInterval(cookieWaitLimit);
+    connect(&m_cookieWait, &QTimer::timeout, this, &MacTheaterView::loadPage);
+    m_loadTimeout.setSingleShot(true);
+    m_loadTimeout.setInterval(loadLimit);
+    connect(&m_loadTimeout, &QTimer::timeout, this, &MacTheaterView::markFailed);
+}
+
+MacTheaterView::~MacTheaterView()
+{
+    m_cancel.cancel();
+    // A page must go before its profile.
+    delete m_view;
+    m_view = nullptr;
+    delete m_page;
+    m_page = nullptr;
+    delete m_profile;
+}
+
+QUrl MacTheaterView::pageUrl(const QString& base, const QString& flightId)
+{
+    const QUrl url(base + u"/theater.html?id="_s + flightId);
+    if (!url.isValid() || url.host().isEmpty() || (url.scheme() != u"http" && url.scheme() != u"https"))
+        return {};
+    return url;
+}
+
+void MacTheaterView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!m_session)
+        m_session = loadSession();
+}
+
+QCoro::Task<void> MacTheaterView::loadSession()
+{
+    QPointer<MacTheaterView> self(this);
+    if (m_url.isEmpty()) {
+        m_ready = true;
+        markFailed();
+        co_return;
+    }
+    const std::shared_ptr<const APIClient> client = m_client;
+    std::optional<QNetworkCookie> cookie = co_await client->webSessionCookie(m_cancel);
+    if (!self || self->m_closing)
+        co_return;
+    self->m_cookie = std::move(cookie);
+    self->m_ready = true;
+    self->showPage();
+}
+
+void MacTheaterView::showPage()
+{
+    if (m_failed)
+        return;
+    allowWebEngineToStart();
+    // Its own profile, kept in memory: nothing of the session outlives the theater.
+    m_profile = new QWebEngineProfile;
+    m_profile->settings()->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
+    m_page = new TheaterPage(m_profile, m_url);
+    m_page->setBackgroundColor(theaterBackground);
+    connect(m_page, &TheaterPage::linkClicked, this, &MacTheaterView::close);
+    connect(m_page, &QWebEnginePage::loadingChanged, this, &MacTheaterView::followLoading);
+    m_view = new QWebEngineView(this);
+    m_view->setObjectName(u"theaterWebView"_s);
+    m_view->setPage(m_page);
+    placeChildren();
+    m_view->show();
+    m_closeButton->raise();
+
+    if (!m_cookie) {
+        loadPage();
+        return;
+    }
+    // A cookie with a domain becomes a dot-domain cookie, which no address of the form 127.0.0.1 matches:
+    // the origin names its host instead.
+    QNetworkCookie cookie = *m_cookie;
+    cookie.setDomain(QString());
+    QWebEngineCookieStore* store = m_profile->cookieStore();
+    connect(store, &QWebEngineCookieStore::cookieAdded, this,
+            [this, name = cookie.name()](const QNetworkCookie& added) {
+                if (added.name() == name)
+                    loadPage();
+            });
+    m_cookieWait.start();
+    QUrl origin = m_url.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment);
+    origin.setPath(u"/"_s);
+    store->setCookie(cookie, origin);
+}
+
+void MacTheaterView::loadPage()
+{
+    m_cookieWait.stop();
+    if (m_requested || !m_page || m_failed)
+        return;
+    m_requested = true;
+    m_loadTimeout.start();
+    m_page->load(m_url);
+    Q_EMIT pageRequested();
+}
+
+void MacTheaterView::followLoading(const QWebEngineLoadingInfo& info)
+{
+    if (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus) {
+        m_loadTimeout.stop();
+        return;
+    }
+    if (info.status() != QWebEngineLoadingInfo::LoadFailedStatus)
+        return;
+    // A page the server answered with an error status is still the server's page; a navigation refused here
+    // ends as failed too, but the theater stays as it was.
+    if (info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain)
+        return;
+    if (m_page && m_page->wasRefused(info.url()))
+        return;
+    markFailed();
+}
+
+void MacTheaterView::markFailed()
+{
+    m_loadTimeout.stop();
+    if (m_failed)
+        return;
+    m_failed = true;
+    if (m_view)
+        m_view->hide();
+    m_failure->show();
+    m_closeButton->raise();
+    Q_EMIT failedChanged();
+}
+
+void MacTheaterView::close()
+{
+    if (m_closing)
+        return;
+    m_closing = true;
+    m_cancel.cancel();
+    if (m_profile)
+        m_profile->cookieStore()->deleteAllCookies();
+    if (m_onClose)
+        QMetaObject::invokeMethod(
+            this, [close = m_onClose] { close(); }, Qt::QueuedConnection);
+}
+
+void MacTheaterView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    placeChildren();
+}
+
+void MacTheaterView::placeChildren()
+{
+    m_failure->setGeometry(rect());
+    if (m_view)
+        m_view->setGeometry(rect());
+    m_closeButton->move(width() - m_closeButton->width(), 0);
+    m_closeButton->raise();
+}
+
+void MacTheaterView::paintEvent(QPaintEvent*)
+{
+    QPainter(this).fillRect(rect(), theaterBackground);
+}
+
+QDialog* presentTheater(QWidget* parent, const QString& flightId, std::shared_ptr<const APIClient> client,
+                        const TheaterFactory& make)
+{
+    auto* sheet = new QDialog(parent ? parent->window() : nullptr);
+    sheet->setObjectName(u"theaterSheet"_s);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->setWindowModality(Qt::WindowModal);
+    sheet->setWindowTitle(u"3D theater"_s);
+    sheet->setMinimumSize(1000, 640);
+    auto* layout = new QVBoxLayout(sheet);
+    layout->setContentsMargins(0, 0, 0, 0);
+    QPointer<QDialog> guard(sheet);
+    auto close = [guard] {
+        if (guard)
+            guard->close();
+    };
+    QWidget* content =
+        make ? make(flightId, std::move(client), close) : new MacTheaterView(flightId, std::move(client), close);
+    layout->addWidget(content);
+    sheet->resize(1000, 640);
+    sheet->open();
+    return sheet;
+}

@@ -1,0 +1,109 @@
+#pragma once
+
+#include "core/CancelToken.h"
+
+#include <QCoro/QCoroTask>
+#include <QNetworkCookie>
+#include <QPointer>
+#include <QSet>
+#include <QTimer>
+#include <QUrl>
+#include <QWebEnginePage>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class APIClient;
+class QAbstractButton;
+class QDialog;
+class QWebEngineLoadingInfo;
+class QWebEngineProfile;
+class QWebEngineView;
+
+// The theater's page: a click on a link closes the theater instead of navigating, and the main frame stays on
+// the library server's origin.
+class TheaterPage : public QWebEnginePage {
+    Q_OBJECT
+public:
+    TheaterPage(QWebEngineProfile* profile, QUrl origin, QObject* parent = nullptr);
+    // Whether a navigation to this address was refused here (its load then ends as failed).
+    bool wasRefused(const QUrl& url) const { return m_refused.contains(url); }
+
+Q_SIGNALS:
+    void linkClicked();
+
+protected:
+    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
+
+private:
+    QUrl m_origin;
+    QSet<QUrl> m_refused;
+};
+
+// The 3D theater of one flight: the library server's page "theater.html?id=" shown in a web view of its own
+// off-the-record profile, signed in by the web-session cookie that the client trades its token for. A link
+// click, the close button, Esc or "Close" on the failure view run `close`. The profile, and the cookie with
+// it, goes when the theater does.
+class MacTheaterView : public QWidget {
+    Q_OBJECT
+public:
+    MacTheaterView(QString flightId, std::shared_ptr<const APIClient> client, std::function<void()> close,
+                   QWidget* parent = nullptr);
+    ~MacTheaterView() override;
+
+    // The page's address; empty when the client's address and the identifier make none.
+    static QUrl pageUrl(const QString& base, const QString& flightId);
+
+    void close();
+    bool failed() const { return m_failed; }
+    bool ready() const { return m_ready; }
+    const std::optional<QNetworkCookie>& sessionCookie() const { return m_cookie; }
+    QWebEngineProfile* profile() const { return m_profile; }
+    QWebEngineView* webView() const { return m_view; }
+    QAbstractButton* closeButton() const { return m_closeButton; }
+    QWidget* failureView() const { return m_failure; }
+
+Q_SIGNALS:
+    void failedChanged();
+    void pageRequested(); // the page's load has started
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QCoro::Task<void> loadSession();
+    void showPage();
+    void loadPage();
+    void followLoading(const QWebEngineLoadingInfo& info);
+    void markFailed();
+    void placeChildren();
+
+    QString m_flightId;
+    std::shared_ptr<const APIClient> m_client;
+    std::function<void()> m_onClose;
+    QUrl m_url;
+    bool m_failed = false;
+    bool m_ready = false;
+    bool m_requested = false;
+    bool m_closing = false;
+    std::optional<QNetworkCookie> m_cookie;
+    QWebEngineProfile* m_profile = nullptr; // deleted after the view and its page
+    QWebEngineView* m_view = nullptr;
+    TheaterPage* m_page = nullptr;
+    QAbstractButton* m_closeButton = nullptr;
+    QWidget* m_failure = nullptr;
+    QTimer m_cookieWait;
+    QTimer m_loadTimeout;
+    std::optional<QCoro::Task<void>> m_session;
+    CancelToken m_cancel;
+};
+
+// The theater as a sheet over `parent`'s window: window-modal, at least 1000 × 640, deleted when it closes.
+// `make` builds its content with the action that closes the sheet; by default a MacTheaterView.
+using TheaterFactory = std::function<QWidget*(const QString& flightId, std::shared_ptr<const APIClient> client,
+                                              std::function<void()> close)>;
+QDialog* presentTheater(QWidget* parent, const QString& flightId, std::shared_ptr<const APIClient> client,
+                        const TheaterFactory& make = {});

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QRectF>
+#include <QSizeF>
+
+// Where the player screen puts its sections, from the window's size, the mode and what the flight has. Pure
+// geometry: heights of the sections that size themselves come in, frames go out; an empty frame means the
+// section is not shown in that layout.
+namespace PlayerLayout {
+
+enum class Kind {
+    stacked,    // marking, window not wider than high
+    sideBySide, // marking, window wider than high
+    range,      // both marks set
+};
+
+struct Input {
+    QSizeF window;
+    bool hasRange = false;
+    bool hasPath = false;      // the track has positions: the map is shown
+    bool hasAltPoints = false; // the timeline has a profile
+    // Natural heights of the sections that size themselves (cards without their shadow room).
+    qreal marksRow = 0;
+    qreal clipStrip = 0;
+    qreal timeline = 0;
+    qreal rangeChips = 0;
+    qreal nameCard = 0;
+};
+
+struct Frames {
+    Kind kind = Kind::stacked;
+    QRectF header;
+    QRectF video;
+    QRectF marksRow;
+    QRectF map;
+    QRectF timeline;
+    QRectF clipStrip;
+    QRectF rangeChips;
+    QRectF nameCard;
+    QRectF rangeTimeline;
+};
+
+constexpr qreal headerHeight = 64;
+constexpr qreal spacing = 12;
+constexpr qreal sidePadding = 16;
+constexpr qreal bottomPadding = 12;
+constexpr qreal sideColumnWidth = 400;
+constexpr qreal rangeTimelineHeight = 242;
+
+Kind kindFor(QSizeF window, bool hasRange);
+Frames compute(const Input& input);
+
+} // namespace PlayerLayout

@@ -1,0 +1,333 @@
+#include "player/FlightPlayerView.h"
+#include "FakePlayer.h"
+#include "Screenshots.h"
+#include "StandinTestSupport.h"
+#include "app/ThemedRoot.h"
+#include "app/ToastView.h"
+#include "core/Defaults.h"
+#include "library/PlaybackQuality.h"
+#include "library/UnitsPref.h"
+#include "player/ClipNameCard.h"
+#include "player/ClipStrip.h"
+#include "player/FlightMapView.h"
+#include "player/FlightTimelineView.h"
+#include "player/MarkControls.h"
+#include "player/NavHeader.h"
+#include "player/PlayerMarks.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QShortcut>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+using ScriptedHttp::ScriptedServer;
+using TestSupport::FakePlayer;
+using TestSupport::runTask;
+using TestSupport::waitUntil;
+
+namespace {
+
+const QString flightId = u"DJI_20240601101500_0001_D"_s;
+
+class PlayerScreen : public StandinTest::StandinFixture {
+protected:
+    void SetUp() override
+    {
+        StandinFixture::SetUp();
+        addFlight(flightId);
+        defaults = std::make_unique<Defaults>(scratch() + u"/Altivarden.conf"_s);
+        units = std::make_unique<UnitsPref>(*defaults);
+        quality = std::make_unique<PlaybackQuality>(*defaults);
+    }
+
+    Flight flight()
+    {
+        const Manifest manifest = runTask(client()->fetchManifest());
+        for (const Flight& f : manifest.flights)
+            if (f.id == flightId)
+                return f;
+        ADD_FAILURE() << "the stand-in does not list the flight";
+        return {};
+    }
+
+    FlightPlayerOptions options()
+    {
+        FlightPlayerOptions o;
+        o.close = [this] { ++closes; };
+        o.makePlayer = [this] {
+            auto fake = std::make_unique<FakePlayer>();
+            player = fake.get();
+            return fake;
+        };
+        o.context.units = units.get();
+        o.context.quality = quality.get();
+        o.context.environment = QProcessEnvironment();
+        o.context.toastDelay = std::chrono::seconds(60);
+        o.rendering = VideoView::Rendering::Software;
+        o.tiles = &tiles;
+        o.tileSource = TileSource{u"http://127.0.0.1:9/"_s, {}};
+        o.makeTheater = [this](const QString& id, std::shared_ptr<const APIClient>, std::function<void()> close) {
+            theaterIds << id;
+            closeTheater = std::move(close);
+            return new QLabel(u"theater"_s);
+        };
+        return o;
+    }
+
+    // The screen at that size, shown in an active window, with its flight loaded.
+    std::unique_ptr<FlightPlayerView> open(QSize size)
+    {
+        auto view = std::make_unique<FlightPlayerView>(flight(), client(), options());
+        ThemedRoot::apply(view.get(), Theme::dark());
+        QSignalSpy loaded(&view->model(), &PlayerModel::loadFinished);
+        view->resize(size);
+        view->show();
+        view->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(view.get()));
+        EXPECT_TRUE(waitUntil([&] { return loaded.count() > 0; }));
+        return view;
+    }
+
+    // Marks a range from `in` to `out` the way the pilot does, with the keys.
+    void markRange(FlightPlayerView& view, double in, double out)
+    {
+        player->setTime(in);
+        QTest::keyClick(&view, Qt::Key_I);
+        player->setTime(out);
+        QTest::keyClick(&view, Qt::Key_O);
+    }
+
+    QList<Clip> storedClips() { return runTask(client()->fetchClips(flightId)); }
+
+    std::unique_ptr<Defaults> defaults;
+    std::unique_ptr<UnitsPref> units;
+    std::unique_ptr<PlaybackQuality> quality;
+    TileLoader tiles{QString()};
+    FakePlayer* player = nullptr;
+    int closes = 0;
+    QStringList theaterIds;
+    std::function<void()> closeTheater;
+};
+
+TEST_F(PlayerScreen, LayoutFollowsTheWindowAndTheRange)
+{
+    const auto view = open(QSize(900, 1000));
+    ASSERT_TRUE(view->map()) << "made once the track has loaded";
+    EXPECT_EQ(view->layoutKind(), PlayerLayout::Kind::stacked);
+    EXPECT_EQ(view->videoPanel()->geometry(), QRect(16, 76, 868, 420));
+    EXPECT_TRUE(view->mapPanel()->isVisible());
+    EXPECT_TRUE(view->timeline()->isVisible());
+    EXPECT_TRUE(view->header()->theaterButton()->isVisible());
+    EXPECT_FALSE(view->nameCard()->isVisible());
+
+    VideoView* video = view->videoView();
+    view->resize(1200, 800);
+    QApplication::processEvents();
+    EXPECT_EQ(view->layoutKind(), PlayerLayout::Kind::sideBySide);
+    EXPECT_EQ(view->videoPanel()->geometry(), QRect(16, 76, 756, 400));
+
+    markRange(*view, 4, 9);
+    EXPECT_EQ(view->layoutKind(), PlayerLayout::Kind::range);
+    EXPECT_TRUE(view->nameCard()->isVisible());
+    EXPECT_FALSE(view->marksRow()->isVisible());
+    EXPECT_FALSE(view->clipStrip()->isVisible());
+    EXPECT_FALSE(view->header()->theaterButton()->isVisible()) << "no 3D button in range mode";
+    EXPECT_EQ(view->header()->subtitle(), u"New clip · 0:05.0"_s);
+    EXPECT_EQ(view->rangeTimeline()->values().subtitle, u"0:04.0 – 0:09.0"_s);
+    EXPECT_EQ(view->rangeChips()->clip()->value(), u"0:05.0"_s);
+    EXPECT_EQ(view->videoView(), video) << "one video view in every layout";
+    EXPECT_EQ(video->window(), view.get());
+    view->showTheaterSheet();
+    EXPECT_TRUE(theaterIds.isEmpty());
+}
+
+TEST_F(PlayerScreen, HiddenKeysMarkOnlyInMarkingModeAndLeaveTheNameFieldItsLetters)
+{
+    const auto view = open(QSize(1200, 800));
+    player->setTime(3);
+    QTest::keyClick(view.get(), Qt::Key_O);
+    EXPECT_FALSE(view->model().markOut().has_value()) << "no out mark without an in mark";
+    EXPECT_FALSE(view->markOutShortcut()->isEnabled());
+
+    player->setTime(5);
+    // A held key repeats: only its first press marks.
+    qt_sendShortcutOverrideEvent(view.get(), 0, Qt::Key_I, Qt::NoModifier, u"i"_s, true);
+    EXPECT_FALSE(view->model().markIn().has_value()) << "an auto-repeated key is ignored";
+    QTest::keyClick(view.get(), Qt::Key_I);
+    EXPECT_EQ(view->model().markIn(), 5.0);
+    EXPECT_TRUE(view->markOutShortcut()->isEnabled());
+    EXPECT_TRUE(view->marksRow()->outButton()->isEnabled());
+
+    player->setTime(11.5);
+    QTest::keyClick(view.get(), Qt::Key_O);
+    EXPECT_EQ(view->model().markOut(), 11.5);
+    EXPECT_FALSE(player->isPlaying()) << "the out mark pauses";
+    ClipNameField* field = view->nameCard()->field();
+    EXPECT_TRUE(field->hasFocus()) << "the name field takes the keys at once";
+
+    QTest::keyClicks(QApplication::focusWidget(), u"io"_s);
+    EXPECT_EQ(field->text(), u"io"_s);
+    EXPECT_EQ(view->model().markIn(), 5.0);
+    EXPECT_EQ(view->model().markOut(), 11.5);
+}
+
+TEST_F(PlayerScreen, NamedRangeIsSavedOnceAndThereAfterReopening)
+{
+    {
+        const auto view = open(QSize(1200, 800));
+        markRange(*view, 2, 8.25);
+        ClipNameField* field = view->nameCard()->field();
+        QTest::keyClicks(field, u"  Lake pass "_s);
+        QTest::keyClick(field, Qt::Key_Return);
+        EXPECT_TRUE(field->text().isEmpty()) << "emptied as the save starts";
+        QTest::keyClick(field, Qt::Key_Return); // a second Return finds no range
+        view->saveNamedClip();
+        EXPECT_EQ(view->layoutKind(), PlayerLayout::Kind::sideBySide);
+        EXPECT_TRUE(player->isPlaying());
+        ASSERT_TRUE(waitUntil([&] { return !view->model().busy(); }));
+        EXPECT_EQ(view->toast()->message(), PlayerModel::savedToast);
+    }
+    const QList<Clip> stored = storedClips();
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_EQ(stored.first().label, u"Lake pass"_s);
+    EXPECT_EQ(stored.first().start, 2);
+    EXPECT_EQ(stored.first().end, 8.25);
+
+    const auto again = open(QSize(1200, 800));
+    ASSERT_TRUE(waitUntil([&] { return again->clipStrip()->cards().size() == 1; }));
+    EXPECT_EQ(again->header()->pill()->countText(), u"Clips · 1"_s);
+}
+
+TEST_F(PlayerScreen, SaveAnsweringLateKeepsTheNameTypedForTheNextClip)
+{
+    ScriptedServer::Answer held = ScriptedServer::Answer::json("{}");
+    held.hold = true;
+    server->on(u"POST"_s, u"/api/clips/"_s + flightId, held);
+    const auto view = open(QSize(1200, 800));
+    markRange(*view, 1, 4);
+    QTest::keyClicks(view->nameCard()->field(), u"first"_s);
+    view->saveNamedClip();
+    ASSERT_TRUE(waitUntil([&] { return server->heldCount() == 1; }));
+
+    markRange(*view, 6, 9);
+    ClipNameField* field = view->nameCard()->field();
+    EXPECT_TRUE(field->text().isEmpty());
+    QTest::keyClicks(field, u"second"_s);
+    server->releaseAll();
+    ASSERT_TRUE(waitUntil([&] { return !view->model().saving(); }));
+    EXPECT_EQ(field->text(), u"second"_s);
+    EXPECT_TRUE(field->hasFocus());
+    EXPECT_EQ(view->layoutKind(), PlayerLayout::Kind::range);
+}
+
+TEST_F(PlayerScreen, BackLeavesTheRangeFirstThenTheScreen)
+{
+    const auto view = open(QSize(1200, 800));
+    using Discard = std::function<void(FlightPlayerView&)>;
+    const Discard ways[] = {
+        [](FlightPlayerView& v) { v.header()->backButton()->click(); },
+        [](FlightPlayerView& v) { v.nameCard()->clearButton()->click(); },
+    };
+    for (const Discard& discard : ways) {
+        markRange(*view, 3, 7);
+        QTest::keyClicks(view->nameCard()->field(), u"dropped"_s);
+        discard(*view);
+        EXPECT_FALSE(view->model().markIn().has_value());
+        EXPECT_FALSE(view->model().markOut().has_value());
+        EXPECT_TRUE(player->isPlaying());
+        EXPECT_TRUE(view->nameCard()->field()->text().isEmpty());
+        EXPECT_EQ(closes, 0) << "the screen stays";
+    }
+    view->header()->backButton()->click();
+    EXPECT_EQ(closes, 1);
+}
+
+TEST_F(PlayerScreen, HidingStopsAndShowingLoadsAgain)
+{
+    const auto view = open(QSize(1200, 800));
+    EXPECT_TRUE(player->isPlaying());
+    const int trackReads = server->requests(u"GET"_s, u"/flights/"_s + flightId + u"/flight.json"_s).size();
+    view->hide();
+    EXPECT_FALSE(player->isPlaying());
+    player->setTime(13);
+    EXPECT_NE(view->model().current(), 13) << "no time observer behind a hidden screen";
+
+    QSignalSpy loaded(&view->model(), &PlayerModel::loadFinished);
+    view->show();
+    ASSERT_TRUE(waitUntil([&] { return loaded.count() > 0; }));
+    EXPECT_TRUE(player->isPlaying());
+    EXPECT_EQ(server->requests(u"GET"_s, u"/flights/"_s + flightId + u"/flight.json"_s).size(), trackReads + 1);
+}
+
+TEST_F(PlayerScreen, HidingDuringTheLoadDoesNotStartPlayback)
+{
+    ScriptedServer::Answer slow = ScriptedServer::Answer::json("{\"clips\":[]}");
+    slow.hold = true;
+    server->on(u"GET"_s, u"/flights/"_s + flightId + u"/clips.json"_s, slow);
+    auto view = std::make_unique<FlightPlayerView>(flight(), client(), options());
+    view->resize(1200, 800);
+    view->show();
+    ASSERT_TRUE(waitUntil([&] { return server->heldCount() == 1; }));
+    view->hide();
+    server->releaseAll();
+    ASSERT_TRUE(waitUntil([&] { return !view->model().busy(); }));
+    EXPECT_FALSE(player->isPlaying());
+}
+
+TEST_F(PlayerScreen, NewClipTileMarksInAtThePlayhead)
+{
+    const auto view = open(QSize(1200, 800));
+    player->setTime(6.5);
+    Q_EMIT view->clipStrip()->newClipRequested();
+    EXPECT_EQ(view->model().markIn(), 6.5);
+}
+
+TEST_F(PlayerScreen, TheaterOpensAsAWindowModalSheetOnce)
+{
+    const auto view = open(QSize(1200, 800));
+    view->header()->theaterButton()->click();
+    view->header()->theaterButton()->click();
+    ASSERT_EQ(theaterIds, QStringList{flightId});
+    QPointer<QDialog> sheet = view->theaterSheet();
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
+    EXPECT_GE(sheet->width(), 1000);
+    EXPECT_GE(sheet->height(), 640);
+    EXPECT_TRUE(player->isPlaying()) << "the player plays on under the theater";
+    closeTheater();
+    EXPECT_FALSE(sheet->isVisible());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(sheet.isNull()) << "the sheet goes, and its theater with it";
+}
+
+TEST_F(PlayerScreen, Screenshots)
+{
+    runTask(client()->saveClips(flightId, {Clip{u"c1"_s, 2, 5, u"Over the lake"_s, std::nullopt, std::nullopt},
+                                           Clip{u"c2"_s, 9, 13, u"Suggested"_s, true, u"climb"_s}}));
+    struct Shot {
+        QString name;
+        QSize size;
+        bool range;
+    };
+    for (const Shot& shot : {Shot{u"marking-wide"_s, {1280, 820}, false}, Shot{u"marking-tall"_s, {900, 1100}, false},
+                             Shot{u"range"_s, {1280, 820}, true}}) {
+        for (const Theme* theme : {&Theme::light(), &Theme::dark()}) {
+            const auto view = open(shot.size);
+            ThemedRoot::apply(view.get(), *theme);
+            player->setTime(6);
+            if (shot.range) {
+                markRange(*view, 6, 12.4);
+                QTest::keyClicks(view->nameCard()->field(), u"Lake pass"_s);
+            }
+            QApplication::processEvents();
+            QApplication::processEvents();
+            const QString path = TestSupport::screenshotPath(u"player"_s, u"screen-"_s + shot.name, *theme);
+            ASSERT_TRUE(view->grab().save(path));
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,122 @@
+#include "player/PlayerLayout.h"
+
+#include <gtest/gtest.h>
+
+using PlayerLayout::Kind;
+
+namespace {
+
+PlayerLayout::Input input(qreal w, qreal h, bool range = false, bool path = true, bool alt = true)
+{
+    PlayerLayout::Input in;
+    in.window = QSizeF(w, h);
+    in.hasRange = range;
+    in.hasPath = path;
+    in.hasAltPoints = alt;
+    in.marksRow = 84;
+    in.clipStrip = 180;
+    in.timeline = 300;
+    in.rangeChips = 58;
+    in.nameCard = 142;
+    return in;
+}
+
+TEST(PlayerLayout, KindFollowsTheRangeAndTheWindowShape)
+{
+    struct Case {
+        qreal w, h;
+        bool range;
+        Kind kind;
+    };
+    for (const Case& c : {Case{900, 900, false, Kind::stacked}, Case{901, 900, false, Kind::sideBySide},
+                          Case{700, 1200, false, Kind::stacked}, Case{1400, 800, true, Kind::range},
+                          Case{700, 1200, true, Kind::range}}) {
+        SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " range " << c.range);
+        EXPECT_EQ(PlayerLayout::kindFor(QSizeF(c.w, c.h), c.range), c.kind);
+    }
+}
+
+TEST(PlayerLayout, VideoHeightByLayout)
+{
+    struct Case {
+        qreal w, h;
+        bool range;
+        qreal videoWidth, videoHeight;
+    };
+    const Case cases[] = {
+        {900, 1000, false, 868, 420},         // 0.42 × H under (W − 32) × 9 / 16 = 488.25
+        {600, 1000, false, 568, 319.5},       // the width's 16:9 under 0.42 × H
+        {1200, 800, false, 756, 400},         // L = 756: 0.5 × H under 425.25
+        {1000, 800, false, 556, 312.75},      // L × 9 / 16
+        {1000, 700, true, 456, 256.5},        // the range column at its 456 limit
+        {700, 900, true, 385, 216.5625},      // 0.55 × W
+        {829, 600, true, 455.95, 256.471875}, // just under the limit
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " range " << c.range);
+        const PlayerLayout::Frames f = PlayerLayout::compute(input(c.w, c.h, c.range));
+        EXPECT_NEAR(f.video.width(), c.videoWidth, 1e-9);
+        EXPECT_NEAR(f.video.height(), c.videoHeight, 1e-9);
+        EXPECT_EQ(f.video.topLeft(), QPointF(16, 76)) << "under the 64-point header, 12 apart, 16 in";
+    }
+}
+
+TEST(PlayerLayout, StackedRowShareAndTimelineWidth)
+{
+    const PlayerLayout::Frames f = PlayerLayout::compute(input(900, 1000));
+    EXPECT_EQ(f.kind, Kind::stacked);
+    EXPECT_EQ(f.marksRow, QRectF(16, 76 + 420 + 12, 868, 84));
+    // The strip ends on the 12-point bottom padding and the row takes what is left.
+    EXPECT_EQ(f.clipStrip.bottom(), 1000 - 12);
+    const qreal rowTop = f.marksRow.bottom() + 12;
+    EXPECT_EQ(f.map, QRectF(16, rowTop, 868 - 12 - 380, f.clipStrip.top() - 12 - rowTop));
+    EXPECT_EQ(f.timeline.width(), 380) << "min((W − 44) × 0.48, 380)";
+    EXPECT_EQ(f.timeline.right(), 884);
+
+    const PlayerLayout::Frames narrow = PlayerLayout::compute(input(600, 1000));
+    EXPECT_NEAR(narrow.timeline.width(), (600 - 44) * 0.48, 1e-9);
+}
+
+TEST(PlayerLayout, WhatAFlightWithoutTrackOrProfileShows)
+{
+    // Profile but no path: the timeline alone, at full width.
+    PlayerLayout::Frames f = PlayerLayout::compute(input(900, 1000, false, false, true));
+    EXPECT_TRUE(f.map.isNull());
+    EXPECT_EQ(f.timeline.width(), 868);
+    // Neither: no row at all, the strip follows the marks.
+    f = PlayerLayout::compute(input(900, 1000, false, false, false));
+    EXPECT_TRUE(f.map.isNull());
+    EXPECT_TRUE(f.timeline.isNull());
+    EXPECT_EQ(f.clipStrip.top(), f.marksRow.bottom() + 12);
+    // Side by side without a side column: the main column takes the width, the video still counts L.
+    f = PlayerLayout::compute(input(1200, 800, false, false, false));
+    EXPECT_TRUE(f.timeline.isNull());
+    EXPECT_EQ(f.video.width(), 1168);
+    EXPECT_EQ(f.video.height(), 400);
+    f = PlayerLayout::compute(input(1000, 800, false, false, false));
+    EXPECT_EQ(f.video.width(), 968);
+    EXPECT_NEAR(f.video.height(), (1000 - 444) * 9.0 / 16, 1e-9);
+    // Range without a path: the right column is the timeline alone, at the top.
+    f = PlayerLayout::compute(input(1000, 700, true, false, true));
+    EXPECT_TRUE(f.map.isNull());
+    EXPECT_EQ(f.rangeTimeline, QRectF(16 + 456 + 12, 76, 1000 - 32 - 456 - 12, 242));
+}
+
+TEST(PlayerLayout, SideBySideAndRangeColumns)
+{
+    PlayerLayout::Frames f = PlayerLayout::compute(input(1200, 800));
+    EXPECT_EQ(f.map, QRectF(1200 - 16 - 400, 76, 400, 800 - 76 - 12 - 12 - 300));
+    EXPECT_EQ(f.timeline, QRectF(1200 - 16 - 400, 800 - 12 - 300, 400, 300));
+    EXPECT_EQ(f.clipStrip.width(), 756);
+
+    f = PlayerLayout::compute(input(1000, 700, true));
+    EXPECT_EQ(f.rangeChips.top(), 76 + 256.5 + 12);
+    EXPECT_EQ(f.nameCard, QRectF(16, 700 - 12 - 142, 456, 142)) << "the naming card sits at the column's foot";
+    EXPECT_EQ(f.rangeTimeline, QRectF(484, 700 - 12 - 242, 500, 242));
+    EXPECT_EQ(f.map, QRectF(484, 76, 500, 700 - 88 - 12 - 242));
+    EXPECT_TRUE(f.marksRow.isNull());
+    EXPECT_TRUE(f.clipStrip.isNull());
+    EXPECT_TRUE(f.timeline.isNull());
+}
+
+} // namespace

@@ -1,0 +1,156 @@
+#include "SignInDesk.h"
+#include "StandinTestSupport.h"
+#include "player/MacTheaterView.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QTest>
+#include <QWebEngineProfile>
+#include <QWebEngineView>
+
+using namespace Qt::StringLiterals;
+using ScriptedHttp::ScriptedServer;
+using TestSupport::waitUntil;
+
+// The web engine's own code frees some objects through a base of another size, which the address sanitizer
+// reports; that is not ours to mend.
+extern "C" const char* __asan_default_options()
+{
+    return "new_delete_type_mismatch=0";
+}
+
+namespace {
+
+// Chromium's sandbox does not start for root, which is who runs these tests in containers.
+const bool sandboxOff = qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+
+const QString flightId = u"DJI_20240601101500_0001_D"_s;
+
+class Theater : public StandinTest::StandinFixture {
+protected:
+    void SetUp() override
+    {
+        StandinFixture::SetUp();
+        // A library that asks for its token: the page opens only with the session cookie.
+        StandinLibrary::Options options;
+        options.auth = StandinLibrary::Options::Auth::token;
+        options.token = u"T0ken"_s;
+        restart(options);
+        addFlight(flightId, u"Lake Bled"_s);
+    }
+
+    std::unique_ptr<MacTheaterView> open(std::shared_ptr<const APIClient> with)
+    {
+        auto theater = std::make_unique<MacTheaterView>(flightId, std::move(with), [this] { ++closes; });
+        theater->resize(1000, 640);
+        theater->show();
+        return theater;
+    }
+
+    // Waits for the page to finish loading and returns its title.
+    static QString loadedTitle(MacTheaterView& theater)
+    {
+        if (!waitUntil(
+                [&] {
+                    return theater.webView() && !theater.webView()->title().isEmpty() &&
+                           !theater.webView()->title().startsWith(u"127.0.0.1"_s);
+                },
+                std::chrono::seconds(30)))
+            return {};
+        return theater.webView()->title();
+    }
+
+    QList<ScriptedServer::Request> pageRequests() const { return server->requests(u"GET"_s, u"/theater.html"_s); }
+
+    int closes = 0;
+};
+
+TEST_F(Theater, PageIsOpenedWithTheSessionCookie)
+{
+    const auto theater = open(client());
+    EXPECT_EQ(loadedTitle(*theater), u"Lake Bled"_s) << "the signed-in page, not the sign-in notice";
+    ASSERT_EQ(server->requests(u"POST"_s, u"/api/auth/session"_s).size(), 1);
+    ASSERT_FALSE(pageRequests().isEmpty());
+    const ScriptedServer::Request page = pageRequests().first();
+    EXPECT_EQ(page.query, u"id="_s + flightId);
+    EXPECT_TRUE(page.header(u"cookie"_s).contains(SignInDesk::cookieName() + u'='));
+    EXPECT_FALSE(page.hasHeader(u"authorization"_s)) << "the page gets the cookie, never the token";
+    EXPECT_TRUE(theater->closeButton()->isVisible());
+    EXPECT_FALSE(theater->failed());
+}
+
+TEST_F(Theater, WithoutATokenThePageLoadsWithoutCookie)
+{
+    const auto theater = open(APIClient::make(server->baseUrl(), u"Basic dTpw"_s));
+    EXPECT_EQ(loadedTitle(*theater), u"Sign in"_s) << "the server's own answer, shown as it is";
+    EXPECT_TRUE(server->requests(u"POST"_s, u"/api/auth/session"_s).isEmpty());
+    EXPECT_FALSE(theater->failed()) << "an error status is still a page";
+}
+
+TEST_F(Theater, LinkClickClosesWithoutNavigating)
+{
+    const auto theater = open(client());
+    ASSERT_EQ(loadedTitle(*theater), u"Lake Bled"_s);
+    theater->webView()->page()->runJavaScript(u"document.querySelector('a').click()"_s);
+    ASSERT_TRUE(waitUntil([&] { return closes == 1; }));
+    QTest::qWait(300);
+    EXPECT_TRUE(server->requests(u"GET"_s, u"/settings.html"_s).isEmpty());
+    EXPECT_FALSE(theater->failed()) << "the refused navigation is no failure";
+}
+
+TEST_F(Theater, MainFrameStaysOnTheServersOrigin)
+{
+    const auto theater = open(client());
+    ASSERT_EQ(loadedTitle(*theater), u"Lake Bled"_s);
+    const auto submitTo = [&](const QString& action) {
+        theater->webView()->page()->runJavaScript(
+            u"{ const f = document.createElement('form'); f.method = 'get'; f.action = '%1';"
+            u" document.body.appendChild(f); f.submit(); }"_s.arg(action));
+    };
+    submitTo(u"http://127.0.0.2:9/elsewhere"_s);
+    QTest::qWait(800);
+    EXPECT_EQ(theater->webView()->url().host(), u"127.0.0.1"_s);
+    EXPECT_FALSE(theater->failed()) << "a refused navigation is no failure";
+    EXPECT_EQ(closes, 0);
+
+    submitTo(u"/settings.html"_s);
+    ASSERT_TRUE(waitUntil([&] { return theater->webView()->url().path() == u"/settings.html"_s; }));
+    EXPECT_EQ(closes, 0) << "a navigation that is no link click stays in the theater";
+}
+
+TEST_F(Theater, UnreachableServerShowsTheFailureView)
+{
+    const auto theater = open(APIClient::make(u"http://127.0.0.1:9"_s, u"Bearer T0ken"_s));
+    ASSERT_TRUE(waitUntil([&] { return theater->failed(); }, std::chrono::seconds(30)));
+    EXPECT_TRUE(theater->failureView()->isVisible());
+    const auto texts = theater->failureView()->findChildren<QLabel*>();
+    EXPECT_TRUE(std::any_of(texts.begin(), texts.end(),
+                            [](const QLabel* l) { return l->text() == u"Couldn’t load the 3D theater."_s; }));
+    EXPECT_TRUE(theater->closeButton()->isVisible());
+    const QPoint corner = theater->closeButton()->geometry().center();
+    EXPECT_EQ(theater->childAt(corner), theater->closeButton()) << "the close button stays on top";
+    theater->failureView()->findChild<QAbstractButton*>(u"theaterFailureClose"_s)->click();
+    ASSERT_TRUE(waitUntil([&] { return closes == 1; }));
+}
+
+TEST_F(Theater, SheetClosesOnEscapeAndTakesTheCookieWithIt)
+{
+    QWidget host;
+    host.resize(1200, 800);
+    host.show();
+    QPointer<QDialog> sheet = presentTheater(&host, flightId, client());
+    auto* theater = sheet->findChild<MacTheaterView*>();
+    ASSERT_TRUE(theater);
+    ASSERT_EQ(loadedTitle(*theater), u"Lake Bled"_s);
+    QPointer<QWebEngineProfile> profile = theater->profile();
+    ASSERT_TRUE(profile);
+    EXPECT_TRUE(profile->isOffTheRecord());
+    sheet->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : sheet.data(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return sheet.isNull() && profile.isNull(); }));
+}
+
+} // namespace
