@@ -189,6 +189,7 @@ TEST_F(AccountTabTest, ConnectionTestTexts)
     EXPECT_EQ(button->text(), u"Checking…"_s);
     EXPECT_FALSE(button->isEnabled());
     EXPECT_EQ(text(u"checkResult"_s), u"Failed"_s) << "the last result stays until the test ends";
+    ASSERT_TRUE(waitUntil([&] { return server.heldCount() == 1; }));
     scene->tabs()->setCurrentIndex(2);
     server.releaseAll();
     ASSERT_TRUE(waitUntil([&] { return !model().checking(); }));
