@@ -1,6 +1,7 @@
 #include "output/RenderPlayerView.h"
 
 #include "app/Font.h"
+#include "app/RoundedVideoFrame.h"
 #include "app/SheetDismissToolbar.h"
 #include "app/Theme.h"
 #include "library/APIClient.h"
@@ -32,7 +33,7 @@ RenderPlayerView::RenderPlayerView(const RenderEntry& entry, const QString& reel
     auto* column = new QVBoxLayout(m_content);
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(14);
-    m_video = new RenderVideoFrame(18, m_content);
+    m_video = new RoundedVideoFrame(18, m_content);
     m_video->setObjectName(u"renderVideo"_s);
     m_video->setAspect(vertical ? 9.0 / 16.0 : 16.0 / 9.0);
     m_video->setMaxFrameHeight(vertical ? std::optional<int>(560) : std::nullopt);

@@ -11,7 +11,7 @@
 class APIClient;
 class IPlayer;
 class QLabel;
-class RenderVideoFrame;
+class RoundedVideoFrame;
 class SheetDismissToolbar;
 
 // The sheet "Video · <title>" that plays one finished story video from the server, unmuted, with its music and
@@ -31,7 +31,7 @@ public:
     static QString detailText(const RenderEntry& entry);
 
     IPlayer* player() const { return m_player.get(); }
-    RenderVideoFrame* videoFrame() const { return m_video; }
+    RoundedVideoFrame* videoFrame() const { return m_video; }
     QLabel* musicLabel() const { return m_music; }
     QLabel* detailLabel() const { return m_detail; }
     SheetDismissToolbar* toolbar() const { return m_toolbar; }
@@ -50,7 +50,7 @@ private:
     OutputServices m_services;
     std::unique_ptr<IPlayer> m_player;
     QWidget* m_content = nullptr;
-    RenderVideoFrame* m_video = nullptr;
+    RoundedVideoFrame* m_video = nullptr;
     QLabel* m_music = nullptr;
     QLabel* m_detail = nullptr;
     SheetDismissToolbar* m_toolbar = nullptr;

@@ -2,6 +2,7 @@
 
 #include "app/CardSurface.h"
 #include "app/Font.h"
+#include "app/RoundedVideoFrame.h"
 #include "app/SheetDismissToolbar.h"
 #include "app/Theme.h"
 #include "library/APIClient.h"
@@ -235,7 +236,7 @@ QWidget* RenderPreviewView::buildResult(QWidget* parent)
     auto* column = new QVBoxLayout(m_resultCard);
     column->setContentsMargins(12, 12, 12, 12);
     column->setSpacing(10);
-    m_video = new RenderVideoFrame(14, m_resultCard);
+    m_video = new RoundedVideoFrame(14, m_resultCard);
     m_video->setObjectName(u"renderVideo"_s);
     m_video->setVisible(false);
     column->addWidget(m_video);

@@ -18,7 +18,7 @@ class QComboBox;
 class QLabel;
 class QProgressBar;
 class QScrollArea;
-class RenderVideoFrame;
+class RoundedVideoFrame;
 class SheetDismissToolbar;
 
 // The sheet "Create · <title>": the render options (music, sync, format, overlay) and Create, the progress of
@@ -53,7 +53,7 @@ public:
     QLabel* progressLine() const { return m_progressLine; }
     QLabel* noteLabel() const { return m_note; }
     QWidget* resultCard() const { return m_resultCard; }
-    RenderVideoFrame* videoFrame() const { return m_video; }
+    RoundedVideoFrame* videoFrame() const { return m_video; }
     QLabel* summaryLabel() const { return m_summary; }
     QLabel* staleLabel() const { return m_stale; }
     QLabel* errorLabel() const { return m_error; }
@@ -104,7 +104,7 @@ private:
     QLabel* m_progressLine = nullptr;
     QLabel* m_note = nullptr;
     CardFrame* m_resultCard = nullptr;
-    RenderVideoFrame* m_video = nullptr;
+    RoundedVideoFrame* m_video = nullptr;
     QLabel* m_summary = nullptr;
     QLabel* m_stale = nullptr;
     QLabel* m_error = nullptr;

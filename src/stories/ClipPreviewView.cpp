@@ -1,6 +1,7 @@
 #include "stories/ClipPreviewView.h"
 
 #include "app/Font.h"
+#include "app/RoundedVideoFrame.h"
 #include "app/SheetDismissToolbar.h"
 #include "app/Theme.h"
 #include "platform/IPlayer.h"
@@ -28,7 +29,8 @@ ClipPreviewView::ClipPreviewView(ClipPreview clip, const std::shared_ptr<const A
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(16);
 
-    m_video = new PreviewVideoFrame(m_player->player(), m_content);
+    m_video = new RoundedVideoFrame(18, m_content);
+    m_video->setPlayer(m_player->player());
     column->addWidget(m_video);
 
     auto* texts = new QVBoxLayout;

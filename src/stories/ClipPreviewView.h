@@ -9,7 +9,7 @@ class APIClient;
 class IPlayer;
 class PlaybackQuality;
 class PreviewButton;
-class PreviewVideoFrame;
+class RoundedVideoFrame;
 class QLabel;
 class SegmentPlayer;
 class SheetDismissToolbar;
@@ -36,7 +36,7 @@ public:
     // Null when the clip has no onAdd.
     PreviewButton* addButton() const { return m_add; }
     SheetDismissToolbar* toolbar() const { return m_toolbar; }
-    PreviewVideoFrame* videoFrame() const { return m_video; }
+    RoundedVideoFrame* videoFrame() const { return m_video; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -50,7 +50,7 @@ private:
     ClipPreview m_clip;
     std::unique_ptr<SegmentPlayer> m_player;
     QWidget* m_content = nullptr;
-    PreviewVideoFrame* m_video = nullptr;
+    RoundedVideoFrame* m_video = nullptr;
     QLabel* m_title = nullptr;
     QLabel* m_subtitle = nullptr;
     PreviewButton* m_add = nullptr;

@@ -10,7 +10,7 @@ class APIClient;
 class IPlayer;
 class PlaybackQuality;
 class PreviewButton;
-class PreviewVideoFrame;
+class RoundedVideoFrame;
 class QLabel;
 class SheetDismissToolbar;
 class StoryPlayer;
@@ -44,7 +44,7 @@ public:
     PreviewButton* nextButton() const { return m_next; }
     // Null for a vertical story.
     PreviewButton* verticalToggle() const { return m_toggle; }
-    PreviewVideoFrame* videoFrame() const { return m_video; }
+    RoundedVideoFrame* videoFrame() const { return m_video; }
     SheetDismissToolbar* toolbar() const { return m_toolbar; }
 
 protected:
@@ -61,7 +61,7 @@ private:
     bool m_storyVertical = false;
     bool m_verticalLook = false;
     QWidget* m_content = nullptr;
-    PreviewVideoFrame* m_video = nullptr;
+    RoundedVideoFrame* m_video = nullptr;
     QLabel* m_title = nullptr;
     QLabel* m_subtitle = nullptr;
     QLabel* m_caption = nullptr;

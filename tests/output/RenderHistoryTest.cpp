@@ -2,6 +2,7 @@
 #include "PinnedClock.h"
 #include "Screenshots.h"
 #include "app/CardSurface.h"
+#include "app/RoundedVideoFrame.h"
 #include "output/OutputWidgets.h"
 #include "output/RenderHistorySection.h"
 #include "output/RenderPlayerView.h"

@@ -2,6 +2,7 @@
 #include "OutputTestSupport.h"
 #include "PinnedClock.h"
 #include "Screenshots.h"
+#include "app/RoundedVideoFrame.h"
 #include "library/APIClient.h"
 #include "output/OutputWidgets.h"
 #include "platform/VideoView.h"

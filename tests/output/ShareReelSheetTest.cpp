@@ -1,6 +1,7 @@
 #include "output/ShareReelSheet.h"
 #include "OutputTestSupport.h"
 #include "Screenshots.h"
+#include "app/RoundedVideoFrame.h"
 #include "app/ToastView.h"
 #include "output/OutputWidgets.h"
 

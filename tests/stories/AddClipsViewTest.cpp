@@ -1,6 +1,7 @@
 #include "stories/AddClipsView.h"
 #include "ScriptedServer.h"
 #include "StoriesTestSupport.h"
+#include "app/RoundedVideoFrame.h"
 #include "app/SectionedGrid.h"
 #include "app/SheetDismissToolbar.h"
 #include "app/ThemedRoot.h"

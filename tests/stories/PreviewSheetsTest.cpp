@@ -1,5 +1,6 @@
 #include "Screenshots.h"
 #include "StoriesTestSupport.h"
+#include "app/RoundedVideoFrame.h"
 #include "app/SheetDismissToolbar.h"
 #include "platform/VideoView.h"
 #include "stories/ClipPreviewView.h"

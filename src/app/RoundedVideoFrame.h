@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QWidget>
+#include <optional>
+
+class IPlayer;
+class VideoView;
+
+// A video in a black frame of a fixed aspect ratio with rounded corners, as wide as the space allows and at
+// most `maxHeight` high, centred; inline controls.
+class RoundedVideoFrame : public QWidget {
+    Q_OBJECT
+public:
+    explicit RoundedVideoFrame(qreal radius, QWidget* parent = nullptr);
+
+    void setPlayer(IPlayer* player);
+    VideoView* videoView() const { return m_video; }
+    // Width over height.
+    void setAspect(double aspect);
+    double aspect() const { return m_aspect; }
+    void setMaxFrameHeight(std::optional<int> height);
+    std::optional<int> maxFrameHeight() const { return m_maxHeight; }
+    QRect frameRect() const;
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return {160, 90}; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void place();
+
+    qreal m_radius;
+    VideoView* m_video = nullptr;
+    double m_aspect = 16.0 / 9.0;
+    std::optional<int> m_maxHeight;
+};
