@@ -1,5 +1,6 @@
 #include "StandinTestSupport.h"
 
+#include <QImage>
 #include <QJsonArray>
 
 using namespace StandinTest;
@@ -138,6 +139,19 @@ TEST_F(StandinFlightsTest, FlightRequestsReturnWhatWasWritten)
     EXPECT_EQ(apiFailure(c->deleteFlight(flightId)), 404);
     EXPECT_EQ(apiFailure(c->fetchTrack(flightId)), 404);
     EXPECT_EQ(apiFailure(c->saveClips(flightId, clips)), 404);
+}
+
+TEST_F(StandinFlightsTest, TheStillOfAClipsStartIsMadeWhenAskedFor)
+{
+    addFlight(flightId, u"Bled, Slovenia"_s, true);
+    const auto c = client();
+    runTask(c->saveClips(flightId, {{u"c1"_s, 2.54, 6, u"Dive"_s, {}, {}}}));
+    const Raw still = raw(*c, "GET", u"flights/%1/clipthumb_c1_25.jpg"_s.arg(flightId));
+    EXPECT_EQ(still.status, 200);
+    EXPECT_FALSE(QImage::fromData(still.body).isNull());
+    // Only the start the clip file holds names a still.
+    EXPECT_EQ(raw(*c, "GET", u"flights/%1/clipthumb_c1_30.jpg"_s.arg(flightId)).status, 404);
+    EXPECT_EQ(raw(*c, "GET", u"flights/%1/clipthumb_c2_25.jpg"_s.arg(flightId)).status, 404);
 }
 
 TEST_F(StandinFlightsTest, SampleFlightsGoAndComeBack)

@@ -9,7 +9,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <cmath>
@@ -37,29 +36,37 @@ QString clipThumbName(const QString& clipId, double start)
     return u"clipthumb_%1_%2.jpg"_s.arg(clipId).arg(qint64(tenths));
 }
 
-// Makes the still of each clip whose start is new (a trim, a new mark) from the flight's proxy, when it has
-// one; a still that cannot be made is left out, and the clip keeps its older picture.
-void makeClipThumbs(const QString& dir, const QJsonArray& before, const QJsonArray& after)
+// Makes the still "clipthumb_<clip id>_<N>.jpg" of a clip of the flight in `dir` from its proxy, when a clip of
+// the clip file has that id and a start of that name; true when the still is there. Made when first asked for,
+// never while a save holds the clip file, so a burst of saves runs no ffmpeg at all.
+bool makeClipThumb(const QString& dir, const QString& name)
 {
+    const QString still = dir + u'/' + name;
+    if (QFileInfo(still).isFile())
+        return true;
     const QString proxy = dir + u"/proxy.mp4"_s;
-    if (!QFileInfo(proxy).isFile())
-        return;
-    QHash<QString, double> oldStarts;
-    for (const QJsonValue& value : before)
-        oldStarts.insert(value["id"_L1].toString(), value["in"_L1].toDouble());
-    for (const QJsonValue& value : after) {
+    if (!name.startsWith(u"clipthumb_"_s) || !QFileInfo(proxy).isFile())
+        return false;
+    for (const QJsonValue& value : LibraryFolder::readObject(dir + u"/clips.json"_s).value("clips"_L1).toArray()) {
         const QString id = value["id"_L1].toString();
         const double start = value["in"_L1].toDouble();
-        const QString still = dir + u'/' + clipThumbName(id, start);
         if (!LibraryFolder::isName(id) || !std::isfinite(start) || start < 0 || start > 1e7 ||
-            (oldStarts.contains(id) && oldStarts.value(id) == start) || QFileInfo::exists(still))
+            clipThumbName(id, start) != name)
             continue;
+        // Written beside and renamed, so a reader at the same time never gets half a picture.
+        const QString part = LibraryFolder::partPath(still);
         QString error;
-        ToolRun::run(ToolRun::ffmpeg(),
-                     {u"-v"_s, u"error"_s, u"-nostdin"_s, u"-y"_s, u"-ss"_s, QString::number(start, 'f', 2), u"-i"_s,
-                      proxy, u"-frames:v"_s, u"1"_s, u"-vf"_s, u"scale=320:-2"_s, u"-q:v"_s, u"5"_s, still},
-                     &error);
+        if (ToolRun::run(ToolRun::ffmpeg(),
+                         {u"-v"_s, u"error"_s, u"-nostdin"_s, u"-y"_s, u"-ss"_s, QString::number(start, 'f', 2),
+                          u"-i"_s, proxy, u"-frames:v"_s, u"1"_s, u"-vf"_s, u"scale=320:-2"_s, u"-q:v"_s, u"5"_s,
+                          u"-f"_s, u"image2"_s, part},
+                         &error) &&
+            LibraryFolder::replace(part, still))
+            return true;
+        QFile::remove(part);
+        return false;
     }
+    return false;
 }
 
 } // namespace
@@ -91,8 +98,11 @@ std::optional<Answer> FlightRoutes::handle(const Route& route, const Request& re
         return pool();
     if (route.is("POST", {"api", "clips", "*"}, &ids))
         return saveClips(ids.at(0), request.body);
-    if (route.is("GET", {"flights", "*", "*"}, &ids))
-        return Reply::file(m_folder.flightDir(ids.at(0)) + u'/' + ids.at(1));
+    if (route.is("GET", {"flights", "*", "*"}, &ids)) {
+        const QString dir = m_folder.flightDir(ids.at(0));
+        makeClipThumb(dir, ids.at(1));
+        return Reply::file(dir + u'/' + ids.at(1));
+    }
     if (route.is("GET", {"flights", "*", "clips", "*"}, &ids))
         return Reply::file(m_folder.flightDir(ids.at(0)) + u"/clips/"_s + ids.at(1));
     return std::nullopt;
@@ -333,12 +343,10 @@ Answer FlightRoutes::saveClips(const QString& id, const QByteArray& body)
     // Keys the sender leaves out ("dismissed" when the player saves) keep their stored values.
     const QString path = m_folder.flightDir(id) + u"/clips.json"_s;
     QJsonObject stored = LibraryFolder::readObject(path);
-    const QJsonArray before = stored.value("clips"_L1).toArray();
     for (auto it = sent.begin(); it != sent.end(); ++it)
         if (it.key() != u"flightId")
             stored.insert(it.key(), it.value());
     if (!LibraryFolder::writeObject(path, stored))
         return Reply::error(500, u"The clips could not be stored."_s);
-    makeClipThumbs(m_folder.flightDir(id), before, stored.value("clips"_L1).toArray());
     return Reply::json(stored);
 }
