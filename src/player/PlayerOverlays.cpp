@@ -122,7 +122,13 @@ void VideoReadouts::refresh()
 
 void VideoReadouts::place()
 {
-    // The chips inside the row have new texts: measure the row afresh, not from its cached hint.
+    // The chips inside the row have new texts: measure each chip and the row afresh, not from cached hints.
+    for (QWidget* chip : m_stats->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (QLayout* own = chip->layout()) {
+            own->invalidate();
+            own->activate();
+        }
+    }
     m_stats->layout()->invalidate();
     pin(m_stats, Qt::AlignLeft | Qt::AlignTop, 12);
     m_stats->layout()->activate();
