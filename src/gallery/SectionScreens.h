@@ -9,8 +9,8 @@ class GalleryModel;
 struct Flight;
 struct ProjectSummary;
 
-// The screens that the main view and the gallery host but other folders bring. Until a folder lands, its
-// function makes a plain placeholder; the issue that brings the screen replaces its function's one line.
+// The screens that the main view and the gallery host but other folders bring: one function each, so the
+// gallery's views name no widget class of theirs and tests can put their own in.
 namespace SectionScreens {
 
 // The Clips section; `onStoryCreated` switches the main view to Stories.
