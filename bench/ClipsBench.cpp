@@ -13,6 +13,7 @@
 #include "core/Defaults.h"
 #include "core/Json.h"
 #include "library/APIClient.h"
+#include "library/PoolDecoder.h"
 
 #include <QApplication>
 #include <QImage>
@@ -55,8 +56,7 @@ QByteArray poolAnswer(int clips)
 
 QList<PoolClip> decodedPool(const QByteArray& answer)
 {
-    QList<PoolClip> clips = Json::decodeList<PoolClip>(Json::requireArray(Json::parseObject(answer), "clips"_L1),
-                                                       "clips"_L1, &PoolClip::fromJson);
+    QList<PoolClip> clips = PoolDecoder::decode(answer);
     ClipsBrowserStore::sortIntoPoolOrder(clips);
     return clips;
 }
@@ -79,6 +79,15 @@ const QList<PoolClip>& poolOf(int clips)
     return slot;
 }
 
+const ClipPoolIndex& indexOf(int clips)
+{
+    static std::map<int, ClipPoolIndex> made;
+    auto found = made.find(clips);
+    if (found == made.end())
+        found = made.emplace(clips, ClipGrouping::indexPool(poolOf(clips))).first;
+    return found->second;
+}
+
 // The pool's answer parsed, decoded into records and put into pool order, as a load does.
 void DecodePool(benchmark::State& state)
 {
@@ -90,9 +99,7 @@ void DecodePool(benchmark::State& state)
 // Of that, the ordering alone, from the server's order.
 void SortPool(benchmark::State& state)
 {
-    const QList<PoolClip> serverOrder =
-        Json::decodeList<PoolClip>(Json::requireArray(Json::parseObject(answerOf(int(state.range(0)))), "clips"_L1),
-                                   "clips"_L1, &PoolClip::fromJson);
+    const QList<PoolClip> serverOrder = PoolDecoder::decode(answerOf(int(state.range(0))));
     for (auto _ : state) {
         state.PauseTiming();
         QList<PoolClip> clips = serverOrder;
@@ -103,9 +110,17 @@ void SortPool(benchmark::State& state)
     }
 }
 
-void Grouping(benchmark::State& state)
+// What the screen keeps of the pool when it changes: the per-clip index.
+void IndexPool(benchmark::State& state)
 {
     const QList<PoolClip>& pool = poolOf(int(state.range(0)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ClipGrouping::indexPool(pool));
+}
+
+void Grouping(benchmark::State& state)
+{
+    const ClipPoolIndex& pool = indexOf(int(state.range(0)));
     const auto mode = ClipsGroupMode(state.range(1));
     const QList<qsizetype> shown = ClipGrouping::filtered(pool, ClipsFilter::all);
     for (auto _ : state)
@@ -116,7 +131,7 @@ void Grouping(benchmark::State& state)
 // A chip: the shown list (the grouping of it is measured above).
 void Filter(benchmark::State& state)
 {
-    const QList<PoolClip>& pool = poolOf(int(state.range(0)));
+    const ClipPoolIndex& pool = indexOf(int(state.range(0)));
     const auto filter = ClipsFilter(state.range(1));
     for (auto _ : state)
         benchmark::DoNotOptimize(ClipGrouping::filtered(pool, filter));
@@ -125,7 +140,7 @@ void Filter(benchmark::State& state)
 // The summary line, made when the pool changes.
 void Summary(benchmark::State& state)
 {
-    const QList<PoolClip>& pool = poolOf(int(state.range(0)));
+    const ClipPoolIndex& pool = indexOf(int(state.range(0)));
     for (auto _ : state)
         benchmark::DoNotOptimize(ClipGrouping::poolSummary(pool));
 }
@@ -203,6 +218,7 @@ void PaintViewport(benchmark::State& state)
 
 BENCHMARK(DecodePool)->ArgName("clips")->Arg(25000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(SortPool)->ArgName("clips")->Arg(25000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(IndexPool)->ArgName("clips")->Arg(25000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(Summary)->ArgName("clips")->Arg(25000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(Grouping)
     ->ArgNames({"clips", "mode"})

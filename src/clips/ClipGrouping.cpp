@@ -4,7 +4,6 @@
 
 #include <QDate>
 #include <QHash>
-#include <QSet>
 #include <QTextBoundaryFinder>
 #include <algorithm>
 #include <cmath>
@@ -81,13 +80,15 @@ ClipsGroupMode groupModeFromName(const QString& text)
     return ClipsGroupMode::place;
 }
 
-QList<qsizetype> filtered(const QList<PoolClip>& all, ClipsFilter filter)
+QList<qsizetype> filtered(const ClipPoolIndex& pool, ClipsFilter filter)
 {
     QList<qsizetype> shown;
-    shown.reserve(all.size());
-    for (qsizetype i = 0; i < all.size(); ++i) {
-        const bool suggested = all[i].isAuto.value_or(false);
-        if (filter == ClipsFilter::all || (filter == ClipsFilter::suggested) == suggested)
+    const qsizetype count = pool.suggested.size();
+    shown.reserve(filter == ClipsFilter::all         ? count
+                  : filter == ClipsFilter::suggested ? pool.suggestedCount
+                                                     : count - pool.suggestedCount);
+    for (qsizetype i = 0; i < count; ++i) {
+        if (filter == ClipsFilter::all || (filter == ClipsFilter::suggested) == pool.suggested[i])
             shown.append(i);
     }
     return shown;
@@ -167,18 +168,11 @@ QString durationPill(const PoolClip& clip)
     return (rounded < 1e15 ? QString::number(qint64(rounded)) : QString::number(rounded, 'f', 0)) + u's';
 }
 
-QString poolSummary(const QList<PoolClip>& all)
+QString poolSummary(const ClipPoolIndex& pool)
 {
-    qsizetype suggested = 0;
-    QSet<QString> places;
-    for (const PoolClip& clip : all) {
-        if (clip.isAuto.value_or(false))
-            ++suggested;
-        if (clip.place)
-            places.insert(*clip.place);
-    }
-    return QString::number(all.size()) + u" clips · "_s + QString::number(suggested) + u" suggested · "_s +
-           QString::number(places.size()) + (places.size() == 1 ? u" place"_s : u" places"_s);
+    const qsizetype places = pool.namedPlaces;
+    return QString::number(pool.suggested.size()) + u" clips · "_s + QString::number(pool.suggestedCount) +
+           u" suggested · "_s + QString::number(places) + (places == 1 ? u" place"_s : u" places"_s);
 }
 
 QString placeDateLine(const PoolClip& clip)
@@ -199,74 +193,143 @@ QString thumbnailPath(const PoolClip& clip)
 
 namespace {
 
-QString groupKey(const PoolClip& clip, ClipsGroupMode mode)
+// Gives each distinct key a number, in order of first appearance.
+class KeyNumbers {
+public:
+    qint32 number(const QString& key, QStringList& keys)
+    {
+        // Neighbours in pool order mostly share their key: the last one is checked before the table.
+        if (m_last >= 0 && keys[m_last] == key)
+            return m_last;
+        auto found = m_numbers.constFind(key);
+        if (found == m_numbers.constEnd()) {
+            found = m_numbers.insert(key, qint32(keys.size()));
+            keys.append(key);
+        }
+        return m_last = *found;
+    }
+
+private:
+    QHash<QString, qint32> m_numbers;
+    qint32 m_last = -1;
+};
+
+QList<QByteArray> orderKeys(const QStringList& keys)
 {
-    if (mode == ClipsGroupMode::place)
-        return clip.place ? *clip.place : u"Unknown place"_s;
-    return clip.date ? leadingCharacters(*clip.date, 7) : QString();
+    QList<QByteArray> out;
+    out.reserve(keys.size());
+    for (const QString& key : keys)
+        out.append(textOrderKey(key));
+    return out;
 }
 
-// Groups in order of first appearance, each key's clips in the order of the shown list.
-QList<ClipGroup> collect(const QList<PoolClip>& all, const QList<qsizetype>& shown, ClipsGroupMode mode)
+// The month key of a date: its first seven characters. Neighbours in pool order mostly share their month, so
+// a date is copied only when its month is not the previous one's.
+QString monthKey(const std::optional<QString>& date, QString& last)
 {
-    QList<ClipGroup> out;
-    QHash<QString, qsizetype> byKey;
-    for (qsizetype position = 0; position < shown.size(); ++position) {
-        QString key = groupKey(all[shown[position]], mode);
-        auto found = byKey.constFind(key);
-        if (found == byKey.constEnd()) {
-            found = byKey.insert(key, out.size());
-            out.append(ClipGroup{key, key, {}, {}});
-        }
-        out[*found].items.append(position);
+    if (!date)
+        return QString();
+    if (asciiPrefix(*date, 7)) {
+        const QStringView key = QStringView(*date).left(7);
+        if (key != last)
+            last = key.toString();
+        return last;
     }
+    return last = leadingCharacters(*date, 7);
+}
+
+// The groups of the shown clips by their key numbers (`keyOf` numbers the clips in the pool), ordered by
+// `before` over the key numbers: each group's clips in the order of the shown list, and their footage.
+template <typename Before>
+QList<ClipGroup> bucket(const ClipPoolIndex& pool, const QList<qsizetype>& shown, const QList<qint32>& keyOf,
+                        const QStringList& keys, Before before)
+{
+    QList<qsizetype> counts(keys.size(), 0);
+    QList<qint32> present; // in order of first appearance, which decides between keys of one text order
+    for (qsizetype at : shown)
+        if (++counts[keyOf[at]] == 1)
+            present.append(keyOf[at]);
+    std::stable_sort(present.begin(), present.end(), [&](qint32 a, qint32 b) { return before(a, b, counts); });
+    QList<qint32> groupOf(keys.size(), -1);
+    QList<ClipGroup> out;
+    out.reserve(present.size());
+    for (qint32 key : present) {
+        groupOf[key] = qint32(out.size());
+        out.append(ClipGroup{keys[key], keys[key], {}, {}});
+        out.last().items.reserve(counts[key]);
+    }
+    QList<double> footage(out.size(), 0.0);
+    for (qsizetype position = 0; position < shown.size(); ++position) {
+        const qint32 group = groupOf[keyOf[shown[position]]];
+        out[group].items.append(position);
+        footage[group] += pool.length[shown[position]];
+    }
+    for (qsizetype i = 0; i < out.size(); ++i)
+        out[i].summary = footageSummary(out[i].items.size(), footage[i]);
     return out;
 }
 
 } // namespace
 
-QList<ClipGroup> groups(const QList<PoolClip>& all, const QList<qsizetype>& shown, ClipsGroupMode mode,
+ClipPoolIndex indexPool(const QList<PoolClip>& all)
+{
+    ClipPoolIndex pool;
+    const qsizetype count = all.size();
+    pool.suggested.reserve(count);
+    pool.place.reserve(count);
+    pool.month.reserve(count);
+    pool.length.reserve(count);
+    KeyNumbers places;
+    KeyNumbers months;
+    QList<bool> named;
+    const QString unknownPlace = u"Unknown place"_s;
+    QString lastMonth;
+    for (const PoolClip& clip : all) {
+        const bool suggested = clip.isAuto.value_or(false);
+        pool.suggested.append(suggested);
+        pool.suggestedCount += suggested ? 1 : 0;
+        const qint32 place = places.number(clip.place ? *clip.place : unknownPlace, pool.placeKeys);
+        pool.place.append(place);
+        if (clip.place) {
+            named.resize(pool.placeKeys.size(), false);
+            if (!named[place]) {
+                named[place] = true;
+                ++pool.namedPlaces;
+            }
+        }
+        pool.month.append(months.number(monthKey(clip.date, lastMonth), pool.monthKeys));
+        pool.length.append(clipLength(clip));
+    }
+    pool.placeOrder = orderKeys(pool.placeKeys);
+    pool.monthOrder = orderKeys(pool.monthKeys);
+    return pool;
+}
+
+QList<ClipGroup> groups(const ClipPoolIndex& pool, const QList<qsizetype>& shown, ClipsGroupMode mode,
                         const QLocale& locale)
 {
-    QList<ClipGroup> out;
     if (mode == ClipsGroupMode::flat) {
         ClipGroup group{u"all"_s, u"All clips"_s, {}, {}};
         group.items.reserve(shown.size());
-        for (qsizetype position = 0; position < shown.size(); ++position)
-            group.items.append(position);
-        out.append(std::move(group));
-    } else {
-        out = collect(all, shown, mode);
-        // Each key normalised once, then the groups ordered by their keys.
-        QList<std::pair<QByteArray, qsizetype>> keyed;
-        keyed.reserve(out.size());
-        for (qsizetype i = 0; i < out.size(); ++i)
-            keyed.append({textOrderKey(out[i].id), i});
-        if (mode == ClipsGroupMode::place) {
-            std::stable_sort(keyed.begin(), keyed.end(), [&out](const auto& a, const auto& b) {
-                const qsizetype countA = out[a.second].items.size();
-                const qsizetype countB = out[b.second].items.size();
-                return countA != countB ? countA > countB : a.first < b.first;
-            });
-        } else {
-            std::stable_sort(keyed.begin(), keyed.end(),
-                             [](const auto& a, const auto& b) { return a.first > b.first; });
-        }
-        QList<ClipGroup> sorted;
-        sorted.reserve(out.size());
-        for (const auto& [key, index] : keyed)
-            sorted.append(std::move(out[index]));
-        out = std::move(sorted);
-        if (mode == ClipsGroupMode::month)
-            for (ClipGroup& group : out)
-                group.label = monthLabel(group.id, locale);
-    }
-    for (ClipGroup& group : out) {
         double total = 0;
-        for (qsizetype position : group.items)
-            total += clipLength(all[shown[position]]);
+        for (qsizetype position = 0; position < shown.size(); ++position) {
+            group.items.append(position);
+            total += pool.length[shown[position]];
+        }
         group.summary = footageSummary(group.items.size(), total);
+        return {std::move(group)};
     }
+    if (mode == ClipsGroupMode::place) {
+        // More clips first, then by the keys' text order.
+        return bucket(pool, shown, pool.place, pool.placeKeys, [&pool](qint32 a, qint32 b, const auto& counts) {
+            return counts[a] != counts[b] ? counts[a] > counts[b] : pool.placeOrder[a] < pool.placeOrder[b];
+        });
+    }
+    QList<ClipGroup> out = bucket(pool, shown, pool.month, pool.monthKeys, [&pool](qint32 a, qint32 b, const auto&) {
+        return pool.monthOrder[a] > pool.monthOrder[b];
+    });
+    for (ClipGroup& group : out)
+        group.label = monthLabel(group.id, locale);
     return out;
 }
 

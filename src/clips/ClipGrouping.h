@@ -6,6 +6,7 @@
 #include <QList>
 #include <QLocale>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 class Defaults;
@@ -21,6 +22,21 @@ struct ClipGroup {
     QString label;          // the header's title
     QList<qsizetype> items; // positions in the shown list, in its order
     QString summary;        // footageSummary of the items
+};
+
+// What the filters and groupings read of each clip, made once when the pool changes: small arrays in pool order
+// instead of the records, and each place and month key once, with its sort key.
+struct ClipPoolIndex {
+    QList<bool> suggested;
+    QList<qint32> place; // the clip's place group: an index into placeKeys
+    QList<qint32> month; // the clip's month group: an index into monthKeys
+    QList<double> length;
+    QStringList placeKeys; // "Unknown place" for a clip without one
+    QStringList monthKeys; // the date's first seven characters, "" without a date
+    QList<QByteArray> placeOrder;
+    QList<QByteArray> monthOrder;
+    qsizetype suggestedCount = 0;
+    qsizetype namedPlaces = 0; // distinct places the clips name, an empty one included
 };
 
 // The Clips section's derived lists and texts: pure functions of the pool, so the screen computes them when
@@ -39,14 +55,16 @@ QString label(ClipsGroupMode mode);
 ClipsFilter filterFromName(const QString& name);
 ClipsGroupMode groupModeFromName(const QString& name);
 
-// The positions in `all` of the clips the filter lets through, in pool order.
-QList<qsizetype> filtered(const QList<PoolClip>& all, ClipsFilter filter);
+ClipPoolIndex indexPool(const QList<PoolClip>& all);
 
-// The sections of the shown clips (`shown` holds positions in `all`). Place: by place ("Unknown place" for
+// The positions in the pool of the clips the filter lets through, in pool order.
+QList<qsizetype> filtered(const ClipPoolIndex& pool, ClipsFilter filter);
+
+// The sections of the shown clips (`shown` holds positions in the pool). Place: by place ("Unknown place" for
 // none), more clips first, equal counts by label in text order. Month: by the date's "yyyy-MM", newest first,
 // labelled "MMMM yyyy" in `locale`, a key that does not read as a month shown as it is, and a key of any
 // other length "Unknown date". Flat: one group "All clips", also when it is empty.
-QList<ClipGroup> groups(const QList<PoolClip>& all, const QList<qsizetype>& shown, ClipsGroupMode mode,
+QList<ClipGroup> groups(const ClipPoolIndex& pool, const QList<qsizetype>& shown, ClipsGroupMode mode,
                         const QLocale& locale = QLocale());
 
 // The sort key of a text: its canonical (NFC) form in UTF-8, whose byte order is the order of its Unicode
@@ -66,7 +84,7 @@ double clipLength(const PoolClip& clip);
 // "12s": the length rounded to whole seconds, halves away from zero.
 QString durationPill(const PoolClip& clip);
 // "3 clips · 1 suggested · 2 places" over the whole pool ("clips" never singular; an empty place counts).
-QString poolSummary(const QList<PoolClip>& all);
+QString poolSummary(const ClipPoolIndex& pool);
 // The tile's second line: the place or "Unknown place", " · ", the first ten characters of the date.
 QString placeDateLine(const PoolClip& clip);
 // The tile's first line: the label or "(no label)".

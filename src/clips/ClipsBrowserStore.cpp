@@ -4,7 +4,9 @@
 
 #include <QPointer>
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <vector>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -15,16 +17,95 @@ ClipsBrowserStore::ClipsBrowserStore(std::shared_ptr<const APIClient> client, QO
 
 ClipsBrowserStore::~ClipsBrowserStore() = default;
 
+namespace {
+
+// A clip's place in pool order: its date as a number that orders as the texts do, its start, and where it was.
+struct OrderKey {
+    quint64 date;
+    double start;
+    qsizetype at;
+};
+
+// The date when it has the server's form "yyyy-MM-ddTHH:mm:ss" (digits where digits go), as the number of its
+// digits plus one: between such texts, number order is text order. Without a date, or with an empty one, 0,
+// which orders before every other text.
+std::optional<quint64> dateNumber(const std::optional<QString>& date)
+{
+    if (!date || date->isEmpty())
+        return 0;
+    static constexpr char16_t shape[] = u"dddd-dd-ddTdd:dd:dd";
+    if (date->size() != qsizetype(std::size(shape)) - 1)
+        return std::nullopt;
+    quint64 number = 0;
+    for (qsizetype i = 0; i < date->size(); ++i) {
+        const char16_t unit = (*date)[i].unicode();
+        if (shape[i] != u'd') {
+            if (unit != shape[i])
+                return std::nullopt;
+        } else if (unit >= u'0' && unit <= u'9') {
+            number = number * 10 + (unit - u'0');
+        } else {
+            return std::nullopt;
+        }
+    }
+    return number + 1;
+}
+
+// Stable LSD radix sort on the dates, newest first, a byte at a time, skipping bytes all dates share.
+void sortByDateDescending(std::vector<OrderKey>& keys)
+{
+    std::vector<OrderKey> spare(keys.size());
+    for (int shift = 0; shift < 64; shift += 8) {
+        std::array<std::size_t, 257> starts{};
+        for (const OrderKey& key : keys)
+            ++starts[std::size_t(~key.date >> shift & 0xFF) + 1];
+        if (std::find(starts.begin() + 1, starts.end(), keys.size()) != starts.end())
+            continue;
+        for (std::size_t digit = 1; digit < starts.size(); ++digit)
+            starts[digit] += starts[digit - 1];
+        for (const OrderKey& key : keys)
+            spare[starts[std::size_t(~key.date >> shift & 0xFF)]++] = key;
+        keys.swap(spare);
+    }
+}
+
+} // namespace
+
 void ClipsBrowserStore::sortIntoPoolOrder(QList<PoolClip>& clips)
 {
-    // The server's timestamps sort as text; a clip without a date reads as "" and so comes last.
-    std::stable_sort(clips.begin(), clips.end(), [](const PoolClip& a, const PoolClip& b) {
-        const QString& dateA = a.date ? *a.date : QString();
-        const QString& dateB = b.date ? *b.date : QString();
-        if (const int order = QString::compare(dateA, dateB); order != 0)
-            return order > 0;
-        return a.start < b.start;
-    });
+    // Linear in the pool but for the clips of one date, which are few: the dates in the server's form are
+    // sorted as numbers by radix, and only a pool with another form of date is sorted by comparing texts.
+    std::vector<OrderKey> keys;
+    keys.reserve(std::size_t(clips.size()));
+    bool numeric = true;
+    for (qsizetype i = 0; i < clips.size(); ++i) {
+        const std::optional<quint64> date = numeric ? dateNumber(clips[i].date) : std::nullopt;
+        numeric = numeric && date;
+        keys.push_back({date.value_or(0), clips[i].start, i});
+    }
+    const auto byStart = [](const OrderKey& a, const OrderKey& b) { return a.start < b.start; };
+    if (numeric) {
+        sortByDateDescending(keys);
+        for (auto run = keys.begin(); run != keys.end();) {
+            const auto end = std::find_if(run, keys.end(), [&](const OrderKey& k) { return k.date != run->date; });
+            std::stable_sort(run, end, byStart);
+            run = end;
+        }
+    } else {
+        // The server's timestamps sort as text; a clip without a date reads as "" and so comes last.
+        std::stable_sort(keys.begin(), keys.end(), [&clips](const OrderKey& a, const OrderKey& b) {
+            const std::optional<QString>& dateA = clips[a.at].date;
+            const std::optional<QString>& dateB = clips[b.at].date;
+            if (const int order = QString::compare(dateA ? *dateA : QString(), dateB ? *dateB : QString()); order)
+                return order > 0;
+            return a.start < b.start;
+        });
+    }
+    QList<PoolClip> sorted;
+    sorted.reserve(clips.size());
+    for (const OrderKey& key : keys)
+        sorted.append(std::move(clips[key.at]));
+    clips = std::move(sorted);
 }
 
 QCoro::Task<void> ClipsBrowserStore::load()

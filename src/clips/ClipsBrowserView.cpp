@@ -244,14 +244,15 @@ QList<PoolClip> ClipsBrowserView::filteredClips() const
 
 void ClipsBrowserView::poolChanged()
 {
-    m_summaryText = ClipGrouping::poolSummary(m_store->all());
+    m_index = ClipGrouping::indexPool(m_store->all());
+    m_summaryText = ClipGrouping::poolSummary(m_index);
     recompute();
 }
 
 void ClipsBrowserView::recompute()
 {
-    m_shown = ClipGrouping::filtered(m_store->all(), m_filter);
-    m_groups = ClipGrouping::groups(m_store->all(), m_shown, m_group);
+    m_shown = ClipGrouping::filtered(m_index, m_filter);
+    m_groups = ClipGrouping::groups(m_index, m_shown, m_group);
     m_grid->setContent(&m_store->all(), &m_shown, &m_groups, m_group != ClipsGroupMode::flat);
     m_grid->setSelection(m_selecting, &m_picked);
     updateHeader();

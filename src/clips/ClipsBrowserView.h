@@ -121,6 +121,7 @@ private:
     int m_lightboxIndex = 0;
     bool m_playAll = false;
 
+    ClipPoolIndex m_index; // made when the pool changes
     QList<qsizetype> m_shown;
     QList<ClipGroup> m_groups;
     QString m_summaryText; // made when the pool changes; the filter does not touch it

@@ -3,6 +3,7 @@
 
 #include "core/Json.h"
 #include "library/AnswerDecoding.h"
+#include "library/PoolDecoder.h"
 #include "library/WireCoding.h"
 
 using namespace Qt::Literals::StringLiterals;
@@ -67,7 +68,9 @@ QCoro::Task<EDL> APIClient::fetchEDL(const QString& projectId, CancelToken token
 
 QCoro::Task<QList<PoolClip>> APIClient::fetchPool(CancelToken token) const
 {
-    return getDecoded<QList<PoolClip>>(u"api/clips"_s, wrappedList<PoolClip>("clips"_L1), std::move(token));
+    // The pool grows with every flight: it skips Qt's document model.
+    QByteArray data = co_await getChecked(u"api/clips"_s, std::move(token));
+    co_return co_await AnswerDecoding::decode<QList<PoolClip>>(std::move(data), &PoolDecoder::decode);
 }
 
 QCoro::Task<QList<QString>> APIClient::fetchMusicTracks(CancelToken token) const

@@ -52,35 +52,36 @@ TEST(ClipGrouping, GroupsByPlaceMonthOrNothing)
         clip("h", 0, 3, u"Zadar"_s),
         clip("i", 0, 4, u"Ålesund"_s),
     };
-    const QList<qsizetype> shown = filtered(all, ClipsFilter::all);
+    const ClipPoolIndex pool = indexPool(all);
+    const QList<qsizetype> shown = filtered(pool, ClipsFilter::all);
     const QLocale c = QLocale::c();
 
     // More clips first; ties by text order of the scalar values ("Z" < "Å", empty first).
     EXPECT_EQ(
-        describe(all, shown, groups(all, shown, ClipsGroupMode::place, c)),
+        describe(all, shown, groups(pool, shown, ClipsGroupMode::place, c)),
         (QStringList{u"Bled: a,d | 2 clips · 0:40 of footage"_s, u"Unknown place: b,g | 2 clips · 0:22 of footage"_s,
                      u"Zadar: e,h | 2 clips · 0:48 of footage"_s, u"Ålesund: c,i | 2 clips · 0:04 of footage"_s,
                      u": f | 1 clip · 0:01 of footage"_s}));
     // Newest month first; a lone year after its months and before the year before; a key that is no month
     // shown as it is; a short date and none "Unknown date", the missing one last.
     EXPECT_EQ(
-        describe(all, shown, groups(all, shown, ClipsGroupMode::month, c)),
+        describe(all, shown, groups(pool, shown, ClipsGroupMode::month, c)),
         (QStringList{u"2024-xx: e | 1 clip · 0:45 of footage"_s, u"May 2024: a,b | 2 clips · 0:30 of footage"_s,
                      u"Unknown date: d | 1 clip · 0:30 of footage"_s, u"December 2023: c | 1 clip · 0:00 of footage"_s,
                      u"Unknown date: f | 1 clip · 0:01 of footage"_s,
                      u"Unknown date: g,h,i | 3 clips · 0:09 of footage"_s}));
-    EXPECT_EQ(describe(all, shown, groups(all, shown, ClipsGroupMode::flat, c)),
+    EXPECT_EQ(describe(all, shown, groups(pool, shown, ClipsGroupMode::flat, c)),
               QStringList{u"All clips: a,b,c,d,e,f,g,h,i | 9 clips · 1:55 of footage"_s});
 
     // The filters keep pool order; a filter that hides everything leaves no groups, or one empty flat group.
-    const QList<qsizetype> suggested = filtered(all, ClipsFilter::suggested);
+    const QList<qsizetype> suggested = filtered(pool, ClipsFilter::suggested);
     EXPECT_EQ(suggested, (QList<qsizetype>{0, 3}));
-    EXPECT_EQ(filtered(all, ClipsFilter::mine), (QList<qsizetype>{1, 2, 4, 5, 6, 7, 8}));
-    EXPECT_EQ(describe(all, suggested, groups(all, suggested, ClipsGroupMode::place, c)),
+    EXPECT_EQ(filtered(pool, ClipsFilter::mine), (QList<qsizetype>{1, 2, 4, 5, 6, 7, 8}));
+    EXPECT_EQ(describe(all, suggested, groups(pool, suggested, ClipsGroupMode::place, c)),
               QStringList{u"Bled: a,d | 2 clips · 0:40 of footage"_s});
-    EXPECT_TRUE(groups(all, {}, ClipsGroupMode::place, c).isEmpty());
-    EXPECT_TRUE(groups(all, {}, ClipsGroupMode::month, c).isEmpty());
-    EXPECT_EQ(describe(all, {}, groups(all, {}, ClipsGroupMode::flat, c)),
+    EXPECT_TRUE(groups(pool, {}, ClipsGroupMode::place, c).isEmpty());
+    EXPECT_TRUE(groups(pool, {}, ClipsGroupMode::month, c).isEmpty());
+    EXPECT_EQ(describe(all, {}, groups(pool, {}, ClipsGroupMode::flat, c)),
               QStringList{u"All clips:  | 0 clips · 0:00 of footage"_s});
 }
 
@@ -90,9 +91,10 @@ TEST(ClipGrouping, PlaceOrderComparesCanonicalFormsByScalarValue)
     // sorts after every character of the basic plane, which UTF-16 order would get wrong.
     const QList<PoolClip> all = {clip("1", 0, 1, u"\U0001F600"_s), clip("2", 0, 1, u"\uFB01"_s),
                                  clip("3", 0, 1, u"e\u0301"_s), clip("4", 0, 1, u"a"_s), clip("5", 0, 1, u"B"_s)};
-    const QList<qsizetype> shown = filtered(all, ClipsFilter::all);
+    const ClipPoolIndex pool = indexPool(all);
+    const QList<qsizetype> shown = filtered(pool, ClipsFilter::all);
     QStringList order;
-    for (const ClipGroup& g : groups(all, shown, ClipsGroupMode::place))
+    for (const ClipGroup& g : groups(pool, shown, ClipsGroupMode::place))
         order.append(all[shown[g.items.first()]].flightId);
     EXPECT_EQ(order, (QStringList{u"5"_s, u"4"_s, u"3"_s, u"2"_s, u"1"_s}));
     EXPECT_EQ(textOrderKey(u"e\u0301"_s), textOrderKey(u"\u00e9"_s));
@@ -121,9 +123,9 @@ TEST(ClipGrouping, TextsOfTilesHeadersAndTheSummary)
     EXPECT_EQ(thumbnailPath(bare), u""_s);
 
     // The whole pool, "clips" never singular, an empty place counted as a place.
-    EXPECT_EQ(poolSummary({clip("a", 0, 1, u"X"_s)}), u"1 clips · 0 suggested · 1 place"_s);
-    EXPECT_EQ(poolSummary({clip("a", 0, 1, u"X"_s, {}, true), clip("b", 0, 1, u""_s), clip("c", 0, 1, u"X"_s),
-                           clip("d", 0, 1)}),
+    EXPECT_EQ(poolSummary(indexPool({clip("a", 0, 1, u"X"_s)})), u"1 clips · 0 suggested · 1 place"_s);
+    EXPECT_EQ(poolSummary(indexPool({clip("a", 0, 1, u"X"_s, {}, true), clip("b", 0, 1, u""_s), clip("c", 0, 1, u"X"_s),
+                                     clip("d", 0, 1)})),
               u"4 clips · 1 suggested · 2 places"_s);
 }
 

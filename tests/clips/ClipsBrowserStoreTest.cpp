@@ -3,6 +3,7 @@
 
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QRandomGenerator>
 #include <QSignalSpy>
 
 using namespace StandinTest;
@@ -161,6 +162,44 @@ TEST_F(StoreScripted, ARefusedOrFailedEditLeavesThePoolAsItWas)
 
     EXPECT_EQ(ClipsBrowserStore::failureToast(u"Keep failed"_s, Edit::failed), u"Keep failed"_s);
     EXPECT_TRUE(ClipsBrowserStore::failureToast(u"Keep failed"_s, Edit::refused).startsWith(u"Keep failed — "_s));
+}
+
+// Pool order against the plain comparison of date texts and starts, on pools whose dates are all in the
+// server's form (sorted by number) and on pools with other dates among them (sorted as texts).
+TEST(ClipsBrowserStoreOrder, SortsAsTheDateTextsAndStartsDo)
+{
+    const QList<std::optional<QString>> serverDates = {std::nullopt,
+                                                       u""_s,
+                                                       u"2024-05-01T09:00:00"_s,
+                                                       u"2024-05-01T09:00:01"_s,
+                                                       u"2023-12-31T23:59:59"_s,
+                                                       u"0000-00-00T00:00:00"_s,
+                                                       u"9999-12-31T23:59:59"_s,
+                                                       u"2024-05-01T10:00:00"_s};
+    const QList<std::optional<QString>> otherDates = {u"2024-05-01"_s, u"2024-05-01T09:00:00Z"_s, u"2024-05-01 09"_s,
+                                                      u"２０２４-05-01T09:00:00"_s, u"a"_s};
+    QRandomGenerator random(5);
+    for (int round = 0; round < 60; ++round) {
+        QList<PoolClip> clips;
+        const int count = random.bounded(40);
+        for (int i = 0; i < count; ++i) {
+            PoolClip clip;
+            clip.flightId = QString::number(i); // tells clips equal in date and start apart
+            clip.start = random.bounded(4) * 2.5;
+            const bool other = round % 2 && random.bounded(6) == 0;
+            clip.date =
+                other ? otherDates[random.bounded(otherDates.size())] : serverDates[random.bounded(serverDates.size())];
+            clips.append(clip);
+        }
+        QList<PoolClip> expected = clips;
+        std::stable_sort(expected.begin(), expected.end(), [](const PoolClip& a, const PoolClip& b) {
+            if (const int order = QString::compare(a.date.value_or(QString()), b.date.value_or(QString())))
+                return order > 0;
+            return a.start < b.start;
+        });
+        ClipsBrowserStore::sortIntoPoolOrder(clips);
+        EXPECT_EQ(clips, expected) << "round " << round;
+    }
 }
 
 TEST(ClipsBrowserStoreRounding, TrimsRoundToHundredthsAndNameTheirThumbnailInTenths)

@@ -1,0 +1,171 @@
+#include "library/PoolDecoder.h"
+
+#include "core/Json.h"
+#include "library/FastJsonReader.h"
+
+#include <unordered_map>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace PoolDecoder {
+namespace {
+
+using namespace FastJsonReader;
+
+// Depth of a clip: the answer, its list, the clip.
+constexpr int clipDepth = 3;
+
+// One string per distinct text. The views point into the parser's buffer, which lives as long as the document.
+class Texts {
+public:
+    QString shared(std::string_view text)
+    {
+        auto found = m_known.find(text);
+        if (found == m_known.end())
+            found = m_known.emplace(text, QString::fromUtf8(text.data(), qsizetype(text.size()))).first;
+        return found->second;
+    }
+
+private:
+    std::unordered_map<std::string_view, QString> m_known;
+};
+
+// The text of the previous clip when it is the same (a flight's clips come together and share its date), else
+// a new string: no table grows with texts that are mostly different.
+class Runs {
+public:
+    QString shared(std::string_view text)
+    {
+        if (!m_last || text != m_lastText) {
+            m_last = QString::fromUtf8(text.data(), qsizetype(text.size()));
+            m_lastText = text;
+        }
+        return *m_last;
+    }
+
+private:
+    std::optional<QString> m_last;
+    std::string_view m_lastText;
+};
+
+struct Sharing {
+    Texts places;
+    Texts reasons;
+    Runs flights;
+    Runs dates;
+};
+
+template <typename Share> auto sharedText(Share& share)
+{
+    return [&share](value v, QString& out) {
+        std::string_view text;
+        if (!readText(v, text))
+            return false;
+        out = share.shared(text);
+        return true;
+    };
+}
+
+std::optional<bool> readClipField(std::string_view key, value e, PoolClip& out, Sharing& sharing, int& required)
+{
+    // Bits of `required`: flightId, in, out, label.
+    const auto take = [&required](bool read, int bit) {
+        if (read)
+            required |= bit;
+        return read;
+    };
+    switch (key.size()) {
+    case 2:
+        if (key == "in")
+            return take(readDouble(e, out.start), 2);
+        break;
+    case 3:
+        if (key == "out")
+            return take(readDouble(e, out.end), 4);
+        if (key == "why")
+            return optional(e, out.why, sharedText(sharing.reasons));
+        break;
+    case 4:
+        if (key == "date")
+            return optional(e, out.date, sharedText(sharing.dates));
+        if (key == "p480")
+            return optional(e, out.p480, readBool);
+        if (key == "auto")
+            return optional(e, out.isAuto, readBool);
+        break;
+    case 5:
+        if (key == "label")
+            return take(readString(e, out.label), 8);
+        if (key == "thumb")
+            return optional(e, out.thumb, readString);
+        if (key == "place")
+            return optional(e, out.place, sharedText(sharing.places));
+        break;
+    case 6:
+        if (key == "clipId")
+            return optional(e, out.clipId, readString);
+        break;
+    case 8:
+        if (key == "flightId")
+            return take(sharedText(sharing.flights)(e, out.flightId), 1);
+        if (key == "vertical")
+            return optional(e, out.vertical, readBool);
+        break;
+    default:
+        break;
+    }
+    return std::nullopt;
+}
+
+bool readClips(value v, QList<PoolClip>& clips)
+{
+    ondemand::array list;
+    if (v.get_array().get(list))
+        return false;
+    size_t count = 0;
+    if (list.count_elements().get(count))
+        return false;
+    clips.clear();
+    clips.resize(qsizetype(count));
+    PoolClip* next = clips.data();
+    Sharing sharing;
+    for (auto item : list) {
+        value element;
+        if (item.get(element))
+            return false;
+        PoolClip& clip = *next++;
+        int required = 0;
+        if (!readObject(
+                element, clipDepth,
+                [&](std::string_view key, value e) { return readClipField(key, e, clip, sharing, required); }) ||
+            required != 0b1111)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+std::optional<QList<PoolClip>> decodeFast(const QByteArray& bytes)
+{
+    QList<PoolClip> clips;
+    bool found = false;
+    const bool read = readWholeObject(bytes, [&](std::string_view key, value e) -> std::optional<bool> {
+        if (key != "clips")
+            return std::nullopt;
+        return (found = readClips(e, clips));
+    });
+    if (!read || !found)
+        return std::nullopt;
+    return clips;
+}
+
+QList<PoolClip> decode(const QByteArray& bytes)
+{
+    if (std::optional<QList<PoolClip>> fast = decodeFast(bytes))
+        return std::move(*fast);
+    return Json::decodeList<PoolClip>(Json::requireArray(Json::parseObject(bytes), "clips"_L1), "clips"_L1,
+                                      &PoolClip::fromJson);
+}
+
+} // namespace PoolDecoder

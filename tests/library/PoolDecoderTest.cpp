@@ -1,0 +1,159 @@
+// The fast clip-pool reader against the strict one (Qt's document model, then PoolClip::fromJson): the same
+// records, or the same failure with the same message, for every input.
+
+#include "library/PoolDecoder.h"
+#include "core/Json.h"
+
+#include <QJsonArray>
+#include <QRandomGenerator>
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct Reading {
+    bool ok = false;
+    QByteArray text;
+};
+
+Reading readWith(const std::function<QList<PoolClip>()>& read)
+{
+    try {
+        QJsonArray list;
+        for (const PoolClip& clip : read())
+            list.append(clip.toJson());
+        return {true, Json::encode(QJsonObject{{"clips"_L1, list}})};
+    } catch (const Json::DecodeError& e) {
+        return {false, e.message().toUtf8()};
+    }
+}
+
+void expectSame(const QByteArray& bytes)
+{
+    const Reading expected = readWith([&] {
+        return Json::decodeList<PoolClip>(Json::requireArray(Json::parseObject(bytes), "clips"_L1), "clips"_L1,
+                                          &PoolClip::fromJson);
+    });
+    const Reading actual = readWith([&] { return PoolDecoder::decode(bytes); });
+    EXPECT_EQ(actual.ok, expected.ok) << bytes.constData();
+    EXPECT_EQ(actual.text.toStdString(), expected.text.toStdString()) << bytes.constData();
+}
+
+QByteArray withClips(const QByteArray& clips)
+{
+    return R"({"clips":[)" + clips + "]}";
+}
+
+TEST(PoolDecoder, ReadsWhatTheStrictReaderReads)
+{
+    const struct {
+        const char* name;
+        QByteArray json;
+        bool fastPath;
+    } cases[] = {
+        {"every field",
+         withClips(R"({"flightId":"F1","clipId":"c1","in":12.5,"out":20,"label":"Orbit","thumb":"flights/F1/t.jpg",)"
+                   R"("place":"Reine, Norway","date":"2024-05-01T10:20:30","p480":true,"vertical":false,)"
+                   R"("auto":true,"why":"orbit","extra":{"deep":[1,null]}})"),
+         true},
+        {"nulls are absent",
+         withClips(R"({"flightId":"F","in":0,"out":1,"label":"","clipId":null,"place":null,"auto":null})"), true},
+        {"an empty pool", R"({"clips":[]})", true},
+        // Texts shared between clips keep each clip's own value.
+        {"runs and repeats",
+         withClips(R"({"flightId":"A","in":0,"out":1,"label":"a","date":"d1","place":"P","why":"w"},)"
+                   R"({"flightId":"A","in":1,"out":2,"label":"b","date":"d1","place":"Q"},)"
+                   R"({"flightId":"B","in":2,"out":3,"label":"c","date":"d2","place":"P","why":"v"},)"
+                   R"({"flightId":"A","in":3,"out":4,"label":"d","date":"d1","place":"","why":"w"})"),
+         true},
+        {"repeated key", withClips(R"({"flightId":"a","flightId":"b","in":1,"in":2,"out":3,"label":"x"})"), true},
+        {"repeated key, last mistyped", withClips(R"({"flightId":"a","in":1,"out":3,"label":"x","in":"2"})"), false},
+        {"escapes", withClips(R"({"flightId":"\u00e9\ud83d\ude81","in":1,"out":2,"label":"a\nb","place":"\u0000"})"),
+         true},
+        {"invalid byte", withClips("{\"flightId\":\"a\",\"in\":1,\"out\":2,\"label\":\"\xff\"}"), false},
+        {"the strict reader's zero mark",
+         withClips("{\"flightId\":\"a\",\"in\":1,\"out\":2,\"label\":\"\xef\xb7\x90-0.0\xef\xb7\x91\"}"), false},
+        {"negative zero", withClips(R"({"flightId":"a","in":-0.0,"out":-0,"label":"x"})"), true},
+        {"integers beyond 2^53 as seconds",
+         withClips(R"({"flightId":"a","in":9007199254740993,"out":1e300,"label":"x"})"), true},
+        {"underflow", withClips(R"({"flightId":"a","in":1e-400,"out":2,"label":"x"})"), false},
+        {"huge exponent", withClips(R"({"flightId":"a","in":1e400,"out":2,"label":"x"})"), false},
+        // Failures, each with the strict reader's message.
+        {"missing clips", R"({"other":[]})", false},
+        {"clips not a list", R"({"clips":{}})", false},
+        {"not an object", withClips(R"({"flightId":"a","in":1,"out":2,"label":"x"},3)"), false},
+        {"missing flightId", withClips(R"({"in":1,"out":2,"label":"x"})"), false},
+        {"missing in", withClips(R"({"flightId":"a","out":2,"label":"x"})"), false},
+        {"missing out", withClips(R"({"flightId":"a","in":1,"label":"x"})"), false},
+        {"missing label", withClips(R"({"flightId":"a","in":1,"out":2})"), false},
+        {"null label", withClips(R"({"flightId":"a","in":1,"out":2,"label":null})"), false},
+        {"mistyped optional", withClips(R"({"flightId":"a","in":1,"out":2,"label":"x","auto":"yes"})"), false},
+        {"seconds as text", withClips(R"({"flightId":"a","in":"1","out":2,"label":"x"})"), false},
+        {"escaped key", withClips(R"({"flightId":"a","\u0069n":1,"out":2,"label":"x"})"), false},
+        {"trailing garbage", withClips(R"({"flightId":"a","in":1,"out":2,"label":"x"})") + "]", false},
+        {"empty", "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        expectSame(c.json);
+        EXPECT_EQ(PoolDecoder::decodeFast(c.json).has_value(), c.fastPath);
+    }
+}
+
+TEST(PoolDecoder, AFailureNamesTheClipAndKeyAsBefore)
+{
+    QByteArray json = R"({"clips":[)";
+    for (int i = 0; i < 2000; ++i)
+        json += R"({"flightId":"F","in":)" + QByteArray::number(i) + R"(,"out":1,"label":"x"},)";
+    json += R"({"flightId":"F","in":1,"out":2,"label":"x","place":7}]})";
+    try {
+        PoolDecoder::decode(json);
+        ADD_FAILURE() << "read a mistyped place";
+    } catch (const Json::DecodeError& e) {
+        EXPECT_EQ(e.message(), uR"(clips[2000]: key "place" is a number, expected a string)"_s);
+    }
+}
+
+// Random clips, each key present, null, mistyped, repeated or left out, against the strict reader.
+TEST(PoolDecoder, AgreesOnRandomClips)
+{
+    QRandomGenerator random(27);
+    const char* const keys[] = {"flightId", "clipId", "in",       "out",  "label", "thumb", "place",
+                                "date",     "p480",   "vertical", "auto", "why",   "extra"};
+    const auto ownValue = [&](const QByteArray& key) -> QByteArray {
+        if (key == "in" || key == "out")
+            return QByteArray::number(random.generateDouble() * 600, 'g', 17);
+        if (key == "p480" || key == "vertical" || key == "auto")
+            return random.bounded(2) ? "true" : "false";
+        // Few distinct texts, so that clips share them.
+        return "\"" + key + QByteArray::number(random.bounded(3)) + "\"";
+    };
+    const QByteArray others[] = {"null", "true", "-0.0", "12", R"("t\u00e9")", "[1]", R"({"a":1})"};
+    int fastReads = 0;
+    for (int round = 0; round < 400; ++round) {
+        QByteArray json = R"({"clips":[)";
+        const int count = 1 + random.bounded(4);
+        for (int c = 0; c < count; ++c) {
+            json += c ? ",{" : "{";
+            bool first = true;
+            for (const char* key : keys) {
+                for (int repeat = random.bounded(4) == 0 ? 2 : 1; repeat > 0; --repeat) {
+                    if (random.bounded(12) == 0)
+                        continue;
+                    const QByteArray text = random.bounded(6) ? ownValue(key) : others[random.bounded(7)];
+                    json += (first ? "\"" : ",\"") + QByteArray(key) + "\":" + text;
+                    first = false;
+                }
+            }
+            json += '}';
+        }
+        json += "]}";
+        SCOPED_TRACE(json.constData());
+        expectSame(json);
+        fastReads += PoolDecoder::decodeFast(json) ? 1 : 0;
+    }
+    EXPECT_GT(fastReads, 0);
+}
+
+} // namespace
