@@ -13,6 +13,7 @@
 #include "core/Defaults.h"
 #include "core/Json.h"
 #include "library/APIClient.h"
+#include "library/FastJsonReader.h"
 #include "library/PoolDecoder.h"
 
 #include <QApplication>
@@ -28,8 +29,9 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-// A pool in the server's order: 300 places, four years of dates, every tenth clip without place or date and
-// every third a suggestion.
+// A pool as the server sends it: flight after flight, four clips each, every clip with its flight's place and
+// date (300 places, four years of dates in no order), every tenth flight without place or date, every third clip
+// a suggestion.
 QByteArray poolAnswer(int clips)
 {
     QJsonArray list;
@@ -39,11 +41,12 @@ QByteArray poolAnswer(int clips)
                          {"in"_L1, double(i % 4) * 12.5},      {"out"_L1, double(i % 4) * 12.5 + 4 + i % 9},
                          {"label"_L1, u"Clip %1"_s.arg(i)},    {"p480"_L1, true},
                          {"vertical"_L1, i % 7 == 0}};
-        if (i % 10 != 0) {
-            clip.insert("place"_L1, u"Place %1"_s.arg((i * 7919) % 300));
+        if (const int flight = i / 4; flight % 10 != 0) {
+            clip.insert("place"_L1, u"Place %1"_s.arg((flight * 7919) % 300));
             // Spread over four years whatever the pool's size, so that every size has the same months.
             const qint64 span = 4LL * 365 * 24 * 3600;
-            clip.insert("date"_L1, first.addSecs((qint64(i) * 104729) % span).toString(u"yyyy-MM-dd'T'HH:mm:ss"_s));
+            clip.insert("date"_L1,
+                        first.addSecs((qint64(flight) * 104729) % span).toString(u"yyyy-MM-dd'T'HH:mm:ss"_s));
         }
         if (i % 3 == 0) {
             clip.insert("auto"_L1, true);
@@ -65,8 +68,10 @@ const QByteArray& answerOf(int clips)
 {
     static std::map<int, QByteArray> made;
     QByteArray& slot = made[clips];
-    if (slot.isEmpty())
+    if (slot.isEmpty()) {
         slot = poolAnswer(clips);
+        FastJsonReader::makeRoom(slot); // as the client does with an answer
+    }
     return slot;
 }
 
@@ -88,12 +93,18 @@ const ClipPoolIndex& indexOf(int clips)
     return found->second;
 }
 
-// The pool's answer parsed, decoded into records and put into pool order, as a load does.
+// The pool's answer parsed, decoded into records and put into pool order, as a load does. The store frees the
+// pool it replaces off the main thread: here the new pool goes outside the timing.
 void DecodePool(benchmark::State& state)
 {
     const QByteArray& answer = answerOf(int(state.range(0)));
-    for (auto _ : state)
-        benchmark::DoNotOptimize(decodedPool(answer));
+    for (auto _ : state) {
+        QList<PoolClip> pool = decodedPool(answer);
+        benchmark::DoNotOptimize(pool.constData());
+        state.PauseTiming();
+        pool = {};
+        state.ResumeTiming();
+    }
 }
 
 // Of that, the ordering alone, from the server's order.

@@ -223,20 +223,31 @@ QList<QByteArray> orderKeys(const QStringList& keys)
     return out;
 }
 
-// The month key of a date: its first seven characters. Neighbours in pool order mostly share their month, so
-// a date is copied only when its month is not the previous one's.
-QString monthKey(const std::optional<QString>& date, QString& last)
-{
-    if (!date)
-        return QString();
-    if (asciiPrefix(*date, 7)) {
-        const QStringView key = QStringView(*date).left(7);
-        if (key != last)
-            last = key.toString();
-        return last;
+// The month key of a date: its first seven characters. Neighbours in pool order mostly share their date (a
+// flight's clips) or at least their month, so a date is read only when it is not the previous one, and copied
+// only when its month is not the previous one's.
+class MonthKeys {
+public:
+    QString key(const std::optional<QString>& date)
+    {
+        if (!date)
+            return QString();
+        if (m_lastDate && m_lastDate->isSharedWith(*date))
+            return m_last;
+        m_lastDate = &*date;
+        if (asciiPrefix(*date, 7)) {
+            const QStringView key = QStringView(*date).left(7);
+            if (key != m_last)
+                m_last = key.toString();
+            return m_last;
+        }
+        return m_last = leadingCharacters(*date, 7);
     }
-    return last = leadingCharacters(*date, 7);
-}
+
+private:
+    const QString* m_lastDate = nullptr; // in the pool, which outlives this
+    QString m_last;
+};
 
 // The groups of the shown clips by their key numbers (`keyOf` numbers the clips in the pool), ordered by
 // `before` over the key numbers: each group's clips in the order of the shown list, and their footage.
@@ -283,7 +294,7 @@ ClipPoolIndex indexPool(const QList<PoolClip>& all)
     KeyNumbers months;
     QList<bool> named;
     const QString unknownPlace = u"Unknown place"_s;
-    QString lastMonth;
+    MonthKeys monthOf;
     for (const PoolClip& clip : all) {
         const bool suggested = clip.isAuto.value_or(false);
         pool.suggested.append(suggested);
@@ -297,7 +308,7 @@ ClipPoolIndex indexPool(const QList<PoolClip>& all)
                 ++pool.namedPlaces;
             }
         }
-        pool.month.append(months.number(monthKey(clip.date, lastMonth), pool.monthKeys));
+        pool.month.append(months.number(monthOf.key(clip.date), pool.monthKeys));
         pool.length.append(clipLength(clip));
     }
     pool.placeOrder = orderKeys(pool.placeKeys);

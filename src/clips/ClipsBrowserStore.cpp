@@ -3,9 +3,11 @@
 #include "library/ClipsFileEdit.h"
 
 #include <QPointer>
+#include <QThreadPool>
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 using namespace Qt::Literals::StringLiterals;
@@ -125,7 +127,10 @@ QCoro::Task<void> ClipsBrowserStore::load()
         co_return;
     if (fetched) {
         sortIntoPoolOrder(*fetched);
-        m_all = std::move(*fetched);
+        QList<PoolClip> replaced = std::exchange(m_all, std::move(*fetched));
+        // A large pool is freed off the main thread: its texts go back in an order unrelated to their addresses.
+        if (replaced.size() >= 10000)
+            QThreadPool::globalInstance()->start([replaced = std::move(replaced)]() mutable { replaced = {}; });
         Q_EMIT poolChanged();
     } else {
         setLoadFailed(true);

@@ -3,6 +3,7 @@
 
 #include "core/Json.h"
 #include "library/AnswerDecoding.h"
+#include "library/FastJsonReader.h"
 #include "library/ManifestDecoder.h"
 #include "library/WireCoding.h"
 
@@ -37,6 +38,7 @@ QCoro::Task<Manifest> APIClient::fetchManifest(CancelToken token) const
 {
     // The library index is the largest answer: it skips Qt's document model.
     QByteArray data = co_await getChecked(u"manifest.json"_s, std::move(token));
+    FastJsonReader::makeRoom(data);
     co_return co_await AnswerDecoding::decode<Manifest>(std::move(data), &ManifestDecoder::decode);
 }
 

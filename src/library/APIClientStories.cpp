@@ -3,6 +3,7 @@
 
 #include "core/Json.h"
 #include "library/AnswerDecoding.h"
+#include "library/FastJsonReader.h"
 #include "library/PoolDecoder.h"
 #include "library/WireCoding.h"
 
@@ -70,6 +71,7 @@ QCoro::Task<QList<PoolClip>> APIClient::fetchPool(CancelToken token) const
 {
     // The pool grows with every flight: it skips Qt's document model.
     QByteArray data = co_await getChecked(u"api/clips"_s, std::move(token));
+    FastJsonReader::makeRoom(data);
     co_return co_await AnswerDecoding::decode<QList<PoolClip>>(std::move(data), &PoolDecoder::decode);
 }
 

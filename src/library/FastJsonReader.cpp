@@ -157,4 +157,15 @@ bool readBool(value v, bool& out)
     return !v.get_bool().get(out);
 }
 
+void makeRoom(QByteArray& bytes)
+{
+    bytes.reserve(bytes.size() + qsizetype(simdjson::SIMDJSON_PADDING));
+}
+
+ondemand::parser& threadParser()
+{
+    thread_local ondemand::parser parser;
+    return parser;
+}
+
 } // namespace FastJsonReader

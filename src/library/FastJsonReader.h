@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <algorithm>
 #include <optional>
 #include <simdjson.h>
 #include <string_view>
@@ -71,23 +72,33 @@ template <typename T, typename Read> bool optional(value v, std::optional<T>& ou
     return true;
 }
 
+// Gives the bytes the spare room the parser reads past their end, so that it need not copy them. Cheap on an
+// answer nobody else holds: the buffer grows in place.
+void makeRoom(QByteArray& bytes);
+
+// The parser of the calling thread, kept with its buffers: a large answer read again (the clip pool, each time
+// its screen shows) does not fault in fresh memory each time. It goes with the thread (pool threads end when
+// idle).
+ondemand::parser& threadParser();
+
 // Calls `read(parsed)` with the parsed answer (a simdjson document), false when the bytes cannot be parsed
 // or `read` refused them. The document must be read to its end by `read`; see readWholeObject.
 template <typename Read> bool withDocument(const QByteArray& bytes, Read read)
 {
     if (mayUnderflow(bytes))
         return false;
-    // The parser reads a little past the end: the answer's own spare room serves when it has enough.
     std::optional<simdjson::padded_string> copy;
     simdjson::padded_string_view view(bytes.constData(), std::size_t(bytes.size()), std::size_t(bytes.capacity()));
     if (bytes.capacity() - bytes.size() < qsizetype(simdjson::SIMDJSON_PADDING)) {
         copy.emplace(bytes.constData(), std::size_t(bytes.size()));
         view = *copy;
     }
-    // Room beyond Qt's limit, which the readers keep themselves.
-    ondemand::parser parser;
-    if (parser.allocate(view.length(), 2 * deepest))
-        return false;
+    ondemand::parser& parser = threadParser();
+    // Room beyond Qt's depth limit, which the readers keep themselves.
+    if (view.length() > parser.capacity() || parser.max_depth() < 2 * deepest) {
+        if (parser.allocate(std::max(view.length(), parser.capacity()), 2 * deepest))
+            return false;
+    }
     ondemand::document document;
     if (parser.iterate(view).get(document))
         return false;
