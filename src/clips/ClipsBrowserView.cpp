@@ -2,10 +2,10 @@
 
 #include "clips/ClipLightboxView.h"
 
-#include "app/BusyIndicator.h"
 #include "app/Font.h"
 #include "app/Icons.h"
 #include "app/SegmentedPicker.h"
+#include "app/StatusPage.h"
 #include "app/Theme.h"
 #include "app/ToastView.h"
 #include "clips/CapsuleButton.h"
@@ -166,26 +166,9 @@ QWidget* ClipsBrowserView::buildContent()
 {
     m_content = new QStackedWidget(this);
 
-    auto* loading = new QWidget(m_content);
-    auto* lc = new QVBoxLayout(loading);
-    lc->addStretch(1);
-    lc->addWidget(new BusyIndicator(loading), 0, Qt::AlignHCenter);
-    lc->addWidget(makeLabel(u"Loading…"_s, Font::system(13), loading, u"loadingText"_s), 0, Qt::AlignHCenter);
-    lc->addStretch(1);
-    m_content->addWidget(loading);
-
-    auto* error = new QWidget(m_content);
-    auto* ec = new QVBoxLayout(error);
-    ec->setSpacing(12);
-    ec->addStretch(1);
-    ec->addWidget(makeLabel({}, Font::system(13), error, u"errorIcon"_s), 0, Qt::AlignHCenter);
-    ec->addWidget(makeLabel(u"Couldn't load your clips."_s, Font::system(13), error, u"errorText"_s), 0,
-                  Qt::AlignHCenter);
-    auto* retry = new QPushButton(u"Retry"_s, error);
-    retry->setObjectName(u"retry"_s);
-    connect(retry, &QPushButton::clicked, this, &ClipsBrowserView::reload);
-    ec->addWidget(retry, 0, Qt::AlignHCenter);
-    ec->addStretch(1);
+    m_content->addWidget(StatusPage::loading(u"Loading…"_s, m_content));
+    auto* error = StatusPage::failed({u"Couldn't load your clips."_s, u"wifi.exclamationmark"_s}, m_content);
+    connect(error, &StatusPage::retried, this, &ClipsBrowserView::reload);
     m_content->addWidget(error);
 
     auto* empty = new QWidget(m_content);
@@ -487,10 +470,6 @@ void ClipsBrowserView::applyTheme()
     line.setColor(QPalette::Window, theme.hairline);
     m_divider->setPalette(line);
     setInk(m_summary, theme.muted);
-    setInk(findChild<QLabel*>(u"loadingText"_s), theme.muted);
-    setInk(findChild<QLabel*>(u"errorText"_s), theme.muted);
-    findChild<QLabel*>(u"errorIcon"_s)
-        ->setPixmap(Icons::pixmap(u"wifi.exclamationmark"_s, theme.muted, QSize(34, 34), devicePixelRatioF()));
     auto* emptyTitle = findChild<QLabel*>(u"emptyTitle"_s);
     emptyTitle->setFont(Font::title(17, theme));
     setInk(emptyTitle, theme.text);

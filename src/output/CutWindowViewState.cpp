@@ -240,8 +240,8 @@ void CutWindowView::refreshCounts()
     const int missing = m_model->missingCount();
     m_missingPrompt->setVisible(missing > 0);
     m_missingLabel->setText(plural(missing, u"clip"_s) +
-                            u" have no original in this folder — copy cards verbatim (not via Photos, which renames "
-                            u"files)."_s);
+                            u" have no original in this folder — copy cards verbatim (not via a photo manager, which "
+                            u"renames files)."_s);
     m_savePrompt->setVisible(!m_model->outputRoot());
     const auto problem = m_model->toolProblem();
     m_toolProblem->setVisible(problem.has_value());

@@ -66,10 +66,11 @@ void RenderHistoryModel::close()
 QCoro::Task<void> RenderHistoryModel::load()
 {
     const auto self = shared_from_this();
+    // The new generation first: cancelling resumes the overtaken load at once, and it must find itself stale.
+    const quint64 generation = ++m_generation;
     m_loadToken.cancel();
     m_loadToken = CancelToken();
     const CancelToken token = m_loadToken;
-    const quint64 generation = ++m_generation;
 
     QList<RenderEntry> renders;
     try {

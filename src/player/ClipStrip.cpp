@@ -112,6 +112,7 @@ ClipStrip::ClipStrip(std::shared_ptr<const APIClient> client, QWidget* parent)
     column->setContentsMargins(14, 14, 14, 14);
     column->setSpacing(10);
     m_header = new StripHeader;
+    m_header->setObjectName(u"clipStripHeader"_s);
     column->addWidget(m_header);
     m_scroll = new QScrollArea;
     m_scroll->setObjectName(u"clipRow"_s);

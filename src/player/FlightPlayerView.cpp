@@ -461,6 +461,10 @@ bool FlightPlayerView::event(QEvent* event)
         applyMapInputs();
         update();
     }
+    // The panels are placed by hand, so a panel whose size hint changed (a theme switch gives the cards
+    // other shadow margins) asks here to be placed again.
+    if (event->type() == QEvent::LayoutRequest)
+        relayout();
     return QWidget::event(event);
 }
 

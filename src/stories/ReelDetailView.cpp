@@ -1,7 +1,7 @@
 #include "stories/ReelDetailView.h"
 
-#include "app/BusyIndicator.h"
 #include "app/Font.h"
+#include "app/StatusPage.h"
 #include "app/Theme.h"
 #include "library/APIClient.h"
 #include "stories/ReelDetailContent.h"
@@ -36,30 +36,10 @@ ReelDetailView::ReelDetailView(ProjectSummary summary, std::shared_ptr<ReelsStor
     column->addWidget(buildBar(backText));
 
     m_body = new QStackedWidget(this);
-    auto* loading = new QWidget(m_body);
-    auto* lc = new QVBoxLayout(loading);
-    lc->addStretch(1);
-    lc->addWidget(new BusyIndicator(loading), 0, Qt::AlignHCenter);
-    auto* loadingText = new QLabel(u"Loading story…"_s, loading);
-    loadingText->setObjectName(u"loadingText"_s);
-    loadingText->setFont(Font::system(13));
-    lc->addWidget(loadingText, 0, Qt::AlignHCenter);
-    lc->addStretch(1);
-    m_body->addWidget(loading);
-
-    auto* failed = new QWidget(m_body);
-    auto* fc = new QVBoxLayout(failed);
-    fc->setSpacing(12);
-    fc->addStretch(1);
-    auto* failedText = new QLabel(u"Couldn’t load this story."_s, failed);
-    failedText->setObjectName(u"failedText"_s);
-    failedText->setFont(Font::system(14));
-    fc->addWidget(failedText, 0, Qt::AlignHCenter);
-    m_retry = new QPushButton(u"Retry"_s, failed);
-    m_retry->setObjectName(u"retry"_s);
-    connect(m_retry, &QPushButton::clicked, this, &ReelDetailView::retry);
-    fc->addWidget(m_retry, 0, Qt::AlignHCenter);
-    fc->addStretch(1);
+    m_body->addWidget(StatusPage::loading(u"Loading story…"_s, m_body));
+    auto* failed = StatusPage::failed({u"Couldn’t load this story."_s, {}, 14, 12, u"failedText"_s}, m_body);
+    m_retry = failed->retryButton();
+    connect(failed, &StatusPage::retried, this, &ReelDetailView::retry);
     m_body->addWidget(failed);
     column->addWidget(m_body, 1);
     applyTheme();
@@ -171,8 +151,6 @@ void ReelDetailView::applyTheme()
         w->setPalette(p);
     };
     ink(m_title, theme.text);
-    ink(findChild<QLabel*>(u"loadingText"_s), theme.muted);
-    ink(findChild<QLabel*>(u"failedText"_s), theme.muted);
 }
 
 void ReelDetailView::changeEvent(QEvent* event)

@@ -1,9 +1,9 @@
 #include "stories/ReelsListView.h"
 
-#include "app/BusyIndicator.h"
 #include "app/Compact.h"
 #include "app/Font.h"
 #include "app/Icons.h"
+#include "app/StatusPage.h"
 #include "app/Theme.h"
 #include "app/ToastView.h"
 #include "core/Defaults.h"
@@ -113,25 +113,9 @@ QWidget* ReelsListView::buildBody()
 {
     m_body = new QStackedWidget(this);
 
-    auto* loading = new QWidget(m_body);
-    auto* lc = new QVBoxLayout(loading);
-    lc->addStretch(1);
-    lc->addWidget(new BusyIndicator(loading), 0, Qt::AlignHCenter);
-    lc->addWidget(label(u"Loading…"_s, Font::system(13), loading), 0, Qt::AlignHCenter);
-    lc->addStretch(1);
-    m_body->addWidget(loading);
-
-    auto* error = new QWidget(m_body);
-    auto* ec = new QVBoxLayout(error);
-    ec->setSpacing(14);
-    ec->addStretch(1);
-    ec->addWidget(label({}, Font::system(13), error, u"errorIcon"_s), 0, Qt::AlignHCenter);
-    ec->addWidget(label(u"Couldn’t load stories."_s, Font::system(14), error, u"errorText"_s), 0, Qt::AlignHCenter);
-    auto* retry = new QPushButton(u"Retry"_s, error);
-    retry->setObjectName(u"retry"_s);
-    connect(retry, &QPushButton::clicked, this, [this] { m_store->load(); });
-    ec->addWidget(retry, 0, Qt::AlignHCenter);
-    ec->addStretch(1);
+    m_body->addWidget(StatusPage::loading(u"Loading…"_s, m_body));
+    auto* error = StatusPage::failed({u"Couldn’t load stories."_s, u"wifi.exclamationmark"_s, 14, 14}, m_body);
+    connect(error, &StatusPage::retried, this, [this] { m_store->load(); });
     m_body->addWidget(error);
 
     auto* empty = new QWidget(m_body);
@@ -210,13 +194,10 @@ void ReelsListView::applyTheme()
     ink(m_counts, theme.muted);
     m_counts->setVisible(!compact);
     ink(m_tagline, theme.muted);
-    for (const char* name : {"errorText", "emptyHint"})
-        ink(findChild<QLabel*>(QLatin1StringView(name)), theme.muted);
+    ink(findChild<QLabel*>(u"emptyHint"_s), theme.muted);
     auto* emptyTitle = findChild<QLabel*>(u"emptyTitle"_s);
     emptyTitle->setFont(Font::title(20, theme));
     ink(emptyTitle, theme.text);
-    findChild<QLabel*>(u"errorIcon"_s)
-        ->setPixmap(Icons::pixmap(u"wifi.exclamationmark"_s, theme.muted, QSize(34, 34), devicePixelRatioF()));
     findChild<QLabel*>(u"emptyIcon"_s)
         ->setPixmap(Icons::pixmap(u"film.stack"_s, theme.faint, QSize(40, 40), devicePixelRatioF()));
 

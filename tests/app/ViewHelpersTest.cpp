@@ -3,13 +3,17 @@
 #include "app/FolderBookmarks.h"
 #include "app/ProBadge.h"
 #include "app/SheetDismissToolbar.h"
+#include "app/StatusPage.h"
 #include "app/Theme.h"
+#include "app/ThemedRoot.h"
 
 #include <QDialog>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -134,6 +138,34 @@ TEST(ProBadge, NamedForAssistiveTechnologyAndSizedByItsText)
     EXPECT_EQ(badge.accessibleName(), u"Pro plan");
     EXPECT_GT(badge.sizeHint().width(), badge.sizeHint().height());
     EXPECT_LE(badge.sizeHint().height(), 20);
+}
+
+TEST(StatusPage, MutedTextsFollowTheThemeAndRetryIsAnnounced)
+{
+    QWidget window;
+    ThemedRoot::apply(&window, Theme::light());
+    StatusPage* loading = StatusPage::loading(u"Loading…"_s, &window);
+    StatusPage* failed = StatusPage::failed({u"Couldn’t load stories."_s, u"wifi.exclamationmark"_s, 14, 14}, &window);
+    StatusPage* plain = StatusPage::failed({u"Couldn’t load this story."_s, {}, 14, 12, u"failedText"_s}, &window);
+    const auto ink = [](StatusPage* page) { return page->text()->palette().color(QPalette::WindowText); };
+
+    EXPECT_EQ(loading->text()->objectName(), u"loadingText"_s);
+    EXPECT_EQ(failed->text()->objectName(), u"errorText"_s);
+    EXPECT_EQ(plain->findChild<QLabel*>(u"failedText"_s)->text(), u"Couldn’t load this story."_s);
+    EXPECT_EQ(loading->retryButton(), nullptr);
+    ASSERT_NE(failed->findChild<QLabel*>(u"errorIcon"_s), nullptr);
+    EXPECT_FALSE(failed->findChild<QLabel*>(u"errorIcon"_s)->pixmap().isNull());
+    EXPECT_EQ(plain->findChild<QLabel*>(u"errorIcon"_s), nullptr) << "no symbol asked, none shown";
+    for (StatusPage* page : {loading, failed, plain})
+        EXPECT_EQ(ink(page), Theme::light().muted);
+
+    ThemedRoot::apply(&window, Theme::dark());
+    for (StatusPage* page : {loading, failed, plain})
+        EXPECT_EQ(ink(page), Theme::dark().muted);
+
+    QSignalSpy retried(failed, &StatusPage::retried);
+    QTest::mouseClick(failed->findChild<QPushButton*>(u"retry"_s), Qt::LeftButton);
+    EXPECT_EQ(retried.size(), 1);
 }
 
 } // namespace

@@ -355,6 +355,12 @@ TEST_F(ClipsViewTest, Screenshots)
             return view;
         });
     }
+    server.on(u"GET"_s, u"/api/clips"_s, Answer::withStatus(500));
+    TestSupport::saveScreenshots(u"clips"_s, u"error"_s, QSize(1100, 760), [&](const Theme& t) {
+        auto view = shownView(t);
+        EXPECT_EQ(view->contentState(), u"error"_s);
+        return view;
+    });
 }
 
 } // namespace

@@ -79,8 +79,9 @@ TEST_F(CutWindowViewTest, ListPlanRunAndStoryStates)
     EXPECT_EQ(table->item(1, 1)->text(), u"—"_s);
     EXPECT_EQ(runAction->text(), u"Cut 3 Clips"_s);
     EXPECT_TRUE(view.findChild<QWidget*>(u"missingPrompt"_s)->isVisible());
-    EXPECT_EQ(view.findChild<QLabel*>(u"missingPromptText"_s)->text(),
-              u"1 clip have no original in this folder — copy cards verbatim (not via Photos, which renames files)."_s);
+    EXPECT_EQ(
+        view.findChild<QLabel*>(u"missingPromptText"_s)->text(),
+        u"1 clip have no original in this folder — copy cards verbatim (not via a photo manager, which renames files)."_s);
     EXPECT_EQ(view.findChild<QLabel*>(u"indexedLabel"_s)->text(),
               QString::number(model->indexCount()) + u" videos indexed"_s);
     auto statusText = [&](int row) {

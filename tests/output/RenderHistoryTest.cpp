@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSignalSpy>
 
 using namespace OutputTest;
 
@@ -144,8 +145,9 @@ TEST_F(RenderHistoryTest, TheNewestLoadWins)
     ScriptedServer::Answer slow = ScriptedServer::Answer::json(R"({"renders":[]})");
     slow.hold = true;
     server->on(u"GET"_s, rendersPath(), slow);
-    s->reload();
+    QCoro::Task<void> slowLoad = s->model().load();
     ASSERT_TRUE(waitUntil([&] { return server->heldCount() == 1; }));
+    QSignalSpy changes(&s->model(), &RenderHistoryModel::changed);
     RenderEntry newer;
     newer.id = u"r2"_s;
     newer.url = u"renders/r2.mp4"_s;
@@ -155,7 +157,8 @@ TEST_F(RenderHistoryTest, TheNewestLoadWins)
     s->reload();
     ASSERT_TRUE(waitUntil([&] { return s->rows().size() == 1 && s->rows().first()->entry().id == u"r2"_s; }));
     server->releaseAll();
-    QTest::qWait(200);
+    runTask(std::move(slowLoad));
+    EXPECT_EQ(changes.size(), 1) << "only the newer load changed the list";
     ASSERT_EQ(s->rows().size(), 1);
     EXPECT_EQ(s->rows().first()->entry().id, u"r2"_s);
 }

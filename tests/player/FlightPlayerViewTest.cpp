@@ -322,7 +322,9 @@ TEST_F(PlayerScreen, Screenshots)
                 markRange(*view, 6, 12.4);
                 QTest::keyClicks(view->nameCard()->field(), u"Lake pass"_s);
             }
-            QApplication::processEvents();
+            const QWidget* header = view->findChild<QWidget*>(u"clipStripHeader"_s);
+            ASSERT_TRUE(waitUntil([&] { return header->height() == header->sizeHint().height(); }))
+                << "the clip strip keeps room for its header in the new theme";
             QApplication::processEvents();
             const QString path = TestSupport::screenshotPath(u"player"_s, u"screen-"_s + shot.name, *theme);
             ASSERT_TRUE(view->grab().save(path));
