@@ -4,14 +4,17 @@
 // over what the process held before it (from the kernel's high-water mark, which the benchmark resets first).
 // The library index is read three ways side by side: Qt's QJsonDocument::fromJson of the bytes alone (the yardstick),
 // the strict reader (document model, then records) and the client's own reader (ManifestDecoder, bytes straight to
-// records). For first-decode figures of each, run one case per process, e.g.
+// records); the pool by the strict reader and by the client's own (PoolDecoder). For first-decode figures of each,
+// run one case per process, e.g.
 //   for c in QtParseOnly/100000 DecodeManifest/100000 DecodeManifestFast/100000; do
 //       ManifestDecodeBench --benchmark_filter="^$c\$"; done
 
 #include "ProcessMemory.h"
 #include "core/Json.h"
+#include "library/FastJsonReader.h"
 #include "library/Flight.h"
 #include "library/ManifestDecoder.h"
+#include "library/PoolDecoder.h"
 #include "library/StoryRecords.h"
 
 #include <QElapsedTimer>
@@ -175,11 +178,19 @@ void DecodeClipPool(benchmark::State& state)
     });
 }
 
+void DecodeClipPoolFast(benchmark::State& state)
+{
+    QByteArray json = poolJson(int(state.range(0)));
+    FastJsonReader::makeRoom(json); // as the client does with an answer
+    measure(state, "poolFast", json, [](const QByteArray& bytes) { return PoolDecoder::decode(bytes); });
+}
+
 } // namespace
 
 BENCHMARK(QtParseOnly)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(DecodeManifest)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(DecodeManifestFast)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(DecodeClipPool)->Arg(100'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(DecodeClipPoolFast)->Arg(100'000)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
