@@ -1,3 +1,19 @@
+# With Ninja, a target's moc step reruns only when a file it saw last time changes, so a header added to the folder
+# would not be moc'ed in an existing build (a missing vtable at link time). When the folder's file list changes,
+# the step's stamp goes, and the step runs again.
+function(altivarden_autogen_follows target sources)
+    set(list_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_sources.txt)
+    string(REPLACE ";" "\n" content "${sources}\n")
+    set(old "")
+    if(EXISTS ${list_file})
+        file(READ ${list_file} old)
+    endif()
+    if(NOT old STREQUAL content)
+        file(WRITE ${list_file} "${content}")
+        file(REMOVE ${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/timestamp)
+    endif()
+endfunction()
+
 # One static library per folder under src/, named altivarden_<folder>; its sources are the folder's files.
 function(altivarden_library name)
     cmake_parse_arguments(ARG "" "" "DEPS;EXCLUDE" ${ARGN})
@@ -13,6 +29,7 @@ function(altivarden_library name)
         add_library(altivarden_${name} STATIC ${sources})
         target_include_directories(altivarden_${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
         target_link_libraries(altivarden_${name} PUBLIC ${ARG_DEPS})
+        altivarden_autogen_follows(altivarden_${name} "${sources}")
     else()
         # A folder without sources yet: an interface library, so that its dependents still configure.
         add_library(altivarden_${name} INTERFACE)
@@ -51,6 +68,7 @@ function(altivarden_tests folder)
             continue()
         endif()
         add_executable(${target} ${sources})
+        altivarden_autogen_follows(${target} "${sources}")
         target_link_libraries(${target} PRIVATE altivarden_testsupport ${ARG_DEPS})
         target_compile_definitions(${target} PRIVATE
             ALTIVARDEN_SOURCE_DIR="${CMAKE_SOURCE_DIR}" ALTIVARDEN_BINARY_DIR="${CMAKE_BINARY_DIR}")
