@@ -1,4 +1,5 @@
 #include "VideoFixtures.h"
+#include "TestPaths.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -58,8 +59,8 @@ QString cachePath(const QStringList& args, const VideoSpec& spec, const QString&
                  QByteArray::number(ffmpeg.lastModified().toMSecsSinceEpoch()));
     hash.addData(args.join(u'\n').toUtf8());
     hash.addData(QByteArray("rotation=") + QByteArray::number(spec.rotation.value_or(0)));
-    return QStringLiteral(ALTIVARDEN_BINARY_DIR "/test-videos/%1.%2")
-        .arg(QString::fromLatin1(hash.result().toHex()), QFileInfo(name).suffix());
+    return buildDir() + QStringLiteral("/test-videos/") + QString::fromLatin1(hash.result().toHex()) + u'.' +
+           QFileInfo(name).suffix();
 }
 
 // A copy that looks freshly made, as a video that ffmpeg writes now would.
