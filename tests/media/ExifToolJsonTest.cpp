@@ -1,5 +1,6 @@
 #include "RunTask.h"
 #include "TelemetryFixtures.h"
+#include "TestPaths.h"
 #include "VideoFixtures.h"
 #include "media/ExifToolRunner.h"
 #include "media/TelemetryParser.h"
@@ -20,7 +21,7 @@ const QString sourceName = u"DJI_0001.MP4"_s;
 
 QByteArray fixture(const char* name)
 {
-    QFile file(QStringLiteral(ALTIVARDEN_SOURCE_DIR "/tests/fixtures/telemetry/") + QLatin1StringView(name));
+    QFile file(TestSupport::sourceDir() + QStringLiteral("/tests/fixtures/telemetry/") + QLatin1StringView(name));
     if (!file.open(QIODevice::ReadOnly))
         ADD_FAILURE() << "missing fixture " << name;
     return file.readAll();

@@ -1,6 +1,7 @@
 #include "media/ExifToolRunner.h"
 #include "MediaToolsTestSupport.h"
 #include "RunTask.h"
+#include "TestPaths.h"
 #include "VideoFixtures.h"
 #include "media/ProcessRunner.h"
 
@@ -109,12 +110,12 @@ TEST(ExifToolRunner, VersionIsTrimmedAndFailuresNameTheProgramThatRan)
 // The pinned copy that the build puts beside the executable, when scripts/setup could fetch it.
 QString bundledResources()
 {
-    return QDir::cleanPath(QStringLiteral(ALTIVARDEN_BINARY_DIR "/bin/../share/altivarden"));
+    return QDir::cleanPath(TestSupport::buildDir() + QStringLiteral("/bin/../share/altivarden"));
 }
 
 TEST(ExifToolRunner, RealBundledExifToolAnswersTheVersion)
 {
-    QFile pinned(QStringLiteral(ALTIVARDEN_SOURCE_DIR "/third_party/exiftool/VERSION"));
+    QFile pinned(TestSupport::sourceDir() + QStringLiteral("/third_party/exiftool/VERSION"));
     if (!pinned.open(QIODevice::ReadOnly))
         GTEST_SKIP() << "scripts/setup could not fetch the pinned exiftool; the system's is used";
     const QString pinnedVersion = QString::fromUtf8(pinned.readAll()).trimmed(); // 13.59.3 answers 13.59

@@ -3,6 +3,7 @@
 // Screenshots of screens in both palettes, for a person to look at: every screen's tests save theirs through
 // saveScreenshots(). Header-only, so that only the test executables that link the app library use it.
 
+#include "TestPaths.h"
 #include "app/Theme.h"
 #include "app/ThemedRoot.h"
 
@@ -21,7 +22,7 @@ namespace TestSupport {
 // <build>/screenshots/<folder>/<name>-<light|dark>.png
 inline QString screenshotPath(const QString& folder, const QString& name, const Theme& theme)
 {
-    const QString dir = QStringLiteral(ALTIVARDEN_BINARY_DIR "/screenshots/") + folder;
+    const QString dir = TestSupport::buildDir() + QStringLiteral("/screenshots/") + folder;
     QDir().mkpath(dir);
     return dir + QLatin1Char('/') + name + (theme.isDark ? QStringLiteral("-dark.png") : QStringLiteral("-light.png"));
 }

@@ -1,5 +1,6 @@
 #include "SignInDesk.h"
 #include "StandinTestSupport.h"
+#include "TestPaths.h"
 
 #include <QJsonArray>
 #include <QProcess>
@@ -213,7 +214,7 @@ TEST_F(StandinAccessTest, RestartKeepsTheLibrary)
 TEST(StandinProgramTest, ListensOnLoopbackAndStopsOnTerm)
 {
     QTemporaryDir dir;
-    const QString program = QStringLiteral(ALTIVARDEN_BINARY_DIR) + u"/bin/standin-library"_s;
+    const QString program = TestSupport::buildDir() + u"/bin/standin-library"_s;
 
     QProcess bad;
     QProcessEnvironment both = QProcessEnvironment::systemEnvironment();

@@ -1,4 +1,5 @@
 #include "StandinTestSupport.h"
+#include "TestPaths.h"
 
 #include <QDirIterator>
 #include <QProcess>
@@ -8,7 +9,7 @@ using namespace StandinTest;
 
 namespace {
 
-const QString program = QStringLiteral(ALTIVARDEN_BINARY_DIR) + u"/bin/standin-library"_s;
+const QString program = TestSupport::buildDir() + u"/bin/standin-library"_s;
 
 // A field of /proc/<pid>/status in bytes ("VmHWM:" peak resident, "VmRSS:" resident); -1 when unreadable.
 qint64 statusBytes(qint64 pid, const QByteArray& field)

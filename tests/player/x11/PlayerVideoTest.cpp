@@ -1,4 +1,5 @@
 #include "StandinTestSupport.h"
+#include "TestPaths.h"
 #include "app/ThemedRoot.h"
 #include "core/Defaults.h"
 #include "library/PlaybackQuality.h"
@@ -63,7 +64,7 @@ TEST_F(PlayerVideo, ProxyVideoShowsItsPicturesInThePanel)
     // The middle of the panel, away from the read-out chips and the controls.
     const QRect middle = panel.adjusted(panel.width() / 4, panel.height() / 4, -panel.width() / 4, -panel.height() / 4);
     EXPECT_GT(litPixels(shot, middle), 50) << "the test picture is colourful, not black";
-    shot.save(QStringLiteral(ALTIVARDEN_BINARY_DIR "/screenshots/player/video-frame.png"));
+    shot.save(TestSupport::buildDir() + QStringLiteral("/screenshots/player/video-frame.png"));
 
     view.hide();
     EXPECT_FALSE(view.model().player().isPlaying()) << "closing the screen silences it";
