@@ -103,11 +103,25 @@ void ClipsBrowserStore::sortIntoPoolOrder(QList<PoolClip>& clips)
             return a.start < b.start;
         });
     }
-    QList<PoolClip> sorted;
-    sorted.reserve(clips.size());
-    for (const OrderKey& key : keys)
-        sorted.append(std::move(clips[key.at]));
-    clips = std::move(sorted);
+    // The records move in place, cycle by cycle: a second pool-sized buffer would be fresh memory each load.
+    PoolClip* const records = clips.data();
+    std::vector<qsizetype> from(keys.size());
+    for (std::size_t to = 0; to < keys.size(); ++to)
+        from[to] = keys[to].at;
+    for (qsizetype start = 0; start < qsizetype(from.size()); ++start) {
+        if (from[start] == start)
+            continue;
+        PoolClip held = std::move(records[start]);
+        qsizetype to = start;
+        while (from[to] != start) {
+            const qsizetype next = from[to];
+            records[to] = std::move(records[next]);
+            from[to] = to;
+            to = next;
+        }
+        records[to] = std::move(held);
+        from[to] = to;
+    }
 }
 
 QCoro::Task<void> ClipsBrowserStore::load()
