@@ -114,4 +114,40 @@ template <typename Read> bool readWholeObject(const QByteArray& bytes, Read read
     });
 }
 
+// A list of objects read straight into records: `readItem(element, record)` reads one.
+template <typename T, typename ReadItem> bool readList(value v, QList<T>& out, ReadItem readItem)
+{
+    ondemand::array list;
+    if (v.get_array().get(list))
+        return false;
+    size_t count = 0;
+    if (list.count_elements().get(count))
+        return false;
+    out.clear();
+    out.resize(qsizetype(count));
+    T* next = out.data();
+    for (auto item : list) {
+        value element;
+        if (item.get(element) || !readItem(element, *next++))
+            return false;
+    }
+    return true;
+}
+
+// An answer that wraps one required list of records under `key` (other keys are validated only).
+template <typename T, typename ReadItem>
+std::optional<QList<T>> readWrappedList(const QByteArray& bytes, std::string_view key, ReadItem readItem)
+{
+    QList<T> records;
+    bool found = false;
+    const bool read = readWholeObject(bytes, [&](std::string_view name, value e) -> std::optional<bool> {
+        if (name != key)
+            return std::nullopt;
+        return (found = readList(e, records, readItem));
+    });
+    if (!read || !found)
+        return std::nullopt;
+    return records;
+}
+
 } // namespace FastJsonReader

@@ -98,44 +98,23 @@ std::optional<bool> readFlightField(std::string_view key, value e, Flight& out, 
     return std::nullopt;
 }
 
-bool readFlights(value v, QList<Flight>& flights)
+bool readFlight(value element, Flight& flight)
 {
-    ondemand::array list;
-    if (v.get_array().get(list))
-        return false;
-    size_t count = 0;
-    if (list.count_elements().get(count))
-        return false;
-    flights.clear();
-    flights.resize(qsizetype(count));
-    Flight* next = flights.data();
-    for (auto item : list) {
-        value element;
-        if (item.get(element))
-            return false;
-        Flight& flight = *next++;
-        bool id = false;
-        if (!readObject(element, flightDepth,
-                        [&](std::string_view key, value e) { return readFlightField(key, e, flight, id); }) ||
-            !id)
-            return false;
-    }
-    return true;
+    bool id = false;
+    return readObject(element, flightDepth,
+                      [&](std::string_view key, value e) { return readFlightField(key, e, flight, id); }) &&
+           id;
 }
 
 } // namespace
 
 std::optional<Manifest> decodeFast(const QByteArray& bytes)
 {
-    Manifest manifest;
-    bool flights = false;
-    const bool read = readWholeObject(bytes, [&](std::string_view key, value e) -> std::optional<bool> {
-        if (key != "flights")
-            return std::nullopt;
-        return (flights = readFlights(e, manifest.flights));
-    });
-    if (!read || !flights)
+    std::optional<QList<Flight>> flights = readWrappedList<Flight>(bytes, "flights", readFlight);
+    if (!flights)
         return std::nullopt;
+    Manifest manifest;
+    manifest.flights = std::move(*flights);
     return manifest;
 }
 

@@ -117,47 +117,18 @@ std::optional<bool> readClipField(std::string_view key, value e, PoolClip& out, 
     return std::nullopt;
 }
 
-bool readClips(value v, QList<PoolClip>& clips)
-{
-    ondemand::array list;
-    if (v.get_array().get(list))
-        return false;
-    size_t count = 0;
-    if (list.count_elements().get(count))
-        return false;
-    clips.clear();
-    clips.resize(qsizetype(count));
-    PoolClip* next = clips.data();
-    Sharing sharing;
-    for (auto item : list) {
-        value element;
-        if (item.get(element))
-            return false;
-        PoolClip& clip = *next++;
-        int required = 0;
-        if (!readObject(
-                element, clipDepth,
-                [&](std::string_view key, value e) { return readClipField(key, e, clip, sharing, required); }) ||
-            required != 0b1111)
-            return false;
-    }
-    return true;
-}
-
 } // namespace
 
 std::optional<QList<PoolClip>> decodeFast(const QByteArray& bytes)
 {
-    QList<PoolClip> clips;
-    bool found = false;
-    const bool read = readWholeObject(bytes, [&](std::string_view key, value e) -> std::optional<bool> {
-        if (key != "clips")
-            return std::nullopt;
-        return (found = readClips(e, clips));
+    Sharing sharing;
+    return readWrappedList<PoolClip>(bytes, "clips", [&sharing](value element, PoolClip& clip) {
+        int required = 0;
+        return readObject(
+                   element, clipDepth,
+                   [&](std::string_view key, value e) { return readClipField(key, e, clip, sharing, required); }) &&
+               required == 0b1111;
     });
-    if (!read || !found)
-        return std::nullopt;
-    return clips;
 }
 
 QList<PoolClip> decode(const QByteArray& bytes)
