@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QSignalSpy>
+#include <atomic>
 
 using namespace OutputTest;
 
@@ -206,6 +207,35 @@ TEST_F(RenderSheetTest, EachOptionSetSendsItsExactBody)
         }
     }
     EXPECT_EQ(runTask(client()->fetchRenders(lake.id)).size(), 5) << "\"Both\" makes two videos";
+}
+
+// The status asked for at opening tells of the previous video; answered only after Create was accepted, it is
+// old news and must not end the new render as "Created.".
+TEST_F(RenderSheetTest, AStatusAnsweredAfterCreateWasAcceptedDoesNotEndTheNewRender)
+{
+    addRender(u"old"_s, u"2026-01-02T10:00:00Z"_s, "old video", lake.id);
+    auto asked = std::make_shared<std::atomic<int>>(0);
+    server->on(u"GET"_s, renderPath(lake), [asked, library = library.get()](const ScriptedServer::Request& request) {
+        ScriptedServer::Answer answer = library->handle(request);
+        answer.hold = (*asked)++ == 0;
+        return answer;
+    });
+    auto view = sheet(lake);
+    view->show();
+    ASSERT_TRUE(waitUntil([&] { return server->heldCount() == 1; }));
+    QTest::mouseClick(view->createButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return view->model().rendering(); }));
+
+    server->releaseAll();
+    // Polling goes on only once the held answer was taken, and only while rendering.
+    ASSERT_TRUE(waitUntil([&] { return !view->model().rendering() || *asked >= 2; }));
+    EXPECT_TRUE(view->model().rendering());
+    EXPECT_TRUE(view->progressLine()->text().startsWith(u"Creating… "_s)) << view->progressLine()->text().toStdString();
+    EXPECT_FALSE(view->resultCard()->isVisible());
+
+    ASSERT_TRUE(waitUntil([&] { return view->progressLine()->text() == u"Created."_s; }, renderLimit));
+    ASSERT_TRUE(view->model().status() && view->model().status()->id);
+    EXPECT_NE(*view->model().status()->id, u"old"_s);
 }
 
 TEST_F(RenderSheetTest, ARenderRunningAtOpeningIsFollowedAndAFinishedOneWaitsPaused)
