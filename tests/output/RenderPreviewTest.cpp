@@ -12,6 +12,7 @@
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QProgressBar>
+#include <QSet>
 #include <QSignalSpy>
 #include <atomic>
 
@@ -189,6 +190,7 @@ TEST_F(RenderSheetTest, EachOptionSetSendsItsExactBody)
          true,
          {{"track"_L1, u"none"_s}, {"hud"_L1, true}, {"xfade"_L1, 0.2}}},
     };
+    QSet<QString> seen;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto view = sheet(lake, c.storyVertical);
@@ -200,11 +202,19 @@ TEST_F(RenderSheetTest, EachOptionSetSendsItsExactBody)
         if (!c.storyVertical)
             choose(view->formatPicker(), c.aspect);
         EXPECT_EQ(createAndWait(*view), c.body);
-        // "Both" makes two videos; the status tells of either.
-        const QString aspect = c.body.value("aspect"_L1).toString(u"landscape"_s);
-        if (aspect != u"both"_s) {
-            EXPECT_EQ(view->model().status()->aspect, aspect);
+        // The videos this render made, read from the list: the server stamps a video to the second, so one
+        // finished in the same second as the previous one need not be the one its status tells of.
+        QStringList made;
+        for (const RenderEntry& entry : runTask(client()->fetchRenders(lake.id))) {
+            if (!seen.contains(entry.id))
+                made << entry.aspect.value_or(QString());
+            seen.insert(entry.id);
         }
+        made.sort();
+        const QString aspect = c.body.value("aspect"_L1).toString(u"landscape"_s);
+        const QStringList expected =
+            aspect == u"both"_s ? QStringList{u"landscape"_s, u"vertical"_s} : QStringList{aspect};
+        EXPECT_EQ(made, expected);
     }
     EXPECT_EQ(runTask(client()->fetchRenders(lake.id)).size(), 5) << "\"Both\" makes two videos";
 }
