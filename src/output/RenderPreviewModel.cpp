@@ -131,13 +131,14 @@ QCoro::Task<void> RenderPreviewModel::loadInitial(CancelToken token)
 QCoro::Task<void> RenderPreviewModel::refreshStatus(CancelToken token)
 {
     const auto self = shared_from_this();
+    const quint64 asked = m_acceptedStarts;
     std::optional<RenderStatus> fetched;
     try {
         fetched = co_await m_client->fetchRenderStatus(m_reelId, token);
     } catch (const std::exception&) {
         co_return;
     }
-    if (token.isCancelled() || m_closed)
+    if (token.isCancelled() || m_closed || asked != m_acceptedStarts)
         co_return;
     apply(*fetched);
 }
@@ -204,6 +205,7 @@ QCoro::Task<void> RenderPreviewModel::startRender()
     if (failure) {
         m_note = failure;
     } else {
+        ++m_acceptedStarts;
         m_rendering = true;
         m_progress = 0;
         m_progressDone = false;

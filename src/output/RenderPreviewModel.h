@@ -129,5 +129,8 @@ private:
 
     bool m_started = false;
     bool m_closed = false;
+    // Counts accepted render requests: a status asked for before the latest one was accepted may tell of the
+    // render before it, and is dropped.
+    quint64 m_acceptedStarts = 0;
     CancelToken m_token;
 };

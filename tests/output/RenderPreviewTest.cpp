@@ -12,7 +12,9 @@
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QProgressBar>
+#include <QSet>
 #include <QSignalSpy>
+#include <atomic>
 
 using namespace OutputTest;
 
@@ -188,6 +190,7 @@ TEST_F(RenderSheetTest, EachOptionSetSendsItsExactBody)
          true,
          {{"track"_L1, u"none"_s}, {"hud"_L1, true}, {"xfade"_L1, 0.2}}},
     };
+    QSet<QString> seen;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto view = sheet(lake, c.storyVertical);
@@ -199,13 +202,50 @@ TEST_F(RenderSheetTest, EachOptionSetSendsItsExactBody)
         if (!c.storyVertical)
             choose(view->formatPicker(), c.aspect);
         EXPECT_EQ(createAndWait(*view), c.body);
-        // "Both" makes two videos; the status tells of either.
-        const QString aspect = c.body.value("aspect"_L1).toString(u"landscape"_s);
-        if (aspect != u"both"_s) {
-            EXPECT_EQ(view->model().status()->aspect, aspect);
+        // The videos this render made, read from the list: the server stamps a video to the second, so one
+        // finished in the same second as the previous one need not be the one its status tells of.
+        QStringList made;
+        for (const RenderEntry& entry : runTask(client()->fetchRenders(lake.id))) {
+            if (!seen.contains(entry.id))
+                made << entry.aspect.value_or(QString());
+            seen.insert(entry.id);
         }
+        made.sort();
+        const QString aspect = c.body.value("aspect"_L1).toString(u"landscape"_s);
+        const QStringList expected =
+            aspect == u"both"_s ? QStringList{u"landscape"_s, u"vertical"_s} : QStringList{aspect};
+        EXPECT_EQ(made, expected);
     }
     EXPECT_EQ(runTask(client()->fetchRenders(lake.id)).size(), 5) << "\"Both\" makes two videos";
+}
+
+// The status asked for at opening tells of the previous video; answered only after Create was accepted, it is
+// old news and must not end the new render as "Created.".
+TEST_F(RenderSheetTest, AStatusAnsweredAfterCreateWasAcceptedDoesNotEndTheNewRender)
+{
+    addRender(u"old"_s, u"2026-01-02T10:00:00Z"_s, "old video", lake.id);
+    auto asked = std::make_shared<std::atomic<int>>(0);
+    server->on(u"GET"_s, renderPath(lake), [asked, library = library.get()](const ScriptedServer::Request& request) {
+        ScriptedServer::Answer answer = library->handle(request);
+        answer.hold = (*asked)++ == 0;
+        return answer;
+    });
+    auto view = sheet(lake);
+    view->show();
+    ASSERT_TRUE(waitUntil([&] { return server->heldCount() == 1; }));
+    QTest::mouseClick(view->createButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return view->model().rendering(); }));
+
+    server->releaseAll();
+    // Polling goes on only once the held answer was taken, and only while rendering.
+    ASSERT_TRUE(waitUntil([&] { return !view->model().rendering() || *asked >= 2; }));
+    EXPECT_TRUE(view->model().rendering());
+    EXPECT_TRUE(view->progressLine()->text().startsWith(u"Creating… "_s)) << view->progressLine()->text().toStdString();
+    EXPECT_FALSE(view->resultCard()->isVisible());
+
+    ASSERT_TRUE(waitUntil([&] { return view->progressLine()->text() == u"Created."_s; }, renderLimit));
+    ASSERT_TRUE(view->model().status() && view->model().status()->id);
+    EXPECT_NE(*view->model().status()->id, u"old"_s);
 }
 
 TEST_F(RenderSheetTest, ARenderRunningAtOpeningIsFollowedAndAFinishedOneWaitsPaused)

@@ -160,11 +160,12 @@ TEST_F(ListViewTest, DialogsAndTheirRequests)
     EXPECT_EQ(QJsonDocument::fromJson(server.requests(u"POST"_s, u"/api/autoreel"_s).first().body)["target"].toDouble(),
               60);
     EXPECT_EQ(view->pushedEditor()->objectName(), u"ReelDetailView"_s);
+    // The editor's load has to have reached the server: a rename would ask for the story too.
+    ASSERT_TRUE(waitUntil([&] { return server.requests(u"GET"_s, u"/api/projects/a"_s).size() == 1; }));
     view->pushedEditor()->findChild<QPushButton*>(u"back"_s)->click();
     EXPECT_FALSE(view->pushedEditor());
 
     const ProjectSummary alps = view->store()->summaries().first();
-    const qsizetype editorLoads = server.requests(u"GET"_s, u"/api/projects/a"_s).size(); // the editor's load
     view->beginRename(alps);
     QPointer<QDialog> rename = dialog(*view, u"renameDialog"_s);
     ASSERT_TRUE(rename);
@@ -175,7 +176,6 @@ TEST_F(ListViewTest, DialogsAndTheirRequests)
     QTest::keyClick(rename, Qt::Key_Escape); // closed without a button: nothing sent
     QApplication::processEvents();
     EXPECT_TRUE(!rename || !rename->isVisible());
-    EXPECT_EQ(server.requests(u"GET"_s, u"/api/projects/a"_s).size(), editorLoads);
 
     view->beginDelete(alps);
     QDialog* del = dialog(*view, u"deleteDialog"_s);
@@ -186,6 +186,7 @@ TEST_F(ListViewTest, DialogsAndTheirRequests)
     server.on(u"DELETE"_s, u"/api/projects/a"_s, Answer::withStatus(500));
     del->findChild<QPushButton*>(u"button-Delete"_s)->click();
     ASSERT_TRUE(waitUntil([&] { return view->store()->toast().text() == u"Delete failed"_s; }));
+    EXPECT_EQ(server.requests(u"GET"_s, u"/api/projects/a"_s).size(), 1) << "the closed rename sent nothing";
 }
 
 TEST_F(ListViewTest, CardMenuAndHubFilter)
