@@ -1,3 +1,5 @@
+set(ALTIVARDEN_CMAKE_DIR ${CMAKE_CURRENT_LIST_DIR})
+
 # With Ninja, a target's moc step reruns only when a file it saw last time changes, so a header added to the folder
 # would not be moc'ed in an existing build (a missing vtable at link time). When the folder's file list changes,
 # the step's stamp goes, and the step runs again.
@@ -41,21 +43,24 @@ endfunction()
 # Test executables of one folder: tests/<folder>/*.cpp become <folder>_tests. Files under
 # tests/<folder>/x11/ need a display (OpenGL, WebEngine) and become <folder>_x11_tests (label
 # <folder>-x11); files under tests/<folder>/keyring/ need the Secret Service and become
-# <folder>_keyring_tests (label <folder>-keyring).
+# <folder>_keyring_tests (label <folder>-keyring). DIR: the folder, when it is not the current one.
+# Each GoogleTest suite is one CTest test, <executable>:<suite> (cmake/TestSuites.cmake).
 function(altivarden_tests folder)
-    cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+    cmake_parse_arguments(ARG "" "DIR" "DEPS" ${ARGN})
+    if(NOT ARG_DIR)
+        set(ARG_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    endif()
     foreach(kind IN ITEMS plain x11 keyring)
         if(kind STREQUAL "plain")
-            set(dir ${CMAKE_CURRENT_SOURCE_DIR})
+            set(dir ${ARG_DIR})
             set(target ${folder}_tests)
             set(labels ${folder})
             set(env "QT_QPA_PLATFORM=offscreen")
         else()
-            set(dir ${CMAKE_CURRENT_SOURCE_DIR}/${kind})
+            set(dir ${ARG_DIR}/${kind})
             set(target ${folder}_${kind}_tests)
-            # One label: gtest_discover_tests flattens a list of labels into the property list, which loses
-            # the second label and the properties after it. "ctest -L" matches labels as regular expressions,
-            # so "-L platform" and "-L keyring" both select "platform-keyring".
+            # "ctest -L" matches labels as regular expressions, so "-L platform" and "-L keyring" both select
+            # "platform-keyring".
             set(labels "${folder}-${kind}")
             if(kind STREQUAL "x11")
                 set(env "QT_QPA_PLATFORM=xcb")
@@ -72,9 +77,19 @@ function(altivarden_tests folder)
         target_link_libraries(${target} PRIVATE altivarden_testsupport ${ARG_DEPS})
         target_compile_definitions(${target} PRIVATE
             ALTIVARDEN_SOURCE_DIR="${CMAKE_SOURCE_DIR}" ALTIVARDEN_BINARY_DIR="${CMAKE_BINARY_DIR}")
-        gtest_discover_tests(${target}
-            DISCOVERY_MODE PRE_TEST
-            DISCOVERY_TIMEOUT 60
-            PROPERTIES LABELS "${labels}" ENVIRONMENT "${env}" TIMEOUT 300)
+
+        set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_suites_include.cmake)
+        file(GENERATE OUTPUT ${include_file} CONTENT
+"set(_exe [==[$<TARGET_FILE:${target}>]==])
+set(_target [==[${target}]==])
+set(_labels [==[${labels}]==])
+set(_env [==[${env}]==])
+set(_workdir [==[${CMAKE_CURRENT_BINARY_DIR}]==])
+set(_listing [==[${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake]==])
+set(_cmake [==[${CMAKE_COMMAND}]==])
+set(_self [==[${include_file}]==])
+include([==[${ALTIVARDEN_CMAKE_DIR}/TestSuites.cmake]==])
+")
+        set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
     endforeach()
 endfunction()
