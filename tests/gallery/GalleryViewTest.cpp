@@ -1,4 +1,5 @@
 #include "GalleryViewTestSupport.h"
+#include "WholeTexts.h"
 #include "gallery/CardThumbnails.h"
 #include "gallery/GalleryCardGrid.h"
 #include "gallery/GalleryWidgets.h"
@@ -120,6 +121,20 @@ TEST_F(GalleryViewTest, FailedFirstLoadShowsTheErrorWithRetryAndLogOut)
     view->model().reload();
     ASSERT_TRUE(loaded());
     EXPECT_EQ(contentName(), u"galleryGrid"_s) << "a failed reload keeps the flights shown";
+}
+
+TEST_F(GalleryViewTest, TheErrorTextIsWholeAndWrapsInTheWidthItHas)
+{
+    server.on(u"GET"_s, u"/manifest.json"_s, ScriptedServer::Answer::withStatus(401));
+    for (const QSize size : {QSize(1200, 800), QSize(700, 500)}) {
+        SCOPED_TRACE(size.width());
+        show(size);
+        ASSERT_TRUE(loaded());
+        auto* message = view->findChild<QLabel*>(u"errorMessage"_s);
+        EXPECT_EQ(message->text(), u"You’re not signed in — your session may have expired. Please sign in again."_s);
+        EXPECT_GE(message->width(), view->findChild<QWidget*>(u"errorView"_s)->width() - 40);
+        EXPECT_EQ(TestSupport::cutTexts(*view->findChild<QWidget*>(u"errorView"_s)), QStringList());
+    }
 }
 
 TEST_F(GalleryViewTest, LogOutSignsOutAndAnEmptyLibraryShowsAnEmptyGrid)
