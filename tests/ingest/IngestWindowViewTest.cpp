@@ -1,6 +1,7 @@
 #include "IngestWindowTestSupport.h"
 #include "Screenshots.h"
 #include "app/FileOpenRouter.h"
+#include "app/ToastView.h"
 #include "ingest/IngestItemRow.h"
 #include "ingest/IngestTexts.h"
 
@@ -447,6 +448,14 @@ TEST_F(IngestWindowViewTest, PanelsAndOpenedFilesReachTheQueue)
     ASSERT_TRUE(waitUntil([&] { return view->settled() && queue->items().size() == 4; }));
     EXPECT_EQ(ids(*queue), (QStringList{u"20240501_120000_0001"_s, u"20240501_121500_0002"_s, u"20240801_110000_0011"_s,
                                         u"20240801_100000_0010"_s}));
+    // A folder with nothing new says so.
+    auto* toast = child<ToastView>(*view, u"ingestToast"_s);
+    EXPECT_TRUE(toast->message().isEmpty());
+    desk.folderAnswers.push_back(card);
+    action(*view, u"addFolderAction"_s)->trigger();
+    ASSERT_TRUE(waitUntil([&] { return view->settled() && !toast->message().isEmpty(); }));
+    EXPECT_EQ(toast->message(), u"No new flights in “"_s + QDir(card).dirName() + u"”"_s);
+    EXPECT_EQ(queue->items().size(), 4);
 
     // While hidden nothing is taken; shown again, the waiting files are.
     view->hide();
