@@ -1,4 +1,5 @@
 #include "GalleryViewTestSupport.h"
+#include "RealDialogs.h"
 #include "WholeTexts.h"
 #include "gallery/CardThumbnails.h"
 #include "gallery/GalleryCardGrid.h"
@@ -273,6 +274,18 @@ TEST_F(GalleryViewTest, ContextMenuAndTheDeleteConfirmation)
     EXPECT_EQ(buttonTexts(confirm), (QStringList{u"Cancel"_s, u"Delete Flight"_s}));
     buttonNamed(confirm, u"Cancel"_s)->click();
     EXPECT_FALSE(model.deletingFlight());
+    EXPECT_EQ(model.flights().size(), 2);
+
+    // Return is Cancel's key: a pilot pressing it by habit keeps the flight.
+    std::unique_ptr<QMenu> byKey(view->grid()->contextMenuFor(a, nullptr));
+    byKey->actions().at(1)->trigger();
+    QMessageBox* keyed = RealDialogs::waitForMessageBox();
+    ASSERT_TRUE(keyed);
+    EXPECT_EQ(RealDialogs::defaultButtonText(keyed), u"Cancel"_s);
+    RealDialogs::pressReturn(keyed);
+    ASSERT_TRUE(RealDialogs::waitUntilGone<QMessageBox>());
+    EXPECT_FALSE(model.deletingFlight());
+    QTest::qWait(50);
     EXPECT_EQ(model.flights().size(), 2);
 
     std::unique_ptr<QMenu> again(view->grid()->contextMenuFor(a, nullptr));
