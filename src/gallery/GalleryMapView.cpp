@@ -35,8 +35,9 @@ GalleryMapView::GalleryMapView(GalleryModel& model, QWidget* parent, TileLoader*
         if (marker >= 0 && marker < m_markerFlights.size())
             m_model.openFlight(m_markerFlights.at(marker));
     });
+    // As far in as the map goes: flights a few metres apart part only at the closest zooms.
     connect(m_map, &TileMapView::clusterClicked, this,
-            [this](const QList<int>& members) { m_map->fitMarkers(members, clusterInsets, true); });
+            [this](const QList<int>& members) { m_map->fitMarkers(members, clusterInsets, true, m_map->maxZoom()); });
     connect(&m_model, &GalleryModel::visibleFlightsChanged, this, &GalleryMapView::sync);
     connect(&m_model, &GalleryModel::flightsChanged, this, &GalleryMapView::sync);
     applyTheme();
