@@ -158,6 +158,40 @@ TEST_F(GalleryViewTest, LogOutSignsOutAndAnEmptyLibraryShowsAnEmptyGrid)
     EXPECT_EQ(signOuts, 1);
 }
 
+// A pilot without a mouse: Tab reaches the grid/map switch and the cards, the arrows choose, Return opens.
+TEST_F(GalleryViewTest, TheKeyboardReachesTheLayoutSwitchAndOpensACard)
+{
+    addFlights(3);
+    show();
+    ASSERT_TRUE(loaded());
+    view->model().setGroup(GroupMode::flat);
+    QWidget* layoutSwitch = view->findChild<QWidget*>(u"layoutSwitch"_s);
+    GalleryCardGrid* grid = view->grid();
+    view->findChild<QWidget*>(u"searchEdit"_s)->setFocus();
+    QSet<QWidget*> reached;
+    for (int i = 0; i < 30 && !reached.contains(grid); ++i) {
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : view.get(), Qt::Key_Tab);
+        reached.insert(QApplication::focusWidget());
+    }
+    EXPECT_TRUE(reached.contains(layoutSwitch));
+    ASSERT_TRUE(reached.contains(grid));
+
+    QTest::keyClick(grid, Qt::Key_Right);
+    ASSERT_TRUE(grid->currentTile());
+    const QString id = view->model().flights()[grid->positionAt(*grid->currentTile())].id;
+    QTest::keyClick(grid, Qt::Key_Return);
+    ASSERT_TRUE(view->model().opened());
+    EXPECT_EQ(view->model().opened()->id, id);
+    view->model().closeFlight();
+
+    // The switch takes the arrows as a radio group does.
+    layoutSwitch->setFocus();
+    QTest::keyClick(layoutSwitch, Qt::Key_Right);
+    EXPECT_EQ(view->model().settings().layout, GalleryLayout::map);
+    QTest::keyClick(layoutSwitch, Qt::Key_Left);
+    EXPECT_EQ(view->model().settings().layout, GalleryLayout::grid);
+}
+
 TEST_F(GalleryViewTest, ACardOpensThePlayerAndBackKeepsScrollFiltersAndSelectionWithoutReload)
 {
     addFlights(60);
