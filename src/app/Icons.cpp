@@ -45,7 +45,7 @@ const QHash<QString, QString>& table()
         {QStringLiteral("cube.transparent"), QStringLiteral("cube")},
         {QStringLiteral("doc.on.doc"), QStringLiteral("copy")},
         {QStringLiteral("ellipsis"), QStringLiteral("dots")},
-        {QStringLiteral("equal.circle"), QStringLiteral("equal")},
+        {QStringLiteral("equal.circle"), QStringLiteral("circle-equal")},
         {QStringLiteral("exclamationmark.circle.fill"), QStringLiteral("alert-circle-filled")},
         {QStringLiteral("exclamationmark.triangle.fill"), QStringLiteral("alert-triangle-filled")},
         {QStringLiteral("eye"), QStringLiteral("eye")},

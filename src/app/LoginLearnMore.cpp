@@ -16,7 +16,7 @@ LoginLearnMore::LoginLearnMore(const QString& base, QWidget* parent) : QWidget(p
     setObjectName(u"loginLearnMore"_s);
     auto* title = new QLabel(u"New to Vistrane?"_s, this);
     title->setFont(Font::system(12, QFont::Bold));
-    m_details = new QLabel(u"You need an Vistrane account to sign in — we're welcoming pilots a few at a time. The "
+    m_details = new QLabel(u"You need a Vistrane account to sign in — we're welcoming pilots a few at a time. The "
                            u"website has the full tour and the waitlist."_s,
                            this);
     m_details->setTextFormat(Qt::PlainText);

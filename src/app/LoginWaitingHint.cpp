@@ -27,7 +27,7 @@ LoginWaitingHint::LoginWaitingHint(std::chrono::milliseconds delay, const QFont&
 
 QString LoginWaitingHint::text()
 {
-    return u"Didn't get the email? Check spam — and note that you need an Vistrane account to sign in. If this "
+    return u"Didn't get the email? Check spam — and note that you need a Vistrane account to sign in. If this "
            u"address doesn't have one, no email arrives; the website has the full tour and the waitlist."_s;
 }
 

@@ -20,6 +20,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QShortcut>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -144,21 +145,36 @@ MacLoginView::MacLoginView(AppModel& app, Defaults& defaults, Options options, Q
     : QWidget(parent), m_app(app), m_options(std::move(options))
 {
     setObjectName(u"MacLoginView"_s);
-    setMinimumSize(560, 740);
+    // As wide as the form; lower than the screen's texts need, which then scroll rather than squeeze.
+    setMinimumSize(smallestSize());
     const bool savedUser = defaults.contains(u"user"_s);
     m_advanced = savedUser;
     m_mode = savedUser ? Mode::password : Mode::email;
 
-    auto* root = new QVBoxLayout(this);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(u"loginScroll"_s);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    outer->addWidget(scroll);
+    auto* content = new QWidget(scroll);
+    content->setObjectName(u"loginContent"_s);
+    content->setAutoFillBackground(false);
+    scroll->viewport()->setAutoFillBackground(false);
+    scroll->setWidget(content);
+
+    auto* root = new QVBoxLayout(content);
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
     root->addSpacing(32);
-    m_welcome = new LoginWelcome(m_options.hero, this);
+    m_welcome = new LoginWelcome(m_options.hero, content);
     m_welcome->installEventFilter(this);
     root->addLayout(centred(m_welcome));
     root->addSpacing(16);
 
-    auto* form = new QWidget(this);
+    auto* form = new QWidget(content);
     form->setObjectName(u"loginForm"_s);
     // The widest each may be; the screen's minimum width always gives them that much.
     m_welcome->setFixedWidth(420);

@@ -57,6 +57,7 @@ public:
     void toggleAdvanced();
 
     LoginWelcome* welcome() const { return m_welcome; }
+    static QSize smallestSize() { return {560, 420}; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -1,6 +1,10 @@
 #include "app/SectionedGrid.h"
 
+#include "app/FocusRing.h"
+
 #include <QContextMenuEvent>
+#include <QFocusEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -13,6 +17,7 @@ SectionedGrid::SectionedGrid(QWidget* parent) : QAbstractScrollArea(parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     viewport()->setMouseTracking(true);
+    setFocusPolicy(Qt::StrongFocus);
     viewport()->setAutoFillBackground(false);
     verticalScrollBar()->setSingleStep(40);
     relayout();
@@ -31,6 +36,9 @@ void SectionedGrid::setSections(const QList<int>& tileCounts, bool headers)
         m_sections[std::size_t(i)].count = std::max(0, tileCounts[i]);
     m_headers = headers;
     m_pressed.reset();
+    // The keyboard's tile stays where it still is; gone, the next focus or arrow picks one again.
+    if (m_current && m_current->item >= tileCount(m_current->section))
+        m_current.reset();
     setHovered(std::nullopt);
     relayout();
 }
@@ -260,6 +268,8 @@ void SectionedGrid::paintEvent(QPaintEvent*)
             painter.save();
             m_tilePainter(painter, tile);
             painter.restore();
+            if (m_current == index && hasFocus())
+                FocusRing::paint(painter, tile.rect.adjusted(-3, -3, 3, 3), m_metrics.tileRadius + 3, Theme::of(this));
         }
     }
     if (!m_headers || !m_headerPainter || m_sections.empty())
@@ -359,4 +369,117 @@ void SectionedGrid::contextMenuEvent(QContextMenuEvent* event)
         return;
     }
     event->ignore();
+}
+
+void SectionedGrid::setCurrentTile(const std::optional<Index>& index)
+{
+    if (index && (index->section < 0 || index->item < 0 || index->item >= tileCount(index->section)))
+        return;
+    if (m_current == index)
+        return;
+    updateTile(m_current);
+    m_current = index;
+    if (m_current) {
+        ensureVisible(*m_current);
+        updateTile(m_current);
+    }
+}
+
+std::optional<SectionedGrid::Index> SectionedGrid::step(const Index& from, int key) const
+{
+    const int columns = std::max(1, m_columns);
+    switch (key) {
+    case Qt::Key_Right:
+        if (from.item + 1 < tileCount(from.section))
+            return Index{from.section, from.item + 1};
+        for (int s = from.section + 1; s < sectionCount(); ++s)
+            if (tileCount(s) > 0)
+                return Index{s, 0};
+        return std::nullopt;
+    case Qt::Key_Left:
+        if (from.item > 0)
+            return Index{from.section, from.item - 1};
+        for (int s = from.section - 1; s >= 0; --s)
+            if (tileCount(s) > 0)
+                return Index{s, tileCount(s) - 1};
+        return std::nullopt;
+    case Qt::Key_Down: {
+        const int column = from.item % columns;
+        if (from.item + columns < tileCount(from.section))
+            return Index{from.section, from.item + columns};
+        // The last row: below it, the next section's first row, in the same column where it has one.
+        if ((from.item / columns + 1) * columns < tileCount(from.section))
+            return Index{from.section, tileCount(from.section) - 1};
+        for (int s = from.section + 1; s < sectionCount(); ++s)
+            if (tileCount(s) > 0)
+                return Index{s, std::min(column, tileCount(s) - 1)};
+        return std::nullopt;
+    }
+    case Qt::Key_Up: {
+        const int column = from.item % columns;
+        if (from.item >= columns)
+            return Index{from.section, from.item - columns};
+        for (int s = from.section - 1; s >= 0; --s) {
+            const int count = tileCount(s);
+            if (count == 0)
+                continue;
+            const int lastRowStart = (count - 1) / columns * columns;
+            return Index{s, std::min(lastRowStart + column, count - 1)};
+        }
+        return std::nullopt;
+    }
+    case Qt::Key_Home:
+        for (int s = 0; s < sectionCount(); ++s)
+            if (tileCount(s) > 0)
+                return Index{s, 0};
+        return std::nullopt;
+    case Qt::Key_End:
+        for (int s = sectionCount() - 1; s >= 0; --s)
+            if (tileCount(s) > 0)
+                return Index{s, tileCount(s) - 1};
+        return std::nullopt;
+    default:
+        return std::nullopt;
+    }
+}
+
+void SectionedGrid::keyPressEvent(QKeyEvent* event)
+{
+    const int key = event->key();
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && m_current) {
+        Q_EMIT tileClicked(*m_current, event->modifiers());
+        event->accept();
+        return;
+    }
+    const bool moves = key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up || key == Qt::Key_Down ||
+                       key == Qt::Key_Home || key == Qt::Key_End;
+    if (!moves) {
+        QAbstractScrollArea::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    if (!m_current) {
+        const QList<Index> visible = visibleTiles();
+        setCurrentTile(visible.isEmpty() ? step({0, 0}, Qt::Key_Home) : std::optional<Index>(visible.first()));
+        return;
+    }
+    if (const std::optional<Index> next = step(*m_current, key))
+        setCurrentTile(next);
+}
+
+void SectionedGrid::focusInEvent(QFocusEvent* event)
+{
+    QAbstractScrollArea::focusInEvent(event);
+    if (!m_current) {
+        const QList<Index> visible = visibleTiles();
+        if (!visible.isEmpty())
+            m_current = visible.first();
+    }
+    updateTile(m_current);
+}
+
+void SectionedGrid::focusOutEvent(QFocusEvent* event)
+{
+    QAbstractScrollArea::focusOutEvent(event);
+    updateTile(m_current);
 }

@@ -43,6 +43,7 @@ public:
         qreal headerGap = 0;   // between a header and its section's first row
         qreal headerHeight = 0;
         QMargins margins{16, 16, 16, 16};
+        qreal tileRadius = 12; // of the focus ring around the current tile
         std::function<qreal(qreal tileWidth)> tileHeight = [](qreal width) { return width; };
     };
 
@@ -103,6 +104,12 @@ public:
     // Scrolls the least needed to show the tile whole.
     void ensureVisible(const Index& index);
 
+    // The keyboard's tile: the arrows move it (in reading order across sections for left and right, by rows
+    // for up and down), Home and End go to the first and last tile, Return and Enter click it. It is ringed
+    // while the grid has the focus; focusing the grid makes the first tile on screen current when none is.
+    const std::optional<Index>& currentTile() const { return m_current; }
+    void setCurrentTile(const std::optional<Index>& index);
+
     QSize sizeHint() const override;
 
 Q_SIGNALS:
@@ -120,6 +127,9 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     bool viewportEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
@@ -152,6 +162,9 @@ private:
     SelectionPredicate m_isSelected;
     std::optional<Index> m_hovered;
     std::optional<Index> m_pressed;
+    std::optional<Index> m_current;
+
+    std::optional<Index> step(const Index& from, int key) const;
 };
 
 Q_DECLARE_METATYPE(SectionedGrid::Index)

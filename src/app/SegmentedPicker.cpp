@@ -1,5 +1,6 @@
 #include "app/SegmentedPicker.h"
 
+#include "app/FocusRing.h"
 #include "app/Theme.h"
 
 #include <QKeyEvent>
@@ -61,11 +62,8 @@ void SegmentedPicker::paintEvent(QPaintEvent*)
         p.drawText(segment, Qt::AlignCenter, m_labels.at(i));
         p.setPen(Qt::NoPen);
     }
-    if (hasFocus()) {
-        p.setPen(QPen(theme.accent, 1.5));
-        p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 7, 7);
-    }
+    if (hasFocus())
+        FocusRing::paint(p, QRectF(rect()), 8, theme);
 }
 
 void SegmentedPicker::mousePressEvent(QMouseEvent* event)

@@ -39,6 +39,8 @@ Theme makeDark()
     t.actTint = hex(0x16305C);
     t.filterAccent = hex(0x4C8DF6);
     t.filterTint = hex(0x16305C);
+    t.destructive = hex(0xFF6B61);
+    t.focusRing = hex(0x7AAEFF);
     t.mapWater = hex(0x0D1830);
     t.mapLand = hex(0x16233D);
     t.mapDarkBasemap = true;
@@ -70,6 +72,8 @@ Theme makeLight()
     t.actTint = hex(0xE4EDFD);
     t.filterAccent = hex(0x2F6FE0);
     t.filterTint = hex(0xE4EDFD);
+    t.destructive = hex(0xD70015);
+    t.focusRing = hex(0x2F6FE0);
     t.mapWater = hex(0xD7E0EE);
     t.mapLand = hex(0xE9EDF6);
     t.mapDarkBasemap = false;

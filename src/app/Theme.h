@@ -27,6 +27,8 @@ struct Theme {
     QColor actTint;
     QColor filterAccent;
     QColor filterTint;
+    QColor destructive; // the text of a button whose action cannot be undone
+    QColor focusRing;   // drawn around the control that has the keyboard focus
     QColor mapWater;
     QColor mapLand;
     bool mapDarkBasemap = true;

@@ -1,4 +1,5 @@
 #include "gallery/AccountTab.h"
+#include "app/ConfirmDialog.h"
 
 #include "app/Font.h"
 #include "app/ProBadge.h"
@@ -87,10 +88,10 @@ void AccountTab::build()
     divider->setFrameShape(QFrame::HLine);
     divider->setFrameShadow(QFrame::Plain);
     m_form->addRow(divider);
-    auto* signOut = new QPushButton(u"Sign Out"_s, this);
-    signOut->setObjectName(u"signOut"_s);
-    connect(signOut, &QPushButton::clicked, this, [this] { m_app.signOut(); });
-    m_form->addRow(SettingsForm::trailing(signOut));
+    m_signOut = new QPushButton(u"Sign Out"_s, this);
+    m_signOut->setObjectName(u"signOut"_s);
+    connect(m_signOut, &QPushButton::clicked, this, [this] { m_app.signOut(); });
+    m_form->addRow(SettingsForm::trailing(m_signOut));
 }
 
 QWidget* AccountTab::buildStorage()
@@ -203,6 +204,23 @@ void AccountTab::updateSamples()
         m_samplesButton->setText(u"Restore"_s);
     }
     m_samplesButton->setEnabled(!m_model->samplesBusy());
+    colourDestructive();
+}
+
+// "Sign Out" and "Remove…" undo what cannot be had back at once; they read in the theme's red.
+void AccountTab::colourDestructive()
+{
+    const Theme theme = Theme::of(this);
+    for (QPushButton* button : {m_signOut, m_samplesButton}) {
+        if (!button)
+            continue;
+        QPalette palette = this->palette();
+        if (button == m_signOut || button->text() == u"Remove…"_s) {
+            for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
+                palette.setColor(group, QPalette::ButtonText, theme.destructive);
+        }
+        button->setPalette(palette);
+    }
 }
 
 void AccountTab::confirmRemoval()
@@ -211,22 +229,20 @@ void AccountTab::confirmRemoval()
         return;
     const qint64 count = m_model->samples() ? m_model->samples()->count : 0;
     const QString title = u"Remove the sample flights?"_s;
-    auto* box = new QMessageBox(QMessageBox::Warning, title, title, QMessageBox::NoButton, this);
-    box->setObjectName(u"removeSamplesConfirmation"_s);
-    box->setWindowModality(Qt::WindowModal);
-    box->setInformativeText(u"The demo flights from Vistrane — and any clips on them — are removed. Stories keep their "
-                            u"finished videos. You can restore the samples from here anytime."_s);
-    QPushButton* remove = box->addButton(SettingsText::removeSamplesButton(count), QMessageBox::DestructiveRole);
-    remove->setObjectName(u"confirmRemove"_s);
-    box->setDefaultButton(box->addButton(u"Cancel"_s, QMessageBox::RejectRole));
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    connect(box, &QMessageBox::finished, this, [this, box, remove] {
-        m_confirm = nullptr;
-        if (box->clickedButton() == remove)
-            m_model->removeSampleFlights();
+    ConfirmDialog::Question question;
+    question.title = title;
+    question.message = u"The demo flights from Vistrane — and any clips on them — are removed. Stories keep their "
+                       u"finished videos. You can restore the samples from here anytime."_s;
+    question.confirm = SettingsText::removeSamplesButton(count);
+    question.objectName = u"removeSamplesConfirmation"_s;
+    question.confirmName = u"confirmRemove"_s;
+    m_confirm = ConfirmDialog::ask(this, question, [self = QPointer<AccountTab>(this)](bool confirmed) {
+        if (!self)
+            return;
+        self->m_confirm = nullptr;
+        if (confirmed)
+            self->m_model->removeSampleFlights();
     });
-    m_confirm = box;
-    box->open();
 }
 
 void AccountTab::showEvent(QShowEvent* event)
@@ -246,6 +262,7 @@ void AccountTab::changeEvent(QEvent* event)
     QWidget::changeEvent(event);
     if (event->type() == QEvent::PaletteChange) {
         SettingsForm::restyle(this);
+        colourDestructive();
         update();
     }
 }

@@ -33,6 +33,7 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    void colourDestructive();
     void build();
     QWidget* buildStorage();
     QWidget* buildSamples();
@@ -57,6 +58,7 @@ private:
     QWidget* m_samples = nullptr;
     QLabel* m_samplesText = nullptr;
     QPushButton* m_samplesButton = nullptr;
+    QPushButton* m_signOut = nullptr;
     QPushButton* m_test = nullptr;
     QLabel* m_result = nullptr;
     QPointer<QMessageBox> m_confirm;

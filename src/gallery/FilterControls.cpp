@@ -1,5 +1,6 @@
 #include "gallery/FilterControls.h"
 
+#include "app/FocusRing.h"
 #include "app/Font.h"
 #include "app/Icons.h"
 
@@ -137,11 +138,8 @@ void FilterCapsule::paintEvent(QPaintEvent*)
     }
     if (!m_trailing.isEmpty())
         symbolAt(m_trailing, m_trailingSize, theme.*m_trailingColor);
-    if (hasFocus()) {
-        p.setPen(QPen(theme.accent, 1.5));
-        p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(shape.adjusted(1, 1, -1, -1), capsuleRadius(shape) - 1, capsuleRadius(shape) - 1);
-    }
+    if (hasFocus())
+        FocusRing::paint(p, shape, capsuleRadius(shape), theme);
 }
 
 FilterChip::FilterChip(const QString& key, const QString& label, QWidget* parent)
@@ -285,9 +283,6 @@ void SwitchToggle::paintEvent(QPaintEvent*)
     p.setPen(Qt::NoPen);
     p.setBrush(Qt::white);
     p.drawEllipse(QRectF(x, track.top() + 2, knob, knob));
-    if (hasFocus()) {
-        p.setPen(QPen(theme.accent, 1.5));
-        p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(track.adjusted(-1, -1, 1, 1), track.height() / 2 + 1, track.height() / 2 + 1);
-    }
+    if (hasFocus())
+        FocusRing::paint(p, track.adjusted(-2, -2, 2, 2), track.height() / 2 + 2, theme);
 }

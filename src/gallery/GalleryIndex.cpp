@@ -368,6 +368,10 @@ std::optional<qint32> GalleryIndex::modelKey(const QString& trimmedModel) const
 void GalleryIndex::setHidden(const QSet<QString>& hiddenIDs)
 {
     std::fill(m_hidden.begin(), m_hidden.end(), false);
+    if (m_ranked) {
+        for (quint8& flags : m_ranked->flags)
+            flags = static_cast<quint8>(flags & ~Ranked::hiddenFlag);
+    }
     for (const QString& id : hiddenIDs)
         setHidden(id, true);
 }

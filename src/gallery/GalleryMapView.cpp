@@ -35,8 +35,9 @@ GalleryMapView::GalleryMapView(GalleryModel& model, QWidget* parent, TileLoader*
         if (marker >= 0 && marker < m_markerFlights.size())
             m_model.openFlight(m_markerFlights.at(marker));
     });
+    // As far in as the map goes: flights a few metres apart part only at the closest zooms.
     connect(m_map, &TileMapView::clusterClicked, this,
-            [this](const QList<int>& members) { m_map->fitMarkers(members, clusterInsets, true); });
+            [this](const QList<int>& members) { m_map->fitMarkers(members, clusterInsets, true, m_map->maxZoom()); });
     connect(&m_model, &GalleryModel::visibleFlightsChanged, this, &GalleryMapView::sync);
     connect(&m_model, &GalleryModel::flightsChanged, this, &GalleryMapView::sync);
     applyTheme();
@@ -67,9 +68,16 @@ void GalleryMapView::applyTheme()
 void GalleryMapView::sync()
 {
     const QList<Flight>& flights = m_model.flights();
-    QStringList ids;
-    ids.reserve(m_model.visibleFlights().size());
+    // The model announces only consistent rows; a position past the end is skipped all the same, since a
+    // stale row here would read freed memory rather than merely show an old marker.
+    QList<qsizetype> positions;
+    positions.reserve(m_model.visibleFlights().size());
     for (qsizetype position : m_model.visibleFlights())
+        if (position >= 0 && position < flights.size() && position < qsizetype(m_model.index().entries().size()))
+            positions.append(position);
+    QStringList ids;
+    ids.reserve(positions.size());
+    for (qsizetype position : positions)
         ids.append(flights.at(position).id);
     if (m_synced && ids == m_lastIDs)
         return;
@@ -78,7 +86,7 @@ void GalleryMapView::sync()
     QList<TileMapView::Marker> markers;
     QList<TileMapView::GeoCoordinate> coordinates;
     m_markerFlights.clear();
-    for (qsizetype position : m_model.visibleFlights()) {
+    for (qsizetype position : positions) {
         const Flight& flight = flights.at(position);
         if (!flight.centroid)
             continue;

@@ -223,7 +223,9 @@ GalleryErrorView::GalleryErrorView(QWidget* parent)
     m_message->setObjectName(u"errorMessage"_s);
     m_message->setWordWrap(true);
     m_message->setAlignment(Qt::AlignCenter);
-    column->addWidget(m_message, 0, Qt::AlignHCenter);
+    // The whole width, so that the text wraps where the view ends and the label is as high as its lines.
+    m_message->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    column->addWidget(m_message);
     auto* retry = new QPushButton(u"Retry"_s, this);
     retry->setObjectName(u"retry"_s);
     column->addWidget(retry, 0, Qt::AlignHCenter);

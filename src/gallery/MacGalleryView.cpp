@@ -1,4 +1,5 @@
 #include "gallery/MacGalleryView.h"
+#include "app/ConfirmDialog.h"
 
 #include "core/Defaults.h"
 #include "gallery/GalleryCardGrid.h"
@@ -224,24 +225,21 @@ void MacGalleryView::askDelete()
     }
     if (m_deleteBox)
         return;
-    auto* box = new QMessageBox(QMessageBox::Warning, u"Delete this flight?"_s, u"Delete this flight?"_s,
-                                QMessageBox::NoButton, this);
-    box->setObjectName(u"deleteConfirmation"_s);
-    box->setInformativeText(m_model->deleteMessage());
-    QPushButton* remove = box->addButton(u"Delete Flight"_s, QMessageBox::DestructiveRole);
-    box->addButton(u"Cancel"_s, QMessageBox::RejectRole);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowModality(Qt::WindowModal);
+    ConfirmDialog::Question question;
+    question.title = u"Delete this flight?"_s;
+    question.message = m_model->deleteMessage();
+    question.confirm = u"Delete Flight"_s;
+    question.objectName = u"deleteConfirmation"_s;
     // Any way the dialog goes (a button, Escape, closing it) ends the question.
-    connect(box, &QMessageBox::finished, this, [this, box, remove] {
-        m_deleteBox.clear();
-        if (box->clickedButton() == remove)
-            m_model->confirmDelete();
+    m_deleteBox = ConfirmDialog::ask(this, question, [self = QPointer<MacGalleryView>(this)](bool confirmed) {
+        if (!self)
+            return;
+        self->m_deleteBox.clear();
+        if (confirmed)
+            self->m_model->confirmDelete();
         else
-            m_model->cancelDelete();
+            self->m_model->cancelDelete();
     });
-    m_deleteBox = box;
-    box->open();
 }
 
 void MacGalleryView::askReelLength()

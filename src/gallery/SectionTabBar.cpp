@@ -1,10 +1,12 @@
 #include "gallery/SectionTabBar.h"
 
 #include "app/Compact.h"
+#include "app/FocusRing.h"
 #include "app/Font.h"
 #include "app/Theme.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
@@ -154,6 +156,8 @@ void SectionTab::paintEvent(QPaintEvent*)
     p.setPen(ink);
     const qreal titleWidth = title.horizontalAdvance(text());
     p.drawText(QRectF(x, pill.top(), titleWidth + 1, pill.height()), Qt::AlignLeft | Qt::AlignVCenter, text());
+    if (hasFocus())
+        FocusRing::paint(p, pill, 8, theme);
     const QString badge = badgeText();
     if (badge.isEmpty())
         return;
@@ -169,6 +173,31 @@ void SectionTab::paintEvent(QPaintEvent*)
     p.setFont(badgeFont);
     p.setPen(ink);
     p.drawText(capsule, Qt::AlignCenter, badge);
+}
+
+void SectionTab::keyPressEvent(QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_Space:
+        event->ignore();
+        return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        event->accept();
+        click();
+        return;
+    default:
+        QAbstractButton::keyPressEvent(event);
+    }
+}
+
+void SectionTab::keyReleaseEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Space) {
+        event->ignore();
+        return;
+    }
+    QAbstractButton::keyReleaseEvent(event);
 }
 
 SectionTabBar::SectionTabBar(QWidget* parent) : QWidget(parent), m_trailing(new QHBoxLayout)

@@ -1,8 +1,10 @@
 #include "gallery/SegmentRow.h"
 
+#include "app/FocusRing.h"
 #include "app/Font.h"
 #include "app/Theme.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -25,6 +27,7 @@ SegmentRow::SegmentRow(QStringList labels, std::function<bool(int)> selected, st
 {
     setObjectName(QStringLiteral("segmentRow"));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setFocusPolicy(Qt::StrongFocus);
     // A quick, lightly damped slide of the highlight between segments.
     m_slide.setDuration(180);
     m_slide.setEasingCurve(QEasingCurve::OutCubic);
@@ -110,6 +113,26 @@ void SegmentRow::paintEvent(QPaintEvent*)
         p.setPen(chosen ? QColor(Qt::white) : theme.muted);
         p.drawText(segmentRect(i), Qt::AlignCenter, m_labels.at(i));
     }
+    if (hasFocus())
+        FocusRing::paint(p, QRectF(rect()), trackRadius, theme);
+}
+
+void SegmentRow::keyPressEvent(QKeyEvent* event)
+{
+    const int step = event->key() == Qt::Key_Right ? 1 : event->key() == Qt::Key_Left ? -1 : 0;
+    const int from = singleSelection();
+    if (step == 0 || m_labels.isEmpty()) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    const int to = std::clamp(from < 0 ? 0 : from + step, 0, int(m_labels.size()) - 1);
+    if (to == from)
+        return;
+    const QPointer<SegmentRow> alive(this);
+    m_choose(to);
+    if (alive)
+        sync();
 }
 
 void SegmentRow::mousePressEvent(QMouseEvent* event)

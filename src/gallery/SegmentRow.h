@@ -46,6 +46,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    // Left and right choose the neighbouring segment, as the arrows of a radio group do.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     int singleSelection() const;

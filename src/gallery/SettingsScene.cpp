@@ -1,5 +1,6 @@
 #include "gallery/SettingsScene.h"
 
+#include "app/DialogFolders.h"
 #include "app/Icons.h"
 #include "app/Theme.h"
 #include "core/Defaults.h"
@@ -25,7 +26,11 @@ void pickFolderWithPanel(QWidget* parent, std::function<void(const QUrl&)> chose
     panel->setFileMode(QFileDialog::Directory);
     panel->setOption(QFileDialog::ShowDirsOnly);
     panel->setAttribute(Qt::WA_DeleteOnClose);
-    QObject::connect(panel, &QFileDialog::urlSelected, panel, [chosen](const QUrl& url) { chosen(url); });
+    panel->setDirectory(DialogFolders::start(u"settings.exportFolder"_s, DialogFolders::videosFolder()));
+    QObject::connect(panel, &QFileDialog::urlSelected, panel, [chosen](const QUrl& url) {
+        DialogFolders::remember(u"settings.exportFolder"_s, url.toLocalFile());
+        chosen(url);
+    });
     panel->open();
 }
 

@@ -1,4 +1,5 @@
 #include "gallery/SettingsTabs.h"
+#include "app/ConfirmDialog.h"
 
 #include "app/FolderBookmarks.h"
 #include "app/Font.h"
@@ -140,21 +141,19 @@ void ImportTab::askClear()
     if (m_confirm || importRuns())
         return;
     const QString title = u"Clear pending uploads?"_s;
-    auto* box = new QMessageBox(QMessageBox::Warning, title, title, QMessageBox::NoButton, this);
-    box->setObjectName(u"clearPendingConfirmation"_s);
-    box->setWindowModality(Qt::WindowModal);
-    box->setInformativeText(clearMessage(PendingUploads::waitingFlights(IngestQueue::pendingFolder())));
-    QPushButton* clear = box->addButton(u"Clear"_s, QMessageBox::DestructiveRole);
-    clear->setObjectName(u"confirmClear"_s);
-    box->setDefaultButton(box->addButton(u"Cancel"_s, QMessageBox::RejectRole));
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    connect(box, &QMessageBox::finished, this, [this, box, clear] {
-        m_confirm = nullptr;
-        if (box->clickedButton() == clear)
-            this->clear();
+    ConfirmDialog::Question question;
+    question.title = title;
+    question.message = clearMessage(PendingUploads::waitingFlights(IngestQueue::pendingFolder()));
+    question.confirm = u"Clear"_s;
+    question.objectName = u"clearPendingConfirmation"_s;
+    question.confirmName = u"confirmClear"_s;
+    m_confirm = ConfirmDialog::ask(this, question, [self = QPointer<ImportTab>(this)](bool confirmed) {
+        if (!self)
+            return;
+        self->m_confirm = nullptr;
+        if (confirmed)
+            self->clear();
     });
-    m_confirm = box;
-    box->open();
 }
 
 void ImportTab::clear()

@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QProgressBar>
+#include <QTextLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -52,7 +53,76 @@ QFont callout()
     return Font::system(12);
 }
 
+// At most two lines, each whole: the first as the text wraps at this width, the second holding the rest with
+// its line breaks read as spaces, elided at its end. A tool's error output would otherwise show a two-line
+// window through the middle of its lines.
+QString twoLines(const QString& text, const QFont& font, int width)
+{
+    if (width <= 0)
+        return text;
+    const QFontMetrics metrics(font);
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine first = layout.createLine();
+    if (!first.isValid()) {
+        layout.endLayout();
+        return text;
+    }
+    first.setLineWidth(width);
+    layout.endLayout();
+    const QString head = text.left(first.textLength()).trimmed();
+    const QString rest = text.mid(first.textLength()).simplified();
+    if (rest.isEmpty())
+        return head;
+    return head + u'\n' + metrics.elidedText(rest, Qt::ElideRight, width);
+}
+
 } // namespace
+
+// The phase's text in at most two whole lines; the whole text is its tooltip.
+class IngestRowLabel : public QLabel {
+public:
+    IngestRowLabel()
+    {
+        setTextFormat(Qt::PlainText); // messages are never read as markup
+        setWordWrap(false);
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    }
+    void setWhole(const QString& text)
+    {
+        m_whole = text;
+        setToolTip(text);
+        relayout();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QLabel::resizeEvent(event);
+        relayout();
+    }
+    void changeEvent(QEvent* event) override
+    {
+        QLabel::changeEvent(event);
+        if (event->type() == QEvent::FontChange)
+            relayout();
+    }
+
+private:
+    void relayout()
+    {
+        const QString shown = twoLines(m_whole, font(), contentsRect().width());
+        if (shown != text())
+            setText(shown);
+        const int lines = shown.count(u'\n') + 1;
+        setFixedHeight(QFontMetrics(font()).lineSpacing() * lines + 2);
+    }
+
+    QString m_whole;
+};
 
 IngestItemRow::IngestItemRow(IngestThumbnails& thumbnails, QWidget* parent) : QWidget(parent), m_thumbnails(thumbnails)
 {
@@ -74,13 +144,10 @@ IngestItemRow::IngestItemRow(IngestThumbnails& thumbnails, QWidget* parent) : QW
     m_date = new QLabel;
     m_date->setObjectName(u"rowDate"_s);
     m_date->setFont(callout());
-    m_label = new QLabel;
+    m_label = new IngestRowLabel;
     m_label->setObjectName(u"rowLabel"_s);
     m_label->setFont(callout());
-    m_label->setWordWrap(true);
-    m_label->setMaximumHeight(QFontMetrics(callout()).lineSpacing() * 2 + 2); // two lines at most
-    m_label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    for (QLabel* label : {m_id, m_date, m_label}) {
+    for (QLabel* label : {m_id, m_date, static_cast<QLabel*>(m_label)}) {
         label->setTextFormat(Qt::PlainText); // names and messages are never read as markup
         column->addWidget(label);
     }
@@ -105,7 +172,7 @@ IngestItemRow::IngestItemRow(IngestThumbnails& thumbnails, QWidget* parent) : QW
     m_remove = new QToolButton;
     m_remove->setObjectName(u"rowRemove"_s);
     m_remove->setAutoRaise(true);
-    m_remove->setIconSize(QSize(16, 16));
+    m_remove->setIconSize(QSize(20, 20)); // smaller, the cross inside the grey disc reads as a stop button
     m_remove->setCursor(Qt::PointingHandCursor);
     row->addWidget(m_remove);
     connect(m_remove, &QToolButton::clicked, this, [this] { Q_EMIT removeClicked(m_item.id); });
@@ -137,9 +204,7 @@ void IngestItemRow::apply()
         m_date->setText(IngestTexts::itemDate(*m_item.date));
     IngestStyle::setTextColour(m_date, theme.muted);
 
-    const QString label = phase.label();
-    m_label->setText(label);
-    m_label->setToolTip(label);
+    m_label->setWhole(phase.label());
     const QColor labelColour = phase.kind == Kind::done     ? colours.green
                                : phase.kind == Kind::failed ? colours.red
                                                             : theme.muted;
@@ -155,6 +220,13 @@ void IngestItemRow::applyThumbnail()
     QImage image;
     if (m_item.thumb)
         image = m_thumbnails.image(*m_item.thumb);
+    // A picture once shown stays while the row lives: the work folder that held its file goes with the upload.
+    if (image.isNull() && m_item.thumb && m_item.thumb == m_shownThumb)
+        image = m_shownImage;
+    else if (!image.isNull()) {
+        m_shownThumb = m_item.thumb;
+        m_shownImage = image;
+    }
     m_thumb->setPixmap(thumbnailPixmap(image, Theme::of(this)));
     m_thumb->setProperty("placeholder", image.isNull());
 }

@@ -2,9 +2,12 @@
 
 #include "ingest/IngestQueue.h"
 
+#include <QImage>
 #include <QWidget>
+#include <optional>
 
 class BusyIndicator;
+class IngestRowLabel;
 class IngestThumbnails;
 class QLabel;
 class QProgressBar;
@@ -37,9 +40,11 @@ private:
     QLabel* m_thumb = nullptr;
     QLabel* m_id = nullptr;
     QLabel* m_date = nullptr;
-    QLabel* m_label = nullptr;
+    IngestRowLabel* m_label = nullptr;
     BusyIndicator* m_spinner = nullptr;
     QProgressBar* m_bar = nullptr;
     QLabel* m_mark = nullptr;
     QToolButton* m_remove = nullptr;
+    std::optional<QString> m_shownThumb;
+    QImage m_shownImage;
 };

@@ -164,6 +164,20 @@ QCoro::Task<void> makeProxy(QString ffmpeg, QStringList arguments, ProcessRunner
     }
 }
 
+// ffmpeg reads a file cut off on the card (its index whole at the front) to where it ends and exits 0. A
+// proxy far shorter than the source or its track is such a file, not a flight to add.
+QCoro::Task<void> checkProxyLength(QString ffprobe, QString proxy, double expected, CancelToken cancel)
+{
+    if (expected <= 0)
+        co_return;
+    const double made = co_await MediaProbe::probeDuration(ffprobe, proxy, cancel);
+    if (made >= expected * 0.9)
+        co_return;
+    const Error shortened(u"the video ends after %1 s of %2 s — the file may be cut short"_s.arg(
+        QString::number(made, 'f', 1), QString::number(expected, 'f', 1)));
+    throw StepError(Step::proxy, std::make_exception_ptr(shortened));
+}
+
 // Step 9: a thumbnail that cannot be made is left out.
 QCoro::Task<void> makeThumbnail(QString ffmpeg, QString dir, CancelToken cancel)
 {
@@ -304,6 +318,7 @@ QCoro::Task<Output> run(QString source, std::optional<QString> srt, QString dir,
     const QString proxy = folder.filePath(kProxyFile);
     co_await makeProxy(tools->ffmpeg, proxyArguments(source, proxy, fullVideo, withProgress), std::move(onLine),
                        cancel);
+    co_await checkProxyLength(tools->ffprobe, proxy, duration, cancel);
 
     const std::optional<MediaProbe::StreamInfo> stream = co_await MediaProbe::probeVideoStream(tools->ffprobe, proxy);
     data.meta.video = std::nullopt;

@@ -179,6 +179,16 @@ int IngestQueue::failedCount() const
                                           [](const Item& row) { return row.phase.kind == Phase::Kind::failed; }));
 }
 
+void IngestQueue::retryFailed()
+{
+    QStringList failed;
+    for (const Item& row : std::as_const(m_items))
+        if (row.phase.kind == Phase::Kind::failed)
+            failed << row.id;
+    for (const QString& id : std::as_const(failed))
+        setPhase(Phase::waiting(), id);
+}
+
 int IngestQueue::remainingCount() const
 {
     return static_cast<int>(

@@ -122,8 +122,10 @@ public:
     // Drops ready rows whose work folder is no longer complete (after the Pending folder was cleared).
     void dropMissingWorkFolders();
 
-    // Starts a run unless one is going or nothing remains. Right after stop() the new run begins once the
-    // stopped run's tasks have ended.
+    // Puts every failed row back to waiting.
+    void retryFailed();
+    // Starts a run, with the failed rows back to waiting, unless one is going or nothing remains. Right after stop()
+    // the new run begins once the stopped run's tasks have ended.
     void start();
     // Cancels the run and every task and resets the remaining rows at once.
     void stop();

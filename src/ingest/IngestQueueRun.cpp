@@ -78,7 +78,11 @@ bool IngestQueue::busy() const
 
 void IngestQueue::start()
 {
-    if (m_running || remainingCount() == 0)
+    if (m_running)
+        return;
+    // Starting again is the way to try the failed flights again.
+    retryFailed();
+    if (remainingCount() == 0)
         return;
     setLastError(std::nullopt);
     setRunning(true);

@@ -30,9 +30,12 @@ QString printed(const char* format, double a, double b)
 
 } // namespace
 
-QString readyText(int remaining)
+QString readyText(int remaining, int added)
 {
-    return u"%1 flight%2 ready — nothing has been added yet."_s.arg(remaining).arg(plural(remaining));
+    const QString ready = u"%1 flight%2 ready — "_s.arg(remaining).arg(plural(remaining));
+    if (added > 0)
+        return ready + u"%1 added to your library so far."_s.arg(added);
+    return ready + u"nothing has been added yet."_s;
 }
 
 QString finishedSummary(int uploaded, int skipped, int failed)

@@ -9,8 +9,9 @@
 // The texts of the "Import Flights" window that depend on figures, and which banner it shows.
 namespace IngestTexts {
 
-// "3 flights ready — nothing has been added yet."
-QString readyText(int remaining);
+// "3 flights ready — nothing has been added yet.", or with what this list has added already:
+// "1 flight ready — 2 added to your library so far."
+QString readyText(int remaining, int added = 0);
 // The finished banner's line from the uploaded, skipped and failed counts.
 QString finishedSummary(int uploaded, int skipped, int failed);
 

@@ -393,12 +393,12 @@ void IngestWindowView::refreshControls()
     const bool running = m_queue->running();
     m_stop->setVisible(running);
     m_start->setVisible(!running);
-    m_start->setEnabled(m_queue->remainingCount() > 0 && m_toolProblems.isEmpty());
+    m_start->setEnabled(m_queue->remainingCount() + m_queue->failedCount() > 0 && m_toolProblems.isEmpty());
 
     const IngestTexts::StatusBanner banner = IngestTexts::statusBanner(*m_queue, m_toolProblems.isEmpty());
     m_readyBanner->setVisible(banner == IngestTexts::StatusBanner::ready);
     m_finishedBanner->setVisible(banner == IngestTexts::StatusBanner::finished);
-    m_readyText->setText(IngestTexts::readyText(m_queue->remainingCount()));
+    m_readyText->setText(IngestTexts::readyText(m_queue->remainingCount(), m_queue->uploadedCount()));
     m_finishedText->setText(
         IngestTexts::finishedSummary(m_queue->uploadedCount(), m_queue->skippedCount(), m_queue->failedCount()));
     const Theme theme = Theme::of(this);

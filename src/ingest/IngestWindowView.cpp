@@ -1,6 +1,8 @@
 #include "ingest/IngestWindowView.h"
 
 #include "app/FileOpenRouter.h"
+#include "app/ToastMessage.h"
+#include "app/ToastView.h"
 #include "ingest/IngestSources.h"
 #include "ingest/IngestTexts.h"
 #include "platform/VolumeMonitor.h"
@@ -20,6 +22,9 @@ IngestWindowView::IngestWindowView(IngestQueue* queue, IngestDesktop desktop, QW
     setObjectName(u"IngestWindowView"_s);
     setAcceptDrops(true);
     build();
+    m_toast = new ToastMessage(this);
+    auto* toast = new ToastView(this, m_toast);
+    toast->setObjectName(u"ingestToast"_s);
     connect(m_queue, &IngestQueue::itemsChanged, this, [this] {
         refreshRows();
         refreshControls();
@@ -157,8 +162,17 @@ QCoro::Task<void> IngestWindowView::addFolders(QStringList folders)
     QList<CardScanner::FoundFlight> flights = co_await IngestSources::scanFolders(folders);
     if (!self)
         co_return;
-    if (m_queue)
+    if (m_queue) {
+        const qsizetype before = m_queue->items().size();
         m_queue->enqueue(flights);
+        // Nothing new would otherwise look as if the folder had not been read at all.
+        if (m_queue->items().size() == before) {
+            QStringList names;
+            for (const QString& folder : std::as_const(folders))
+                names << u"“"_s + QDir(folder).dirName() + u"”"_s;
+            m_toast->show(u"No new flights in "_s + names.join(u", "_s));
+        }
+    }
     --m_adding;
     refreshBottomBar();
 }

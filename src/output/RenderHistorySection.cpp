@@ -1,4 +1,5 @@
 #include "output/RenderHistorySection.h"
+#include "app/ConfirmDialog.h"
 
 #include "app/CardSurface.h"
 #include "app/Font.h"
@@ -252,24 +253,21 @@ void RenderHistorySection::confirmDelete(const RenderEntry& entry)
 {
     if (m_confirm)
         return;
-    auto* box = new QMessageBox(QMessageBox::Warning, u"Delete this video?"_s, u"Delete this video?"_s,
-                                QMessageBox::NoButton, this);
-    box->setObjectName(u"deleteConfirmation"_s);
-    box->setInformativeText(u"Removes it from the server — the story and its clips stay."_s);
-    QPushButton* remove = box->addButton(u"Delete"_s, QMessageBox::DestructiveRole);
-    remove->setObjectName(u"confirmDelete"_s);
-    QPushButton* cancel = box->addButton(u"Cancel"_s, QMessageBox::RejectRole);
-    cancel->setObjectName(u"cancelDelete"_s);
-    box->setDefaultButton(cancel); // Return never deletes
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowModality(Qt::WindowModal);
-    connect(box, &QMessageBox::finished, this, [this, box, remove, entry] {
-        m_confirm = nullptr;
-        if (box->clickedButton() == remove)
-            keep(m_model->deleteRender(entry));
-    });
-    m_confirm = box;
-    box->open();
+    ConfirmDialog::Question question;
+    question.title = u"Delete this video?"_s;
+    question.message = u"Removes it from the server — the story and its clips stay."_s;
+    question.confirm = u"Delete"_s;
+    question.objectName = u"deleteConfirmation"_s;
+    question.confirmName = u"confirmDelete"_s;
+    question.cancelName = u"cancelDelete"_s;
+    m_confirm =
+        ConfirmDialog::ask(this, question, [self = QPointer<RenderHistorySection>(this), entry](bool confirmed) {
+            if (!self)
+                return;
+            self->m_confirm = nullptr;
+            if (confirmed)
+                self->keep(self->m_model->deleteRender(entry));
+        });
 }
 
 void RenderHistorySection::changeEvent(QEvent* event)

@@ -1,4 +1,5 @@
 #include "output/ShareReelSheet.h"
+#include "app/ConfirmDialog.h"
 
 #include "app/BusyIndicator.h"
 #include "app/Font.h"
@@ -290,24 +291,20 @@ void ShareReelSheet::confirmRevoke()
 {
     if (m_confirm || !m_model->share())
         return;
-    auto* box = new QMessageBox(QMessageBox::Warning, u"Revoke this link?"_s, u"Revoke this link?"_s,
-                                QMessageBox::NoButton, this);
-    box->setObjectName(u"revokeConfirmation"_s);
-    box->setInformativeText(u"Anyone who has it loses access. Sharing again makes a new link."_s);
-    QPushButton* revoke = box->addButton(u"Revoke"_s, QMessageBox::DestructiveRole);
-    revoke->setObjectName(u"confirmRevoke"_s);
-    QPushButton* cancel = box->addButton(u"Cancel"_s, QMessageBox::RejectRole);
-    cancel->setObjectName(u"cancelRevoke"_s);
-    box->setDefaultButton(cancel); // Return never revokes
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowModality(Qt::WindowModal);
-    connect(box, &QMessageBox::finished, this, [this, box, revoke] {
-        m_confirm = nullptr;
-        if (box->clickedButton() == revoke)
-            keep(m_model->revoke());
+    ConfirmDialog::Question question;
+    question.title = u"Revoke this link?"_s;
+    question.message = u"Anyone who has it loses access. Sharing again makes a new link."_s;
+    question.confirm = u"Revoke"_s;
+    question.objectName = u"revokeConfirmation"_s;
+    question.confirmName = u"confirmRevoke"_s;
+    question.cancelName = u"cancelRevoke"_s;
+    m_confirm = ConfirmDialog::ask(this, question, [self = QPointer<ShareReelSheet>(this)](bool confirmed) {
+        if (!self)
+            return;
+        self->m_confirm = nullptr;
+        if (confirmed)
+            self->keep(self->m_model->revoke());
     });
-    m_confirm = box;
-    box->open();
 }
 
 void ShareReelSheet::showEvent(QShowEvent* event)

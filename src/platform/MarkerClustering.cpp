@@ -6,6 +6,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <numeric>
 
 namespace MarkerClustering {
 
@@ -65,11 +66,36 @@ private:
         m_values = std::move(values);
     }
 
+public:
+    // The value stored for `key`, or -1.
+    int find(std::uint64_t key) const
+    {
+        if (m_keys.empty())
+            return -1;
+        std::size_t slot = mix(key) & m_mask;
+        while (m_keys[slot] != empty) {
+            if (m_keys[slot] == key)
+                return m_values[slot];
+            slot = (slot + 1) & m_mask;
+        }
+        return -1;
+    }
+
+private:
     std::size_t m_mask = 0;
     std::size_t m_used = 0;
     std::vector<std::uint64_t> m_keys;
     std::vector<int> m_values;
 };
+
+int root(std::vector<int>& parent, int c)
+{
+    while (parent[static_cast<std::size_t>(c)] != c) {
+        parent[static_cast<std::size_t>(c)] = parent[static_cast<std::size_t>(parent[static_cast<std::size_t>(c)])];
+        c = parent[static_cast<std::size_t>(c)];
+    }
+    return c;
+}
 
 } // namespace
 
@@ -83,6 +109,8 @@ Clusters cluster(std::span<const QPointF> world, int level, double cellPoints)
     std::vector<int> clusterOf(world.size());
     // Room for the worst case up front: pages never touched cost nothing, and no growth copies the clusters.
     result.clusters.reserve(world.size());
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> cells; // of each first-pass cluster
+    cells.reserve(world.size());
     for (std::size_t i = 0; i < world.size(); ++i) {
         const double x = MapGeometry::wrapX(world[i].x());
         const double y = std::clamp(world[i].y(), 0.0, 1.0);
@@ -90,12 +118,63 @@ Clusters cluster(std::span<const QPointF> world, int level, double cellPoints)
         const auto cy = static_cast<std::uint64_t>(y * cellsPerWorld);
         bool inserted = false;
         const int c = table.findOrInsert(cy * columns + cx, static_cast<int>(result.clusters.size()), inserted);
-        if (inserted)
+        if (inserted) {
             result.clusters.push_back({});
+            cells.emplace_back(cx, cy);
+        }
         clusterOf[i] = c;
         Cluster& cl = result.clusters[static_cast<std::size_t>(c)];
         cl.count++;
         cl.world += QPointF(x, y); // the sum until the mean is taken below
+    }
+
+    // Cells only approximate nearness: two markers a hair apart on either side of a cell's edge would stay
+    // apart. Clusters in neighbouring cells whose centres lie closer on screen than half a cell (where their
+    // markers overlap) are merged, still in one linear pass over the clusters.
+    const double pixels = MapGeometry::scale(level);
+    const double mergeDistance = std::max(1.0, cellPoints) / 2;
+    std::vector<int> parent(result.clusters.size());
+    std::iota(parent.begin(), parent.end(), 0);
+    bool merged = false;
+    for (std::size_t c = 0; c < result.clusters.size(); ++c) {
+        const auto [cx, cy] = cells[c];
+        const QPointF at = result.clusters[c].world / result.clusters[c].count;
+        for (int dy = 0; dy <= 1; ++dy) {
+            for (int dx = -1; dx <= 1; ++dx) {
+                // Each neighbouring pair once: the cell to the right and the three below.
+                if ((dy == 0 && dx <= 0) || (dx < 0 && cx == 0) || (dx > 0 && cx + 1 >= columns))
+                    continue;
+                const int n = table.find((cy + std::uint64_t(dy)) * columns + std::uint64_t(std::int64_t(cx) + dx));
+                if (n < 0)
+                    continue;
+                const Cluster& other = result.clusters[static_cast<std::size_t>(n)];
+                const QPointF delta = (other.world / other.count - at) * pixels;
+                if (std::hypot(delta.x(), delta.y()) >= mergeDistance)
+                    continue;
+                const int a = root(parent, static_cast<int>(c)), b = root(parent, n);
+                if (a != b) {
+                    parent[static_cast<std::size_t>(std::max(a, b))] = std::min(a, b);
+                    merged = true;
+                }
+            }
+        }
+    }
+    if (merged) {
+        std::vector<int> renumber(result.clusters.size(), -1);
+        std::vector<Cluster> joined;
+        for (std::size_t c = 0; c < result.clusters.size(); ++c) {
+            const auto r = static_cast<std::size_t>(root(parent, static_cast<int>(c)));
+            if (renumber[r] < 0) {
+                renumber[r] = static_cast<int>(joined.size());
+                joined.push_back({});
+            }
+            Cluster& into = joined[static_cast<std::size_t>(renumber[r])];
+            into.count += result.clusters[c].count;
+            into.world += result.clusters[c].world;
+        }
+        for (int& c : clusterOf)
+            c = renumber[static_cast<std::size_t>(root(parent, c))];
+        result.clusters = std::move(joined);
     }
     // Members laid out cluster by cluster with a counting sort.
     int start = 0;

@@ -4,8 +4,9 @@
 #include <span>
 #include <vector>
 
-// Grid clustering of map markers: one pass puts each marker in the grid cell of a zoom level, so it costs
-// O(n) and its result, in world coordinates, holds for every pan at that level.
+// Grid clustering of map markers: one pass puts each marker in the grid cell of a zoom level, and a second joins
+// neighbouring cells' clusters that lie closer on screen than half a cell, so it costs O(n) and its result, in
+// world coordinates, holds for every pan at that level.
 namespace MarkerClustering {
 
 struct Cluster {

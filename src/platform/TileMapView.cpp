@@ -162,9 +162,16 @@ void TileMapView::setZoomLimits(double minZoom, double maxZoom)
     moveCamera(m_camera);
 }
 
+// Further out the world would be narrower than the view and repeat across it.
+double TileMapView::lowestZoom() const
+{
+    const double filling = width() > 0 ? std::log2(width() / MapGeometry::tilePoints) : 0.0;
+    return std::min(std::max(m_minZoom, filling), m_maxZoom);
+}
+
 void TileMapView::moveCamera(Camera camera)
 {
-    camera.zoom = std::clamp(camera.zoom, m_minZoom, m_maxZoom);
+    camera.zoom = std::clamp(camera.zoom, lowestZoom(), m_maxZoom);
     camera = MapGeometry::constrained(camera, size());
     if (camera == m_camera)
         return;
@@ -179,7 +186,7 @@ void TileMapView::moveCamera(Camera camera)
 
 void TileMapView::animateTo(Camera target)
 {
-    target.zoom = std::clamp(target.zoom, m_minZoom, m_maxZoom);
+    target.zoom = std::clamp(target.zoom, lowestZoom(), m_maxZoom);
     m_animation->stop();
     m_animationFrom = m_camera;
     // The shorter way round the world.
@@ -212,7 +219,7 @@ void TileMapView::fitWorld(std::vector<QPointF> world, QMargins insets, bool ani
         return;
     }
     m_pendingFit.reset();
-    const auto camera = MapGeometry::fit(world, size(), QMarginsF(insets), m_minZoom, std::min(maxZoom, m_maxZoom));
+    const auto camera = MapGeometry::fit(world, size(), QMarginsF(insets), lowestZoom(), std::min(maxZoom, m_maxZoom));
     if (animated)
         animateTo(*camera);
     else
@@ -248,7 +255,7 @@ void TileMapView::zoomAround(QPointF pos, double delta)
 {
     m_animation->stop();
     const QPointF anchor = MapGeometry::toWorld(m_camera, size(), pos);
-    const double zoom = std::clamp(m_camera.zoom + delta, m_minZoom, m_maxZoom);
+    const double zoom = std::clamp(m_camera.zoom + delta, lowestZoom(), m_maxZoom);
     // Keep the world point under the cursor where it is.
     const double s = MapGeometry::scale(zoom);
     const QPointF centre(anchor.x() - (pos.x() - width() / 2.0) / s, anchor.y() - (pos.y() - height() / 2.0) / s);

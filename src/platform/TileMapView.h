@@ -67,6 +67,8 @@ public:
     void setCentre(GeoCoordinate centre, double zoom);
     void setZoomLimits(double minZoom, double maxZoom);
     double minZoom() const { return m_minZoom; }
+    // The zoom the view stops at going out: the set minimum, or where the world fills the view's width.
+    double lowestZoom() const;
     double maxZoom() const { return m_maxZoom; }
     // Shows all coordinates inside the view less `insets`; a single point gets `maxZoom`. No coordinates: the
     // camera stays.

@@ -1,4 +1,5 @@
 #include "player/ClipStrip.h"
+#include "app/ConfirmDialog.h"
 
 #include "app/Font.h"
 #include "app/Icons.h"
@@ -90,16 +91,11 @@ protected:
 
 void openMessageBox(QWidget* parent, const ClipStrip::Confirmation& question, std::function<void(bool)> answer)
 {
-    auto* box = new QMessageBox(QMessageBox::Warning, question.title, question.message, QMessageBox::NoButton, parent);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowModality(Qt::WindowModal);
-    QPushButton* destructive = box->addButton(question.destructiveButton, QMessageBox::DestructiveRole);
-    box->addButton(u"Cancel"_s, QMessageBox::RejectRole);
-    QPointer<QPushButton> chosen = destructive;
-    QObject::connect(box, &QMessageBox::finished, box, [box, chosen, answer = std::move(answer)](int) {
-        answer(chosen && box->clickedButton() == chosen);
-    });
-    box->open();
+    ConfirmDialog::Question asked;
+    asked.title = question.title;
+    asked.message = question.message;
+    asked.confirm = question.destructiveButton;
+    ConfirmDialog::ask(parent, asked, std::move(answer));
 }
 
 } // namespace

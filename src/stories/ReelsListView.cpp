@@ -1,6 +1,7 @@
 #include "stories/ReelsListView.h"
 
 #include "app/Compact.h"
+#include "app/ConfirmDialog.h"
 #include "app/Font.h"
 #include "app/Icons.h"
 #include "app/StatusPage.h"
@@ -288,11 +289,17 @@ void ReelsListView::beginRename(const ProjectSummary& summary)
 
 void ReelsListView::beginDelete(const ProjectSummary& summary)
 {
-    StoryDialogs::open(this, u"deleteDialog"_s, u"Delete story “"_s + summary.title + u"”?"_s,
-                       u"Its videos are deleted too. This can’t be undone."_s, std::nullopt,
-                       {Button{u"Delete"_s, Role::destructive,
-                               [store = m_store, id = summary.id](const QString&) { store->remove(id); }},
-                        Button{u"Cancel"_s, Role::cancel, {}}});
+    ConfirmDialog::Question question;
+    question.title = u"Delete story “"_s + summary.title + u"”?"_s;
+    question.message = u"Its videos are deleted too. This can’t be undone."_s;
+    question.confirm = u"Delete"_s;
+    question.objectName = u"deleteDialog"_s;
+    question.confirmName = u"button-Delete"_s;
+    question.cancelName = u"button-Cancel"_s;
+    ConfirmDialog::ask(this, question, [store = m_store, id = summary.id](bool confirmed) {
+        if (confirmed)
+            store->remove(id);
+    });
 }
 
 void ReelsListView::watch(const RenderEntry& entry)

@@ -152,7 +152,9 @@ TEST_F(SingleInstanceTest, ALaterStartHandsItsFilesToTheRunningOneAndExits)
                  QUrl::fromLocalFile(folder.filePath(u"DCIM"_s)).toString(), u"clip.mp4"_s});
     ASSERT_TRUE(waitUntil([&] { return later.state() == QProcess::NotRunning; }, 60s)) << "the later start stays";
     EXPECT_EQ(later.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(later.exitCode(), 0) << later.readAllStandardError().toStdString();
+    EXPECT_EQ(later.exitCode(), 0);
+    const QByteArray said = later.readAllStandardError();
+    EXPECT_TRUE(said.endsWith("altivarden: already running; the files were handed to it\n")) << said.toStdString();
 
     ASSERT_TRUE(waitUntil([] { return !FileOpenRouter::shared().pending().isEmpty(); }));
     const QList<QUrl> expected{fileUrl(folder, u"DCIM/DJI_0001.MP4"_s), fileUrl(folder, u"DCIM"_s),

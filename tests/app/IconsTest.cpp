@@ -1,6 +1,10 @@
 #include "app/Icons.h"
+#include "TestPaths.h"
 
+#include <QFile>
 #include <QImage>
+#include <QPainter>
+#include <QSvgRenderer>
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -54,6 +58,31 @@ TEST(Icons, PixmapsFollowThePixelRatio)
     const QPixmap pm = Icons::pixmap(u"play.fill"_s, Qt::white, QSize(16, 16), 2.0);
     EXPECT_EQ(pm.size(), QSize(32, 32));
     EXPECT_EQ(pm.deviceIndependentSize(), QSizeF(16, 16));
+}
+
+} // namespace
+
+namespace {
+
+// The desktop entry's icon is installed from the source tree under the name the entry gives.
+TEST(Icons, TheDesktopEntryNamesAnIconThatDraws)
+{
+    QFile entry(TestSupport::sourceDir() + u"/resources/altivarden.desktop"_s);
+    ASSERT_TRUE(entry.open(QIODevice::ReadOnly | QIODevice::Text));
+    QString icon;
+    for (const QString& line : QString::fromUtf8(entry.readAll()).split(u'\n'))
+        if (line.startsWith(u"Icon="_s))
+            icon = line.mid(5);
+    EXPECT_EQ(icon, u"altivarden"_s);
+    QSvgRenderer svg(TestSupport::sourceDir() + u"/resources/app/"_s + icon + u".svg"_s);
+    ASSERT_TRUE(svg.isValid());
+    QImage image(64, 64, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    svg.render(&painter);
+    painter.end();
+    EXPECT_EQ(image.pixelColor(32, 12).alpha(), 255) << "the square is drawn";
+    EXPECT_EQ(image.pixelColor(1, 1).alpha(), 0) << "with rounded corners";
 }
 
 } // namespace

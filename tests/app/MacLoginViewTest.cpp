@@ -1,4 +1,5 @@
 #include "LoginTestSupport.h"
+#include "WholeTexts.h"
 
 #include <QJsonDocument>
 
@@ -254,6 +255,37 @@ TEST_F(WaitingTest, WaitingStateAndCancel)
     QTest::qWait(2300);
     EXPECT_EQ(polls(), before);
     EXPECT_FALSE(view->error());
+}
+
+// The screen scrolls rather than squeezes: every text whole while waiting, with an error, in every way of
+// signing in, at the window's default size (less its menu bar) and at the screen's smallest.
+TEST_F(WaitingTest, EveryTextIsWholeAtTheDefaultAndTheSmallestSize)
+{
+    auto view = startWaiting();
+    ASSERT_TRUE(waitUntil([&] { return view->findChild<LoginWaitingHint*>()->isTextVisible(); }));
+    QStringList texts;
+    for (const QLabel* label : view->findChildren<QLabel*>())
+        texts << label->text();
+    EXPECT_EQ(texts.filter(u"a Vistrane account"_s).size(), 2);
+    const auto check = [&](const char* state) {
+        for (const QSize size : {QSize(1200, 770), MacLoginView::smallestSize()}) {
+            SCOPED_TRACE(std::string(state) + " at " + std::to_string(size.width()));
+            view->resize(size);
+            QApplication::processEvents();
+            EXPECT_EQ(TestSupport::cutTexts(*view), QStringList());
+        }
+    };
+    check("waiting");
+    ASSERT_TRUE(waitUntil([&] { return polls() >= 1; }));
+    view->cancelWaiting();
+    type(*view, u"base"_s, u"http://bad host"_s);
+    view->connectToServer();
+    ASSERT_TRUE(waitUntil([&] { return !view->waiting() && view->error(); }));
+    check("failed");
+    for (const auto mode : {MacLoginView::Mode::token, MacLoginView::Mode::password}) {
+        view->setMode(mode);
+        check("another way");
+    }
 }
 
 TEST_F(WaitingTest, HintWaitsItsDelay)

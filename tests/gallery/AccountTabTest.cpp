@@ -212,6 +212,11 @@ TEST_F(AccountTabTest, SampleRemovalAsksPostsBeforeItsRefreshAndRestorationFailu
     showScene();
     ASSERT_TRUE(refreshed());
     EXPECT_EQ(text(u"samplesText"_s), u"1 · 2.5 MB"_s);
+    const auto ink = [&](const QString& name) {
+        return part<QPushButton>(name)->palette().color(QPalette::Active, QPalette::ButtonText);
+    };
+    EXPECT_EQ(ink(u"samplesButton"_s), Theme::dark().destructive) << "Remove…";
+    EXPECT_EQ(ink(u"signOut"_s), Theme::dark().destructive);
 
     QList<int> samplesFetchesAtPost;
     QObject::connect(&NotificationHub::shared(), &NotificationHub::samplesChanged, scene.get(),
@@ -233,6 +238,7 @@ TEST_F(AccountTabTest, SampleRemovalAsksPostsBeforeItsRefreshAndRestorationFailu
     EXPECT_EQ(requestsTo(u"/api/samples"_s), 2);
     EXPECT_EQ(text(u"samplesText"_s), u"Removed"_s);
     EXPECT_EQ(part<QPushButton>(u"samplesButton"_s)->text(), u"Restore"_s);
+    EXPECT_NE(ink(u"samplesButton"_s), Theme::dark().destructive);
 
     // Restore asks nothing; its failure takes the test's place in red and posts nothing.
     QTest::mouseClick(part<QPushButton>(u"samplesButton"_s), Qt::LeftButton);

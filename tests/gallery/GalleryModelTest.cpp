@@ -57,9 +57,9 @@ protected:
         }
     }
 
-    void hideOnServer(const QString& id)
+    void hideOnServer(const QString& id, bool hidden = true)
     {
-        runTask(APIClient::make(server.baseUrl(), std::nullopt)->setHidden(id, true));
+        runTask(APIClient::make(server.baseUrl(), std::nullopt)->setHidden(id, hidden));
     }
 
     QStringList visible() const { return idsAt(model->index(), model->visibleFlights()); }
@@ -111,6 +111,21 @@ TEST_F(GalleryModelTest, LoadsFlightsClipCountsAndHiddenFlagsAndDerivesFromThem)
     units->setMetric(true);
     EXPECT_EQ(model->groups()[0].subtitle, u"1 flight · 2 min · 0.8 km"_s);
     EXPECT_EQ(model->stats().items[2].label, u"km"_s);
+}
+
+TEST_F(GalleryModelTest, AFlightUnhiddenOnTheServerIsVisibleAfterTheNextLoad)
+{
+    addFlight(u"20240301_100000_a"_s, u"Lakeside"_s);
+    addFlight(u"20240302_100000_b"_s, u"Harbor"_s);
+    hideOnServer(u"20240301_100000_a"_s);
+    runTask(model->load());
+    EXPECT_EQ(visible(), QStringList{u"20240302_100000_b"_s});
+
+    hideOnServer(u"20240301_100000_a"_s, false);
+    runTask(model->load());
+    EXPECT_TRUE(model->hiddenIDs().isEmpty());
+    EXPECT_EQ(visible(), (QStringList{u"20240302_100000_b"_s, u"20240301_100000_a"_s}));
+    EXPECT_EQ(model->stats().items.first().value, u"2"_s);
 }
 
 TEST_F(GalleryModelTest, AFailedManifestSaysSoAndKeepsTheFlightsOfTheLastLoad)

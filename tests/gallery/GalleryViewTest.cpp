@@ -1,4 +1,6 @@
 #include "GalleryViewTestSupport.h"
+#include "RealDialogs.h"
+#include "WholeTexts.h"
 #include "gallery/CardThumbnails.h"
 #include "gallery/GalleryCardGrid.h"
 #include "gallery/GalleryWidgets.h"
@@ -122,6 +124,20 @@ TEST_F(GalleryViewTest, FailedFirstLoadShowsTheErrorWithRetryAndLogOut)
     EXPECT_EQ(contentName(), u"galleryGrid"_s) << "a failed reload keeps the flights shown";
 }
 
+TEST_F(GalleryViewTest, TheErrorTextIsWholeAndWrapsInTheWidthItHas)
+{
+    server.on(u"GET"_s, u"/manifest.json"_s, ScriptedServer::Answer::withStatus(401));
+    for (const QSize size : {QSize(1200, 800), QSize(700, 500)}) {
+        SCOPED_TRACE(size.width());
+        show(size);
+        ASSERT_TRUE(loaded());
+        auto* message = view->findChild<QLabel*>(u"errorMessage"_s);
+        EXPECT_EQ(message->text(), u"You’re not signed in — your session may have expired. Please sign in again."_s);
+        EXPECT_GE(message->width(), view->findChild<QWidget*>(u"errorView"_s)->width() - 40);
+        EXPECT_EQ(TestSupport::cutTexts(*view->findChild<QWidget*>(u"errorView"_s)), QStringList());
+    }
+}
+
 TEST_F(GalleryViewTest, LogOutSignsOutAndAnEmptyLibraryShowsAnEmptyGrid)
 {
     show();
@@ -140,6 +156,40 @@ TEST_F(GalleryViewTest, LogOutSignsOutAndAnEmptyLibraryShowsAnEmptyGrid)
               u"You’re not signed in — your session may have expired. Please sign in again."_s);
     QTest::mouseClick(view->findChild<QPushButton*>(u"logOut"_s), Qt::LeftButton);
     EXPECT_EQ(signOuts, 1);
+}
+
+// A pilot without a mouse: Tab reaches the grid/map switch and the cards, the arrows choose, Return opens.
+TEST_F(GalleryViewTest, TheKeyboardReachesTheLayoutSwitchAndOpensACard)
+{
+    addFlights(3);
+    show();
+    ASSERT_TRUE(loaded());
+    view->model().setGroup(GroupMode::flat);
+    QWidget* layoutSwitch = view->findChild<QWidget*>(u"layoutSwitch"_s);
+    GalleryCardGrid* grid = view->grid();
+    view->findChild<QWidget*>(u"searchEdit"_s)->setFocus();
+    QSet<QWidget*> reached;
+    for (int i = 0; i < 30 && !reached.contains(grid); ++i) {
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : view.get(), Qt::Key_Tab);
+        reached.insert(QApplication::focusWidget());
+    }
+    EXPECT_TRUE(reached.contains(layoutSwitch));
+    ASSERT_TRUE(reached.contains(grid));
+
+    QTest::keyClick(grid, Qt::Key_Right);
+    ASSERT_TRUE(grid->currentTile());
+    const QString id = view->model().flights()[grid->positionAt(*grid->currentTile())].id;
+    QTest::keyClick(grid, Qt::Key_Return);
+    ASSERT_TRUE(view->model().opened());
+    EXPECT_EQ(view->model().opened()->id, id);
+    view->model().closeFlight();
+
+    // The switch takes the arrows as a radio group does.
+    layoutSwitch->setFocus();
+    QTest::keyClick(layoutSwitch, Qt::Key_Right);
+    EXPECT_EQ(view->model().settings().layout, GalleryLayout::map);
+    QTest::keyClick(layoutSwitch, Qt::Key_Left);
+    EXPECT_EQ(view->model().settings().layout, GalleryLayout::grid);
 }
 
 TEST_F(GalleryViewTest, ACardOpensThePlayerAndBackKeepsScrollFiltersAndSelectionWithoutReload)
@@ -258,6 +308,18 @@ TEST_F(GalleryViewTest, ContextMenuAndTheDeleteConfirmation)
     EXPECT_EQ(buttonTexts(confirm), (QStringList{u"Cancel"_s, u"Delete Flight"_s}));
     buttonNamed(confirm, u"Cancel"_s)->click();
     EXPECT_FALSE(model.deletingFlight());
+    EXPECT_EQ(model.flights().size(), 2);
+
+    // Return is Cancel's key: a pilot pressing it by habit keeps the flight.
+    std::unique_ptr<QMenu> byKey(view->grid()->contextMenuFor(a, nullptr));
+    byKey->actions().at(1)->trigger();
+    QMessageBox* keyed = RealDialogs::waitForMessageBox();
+    ASSERT_TRUE(keyed);
+    EXPECT_EQ(RealDialogs::defaultButtonText(keyed), u"Cancel"_s);
+    RealDialogs::pressReturn(keyed);
+    ASSERT_TRUE(RealDialogs::waitUntilGone<QMessageBox>());
+    EXPECT_FALSE(model.deletingFlight());
+    QTest::qWait(50);
     EXPECT_EQ(model.flights().size(), 2);
 
     std::unique_ptr<QMenu> again(view->grid()->contextMenuFor(a, nullptr));

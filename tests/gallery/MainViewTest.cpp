@@ -101,6 +101,21 @@ TEST_F(MainViewTest, OnlyTheSelectedSectionExistsAndEveryChangeFetchesTheStoryCo
     EXPECT_EQ(main->reelCount(), 1);
 }
 
+// Space on a focused tab (a pilot scrolling, or pressing a button just left) never changes the section; Return
+// on it does.
+TEST_F(MainViewTest, SpaceLeavesTheSectionAndReturnSwitchesIt)
+{
+    signIn();
+    showMain();
+    SectionTab* clips = main->sectionBar()->tab(AppSection::clips);
+    EXPECT_NE(clips->focusPolicy() & Qt::TabFocus, 0);
+    clips->setFocus();
+    QTest::keyClick(clips, Qt::Key_Space);
+    EXPECT_EQ(main->section(), AppSection::flights);
+    QTest::keyClick(clips, Qt::Key_Return);
+    EXPECT_EQ(main->section(), AppSection::clips);
+}
+
 TEST_F(MainViewTest, AFirstFailedFetchHidesTheBadgeAndAStoryFromClipsSwitchesToStories)
 {
     server.on(u"GET"_s, u"/api/projects"_s, ScriptedServer::Answer::withStatus(401));

@@ -130,3 +130,47 @@ TEST(SectionedGridTest, ClicksNewSectionsAndTheScrollPosition)
 }
 
 } // namespace
+
+namespace {
+
+// The keyboard walks the tiles as they read, row by row across sections, and Return clicks the current one.
+TEST(SectionedGridTest, ArrowsWalkTheTilesAndReturnClicksTheCurrentOne)
+{
+    Fixture f(340, 200); // three columns
+    f.grid.setSections({4, 2}, true);
+    f.grid.setFocus();
+    f.grid.activateWindow();
+    QApplication::setActiveWindow(&f.grid);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f.grid));
+    EXPECT_EQ(f.grid.currentTile(), (Index{0, 0})) << "focus picks the first tile on screen";
+    EXPECT_EQ(f.grid.focusPolicy(), Qt::StrongFocus);
+
+    struct Step {
+        Qt::Key key;
+        Index to;
+    };
+    const Step steps[] = {
+        {Qt::Key_Right, {0, 1}}, {Qt::Key_Down, {0, 3}}, // the next row: only one tile, under the first column
+        {Qt::Key_Right, {1, 0}},                         // past a section's end into the next
+        {Qt::Key_Up, {0, 3}},    {Qt::Key_Down, {1, 0}},  {Qt::Key_Left, {0, 3}},
+        {Qt::Key_End, {1, 1}},   {Qt::Key_Right, {1, 1}}, // nothing after the last
+        {Qt::Key_Home, {0, 0}},  {Qt::Key_Up, {0, 0}},
+    };
+    for (const Step& s : steps) {
+        QTest::keyClick(&f.grid, s.key);
+        EXPECT_EQ(f.grid.currentTile(), s.to) << int(s.key);
+    }
+
+    QSignalSpy clicks(&f.grid, &SectionedGrid::tileClicked);
+    QTest::keyClick(&f.grid, Qt::Key_Right);
+    QTest::keyClick(&f.grid, Qt::Key_Return);
+    ASSERT_EQ(clicks.size(), 1);
+    EXPECT_EQ(clicks.at(0).at(0).value<Index>(), (Index{0, 1}));
+
+    // Fewer tiles: a current tile that is gone is dropped, not kept past the end.
+    QTest::keyClick(&f.grid, Qt::Key_End);
+    f.grid.setSections({4, 1}, true);
+    EXPECT_FALSE(f.grid.currentTile());
+}
+
+} // namespace

@@ -1,4 +1,5 @@
 #include "ingest/IngestDesktop.h"
+#include "RealDialogs.h"
 #include "RunTask.h"
 
 #include <QApplication>
@@ -50,6 +51,40 @@ TEST(IngestDesktopTest, SystemPanelsHandBackWhatWasChosen)
 
     answerPanel([](QFileDialog& dialog) { dialog.reject(); });
     EXPECT_EQ(TestSupport::runTask(desktop.pickFolder(&window), std::chrono::seconds(10)), std::nullopt);
+}
+
+} // namespace
+
+namespace {
+
+// "Add Folder…" opens where the pilot last chose a folder, never in the folder the process was started from.
+TEST(IngestDesktopTest, TheFolderPanelOpensWhereTheLastChoiceWas)
+{
+    QTemporaryDir dir;
+    const QString flights = dir.filePath(u"flights"_s);
+    ASSERT_TRUE(QDir().mkpath(flights + u"/DCIM"_s));
+    const QString started = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir.path()));
+    QWidget window;
+    window.setAttribute(Qt::WA_DontShowOnScreen);
+    window.show();
+    const IngestDesktop desktop = IngestDesktop::system();
+
+    QString first, second;
+    answerPanel([&](QFileDialog& dialog) {
+        first = RealDialogs::shownFolder(&dialog);
+        EXPECT_TRUE(RealDialogs::acceptPath(&dialog, flights));
+    });
+    EXPECT_EQ(TestSupport::runTask(desktop.pickFolder(&window), std::chrono::seconds(10)), flights);
+    EXPECT_NE(QDir(first), QDir(dir.path())) << "not the working folder";
+
+    answerPanel([&](QFileDialog& dialog) {
+        second = RealDialogs::shownFolder(&dialog);
+        dialog.reject();
+    });
+    EXPECT_EQ(TestSupport::runTask(desktop.pickFolder(&window), std::chrono::seconds(10)), std::nullopt);
+    EXPECT_EQ(QDir(second), QDir(flights));
+    QDir::setCurrent(started);
 }
 
 } // namespace

@@ -304,6 +304,15 @@ TEST_F(IngestPipelineTest, ProxyFailureEndsTheRunWithoutARecord)
 {
     writeFile(sources() + u"/broken.mp4"_s, QByteArray(4096, 'x'));
     const QString good = video(u"good.mp4"_s);
+    // A card file cut off after its first part, its index at the front: ffmpeg reads what there is and exits 0.
+    TestSupport::VideoSpec longSpec;
+    longSpec.duration = 20;
+    const QString whole = video(u"whole.mp4"_s, longSpec);
+    const QString cut = sources() + u"/cut.mp4"_s;
+    TestSupport::runTool(TestSupport::ffmpegPath(), {u"-v"_s, u"error"_s, u"-y"_s, u"-i"_s, whole, u"-c"_s, u"copy"_s,
+                                                     u"-movflags"_s, u"+faststart"_s, cut});
+    QFile cutFile(cut);
+    ASSERT_TRUE(cutFile.resize(cutFile.size() / 5));
     EnvGuard env;
 
     struct Case {
@@ -317,6 +326,8 @@ TEST_F(IngestPipelineTest, ProxyFailureEndsTheRunWithoutARecord)
         {"corrupt source", sources() + u"/broken.mp4"_s, TestSupport::ffmpegPath(), u"proxy: ffmpeg exited "_s,
          u"Invalid data found"_s},
         {"ffmpeg cannot start", good, m_dir.filePath(u"no-such-ffmpeg"_s), u"proxy: "_s, u"No such file"_s},
+        {"source cut short", cut, TestSupport::ffmpegPath(), u"proxy: the video ends after "_s,
+         u"of 20.0 s — the file may be cut short"_s},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -381,7 +381,15 @@ TEST_F(IngestQueueTest, FailuresStayOnTheirRowAndTheRunGoesOn)
     EXPECT_FALSE(QDir(IngestQueue::workFolder(u"bad"_s)).exists());
     EXPECT_TRUE(QDir(IngestQueue::workFolder(u"full"_s)).exists());
     EXPECT_EQ(fakes.discarded, QStringList{u"full"_s});
-    queue->start(); // failed rows are not tried again by the same queue
+
+    // Starting again tries every failed row again.
+    fakes.failProcessing.clear();
+    fakes.quotaRefused.clear();
+    queue->start();
+    EXPECT_TRUE(queue->running());
+    ASSERT_TRUE(waitUntil([&] { return settled(); }));
+    EXPECT_EQ(labels(), (QStringList{u"bad: Done"_s, u"full: Done"_s, u"good: Done"_s}));
+    queue->start(); // nothing remains
     EXPECT_FALSE(queue->running());
 }
 

@@ -22,6 +22,7 @@ TEST(IngestTextsTest, BannerLines)
 {
     EXPECT_EQ(IngestTexts::readyText(1), u"1 flight ready — nothing has been added yet."_s);
     EXPECT_EQ(IngestTexts::readyText(3), u"3 flights ready — nothing has been added yet."_s);
+    EXPECT_EQ(IngestTexts::readyText(1, 2), u"1 flight ready — 2 added to your library so far."_s);
 
     struct Case {
         int uploaded, skipped, failed;

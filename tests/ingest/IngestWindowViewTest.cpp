@@ -1,10 +1,12 @@
 #include "IngestWindowTestSupport.h"
 #include "Screenshots.h"
 #include "app/FileOpenRouter.h"
+#include "app/ToastView.h"
 #include "ingest/IngestItemRow.h"
 #include "ingest/IngestTexts.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QLabel>
 #include <QMimeData>
 #include <QProgressBar>
@@ -215,10 +217,54 @@ TEST_F(IngestWindowViewTest, RowTextAndPictureComeFromTheItem)
     EXPECT_EQ(cache.image(thumb).size(), QSize(320, 180));
     EXPECT_EQ(cache.reads(), 2);
 
+    // Its file gone with the uploaded work folder, the row keeps the picture it showed; a row that never
+    // showed its picture has the placeholder.
     QFile::remove(thumb);
-    queue->setPhase(Phase::processing(u"proxy"_s, 0.3), u"dated"_s);
-    EXPECT_EQ(placeholder(dated), true);
+    queue->setPhase(Phase::done(u"ok"_s), u"dated"_s);
+    EXPECT_EQ(placeholder(dated), false);
     EXPECT_TRUE(cache.image(thumb).isNull());
+    queue->setThumb(thumb, u"undated"_s);
+    EXPECT_EQ(placeholder(undated), true);
+}
+
+TEST_F(IngestWindowViewTest, AFailedRowShowsTwoWholeLinesAndStartingAgainTriesItAgain)
+{
+    auto queue = makeQueue();
+    auto view = makeView(*queue);
+    view->resize(760, 520);
+    view->show();
+    queue->enqueue({flight(u"F0"_s), flight(u"F1"_s), flight(u"F2"_s)});
+    queue->setPhase(Phase::done(u"ok"_s), u"F1"_s);
+    EXPECT_EQ(text(*view, u"readyText"_s), u"2 flights ready — 1 added to your library so far."_s);
+
+    const QString message =
+        u"proxy: ffmpeg exited 1: [h264 @ 0x5581] error while decoding MB 3 4, bytestream -5 in a frame that is "
+        u"long enough to wrap\n[h264 @ 0x5581] concealing 200 DC, 200 AC, 200 MV errors in P frame\n"
+        u"Error while decoding stream #0:0: Invalid data found when processing input"_s;
+    queue->setPhase(Phase::failed(message), u"F0"_s);
+    queue->setPhase(Phase::failed(u"telemetry: no GPS"_s), u"F2"_s);
+    QApplication::processEvents();
+    IngestItemRow* failed = row(*view, u"F0"_s);
+    auto* label = failed->findChild<QLabel*>(u"rowLabel"_s);
+    const QStringList lines = label->text().split(u'\n');
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE((u"Failed — "_s + message).startsWith(lines.first()));
+    EXPECT_TRUE(lines.last().endsWith(u"…"_s));
+    for (const QString& line : lines)
+        EXPECT_LE(label->fontMetrics().horizontalAdvance(line), label->contentsRect().width()) << line.toStdString();
+    EXPECT_GE(label->height(), 2 * label->fontMetrics().lineSpacing());
+    EXPECT_GE(label->y(), failed->findChild<QLabel*>(u"rowDate"_s)->geometry().bottom());
+    EXPECT_EQ(label->toolTip(), u"Failed — "_s + message);
+    EXPECT_EQ(row(*view, u"F2"_s)->findChild<QLabel*>(u"rowLabel"_s)->text(), u"Failed — telemetry: no GPS"_s);
+
+    // After the failures Start is there to try them again, the done row left alone.
+    QAction* start = action(*view, u"startUploadAction"_s);
+    EXPECT_TRUE(start->isEnabled());
+    start->trigger();
+    ASSERT_TRUE(waitUntil([&] { return !queue->running() && !queue->busy(); }));
+    for (const QString& id : {u"F0"_s, u"F2"_s})
+        EXPECT_EQ(queue->item(id)->phase.kind, Phase::Kind::done) << id.toStdString();
+    EXPECT_EQ(queue->item(u"F1"_s)->phase.label(), Phase::done(u"ok"_s).label());
 }
 
 TEST_F(IngestWindowViewTest, BottomBarShowsTheRunErrorAndTheStorageGauge)
@@ -402,6 +448,14 @@ TEST_F(IngestWindowViewTest, PanelsAndOpenedFilesReachTheQueue)
     ASSERT_TRUE(waitUntil([&] { return view->settled() && queue->items().size() == 4; }));
     EXPECT_EQ(ids(*queue), (QStringList{u"20240501_120000_0001"_s, u"20240501_121500_0002"_s, u"20240801_110000_0011"_s,
                                         u"20240801_100000_0010"_s}));
+    // A folder with nothing new says so.
+    auto* toast = child<ToastView>(*view, u"ingestToast"_s);
+    EXPECT_TRUE(toast->message().isEmpty());
+    desk.folderAnswers.push_back(card);
+    action(*view, u"addFolderAction"_s)->trigger();
+    ASSERT_TRUE(waitUntil([&] { return view->settled() && !toast->message().isEmpty(); }));
+    EXPECT_EQ(toast->message(), u"No new flights in “"_s + QDir(card).dirName() + u"”"_s);
+    EXPECT_EQ(queue->items().size(), 4);
 
     // While hidden nothing is taken; shown again, the waiting files are.
     view->hide();

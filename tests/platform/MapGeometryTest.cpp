@@ -174,6 +174,10 @@ TEST(MapGeometryTest, ClustersByGridCell)
         int expectedClusters;
     };
     const QPointF a(0.5, 0.5), b(0.5 + 1e-7, 0.5 - 1e-7), far(0.1, 0.9);
+    // At level 10 (262144 points across) the edge between 56-point cells 2340 and 2341, and 10 points either side.
+    const double point = 1.0 / 262144, edge = 2341 * 56 * point;
+    const QPointF left(edge - 10 * point, 0.5 + 28 * point), right(edge + 10 * point, 0.5 + 28 * point);
+    const QPointF apart(edge + 40 * point, 0.5 + 28 * point);
     const Case cases[] = {
         {"nothing", {}, 3, 0},
         {"one", {a}, 3, 1},
@@ -181,6 +185,8 @@ TEST(MapGeometryTest, ClustersByGridCell)
         {"near ones merge, far ones do not", {a, b, far}, 5, 2},
         {"near ones part at a high level", {a, b, far}, 22, 3},
         {"all merge at level 0", {a, far, {0.9, 0.1}, {0.2, 0.2}}, 0, 4},
+        {"overlapping across a cell's edge merge", {left, right}, 10, 1},
+        {"neighbouring cells half a cell apart stay apart", {left, apart}, 10, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -217,6 +217,15 @@ TEST_F(TileMapViewTest, FitsCentresZoomsAndKeepsTheWheelsAnchor)
     EXPECT_DOUBLE_EQ(view->zoom(), 12);
     view->setCentre({0, 0}, 1);
     EXPECT_DOUBLE_EQ(view->zoom(), 3);
+
+    // Going out stops where the world fills the width, never a strip repeated across the view; a wider view
+    // stops sooner.
+    view->setZoomLimits(0, 19);
+    for (int i = 0; i < 12; ++i)
+        QApplication::sendEvent(view.get(), &wheel);
+    EXPECT_NEAR(MapGeometry::scale(view->zoom()), 800, 1e-6);
+    view->resize(1600, 600);
+    EXPECT_NEAR(MapGeometry::scale(view->zoom()), 1600, 1e-6);
 }
 
 TEST_F(TileMapViewTest, DrawsPolylinesAndReplaceableImageMarkers)

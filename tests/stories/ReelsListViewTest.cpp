@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -180,8 +181,9 @@ TEST_F(ListViewTest, DialogsAndTheirRequests)
     view->beginDelete(alps);
     QDialog* del = dialog(*view, u"deleteDialog"_s);
     ASSERT_TRUE(del);
-    EXPECT_EQ(text(del, u"title"_s), u"Delete story “Alps”?"_s);
-    EXPECT_EQ(text(del, u"message"_s), u"Its videos are deleted too. This can’t be undone."_s);
+    EXPECT_EQ(qobject_cast<QMessageBox*>(del)->text(), u"Delete story “Alps”?"_s);
+    EXPECT_EQ(qobject_cast<QMessageBox*>(del)->informativeText(),
+              u"Its videos are deleted too. This can’t be undone."_s);
     EXPECT_EQ(buttons(del), (QStringList{u"Delete"_s, u"Cancel"_s}));
     server.on(u"DELETE"_s, u"/api/projects/a"_s, Answer::withStatus(500));
     del->findChild<QPushButton*>(u"button-Delete"_s)->click();
