@@ -74,6 +74,7 @@ public:
         setObjectName(u"clipMenuButton"_s);
         setFixedSize(26, 26);
         setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::NoFocus);
     }
 
 protected:

@@ -89,6 +89,7 @@ protected:
     void hideEvent(QHideEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void buildSections();
@@ -102,6 +103,7 @@ private:
     void applyMapInputs();
     void makeMap();
     void typeKey(bool markOut);
+    void updateKeys();
     bool mapShown() const;
 
     std::shared_ptr<const APIClient> m_client;

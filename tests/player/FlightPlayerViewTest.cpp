@@ -1,5 +1,6 @@
 #include "player/FlightPlayerView.h"
 #include "FakePlayer.h"
+#include "RealDialogs.h"
 #include "RealMenus.h"
 #include "Screenshots.h"
 #include "StandinTestSupport.h"
@@ -350,6 +351,63 @@ TEST_F(PlayerScreen, DeletingAClipThenKeepingASuggestionThroughTheMenus)
     EXPECT_FALSE(stored.first().isAuto.has_value()) << "the suggestion is the pilot's clip now";
     ASSERT_EQ(strip->cards().size(), 1);
     EXPECT_FALSE(strip->cards().first()->content().suggested);
+}
+
+// A key pressed on the keyboard: delivered to the window, which hands it to its shortcuts or its focus widget.
+void pressKey(QWidget& view, Qt::Key key)
+{
+    QTest::keyClick(view.window()->windowHandle(), key);
+}
+
+TEST_F(PlayerScreen, NoButtonTakesTheKeysSoSpaceNeverLeaves)
+{
+    runTask(client()->saveClips(flightId, {Clip{u"c1"_s, 2, 5, u"Lake"_s, std::nullopt, std::nullopt}}));
+    const auto view = open(QSize(1600, 1000));
+    ASSERT_TRUE(waitUntil([&] { return view->clipStrip()->cards().size() == 1; }));
+    using Step = std::function<void(FlightPlayerView&)>;
+    const std::pair<const char*, Step> steps[] = {
+        {"right after opening", [](FlightPlayerView&) {}},
+        {"after clicking In", [](FlightPlayerView& v) { QTest::mouseClick(v.marksRow()->inButton(), Qt::LeftButton); }},
+        {"after clicking a clip",
+         [](FlightPlayerView& v) { QTest::mouseClick(v.clipStrip()->cards().first(), Qt::LeftButton); }},
+    };
+    player->setTime(7);
+    for (const auto& [name, step] : steps) {
+        SCOPED_TRACE(name);
+        step(*view);
+        const QWidget* focus = QApplication::focusWidget();
+        EXPECT_FALSE(qobject_cast<const QAbstractButton*>(focus)) << focus->metaObject()->className();
+        const std::optional<double> in = view->model().markIn();
+        pressKey(*view, Qt::Key_Space);
+        EXPECT_EQ(closes, 0) << "Space does not go back";
+        EXPECT_EQ(view->model().markIn(), in) << "nor mark";
+    }
+}
+
+TEST_F(PlayerScreen, MarkingKeysWorkAfterAStripQuestionWasCancelled)
+{
+    runTask(client()->saveClips(flightId, {Clip{u"c1"_s, 2, 5, u"Lake"_s, std::nullopt, std::nullopt}}));
+    const auto view = open(QSize(1600, 1000));
+    ASSERT_TRUE(waitUntil([&] { return view->clipStrip()->cards().size() == 1; }));
+    QMenu* menu = TestSupport::clickForMenu(
+        view->clipStrip()->cards().first()->findChild<QAbstractButton*>(u"clipMenuButton"_s));
+    ASSERT_TRUE(menu);
+    ASSERT_TRUE(TestSupport::clickMenuItem(menu, u"Delete clip"_s));
+    QMessageBox* box = RealDialogs::waitForMessageBox();
+    ASSERT_TRUE(box);
+    ASSERT_TRUE(RealDialogs::click(box, u"Cancel"_s));
+    ASSERT_TRUE(RealDialogs::waitUntilGone<QMessageBox>());
+    // Without a window manager nothing hands the activation back once the question is gone, and the focus
+    // stays on whatever child had it.
+    QApplication::setActiveWindow(nullptr);
+
+    player->setTime(4);
+    pressKey(*view, Qt::Key_I);
+    EXPECT_EQ(view->model().markIn(), 4.0);
+    player->setTime(9);
+    pressKey(*view, Qt::Key_O);
+    EXPECT_EQ(view->model().markOut(), 9.0);
+    ASSERT_EQ(view->clipStrip()->cards().size(), 1) << "cancelled, so kept";
 }
 
 TEST_F(PlayerScreen, TheaterOpensAsAWindowModalSheetOnce)
