@@ -438,7 +438,14 @@ void FlightPlayerView::applyMapInputs()
 
 // Layout
 
-void FlightPlayerView::relayout()
+// A card's minimum height, without its shadow's room.
+static qreal cardMinimumHeight(const QWidget* widget)
+{
+    const QMargins room = qobject_cast<const CardFrame*>(widget) ? widget->contentsMargins() : QMargins();
+    return widget->minimumSizeHint().height() - room.top() - room.bottom();
+}
+
+PlayerLayout::Input FlightPlayerView::layoutInput() const
 {
     PlayerLayout::Input in;
     in.window = size();
@@ -450,6 +457,23 @@ void FlightPlayerView::relayout()
     in.timeline = naturalHeight(m_timeline);
     in.rangeChips = m_rangeChips->sizeHint().height();
     in.nameCard = naturalHeight(m_nameCard);
+    in.timelineMin = cardMinimumHeight(m_timeline);
+    return in;
+}
+
+QSize FlightPlayerView::minimumSizeHint() const
+{
+    return PlayerLayout::minimumWindow(layoutInput()).toSize();
+}
+
+void FlightPlayerView::relayout()
+{
+    const PlayerLayout::Input in = layoutInput();
+    const QSizeF least = PlayerLayout::minimumWindow(in);
+    if (least != m_minimum) {
+        m_minimum = least;
+        updateGeometry();
+    }
     m_frames = PlayerLayout::compute(in);
 
     place(m_header, m_frames.header);

@@ -14,6 +14,7 @@
 #include "player/ClipStrip.h"
 #include "player/FlightMapView.h"
 #include "player/FlightTimelineView.h"
+#include "player/JogBarView.h"
 #include "player/MarkControls.h"
 #include "player/NavHeader.h"
 #include "player/PlayerMarks.h"
@@ -123,7 +124,12 @@ TEST_F(PlayerScreen, LayoutFollowsTheWindowAndTheRange)
     const auto view = open(QSize(900, 1000));
     ASSERT_TRUE(view->map()) << "made once the track has loaded";
     EXPECT_EQ(view->layoutKind(), PlayerLayout::Kind::stacked);
-    EXPECT_EQ(view->videoPanel()->geometry(), QRect(16, 76, 868, 420));
+    // 0.42 × H at most; here less, since the timeline keeps the height it needs.
+    const QRect panel = view->videoPanel()->geometry();
+    EXPECT_EQ(panel.topLeft(), QPoint(16, 76));
+    EXPECT_EQ(panel.width(), 868);
+    EXPECT_LT(panel.height(), 420);
+    EXPECT_GE(panel.height(), 200);
     EXPECT_TRUE(view->mapPanel()->isVisible());
     EXPECT_TRUE(view->timeline()->isVisible());
     EXPECT_TRUE(view->header()->theaterButton()->isVisible());
@@ -133,7 +139,10 @@ TEST_F(PlayerScreen, LayoutFollowsTheWindowAndTheRange)
     view->resize(1200, 800);
     QApplication::processEvents();
     EXPECT_EQ(view->layoutKind(), PlayerLayout::Kind::sideBySide);
-    EXPECT_EQ(view->videoPanel()->geometry(), QRect(16, 76, 756, 400));
+    // 0.5 × H at most; less where the strip would leave the window.
+    EXPECT_EQ(view->videoPanel()->width(), 756);
+    EXPECT_LE(view->videoPanel()->height(), 400);
+    EXPECT_LE(view->clipStrip()->geometry().bottom(), 800);
 
     markRange(*view, 4, 9);
     EXPECT_EQ(view->layoutKind(), PlayerLayout::Kind::range);
@@ -148,6 +157,32 @@ TEST_F(PlayerScreen, LayoutFollowsTheWindowAndTheRange)
     EXPECT_EQ(video->window(), view.get());
     view->showTheaterSheet();
     EXPECT_TRUE(theaterIds.isEmpty());
+}
+
+TEST_F(PlayerScreen, TheTimelineStaysUsableInTallWindowsAndAtTheMinimumSize)
+{
+    runTask(client()->saveClips(flightId, {Clip{u"c1"_s, 2, 5, u"Lake"_s, std::nullopt, std::nullopt},
+                                           Clip{u"c2"_s, 9, 13, u"Climb"_s, true, u"climb"_s}}));
+    const auto probe = open(QSize(1200, 800));
+    ASSERT_TRUE(waitUntil([&] { return probe->clipStrip()->cards().size() == 2; }));
+    const QSize least = probe->minimumSizeHint();
+    probe->hide();
+    const QSize sizes[] = {{900, 1000}, least, {least.width(), least.width()}, {1600, 1000}};
+    for (const QSize& size : sizes) {
+        SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height());
+        const auto view = open(size);
+        ASSERT_TRUE(waitUntil([&] { return view->clipStrip()->cards().size() == 2; }));
+        QApplication::processEvents();
+        const FlightTimelineView* timeline = view->timeline();
+        ASSERT_TRUE(timeline->isVisible());
+        EXPECT_GE(timeline->plot()->height(), 110) << "the altitude plot";
+        ASSERT_TRUE(timeline->jogBar()->isVisible());
+        EXPECT_GE(timeline->jogBar()->height(), timeline->jogBar()->minimumSizeHint().height())
+            << "the jog bar, 80 high under its read-outs";
+        EXPECT_GE(timeline->height(), timeline->minimumSizeHint().height()) << "the statistics row is not cut";
+        EXPECT_LE(view->clipStrip()->geometry().bottom(), size.height()) << "the strip stays in the window";
+        EXPECT_GE(view->videoPanel()->height(), 150);
+    }
 }
 
 TEST_F(PlayerScreen, HiddenKeysMarkOnlyInMarkingModeAndLeaveTheNameFieldItsLetters)
