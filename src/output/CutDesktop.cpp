@@ -1,6 +1,8 @@
 // The desktop side of the cut window's model: folder panels and showing files in the file manager.
 #include "output/CutFlowModel.h"
 
+#include "app/DialogFolders.h"
+
 #include <QApplication>
 #include <QCoro/QCoroSignal>
 #include <QDBusConnection>
@@ -20,7 +22,9 @@ namespace {
 QCoro::Task<std::optional<QString>> folderPanel(QString message, bool canCreateFolders)
 {
     // A window-modal panel awaited by its signal: no nested event loop.
-    auto* dialog = new QFileDialog(QApplication::activeWindow(), message);
+    // The panel that may create folders picks where cuts go; the other where the originals are.
+    const QString purpose = canCreateFolders ? u"output.cutDestination"_s : u"output.originals"_s;
+    auto* dialog = new QFileDialog(QApplication::activeWindow(), message, DialogFolders::start(purpose));
     QPointer<QFileDialog> guard(dialog);
     dialog->setFileMode(QFileDialog::Directory);
     dialog->setOption(QFileDialog::ShowDirsOnly);
@@ -36,6 +40,7 @@ QCoro::Task<std::optional<QString>> folderPanel(QString message, bool canCreateF
     dialog->deleteLater();
     if (picked.isEmpty())
         co_return std::nullopt;
+    DialogFolders::remember(purpose, picked.constFirst());
     co_return picked.constFirst();
 }
 

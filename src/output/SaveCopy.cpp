@@ -1,5 +1,6 @@
 #include "output/SaveCopy.h"
 
+#include "app/DialogFolders.h"
 #include "core/Error.h"
 
 #include <QCoro/QCoroFuture>
@@ -16,6 +17,8 @@ using namespace Qt::StringLiterals;
 namespace SaveCopy {
 namespace {
 
+const QString savePurpose = u"output.save"_s;
+
 QCoro::Task<std::optional<QString>> savePanel(QPointer<QWidget> parent, QString suggestedName)
 {
     // Window-modal and awaited by its signal: no nested event loop. Deleted here, not on close: one deleted on
@@ -24,6 +27,7 @@ QCoro::Task<std::optional<QString>> savePanel(QPointer<QWidget> parent, QString 
     QPointer<QFileDialog> guard(dialog);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->setDirectory(DialogFolders::start(savePurpose, DialogFolders::videosFolder()));
     dialog->selectFile(suggestedName);
     dialog->setWindowModality(Qt::WindowModal);
     dialog->open();
@@ -34,6 +38,7 @@ QCoro::Task<std::optional<QString>> savePanel(QPointer<QWidget> parent, QString 
     dialog->deleteLater();
     if (picked.isEmpty())
         co_return std::nullopt;
+    DialogFolders::remember(savePurpose, picked.constFirst());
     co_return picked.constFirst();
 }
 

@@ -10,6 +10,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QLabel>
 #include <QMessageBox>
@@ -261,6 +262,7 @@ TEST_F(RenderHistoryTest, TheRealSaveDialogPutsTheDownloadWhereThePilotTyped)
     QFileDialog* dialog = RealDialogs::waitForFileDialog(std::chrono::seconds(10));
     ASSERT_TRUE(dialog);
     EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptSave);
+    const QString firstFolder = RealDialogs::shownFolder(dialog);
     ASSERT_FALSE(dialog->selectedFiles().isEmpty());
     EXPECT_TRUE(dialog->selectedFiles().first().endsWith(story.id + u"_r1.mp4"_s));
     const QString destination = scratch() + u"/kept.mp4"_s;
@@ -272,6 +274,14 @@ TEST_F(RenderHistoryTest, TheRealSaveDialogPutsTheDownloadWhereThePilotTyped)
         << "the copy is where the pilot chose";
     EXPECT_TRUE(accepted);
     EXPECT_TRUE(RealDialogs::waitUntilGone<QFileDialog>());
+    EXPECT_NE(firstFolder, QDir::currentPath()) << "never the process's working folder";
+
+    // The next save starts where the last one went.
+    QTest::mouseClick(s.rows().first()->downloadButton(), Qt::LeftButton);
+    dialog = RealDialogs::waitForFileDialog(std::chrono::seconds(10));
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(RealDialogs::shownFolder(dialog), QDir(scratch()).canonicalPath());
+    dialog->reject();
 }
 
 TEST_F(RenderHistoryTest, WatchOpensThePlayerAndAVideoWithoutAddressDownloadsNothing)
