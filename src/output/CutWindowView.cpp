@@ -208,6 +208,7 @@ CutWindowView::CutWindowView(CutFlowModel* model, QWidget* parent) : QWidget(par
     connect(model, &CutFlowModel::indexCountChanged, this, &CutWindowView::refreshFolders);
     connect(model, &CutFlowModel::tracksChanged, this, &CutWindowView::refreshTracks);
     connect(model, &CutFlowModel::stitchChanged, this, &CutWindowView::refreshStitch);
+    connect(model, &CutFlowModel::revealUnanswered, this, &CutWindowView::showRevealUnanswered);
     connect(model, &CutFlowModel::runningChanged, this, &CutWindowView::refreshRunning);
     connect(model, &CutFlowModel::errorChanged, this, &CutWindowView::refreshError);
     connect(model, &CutFlowModel::toolProblemChanged, this, &CutWindowView::refreshCounts);

@@ -1,11 +1,14 @@
 #include "output/CutWindowView.h"
 #include "CutTestSupport.h"
+#include "RealDialogs.h"
 #include "Screenshots.h"
 #include "app/Theme.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QListWidget>
@@ -120,6 +123,17 @@ TEST_F(CutWindowViewTest, ListPlanRunAndStoryStates)
     view.findChild<QPushButton*>(u"revealFolderButton"_s)->click();
     view.findChild<QPushButton*>(u"revealStoryButton"_s)->click();
     EXPECT_EQ(revealed, (QStringList{output + u"/alps"_s, output + u"/alps/alps_story.mp4"_s}));
+    EXPECT_FALSE(RealDialogs::current<QMessageBox>()) << "a file manager answered: nothing more to say";
+
+    // No file manager answers: the pilot is told where the files are and can copy the path.
+    fileManagerAnswers = false;
+    view.findChild<QPushButton*>(u"revealStoryButton"_s)->click();
+    QMessageBox* told = RealDialogs::waitForMessageBox();
+    ASSERT_TRUE(told);
+    EXPECT_EQ(told->text(), u"No file manager answered; the files are in "_s + output + u"/alps"_s);
+    ASSERT_TRUE(RealDialogs::click(told, u"Copy Path"_s));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), output + u"/alps"_s);
+    ASSERT_TRUE(RealDialogs::waitUntilGone<QMessageBox>());
 
     // Back to the list; the story-video state stays until a new selection.
     view.findChild<QAction*>(u"backAction"_s)->trigger();
