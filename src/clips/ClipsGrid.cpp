@@ -200,8 +200,9 @@ void ClipsGrid::requestThumbnails()
         keep.insert(url, image);
     }
     // Pictures scrolled away stop loading; the shared cache keeps what already came.
+    // Later: its own imageChanged may be what led here.
     for (AuthedImage* gone : std::as_const(m_images))
-        delete gone;
+        gone->deleteLater();
     m_images = std::move(keep);
 }
 

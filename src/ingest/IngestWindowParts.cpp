@@ -85,6 +85,16 @@ protected:
     }
 };
 
+// Rows are let go after the event that rebuilt them: one of their own buttons may still be running.
+void dropLater(QWidget* widget)
+{
+    if (!widget)
+        return;
+    widget->hide();
+    widget->setParent(nullptr); // out of the window's children at once
+    widget->deleteLater();
+}
+
 } // namespace
 
 void IngestWindowView::build()
@@ -332,7 +342,7 @@ void IngestWindowView::refreshAll()
 void IngestWindowView::refreshToolProblems()
 {
     while (QLayoutItem* item = m_toolsLines->takeAt(0)) {
-        delete item->widget();
+        dropLater(item->widget());
         delete item;
     }
     for (const QString& problem : std::as_const(m_toolProblems)) {
@@ -345,8 +355,9 @@ void IngestWindowView::refreshToolProblems()
 
 void IngestWindowView::refreshCards()
 {
+    // A banner's own "Scan for Flights" may be what removed its card.
     while (QLayoutItem* item = m_cardsLayout->takeAt(0)) {
-        delete item->widget();
+        dropLater(item->widget());
         delete item;
     }
     for (const QString& volume : std::as_const(m_cardVolumes))
@@ -373,7 +384,9 @@ void IngestWindowView::refreshRows()
         m_rowsLayout->addWidget(row);
         kept.insert(item.id, row);
     }
-    qDeleteAll(m_rows);
+    // A row's own remove button may be what took its item away.
+    for (IngestItemRow* gone : std::as_const(m_rows))
+        dropLater(gone);
     m_rows = kept;
     m_content->setCurrentWidget(items.isEmpty() ? m_emptyState : static_cast<QWidget*>(m_list));
 }

@@ -393,12 +393,28 @@ void CutFlowModel::setToolProblem(std::optional<QString> text)
 
 void CutFlowModel::revealReelFolder()
 {
-    if (const auto folder = reelOutputFolder(); folder && m_desktop.reveal)
-        m_desktop.reveal(*folder);
+    if (const auto folder = reelOutputFolder(); folder && m_desktop.reveal) {
+        std::erase_if(m_tasks, [](const QCoro::Task<void>& t) { return t.isReady(); });
+        m_tasks.push_back(reveal(*folder));
+    }
 }
 
 void CutFlowModel::revealStoryVideo()
 {
-    if (m_stitch.kind == StitchState::Kind::done && m_desktop.reveal)
-        m_desktop.reveal(m_stitch.file);
+    if (m_stitch.kind == StitchState::Kind::done && m_desktop.reveal) {
+        std::erase_if(m_tasks, [](const QCoro::Task<void>& t) { return t.isReady(); });
+        m_tasks.push_back(reveal(m_stitch.file));
+    }
+}
+
+QCoro::Task<void> CutFlowModel::reveal(QString path)
+{
+    QPointer<CutFlowModel> self(this);
+    // A named task: GCC 12 loses the value of a temporary awaited in place.
+    QCoro::Task<bool> shown = m_desktop.reveal(path);
+    const bool answered = co_await std::move(shown);
+    if (!self || answered)
+        co_return;
+    const QFileInfo info(path);
+    Q_EMIT self->revealUnanswered(info.isDir() ? info.absoluteFilePath() : info.absolutePath());
 }

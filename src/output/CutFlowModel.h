@@ -42,8 +42,8 @@ public:
     struct Desktop {
         // A folder panel with its message; none when cancelled.
         std::function<QCoro::Task<std::optional<QString>>(QString message, bool canCreateFolders)> pickFolder;
-        // Shows the item selected in the file manager.
-        std::function<void(const QString& path)> reveal;
+        // Shows the item selected in the file manager; false when no file manager answered.
+        std::function<QCoro::Task<bool>(QString path)> reveal;
         static Desktop system();
     };
 
@@ -101,6 +101,7 @@ public:
     void setRowStatus(const CutPlanRow::Status& status, int index);
     void revealReelFolder();
     void revealStoryVideo();
+    QCoro::Task<void> reveal(QString path);
     void stopAccessingFolders() {} // nothing is held open on Linux
     // "Back": the story list again.
     void clearPlan();
@@ -135,6 +136,8 @@ Q_SIGNALS:
     void stitchChanged();
     void toolProblemChanged();
     void workerFinished();
+    // No file manager answered a reveal; the files are in `folder`.
+    void revealUnanswered(const QString& folder);
 
 private:
     QCoro::Task<void> work(std::optional<QCoro::Task<void>> previous, quint64 generation, QList<CutPlanRow> snapshot,

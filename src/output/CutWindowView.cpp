@@ -60,6 +60,68 @@ void setTextColour(QWidget* widget, const QColor& colour)
     widget->setPalette(p);
 }
 
+// The options bar: the folders and the mode on one line, "Re-cut existing" and the index count after them,
+// or on a line of their own when the window is too narrow for one line.
+class OptionsBar : public QWidget {
+public:
+    OptionsBar()
+    {
+        setObjectName(u"optionsBar"_s);
+        setAutoFillBackground(true);
+        m_rows = new QVBoxLayout(this);
+        m_rows->setContentsMargins(10, 10, 10, 10);
+        m_rows->setSpacing(8);
+        m_first = new QHBoxLayout;
+        m_first->setSpacing(14);
+        m_rows->addLayout(m_first);
+        head = new QWidget;
+        headRow = new QHBoxLayout(head);
+        headRow->setContentsMargins(0, 0, 0, 0);
+        headRow->setSpacing(14);
+        tail = new QWidget;
+        tail->setObjectName(u"optionsTail"_s);
+        tailRow = new QHBoxLayout(tail);
+        tailRow->setContentsMargins(0, 0, 0, 0);
+        tailRow->setSpacing(14);
+        m_first->addWidget(head);
+        m_first->addWidget(tail, 1);
+    }
+
+    QWidget* head;
+    QHBoxLayout* headRow;
+    QWidget* tail;
+    QHBoxLayout* tailRow;
+
+    QSize minimumSizeHint() const override
+    {
+        const QMargins m = m_rows->contentsMargins();
+        const int width = std::max(head->minimumSizeHint().width(), tail->minimumSizeHint().width());
+        return {width + m.left() + m.right(), QWidget::minimumSizeHint().height()};
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QWidget::resizeEvent(event);
+        const QMargins m = m_rows->contentsMargins();
+        const int room = width() - m.left() - m.right();
+        const bool oneLine =
+            head->minimumSizeHint().width() + m_first->spacing() + tail->minimumSizeHint().width() <= room;
+        if (oneLine == (m_first->indexOf(tail) >= 0))
+            return;
+        m_first->removeWidget(tail);
+        m_rows->removeWidget(tail);
+        if (oneLine)
+            m_first->addWidget(tail, 1);
+        else
+            m_rows->addWidget(tail);
+    }
+
+private:
+    QVBoxLayout* m_rows;
+    QHBoxLayout* m_first;
+};
+
 QHBoxLayout* barLayout(QWidget* bar, int spacing)
 {
     auto* layout = new QHBoxLayout(bar);
@@ -146,6 +208,7 @@ CutWindowView::CutWindowView(CutFlowModel* model, QWidget* parent) : QWidget(par
     connect(model, &CutFlowModel::indexCountChanged, this, &CutWindowView::refreshFolders);
     connect(model, &CutFlowModel::tracksChanged, this, &CutWindowView::refreshTracks);
     connect(model, &CutFlowModel::stitchChanged, this, &CutWindowView::refreshStitch);
+    connect(model, &CutFlowModel::revealUnanswered, this, &CutWindowView::showRevealUnanswered);
     connect(model, &CutFlowModel::runningChanged, this, &CutWindowView::refreshRunning);
     connect(model, &CutFlowModel::errorChanged, this, &CutWindowView::refreshError);
     connect(model, &CutFlowModel::toolProblemChanged, this, &CutWindowView::refreshCounts);
@@ -294,9 +357,8 @@ QWidget* CutWindowView::buildPlanPage()
 
 QWidget* CutWindowView::buildOptionsBar()
 {
-    auto* bar = new QWidget;
-    bar->setObjectName(u"optionsBar"_s);
-    auto* row = barLayout(bar, 14);
+    auto* bar = new OptionsBar;
+    QHBoxLayout* row = bar->headRow;
     auto labelled = [row](const QString& title, QWidget* value) {
         auto* pair = new QHBoxLayout;
         pair->setSpacing(6);
@@ -350,11 +412,11 @@ QWidget* CutWindowView::buildOptionsBar()
         if (m_model)
             m_model->setForce(on);
     });
-    row->addWidget(m_force);
-    row->addStretch(1);
+    bar->tailRow->addWidget(m_force);
+    bar->tailRow->addStretch(1);
     m_indexed = new QLabel;
     m_indexed->setObjectName(u"indexedLabel"_s);
-    row->addWidget(m_indexed);
+    bar->tailRow->addWidget(m_indexed);
     return bar;
 }
 

@@ -63,6 +63,7 @@ private:
     void refreshOptions();
     void refreshTracks();
     void refreshStitch();
+    void showRevealUnanswered(const QString& folder);
     void refreshRunning();
     void refreshError();
     void keep(QCoro::Task<void> task);

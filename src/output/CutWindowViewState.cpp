@@ -11,7 +11,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
+#include <QClipboard>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
@@ -362,4 +364,23 @@ void CutWindowView::refreshError()
             m_model->clearError();
     });
     m_alert->open();
+}
+
+void CutWindowView::showRevealUnanswered(const QString& folder)
+{
+    auto* box = new QMessageBox(QMessageBox::Information, u"Show in File Manager"_s,
+                                u"No file manager answered; the files are in "_s + folder, QMessageBox::NoButton, this);
+    box->setObjectName(u"revealUnanswered"_s);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::WindowModal);
+    box->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    QPushButton* copy = box->addButton(u"Copy Path"_s, QMessageBox::ActionRole);
+    box->addButton(QMessageBox::Ok);
+    box->setDefaultButton(QMessageBox::Ok);
+    // Read in the handler: the box is gone once it has finished.
+    connect(box, &QMessageBox::buttonClicked, box, [copy, folder](QAbstractButton* clicked) {
+        if (clicked == copy)
+            QGuiApplication::clipboard()->setText(folder);
+    });
+    box->open();
 }

@@ -218,7 +218,12 @@ void RenderHistorySection::refresh()
     for (int i = 0; same && i < order.size(); ++i)
         same = m_rows.at(i)->entry().toJson() == order.at(i).toJson();
     if (!same) {
-        qDeleteAll(m_rows);
+        // Deleted later: a row's own button may be what changed the list.
+        for (RenderHistoryRow* gone : std::as_const(m_rows)) {
+            m_rowsLayout->removeWidget(gone);
+            gone->hide();
+            gone->deleteLater();
+        }
         m_rows.clear();
         for (const RenderEntry& entry : order) {
             auto* row = new RenderHistoryRow(entry, m_card);

@@ -86,6 +86,7 @@ ClipCard::ClipCard(Content content, QUrl thumbURL, std::shared_ptr<const APIClie
     setObjectName(u"clipCard"_s);
     setText(nameText(m_content.label));
     setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::NoFocus); // the player's keys stay the player's
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     m_picture = new AuthedAsyncImage(std::move(client), std::move(thumbURL), false, this);
     m_picture->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -148,6 +149,7 @@ NewClipSlot::NewClipSlot(QWidget* parent) : QAbstractButton(parent)
     setObjectName(u"newClipSlot"_s);
     setText(u"New clip"_s);
     setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::NoFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
     setFixedWidth(120);
 }

@@ -19,6 +19,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 #include <cmath>
 
 using namespace Qt::Literals::StringLiterals;
@@ -75,6 +76,7 @@ public:
         setObjectName(u"clipMenuButton"_s);
         setFixedSize(26, 26);
         setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::NoFocus);
     }
 
 protected:
@@ -113,7 +115,10 @@ ClipStrip::ClipStrip(std::shared_ptr<const APIClient> client, QWidget* parent)
     m_scroll = new QScrollArea;
     m_scroll->setObjectName(u"clipRow"_s);
     m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_scroll->horizontalScrollBar()->setSingleStep(40);
+    // An ordinary wheel turns vertically; the row scrolls sideways.
+    m_scroll->viewport()->installEventFilter(this);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setWidgetResizable(true);
     m_scroll->viewport()->setAutoFillBackground(false);
@@ -180,10 +185,32 @@ void ClipStrip::rebuild()
     connect(slot, &QAbstractButton::clicked, this, &ClipStrip::newClipRequested);
     m_rowLayout->addWidget(slot);
     m_rowLayout->addStretch(1);
-    m_scroll->setWidget(m_row);          // deletes the previous row
+    // The old row may hold the menu whose action brought us here (keep, delete): it goes once that returns.
+    if (QWidget* old = m_scroll->takeWidget()) {
+        old->hide();
+        old->deleteLater();
+    }
+    m_scroll->setWidget(m_row);
     m_row->setAutoFillBackground(false); // setWidget() turns it on; the card's surface shows through
-    m_scroll->setFixedHeight(m_row->sizeHint().height());
+    // Room for the scroll bar too, so the row keeps its height whether or not the bar shows.
+    m_scroll->setFixedHeight(m_row->sizeHint().height() + m_scroll->horizontalScrollBar()->sizeHint().height());
     m_scroll->horizontalScrollBar()->setValue(scroll);
+}
+
+bool ClipStrip::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_scroll->viewport() && event->type() == QEvent::Wheel) {
+        auto* wheel = static_cast<QWheelEvent*>(event);
+        QScrollBar* bar = m_scroll->horizontalScrollBar();
+        const QPoint pixels = wheel->pixelDelta();
+        const QPoint angle = wheel->angleDelta();
+        // A horizontal wheel or a sideways swipe keeps its own direction; a vertical turn moves the row.
+        const int along = !pixels.isNull() ? (pixels.x() != 0 ? pixels.x() : pixels.y())
+                                           : (angle.x() != 0 ? angle.x() : angle.y()) * 3 * bar->singleStep() / 120;
+        bar->setValue(bar->value() - along);
+        return true;
+    }
+    return CardFrame::eventFilter(watched, event);
 }
 
 QMenu* ClipStrip::menuFor(const Clip& clip, QWidget* parent)

@@ -19,9 +19,9 @@ class QMenu;
 class QScrollArea;
 
 // The player's card of one flight's clips: "Clips", the summary and the suggestion count, then a row of clip
-// cards that scrolls sideways and ends with the "New clip" tile. Each card carries a menu (its ellipsis disc
-// and its context menu) to play the clip, keep or toss a suggestion, add a user clip to a story or delete it;
-// deleting and tossing ask first. The strip performs nothing itself: it emits what the pilot chose.
+// cards that scrolls sideways (an ordinary wheel turns it too, and a scroll bar shows when it overflows) and
+// ends with the "New clip" tile. Each card carries a menu (its ellipsis disc and its context menu) to play the
+// clip, keep or toss a suggestion, add a user clip to a story or delete it; deleting and tossing ask first. The strip performs nothing itself: it emits what the pilot chose.
 //
 // setValue() rebuilds the row only when the value differs from the one shown, so the screen may call it at
 // every change of the model.
@@ -79,6 +79,9 @@ Q_SIGNALS:
     void deleteConfirmed(const Clip& clip);
     void keepRequested(const Clip& clip);
     void tossConfirmed(const Clip& clip);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void rebuild();

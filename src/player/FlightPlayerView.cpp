@@ -15,10 +15,12 @@
 #include "player/PlayerOverlays.h"
 #include "player/PlayerPaint.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
 #include <QEvent>
 #include <QHideEvent>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QPainter>
 #include <QShortcut>
@@ -180,6 +182,9 @@ void FlightPlayerView::buildSections()
     m_video->setGravity(VideoView::Gravity::Fit);
     m_video->setControlsVisible(true);
     m_video->setPlayer(&model.player());
+    // Its controls are for the mouse: Space must not reach a focused play button.
+    for (QAbstractButton* button : m_video->findChildren<QAbstractButton*>())
+        button->setFocusPolicy(Qt::NoFocus);
     videoPanel->setContent(m_video);
     new VideoReadouts(m_videoPanel, model, m_units);
 
@@ -221,11 +226,14 @@ void FlightPlayerView::buildSections()
     connect(m_rangeTimeline, &FlightTimelineView::seekRequested, &model, &PlayerModel::seek);
     connect(m_rangeTimeline, &FlightTimelineView::seekEnded, this, [this] { m_model->player().play(); });
 
-    // Hidden keys of marking mode; they never repeat, and a text field keeps its letters.
+    // Hidden keys of marking mode; they never repeat, and a text field keeps its letters. They belong to the
+    // screen while it is shown, whichever child has the focus and even while no window is active (a closed
+    // question hands the activation back only when the window manager does); updateKeys() turns them off
+    // while the screen is hidden.
     m_markIn = new QShortcut(QKeySequence(Qt::Key_I), this);
     m_markOut = new QShortcut(QKeySequence(Qt::Key_O), this);
     for (QShortcut* key : {m_markIn, m_markOut}) {
-        key->setContext(Qt::WindowShortcut);
+        key->setContext(Qt::ApplicationShortcut);
         key->setAutoRepeat(false);
     }
     connect(m_markIn, &QShortcut::activated, this, [this] { typeKey(false); });
@@ -307,13 +315,21 @@ void FlightPlayerView::startNewClip()
 
 void FlightPlayerView::typeKey(bool markOut)
 {
-    // A text field of this window keeps its letters.
-    if (textInputHasFocus() || m_model->hasRange())
+    // A text field of this window keeps its letters, and another window of the application its keys.
+    const QWidget* active = QApplication::activeWindow();
+    if (textInputHasFocus() || m_model->hasRange() || (active && active != window()))
         return;
     if (markOut)
         m_model->markOutNow();
     else
         m_model->markInNow();
+}
+
+void FlightPlayerView::updateKeys()
+{
+    const bool marking = isVisible() && !m_model->hasRange();
+    m_markIn->setEnabled(marking);
+    m_markOut->setEnabled(marking && m_model->markIn().has_value());
 }
 
 // Following the model
@@ -322,8 +338,7 @@ void FlightPlayerView::followMarks()
 {
     PlayerModel& model = *m_model;
     const bool range = model.hasRange();
-    m_markIn->setEnabled(!range);
-    m_markOut->setEnabled(!range && model.markIn().has_value());
+    updateKeys();
     m_marks->set(model.markIn(), model.markOut(), model.clipLength());
     m_rangeChips->set(model.markIn(), model.markOut(), model.clipLength());
     refreshHeader();
@@ -423,7 +438,14 @@ void FlightPlayerView::applyMapInputs()
 
 // Layout
 
-void FlightPlayerView::relayout()
+// A card's minimum height, without its shadow's room.
+static qreal cardMinimumHeight(const QWidget* widget)
+{
+    const QMargins room = qobject_cast<const CardFrame*>(widget) ? widget->contentsMargins() : QMargins();
+    return widget->minimumSizeHint().height() - room.top() - room.bottom();
+}
+
+PlayerLayout::Input FlightPlayerView::layoutInput() const
 {
     PlayerLayout::Input in;
     in.window = size();
@@ -435,6 +457,23 @@ void FlightPlayerView::relayout()
     in.timeline = naturalHeight(m_timeline);
     in.rangeChips = m_rangeChips->sizeHint().height();
     in.nameCard = naturalHeight(m_nameCard);
+    in.timelineMin = cardMinimumHeight(m_timeline);
+    return in;
+}
+
+QSize FlightPlayerView::minimumSizeHint() const
+{
+    return PlayerLayout::minimumWindow(layoutInput()).toSize();
+}
+
+void FlightPlayerView::relayout()
+{
+    const PlayerLayout::Input in = layoutInput();
+    const QSizeF least = PlayerLayout::minimumWindow(in);
+    if (least != m_minimum) {
+        m_minimum = least;
+        updateGeometry();
+    }
     m_frames = PlayerLayout::compute(in);
 
     place(m_header, m_frames.header);
@@ -473,6 +512,10 @@ void FlightPlayerView::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
     if (event->spontaneous())
         return;
+    updateKeys();
+    // The screen takes the keys itself, so no button of it (or of the screen before) holds them.
+    if (!isAncestorOf(QApplication::focusWidget()))
+        setFocus(Qt::OtherFocusReason);
     relayout();
     m_model->load();
 }
@@ -481,14 +524,30 @@ void FlightPlayerView::hideEvent(QHideEvent* event)
 {
     QWidget::hideEvent(event);
     // A minimised window keeps playing; a screen that went away stops.
-    if (!event->spontaneous())
+    if (!event->spontaneous()) {
         m_model->stop();
+        updateKeys();
+    }
 }
 
 void FlightPlayerView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     relayout();
+}
+
+void FlightPlayerView::keyPressEvent(QKeyEvent* event)
+{
+    // With no active window (nothing handed the activation back) the shortcuts stay silent and their keys
+    // arrive here as plain presses. Space has no meaning on this screen and goes no further.
+    const bool plain = event->modifiers() == Qt::NoModifier && !event->isAutoRepeat();
+    if (plain && event->key() == Qt::Key_I && m_markIn->isEnabled())
+        typeKey(false);
+    else if (plain && event->key() == Qt::Key_O && m_markOut->isEnabled())
+        typeKey(true);
+    else if (event->key() != Qt::Key_Space)
+        return QWidget::keyPressEvent(event);
+    event->accept();
 }
 
 void FlightPlayerView::paintEvent(QPaintEvent*)

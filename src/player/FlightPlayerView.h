@@ -54,6 +54,8 @@ public:
     PlayerModel& model() const { return *m_model; }
     PlayerLayout::Kind layoutKind() const { return m_frames.kind; }
     const PlayerLayout::Frames& frames() const { return m_frames; }
+    // Room for every section in full, in whichever layout the window's shape picks.
+    QSize minimumSizeHint() const override;
     int recenterToken() const { return m_recenterToken; }
 
     // The screen's operations.
@@ -89,8 +91,10 @@ protected:
     void hideEvent(QHideEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    PlayerLayout::Input layoutInput() const;
     void buildSections();
     void connectModel();
     void relayout();
@@ -102,6 +106,7 @@ private:
     void applyMapInputs();
     void makeMap();
     void typeKey(bool markOut);
+    void updateKeys();
     bool mapShown() const;
 
     std::shared_ptr<const APIClient> m_client;
@@ -109,6 +114,7 @@ private:
     UnitsPref& m_units;
     std::unique_ptr<PlayerModel> m_model;
     PlayerLayout::Frames m_frames;
+    QSizeF m_minimum;
     int m_recenterToken = 0;
     std::optional<double> m_lastMarkOut;
     // The range and name of the last save, so that a save refused before it was tried gets its name back.

@@ -106,6 +106,7 @@ MarkButton::MarkButton(QString title, QString systemImage, bool filled, bool ena
     setText(title);
     setEnabled(enabled);
     setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::NoFocus); // the player's keys stay the player's
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 

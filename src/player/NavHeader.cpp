@@ -23,6 +23,7 @@ public:
         setObjectName(u"backButton"_s);
         setFixedSize(46, 46);
         setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::NoFocus); // the player's keys stay the player's
     }
 
 protected:
@@ -49,6 +50,7 @@ public:
         setText(u"3D"_s);
         setAccessibleName(u"3D flight theater"_s);
         setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::NoFocus);
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     }
     QSize sizeHint() const override

@@ -22,12 +22,19 @@ void stacked(const Input& in, const Body& b, Frames& f)
 {
     const qreal W = in.window.width();
     const qreal H = in.window.height();
+    const bool row = in.hasPath || in.hasAltPoints;
+    qreal videoH = std::max<qreal>(0, std::min(0.42 * H, (W - 32) * 9 / 16));
+    if (row) {
+        // The timeline keeps the height it needs to be usable; the video gives way.
+        const qreal rest = in.marksRow + spacing + std::max(in.timelineMin, qreal(0)) + spacing + in.clipStrip;
+        videoH = std::max<qreal>(0, std::min(videoH, b.h - spacing - rest));
+    }
     qreal y = b.y;
-    f.video = QRectF(b.x, y, b.w, std::max<qreal>(0, std::min(0.42 * H, (W - 32) * 9 / 16)));
+    f.video = QRectF(b.x, y, b.w, videoH);
     y += f.video.height() + spacing;
     f.marksRow = QRectF(b.x, y, b.w, in.marksRow);
     y += in.marksRow + spacing;
-    if (in.hasPath || in.hasAltPoints) {
+    if (row) {
         // The row takes the height that the strip below leaves.
         const qreal rowH = std::max<qreal>(0, b.bottom() - y - spacing - in.clipStrip);
         const qreal timelineH = std::min(in.timeline, rowH);
@@ -52,8 +59,11 @@ void sideBySide(const Input& in, const Body& b, Frames& f)
     const qreal L = W - sideColumnWidth - spacing - 2 * sidePadding;
     const bool side = in.hasPath || in.hasAltPoints;
     const qreal mainW = std::max<qreal>(0, side ? b.w - spacing - sideColumnWidth : b.w);
+    // The strip stays in the window: the video gives way to it.
+    const qreal below = spacing + in.marksRow + spacing + in.clipStrip;
+    const qreal videoH = std::max<qreal>(0, std::min({0.5 * H, L * 9 / 16, b.h - below}));
     qreal y = b.y;
-    f.video = QRectF(b.x, y, mainW, std::max<qreal>(0, std::min(0.5 * H, L * 9 / 16)));
+    f.video = QRectF(b.x, y, mainW, videoH);
     y += f.video.height() + spacing;
     f.marksRow = QRectF(b.x, y, mainW, in.marksRow);
     y += in.marksRow + spacing;
@@ -92,6 +102,24 @@ void range(const Input& in, const Body& b, Frames& f)
 }
 
 } // namespace
+
+QSizeF minimumWindow(const Input& in)
+{
+    // Side by side: the side column holds the timeline and a map of useful height; the main column a video of
+    // useful size, the marks and the strip.
+    constexpr qreal minVideo = 180;
+    constexpr qreal minMap = 160;
+    constexpr qreal minMainWidth = 420;
+    const qreal top = headerHeight + spacing;
+    const qreal side = in.timelineMin + spacing + minMap;
+    const qreal main = minVideo + spacing + in.marksRow + spacing + in.clipStrip;
+    const qreal height = top + std::max(side, main) + bottomPadding;
+    const qreal width = 2 * sidePadding + minMainWidth + spacing + sideColumnWidth;
+    // A window at least that wide is stacked only when it is at least as high, with room for all of it.
+    const qreal stacked = top + minVideo + spacing + in.marksRow + spacing + in.timelineMin + spacing + in.clipStrip +
+                          bottomPadding;
+    return {std::max(width, stacked), height};
+}
 
 Kind kindFor(QSizeF window, bool hasRange)
 {

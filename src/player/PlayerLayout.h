@@ -23,6 +23,7 @@ struct Input {
     qreal marksRow = 0;
     qreal clipStrip = 0;
     qreal timeline = 0;
+    qreal timelineMin = 0; // the least the timeline card can show in full: the video gives way to it
     qreal rangeChips = 0;
     qreal nameCard = 0;
 };
@@ -46,6 +47,10 @@ constexpr qreal sidePadding = 16;
 constexpr qreal bottomPadding = 12;
 constexpr qreal sideColumnWidth = 400;
 constexpr qreal rangeTimelineHeight = 242;
+
+// The least window in which every layout shows each section in full; a window wider than high below that height
+// takes the side-by-side layout, which needs less height.
+QSizeF minimumWindow(const Input& input);
 
 Kind kindFor(QSizeF window, bool hasRange);
 Frames compute(const Input& input);

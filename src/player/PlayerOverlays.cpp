@@ -39,6 +39,7 @@ public:
     {
         setObjectName(u"recenterButton"_s);
         setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::NoFocus);
     }
     QSize sizeHint() const override { return {42, 42}; }
 

@@ -203,7 +203,7 @@ void AddClipsView::wantThumbnails()
             ++it;
             continue;
         }
-        delete it.value();
+        it.value()->deleteLater(); // its own imageChanged may be what led here
         it = m_thumbs.erase(it);
     }
     for (const QUrl& url : std::as_const(wanted)) {

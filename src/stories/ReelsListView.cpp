@@ -75,7 +75,8 @@ ReelsListView::ReelsListView(std::shared_ptr<const APIClient> client, Defaults& 
     column->addWidget(buildBody(), 1);
     m_nav->addWidget(list);
 
-    new ToastView(this, &m_store->toast());
+    // On the list's page, not over the whole stack: a pushed editor shows the same messages in its own banner.
+    new ToastView(list, &m_store->toast());
     auto* reload = new QShortcut(QKeySequence::Refresh, this);
     connect(reload, &QShortcut::activated, this, &ReelsListView::refresh);
     connect(m_store.get(), &ReelsStore::changed, this, &ReelsListView::updateFromStore);

@@ -175,7 +175,11 @@ void StoryCardsGrid::wantCovers()
             ++it;
             continue;
         }
-        delete it.value().data();
+        // Later: its own imageChanged may be what led here.
+        if (AuthedAsyncImage* gone = it.value().data()) {
+            gone->hide();
+            gone->deleteLater();
+        }
         it = m_covers.erase(it);
     }
     for (const QUrl& url : std::as_const(wanted)) {

@@ -9,17 +9,33 @@
 #include "stories/PreviewWidgets.h"
 #include "stories/StoryPlayer.h"
 
+#include <QEasingCurve>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QHideEvent>
 #include <QLabel>
+#include <QPropertyAnimation>
 #include <QShowEvent>
 #include <QVBoxLayout>
+#include <cmath>
 
 namespace {
 constexpr double landscape = 16.0 / 9.0;
 constexpr double portrait = 9.0 / 16.0;
 constexpr int portraitMaxHeight = 480;
+
+// A spring of response 0.5 s and damping fraction 0.85, as progress from 0 to 1 over `springSeconds`: it
+// passes the end a little and settles back.
+constexpr double springSeconds = 0.65;
+qreal springProgress(qreal progress)
+{
+    const double omega = 2 * M_PI / 0.5;
+    const double zeta = 0.85;
+    const double damped = omega * std::sqrt(1 - zeta * zeta);
+    const double t = progress * springSeconds;
+    const double decay = std::exp(-zeta * omega * t);
+    return progress >= 1 ? 1.0 : 1 - decay * (std::cos(damped * t) + zeta * omega / damped * std::sin(damped * t));
+}
 
 QLabel* centredLabel(const QString& name, QWidget* parent)
 {
@@ -66,6 +82,12 @@ StoryPreviewView::StoryPreviewView(QList<ClipPreview> clips, std::shared_ptr<con
     column->addWidget(m_caption);
     column->addStretch(1);
 
+    m_lookAnimation = new QPropertyAnimation(this, "lookProgress", this);
+    m_lookAnimation->setDuration(int(springSeconds * 1000));
+    QEasingCurve spring;
+    spring.setCustomType(springProgress);
+    m_lookAnimation->setEasingCurve(spring);
+
     m_toolbar = SheetDismissToolbar::install(this, m_content);
     connect(m_player.get(), &StoryPlayer::indexChanged, this, &StoryPreviewView::showIndex);
     showIndex();
@@ -106,11 +128,27 @@ void StoryPreviewView::setVerticalLook(bool on)
     if (m_storyVertical || on == m_verticalLook)
         return;
     m_verticalLook = on;
-    m_video->setAspect(on ? portrait : landscape);
-    m_video->setMaxFrameHeight(on ? std::optional<int>(portraitMaxHeight) : std::nullopt);
     m_video->videoView()->setGravity(on ? VideoView::Gravity::Fill : VideoView::Gravity::Fit);
     m_caption->setVisible(on);
     applyTheme();
+    m_lookAnimation->stop();
+    m_lookAnimation->setStartValue(m_lookProgress);
+    m_lookAnimation->setEndValue(on ? 1.0 : 0.0);
+    m_lookAnimation->start();
+}
+
+void StoryPreviewView::setLookProgress(qreal progress)
+{
+    m_lookProgress = progress;
+    // The frame's shape follows the spring; the height limit of the vertical look grows in with it.
+    m_video->setAspect(landscape + (portrait - landscape) * progress);
+    if (progress <= 0) {
+        m_video->setMaxFrameHeight(std::nullopt);
+    } else {
+        const double landscapeHeight = std::max<double>(portraitMaxHeight, m_video->width() / landscape);
+        const double limit = landscapeHeight + (portraitMaxHeight - landscapeHeight) * std::min<qreal>(progress, 1);
+        m_video->setMaxFrameHeight(int(std::lround(limit)));
+    }
 }
 
 void StoryPreviewView::showIndex()

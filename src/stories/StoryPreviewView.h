@@ -12,6 +12,7 @@ class PlaybackQuality;
 class PreviewButton;
 class RoundedVideoFrame;
 class QLabel;
+class QPropertyAnimation;
 class SheetDismissToolbar;
 class StoryPlayer;
 
@@ -25,6 +26,8 @@ class StoryPlayer;
 //   sheet->open();
 class StoryPreviewView : public QDialog {
     Q_OBJECT
+    // 0 shows the 16:9 frame, 1 the vertical look's 9:16 frame; the spring passes a little beyond either end.
+    Q_PROPERTY(qreal lookProgress READ lookProgress WRITE setLookProgress)
 public:
     // One ClipPreview per story item, in story order (label, subtitle, flightId, start, end and p480 are
     // read). `player` defaults to an MpvPlayer; `quality` to the shared preference.
@@ -36,6 +39,10 @@ public:
     StoryPlayer& storyPlayer() const { return *m_player; }
     bool verticalLook() const { return m_verticalLook; }
     void setVerticalLook(bool on);
+    qreal lookProgress() const { return m_lookProgress; }
+    void setLookProgress(qreal progress);
+    // The spring between the two frames; runs after each switch of the look.
+    QPropertyAnimation* lookAnimation() const { return m_lookAnimation; }
 
     QLabel* titleLabel() const { return m_title; }
     QLabel* subtitleLabel() const { return m_subtitle; }
@@ -60,6 +67,8 @@ private:
     std::unique_ptr<StoryPlayer> m_player;
     bool m_storyVertical = false;
     bool m_verticalLook = false;
+    qreal m_lookProgress = 0;
+    QPropertyAnimation* m_lookAnimation = nullptr;
     QWidget* m_content = nullptr;
     RoundedVideoFrame* m_video = nullptr;
     QLabel* m_title = nullptr;

@@ -109,6 +109,7 @@ protected:
     }
 
     static QCoro::Task<std::optional<QString>> answer(std::optional<QString> folder) { co_return folder; }
+    static QCoro::Task<bool> answerReveal(bool answered) { co_return answered; }
 
     std::unique_ptr<CutFlowModel> makeModel()
     {
@@ -117,7 +118,10 @@ protected:
             panelMessages << message;
             return answer(nextFolder);
         };
-        desktop.reveal = [this](const QString& path) { revealed << path; };
+        desktop.reveal = [this](QString path) {
+            revealed << path;
+            return answerReveal(fileManagerAnswers);
+        };
         auto model = std::make_unique<CutFlowModel>(
             std::make_shared<const APIClient>(server.baseUrl(), std::optional<QString>()), *defaults, desktop);
         return model;
@@ -159,6 +163,7 @@ protected:
     std::optional<QString> nextFolder;
     QStringList panelMessages;
     QStringList revealed;
+    bool fileManagerAnswers = true;
 };
 
 } // namespace CutTest

@@ -1,10 +1,14 @@
 #include "output/CutWindowView.h"
 #include "CutTestSupport.h"
+#include "RealDialogs.h"
 #include "Screenshots.h"
 #include "app/Theme.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QListWidget>
@@ -119,11 +123,56 @@ TEST_F(CutWindowViewTest, ListPlanRunAndStoryStates)
     view.findChild<QPushButton*>(u"revealFolderButton"_s)->click();
     view.findChild<QPushButton*>(u"revealStoryButton"_s)->click();
     EXPECT_EQ(revealed, (QStringList{output + u"/alps"_s, output + u"/alps/alps_story.mp4"_s}));
+    EXPECT_FALSE(RealDialogs::current<QMessageBox>()) << "a file manager answered: nothing more to say";
+
+    // No file manager answers: the pilot is told where the files are and can copy the path.
+    fileManagerAnswers = false;
+    view.findChild<QPushButton*>(u"revealStoryButton"_s)->click();
+    QMessageBox* told = RealDialogs::waitForMessageBox();
+    ASSERT_TRUE(told);
+    EXPECT_EQ(told->text(), u"No file manager answered; the files are in "_s + output + u"/alps"_s);
+    ASSERT_TRUE(RealDialogs::click(told, u"Copy Path"_s));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), output + u"/alps"_s);
+    ASSERT_TRUE(RealDialogs::waitUntilGone<QMessageBox>());
 
     // Back to the list; the story-video state stays until a new selection.
     view.findChild<QAction*>(u"backAction"_s)->trigger();
     EXPECT_FALSE(model->edl());
     EXPECT_EQ(model->stitch().kind, CutFlowModel::StitchState::Kind::done);
+}
+
+TEST_F(CutWindowViewTest, TheOptionsFitTheNarrowestWindow)
+{
+    setStories({{u"p1"_s, u"Alps"_s, 1}});
+    setEDL(u"p1"_s, u"alps"_s, {item(1, u"DJI_0404"_s, 12, 19.04, u"alps_01.mp4"_s)});
+    auto model = makeModel();
+    CutWindowView view(model.get());
+    view.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->reels().size() == 1; }, 10000));
+    auto* list = view.findChild<QListWidget*>(u"storyList"_s);
+    Q_EMIT list->itemClicked(list->item(0));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->edl().has_value(); }, 10000));
+    model->useOutputRoot(output);
+    model->useOriginalsFolder(originals());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->indexCount() > 0; }, 10000));
+
+    const auto place = [&](const QString& name) {
+        auto* widget = view.findChild<QWidget*>(name);
+        return QRect(widget->mapTo(&view, QPoint(0, 0)), widget->size());
+    };
+    for (const int width : {980, 720}) {
+        SCOPED_TRACE(width);
+        view.resize(width, 560);
+        QApplication::processEvents();
+        const QRect force = place(u"forceToggle"_s);
+        const QRect mode = place(u"modePicker"_s);
+        EXPECT_FALSE(force.intersects(mode)) << "Re-cut existing clear of the mode segments";
+        EXPECT_FALSE(force.intersects(place(u"indexedLabel"_s)));
+        EXPECT_LE(force.right(), width);
+        EXPECT_LE(place(u"indexedLabel"_s).right(), width);
+        EXPECT_GE(force.width(), view.findChild<QWidget*>(u"forceToggle"_s)->minimumSizeHint().width());
+        EXPECT_LE(mode.right(), width);
+    }
 }
 
 TEST_F(CutWindowViewTest, LoadErrorsShowTheAlertOnce)

@@ -1,5 +1,6 @@
 #include "OutputTestSupport.h"
 #include "PinnedClock.h"
+#include "RealDialogs.h"
 #include "Screenshots.h"
 #include "app/CardSurface.h"
 #include "app/RoundedVideoFrame.h"
@@ -9,10 +10,13 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
+#include <QFileDialog>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTimer>
 
 using namespace OutputTest;
 
@@ -242,6 +246,42 @@ TEST_F(RenderHistoryTest, OneDownloadAtATimeThenTheSaveDialog)
     ASSERT_TRUE(waitUntil([&] { return count(u"GET"_s, u"/renders/r1.mp4"_s) == 1 && !s->model().downloading(); }));
     QTest::qWait(50);
     EXPECT_EQ(desktop.asked.size(), 2);
+}
+
+TEST_F(RenderHistoryTest, TheRealSaveDialogPutsTheDownloadWhereThePilotTyped)
+{
+    addRender(u"r1"_s, u"2024-05-02T09:00:00Z"_s, "the downloaded video");
+    OutputServices services = desktop.services();
+    services.desktop = SaveCopy::Desktop::system();
+    RenderHistorySection s(client(), story.id, story.title, nullptr, nullptr, services);
+    s.resize(640, 400);
+    s.show();
+    ASSERT_TRUE(loaded(s, 1));
+
+    QTest::mouseClick(s.rows().first()->downloadButton(), Qt::LeftButton);
+    QFileDialog* dialog = RealDialogs::waitForFileDialog(std::chrono::seconds(10));
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptSave);
+    const QString firstFolder = RealDialogs::shownFolder(dialog);
+    ASSERT_FALSE(dialog->selectedFiles().isEmpty());
+    EXPECT_TRUE(dialog->selectedFiles().first().endsWith(story.id + u"_r1.mp4"_s));
+    const QString destination = scratch() + u"/kept.mp4"_s;
+    // Accepted from inside the running event loop, as a pilot's click is: what the dialog leaves for later
+    // then happens in the order the application meets it.
+    bool accepted = false;
+    QTimer::singleShot(0, dialog, [&] { accepted = RealDialogs::acceptPath(dialog, destination); });
+    EXPECT_TRUE(waitUntil([&] { return readAll(destination) == "the downloaded video"; }))
+        << "the copy is where the pilot chose";
+    EXPECT_TRUE(accepted);
+    EXPECT_TRUE(RealDialogs::waitUntilGone<QFileDialog>());
+    EXPECT_NE(firstFolder, QDir::currentPath()) << "never the process's working folder";
+
+    // The next save starts where the last one went.
+    QTest::mouseClick(s.rows().first()->downloadButton(), Qt::LeftButton);
+    dialog = RealDialogs::waitForFileDialog(std::chrono::seconds(10));
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(RealDialogs::shownFolder(dialog), QDir(scratch()).canonicalPath());
+    dialog->reject();
 }
 
 TEST_F(RenderHistoryTest, WatchOpensThePlayerAndAVideoWithoutAddressDownloadsNothing)

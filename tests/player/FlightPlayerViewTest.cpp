@@ -1,5 +1,7 @@
 #include "player/FlightPlayerView.h"
 #include "FakePlayer.h"
+#include "RealDialogs.h"
+#include "RealMenus.h"
 #include "Screenshots.h"
 #include "StandinTestSupport.h"
 #include "app/ThemedRoot.h"
@@ -7,10 +9,12 @@
 #include "core/Defaults.h"
 #include "library/PlaybackQuality.h"
 #include "library/UnitsPref.h"
+#include "player/ClipCard.h"
 #include "player/ClipNameCard.h"
 #include "player/ClipStrip.h"
 #include "player/FlightMapView.h"
 #include "player/FlightTimelineView.h"
+#include "player/JogBarView.h"
 #include "player/MarkControls.h"
 #include "player/NavHeader.h"
 #include "player/PlayerMarks.h"
@@ -18,6 +22,9 @@
 #include <QApplication>
 #include <QDialog>
 #include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QShortcut>
 #include <QSignalSpy>
 #include <QTest>
@@ -117,7 +124,12 @@ TEST_F(PlayerScreen, LayoutFollowsTheWindowAndTheRange)
     const auto view = open(QSize(900, 1000));
     ASSERT_TRUE(view->map()) << "made once the track has loaded";
     EXPECT_EQ(view->layoutKind(), PlayerLayout::Kind::stacked);
-    EXPECT_EQ(view->videoPanel()->geometry(), QRect(16, 76, 868, 420));
+    // 0.42 × H at most; here less, since the timeline keeps the height it needs.
+    const QRect panel = view->videoPanel()->geometry();
+    EXPECT_EQ(panel.topLeft(), QPoint(16, 76));
+    EXPECT_EQ(panel.width(), 868);
+    EXPECT_LT(panel.height(), 420);
+    EXPECT_GE(panel.height(), 200);
     EXPECT_TRUE(view->mapPanel()->isVisible());
     EXPECT_TRUE(view->timeline()->isVisible());
     EXPECT_TRUE(view->header()->theaterButton()->isVisible());
@@ -127,7 +139,10 @@ TEST_F(PlayerScreen, LayoutFollowsTheWindowAndTheRange)
     view->resize(1200, 800);
     QApplication::processEvents();
     EXPECT_EQ(view->layoutKind(), PlayerLayout::Kind::sideBySide);
-    EXPECT_EQ(view->videoPanel()->geometry(), QRect(16, 76, 756, 400));
+    // 0.5 × H at most; less where the strip would leave the window.
+    EXPECT_EQ(view->videoPanel()->width(), 756);
+    EXPECT_LE(view->videoPanel()->height(), 400);
+    EXPECT_LE(view->clipStrip()->geometry().bottom(), 800);
 
     markRange(*view, 4, 9);
     EXPECT_EQ(view->layoutKind(), PlayerLayout::Kind::range);
@@ -142,6 +157,32 @@ TEST_F(PlayerScreen, LayoutFollowsTheWindowAndTheRange)
     EXPECT_EQ(video->window(), view.get());
     view->showTheaterSheet();
     EXPECT_TRUE(theaterIds.isEmpty());
+}
+
+TEST_F(PlayerScreen, TheTimelineStaysUsableInTallWindowsAndAtTheMinimumSize)
+{
+    runTask(client()->saveClips(flightId, {Clip{u"c1"_s, 2, 5, u"Lake"_s, std::nullopt, std::nullopt},
+                                           Clip{u"c2"_s, 9, 13, u"Climb"_s, true, u"climb"_s}}));
+    const auto probe = open(QSize(1200, 800));
+    ASSERT_TRUE(waitUntil([&] { return probe->clipStrip()->cards().size() == 2; }));
+    const QSize least = probe->minimumSizeHint();
+    probe->hide();
+    const QSize sizes[] = {{900, 1000}, least, {least.width(), least.width()}, {1600, 1000}};
+    for (const QSize& size : sizes) {
+        SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height());
+        const auto view = open(size);
+        ASSERT_TRUE(waitUntil([&] { return view->clipStrip()->cards().size() == 2; }));
+        QApplication::processEvents();
+        const FlightTimelineView* timeline = view->timeline();
+        ASSERT_TRUE(timeline->isVisible());
+        EXPECT_GE(timeline->plot()->height(), 110) << "the altitude plot";
+        ASSERT_TRUE(timeline->jogBar()->isVisible());
+        EXPECT_GE(timeline->jogBar()->height(), timeline->jogBar()->minimumSizeHint().height())
+            << "the jog bar, 80 high under its read-outs";
+        EXPECT_GE(timeline->height(), timeline->minimumSizeHint().height()) << "the statistics row is not cut";
+        EXPECT_LE(view->clipStrip()->geometry().bottom(), size.height()) << "the strip stays in the window";
+        EXPECT_GE(view->videoPanel()->height(), 150);
+    }
 }
 
 TEST_F(PlayerScreen, HiddenKeysMarkOnlyInMarkingModeAndLeaveTheNameFieldItsLetters)
@@ -283,6 +324,125 @@ TEST_F(PlayerScreen, NewClipTileMarksInAtThePlayhead)
     player->setTime(6.5);
     Q_EMIT view->clipStrip()->newClipRequested();
     EXPECT_EQ(view->model().markIn(), 6.5);
+}
+
+// The open message box's button with that text, clicked; false when no such box is shown.
+bool answerMessageBox(const QString& button)
+{
+    QMessageBox* box = nullptr;
+    waitUntil([&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* b = qobject_cast<QMessageBox*>(w); b && b->isVisible())
+                box = b;
+        return box != nullptr;
+    });
+    if (!box)
+        return false;
+    for (QAbstractButton* b : box->buttons())
+        if (b->text() == button) {
+            QTest::mouseClick(b, Qt::LeftButton);
+            return true;
+        }
+    return false;
+}
+
+TEST_F(PlayerScreen, DeletingAClipThenKeepingASuggestionThroughTheMenus)
+{
+    runTask(client()->saveClips(flightId, {Clip{u"c1"_s, 2, 5, u"Lake"_s, std::nullopt, std::nullopt},
+                                           Clip{u"c2"_s, 9, 13, u"Climb"_s, true, u"climb"_s}}));
+    const auto view = open(QSize(1600, 1000));
+    ClipStrip* strip = view->clipStrip();
+    ASSERT_TRUE(waitUntil([&] { return strip->cards().size() == 2; }));
+    const auto cardNamed = [&](const QString& label) -> ClipCard* {
+        for (ClipCard* card : strip->cards())
+            if (card->content().label == label)
+                return card;
+        return nullptr;
+    };
+    const auto menuOf = [&](const QString& label) -> QMenu* {
+        ClipCard* card = cardNamed(label);
+        return card ? TestSupport::clickForMenu(card->findChild<QAbstractButton*>(u"clipMenuButton"_s)) : nullptr;
+    };
+
+    QMenu* menu = menuOf(u"Lake"_s);
+    ASSERT_TRUE(menu);
+    ASSERT_TRUE(TestSupport::clickMenuItem(menu, u"Delete clip"_s));
+    ASSERT_TRUE(answerMessageBox(u"Delete clip"_s));
+    ASSERT_TRUE(waitUntil([&] { return strip->cards().size() == 1 && !view->model().busy(); }));
+
+    menu = menuOf(u"Climb"_s);
+    ASSERT_TRUE(menu);
+    // The keep rebuilds the row at once. The menu that ran it must outlive its own click: one deleted inside
+    // it damages memory some steps later.
+    const QPointer<QMenu> chosen(menu);
+    ASSERT_TRUE(TestSupport::clickMenuItem(menu, u"Keep — make it your clip"_s));
+    EXPECT_TRUE(chosen) << "deleted inside its own action";
+    ASSERT_TRUE(waitUntil([&] { return !view->model().busy(); }));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(view->toast()->message(), PlayerModel::keptToast);
+    const QList<Clip> stored = storedClips();
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_EQ(stored.first().id, u"c2"_s);
+    EXPECT_FALSE(stored.first().isAuto.has_value()) << "the suggestion is the pilot's clip now";
+    ASSERT_EQ(strip->cards().size(), 1);
+    EXPECT_FALSE(strip->cards().first()->content().suggested);
+}
+
+// A key pressed on the keyboard: delivered to the window, which hands it to its shortcuts or its focus widget.
+void pressKey(QWidget& view, Qt::Key key)
+{
+    QTest::keyClick(view.window()->windowHandle(), key);
+}
+
+TEST_F(PlayerScreen, NoButtonTakesTheKeysSoSpaceNeverLeaves)
+{
+    runTask(client()->saveClips(flightId, {Clip{u"c1"_s, 2, 5, u"Lake"_s, std::nullopt, std::nullopt}}));
+    const auto view = open(QSize(1600, 1000));
+    ASSERT_TRUE(waitUntil([&] { return view->clipStrip()->cards().size() == 1; }));
+    using Step = std::function<void(FlightPlayerView&)>;
+    const std::pair<const char*, Step> steps[] = {
+        {"right after opening", [](FlightPlayerView&) {}},
+        {"after clicking In", [](FlightPlayerView& v) { QTest::mouseClick(v.marksRow()->inButton(), Qt::LeftButton); }},
+        {"after clicking a clip",
+         [](FlightPlayerView& v) { QTest::mouseClick(v.clipStrip()->cards().first(), Qt::LeftButton); }},
+    };
+    player->setTime(7);
+    for (const auto& [name, step] : steps) {
+        SCOPED_TRACE(name);
+        step(*view);
+        const QWidget* focus = QApplication::focusWidget();
+        EXPECT_FALSE(qobject_cast<const QAbstractButton*>(focus)) << focus->metaObject()->className();
+        const std::optional<double> in = view->model().markIn();
+        pressKey(*view, Qt::Key_Space);
+        EXPECT_EQ(closes, 0) << "Space does not go back";
+        EXPECT_EQ(view->model().markIn(), in) << "nor mark";
+    }
+}
+
+TEST_F(PlayerScreen, MarkingKeysWorkAfterAStripQuestionWasCancelled)
+{
+    runTask(client()->saveClips(flightId, {Clip{u"c1"_s, 2, 5, u"Lake"_s, std::nullopt, std::nullopt}}));
+    const auto view = open(QSize(1600, 1000));
+    ASSERT_TRUE(waitUntil([&] { return view->clipStrip()->cards().size() == 1; }));
+    QMenu* menu = TestSupport::clickForMenu(
+        view->clipStrip()->cards().first()->findChild<QAbstractButton*>(u"clipMenuButton"_s));
+    ASSERT_TRUE(menu);
+    ASSERT_TRUE(TestSupport::clickMenuItem(menu, u"Delete clip"_s));
+    QMessageBox* box = RealDialogs::waitForMessageBox();
+    ASSERT_TRUE(box);
+    ASSERT_TRUE(RealDialogs::click(box, u"Cancel"_s));
+    ASSERT_TRUE(RealDialogs::waitUntilGone<QMessageBox>());
+    // Without a window manager nothing hands the activation back once the question is gone, and the focus
+    // stays on whatever child had it.
+    QApplication::setActiveWindow(nullptr);
+
+    player->setTime(4);
+    pressKey(*view, Qt::Key_I);
+    EXPECT_EQ(view->model().markIn(), 4.0);
+    player->setTime(9);
+    pressKey(*view, Qt::Key_O);
+    EXPECT_EQ(view->model().markOut(), 9.0);
+    ASSERT_EQ(view->clipStrip()->cards().size(), 1) << "cancelled, so kept";
 }
 
 TEST_F(PlayerScreen, TheaterOpensAsAWindowModalSheetOnce)

@@ -120,3 +120,39 @@ TEST(PlayerLayout, SideBySideAndRangeColumns)
 }
 
 } // namespace
+
+TEST(PlayerLayout, TheVideoGivesWayToTheTimelineAndTheStrip)
+{
+    struct Case {
+        qreal w, h;
+        Kind kind;
+    };
+    for (const Case& c : {Case{900, 1000, Kind::stacked}, Case{1200, 800, Kind::sideBySide},
+                          Case{1000, 1000, Kind::stacked}}) {
+        SCOPED_TRACE(testing::Message() << c.w << "x" << c.h);
+        PlayerLayout::Input in = input(c.w, c.h);
+        in.clipStrip = 260;
+        in.timeline = 360;
+        in.timelineMin = 330;
+        const PlayerLayout::Frames f = PlayerLayout::compute(in);
+        EXPECT_EQ(f.kind, c.kind);
+        EXPECT_GE(f.timeline.height(), in.timelineMin);
+        EXPECT_LE(f.clipStrip.bottom(), c.h - PlayerLayout::bottomPadding);
+        EXPECT_GT(f.video.height(), 150);
+    }
+
+    // At the least window of each shape every section is whole.
+    PlayerLayout::Input in = input(0, 0);
+    in.clipStrip = 260;
+    in.timeline = 360;
+    in.timelineMin = 330;
+    const QSizeF least = PlayerLayout::minimumWindow(in);
+    for (const QSizeF window : {least, QSizeF(least.width(), least.width())}) {
+        SCOPED_TRACE(testing::Message() << window.width() << "x" << window.height());
+        in.window = window;
+        const PlayerLayout::Frames f = PlayerLayout::compute(in);
+        EXPECT_GE(f.timeline.height(), in.timelineMin);
+        EXPECT_LE(f.clipStrip.bottom(), window.height() - PlayerLayout::bottomPadding);
+        EXPECT_GE(f.video.height(), 180);
+    }
+}

@@ -14,6 +14,9 @@
 #include <QAbstractButton>
 #include <QHBoxLayout>
 #include <QMenu>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -282,6 +285,35 @@ TEST_F(Strip, RebuildsOnlyWhenItsValueChanges)
     QTest::mouseClick(strip.cards()[0], Qt::LeftButton, {}, QPoint(40, 110));
     ASSERT_EQ(selected.count(), 1);
     EXPECT_EQ(selected[0][0].value<Clip>().id, u"a"_s);
+}
+
+TEST_F(Strip, AnOrdinaryWheelScrollsTheRowSideways)
+{
+    ClipStrip::Value value;
+    for (int i = 0; i < 8; ++i)
+        value.clips << clip(QString::number(i), 10.0 * i, 10.0 * i + 5, u"Clip %1"_s.arg(i));
+    strip.setValue(value);
+    strip.resize(600, 260);
+    strip.show();
+    QApplication::processEvents();
+    auto* row = strip.findChild<QScrollArea*>(u"clipRow"_s);
+    QScrollBar* bar = row->horizontalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    EXPECT_TRUE(bar->isVisible()) << "the overflow shows";
+    EXPECT_GE(row->viewport()->height(), strip.cards().first()->height()) << "the bar takes no room from the cards";
+
+    const auto turn = [&](QPoint angle) {
+        QWheelEvent wheel(QPointF(50, 50), row->viewport()->mapToGlobal(QPointF(50, 50)), QPoint(), angle,
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(row->viewport(), &wheel);
+    };
+    turn(QPoint(0, -120)); // towards the pilot: on along the row
+    const int once = bar->value();
+    EXPECT_GT(once, 0);
+    turn(QPoint(0, 120));
+    EXPECT_EQ(bar->value(), 0);
+    turn(QPoint(-120, 0)); // a horizontal wheel keeps its own direction
+    EXPECT_EQ(bar->value(), once);
 }
 
 // A panel standing in for the video, with the read-out chips as the video shows them.

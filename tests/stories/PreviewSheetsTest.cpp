@@ -11,6 +11,7 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QPropertyAnimation>
 #include <QTest>
 
 using namespace StoriesTest;
@@ -158,8 +159,17 @@ TEST_F(PreviewSheetsTest, TheVerticalLookIsOfferedOnlyForALandscapeStory)
     EXPECT_EQ(sheet->verticalToggle()->text(), u"Vertical"_s);
     EXPECT_FALSE(sheet->captionLabel()->isVisible());
 
+    // The frame springs to its new shape: past it a little, then back.
+    QVariantAnimation* spring = sheet->lookAnimation();
+    qreal furthest = 0;
+    QObject::connect(spring, &QVariantAnimation::valueChanged, sheet.get(),
+                     [&](const QVariant& v) { furthest = std::max(furthest, v.toReal()); });
     QTest::mouseClick(sheet->verticalToggle(), Qt::LeftButton);
-    QApplication::processEvents();
+    EXPECT_EQ(spring->state(), QAbstractAnimation::Running);
+    EXPECT_GT(spring->easingCurve().valueForProgress(0.8), 1.0) << "a spring that overshoots";
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return spring->state() == QAbstractAnimation::Stopped; }));
+    EXPECT_GT(furthest, 1.0);
+    EXPECT_DOUBLE_EQ(sheet->lookProgress(), 1.0);
     EXPECT_TRUE(sheet->verticalLook());
     EXPECT_EQ(sheet->videoFrame()->videoView()->gravity(), VideoView::Gravity::Fill);
     const QRect frame = sheet->videoFrame()->frameRect();
@@ -173,6 +183,9 @@ TEST_F(PreviewSheetsTest, TheVerticalLookIsOfferedOnlyForALandscapeStory)
     EXPECT_FALSE(sheet->verticalLook());
     EXPECT_EQ(sheet->videoFrame()->videoView()->gravity(), VideoView::Gravity::Fit);
     EXPECT_FALSE(sheet->captionLabel()->isVisible());
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return spring->state() == QAbstractAnimation::Stopped; }));
+    EXPECT_DOUBLE_EQ(sheet->videoFrame()->aspect(), 16.0 / 9.0);
+    EXPECT_EQ(sheet->videoFrame()->maxFrameHeight(), std::nullopt);
 }
 
 TEST_F(PreviewSheetsTest, Screenshots)
@@ -191,6 +204,7 @@ TEST_F(PreviewSheetsTest, Screenshots)
     TestSupport::saveScreenshots(u"stories"_s, u"story-preview-vertical-look"_s, QSize(720, 900), [&](const Theme&) {
         auto sheet = storySheet(sevenClips());
         sheet->setVerticalLook(true);
+        sheet->lookAnimation()->setCurrentTime(sheet->lookAnimation()->duration()); // at rest
         return sheet.release();
     });
     TestSupport::saveScreenshots(u"stories"_s, u"story-preview-vertical-story"_s, QSize(720, 720),

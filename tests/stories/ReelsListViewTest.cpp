@@ -7,6 +7,7 @@
 #include "app/SectionedGrid.h"
 #include "app/Theme.h"
 #include "app/ThemedRoot.h"
+#include "app/ToastView.h"
 #include "core/Defaults.h"
 #include "library/APIClient.h"
 #include "stories/ReelsStore.h"
@@ -252,6 +253,34 @@ TEST_F(ListViewTest, PlayButtonWatchesAndTheCardOpens)
     player->close();
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, (tile.topLeft() + QPointF(10, 10)).toPoint());
     ASSERT_TRUE(view->pushedEditor());
+}
+
+TEST_F(ListViewTest, TheEditorShowsEachMessageInOneBanner)
+{
+    listStories();
+    server.on(u"GET"_s, u"/api/projects/a"_s,
+              Answer::json(R"({"id":"a","title":"Alps","items":[{"flightId":"f","in":0,"out":2,"label":""}]})"));
+    auto view = makeView();
+    view->show();
+    ASSERT_TRUE(waitUntil([&] { return view->bodyState() == u"cards"_s && !view->store()->loading(); }));
+    SectionedGrid* grid = view->cards()->grid();
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                      (grid->tileRect({0, 0}).topLeft() + QPointF(10, 10)).toPoint());
+    ASSERT_TRUE(view->pushedEditor());
+    ASSERT_TRUE(waitUntil([&] { return view->pushedEditor()->findChild<ToastView*>() != nullptr; }))
+        << "the editor has loaded its story";
+    const auto shown = [&](const QString& text) {
+        int banners = 0;
+        for (const ToastView* toast : view->findChildren<ToastView*>())
+            banners += toast->isVisible() && toast->message() == text;
+        return banners;
+    };
+    view->store()->showToast(u"Renamed"_s);
+    EXPECT_EQ(shown(u"Renamed"_s), 1);
+
+    view->pushedEditor()->findChild<QPushButton*>(u"back"_s)->click();
+    view->store()->showToast(u"Story deleted"_s);
+    EXPECT_EQ(shown(u"Story deleted"_s), 1) << "the list's own banner, once back";
 }
 
 // The demo library of scripts/run, once per palette and chip, and the empty library.
