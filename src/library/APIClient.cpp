@@ -4,6 +4,7 @@
 #include "core/NetworkReply.h"
 #include "library/APIError.h"
 #include "library/ReplyBody.h"
+#include "library/RequestTimeout.h"
 #include "library/TransportError.h"
 
 #include <QCoro/QCoroNetworkReply>
@@ -13,15 +14,6 @@
 #include <QThread>
 
 using namespace Qt::Literals::StringLiterals;
-
-namespace {
-
-// Writes time out after 60 s without progress; reads get the same idle limit as the manager's default, so that
-// a stalled server ends in an error rather than a load that never finishes.
-constexpr int writeTimeoutMs = 60'000;
-constexpr int defaultTimeoutMs = 60'000;
-
-} // namespace
 
 APIClient::Me APIClient::Me::fromJson(const QJsonObject& o)
 {
@@ -45,19 +37,21 @@ void APIClient::ManagerDeleter::operator()(QNetworkAccessManager* manager) const
         manager->deleteLater();
 }
 
-APIClient::APIClient(const QString& base, std::optional<QString> authHeader)
+APIClient::APIClient(const QString& base, std::optional<QString> authHeader, std::chrono::milliseconds idleLimit)
     : m_baseString(base.endsWith(u'/') ? base.chopped(1) : base), m_authHeader(std::move(authHeader)),
-      m_manager(new QNetworkAccessManager)
+      m_idleLimit(idleLimit), m_manager(new QNetworkAccessManager), m_writeManager(new QNetworkAccessManager)
 {
+    // No transfer timeout of Qt's: it counts from when a request is queued (RequestTimeout counts from sending).
     m_manager->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
-    m_manager->setTransferTimeout(defaultTimeoutMs);
+    m_writeManager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
 }
 
 APIClient::~APIClient() = default;
 
-std::shared_ptr<const APIClient> APIClient::make(const QString& base, std::optional<QString> authHeader)
+std::shared_ptr<const APIClient> APIClient::make(const QString& base, std::optional<QString> authHeader,
+                                                 std::chrono::milliseconds idleLimit)
 {
-    return std::make_shared<const APIClient>(base, std::move(authHeader));
+    return std::make_shared<const APIClient>(base, std::move(authHeader), idleLimit);
 }
 
 QUrl APIClient::url(const QString& path) const
@@ -104,6 +98,32 @@ QString APIClient::pathSegments(const QString& path)
     return encoded.join(u'/');
 }
 
+QString APIClient::flightFilePath(const QString& flightId, QStringView file)
+{
+    return u"flights/"_s + pathSegment(flightId) + u'/' + file.toString();
+}
+
+QString APIClient::thumbPath(const QString& flightId)
+{
+    try {
+        return flightFilePath(flightId, u"thumb.jpg");
+    } catch (const RequestAddressError&) {
+        return {};
+    }
+}
+
+QUrl APIClient::thumbURL(const QString& flightId) const
+{
+    const QString path = thumbPath(flightId);
+    if (path.isEmpty())
+        return {};
+    try {
+        return url(path);
+    } catch (const RequestAddressError&) {
+        return {};
+    }
+}
+
 void APIClient::checkStatus(const Response& response)
 {
     if (!response.status)
@@ -129,13 +149,14 @@ QCoro::Task<APIClient::Response> APIClient::send(Kind kind, QString path, QByteA
     const std::shared_ptr<const APIClient> keepAlive = weak_from_this().lock();
     token.throwIfCancelled();
 
-    QNetworkRequest request = authorizedRequest(url(path), kind == Kind::get ? "GET" : "POST");
-    if (kind != Kind::get)
-        request.setTransferTimeout(writeTimeoutMs);
+    const bool write = kind != Kind::get;
+    QNetworkRequest request = authorizedRequest(url(path), write ? "POST" : "GET");
     if (kind == Kind::jsonPost || kind == Kind::jsonPatch)
         request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    if (write)
+        request.setPriority(QNetworkRequest::HighPriority);
 
-    QNetworkAccessManager* manager = m_manager.get();
+    QNetworkAccessManager* manager = write ? m_writeManager.get() : m_manager.get();
     QNetworkReply* sent = nullptr;
     switch (kind) {
     case Kind::get:
@@ -159,6 +180,7 @@ QCoro::Task<APIClient::Response> APIClient::send(Kind kind, QString path, QByteA
         break;
     }
     const std::unique_ptr<QNetworkReply, DeleteLater> reply(sent);
+    const RequestTimeout timeout(sent, m_idleLimit);
     ReplyBody answer(sent);
 
     co_await awaitReply(sent, token);

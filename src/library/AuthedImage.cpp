@@ -3,6 +3,7 @@
 #include "core/CancelToken.h"
 #include "core/NetworkReply.h"
 #include "library/APIClient.h"
+#include "library/RequestTimeout.h"
 
 #include <QCache>
 #include <QNetworkAccessManager>
@@ -84,6 +85,7 @@ private:
     {
         QNetworkReply* sent = client->networkManager()->get(client->authorizedRequest(url));
         const std::unique_ptr<QNetworkReply, DeleteLater> reply(sent);
+        const RequestTimeout timeout(sent, client->idleLimit());
         co_await awaitReply(sent, cancel);
         const auto found = m_loads.find(key);
         if (cancel.isCancelled() || found == m_loads.end() || found->second->id != id)
