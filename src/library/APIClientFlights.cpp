@@ -34,7 +34,8 @@ QCoro::Task<Manifest> APIClient::fetchManifest(CancelToken token) const
     // The library index is the largest answer: it skips Qt's document model.
     QByteArray data = co_await getChecked(u"manifest.json"_s, std::move(token));
     FastJsonReader::makeRoom(data);
-    co_return co_await AnswerDecoding::decode<Manifest>(std::move(data), &ManifestDecoder::decode);
+    co_return co_await AnswerDecoding::decode<Manifest>(
+        std::move(data), [](const QByteArray& bytes) { return ManifestDecoder::decode(bytes); });
 }
 
 QCoro::Task<QHash<QString, int>> APIClient::fetchClipRefs(CancelToken token) const

@@ -74,7 +74,8 @@ QCoro::Task<QList<PoolClip>> APIClient::fetchPool(CancelToken token) const
     // The pool grows with every flight: it skips Qt's document model.
     QByteArray data = co_await getChecked(u"api/clips"_s, std::move(token));
     FastJsonReader::makeRoom(data);
-    co_return co_await AnswerDecoding::decode<QList<PoolClip>>(std::move(data), &PoolDecoder::decode);
+    co_return co_await AnswerDecoding::decode<QList<PoolClip>>(
+        std::move(data), [](const QByteArray& bytes) { return PoolDecoder::decode(bytes); });
 }
 
 QCoro::Task<QList<QString>> APIClient::fetchMusicTracks(CancelToken token) const

@@ -108,9 +108,10 @@ bool readFlight(value element, Flight& flight)
 
 } // namespace
 
-std::optional<Manifest> decodeFast(const QByteArray& bytes)
+std::optional<Manifest> decodeFast(const QByteArray& bytes, ListReading* reading)
 {
-    std::optional<QList<Flight>> flights = readWrappedList<Flight>(bytes, "flights", readFlight);
+    std::optional<QList<Flight>> flights =
+        readWrappedList<Flight>(bytes, "flights", flightDepth, readFlight, &Flight::fromJson, reading);
     if (!flights)
         return std::nullopt;
     Manifest manifest;
@@ -118,10 +119,12 @@ std::optional<Manifest> decodeFast(const QByteArray& bytes)
     return manifest;
 }
 
-Manifest decode(const QByteArray& bytes)
+Manifest decode(const QByteArray& bytes, ListReading* reading)
 {
-    if (std::optional<Manifest> fast = decodeFast(bytes))
+    if (std::optional<Manifest> fast = decodeFast(bytes, reading))
         return std::move(*fast);
+    if (reading)
+        *reading = {};
     return Manifest::fromJson(Json::parseObject(bytes));
 }
 

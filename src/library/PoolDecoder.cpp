@@ -119,22 +119,25 @@ std::optional<bool> readClipField(std::string_view key, value e, PoolClip& out, 
 
 } // namespace
 
-std::optional<QList<PoolClip>> decodeFast(const QByteArray& bytes)
+std::optional<QList<PoolClip>> decodeFast(const QByteArray& bytes, ListReading* reading)
 {
     Sharing sharing;
-    return readWrappedList<PoolClip>(bytes, "clips", [&sharing](value element, PoolClip& clip) {
+    const auto readClip = [&sharing](value element, PoolClip& clip) {
         int required = 0;
         return readObject(
                    element, clipDepth,
                    [&](std::string_view key, value e) { return readClipField(key, e, clip, sharing, required); }) &&
                required == 0b1111;
-    });
+    };
+    return readWrappedList<PoolClip>(bytes, "clips", clipDepth, readClip, &PoolClip::fromJson, reading);
 }
 
-QList<PoolClip> decode(const QByteArray& bytes)
+QList<PoolClip> decode(const QByteArray& bytes, ListReading* reading)
 {
-    if (std::optional<QList<PoolClip>> fast = decodeFast(bytes))
+    if (std::optional<QList<PoolClip>> fast = decodeFast(bytes, reading))
         return std::move(*fast);
+    if (reading)
+        *reading = {};
     return Json::decodeList<PoolClip>(Json::requireArray(Json::parseObject(bytes), "clips"_L1), "clips"_L1,
                                       &PoolClip::fromJson);
 }
