@@ -9,6 +9,7 @@
 #include <optional>
 #include <simdjson.h>
 #include <string_view>
+#include <unordered_map>
 
 // The pieces the SIMD readers of large answers share. Each reads exactly what the strict reader (Qt's document
 // model, then the record readers of core/Json.h) reads, or returns false so that the record goes to the strict
@@ -70,6 +71,34 @@ template <typename T, typename Read> bool optional(value v, std::optional<T>& ou
         return false;
     out = std::move(decoded);
     return true;
+}
+
+// One string per distinct text. The views point into the parser's buffer, so a table lives no longer than its
+// document.
+class Texts {
+public:
+    QString shared(std::string_view text)
+    {
+        auto found = m_known.find(text);
+        if (found == m_known.end())
+            found = m_known.emplace(text, QString::fromUtf8(text.data(), qsizetype(text.size()))).first;
+        return found->second;
+    }
+
+private:
+    std::unordered_map<std::string_view, QString> m_known;
+};
+
+// A reader of text that takes its string from `share` (Texts or the like).
+template <typename Share> auto sharedText(Share& share)
+{
+    return [&share](value v, QString& out) {
+        std::string_view text;
+        if (!readText(v, text))
+            return false;
+        out = share.shared(text);
+        return true;
+    };
 }
 
 // Gives the bytes the spare room the parser reads past their end, so that it need not copy them. Cheap on an

@@ -19,6 +19,8 @@ constexpr qint64 pieceSize = 64 * 1024;
 // A larger body is joined on a worker thread: one allocation and copy of tens of megabytes is itself a step
 // the main thread would feel.
 constexpr qint64 joinHereLimit = 1024 * 1024;
+// What Qt may hold of a body that has not been read yet; beyond it, it stops reading from the connection.
+constexpr qint64 bufferedLimit = 4 * 1024 * 1024;
 // A body announced as larger is kept in pieces: its buffer is not made on a server's word alone.
 constexpr qint64 wholeLimit = 512LL * 1024 * 1024;
 // What a SIMD parser reads past the end of its input (FastJsonReader::makeRoom).
@@ -45,6 +47,8 @@ QFuture<void> joinElsewhere(QByteArrayList pieces, qint64 size, std::shared_ptr<
 
 ReplyBody::ReplyBody(QNetworkReply* reply, Sink sink) : m_reply(reply), m_sink(std::move(sink))
 {
+    // Qt would otherwise keep all that arrived before it was read: a second copy of a large answer.
+    reply->setReadBufferSize(bufferedLimit);
     m_more.setSingleShot(true);
     m_more.setInterval(0);
     QObject::connect(&m_more, &QTimer::timeout, [this] {
