@@ -9,6 +9,7 @@
 
 #include <QCoro/QCoroNetworkReply>
 #include <QNetworkAccessManager>
+#include <QNetworkCookieJar>
 #include <QNetworkReply>
 #include <QPointer>
 #include <QThread>
@@ -44,6 +45,10 @@ APIClient::APIClient(const QString& base, std::optional<QString> authHeader, std
     // No transfer timeout of Qt's: it counts from when a request is queued (RequestTimeout counts from sending).
     m_manager->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
     m_writeManager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+    // One cookie jar for both, as for one manager; it stays the reads manager's to delete.
+    QNetworkCookieJar* cookies = m_manager->cookieJar();
+    m_writeManager->setCookieJar(cookies);
+    cookies->setParent(m_manager.get());
 }
 
 APIClient::~APIClient() = default;

@@ -293,6 +293,18 @@ TEST_F(APIClientTransport, WritesDoNotWaitBehindSlowReads)
         EXPECT_EQ(outcomeOf(std::move(read)).kind, Kind::ok);
 }
 
+TEST_F(APIClientTransport, ReadsAndWritesKeepOneSetOfCookies)
+{
+    ScriptedServer::Answer me = ScriptedServer::Answer::json(R"({"id":1,"email":"a@b.c","admin":false})");
+    me.headers.insert(u"Set-Cookie"_s, u"route=b2; Path=/"_s);
+    server.on(u"GET"_s, u"/api/me"_s, me);
+    server.on(u"POST"_s, u"/api/hidden/F1"_s, ScriptedServer::Answer::json("{}"));
+    const auto api = client();
+    ASSERT_EQ(outcomeOf(api->fetchMe()).kind, Kind::ok);
+    ASSERT_EQ(outcomeOf(api->setHidden(u"F1"_s, true)).kind, Kind::ok);
+    EXPECT_EQ(server.requests(u"POST"_s, u"/api/hidden/F1"_s).value(0).header(u"Cookie"_s), u"route=b2"_s);
+}
+
 TEST_F(APIClientTransport, ATimeOutCountsFromSendingNotFromWaitingForAConnection)
 {
     ScriptedServer::Answer held = ScriptedServer::Answer::json(R"({"ids":[]})");
