@@ -152,10 +152,17 @@ template <typename Decode> void decodeRow(const char* what, QByteArray json, Dec
     FastJsonReader::makeRoom(json); // as the client receives an answer
     FastJsonReader::ListReading reading;
     qsizetype records = 0;
-    QJsonDocument yardstick;
-    const Measure qt = measured([&] { yardstick = QJsonDocument::fromJson(json); });
-    yardstick = {};
-    const Measure m = measured([&] { records = decode(json, reading); });
+    // Peak memory from the first run of each, time from the fastest of three (a busy machine only adds to it).
+    Measure qt;
+    Measure m;
+    for (int run = 0; run < 3; ++run) {
+        QJsonDocument yardstick;
+        const Measure q = measured([&] { yardstick = QJsonDocument::fromJson(json); });
+        yardstick = {};
+        const Measure d = measured([&] { records = decode(json, reading); });
+        qt = run ? Measure{std::min(qt.ms, q.ms), qt.peakExtraMB} : q;
+        m = run ? Measure{std::min(m.ms, d.ms), m.peakExtraMB} : d;
+    }
     std::printf("%-8s decode: %7.1f ms = %.2f x fromJson (%.1f ms), peak +%.0f MB = %.2f x the file; "
                 "%lld records, %lld of them by the strict reader%s\n",
                 what, m.ms, m.ms / qt.ms, qt.ms, m.peakExtraMB, m.peakExtraMB * 1e6 / double(json.size()),

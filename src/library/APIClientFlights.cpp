@@ -5,6 +5,7 @@
 #include "library/AnswerDecoding.h"
 #include "library/FastJsonReader.h"
 #include "library/ManifestDecoder.h"
+#include "library/PoolDecoder.h"
 #include "library/WireCoding.h"
 
 using namespace Qt::Literals::StringLiterals;
@@ -40,10 +41,13 @@ QCoro::Task<Manifest> APIClient::fetchManifest(CancelToken token) const
 
 QCoro::Task<QHash<QString, int>> APIClient::fetchClipRefs(CancelToken token) const
 {
-    const ClipsResponse answer =
-        co_await getDecoded<ClipsResponse>(u"api/clips"_s, &ClipsResponse::fromJson, std::move(token));
+    // The whole clip pool: it skips Qt's document model.
+    QByteArray data = co_await getChecked(u"api/clips"_s, std::move(token));
+    FastJsonReader::makeRoom(data);
+    const QList<ClipRef> refs = co_await AnswerDecoding::decode<QList<ClipRef>>(
+        std::move(data), [](const QByteArray& bytes) { return PoolDecoder::decodeRefs(bytes); });
     QHash<QString, int> counts;
-    for (const ClipRef& ref : answer.clips) {
+    for (const ClipRef& ref : refs) {
         // The gallery counts the pilot's own clips; suggestions are not counted.
         if (!ref.flightId || ref.isAuto.value_or(false))
             continue;

@@ -114,4 +114,24 @@ QList<PoolClip> decode(const QByteArray& bytes, ListReading* reading)
                                       &PoolClip::fromJson);
 }
 
+QList<ClipRef> decodeRefs(const QByteArray& bytes, ListReading* reading)
+{
+    Runs flights;
+    const auto readRef = [&flights](value element, ClipRef& ref) {
+        return readObject(element, clipDepth, [&](std::string_view key, value e) -> std::optional<bool> {
+            if (key == "flightId")
+                return optional(e, ref.flightId, sharedText(flights));
+            if (key == "auto")
+                return optional(e, ref.isAuto, readBool);
+            return std::nullopt;
+        });
+    };
+    if (std::optional<QList<ClipRef>> fast =
+            readWrappedList<ClipRef>(bytes, "clips", clipDepth, readRef, &ClipRef::fromJson, reading))
+        return std::move(*fast);
+    if (reading)
+        *reading = {};
+    return ClipsResponse::fromJson(Json::parseObject(bytes)).clips;
+}
+
 } // namespace PoolDecoder

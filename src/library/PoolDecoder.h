@@ -1,6 +1,7 @@
 #pragma once
 
 #include "library/FastJsonReader.h"
+#include "library/FlightRecords.h"
 #include "library/StoryRecords.h"
 
 #include <QByteArray>
@@ -18,5 +19,9 @@ QList<PoolClip> decode(const QByteArray& bytes, FastJsonReader::ListReading* rea
 
 // The fast reader with its per-clip fallback: nothing when it leaves the whole answer to the strict reader.
 std::optional<QList<PoolClip>> decodeFast(const QByteArray& bytes, FastJsonReader::ListReading* reading = nullptr);
+
+// The same answer as the gallery reads it (ClipsResponse::fromJson: each clip's flight and whether it is a
+// suggestion), in the same way.
+QList<ClipRef> decodeRefs(const QByteArray& bytes, FastJsonReader::ListReading* reading = nullptr);
 
 } // namespace PoolDecoder

@@ -138,6 +138,43 @@ TEST(PoolDecoder, OnlyTheClipThatNeedsTheStrictReaderGoesThere)
     EXPECT_EQ(clips->last().start, 3);
 }
 
+TEST(PoolDecoder, ClipReferencesReadWhatTheGalleryReads)
+{
+    const auto readRefs = [](const std::function<QList<ClipRef>()>& read) -> Reading {
+        try {
+            return {true, Json::encode(ClipsResponse{read()}.toJson())};
+        } catch (const Json::DecodeError& e) {
+            return {false, e.message().toUtf8()};
+        }
+    };
+    const struct {
+        const char* name;
+        QByteArray json;
+        Path path;
+    } cases[] = {
+        {"flights, suggestions and other keys",
+         R"({"clips":[{"flightId":"A","auto":true,"in":1},{"flightId":"A"},{"auto":null},)"
+         R"({"fl\u0069ghtId":"B","auto":false,"x":[1,{"y":"\u00e9"}]}]})",
+         Path::fast},
+        {"a key repeated over a mistyped value", R"({"clips":[{"flightId":"A"},{"flightId":5,"flightId":"C"}]})",
+         Path::record},
+        {"a mistyped flight", R"({"clips":[{"flightId":"A"},{"flightId":5}]})", Path::whole},
+        {"an underflow in another key", R"({"clips":[{"flightId":"A","in":1e-400}]})", Path::whole},
+        {"clips not a list", R"({"clips":{}})", Path::whole},
+        {"missing clips", R"({"other":[]})", Path::whole},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Reading expected = readRefs([&] { return ClipsResponse::fromJson(Json::parseObject(c.json)).clips; });
+        FastJsonReader::ListReading reading;
+        const Reading actual = readRefs([&] { return PoolDecoder::decodeRefs(c.json, &reading); });
+        EXPECT_EQ(actual.ok, expected.ok);
+        EXPECT_EQ(actual.text.toStdString(), expected.text.toStdString());
+        const Path path = reading.fast + reading.strict == 0 ? Path::whole : reading.strict ? Path::record : Path::fast;
+        EXPECT_EQ(path, c.path);
+    }
+}
+
 TEST(PoolDecoder, AFailureNamesTheClipAndKeyAsBefore)
 {
     QByteArray json = R"({"clips":[)";
