@@ -42,8 +42,9 @@ APIClient::APIClient(const QString& base, std::optional<QString> authHeader, std
     : m_baseString(base.endsWith(u'/') ? base.chopped(1) : base), m_authHeader(std::move(authHeader)),
       m_idleLimit(idleLimit), m_manager(new QNetworkAccessManager), m_writeManager(new QNetworkAccessManager)
 {
-    // No transfer timeout of Qt's: it counts from when a request is queued (RequestTimeout counts from sending).
     m_manager->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
+    // For the requests others make on this manager; this client's own are timed by RequestTimeout.
+    m_manager->setTransferTimeout(int(idleLimit.count()));
     m_writeManager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
     // One cookie jar for both, as for one manager; it stays the reads manager's to delete.
     QNetworkCookieJar* cookies = m_manager->cookieJar();
@@ -158,6 +159,7 @@ QCoro::Task<APIClient::Response> APIClient::send(Kind kind, QString path, QByteA
     QNetworkRequest request = authorizedRequest(url(path), write ? "POST" : "GET");
     if (kind == Kind::jsonPost || kind == Kind::jsonPatch)
         request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    RequestTimeout::replaceQtTimeout(request);
     if (write)
         request.setPriority(QNetworkRequest::HighPriority);
 

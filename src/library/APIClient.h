@@ -76,7 +76,8 @@ public:
     std::chrono::milliseconds idleLimit() const { return m_idleLimit; }
 
     // What the uploader and the image loader build their own requests on. The manager follows redirects
-    // only within the same origin, so the Authorization value never reaches another host.
+    // only within the same origin, so the Authorization value never reaches another host. A request made on it
+    // without a transfer timeout of its own gets Qt's, of the idle limit (counted by Qt from when it is queued).
     QNetworkAccessManager* networkManager() const { return m_manager.get(); }
     // baseString + "/" + path; the path must already be encoded (see pathSegment).
     QUrl url(const QString& path) const;

@@ -151,6 +151,7 @@ QCoro::Task<QString> APIClient::download(const QString& path, const QString& fil
     const QString name = downloadFileName(fileName);
     QNetworkRequest request = authorizedRequest(url(pathSegments(path)));
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    RequestTimeout::replaceQtTimeout(request);
 
     // The body goes into a temporary file beside the destination, which replaces an older file in one step
     // once the answer is complete and accepted; until then the older file stays as it was.

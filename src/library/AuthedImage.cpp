@@ -83,7 +83,9 @@ private:
     QCoro::Task<void> run(QString key, QUrl url, std::shared_ptr<const APIClient> client, quint64 id,
                           CancelToken cancel)
     {
-        QNetworkReply* sent = client->networkManager()->get(client->authorizedRequest(url));
+        QNetworkRequest request = client->authorizedRequest(url);
+        RequestTimeout::replaceQtTimeout(request);
+        QNetworkReply* sent = client->networkManager()->get(request);
         const std::unique_ptr<QNetworkReply, DeleteLater> reply(sent);
         const RequestTimeout timeout(sent, client->idleLimit());
         co_await awaitReply(sent, cancel);

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QNetworkRequest>
 #include <QTimer>
 #include <chrono>
+#include <limits>
 
 class QNetworkReply;
 
@@ -11,6 +13,13 @@ class QNetworkReply;
 // TransportError::throwUnlessAnswered reports as a time-out. Lives beside the reply, on its thread.
 class RequestTimeout {
 public:
+    // Qt's own transfer timeout counts from queuing: a request timed here sets it out of reach (the manager's
+    // default stays for requests that others make on it).
+    static void replaceQtTimeout(QNetworkRequest& request)
+    {
+        request.setTransferTimeout(std::numeric_limits<int>::max());
+    }
+
     RequestTimeout(QNetworkReply* reply, std::chrono::milliseconds limit);
     RequestTimeout(const RequestTimeout&) = delete;
     RequestTimeout& operator=(const RequestTimeout&) = delete;

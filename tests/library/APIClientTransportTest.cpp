@@ -313,10 +313,12 @@ TEST_F(APIClientTransport, ATimeOutCountsFromSendingNotFromWaitingForAConnection
     server.on(u"GET"_s, u"/api/samples"_s, ScriptedServer::Answer::json(samplesJson));
     const auto api = APIClient::make(server.baseUrl(), std::nullopt, 300ms);
 
-    // Six requests of the manager's own, without a time limit, hold every connection it gets for the host.
+    // Six requests on the manager with a long limit of their own hold every connection it gets for the host.
     std::vector<DeleteLaterPtr<QNetworkReply>> slow;
+    QNetworkRequest slowRequest = api->authorizedRequest(api->url(u"api/hidden"_s));
+    slowRequest.setTransferTimeout(60'000);
     for (int i = 0; i < 6; ++i)
-        slow.emplace_back(api->networkManager()->get(api->authorizedRequest(api->url(u"api/hidden"_s))));
+        slow.emplace_back(api->networkManager()->get(slowRequest));
     ASSERT_TRUE(TestSupport::waitUntil([&] { return server.heldCount() == 6; }));
 
     // Waiting for a connection far longer than the limit is not a time-out.
