@@ -1,5 +1,6 @@
 #include "clips/ClipGrouping.h"
 
+#include "library/APIClient.h"
 #include "player/ClockFormat.h"
 
 #include <QDate>
@@ -188,7 +189,7 @@ QString tileTitle(const PoolClip& clip)
 
 QString thumbnailPath(const PoolClip& clip)
 {
-    return clip.thumb ? *clip.thumb : u"flights/"_s + clip.flightId + u"/thumb.jpg"_s;
+    return clip.thumb ? *clip.thumb : APIClient::thumbPath(clip.flightId);
 }
 
 namespace {

@@ -203,7 +203,7 @@ FlightCardFigures GalleryModel::card(qsizetype position) const
 
 QUrl GalleryModel::thumbnailUrl(const QString& flightId) const
 {
-    return QUrl(m_client()->baseString() + u"/flights/"_s + flightId + u"/thumb.jpg"_s);
+    return m_client()->thumbURL(flightId);
 }
 
 void GalleryModel::open(const Flight& flight)

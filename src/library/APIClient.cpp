@@ -4,24 +4,17 @@
 #include "core/NetworkReply.h"
 #include "library/APIError.h"
 #include "library/ReplyBody.h"
+#include "library/RequestTimeout.h"
 #include "library/TransportError.h"
 
 #include <QCoro/QCoroNetworkReply>
 #include <QNetworkAccessManager>
+#include <QNetworkCookieJar>
 #include <QNetworkReply>
 #include <QPointer>
 #include <QThread>
 
 using namespace Qt::Literals::StringLiterals;
-
-namespace {
-
-// Writes time out after 60 s without progress; reads get the same idle limit as the manager's default, so that
-// a stalled server ends in an error rather than a load that never finishes.
-constexpr int writeTimeoutMs = 60'000;
-constexpr int defaultTimeoutMs = 60'000;
-
-} // namespace
 
 APIClient::Me APIClient::Me::fromJson(const QJsonObject& o)
 {
@@ -45,19 +38,26 @@ void APIClient::ManagerDeleter::operator()(QNetworkAccessManager* manager) const
         manager->deleteLater();
 }
 
-APIClient::APIClient(const QString& base, std::optional<QString> authHeader)
+APIClient::APIClient(const QString& base, std::optional<QString> authHeader, std::chrono::milliseconds idleLimit)
     : m_baseString(base.endsWith(u'/') ? base.chopped(1) : base), m_authHeader(std::move(authHeader)),
-      m_manager(new QNetworkAccessManager)
+      m_idleLimit(idleLimit), m_manager(new QNetworkAccessManager), m_writeManager(new QNetworkAccessManager)
 {
     m_manager->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
-    m_manager->setTransferTimeout(defaultTimeoutMs);
+    // For the requests others make on this manager; this client's own are timed by RequestTimeout.
+    m_manager->setTransferTimeout(int(idleLimit.count()));
+    m_writeManager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+    // One cookie jar for both, as for one manager; it stays the reads manager's to delete.
+    QNetworkCookieJar* cookies = m_manager->cookieJar();
+    m_writeManager->setCookieJar(cookies);
+    cookies->setParent(m_manager.get());
 }
 
 APIClient::~APIClient() = default;
 
-std::shared_ptr<const APIClient> APIClient::make(const QString& base, std::optional<QString> authHeader)
+std::shared_ptr<const APIClient> APIClient::make(const QString& base, std::optional<QString> authHeader,
+                                                 std::chrono::milliseconds idleLimit)
 {
-    return std::make_shared<const APIClient>(base, std::move(authHeader));
+    return std::make_shared<const APIClient>(base, std::move(authHeader), idleLimit);
 }
 
 QUrl APIClient::url(const QString& path) const
@@ -104,6 +104,32 @@ QString APIClient::pathSegments(const QString& path)
     return encoded.join(u'/');
 }
 
+QString APIClient::flightFilePath(const QString& flightId, QStringView file)
+{
+    return u"flights/"_s + pathSegment(flightId) + u'/' + file.toString();
+}
+
+QString APIClient::thumbPath(const QString& flightId)
+{
+    try {
+        return flightFilePath(flightId, u"thumb.jpg");
+    } catch (const RequestAddressError&) {
+        return {};
+    }
+}
+
+QUrl APIClient::thumbURL(const QString& flightId) const
+{
+    const QString path = thumbPath(flightId);
+    if (path.isEmpty())
+        return {};
+    try {
+        return url(path);
+    } catch (const RequestAddressError&) {
+        return {};
+    }
+}
+
 void APIClient::checkStatus(const Response& response)
 {
     if (!response.status)
@@ -129,13 +155,15 @@ QCoro::Task<APIClient::Response> APIClient::send(Kind kind, QString path, QByteA
     const std::shared_ptr<const APIClient> keepAlive = weak_from_this().lock();
     token.throwIfCancelled();
 
-    QNetworkRequest request = authorizedRequest(url(path), kind == Kind::get ? "GET" : "POST");
-    if (kind != Kind::get)
-        request.setTransferTimeout(writeTimeoutMs);
+    const bool write = kind != Kind::get;
+    QNetworkRequest request = authorizedRequest(url(path), write ? "POST" : "GET");
     if (kind == Kind::jsonPost || kind == Kind::jsonPatch)
         request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    RequestTimeout::replaceQtTimeout(request);
+    if (write)
+        request.setPriority(QNetworkRequest::HighPriority);
 
-    QNetworkAccessManager* manager = m_manager.get();
+    QNetworkAccessManager* manager = write ? m_writeManager.get() : m_manager.get();
     QNetworkReply* sent = nullptr;
     switch (kind) {
     case Kind::get:
@@ -159,6 +187,7 @@ QCoro::Task<APIClient::Response> APIClient::send(Kind kind, QString path, QByteA
         break;
     }
     const std::unique_ptr<QNetworkReply, DeleteLater> reply(sent);
+    const RequestTimeout timeout(sent, m_idleLimit);
     ReplyBody answer(sent);
 
     co_await awaitReply(sent, token);

@@ -17,6 +17,7 @@
 #include <QSet>
 #include <QString>
 #include <QUrl>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -30,10 +31,12 @@ class QNetworkAccessManager;
 // Every operation fails with APIError for a refused status, TransportError when no complete answer came,
 // Json::DecodeError when the answer does not decode, Json::EncodeError when the body does not encode
 // (nothing is sent then), RequestAddressError for an identifier that cannot name a resource, and
-// CancelledError when its token was cancelled. Nothing is retried. Reads follow redirects within their origin;
-// a write (POST, PATCH, DELETE) follows none, so its 3xx answer is APIError::status and it is never sent twice.
-// A request that makes no progress for 60 s, or whose body is shorter than announced, fails with
-// TransportError. Arguments are read before an operation first suspends, so temporaries are fine.
+// CancelledError when its token was cancelled; all of them inside the task, never when it is made. Nothing is
+// retried. Reads follow redirects within their origin; a write (POST, PATCH, DELETE) follows none, so its 3xx answer
+// is APIError::status and it is never sent twice. Writes have connections of their own, so that a save never waits
+// behind slow reads. A request that makes no progress for the idle limit (60 s) once it was sent, or whose body is
+// shorter than announced, fails with TransportError. Arguments are read before an operation first suspends, so
+// temporaries are fine.
 class APIClient : public std::enable_shared_from_this<APIClient> {
 public:
     // The account as "api/me" returns it.
@@ -55,19 +58,26 @@ public:
         std::optional<int> status;
     };
 
-    // Makes the network manager on the calling thread. One trailing "/" of `base` is dropped.
-    APIClient(const QString& base, std::optional<QString> authHeader);
+    static constexpr std::chrono::milliseconds defaultIdleLimit{60'000};
+
+    // Makes the network managers on the calling thread. One trailing "/" of `base` is dropped.
+    APIClient(const QString& base, std::optional<QString> authHeader,
+              std::chrono::milliseconds idleLimit = defaultIdleLimit);
     ~APIClient();
     APIClient(const APIClient&) = delete;
     APIClient& operator=(const APIClient&) = delete;
 
-    static std::shared_ptr<const APIClient> make(const QString& base, std::optional<QString> authHeader);
+    static std::shared_ptr<const APIClient> make(const QString& base, std::optional<QString> authHeader,
+                                                 std::chrono::milliseconds idleLimit = defaultIdleLimit);
 
     const QString& baseString() const { return m_baseString; }
     const std::optional<QString>& authHeader() const { return m_authHeader; }
+    // How long a sent request may go without progress (see RequestTimeout).
+    std::chrono::milliseconds idleLimit() const { return m_idleLimit; }
 
     // What the uploader and the image loader build their own requests on. The manager follows redirects
-    // only within the same origin, so the Authorization value never reaches another host.
+    // only within the same origin, so the Authorization value never reaches another host. A request made on it
+    // without a transfer timeout of its own gets Qt's, of the idle limit (counted by Qt from when it is queued).
     QNetworkAccessManager* networkManager() const { return m_manager.get(); }
     // baseString + "/" + path; the path must already be encoded (see pathSegment).
     QUrl url(const QString& path) const;
@@ -89,6 +99,14 @@ public:
 
     // The HTTP header fields the video layer hands to the player: empty without an Authorization value.
     QMap<QString, QString> assetOptions() const;
+    // "flights/<flightId>/<file>", the identifier encoded as by pathSegment (and throwing as it does).
+    static QString flightFilePath(const QString& flightId, QStringView file);
+    // The address of a flight's thumbnail; empty (nothing to load) for an identifier that cannot name a flight.
+    QUrl thumbURL(const QString& flightId) const;
+    // The thumbnail's path below the server's address, for texts that name it beside the server's own paths;
+    // empty for an identifier that cannot name a flight.
+    static QString thumbPath(const QString& flightId);
+
     // Loads a video of the server into the player with those fields; the player asks the address through this
     // client's network manager first, so that its redirects follow the same-origin rule.
     // Defined inline: the library does not link the video layer, its callers do.
@@ -209,5 +227,8 @@ private:
 
     QString m_baseString;
     std::optional<QString> m_authHeader;
+    std::chrono::milliseconds m_idleLimit;
     std::unique_ptr<QNetworkAccessManager, ManagerDeleter> m_manager;
+    // Writes only: Qt opens at most six connections per host and manager, which slow reads may hold.
+    std::unique_ptr<QNetworkAccessManager, ManagerDeleter> m_writeManager;
 };

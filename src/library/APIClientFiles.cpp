@@ -7,6 +7,7 @@
 #include "library/APIError.h"
 #include "library/ClipsFileEdit.h"
 #include "library/ReplyBody.h"
+#include "library/RequestTimeout.h"
 #include "library/TransportError.h"
 
 #include <QCoro/QCoroNetworkReply>
@@ -49,13 +50,25 @@ QString downloadFileName(const QString& fileName)
 // The longest lifetime a browser keeps a cookie for: 400 days.
 constexpr qint64 maxCookieAge = 400LL * 24 * 60 * 60;
 
-// A cookie name or value may hold no control character, no space and none of `refused`: each would end the
-// cookie early or smuggle another attribute into it.
-bool fitsCookie(const QString& text, QStringView refused)
+// A cookie's name is a token: visible ASCII without separators, which would end it early or smuggle another
+// attribute into it.
+bool isCookieName(const QString& name)
 {
-    return std::none_of(text.begin(), text.end(), [refused](QChar c) {
-        return c.unicode() < 0x20 || c.unicode() == 0x7f || c.category() == QChar::Other_Control || c.isSpace() ||
-               refused.contains(c);
+    constexpr QStringView separators = u"()<>@,;:\\\"/[]?={} ";
+    return !name.isEmpty() && std::all_of(name.begin(), name.end(), [separators](QChar c) {
+        return c.unicode() > 0x20 && c.unicode() < 0x7f && !separators.contains(c);
+    });
+}
+
+// A cookie's value: cookie-octets (visible ASCII but for `"` `,` `;` and backslash), optionally within one pair
+// of quotes.
+bool isCookieValue(QStringView value)
+{
+    if (value.size() >= 2 && value.startsWith(u'"') && value.endsWith(u'"'))
+        value = value.mid(1, value.size() - 2);
+    return std::all_of(value.begin(), value.end(), [](QChar c) {
+        const char16_t u = c.unicode();
+        return u > 0x20 && u < 0x7f && u != u'"' && u != u',' && u != u';' && u != u'\\';
     });
 }
 
@@ -138,6 +151,7 @@ QCoro::Task<QString> APIClient::download(const QString& path, const QString& fil
     const QString name = downloadFileName(fileName);
     QNetworkRequest request = authorizedRequest(url(pathSegments(path)));
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    RequestTimeout::replaceQtTimeout(request);
 
     // The body goes into a temporary file beside the destination, which replaces an older file in one step
     // once the answer is complete and accepted; until then the older file stays as it was.
@@ -147,6 +161,7 @@ QCoro::Task<QString> APIClient::download(const QString& path, const QString& fil
 
     QNetworkReply* sent = m_manager->get(request);
     const std::unique_ptr<QNetworkReply, DeleteLater> reply(sent);
+    const RequestTimeout timeout(sent, m_idleLimit);
     // Written as it arrives, so that a long video never sits in memory whole.
     ReplyBody body(sent, [&out](const QByteArray& piece) { out.write(piece); });
     co_await awaitReply(sent, token);
@@ -156,6 +171,11 @@ QCoro::Task<QString> APIClient::download(const QString& path, const QString& fil
     response.status = TransportError::throwUnlessAnswered(*reply);
     co_await body.finish(token);
     checkStatus(response);
+    // A file was asked for: an answer without one (204, or an empty 200) must not replace a good older file.
+    if (response.status == 204 || body.received() == 0) {
+        out.cancelWriting();
+        throw Error(QStringLiteral(u"The server sent nothing for the download “%1”.").arg(name));
+    }
     if (!out.commit())
         throw Error(QStringLiteral(u"Couldn’t save the download “%1”: %2").arg(name, out.errorString()));
     co_return out.fileName();
@@ -191,7 +211,7 @@ QCoro::Task<std::optional<QNetworkCookie>> APIClient::webSessionCookie(CancelTok
     } catch (const Json::DecodeError&) {
         co_return std::nullopt;
     }
-    if (name.isEmpty() || !fitsCookie(name, u"=;") || !fitsCookie(value, u";"))
+    if (!isCookieName(name) || !isCookieValue(value))
         co_return std::nullopt;
 
     QNetworkCookie cookie(name.toUtf8(), value.toUtf8());

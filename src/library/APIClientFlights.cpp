@@ -5,16 +5,12 @@
 #include "library/AnswerDecoding.h"
 #include "library/FastJsonReader.h"
 #include "library/ManifestDecoder.h"
+#include "library/PoolDecoder.h"
 #include "library/WireCoding.h"
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-
-QString flightFile(const QString& flightId, const char* file)
-{
-    return u"flights/"_s + APIClient::pathSegment(flightId) + u'/' + QLatin1StringView(file);
-}
 
 // A flight's clip or moment file: a missing or null key, or anything that does not decode, is no entries.
 template <typename T> QList<T> lenientList(const QByteArray& data, QLatin1StringView key)
@@ -39,15 +35,19 @@ QCoro::Task<Manifest> APIClient::fetchManifest(CancelToken token) const
     // The library index is the largest answer: it skips Qt's document model.
     QByteArray data = co_await getChecked(u"manifest.json"_s, std::move(token));
     FastJsonReader::makeRoom(data);
-    co_return co_await AnswerDecoding::decode<Manifest>(std::move(data), &ManifestDecoder::decode);
+    co_return co_await AnswerDecoding::decode<Manifest>(
+        std::move(data), [](const QByteArray& bytes) { return ManifestDecoder::decode(bytes); });
 }
 
 QCoro::Task<QHash<QString, int>> APIClient::fetchClipRefs(CancelToken token) const
 {
-    const ClipsResponse answer =
-        co_await getDecoded<ClipsResponse>(u"api/clips"_s, &ClipsResponse::fromJson, std::move(token));
+    // The whole clip pool: it skips Qt's document model.
+    QByteArray data = co_await getChecked(u"api/clips"_s, std::move(token));
+    FastJsonReader::makeRoom(data);
+    const QList<ClipRef> refs = co_await AnswerDecoding::decode<QList<ClipRef>>(
+        std::move(data), [](const QByteArray& bytes) { return PoolDecoder::decodeRefs(bytes); });
     QHash<QString, int> counts;
-    for (const ClipRef& ref : answer.clips) {
+    for (const ClipRef& ref : refs) {
         // The gallery counts the pilot's own clips; suggestions are not counted.
         if (!ref.flightId || ref.isAuto.value_or(false))
             continue;
@@ -58,7 +58,7 @@ QCoro::Task<QHash<QString, int>> APIClient::fetchClipRefs(CancelToken token) con
 
 QCoro::Task<QList<Moment>> APIClient::fetchMoments(const QString& flightId, CancelToken token) const
 {
-    const Response response = co_await send(Kind::get, flightFile(flightId, "moments.json"), {}, std::move(token));
+    const Response response = co_await send(Kind::get, flightFilePath(flightId, u"moments.json"), {}, std::move(token));
     // A flight without detected moments has no such file.
     if (response.status == 404)
         co_return QList<Moment>();
@@ -68,7 +68,7 @@ QCoro::Task<QList<Moment>> APIClient::fetchMoments(const QString& flightId, Canc
 
 QCoro::Task<QList<Clip>> APIClient::fetchClips(const QString& flightId, CancelToken token) const
 {
-    const Response response = co_await send(Kind::get, flightFile(flightId, "clips.json"), {}, std::move(token));
+    const Response response = co_await send(Kind::get, flightFilePath(flightId, u"clips.json"), {}, std::move(token));
     // A flight without marked clips has no such file.
     if (response.status == 404)
         co_return QList<Clip>();
@@ -78,7 +78,7 @@ QCoro::Task<QList<Clip>> APIClient::fetchClips(const QString& flightId, CancelTo
 
 QCoro::Task<QList<TrackSample>> APIClient::fetchTrack(const QString& flightId, CancelToken token) const
 {
-    QByteArray data = co_await getChecked(flightFile(flightId, "flight.json"), std::move(token));
+    QByteArray data = co_await getChecked(flightFilePath(flightId, u"flight.json"), std::move(token));
     // Only the track of the uploaded flight record is read; a record without a readable track has none.
     co_return co_await AnswerDecoding::decode<QList<TrackSample>>(std::move(data), [](const QByteArray& bytes) {
         try {

@@ -11,6 +11,8 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
+// Throws for an identifier that cannot name a story: call it inside the operation's coroutine, so that it fails
+// inside the task like every other operation.
 QString projectPath(const QString& projectId, const QString& below = {})
 {
     return u"api/projects/"_s + APIClient::pathSegment(projectId) + below;
@@ -32,7 +34,7 @@ QCoro::Task<QList<ProjectSummary>> APIClient::fetchProjects(CancelToken token) c
 
 QCoro::Task<Project> APIClient::fetchProject(const QString& id, CancelToken token) const
 {
-    return getDecoded<Project>(projectPath(id), &Project::fromJson, std::move(token));
+    co_return co_await getDecoded<Project>(projectPath(id), &Project::fromJson, std::move(token));
 }
 
 QCoro::Task<Project> APIClient::createProject(const QString& title, CancelToken token) const
@@ -64,7 +66,7 @@ QCoro::Task<void> APIClient::deleteProject(const QString& id, CancelToken token)
 
 QCoro::Task<EDL> APIClient::fetchEDL(const QString& projectId, CancelToken token) const
 {
-    return getDecoded<EDL>(projectPath(projectId, u"/edl"_s), &EDL::fromJson, std::move(token));
+    co_return co_await getDecoded<EDL>(projectPath(projectId, u"/edl"_s), &EDL::fromJson, std::move(token));
 }
 
 QCoro::Task<QList<PoolClip>> APIClient::fetchPool(CancelToken token) const
@@ -72,7 +74,8 @@ QCoro::Task<QList<PoolClip>> APIClient::fetchPool(CancelToken token) const
     // The pool grows with every flight: it skips Qt's document model.
     QByteArray data = co_await getChecked(u"api/clips"_s, std::move(token));
     FastJsonReader::makeRoom(data);
-    co_return co_await AnswerDecoding::decode<QList<PoolClip>>(std::move(data), &PoolDecoder::decode);
+    co_return co_await AnswerDecoding::decode<QList<PoolClip>>(
+        std::move(data), [](const QByteArray& bytes) { return PoolDecoder::decode(bytes); });
 }
 
 QCoro::Task<QList<QString>> APIClient::fetchMusicTracks(CancelToken token) const
@@ -85,13 +88,14 @@ QCoro::Task<QList<QString>> APIClient::fetchMusicTracks(CancelToken token) const
 
 QCoro::Task<RenderStatus> APIClient::fetchRenderStatus(const QString& projectId, CancelToken token) const
 {
-    return getDecoded<RenderStatus>(projectPath(projectId, u"/render"_s), &RenderStatus::fromJson, std::move(token));
+    co_return co_await getDecoded<RenderStatus>(projectPath(projectId, u"/render"_s), &RenderStatus::fromJson,
+                                                std::move(token));
 }
 
 QCoro::Task<QList<RenderEntry>> APIClient::fetchRenders(const QString& projectId, CancelToken token) const
 {
-    return getDecoded<QList<RenderEntry>>(projectPath(projectId, u"/renders"_s), wrappedList<RenderEntry>("renders"_L1),
-                                          std::move(token));
+    co_return co_await getDecoded<QList<RenderEntry>>(projectPath(projectId, u"/renders"_s),
+                                                      wrappedList<RenderEntry>("renders"_L1), std::move(token));
 }
 
 QCoro::Task<QList<RenderEntry>> APIClient::fetchAllRenders(CancelToken token) const
@@ -113,8 +117,8 @@ QCoro::Task<ReelShare> APIClient::createShare(const QString& projectId, const QS
                                               CancelToken token) const
 {
     QJsonObject body{{"renderId"_L1, renderId}};
-    return postDecoded<ReelShare>(projectPath(projectId, u"/shares"_s), std::move(body), &ReelShare::fromJson,
-                                  std::move(token));
+    co_return co_await postDecoded<ReelShare>(projectPath(projectId, u"/shares"_s), std::move(body),
+                                              &ReelShare::fromJson, std::move(token));
 }
 
 QCoro::Task<QList<ShareCopySuggestion>> APIClient::suggestShareCopy(const QString& projectId, CancelToken token) const

@@ -8,6 +8,7 @@
 #include <QFuture>
 #include <QtConcurrent/QtConcurrentRun>
 #include <exception>
+#include <memory>
 #include <optional>
 
 // Turns answer bytes into records. Large answers (a library index of thousands of flights, a long
@@ -21,17 +22,18 @@ template <typename T> struct Outcome {
     std::exception_ptr error;
 };
 
-// Not a coroutine: the bytes move into the worker's closure here, outside any coroutine frame.
-template <typename T, typename Decode> QFuture<Outcome<T>> runDecode(QByteArray data, Decode decode)
+// Not a coroutine: the bytes move into the worker's closure here, outside any coroutine frame, and are freed there.
+// The outcome comes back through `out` rather than as the future's result, which would keep a second reference to
+// the records: the caller's first change to them would then copy them all on its own thread.
+template <typename T, typename Decode>
+QFuture<void> runDecode(QByteArray data, Decode decode, std::shared_ptr<Outcome<T>> out)
 {
-    return QtConcurrent::run([data = std::move(data), decode = std::move(decode)]() {
-        Outcome<T> outcome;
+    return QtConcurrent::run([data = std::move(data), decode = std::move(decode), out = std::move(out)]() {
         try {
-            outcome.value.emplace(decode(data));
+            out->value.emplace(decode(data));
         } catch (...) {
-            outcome.error = std::current_exception();
+            out->error = std::current_exception();
         }
-        return outcome;
     });
 }
 
@@ -39,11 +41,11 @@ template <typename T, typename Decode> QCoro::Task<T> decode(QByteArray data, De
 {
     if (data.size() < offThreadThreshold)
         co_return decode(data);
-    // The worker takes the only reference, so that a large answer is also freed there.
-    Outcome<T> outcome = co_await runDecode<T>(std::move(data), decode);
-    if (outcome.error)
-        std::rethrow_exception(outcome.error);
-    co_return std::move(*outcome.value);
+    const auto outcome = std::make_shared<Outcome<T>>();
+    co_await runDecode<T>(std::move(data), decode, outcome);
+    if (outcome->error)
+        std::rethrow_exception(outcome->error);
+    co_return std::move(*outcome->value);
 }
 
 // Decodes a whole answer that must be one JSON object.

@@ -3,6 +3,7 @@
 #include "core/CancelToken.h"
 #include "core/NetworkReply.h"
 #include "library/APIClient.h"
+#include "library/RequestTimeout.h"
 
 #include <QCache>
 #include <QNetworkAccessManager>
@@ -82,8 +83,11 @@ private:
     QCoro::Task<void> run(QString key, QUrl url, std::shared_ptr<const APIClient> client, quint64 id,
                           CancelToken cancel)
     {
-        QNetworkReply* sent = client->networkManager()->get(client->authorizedRequest(url));
+        QNetworkRequest request = client->authorizedRequest(url);
+        RequestTimeout::replaceQtTimeout(request);
+        QNetworkReply* sent = client->networkManager()->get(request);
         const std::unique_ptr<QNetworkReply, DeleteLater> reply(sent);
+        const RequestTimeout timeout(sent, client->idleLimit());
         co_await awaitReply(sent, cancel);
         const auto found = m_loads.find(key);
         if (cancel.isCancelled() || found == m_loads.end() || found->second->id != id)

@@ -1,5 +1,6 @@
 #include "library/FastJsonReader.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -14,47 +15,36 @@ constexpr std::string_view negativeZeroMark = "\xEF\xB7\x90-0.0\xEF\xB7\x91";
 
 } // namespace
 
-// A number that underflows to zero from non-zero digits: the strict reader refuses it, the SIMD parser reads 0.
-// It needs an exponent below -99 or a long run of zeros; a hit elsewhere only sends the answer to the strict
-// reader.
-bool mayUnderflow(const QByteArray& bytes)
+bool readKey(ondemand::field& field, std::string_view& key)
 {
-    const char* const begin = bytes.constData();
-    const char* const end = begin + bytes.size();
-    const auto digit = [end](const char* at) { return at < end && *at >= '0' && *at <= '9'; };
-    for (const char* at = begin; (at = static_cast<const char*>(std::memchr(at, '-', std::size_t(end - at)))); ++at) {
-        if (at > begin && (at[-1] == 'e' || at[-1] == 'E') && digit(at + 1) && digit(at + 2) && digit(at + 3))
-            return true;
-    }
-    // A run of 16 zeros holds an aligned block of eight.
-    constexpr quint64 zeros = 0x3030303030303030ULL;
-    const char* block = begin + (8 - quintptr(begin) % 8) % 8;
-    for (; block + 8 <= end; block += 8) {
-        quint64 word = 0;
-        std::memcpy(&word, block, 8);
-        if (word != zeros)
-            continue;
-        const char* from = block;
-        const char* to = block + 8;
-        while (from > begin && from[-1] == '0')
-            --from;
-        while (to < end && *to == '0')
-            ++to;
-        if (to - from >= 16)
-            return true;
-    }
-    return false;
-}
-
-bool plainKey(ondemand::raw_json_string raw, std::string_view& key)
-{
-    const char* const start = raw.raw();
+    const char* const start = field.key().raw();
     const char* const quote = std::strchr(start, '"');
     if (!quote)
         return false;
     key = std::string_view(start, std::size_t(quote - start));
-    return key.find('\\') == std::string_view::npos;
+    if (key.find('\\') == std::string_view::npos)
+        return true;
+    return !field.unescaped_key().get(key);
 }
+
+namespace {
+
+// The strict reader refuses a number that reads as zero from non-zero digits (an underflow); the SIMD parser
+// reads 0.
+bool strictReads(double d, std::string_view token)
+{
+    if (d != 0)
+        return true;
+    for (const char c : token) {
+        if (c == 'e' || c == 'E')
+            break;
+        if (c >= '1' && c <= '9')
+            return false;
+    }
+    return true;
+}
+
+} // namespace
 
 bool validate(value v, int depth)
 {
@@ -88,8 +78,12 @@ bool validate(value v, int depth)
         return true;
     }
     case json_type::number: {
+        const std::string_view token = v.raw_json_token();
         ondemand::number n;
-        return !v.get_number().get(n);
+        if (v.get_number().get(n))
+            return false;
+        return n.get_number_type() != ondemand::number_type::floating_point_number ||
+               strictReads(n.get_double(), token);
     }
     case json_type::string: {
         std::string_view text;
@@ -128,11 +122,13 @@ bool readString(value v, QString& out)
 
 bool readDouble(value v, double& out)
 {
-    return !v.get_double().get(out);
+    const std::string_view token = v.raw_json_token();
+    return !v.get_double().get(out) && strictReads(out, token);
 }
 
 bool readInt(value v, qint64& out)
 {
+    const std::string_view token = v.raw_json_token();
     ondemand::number n;
     if (v.get_number().get(n))
         return false;
@@ -142,7 +138,7 @@ bool readInt(value v, qint64& out)
         return true;
     case ondemand::number_type::floating_point_number: {
         const double d = n.get_double();
-        if (d != std::trunc(d) || d < -9223372036854775808.0 || d >= 9223372036854775808.0)
+        if (!strictReads(d, token) || d != std::trunc(d) || d < -9223372036854775808.0 || d >= 9223372036854775808.0)
             return false;
         out = qint64(d);
         return true;
@@ -155,6 +151,36 @@ bool readInt(value v, qint64& out)
 bool readBool(value v, bool& out)
 {
     return !v.get_bool().get(out);
+}
+
+std::string_view objectText(const char* start, const char* end, int& depth)
+{
+    depth = 0;
+    if (start >= end || *start != '{')
+        return {};
+    int open = 0;
+    for (const char* at = start; at < end; ++at) {
+        switch (*at) {
+        case '"':
+            for (++at; at < end && *at != '"'; ++at) {
+                if (*at == '\\')
+                    ++at;
+            }
+            break;
+        case '{':
+        case '[':
+            depth = std::max(depth, ++open);
+            break;
+        case '}':
+        case ']':
+            if (--open == 0)
+                return std::string_view(start, std::size_t(at + 1 - start));
+            break;
+        default:
+            break;
+        }
+    }
+    return {};
 }
 
 void makeRoom(QByteArray& bytes)

@@ -1,16 +1,20 @@
 #pragma once
 
+#include "core/Json.h"
+
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <algorithm>
 #include <optional>
 #include <simdjson.h>
 #include <string_view>
+#include <unordered_map>
 
 // The pieces the SIMD readers of large answers share. Each reads exactly what the strict reader (Qt's document
-// model, then the record readers of core/Json.h) reads, or returns false so that the answer goes to the strict
-// reader, whose message then names the key: the last of repeated keys counts, integers keep all their 64 bits,
-// a negative zero keeps its sign, null is absent.
+// model, then the record readers of core/Json.h) reads, or returns false so that the record goes to the strict
+// reader (or, for what is wrong beyond one record, the whole answer, whose message then names the key): the last
+// of repeated keys counts, integers keep all their 64 bits, a negative zero keeps its sign, null is absent.
 namespace FastJsonReader {
 
 namespace ondemand = simdjson::ondemand;
@@ -19,11 +23,8 @@ using ondemand::value;
 // Qt's reader refuses containers nested deeper than this (the outermost one is at depth 1).
 inline constexpr int deepest = 1024;
 
-// Whether the bytes may hold a number that underflows to zero from non-zero digits (the strict reader refuses
-// it, the SIMD parser reads 0). A false hit only sends the answer to the strict reader.
-bool mayUnderflow(const QByteArray& bytes);
-// A key as written, when it holds no escape; an escaped key goes to the strict reader.
-bool plainKey(ondemand::raw_json_string raw, std::string_view& key);
+// A field's key, unescaped where it holds escapes (valid while the document is).
+bool readKey(ondemand::field& field, std::string_view& key);
 // Reads a whole value that no record wants, so that invalid JSON there fails as it does for the strict reader.
 bool validate(value v, int depth);
 
@@ -46,7 +47,7 @@ template <typename Value, typename Read> bool readObject(Value& v, int depth, Re
     for (auto result : object) {
         ondemand::field field;
         std::string_view key;
-        if (std::move(result).get(field) || !plainKey(field.key(), key))
+        if (std::move(result).get(field) || !readKey(field, key))
             return false;
         value element = field.value();
         const std::optional<bool> known = read(key, element);
@@ -72,6 +73,34 @@ template <typename T, typename Read> bool optional(value v, std::optional<T>& ou
     return true;
 }
 
+// One string per distinct text. The views point into the parser's buffer, so a table lives no longer than its
+// document.
+class Texts {
+public:
+    QString shared(std::string_view text)
+    {
+        auto found = m_known.find(text);
+        if (found == m_known.end())
+            found = m_known.emplace(text, QString::fromUtf8(text.data(), qsizetype(text.size()))).first;
+        return found->second;
+    }
+
+private:
+    std::unordered_map<std::string_view, QString> m_known;
+};
+
+// A reader of text that takes its string from `share` (Texts or the like).
+template <typename Share> auto sharedText(Share& share)
+{
+    return [&share](value v, QString& out) {
+        std::string_view text;
+        if (!readText(v, text))
+            return false;
+        out = share.shared(text);
+        return true;
+    };
+}
+
 // Gives the bytes the spare room the parser reads past their end, so that it need not copy them. Cheap on an
 // answer nobody else holds: the buffer grows in place.
 void makeRoom(QByteArray& bytes);
@@ -82,11 +111,9 @@ void makeRoom(QByteArray& bytes);
 ondemand::parser& threadParser();
 
 // Calls `read(parsed)` with the parsed answer (a simdjson document), false when the bytes cannot be parsed
-// or `read` refused them. The document must be read to its end by `read`; see readWholeObject.
+// or `read` refused them; `read` also gets the parsed text. The document must be read to its end by `read`.
 template <typename Read> bool withDocument(const QByteArray& bytes, Read read)
 {
-    if (mayUnderflow(bytes))
-        return false;
     std::optional<simdjson::padded_string> copy;
     simdjson::padded_string_view view(bytes.constData(), std::size_t(bytes.size()), std::size_t(bytes.capacity()));
     if (bytes.capacity() - bytes.size() < qsizetype(simdjson::SIMDJSON_PADDING)) {
@@ -102,20 +129,19 @@ template <typename Read> bool withDocument(const QByteArray& bytes, Read read)
     ondemand::document document;
     if (parser.iterate(view).get(document))
         return false;
-    return read(document);
+    return read(document, std::string_view(view.data(), view.length()));
 }
 
-// The answer as one object whose fields go to `read` (as readObject), with nothing after it.
-template <typename Read> bool readWholeObject(const QByteArray& bytes, Read read)
-{
-    return withDocument(bytes, [&](ondemand::document& document) {
-        const char* rest = nullptr;
-        return readObject(document, 1, read) && document.current_location().get(rest) == simdjson::OUT_OF_BOUNDS;
-    });
-}
+// A record of a list that its reader refused: its place in the list and where its text starts.
+struct LeftOver {
+    qsizetype index = 0;
+    const char* start = nullptr;
+};
 
-// A list of objects read straight into records: `readItem(element, record)` reads one.
-template <typename T, typename ReadItem> bool readList(value v, QList<T>& out, ReadItem readItem)
+// A list of objects read straight into records: `readItem(element, record)` reads one. A record it refuses is
+// left default and noted in `leftOvers`, so that the rest of the list is still read here.
+template <typename T, typename ReadItem>
+bool readList(value v, QList<T>& out, ReadItem readItem, QList<LeftOver>& leftOvers)
 {
     ondemand::array list;
     if (v.get_array().get(list))
@@ -125,28 +151,73 @@ template <typename T, typename ReadItem> bool readList(value v, QList<T>& out, R
         return false;
     out.clear();
     out.resize(qsizetype(count));
-    T* next = out.data();
+    leftOvers.clear();
+    qsizetype index = 0;
     for (auto item : list) {
         value element;
-        if (item.get(element) || !readItem(element, *next++))
+        if (item.get(element) || index >= out.size())
             return false;
+        const char* const start = element.raw_json_token().data();
+        if (!readItem(element, out[index])) {
+            out[index] = T{};
+            leftOvers.append({index, start});
+        }
+        ++index;
     }
-    return true;
+    return index == out.size();
 }
 
-// An answer that wraps one required list of records under `key` (other keys are validated only).
-template <typename T, typename ReadItem>
-std::optional<QList<T>> readWrappedList(const QByteArray& bytes, std::string_view key, ReadItem readItem)
+// The text of the object that starts at `start`, as far as its closing brace before `end`, and how deeply it nests
+// (itself 1); empty when no object starts there or it does not close.
+std::string_view objectText(const char* start, const char* end, int& depth);
+
+// How a list was read: records the fast reader took whole, and those it left to the strict reader one by one.
+struct ListReading {
+    qsizetype fast = 0;
+    qsizetype strict = 0;
+};
+
+// An answer that wraps one required list of records under `key` (other keys are validated only), the records at
+// `recordDepth`. A record the fast reader refuses is read alone by `strictItem(QJsonObject)`; nothing when that
+// fails too or the answer is wrong beyond its records, for the strict reader to read the whole answer and name
+// what is wrong.
+template <typename T, typename ReadItem, typename StrictItem>
+std::optional<QList<T>> readWrappedList(const QByteArray& bytes, std::string_view key, int recordDepth,
+                                        ReadItem readItem, StrictItem strictItem, ListReading* reading = nullptr)
 {
     QList<T> records;
+    QList<LeftOver> leftOvers;
     bool found = false;
-    const bool read = readWholeObject(bytes, [&](std::string_view name, value e) -> std::optional<bool> {
-        if (name != key)
-            return std::nullopt;
-        return (found = readList(e, records, readItem));
+    const bool read = withDocument(bytes, [&](ondemand::document& document, std::string_view text) {
+        const char* rest = nullptr;
+        const bool whole = readObject(document, 1,
+                                      [&](std::string_view name, value e) -> std::optional<bool> {
+                                          if (name != key)
+                                              return std::nullopt;
+                                          return (found = readList(e, records, readItem, leftOvers));
+                                      }) &&
+                           document.current_location().get(rest) == simdjson::OUT_OF_BOUNDS;
+        if (!whole || !found)
+            return false;
+        // Within the document's lifetime: the texts point into its buffer.
+        for (const LeftOver& left : leftOvers) {
+            int depth = 0;
+            const std::string_view object = objectText(left.start, text.data() + text.size(), depth);
+            if (object.empty() || depth + recordDepth - 1 > deepest)
+                return false;
+            try {
+                records[left.index] =
+                    strictItem(Json::parseObject(QByteArray(object.data(), qsizetype(object.size()))));
+            } catch (const Json::DecodeError&) {
+                return false;
+            }
+        }
+        return true;
     });
-    if (!read || !found)
+    if (!read)
         return std::nullopt;
+    if (reading)
+        *reading = {records.size() - leftOvers.size(), leftOvers.size()};
     return records;
 }
 

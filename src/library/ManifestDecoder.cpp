@@ -51,7 +51,13 @@ bool readVideo(value v, VideoInfo& out)
     });
 }
 
-std::optional<bool> readFlightField(std::string_view key, value e, Flight& out, bool& id)
+// The texts many flights repeat: a pilot flies few drones, and often at the same places.
+struct Sharing {
+    Texts models;
+    Texts places;
+};
+
+std::optional<bool> readFlightField(std::string_view key, value e, Flight& out, bool& id, Sharing& sharing)
 {
     switch (key.size()) {
     case 2:
@@ -66,9 +72,9 @@ std::optional<bool> readFlightField(std::string_view key, value e, Flight& out, 
         break;
     case 5:
         if (key == "model")
-            return optional(e, out.model, readString);
+            return optional(e, out.model, sharedText(sharing.models));
         if (key == "place")
-            return optional(e, out.place, readString);
+            return optional(e, out.place, sharedText(sharing.places));
         if (key == "video")
             return optional(e, out.video, readVideo);
         break;
@@ -98,19 +104,22 @@ std::optional<bool> readFlightField(std::string_view key, value e, Flight& out, 
     return std::nullopt;
 }
 
-bool readFlight(value element, Flight& flight)
+bool readFlight(value element, Flight& flight, Sharing& sharing)
 {
     bool id = false;
     return readObject(element, flightDepth,
-                      [&](std::string_view key, value e) { return readFlightField(key, e, flight, id); }) &&
+                      [&](std::string_view key, value e) { return readFlightField(key, e, flight, id, sharing); }) &&
            id;
 }
 
 } // namespace
 
-std::optional<Manifest> decodeFast(const QByteArray& bytes)
+std::optional<Manifest> decodeFast(const QByteArray& bytes, ListReading* reading)
 {
-    std::optional<QList<Flight>> flights = readWrappedList<Flight>(bytes, "flights", readFlight);
+    Sharing sharing;
+    const auto read = [&sharing](value element, Flight& flight) { return readFlight(element, flight, sharing); };
+    std::optional<QList<Flight>> flights =
+        readWrappedList<Flight>(bytes, "flights", flightDepth, read, &Flight::fromJson, reading);
     if (!flights)
         return std::nullopt;
     Manifest manifest;
@@ -118,10 +127,12 @@ std::optional<Manifest> decodeFast(const QByteArray& bytes)
     return manifest;
 }
 
-Manifest decode(const QByteArray& bytes)
+Manifest decode(const QByteArray& bytes, ListReading* reading)
 {
-    if (std::optional<Manifest> fast = decodeFast(bytes))
+    if (std::optional<Manifest> fast = decodeFast(bytes, reading))
         return std::move(*fast);
+    if (reading)
+        *reading = {};
     return Manifest::fromJson(Json::parseObject(bytes));
 }
 

@@ -3,8 +3,6 @@
 #include "core/Json.h"
 #include "library/FastJsonReader.h"
 
-#include <unordered_map>
-
 using namespace Qt::Literals::StringLiterals;
 
 namespace PoolDecoder {
@@ -14,21 +12,6 @@ using namespace FastJsonReader;
 
 // Depth of a clip: the answer, its list, the clip.
 constexpr int clipDepth = 3;
-
-// One string per distinct text. The views point into the parser's buffer, which lives as long as the document.
-class Texts {
-public:
-    QString shared(std::string_view text)
-    {
-        auto found = m_known.find(text);
-        if (found == m_known.end())
-            found = m_known.emplace(text, QString::fromUtf8(text.data(), qsizetype(text.size()))).first;
-        return found->second;
-    }
-
-private:
-    std::unordered_map<std::string_view, QString> m_known;
-};
 
 // The text of the previous clip when it is the same (a flight's clips come together and share its date), else
 // a new string: no table grows with texts that are mostly different.
@@ -54,17 +37,6 @@ struct Sharing {
     Runs flights;
     Runs dates;
 };
-
-template <typename Share> auto sharedText(Share& share)
-{
-    return [&share](value v, QString& out) {
-        std::string_view text;
-        if (!readText(v, text))
-            return false;
-        out = share.shared(text);
-        return true;
-    };
-}
 
 std::optional<bool> readClipField(std::string_view key, value e, PoolClip& out, Sharing& sharing, int& required)
 {
@@ -119,24 +91,47 @@ std::optional<bool> readClipField(std::string_view key, value e, PoolClip& out, 
 
 } // namespace
 
-std::optional<QList<PoolClip>> decodeFast(const QByteArray& bytes)
+std::optional<QList<PoolClip>> decodeFast(const QByteArray& bytes, ListReading* reading)
 {
     Sharing sharing;
-    return readWrappedList<PoolClip>(bytes, "clips", [&sharing](value element, PoolClip& clip) {
+    const auto readClip = [&sharing](value element, PoolClip& clip) {
         int required = 0;
         return readObject(
                    element, clipDepth,
                    [&](std::string_view key, value e) { return readClipField(key, e, clip, sharing, required); }) &&
                required == 0b1111;
-    });
+    };
+    return readWrappedList<PoolClip>(bytes, "clips", clipDepth, readClip, &PoolClip::fromJson, reading);
 }
 
-QList<PoolClip> decode(const QByteArray& bytes)
+QList<PoolClip> decode(const QByteArray& bytes, ListReading* reading)
 {
-    if (std::optional<QList<PoolClip>> fast = decodeFast(bytes))
+    if (std::optional<QList<PoolClip>> fast = decodeFast(bytes, reading))
         return std::move(*fast);
+    if (reading)
+        *reading = {};
     return Json::decodeList<PoolClip>(Json::requireArray(Json::parseObject(bytes), "clips"_L1), "clips"_L1,
                                       &PoolClip::fromJson);
+}
+
+QList<ClipRef> decodeRefs(const QByteArray& bytes, ListReading* reading)
+{
+    Runs flights;
+    const auto readRef = [&flights](value element, ClipRef& ref) {
+        return readObject(element, clipDepth, [&](std::string_view key, value e) -> std::optional<bool> {
+            if (key == "flightId")
+                return optional(e, ref.flightId, sharedText(flights));
+            if (key == "auto")
+                return optional(e, ref.isAuto, readBool);
+            return std::nullopt;
+        });
+    };
+    if (std::optional<QList<ClipRef>> fast =
+            readWrappedList<ClipRef>(bytes, "clips", clipDepth, readRef, &ClipRef::fromJson, reading))
+        return std::move(*fast);
+    if (reading)
+        *reading = {};
+    return ClipsResponse::fromJson(Json::parseObject(bytes)).clips;
 }
 
 } // namespace PoolDecoder

@@ -163,11 +163,7 @@ QString PlayerModel::clipsTotalText() const
 
 QUrl PlayerModel::thumbURL() const
 {
-    try {
-        return m_client->url(u"flights/"_s + APIClient::pathSegment(m_flight.id) + u"/thumb.jpg"_s);
-    } catch (const std::exception&) {
-        return {};
-    }
+    return m_client->thumbURL(m_flight.id);
 }
 
 QList<PlayerModel::Band> PlayerModel::clipBands() const

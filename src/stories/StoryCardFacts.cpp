@@ -1,5 +1,6 @@
 #include "stories/StoryCardFacts.h"
 
+#include "library/APIClient.h"
 #include "player/ClockFormat.h"
 #include "stories/ReelsStore.h"
 
@@ -68,8 +69,11 @@ std::optional<QString> thumbPath(const ProjectSummary& summary, const std::optio
 {
     if (cover && cover->thumb)
         return cover->thumb;
-    if (summary.cover && summary.cover->flightId)
-        return u"flights/"_s + *summary.cover->flightId + u"/thumb.jpg"_s;
+    if (summary.cover && summary.cover->flightId) {
+        QString path = APIClient::thumbPath(*summary.cover->flightId);
+        if (!path.isEmpty())
+            return path;
+    }
     return std::nullopt;
 }
 

@@ -1,6 +1,7 @@
 #include "stories/StoryEditorFacts.h"
 
 #include "core/Text.h"
+#include "library/APIClient.h"
 #include "player/ClockFormat.h"
 #include "stories/ReelModel.h"
 
@@ -67,12 +68,12 @@ QString thumbPath(const ReelItem& item, const std::optional<PoolClip>& clip)
 {
     if (clip && clip->thumb)
         return *clip->thumb;
-    return u"flights/"_s + item.flightId.value_or(QString()) + u"/thumb.jpg"_s;
+    return APIClient::thumbPath(item.flightId.value_or(QString()));
 }
 
 QString thumbPath(const PoolClip& clip)
 {
-    return clip.thumb ? *clip.thumb : u"flights/"_s + clip.flightId + u"/thumb.jpg"_s;
+    return clip.thumb ? *clip.thumb : APIClient::thumbPath(clip.flightId);
 }
 
 QString searchQuery(const QString& typed)

@@ -217,6 +217,16 @@ TEST_F(APIClientFiles, DownloadsReplaceTheirFileOnlyWithACompleteAcceptedAnswer)
         EXPECT_EQ(contents(path), large);
     }
 
+    // Where a file is expected, an answer without one is a failure.
+    for (const int status : {200, 204}) {
+        SCOPED_TRACE(status);
+        server.on(u"GET"_s, u"/renders/empty.mp4"_s, ScriptedServer::Answer::json({}, status));
+        const Outcome outcome = outcomeOf(api->download(u"renders/empty.mp4"_s, u"story.mp4"_s));
+        EXPECT_EQ(outcome.kind, Kind::other);
+        EXPECT_TRUE(outcome.message.contains(u"story.mp4"_s)) << outcome.message.toStdString();
+        EXPECT_EQ(contents(path), large);
+    }
+
     ScriptedServer::Answer cut = ScriptedServer::Answer::json(QByteArray(100000, 'x'));
     cut.dropMidBody = true;
     server.on(u"GET"_s, u"/renders/cut.mp4"_s, cut);

@@ -276,6 +276,16 @@ TEST_F(APIClientHardening, TheSessionCookieRefusesWhatACookieCannotCarryAndCapsI
         {"space in the value", R"({"cookie":"sid","token":"v v","maxAge":3600})", false},
         {"line break in the value", R"({"cookie":"sid","token":"v\r\nSet-Cookie: x=y","maxAge":3600})", false},
         {"equals sign in the value", R"({"cookie":"sid","token":"a=b","maxAge":3600})", true},
+        {"comma in the name", R"({"cookie":"s,id","token":"v","maxAge":3600})", false},
+        {"letter beyond ASCII in the name", R"({"cookie":"s\u00efd","token":"v","maxAge":3600})", false},
+        {"slash in the name", R"({"cookie":"s/id","token":"v","maxAge":3600})", false},
+        {"empty name", R"({"cookie":"","token":"v","maxAge":3600})", false},
+        {"comma in the value", R"({"cookie":"sid","token":"a,b","maxAge":3600})", false},
+        {"quote in the value", R"({"cookie":"sid","token":"a\"b","maxAge":3600})", false},
+        {"backslash in the value", R"({"cookie":"sid","token":"a\\b","maxAge":3600})", false},
+        {"zero-width space in the value", R"({"cookie":"sid","token":"a\u200Bb","maxAge":3600})", false},
+        {"value within quotes", R"({"cookie":"sid","token":"\"v4lue\"","maxAge":3600})", true},
+        {"token characters in the name", R"({"cookie":"__Host-s!d.x~","token":"v","maxAge":3600})", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,8 +1,16 @@
 #include "LibraryTestSupport.h"
 
+#include "core/NetworkReply.h"
+#include "library/AuthedImage.h"
+
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QImage>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QTemporaryDir>
+#include <QTest>
 
 using namespace std::chrono_literals;
 using namespace LibraryTest;
@@ -195,6 +203,136 @@ TEST_F(APIClientTransport, EncodesIdentifiersAsOneSegmentAndRefusesThoseThatName
         EXPECT_EQ(log[2].path, u"/api/projects/p/renders/"_s + segment);
         EXPECT_TRUE(log[0].query.isEmpty());
     }
+}
+
+TEST_F(APIClientTransport, AThumbnailIsNamedWithItsIdentifierAsOneSegment)
+{
+    QImage picture(4, 3, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    picture.save(&buffer, "PNG");
+
+    const struct {
+        QString id;
+        const char* path;
+    } cases[] = {
+        {u"F1"_s, "/flights/F1/thumb.jpg"},     {u"h#1"_s, "/flights/h%231/thumb.jpg"},
+        {u"x?y"_s, "/flights/x%3Fy/thumb.jpg"}, {u"50%"_s, "/flights/50%25/thumb.jpg"},
+        {u"a b"_s, "/flights/a%20b/thumb.jpg"}, {u"a/b"_s, "/flights/a%2Fb/thumb.jpg"},
+        {u"%2F"_s, "/flights/%252F/thumb.jpg"},
+    };
+    const auto api = client();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id.toStdString());
+        ScriptedServer::Answer image = ScriptedServer::Answer::json(png);
+        image.contentType = u"image/png"_s;
+        server.on(u"GET"_s, QString::fromLatin1(c.path), image);
+        EXPECT_EQ(APIClient::thumbPath(c.id), QString::fromLatin1(c.path).mid(1));
+
+        AuthedImage thumbnail(api, api->thumbURL(c.id));
+        thumbnail.start();
+        EXPECT_TRUE(TestSupport::waitUntil([&] { return !thumbnail.image().isNull(); }));
+        EXPECT_EQ(thumbnail.image().size(), picture.size());
+    }
+    for (const QString& id : {u""_s, u"."_s, u".."_s}) {
+        EXPECT_TRUE(api->thumbURL(id).isEmpty());
+        EXPECT_TRUE(APIClient::thumbPath(id).isEmpty());
+    }
+}
+
+TEST_F(APIClientTransport, EveryOperationWithAnIdentifierFailsInsideItsTask)
+{
+    using Call = std::function<QCoro::Task<void>(const APIClient&, const QString&)>;
+    const Call calls[] = {
+        [](const APIClient& c, const QString& id) { return discard(c.fetchProject(id)); },
+        [](const APIClient& c, const QString& id) { return discard(c.fetchEDL(id)); },
+        [](const APIClient& c, const QString& id) { return discard(c.fetchRenderStatus(id)); },
+        [](const APIClient& c, const QString& id) { return discard(c.fetchRenders(id)); },
+        [](const APIClient& c, const QString& id) { return discard(c.createShare(id, u"r"_s)); },
+        [](const APIClient& c, const QString& id) { return discard(c.suggestShareCopy(id)); },
+        [](const APIClient& c, const QString& id) { return c.deleteProject(id); },
+        [](const APIClient& c, const QString& id) { return c.deleteRender(u"p"_s, id); },
+        [](const APIClient& c, const QString& id) { return discard(c.fetchMoments(id)); },
+        [](const APIClient& c, const QString& id) { return discard(c.fetchTrack(id)); },
+        [](const APIClient& c, const QString& id) { return c.setHidden(id, true); },
+    };
+    const auto api = client();
+    for (const QString& id : {u""_s, u"."_s, u".."_s}) {
+        for (size_t i = 0; i < std::size(calls); ++i) {
+            SCOPED_TRACE(id.toStdString() + " call " + std::to_string(i));
+            std::optional<QCoro::Task<void>> task;
+            ASSERT_NO_THROW(task.emplace(calls[i](*api, id)));
+            EXPECT_EQ(outcomeOf(std::move(*task)).kind, Kind::address);
+        }
+    }
+    EXPECT_EQ(server.requestCount(), 0);
+}
+
+TEST_F(APIClientTransport, WritesDoNotWaitBehindSlowReads)
+{
+    ScriptedServer::Answer held = ScriptedServer::Answer::json(R"({"ids":[]})");
+    held.hold = true;
+    server.on(u"GET"_s, u"/api/hidden"_s, held);
+    server.on(u"POST"_s, u"/api/hidden/F1"_s, ScriptedServer::Answer::json("{}"));
+    server.on(u"DELETE"_s, u"/api/flights/F1"_s, ScriptedServer::Answer::json("{}"));
+    const auto api = client();
+
+    // Six reads hold every connection a host gets for them.
+    std::vector<QCoro::Task<QSet<QString>>> reads;
+    for (int i = 0; i < 6; ++i)
+        reads.push_back(api->fetchHidden());
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return server.heldCount() == 6; }));
+
+    EXPECT_EQ(outcomeOf(api->setHidden(u"F1"_s, true)).kind, Kind::ok);
+    EXPECT_EQ(outcomeOf(api->deleteFlight(u"F1"_s)).kind, Kind::ok);
+    EXPECT_EQ(server.heldCount(), 6);
+
+    server.releaseAll();
+    for (auto& read : reads)
+        EXPECT_EQ(outcomeOf(std::move(read)).kind, Kind::ok);
+}
+
+TEST_F(APIClientTransport, ReadsAndWritesKeepOneSetOfCookies)
+{
+    ScriptedServer::Answer me = ScriptedServer::Answer::json(R"({"id":1,"email":"a@b.c","admin":false})");
+    me.headers.insert(u"Set-Cookie"_s, u"route=b2; Path=/"_s);
+    server.on(u"GET"_s, u"/api/me"_s, me);
+    server.on(u"POST"_s, u"/api/hidden/F1"_s, ScriptedServer::Answer::json("{}"));
+    const auto api = client();
+    ASSERT_EQ(outcomeOf(api->fetchMe()).kind, Kind::ok);
+    ASSERT_EQ(outcomeOf(api->setHidden(u"F1"_s, true)).kind, Kind::ok);
+    EXPECT_EQ(server.requests(u"POST"_s, u"/api/hidden/F1"_s).value(0).header(u"Cookie"_s), u"route=b2"_s);
+}
+
+TEST_F(APIClientTransport, ATimeOutCountsFromSendingNotFromWaitingForAConnection)
+{
+    ScriptedServer::Answer held = ScriptedServer::Answer::json(R"({"ids":[]})");
+    held.hold = true;
+    server.on(u"GET"_s, u"/api/hidden"_s, held);
+    server.on(u"GET"_s, u"/api/samples"_s, ScriptedServer::Answer::json(samplesJson));
+    const auto api = APIClient::make(server.baseUrl(), std::nullopt, 300ms);
+
+    // Six requests on the manager with a long limit of their own hold every connection it gets for the host.
+    std::vector<DeleteLaterPtr<QNetworkReply>> slow;
+    QNetworkRequest slowRequest = api->authorizedRequest(api->url(u"api/hidden"_s));
+    slowRequest.setTransferTimeout(60'000);
+    for (int i = 0; i < 6; ++i)
+        slow.emplace_back(api->networkManager()->get(slowRequest));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return server.heldCount() == 6; }));
+
+    // Waiting for a connection far longer than the limit is not a time-out.
+    auto queued = api->fetchSamples();
+    QTest::qWait(1500);
+    EXPECT_EQ(server.requests(u"GET"_s, u"/api/samples"_s).size(), 0);
+    server.releaseAll();
+    EXPECT_EQ(outcomeOf(std::move(queued)).kind, Kind::ok);
+
+    // Once sent, silence for the limit is one, and says so.
+    const Outcome stalled = outcomeOf(api->fetchHidden());
+    EXPECT_EQ(stalled.kind, Kind::transport);
+    EXPECT_TRUE(stalled.message.contains(u"timed out"_s)) << stalled.message.toStdString();
+    server.releaseAll();
 }
 
 TEST_F(APIClientTransport, ReportsTransportFailuresWithQtsText)

@@ -44,6 +44,23 @@ void expectSame(const QByteArray& bytes)
     EXPECT_EQ(actual.text.toStdString(), expected.text.toStdString()) << bytes.constData();
 }
 
+// How the fast reader read an answer: all itself, with some records left to the strict reader one by one, or not
+// at all (the strict reader read the whole answer).
+enum class Path { fast, record, whole };
+
+Path pathOf(const QByteArray& bytes)
+{
+    FastJsonReader::ListReading reading;
+    if (!ManifestDecoder::decodeFast(bytes, &reading))
+        return Path::whole;
+    return reading.strict ? Path::record : Path::fast;
+}
+
+void PrintTo(Path path, std::ostream* out)
+{
+    *out << (path == Path::fast ? "fast" : path == Path::record ? "record" : "whole");
+}
+
 QByteArray withFlight(const QByteArray& flight)
 {
     return R"({"version":2,"flights":[)" + flight + "]}";
@@ -54,78 +71,89 @@ TEST(ManifestDecoder, ReadsWhatTheStrictReaderReads)
     const struct {
         const char* name;
         QByteArray json;
-        bool fastPath; // read without the strict reader
+        Path path;
     } cases[] = {
         {"every field",
          withFlight(R"({"id":"DJI_1","date":"2024-05-01T10:20:30","model":" Mini 4 Pro","duration":312.5,)"
                     R"("pathLength":800,"maxSpeed":12.25,"relAlt":{"min":-3.5,"max":120},"centroid":{"lat":67.9,)"
                     R"("lon":-13.1},"place":"Reine, Norway","video":{"w":3840,"h":2160,"vertical":false},)"
                     R"("samples":18000,"p480":true,"unknown":{"deep":[1,[2,{"x":null}],"s",true]}})"),
-         true},
+         Path::fast},
         {"nulls are absent", withFlight(R"({"id":"a","date":null,"relAlt":null,"video":{"w":null},"p480":null})"),
-         true},
-        {"an empty library", R"({"flights":[]})", true},
+         Path::fast},
+        {"an empty library", R"({"flights":[]})", Path::fast},
         // Repeated keys: the last one counts, also over an earlier value of the wrong type.
-        {"repeated id", withFlight(R"({"id":"first","id":"last"})"), true},
-        {"repeated key, first mistyped", withFlight(R"({"id":"a","samples":"x","samples":5})"), false},
-        {"repeated key, last mistyped", withFlight(R"({"id":"a","samples":5,"samples":"x"})"), false},
-        {"repeated nested key", withFlight(R"({"id":"a","centroid":{"lat":1,"lon":2,"lat":3}})"), true},
-        {"repeated flights", R"({"flights":[{"id":"a"}],"flights":[{"id":"b"},{"id":"c"}]})", true},
+        {"repeated id", withFlight(R"({"id":"first","id":"last"})"), Path::fast},
+        {"repeated key, first mistyped", withFlight(R"({"id":"a","samples":"x","samples":5})"), Path::record},
+        {"repeated key, last mistyped", withFlight(R"({"id":"a","samples":5,"samples":"x"})"), Path::whole},
+        {"repeated nested key", withFlight(R"({"id":"a","centroid":{"lat":1,"lon":2,"lat":3}})"), Path::fast},
+        {"repeated flights", R"({"flights":[{"id":"a"}],"flights":[{"id":"b"},{"id":"c"}]})", Path::fast},
         // Invalid UTF-8 anywhere fails the whole answer.
-        {"invalid byte", withFlight("{\"id\":\"a\",\"place\":\"\xff\xfe\"}"), false},
-        {"overlong form", withFlight("{\"id\":\"a\",\"place\":\"\xc0\xaf\"}"), false},
-        {"encoded surrogate", withFlight("{\"id\":\"a\",\"place\":\"\xed\xa0\x80\"}"), false},
-        {"invalid key", withFlight("{\"id\":\"a\",\"pl\xff\":1}"), false},
-        {"escapes and a pair", withFlight(R"({"id":"\u00e9\ud83d\ude81\n\"\\\/","place":"\u0000"})"), true},
-        {"escaped key", withFlight(R"({"\u0069d":"a","x":{"\u0069d":1}})"), false},
-        {"lone escaped surrogate", withFlight(R"({"id":"a","place":"\ud800"})"), false},
-        {"raw control character", withFlight("{\"id\":\"a\",\"place\":\"x\x01y\tz\"}"), false},
+        {"invalid byte", withFlight("{\"id\":\"a\",\"place\":\"\xff\xfe\"}"), Path::whole},
+        {"overlong form", withFlight("{\"id\":\"a\",\"place\":\"\xc0\xaf\"}"), Path::whole},
+        {"encoded surrogate", withFlight("{\"id\":\"a\",\"place\":\"\xed\xa0\x80\"}"), Path::whole},
+        {"invalid key", withFlight("{\"id\":\"a\",\"pl\xff\":1}"), Path::whole},
+        {"escapes and a pair", withFlight(R"({"id":"\u00e9\ud83d\ude81\n\"\\\/","place":"\u0000"})"), Path::fast},
+        {"escaped key", withFlight(R"({"\u0069d":"a","x":{"\u0069d":1}})"), Path::fast},
+        {"escaped quote and brace in keys", withFlight(R"({"id":"a","x\"}{":1,"pl\u0061ce":"P"})"), Path::fast},
+        {"odd flight nested as deep as allowed",
+         withFlight(R"({"id":"a","samples":"x","samples":1,"x":)" + QByteArray(1021, '[') + QByteArray(1021, ']') +
+                    "}"),
+         Path::record},
+        {"odd flight nested too deep",
+         withFlight(R"({"id":"a","samples":"x","samples":1,"x":)" + QByteArray(1022, '[') + QByteArray(1022, ']') +
+                    "}"),
+         Path::whole},
+        {"lone escaped surrogate", withFlight(R"({"id":"a","place":"\ud800"})"), Path::record},
+        {"raw control character", withFlight("{\"id\":\"a\",\"place\":\"x\x01y\tz\"}"), Path::whole},
         {"the strict reader's zero mark", withFlight("{\"id\":\"a\",\"place\":\"\xef\xb7\x90-0.0\xef\xb7\x91\"}"),
-         false},
-        {"byte order mark", "\xef\xbb\xbf" + withFlight(R"({"id":"a"})"), false},
+         Path::whole},
+        {"byte order mark", "\xef\xbb\xbf" + withFlight(R"({"id":"a"})"), Path::whole},
         // Integers keep all 64 bits; beyond them an integer field fails, a real field rounds.
-        {"beyond 2^53", withFlight(R"({"id":"a","samples":9007199254740993,"duration":9007199254740993})"), true},
-        {"largest", withFlight(R"({"id":"a","samples":9223372036854775807,"video":{"w":-9223372036854775808}})"), true},
-        {"beyond 2^63", withFlight(R"({"id":"a","samples":9223372036854775808})"), false},
-        {"beyond 2^63 as real", withFlight(R"({"id":"a","duration":18446744073709551615})"), true},
-        {"below -2^63", withFlight(R"({"id":"a","samples":-9223372036854775809})"), false},
-        {"beyond 2^64", withFlight(R"({"id":"a","duration":123456789012345678901234567890})"), true},
-        {"beyond 2^64 as integer", withFlight(R"({"id":"a","samples":123456789012345678901234567890})"), false},
-        {"integral real", withFlight(R"({"id":"a","samples":4.0,"video":{"w":1e3}})"), true},
-        {"fractional integer", withFlight(R"({"id":"a","samples":4.5})"), false},
-        {"huge exponent", withFlight(R"({"id":"a","duration":1e400})"), false},
-        {"underflow", withFlight(R"({"id":"a","duration":1e-400})"), false},
-        {"underflow in an unknown key", withFlight(R"({"id":"a","x":[2e-324]})"), false},
-        {"underflow by zeros", withFlight("{\"id\":\"a\",\"x\":0." + QByteArray(330, '0') + "1}"), false},
-        {"smallest subnormal", withFlight(R"({"id":"a","duration":4.9e-324,"maxSpeed":1e-320})"), false},
-        {"small but normal", withFlight(R"({"id":"a","duration":2.5e-12,"maxSpeed":0.000001})"), true},
+        {"beyond 2^53", withFlight(R"({"id":"a","samples":9007199254740993,"duration":9007199254740993})"), Path::fast},
+        {"largest", withFlight(R"({"id":"a","samples":9223372036854775807,"video":{"w":-9223372036854775808}})"),
+         Path::fast},
+        {"beyond 2^63", withFlight(R"({"id":"a","samples":9223372036854775808})"), Path::whole},
+        {"beyond 2^63 as real", withFlight(R"({"id":"a","duration":18446744073709551615})"), Path::fast},
+        {"below -2^63", withFlight(R"({"id":"a","samples":-9223372036854775809})"), Path::record},
+        {"beyond 2^64", withFlight(R"({"id":"a","duration":123456789012345678901234567890})"), Path::fast},
+        {"beyond 2^64 as integer", withFlight(R"({"id":"a","samples":123456789012345678901234567890})"), Path::whole},
+        {"integral real", withFlight(R"({"id":"a","samples":4.0,"video":{"w":1e3}})"), Path::fast},
+        {"fractional integer", withFlight(R"({"id":"a","samples":4.5})"), Path::whole},
+        {"huge exponent", withFlight(R"({"id":"a","duration":1e400})"), Path::whole},
+        {"underflow", withFlight(R"({"id":"a","duration":1e-400})"), Path::whole},
+        {"underflow in an unknown key", withFlight(R"({"id":"a","x":[2e-324]})"), Path::whole},
+        {"underflow by zeros", withFlight("{\"id\":\"a\",\"x\":0." + QByteArray(330, '0') + "1}"), Path::whole},
+        {"smallest subnormal", withFlight(R"({"id":"a","duration":4.9e-324,"maxSpeed":1e-320})"), Path::fast},
+        {"small but normal", withFlight(R"({"id":"a","duration":2.5e-12,"maxSpeed":0.000001})"), Path::fast},
         {"deepest unknown value", withFlight(R"({"id":"a","x":)" + QByteArray(1021, '[') + QByteArray(1021, ']') + "}"),
-         true},
-        {"too deep", withFlight(R"({"id":"a","x":)" + QByteArray(1022, '[') + QByteArray(1022, ']') + "}"), false},
+         Path::fast},
+        {"too deep", withFlight(R"({"id":"a","x":)" + QByteArray(1022, '[') + QByteArray(1022, ']') + "}"),
+         Path::whole},
         // Negative zero keeps its sign.
-        {"negative zero real", withFlight(R"({"id":"a","duration":-0.0,"relAlt":{"min":-0e3}})"), true},
-        {"negative zero integer", withFlight(R"({"id":"a","duration":-0,"samples":-0})"), true},
+        {"negative zero real", withFlight(R"({"id":"a","duration":-0.0,"relAlt":{"min":-0e3}})"), Path::fast},
+        {"negative zero integer", withFlight(R"({"id":"a","duration":-0,"samples":-0})"), Path::fast},
         // Failures, each with the strict reader's message.
-        {"missing flights", R"({"version":2})", false},
-        {"null flights", R"({"flights":null})", false},
-        {"flights not a list", R"({"flights":{}})", false},
-        {"not an object", R"({"flights":[{"id":"a"},3]})", false},
-        {"missing id", withFlight(R"({"date":"2024-05-01T10:20:30"})"), false},
-        {"null id", withFlight(R"({"id":null})"), false},
-        {"mistyped optional", withFlight(R"({"id":"a","date":5})"), false},
-        {"missing nested key", withFlight(R"({"id":"a","centroid":{"lat":1}})"), false},
-        {"mistyped nested key", withFlight(R"({"id":"a","video":{"w":1,"vertical":"yes"}})"), false},
-        {"a list at the top", R"([{"id":"a"}])", false},
-        {"trailing garbage", withFlight(R"({"id":"a"})") + " x", false},
-        {"missing comma", withFlight(R"({"id":"a" "date":"b"})"), false},
-        {"leading zero in an unknown key", withFlight(R"({"id":"a","x":01})"), false},
-        {"bad literal in an unknown key", withFlight(R"({"id":"a","x":[tru]})"), false},
-        {"empty", "", false},
+        {"missing flights", R"({"version":2})", Path::whole},
+        {"null flights", R"({"flights":null})", Path::whole},
+        {"flights not a list", R"({"flights":{}})", Path::whole},
+        {"not an object", R"({"flights":[{"id":"a"},3]})", Path::whole},
+        {"missing id", withFlight(R"({"date":"2024-05-01T10:20:30"})"), Path::whole},
+        {"null id", withFlight(R"({"id":null})"), Path::whole},
+        {"mistyped optional", withFlight(R"({"id":"a","date":5})"), Path::whole},
+        {"missing nested key", withFlight(R"({"id":"a","centroid":{"lat":1}})"), Path::whole},
+        {"mistyped nested key", withFlight(R"({"id":"a","video":{"w":1,"vertical":"yes"}})"), Path::whole},
+        {"a list at the top", R"([{"id":"a"}])", Path::whole},
+        {"trailing garbage", withFlight(R"({"id":"a"})") + " x", Path::whole},
+        {"missing comma", withFlight(R"({"id":"a" "date":"b"})"), Path::whole},
+        {"leading zero in an unknown key", withFlight(R"({"id":"a","x":01})"), Path::whole},
+        {"bad literal in an unknown key", withFlight(R"({"id":"a","x":[tru]})"), Path::whole},
+        {"empty", "", Path::whole},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         expectSame(c.json);
-        EXPECT_EQ(ManifestDecoder::decodeFast(c.json).has_value(), c.fastPath);
+        EXPECT_EQ(pathOf(c.json), c.path);
     }
 }
 
@@ -138,6 +166,28 @@ TEST(ManifestDecoder, AFailureNamesTheKeyAsBefore)
     const Reading reading = fast(flights);
     EXPECT_FALSE(reading.ok);
     EXPECT_EQ(reading.text, R"(flights[3000]: centroid: key "lat" is a string, expected a number)");
+}
+
+TEST(ManifestDecoder, OnlyTheFlightThatNeedsTheStrictReaderGoesThere)
+{
+    QByteArray json = R"({"flights":[)";
+    for (int i = 0; i < 300; ++i)
+        json += R"({"id":"F)" + QByteArray::number(i) + R"(","place":"a\"}{b","duration":0.)" + QByteArray(20, '0') +
+                R"(1},)";
+    // A key the fast reader cannot take as it stands, repeated with a value it can: only the strict reader knows.
+    json += R"({"id":"odd","samples":"many","place":"}\"{","samples":7},{"id":"last"}]})";
+    expectSame(json);
+
+    FastJsonReader::ListReading reading;
+    const std::optional<Manifest> manifest = ManifestDecoder::decodeFast(json, &reading);
+    ASSERT_TRUE(manifest.has_value());
+    EXPECT_EQ(reading.fast, 301);
+    EXPECT_EQ(reading.strict, 1);
+    ASSERT_EQ(manifest->flights.size(), 302);
+    EXPECT_EQ(manifest->flights[300].id, u"odd");
+    EXPECT_EQ(manifest->flights[300].samples, 7);
+    EXPECT_EQ(manifest->flights[300].place, u"}\"{");
+    EXPECT_EQ(manifest->flights[301].id, u"last");
 }
 
 // Random flights, each key present, null, mistyped, repeated or left out, against the strict reader.
@@ -213,7 +263,7 @@ TEST(ManifestDecoder, AgreesOnRandomFlights)
         json += "]}";
         SCOPED_TRACE(json.constData());
         expectSame(json);
-        fastReads += ManifestDecoder::decodeFast(json) ? 1 : 0;
+        fastReads += pathOf(json) == Path::fast ? 1 : 0;
     }
     EXPECT_GT(fastReads, 0);
 }

@@ -40,6 +40,23 @@ void expectSame(const QByteArray& bytes)
     EXPECT_EQ(actual.text.toStdString(), expected.text.toStdString()) << bytes.constData();
 }
 
+// How the fast reader read an answer: all itself, with some records left to the strict reader one by one, or not
+// at all (the strict reader read the whole answer).
+enum class Path { fast, record, whole };
+
+Path pathOf(const QByteArray& bytes)
+{
+    FastJsonReader::ListReading reading;
+    if (!PoolDecoder::decodeFast(bytes, &reading))
+        return Path::whole;
+    return reading.strict ? Path::record : Path::fast;
+}
+
+void PrintTo(Path path, std::ostream* out)
+{
+    *out << (path == Path::fast ? "fast" : path == Path::record ? "record" : "whole");
+}
+
 QByteArray withClips(const QByteArray& clips)
 {
     return R"({"clips":[)" + clips + "]}";
@@ -50,54 +67,111 @@ TEST(PoolDecoder, ReadsWhatTheStrictReaderReads)
     const struct {
         const char* name;
         QByteArray json;
-        bool fastPath;
+        Path path;
     } cases[] = {
         {"every field",
          withClips(R"({"flightId":"F1","clipId":"c1","in":12.5,"out":20,"label":"Orbit","thumb":"flights/F1/t.jpg",)"
                    R"("place":"Reine, Norway","date":"2024-05-01T10:20:30","p480":true,"vertical":false,)"
                    R"("auto":true,"why":"orbit","extra":{"deep":[1,null]}})"),
-         true},
+         Path::fast},
         {"nulls are absent",
-         withClips(R"({"flightId":"F","in":0,"out":1,"label":"","clipId":null,"place":null,"auto":null})"), true},
-        {"an empty pool", R"({"clips":[]})", true},
+         withClips(R"({"flightId":"F","in":0,"out":1,"label":"","clipId":null,"place":null,"auto":null})"), Path::fast},
+        {"an empty pool", R"({"clips":[]})", Path::fast},
         // Texts shared between clips keep each clip's own value.
         {"runs and repeats",
          withClips(R"({"flightId":"A","in":0,"out":1,"label":"a","date":"d1","place":"P","why":"w"},)"
                    R"({"flightId":"A","in":1,"out":2,"label":"b","date":"d1","place":"Q"},)"
                    R"({"flightId":"B","in":2,"out":3,"label":"c","date":"d2","place":"P","why":"v"},)"
                    R"({"flightId":"A","in":3,"out":4,"label":"d","date":"d1","place":"","why":"w"})"),
-         true},
-        {"repeated key", withClips(R"({"flightId":"a","flightId":"b","in":1,"in":2,"out":3,"label":"x"})"), true},
-        {"repeated key, last mistyped", withClips(R"({"flightId":"a","in":1,"out":3,"label":"x","in":"2"})"), false},
+         Path::fast},
+        {"repeated key", withClips(R"({"flightId":"a","flightId":"b","in":1,"in":2,"out":3,"label":"x"})"), Path::fast},
+        {"repeated key, last mistyped", withClips(R"({"flightId":"a","in":1,"out":3,"label":"x","in":"2"})"),
+         Path::whole},
         {"escapes", withClips(R"({"flightId":"\u00e9\ud83d\ude81","in":1,"out":2,"label":"a\nb","place":"\u0000"})"),
-         true},
-        {"invalid byte", withClips("{\"flightId\":\"a\",\"in\":1,\"out\":2,\"label\":\"\xff\"}"), false},
+         Path::fast},
+        {"invalid byte", withClips("{\"flightId\":\"a\",\"in\":1,\"out\":2,\"label\":\"\xff\"}"), Path::whole},
         {"the strict reader's zero mark",
-         withClips("{\"flightId\":\"a\",\"in\":1,\"out\":2,\"label\":\"\xef\xb7\x90-0.0\xef\xb7\x91\"}"), false},
-        {"negative zero", withClips(R"({"flightId":"a","in":-0.0,"out":-0,"label":"x"})"), true},
+         withClips("{\"flightId\":\"a\",\"in\":1,\"out\":2,\"label\":\"\xef\xb7\x90-0.0\xef\xb7\x91\"}"), Path::whole},
+        {"negative zero", withClips(R"({"flightId":"a","in":-0.0,"out":-0,"label":"x"})"), Path::fast},
         {"integers beyond 2^53 as seconds",
-         withClips(R"({"flightId":"a","in":9007199254740993,"out":1e300,"label":"x"})"), true},
-        {"underflow", withClips(R"({"flightId":"a","in":1e-400,"out":2,"label":"x"})"), false},
-        {"huge exponent", withClips(R"({"flightId":"a","in":1e400,"out":2,"label":"x"})"), false},
+         withClips(R"({"flightId":"a","in":9007199254740993,"out":1e300,"label":"x"})"), Path::fast},
+        {"underflow", withClips(R"({"flightId":"a","in":1e-400,"out":2,"label":"x"})"), Path::whole},
+        {"huge exponent", withClips(R"({"flightId":"a","in":1e400,"out":2,"label":"x"})"), Path::whole},
         // Failures, each with the strict reader's message.
-        {"missing clips", R"({"other":[]})", false},
-        {"clips not a list", R"({"clips":{}})", false},
-        {"not an object", withClips(R"({"flightId":"a","in":1,"out":2,"label":"x"},3)"), false},
-        {"missing flightId", withClips(R"({"in":1,"out":2,"label":"x"})"), false},
-        {"missing in", withClips(R"({"flightId":"a","out":2,"label":"x"})"), false},
-        {"missing out", withClips(R"({"flightId":"a","in":1,"label":"x"})"), false},
-        {"missing label", withClips(R"({"flightId":"a","in":1,"out":2})"), false},
-        {"null label", withClips(R"({"flightId":"a","in":1,"out":2,"label":null})"), false},
-        {"mistyped optional", withClips(R"({"flightId":"a","in":1,"out":2,"label":"x","auto":"yes"})"), false},
-        {"seconds as text", withClips(R"({"flightId":"a","in":"1","out":2,"label":"x"})"), false},
-        {"escaped key", withClips(R"({"flightId":"a","\u0069n":1,"out":2,"label":"x"})"), false},
-        {"trailing garbage", withClips(R"({"flightId":"a","in":1,"out":2,"label":"x"})") + "]", false},
-        {"empty", "", false},
+        {"missing clips", R"({"other":[]})", Path::whole},
+        {"clips not a list", R"({"clips":{}})", Path::whole},
+        {"not an object", withClips(R"({"flightId":"a","in":1,"out":2,"label":"x"},3)"), Path::whole},
+        {"missing flightId", withClips(R"({"in":1,"out":2,"label":"x"})"), Path::whole},
+        {"missing in", withClips(R"({"flightId":"a","out":2,"label":"x"})"), Path::whole},
+        {"missing out", withClips(R"({"flightId":"a","in":1,"label":"x"})"), Path::whole},
+        {"missing label", withClips(R"({"flightId":"a","in":1,"out":2})"), Path::whole},
+        {"null label", withClips(R"({"flightId":"a","in":1,"out":2,"label":null})"), Path::whole},
+        {"mistyped optional", withClips(R"({"flightId":"a","in":1,"out":2,"label":"x","auto":"yes"})"), Path::whole},
+        {"seconds as text", withClips(R"({"flightId":"a","in":"1","out":2,"label":"x"})"), Path::whole},
+        {"escaped key", withClips(R"({"flightId":"a","\u0069n":1,"out":2,"label":"x"})"), Path::fast},
+        {"trailing garbage", withClips(R"({"flightId":"a","in":1,"out":2,"label":"x"})") + "]", Path::whole},
+        {"empty", "", Path::whole},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         expectSame(c.json);
-        EXPECT_EQ(PoolDecoder::decodeFast(c.json).has_value(), c.fastPath);
+        EXPECT_EQ(pathOf(c.json), c.path);
+    }
+}
+
+TEST(PoolDecoder, OnlyTheClipThatNeedsTheStrictReaderGoesThere)
+{
+    QByteArray json = R"({"clips":[)";
+    for (int i = 0; i < 300; ++i)
+        json += R"({"flightId":"F","in":)" + QByteArray::number(i) + R"(,"out":1e2,"label":"x","pl\u0061ce":"P"},)";
+    json += R"({"flightId":"odd","in":"1","out":2,"label":"y","in":3}]})";
+    expectSame(json);
+
+    FastJsonReader::ListReading reading;
+    const std::optional<QList<PoolClip>> clips = PoolDecoder::decodeFast(json, &reading);
+    ASSERT_TRUE(clips.has_value());
+    EXPECT_EQ(reading.fast, 300);
+    EXPECT_EQ(reading.strict, 1);
+    ASSERT_EQ(clips->size(), 301);
+    EXPECT_EQ(clips->at(299).place, u"P");
+    EXPECT_EQ(clips->last().flightId, u"odd");
+    EXPECT_EQ(clips->last().start, 3);
+}
+
+TEST(PoolDecoder, ClipReferencesReadWhatTheGalleryReads)
+{
+    const auto readRefs = [](const std::function<QList<ClipRef>()>& read) -> Reading {
+        try {
+            return {true, Json::encode(ClipsResponse{read()}.toJson())};
+        } catch (const Json::DecodeError& e) {
+            return {false, e.message().toUtf8()};
+        }
+    };
+    const struct {
+        const char* name;
+        QByteArray json;
+        Path path;
+    } cases[] = {
+        {"flights, suggestions and other keys",
+         R"({"clips":[{"flightId":"A","auto":true,"in":1},{"flightId":"A"},{"auto":null},)"
+         R"({"fl\u0069ghtId":"B","auto":false,"x":[1,{"y":"\u00e9"}]}]})",
+         Path::fast},
+        {"a key repeated over a mistyped value", R"({"clips":[{"flightId":"A"},{"flightId":5,"flightId":"C"}]})",
+         Path::record},
+        {"a mistyped flight", R"({"clips":[{"flightId":"A"},{"flightId":5}]})", Path::whole},
+        {"an underflow in another key", R"({"clips":[{"flightId":"A","in":1e-400}]})", Path::whole},
+        {"clips not a list", R"({"clips":{}})", Path::whole},
+        {"missing clips", R"({"other":[]})", Path::whole},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Reading expected = readRefs([&] { return ClipsResponse::fromJson(Json::parseObject(c.json)).clips; });
+        FastJsonReader::ListReading reading;
+        const Reading actual = readRefs([&] { return PoolDecoder::decodeRefs(c.json, &reading); });
+        EXPECT_EQ(actual.ok, expected.ok);
+        EXPECT_EQ(actual.text.toStdString(), expected.text.toStdString());
+        const Path path = reading.fast + reading.strict == 0 ? Path::whole : reading.strict ? Path::record : Path::fast;
+        EXPECT_EQ(path, c.path);
     }
 }
 
@@ -151,7 +225,7 @@ TEST(PoolDecoder, AgreesOnRandomClips)
         json += "]}";
         SCOPED_TRACE(json.constData());
         expectSame(json);
-        fastReads += PoolDecoder::decodeFast(json) ? 1 : 0;
+        fastReads += pathOf(json) == Path::fast ? 1 : 0;
     }
     EXPECT_GT(fastReads, 0);
 }

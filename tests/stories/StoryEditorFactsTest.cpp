@@ -76,7 +76,7 @@ TEST(StoryEditorFacts, SubtitlesAndThumbnailPaths)
         {fromF1, rawDate, u"2024-06-01"_s, u"flights/F1/thumb.jpg"_s},
         {fromF1, withThumb, u"Bled, Slovenia · Jun 1, 2024"_s, u"flights/F1/clips/c1.jpg"_s},
         {fromF1, std::nullopt, u"F1"_s, u"flights/F1/thumb.jpg"_s},
-        {noFlight, std::nullopt, u""_s, u"flights//thumb.jpg"_s},
+        {noFlight, std::nullopt, u""_s, u""_s},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Facts::subtitle(c.item, c.clip), c.subtitle);
