@@ -102,6 +102,49 @@ TEST(StandinProgramTest, LargeUploadStaysOutOfMemory)
     EXPECT_EQ(QFileInfo(dir.filePath(u"lib/staging/f1/proxy.mp4"_s)).size(), size);
 }
 
+// Nothing a client without credentials sends is held: a 64 MiB upload on a kept-alive connection, a request line
+// that never ends, and many anonymous bodies at once leave the server's memory under 100 MB.
+TEST(StandinProgramTest, AnonymousRequestsHoldNoMemory)
+{
+    QTemporaryDir dir;
+    Program server({u"--root"_s, dir.filePath(u"lib"_s)});
+    ASSERT_TRUE(server.listening());
+    const qint64 pid = server.process.processId();
+    const auto port = quint16(QUrl(server.base).port());
+    constexpr qint64 large = qint64(64) << 20;
+
+    Socket upload(port);
+    upload.send("PUT /api/flights/x/files/proxy.mp4 HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: "
+                "application/octet-stream\r\nContent-Length: " +
+                QByteArray::number(large) + "\r\n\r\n");
+    EXPECT_LT(upload.pour(large), large) << "the server read the whole refused body";
+    const QByteArray refused = upload.answer();
+    EXPECT_TRUE(refused.startsWith("HTTP/1.1 401")) << refused.left(200).toStdString();
+    EXPECT_EQ(refused.count("HTTP/1.1"), 1) << "the body was read as further requests";
+
+    Socket endless(port);
+    endless.send("GET /");
+    EXPECT_LT(endless.pour(large), large);
+    EXPECT_TRUE(endless.answer().startsWith("HTTP/1.1 414"));
+
+    // Routes that need no credentials take small bodies only.
+    std::vector<std::unique_ptr<Socket>> anonymous;
+    for (int i = 0; i < 300; ++i) {
+        anonymous.push_back(std::make_unique<Socket>(port));
+        anonymous.back()->send("POST /api/auth/device/request HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: "
+                               "1048576\r\n\r\n" +
+                               QByteArray(64 << 10, ' '));
+    }
+    for (auto& socket : anonymous)
+        EXPECT_TRUE(socket->answer().startsWith("HTTP/1.1 413"));
+
+    const qint64 peak = statusBytes(pid, "VmHWM:");
+    EXPECT_GT(peak, 0);
+    EXPECT_LT(peak, qint64(100) << 20) << "peak memory " << peak / (1 << 20) << " MiB";
+    const auto c = APIClient::make(server.base, u"Bearer T0k"_s);
+    EXPECT_EQ(raw(*c, "GET", u"api/me"_s).status, 200);
+}
+
 // Ctrl+C while the demo is being made stops the server and its ffmpeg at once and leaves no demo behind.
 TEST(StandinProgramTest, InterruptWhileMakingTheDemoLeavesNothing)
 {

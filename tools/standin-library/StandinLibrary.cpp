@@ -97,12 +97,21 @@ bool StandinLibrary::needsAuthorization(const Route& route) const
 
 std::optional<Answer> StandinLibrary::admit(const Request& request)
 {
-    const QString encoding = request.header(u"content-encoding"_s).trimmed();
-    if (!encoding.isEmpty() && encoding.compare(u"identity"_s, Qt::CaseInsensitive) != 0)
+    // Repeated headers arrive joined ("gzip, identity"), so only one plain "identity" passes.
+    if (request.hasHeader(u"content-encoding"_s) &&
+        request.header(u"content-encoding"_s).trimmed().compare(u"identity"_s, Qt::CaseInsensitive) != 0)
         return Reply::error(415, u"Compressed request bodies are not taken."_s);
     const Route route = Route::of(request);
-    if (route.safe && needsAuthorization(route) && !authorized(request))
+    if (!route.safe)
+        return Reply::notFound();
+    if (authorized(request))
+        return std::nullopt;
+    if (needsAuthorization(route))
         return Reply::error(401, u"Sign in to this library first."_s);
+    // What anyone may ask takes small bodies only, so that anonymous clients cannot make the server hold much.
+    if (request.hasHeader(u"transfer-encoding"_s) ||
+        request.header(u"content-length"_s).toLongLong() > maxAnonymousBytes)
+        return Reply::error(413, u"The request body is too large."_s);
     return std::nullopt;
 }
 

@@ -39,6 +39,8 @@ public:
 
     // The largest JSON body taken; uploads stream to disk instead.
     static constexpr qint64 maxJsonBytes = 1 << 20;
+    // ... and the largest body of a request without credentials (sign-in requests, public pages).
+    static constexpr qint64 maxAnonymousBytes = 16 << 10;
 
     StandinLibrary(const QString& root, Options options);
     ~StandinLibrary();
@@ -51,7 +53,8 @@ public:
 
     // Safe to call from several threads at once.
     Answer handle(const Request& request);
-    // Refuses a request on its headers alone: missing credentials (401), a compressed body (415).
+    // Refuses a request on its headers alone: missing credentials (401), a compressed body (415), a path that
+    // names nothing (404), a large body without credentials (413).
     std::optional<Answer> admit(const Request& request);
     // A PUT whose body is written to the staging folder as it arrives.
     Answer upload(const Request& request, const ScriptedHttp::ScriptedServer::BodyReader& body);
