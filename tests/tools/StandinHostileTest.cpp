@@ -232,24 +232,33 @@ TEST_F(StandinHostileTest, PipelinedRequestsAreAllAnswered)
     EXPECT_FALSE(socket.closedByServer());
 }
 
+// Thousands of clients that send their heads a byte at a time, and idle kept-alive ones, hold no worker: a fresh
+// request is answered while every one of them is still open, and a slow one that finishes is answered too.
 TEST_F(StandinHostileTest, SlowAndIdleConnectionsDoNotHoldAFreshRequestUp)
 {
     const auto c = client();
     std::vector<std::unique_ptr<Socket>> slow;
     std::vector<std::unique_ptr<Socket>> idle;
-    for (int i = 0; i < 20; ++i) {
+    for (int i = 0; i < 2000; ++i) {
         slow.push_back(std::make_unique<Socket>(server->port()));
-        slow.back()->send("G"); // and nothing more
+        ASSERT_TRUE(slow.back()->connected());
+        slow.back()->send("G"); // and nothing more for now
+    }
+    for (int i = 0; i < 20; ++i) {
         idle.push_back(std::make_unique<Socket>(server->port()));
         idle.back()->send("GET /settings.html HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
         ASSERT_TRUE(idle.back()->answer().startsWith("HTTP/1.1 200")); // its body stays unread; it idles
     }
+    for (auto& socket : slow)
+        socket->send("E");
     EXPECT_EQ(raw(*c, "GET", u"api/me"_s).status, 200);
     // Answered while every slow and idle connection is still held open, not once they have timed out.
     int closed = 0;
     for (auto& socket : slow)
         closed += socket->closedByServer();
     EXPECT_EQ(closed, 0);
+    slow.front()->send("T /api/me HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer s3cret\r\n\r\n");
+    EXPECT_TRUE(slow.front()->answer().startsWith("HTTP/1.1 200"));
 }
 
 TEST_F(StandinHostileTest, ShareAddressesTakeOnlyAPlainHost)

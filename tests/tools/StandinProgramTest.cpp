@@ -4,6 +4,7 @@
 #include <QDirIterator>
 #include <QProcess>
 #include <csignal>
+#include <thread>
 
 using namespace StandinTest;
 
@@ -143,6 +144,56 @@ TEST(StandinProgramTest, AnonymousRequestsHoldNoMemory)
     EXPECT_LT(peak, qint64(100) << 20) << "peak memory " << peak / (1 << 20) << " MiB";
     const auto c = APIClient::make(server.base, u"Bearer T0k"_s);
     EXPECT_EQ(raw(*c, "GET", u"api/me"_s).status, 200);
+}
+
+// A flight committed again over its older version, the server killed at some moment of it: after a restart the
+// flight is wholly the old version or wholly the new one, never a mix.
+TEST(StandinProgramTest, KilledRecommitLeavesOneVersion)
+{
+    QTemporaryDir dir;
+    const QString root = dir.filePath(u"lib"_s);
+    const QString id = u"20240601_101500_0001"_s;
+    const QString flight = root + u"/flights/"_s + id;
+    const QByteArray record = flightRecord(u"Bled"_s, 46.36, 14.09);
+    const auto fill = [&](const QString& folder, const QByteArray& version) {
+        QDir(folder).removeRecursively();
+        if (!QDir().mkpath(folder + u"/clips"_s))
+            return false;
+        const auto put = [](const QString& path, const QByteArray& bytes) {
+            QFile file(path); // no sync: the server is killed, not the machine
+            return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+        };
+        bool ok = put(folder + u"/flight.json"_s, record);
+        for (int i = 0; i < 2000 && ok; ++i)
+            ok = put(folder + u"/f%1.jpg"_s.arg(i, 4, 10, QChar(u'0')), version);
+        return ok && put(folder + u"/clips/c1.jpg"_s, version);
+    };
+    for (const int delay : {0, 3, 10, 20, 40, 80}) {
+        SCOPED_TRACE(delay);
+        ASSERT_TRUE(fill(flight, "old"));
+        ASSERT_TRUE(fill(root + u"/staging/"_s + id, "new"));
+        {
+            Program server({u"--root"_s, root});
+            ASSERT_TRUE(server.listening());
+            Socket socket(quint16(QUrl(server.base).port()));
+            socket.send("POST /api/flights/" + id.toUtf8() +
+                        "/commit HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer T0k\r\nContent-Length: 0\r\n\r\n");
+            std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+            ::kill(pid_t(server.process.processId()), SIGKILL);
+            server.process.waitForFinished(10'000);
+        }
+        Program again({u"--root"_s, root});
+        ASSERT_TRUE(again.listening());
+        QMap<QByteArray, int> versions;
+        QDirIterator files(flight, {u"*.jpg"_s}, QDir::Files, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            QFile file(files.next());
+            if (file.open(QIODevice::ReadOnly))
+                ++versions[file.readAll()];
+        }
+        ASSERT_EQ(versions.size(), 1) << versions.value("old") << " old and " << versions.value("new") << " new";
+        EXPECT_EQ(versions.first(), 2001);
+    }
 }
 
 // Ctrl+C while the demo is being made stops the server and its ffmpeg at once and leaves no demo behind.

@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QJsonObject>
+#include <shared_mutex>
 
 using namespace Qt::StringLiterals;
 
@@ -79,7 +80,9 @@ void StandinLibrary::serveOn(ScriptedHttp::ScriptedServer& server)
     limits.readTimeout = std::chrono::seconds(3);
     limits.writeTimeout = std::chrono::seconds(5);
     limits.keepAliveTimeout = std::chrono::seconds(3);
+    limits.headTimeout = std::chrono::seconds(10);
     limits.maxConnections = 1024;
+    limits.maxOpenConnections = 8000; // a head still on its way costs a few bytes, not a worker
     limits.requestsPerConnection = 10'000;
     limits.maxBodyBytes = maxJsonBytes;
     server.setLimits(limits);

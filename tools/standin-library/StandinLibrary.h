@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Reply.h"
+#include "TurnLock.h"
 
 #include <QString>
 #include <array>
@@ -9,7 +10,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <shared_mutex>
 
 class LibraryFolder;
 class RenderQueue;
@@ -73,7 +73,7 @@ private:
     static bool readsOnly(const Route& route);
 
     Options m_options;
-    std::shared_mutex m_mutex;
+    TurnLock m_mutex; // reads and saves of one file shared; all else whole
     std::array<std::mutex, 64> m_fileLocks; // by ownFile()'s key
     std::unique_ptr<LibraryFolder> m_folder;
     std::unique_ptr<RenderQueue> m_renders;
