@@ -108,6 +108,35 @@ TEST_F(StandinHostileTest, RangeAnswersAtTheEdges)
         EXPECT_EQ(answer.headers.value("content-range"), row.contentRange);
         EXPECT_EQ(answer.body, row.body);
     }
+    // A validator on every file: the same version is not sent again, and a range of another version is not sent.
+    const Raw whole = raw(*c, "GET", path);
+    const QByteArray tag = whole.headers.value("etag");
+    const QByteArray modified = whole.headers.value("last-modified");
+    ASSERT_FALSE(tag.isEmpty());
+    ASSERT_FALSE(modified.isEmpty());
+    struct Conditional {
+        QMap<QByteArray, QByteArray> headers;
+        int status;
+        QByteArray body;
+    };
+    const Conditional conditionals[] = {
+        {{{"If-None-Match", tag}}, 304, {}},
+        {{{"If-None-Match", "\"other\", " + tag}}, 304, {}},
+        {{{"If-None-Match", "\"other\""}}, 200, bytes},
+        {{{"If-Modified-Since", modified}}, 304, {}},
+        {{{"If-Modified-Since", "Mon, 01 Jan 2001 00:00:00 GMT"}}, 200, bytes},
+        {{{"Range", "bytes=-10"}, {"If-Range", tag}}, 206, bytes.mid(990)},
+        {{{"Range", "bytes=-10"}, {"If-Range", modified}}, 206, bytes.mid(990)},
+        {{{"Range", "bytes=-10"}, {"If-Range", "\"older\""}}, 200, bytes},
+        {{{"Range", "bytes=-10"}, {"If-Range", "Mon, 01 Jan 2001 00:00:00 GMT"}}, 200, bytes},
+    };
+    for (const Conditional& row : conditionals) {
+        SCOPED_TRACE(row.headers.first().toStdString());
+        const Raw answer = raw(*c, "GET", path, {}, row.headers);
+        EXPECT_EQ(answer.status, row.status);
+        EXPECT_EQ(answer.body, row.body);
+    }
+
     const Raw head = raw(*c, "HEAD", path);
     EXPECT_EQ(head.status, 200);
     EXPECT_EQ(head.headers.value("content-length"), "1000");
@@ -123,6 +152,10 @@ TEST_F(StandinHostileTest, BodiesAreCheckedBeforeTheyAreRead)
     EXPECT_EQ(raw(*c, "PUT", put, "{}").status, 415) << "no Content-Type at all";
     EXPECT_FALSE(QFileInfo::exists(root() + u"/staging/x/flight.json"_s)) << "nothing stored as success";
     EXPECT_EQ(raw(*c, "POST", u"api/projects"_s, "x", {{"Content-Encoding", "gzip"}}).status, 415);
+    EXPECT_EQ(raw(*c, "POST", u"api/projects"_s, "--b\r\n\r\n{}\r\n--b--\r\n",
+                  {{"Content-Type", "multipart/form-data; boundary=b"}})
+                  .status,
+              415);
     EXPECT_EQ(raw(*c, "POST", u"api/projects"_s, QByteArray(StandinLibrary::maxJsonBytes + 1, ' ')).status, 413);
 
     // A huge body without credentials: refused on its headers, and the connection closed unread.

@@ -218,6 +218,7 @@ TEST(StandinProgramTest, InterruptWhileMakingTheDemoLeavesNothing)
             << "ffmpeg " << child << " outlived the server";
     EXPECT_FALSE(QFileInfo::exists(root));
     EXPECT_FALSE(QFileInfo::exists(root + u".partial"_s));
+    EXPECT_FALSE(QFileInfo::exists(root + u".lock"_s));
 }
 
 // Two servers started at once on a fresh folder: one makes the demo, the other waits for it; both serve it.
@@ -236,6 +237,7 @@ TEST(StandinProgramTest, TwoDemoMakersAtOnce)
     const QString waited =
         QString::fromUtf8(first.process.readAllStandardError() + second.process.readAllStandardError());
     EXPECT_TRUE(waited.contains(u"waiting for it"_s)) << waited.toStdString();
+    EXPECT_EQ(QDir(dir.path()).entryList({u"*.lock"_s}, QDir::Files | QDir::Hidden), QStringList());
 }
 
 } // namespace

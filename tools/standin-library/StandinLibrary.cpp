@@ -104,6 +104,8 @@ std::optional<Answer> StandinLibrary::admit(const Request& request)
     if (request.hasHeader(u"content-encoding"_s) &&
         request.header(u"content-encoding"_s).trimmed().compare(u"identity"_s, Qt::CaseInsensitive) != 0)
         return Reply::error(415, u"Compressed request bodies are not taken."_s);
+    if (request.header(u"content-type"_s).trimmed().startsWith(u"multipart/"_s, Qt::CaseInsensitive))
+        return Reply::error(415, u"Bodies are sent as JSON, and files as application/octet-stream."_s);
     const Route route = Route::of(request);
     if (!route.safe)
         return Reply::notFound();
