@@ -66,12 +66,13 @@ struct CardRecording {
     int counter;
     double seconds;
     double heading;
+    const char* model; // what the drone writes as the file's encoder and model
 };
 
 const CardRecording cardRecordings[] = {
-    {46.5985, 11.7230, 2450, "20240914181502", 31, 40, 120},
-    {46.5975, 11.7262, 2440, "20240914183310", 32, 30, 210},
-    {38.9543, -120.1007, 1900, "20241002080145", 7, 35, 20},
+    {46.5985, 11.7230, 2450, "20240914181502", 31, 40, 120, "DJI Mini 4 Pro"},
+    {46.5975, 11.7262, 2440, "20240914183310", 32, 30, 210, "DJI Mini 4 Pro"},
+    {38.9543, -120.1007, 1900, "20241002080145", 7, 35, 20, "DJI Air 3"},
 };
 
 struct MusicBed {
@@ -430,6 +431,18 @@ QString writeCard(const QString& dir, const Options& options)
         }
         if (QString error = ffmpeg(options, inputs + outputs); !error.isEmpty())
             return error;
+        // ffmpeg signs its files as their encoder; a drone's name its model there, and that is what an import
+        // shows as the flight's drone.
+        for (const CardRecording& spec : cardRecordings) {
+            const QString name =
+                u"DJI_%1_%2_D.MP4"_s.arg(QString::fromLatin1(spec.stamp)).arg(spec.counter, 4, 10, QChar(u'0'));
+            QString error;
+            if (!ToolRun::exiftool({u"-q"_s, u"-overwrite_original"_s,
+                                    u"-Encoder=%1"_s.arg(QString::fromLatin1(spec.model)), u"-UserData:Make=DJI"_s,
+                                    u"-UserData:Model=%1"_s.arg(QString::fromLatin1(spec.model)), media + u'/' + name},
+                                   &error, options.stop))
+                return stopped(options) ? u"stopped"_s : u"%1 could not be tagged: %2"_s.arg(name, error);
+        }
         return {};
     });
 }

@@ -4,6 +4,7 @@
 #include "FlightRoutes.h"
 #include "LibraryFolder.h"
 #include "PageRoutes.h"
+#include "PlaceRoutes.h"
 #include "RenderQueue.h"
 #include "RenderRoutes.h"
 #include "SignInDesk.h"
@@ -95,7 +96,7 @@ void StandinLibrary::serveOn(ScriptedHttp::ScriptedServer& server)
 bool StandinLibrary::needsAuthorization(const Route& route) const
 {
     return !SignInDesk::isDeviceRoute(route) && !PageRoutes::isPublic(route) && !PageRoutes::isTheater(route) &&
-           !TileRoutes::isTile(route);
+           !TileRoutes::isTile(route) && !PlaceRoutes::isReverse(route);
 }
 
 std::optional<Answer> StandinLibrary::admit(const Request& request)
@@ -215,6 +216,8 @@ Answer StandinLibrary::dispatch(const Route& route, const Request& request)
     if (auto answer = m_pages->handlePublic(route))
         return *answer;
     if (auto answer = TileRoutes::handle(route))
+        return *answer;
+    if (auto answer = PlaceRoutes::handle(route))
         return *answer;
     if (PageRoutes::isTheater(route)) {
         if (!authorized(request) && !m_signIn->hasSession(request))
