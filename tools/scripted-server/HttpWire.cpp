@@ -48,6 +48,8 @@ namespace {
 // Slowly lingering peers are cut off after this much, so closing never turns into reading an upload.
 constexpr size_t lingerBytes = 1 << 20;
 constexpr std::chrono::milliseconds lingerTime{2000};
+// How long a worker waits for a kept-alive client's next request before handing the connection back.
+constexpr std::chrono::milliseconds nextRequestWait{2};
 
 bool isToken(std::string_view text)
 {
@@ -661,8 +663,23 @@ void HttpWire::Impl::work(std::shared_ptr<Conn> conn, Head head)
             giveBack(conn);
             return;
         }
-        // A request sent right behind the last one in the same packets is served here, not waited for.
+        // A request sent right behind the last one in the same packets is served here, not waited for; so is
+        // one that a busy client sends the moment it has its answer, which spares the hand-over to the loop.
         Scan scan = scanHead(conn->in);
+        if (scan.result == Scan::incomplete && waitFor(conn->fd, POLLIN, nextRequestWait)) {
+            char buffer[16 << 10];
+            const size_t room = maxHead + 1 - std::min(conn->in.size(), maxHead);
+            const ssize_t n = ::recv(conn->fd, buffer, std::min(room, sizeof buffer), 0);
+            if (n == 0) {
+                std::lock_guard lock(mutex);
+                busy.erase(conn);
+                return;
+            }
+            if (n > 0) {
+                conn->in.append(buffer, static_cast<size_t>(n));
+                scan = scanHead(conn->in);
+            }
+        }
         if (scan.result == Scan::complete) {
             head = std::move(scan.head);
             continue;

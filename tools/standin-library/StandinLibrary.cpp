@@ -184,15 +184,16 @@ Answer StandinLibrary::handle(const Request& request)
     const Route route = Route::of(request);
     try {
         if (const auto file = ownFile(route)) {
-            std::shared_lock shared(m_mutex);
-            // The file's lock covers reading and changing it; writing it out waits for the disk without it.
+            // The file's lock covers reading and changing it; writing it out waits for the disk without it, and
+            // without the library's.
             DeferredSaves::Scope saves;
             Answer answer;
             {
+                std::shared_lock shared(m_mutex);
                 std::lock_guard own(m_fileLocks[qHash(*file) % m_fileLocks.size()]);
                 answer = dispatch(route, request);
             }
-            if (!saves.commit())
+            if (!saves.commit(m_mutex))
                 return Reply::error(500, u"The change could not be stored."_s);
             return answer;
         }
