@@ -49,7 +49,7 @@ namespace {
 constexpr size_t lingerBytes = 1 << 20;
 constexpr std::chrono::milliseconds lingerTime{2000};
 // How long a worker waits for a kept-alive client's next request before handing the connection back.
-constexpr std::chrono::milliseconds nextRequestWait{2};
+constexpr std::chrono::milliseconds nextRequestWait{10};
 
 bool isToken(std::string_view text)
 {
