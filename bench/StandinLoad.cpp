@@ -1,8 +1,9 @@
 // The stand-in library server under the load of many applications' clients: 200 keep-alive connections,
 // each sending a mix of manifest reads, 256 KB Range reads of a proxy, clip saves and story edits for a
-// minute, all to 127.0.0.1. Prints the answer times (p50, p99) and how many clients got answers.
+// minute, all to 127.0.0.1. Prints the answer times (p50, p99) and how many clients got answers, and the wait
+// of a change that needs the library to itself (hiding or showing a flight, once a second; 0: never) amid it.
 //
-//   StandinLoad [--server PATH] [--clients N] [--seconds S] [--pause-ms P]
+//   StandinLoad [--server PATH] [--clients N] [--seconds S] [--pause-ms P] [--hide-every-ms H]
 //
 // The server is started from PATH (by default bin/standin-library of this build) on a fresh library.
 #include "DemoTelemetry.h"
@@ -133,6 +134,25 @@ void run(int port, int index, Clock::time_point end, std::chrono::milliseconds p
     }
 }
 
+// Hides and shows one flight again and again on its own connection until the end: each is a change that has
+// the library to itself, so its time is its wait behind the others' saves.
+void hideAndShow(int port, Clock::time_point end, std::chrono::milliseconds every, std::vector<double>* out)
+{
+    httplib::Client http("127.0.0.1", port);
+    http.set_keep_alive(true);
+    http.set_read_timeout(std::chrono::seconds(30));
+    const httplib::Headers auth{{"Authorization", "Bearer load"}};
+    const std::string path = "/api/hidden/" + flightName(0).toStdString();
+    for (int n = 0; Clock::now() < end; ++n) {
+        const auto started = Clock::now();
+        const httplib::Result result =
+            http.Post(path.c_str(), auth, n % 2 ? R"({"hidden":false})" : R"({"hidden":true})", "application/json");
+        if (result && result->status == 200)
+            out->push_back(std::chrono::duration<double, std::milli>(Clock::now() - started).count());
+        std::this_thread::sleep_for(every);
+    }
+}
+
 double percentile(std::vector<double>& all, double p)
 {
     if (all.empty())
@@ -156,6 +176,7 @@ int main(int argc, char** argv)
     const int clients = option(u"--clients"_s, u"200"_s).toInt();
     const int seconds = option(u"--seconds"_s, u"60"_s).toInt();
     const std::chrono::milliseconds pause(option(u"--pause-ms"_s, u"0"_s).toInt());
+    const std::chrono::milliseconds hideEvery(option(u"--hide-every-ms"_s, u"1000"_s).toInt());
 
     QTemporaryDir dir;
     const QString root = dir.filePath(u"library"_s);
@@ -192,6 +213,9 @@ int main(int argc, char** argv)
     const auto end = Clock::now() + std::chrono::seconds(seconds);
     for (int i = 0; i < clients; ++i)
         threads.emplace_back(run, port, i, end, pause, stories, &results[size_t(i)]);
+    std::vector<double> exclusive;
+    if (hideEvery.count() > 0)
+        threads.emplace_back(hideAndShow, port, end, hideEvery, &exclusive);
     for (std::thread& thread : threads)
         thread.join();
     process.terminate();
@@ -220,5 +244,9 @@ int main(int argc, char** argv)
         std::printf("  %s: %zu, p50 %.1f ms, p99 %.1f ms\n", kindNames[kind], some.size(), kindP50,
                     percentile(some, 0.99));
     }
+    const double exclusiveWorst = exclusive.empty() ? 0 : *std::max_element(exclusive.begin(), exclusive.end());
+    const double exclusiveP50 = percentile(exclusive, 0.50);
+    std::printf("  flight hidden or shown (the library to itself): %zu, p50 %.1f ms, p99 %.1f ms, max %.1f ms\n",
+                exclusive.size(), exclusiveP50, percentile(exclusive, 0.99), exclusiveWorst);
     return answered == clients ? 0 : 1;
 }

@@ -98,7 +98,22 @@ TEST(DemoLibraryTest, FillsAHomeFolderWithALibraryAndACard)
                 .trimmed()
                 .toDouble();
         EXPECT_NEAR(seconds, data.meta.duration, 0.2) << "telemetry covers the whole recording";
+        // The drone names itself as the encoder, as on a real card, so an import shows its model.
+        const QString encoder =
+            TestSupport::runTool(TestSupport::ffprobePath(), {u"-v"_s, u"error"_s, u"-show_entries"_s,
+                                                              u"format_tags=encoder"_s, u"-of"_s, u"csv=p=0"_s, video})
+                .trimmed();
+        EXPECT_TRUE(encoder.startsWith(u"DJI "_s)) << encoder.toStdString();
+
+        // The stand-in names the place of the card's first fix, as the geocoder the import asks would.
+        ASSERT_FALSE(data.track.isEmpty());
+        const TelemetrySample& first = data.track.first();
+        const Raw place = raw(*c, "GET", u"reverse?lat=%1&lon=%2&format=jsonv2&zoom=16&addressdetails=1"_s.arg(
+                                             first.lat, 0, 'f', 6).arg(first.lon, 0, 'f', 6));
+        EXPECT_FALSE(place.json()["address"_L1].toObject().isEmpty()) << place.body.toStdString();
     }
+    EXPECT_EQ(raw(*c, "GET", u"reverse?lat=0&lon=-30&format=jsonv2"_s).json(), QJsonObject({{"error"_L1, u"Unable to geocode"_s}}))
+        << "the open sea has no name";
 }
 
 } // namespace

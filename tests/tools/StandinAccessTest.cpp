@@ -197,6 +197,11 @@ TEST_F(StandinAccessTest, RestartKeepsTheLibrary)
     const QString leftover = LibraryFolder::partPath(root() + u"/state.json"_s);
     ASSERT_TRUE(LibraryFolder::writeFile(leftover, "{half"));
     ASSERT_TRUE(LibraryFolder::writeFile(root() + u"/music/notes.part"_s, "mine"));
+    for (const char* name : {".standin-tmp-1-notes", ".standin-part-notes"})
+        ASSERT_EQ(raw(*c, "PUT", u"api/flights/20240601_101500_0002/files/"_s + QLatin1StringView(name), "mine",
+                      {{"Content-Type", "application/octet-stream"}})
+                      .status,
+                  200);
 
     c.reset(); // its open connections would hold the server's stop up
     restart();
@@ -208,6 +213,8 @@ TEST_F(StandinAccessTest, RestartKeepsTheLibrary)
     EXPECT_EQ(runTask(c->fetchManifest()).flights.size(), 1);
     EXPECT_FALSE(QFile::exists(leftover));
     EXPECT_TRUE(QFile::exists(root() + u"/music/notes.part"_s)) << "only the server's own temporary files go";
+    EXPECT_TRUE(QFile::exists(root() + u"/staging/20240601_101500_0002/.standin-tmp-1-notes"_s));
+    EXPECT_TRUE(QFile::exists(root() + u"/staging/20240601_101500_0002/.standin-part-notes"_s));
 }
 
 // The program itself: its command line, its first line and its way of stopping.

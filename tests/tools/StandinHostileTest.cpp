@@ -1,71 +1,12 @@
 #include "StandinTestSupport.h"
 
 #include <QJsonArray>
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 using namespace StandinTest;
 
 namespace {
 
 const QString flightId = u"20240601_101500_0001"_s;
-
-// A raw connection to the server, for what a well-behaved client never sends.
-class Socket {
-public:
-    explicit Socket(quint16 port)
-    {
-        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(port);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        m_connected = ::connect(m_fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-    }
-    ~Socket() { ::close(m_fd); }
-    Socket(const Socket&) = delete;
-    Socket& operator=(const Socket&) = delete;
-
-    bool connected() const { return m_connected; }
-    bool send(const QByteArray& bytes)
-    {
-        return ::send(m_fd, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL) > 0;
-    }
-    // What arrives within the time, up to the end of the headers and `body` more bytes.
-    QByteArray answer(int body = 0, int milliseconds = 10'000)
-    {
-        QByteArray got;
-        while (true) {
-            const qsizetype end = got.indexOf("\r\n\r\n");
-            if (end >= 0 && got.size() >= end + 4 + body)
-                return got;
-            pollfd p{m_fd, POLLIN, 0};
-            if (::poll(&p, 1, milliseconds) <= 0)
-                return got;
-            char buffer[4096];
-            const ssize_t n = ::recv(m_fd, buffer, sizeof buffer, 0);
-            if (n <= 0)
-                return got;
-            got.append(buffer, n);
-        }
-    }
-    // Whether the server has closed its side (read gives end of file), looked at without waiting.
-    bool closedByServer()
-    {
-        pollfd p{m_fd, POLLIN, 0};
-        if (::poll(&p, 1, 0) <= 0)
-            return false;
-        char byte;
-        return ::recv(m_fd, &byte, 1, MSG_PEEK) == 0;
-    }
-
-private:
-    int m_fd = -1;
-    bool m_connected = false;
-};
 
 class StandinHostileTest : public StandinFixture {
 protected:
@@ -167,6 +108,35 @@ TEST_F(StandinHostileTest, RangeAnswersAtTheEdges)
         EXPECT_EQ(answer.headers.value("content-range"), row.contentRange);
         EXPECT_EQ(answer.body, row.body);
     }
+    // A validator on every file: the same version is not sent again, and a range of another version is not sent.
+    const Raw whole = raw(*c, "GET", path);
+    const QByteArray tag = whole.headers.value("etag");
+    const QByteArray modified = whole.headers.value("last-modified");
+    ASSERT_FALSE(tag.isEmpty());
+    ASSERT_FALSE(modified.isEmpty());
+    struct Conditional {
+        QMap<QByteArray, QByteArray> headers;
+        int status;
+        QByteArray body;
+    };
+    const Conditional conditionals[] = {
+        {{{"If-None-Match", tag}}, 304, {}},
+        {{{"If-None-Match", "\"other\", " + tag}}, 304, {}},
+        {{{"If-None-Match", "\"other\""}}, 200, bytes},
+        {{{"If-Modified-Since", modified}}, 304, {}},
+        {{{"If-Modified-Since", "Mon, 01 Jan 2001 00:00:00 GMT"}}, 200, bytes},
+        {{{"Range", "bytes=-10"}, {"If-Range", tag}}, 206, bytes.mid(990)},
+        {{{"Range", "bytes=-10"}, {"If-Range", modified}}, 206, bytes.mid(990)},
+        {{{"Range", "bytes=-10"}, {"If-Range", "\"older\""}}, 200, bytes},
+        {{{"Range", "bytes=-10"}, {"If-Range", "Mon, 01 Jan 2001 00:00:00 GMT"}}, 200, bytes},
+    };
+    for (const Conditional& row : conditionals) {
+        SCOPED_TRACE(row.headers.first().toStdString());
+        const Raw answer = raw(*c, "GET", path, {}, row.headers);
+        EXPECT_EQ(answer.status, row.status);
+        EXPECT_EQ(answer.body, row.body);
+    }
+
     const Raw head = raw(*c, "HEAD", path);
     EXPECT_EQ(head.status, 200);
     EXPECT_EQ(head.headers.value("content-length"), "1000");
@@ -182,6 +152,10 @@ TEST_F(StandinHostileTest, BodiesAreCheckedBeforeTheyAreRead)
     EXPECT_EQ(raw(*c, "PUT", put, "{}").status, 415) << "no Content-Type at all";
     EXPECT_FALSE(QFileInfo::exists(root() + u"/staging/x/flight.json"_s)) << "nothing stored as success";
     EXPECT_EQ(raw(*c, "POST", u"api/projects"_s, "x", {{"Content-Encoding", "gzip"}}).status, 415);
+    EXPECT_EQ(raw(*c, "POST", u"api/projects"_s, "--b\r\n\r\n{}\r\n--b--\r\n",
+                  {{"Content-Type", "multipart/form-data; boundary=b"}})
+                  .status,
+              415);
     EXPECT_EQ(raw(*c, "POST", u"api/projects"_s, QByteArray(StandinLibrary::maxJsonBytes + 1, ' ')).status, 413);
 
     // A huge body without credentials: refused on its headers, and the connection closed unread.
@@ -198,24 +172,126 @@ TEST_F(StandinHostileTest, BodiesAreCheckedBeforeTheyAreRead)
     EXPECT_FALSE(QFileInfo::exists(root() + u"/staging/x"_s));
 }
 
+// Heads past their bounds, and methods the server does not know, are refused on what has arrived, before more
+// is buffered or any body is read, and the connection ends.
+TEST_F(StandinHostileTest, OversizedHeadsAndUnknownMethodsAreRefusedEarly)
+{
+    QByteArray manyFields = "GET /api/me HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+    for (int i = 0; i < 150; ++i)
+        manyFields += "X-Field-" + QByteArray::number(i) + ": v\r\n";
+    QByteArray longHead = "GET /api/me HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+    for (int i = 0; i < 90; ++i) // each field within its bound, the whole head past its own
+        longHead += "X-Long-" + QByteArray::number(i) + ": " + QByteArray(400, 'a') + "\r\n";
+    const QByteArray body = "\r\nContent-Length: 1048576\r\n\r\n" + QByteArray(64 << 10, 'x');
+    struct Row {
+        const char* what;
+        QByteArray sent;
+        QByteArray status;
+    };
+    const Row rows[] = {
+        {"request line without end", "GET /" + QByteArray(1 << 20, 'a'), "HTTP/1.1 414"},
+        {"one field without end", "GET /api/me HTTP/1.1\r\nX-Big: " + QByteArray(1 << 20, 'b'), "HTTP/1.1 431"},
+        {"too many fields", manyFields + "\r\n", "HTTP/1.1 431"},
+        {"too long a head", longHead + "\r\n", "HTTP/1.1 431"},
+        {"PRI with a body", "PRI / HTTP/1.1\r\nHost: 127.0.0.1" + body, "HTTP/1.1 501"},
+        {"unknown method", "BREW /api/me HTTP/1.1\r\nHost: 127.0.0.1" + body, "HTTP/1.1 501"},
+        {"HTTP/2 preface", "PRI * HTTP/2.0\r\n\r\nSM\r\n\r\n", "HTTP/1.1 505"},
+        {"two lengths", "POST /api/projects HTTP/1.1\r\nContent-Length: 2\r\nContent-Length: 3\r\n\r\n{}", "HTTP/1.1 400"},
+        {"length and chunks",
+         "POST /api/projects HTTP/1.1\r\nContent-Length: 2\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n",
+         "HTTP/1.1 400"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        Socket socket(server->port());
+        ASSERT_TRUE(socket.connected());
+        socket.send(row.sent);
+        const QByteArray answer = socket.answer();
+        EXPECT_TRUE(answer.startsWith(row.status)) << answer.left(200).toStdString();
+        EXPECT_TRUE(answer.contains("Connection: close"));
+        EXPECT_TRUE(socket.endsWithin());
+    }
+    EXPECT_EQ(raw(*client(), "GET", u"api/me"_s).status, 200);
+}
+
+// The encoding is judged on every Content-Encoding header: a "gzip" is not hidden by an "identity" after it.
+TEST_F(StandinHostileTest, OnlyOnePlainContentEncodingPasses)
+{
+    const QByteArray story = R"({"title":"t","items":[]})";
+    struct Row {
+        QByteArray fields;
+        QByteArray status;
+    };
+    const Row rows[] = {
+        {"Content-Encoding: gzip\r\nContent-Encoding: identity\r\n", "HTTP/1.1 415"},
+        {"Content-Encoding: identity\r\nContent-Encoding: gzip\r\n", "HTTP/1.1 415"},
+        {"Content-Encoding: identity\r\nContent-Encoding: identity\r\n", "HTTP/1.1 415"},
+        {"Content-Encoding: gzip, identity\r\n", "HTTP/1.1 415"},
+        {"Content-Encoding: identity\r\n", "HTTP/1.1 200"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.fields.toStdString());
+        Socket socket(server->port());
+        socket.send("POST /api/projects HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer s3cret\r\n"
+                    "Content-Type: application/json\r\n" +
+                    row.fields + "Content-Length: " + QByteArray::number(story.size()) + "\r\n\r\n" + story);
+        const QByteArray answer = socket.answer();
+        EXPECT_TRUE(answer.startsWith(row.status)) << answer.left(200).toStdString();
+    }
+}
+
+// Requests sent back to back on one connection, in one packet, are all answered in order.
+TEST_F(StandinHostileTest, PipelinedRequestsAreAllAnswered)
+{
+    Socket socket(server->port());
+    const QByteArray get = "GET /api/me HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer s3cret\r\n\r\n";
+    const QByteArray post = "POST /api/projects HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer s3cret\r\n"
+                            "Content-Length: 24\r\n\r\n{\"title\":\"t\",\"items\":[]}";
+    const QByteArray chunked = "POST /api/projects HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer s3cret\r\n"
+                               "Transfer-Encoding: chunked\r\n\r\n5\r\n{\"tit\r\n13\r\nle\":\"u\",\"items\":[]}\r\n0\r\n\r\n";
+    socket.send(get + post + chunked + get);
+    QByteArray all;
+    ASSERT_TRUE(TestSupport::waitUntil([&] {
+        all += socket.answer(0, 100);
+        return all.count("HTTP/1.1 ") >= 4;
+    })) << all.toStdString();
+    const QList<QByteArray> statuses = [&] {
+        QList<QByteArray> out;
+        for (qsizetype at = all.indexOf("HTTP/1.1 "); at >= 0; at = all.indexOf("HTTP/1.1 ", at + 1))
+            out.append(all.mid(at + 9, 3));
+        return out;
+    }();
+    EXPECT_EQ(statuses, (QList<QByteArray>{"200", "200", "200", "200"}));
+    EXPECT_FALSE(socket.closedByServer());
+}
+
+// Thousands of clients that send their heads a byte at a time, and idle kept-alive ones, hold no worker: a fresh
+// request is answered while every one of them is still open, and a slow one that finishes is answered too.
 TEST_F(StandinHostileTest, SlowAndIdleConnectionsDoNotHoldAFreshRequestUp)
 {
     const auto c = client();
     std::vector<std::unique_ptr<Socket>> slow;
     std::vector<std::unique_ptr<Socket>> idle;
-    for (int i = 0; i < 20; ++i) {
+    for (int i = 0; i < 2000; ++i) {
         slow.push_back(std::make_unique<Socket>(server->port()));
-        slow.back()->send("G"); // and nothing more
+        ASSERT_TRUE(slow.back()->connected());
+        slow.back()->send("G"); // and nothing more for now
+    }
+    for (int i = 0; i < 20; ++i) {
         idle.push_back(std::make_unique<Socket>(server->port()));
         idle.back()->send("GET /settings.html HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
         ASSERT_TRUE(idle.back()->answer().startsWith("HTTP/1.1 200")); // its body stays unread; it idles
     }
+    for (auto& socket : slow)
+        socket->send("E");
     EXPECT_EQ(raw(*c, "GET", u"api/me"_s).status, 200);
     // Answered while every slow and idle connection is still held open, not once they have timed out.
     int closed = 0;
     for (auto& socket : slow)
         closed += socket->closedByServer();
     EXPECT_EQ(closed, 0);
+    slow.front()->send("T /api/me HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer s3cret\r\n\r\n");
+    EXPECT_TRUE(slow.front()->answer().startsWith("HTTP/1.1 200"));
 }
 
 TEST_F(StandinHostileTest, ShareAddressesTakeOnlyAPlainHost)

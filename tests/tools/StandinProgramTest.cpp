@@ -4,6 +4,7 @@
 #include <QDirIterator>
 #include <QProcess>
 #include <csignal>
+#include <thread>
 
 using namespace StandinTest;
 
@@ -102,6 +103,99 @@ TEST(StandinProgramTest, LargeUploadStaysOutOfMemory)
     EXPECT_EQ(QFileInfo(dir.filePath(u"lib/staging/f1/proxy.mp4"_s)).size(), size);
 }
 
+// Nothing a client without credentials sends is held: a 64 MiB upload on a kept-alive connection, a request line
+// that never ends, and many anonymous bodies at once leave the server's memory under 100 MB.
+TEST(StandinProgramTest, AnonymousRequestsHoldNoMemory)
+{
+    QTemporaryDir dir;
+    Program server({u"--root"_s, dir.filePath(u"lib"_s)});
+    ASSERT_TRUE(server.listening());
+    const qint64 pid = server.process.processId();
+    const auto port = quint16(QUrl(server.base).port());
+    constexpr qint64 large = qint64(64) << 20;
+
+    Socket upload(port);
+    upload.send("PUT /api/flights/x/files/proxy.mp4 HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: "
+                "application/octet-stream\r\nContent-Length: " +
+                QByteArray::number(large) + "\r\n\r\n");
+    EXPECT_LT(upload.pour(large), large) << "the server read the whole refused body";
+    const QByteArray refused = upload.answer();
+    EXPECT_TRUE(refused.startsWith("HTTP/1.1 401")) << refused.left(200).toStdString();
+    EXPECT_EQ(refused.count("HTTP/1.1"), 1) << "the body was read as further requests";
+
+    Socket endless(port);
+    endless.send("GET /");
+    EXPECT_LT(endless.pour(large), large);
+    EXPECT_TRUE(endless.answer().startsWith("HTTP/1.1 414"));
+
+    // Routes that need no credentials take small bodies only.
+    std::vector<std::unique_ptr<Socket>> anonymous;
+    for (int i = 0; i < 300; ++i) {
+        anonymous.push_back(std::make_unique<Socket>(port));
+        anonymous.back()->send("POST /api/auth/device/request HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: "
+                               "1048576\r\n\r\n" +
+                               QByteArray(64 << 10, ' '));
+    }
+    for (auto& socket : anonymous)
+        EXPECT_TRUE(socket->answer().startsWith("HTTP/1.1 413"));
+
+    const qint64 peak = statusBytes(pid, "VmHWM:");
+    EXPECT_GT(peak, 0);
+    EXPECT_LT(peak, qint64(100) << 20) << "peak memory " << peak / (1 << 20) << " MiB";
+    const auto c = APIClient::make(server.base, u"Bearer T0k"_s);
+    EXPECT_EQ(raw(*c, "GET", u"api/me"_s).status, 200);
+}
+
+// A flight committed again over its older version, the server killed at some moment of it: after a restart the
+// flight is wholly the old version or wholly the new one, never a mix.
+TEST(StandinProgramTest, KilledRecommitLeavesOneVersion)
+{
+    QTemporaryDir dir;
+    const QString root = dir.filePath(u"lib"_s);
+    const QString id = u"20240601_101500_0001"_s;
+    const QString flight = root + u"/flights/"_s + id;
+    const QByteArray record = flightRecord(u"Bled"_s, 46.36, 14.09);
+    const auto fill = [&](const QString& folder, const QByteArray& version) {
+        QDir(folder).removeRecursively();
+        if (!QDir().mkpath(folder + u"/clips"_s))
+            return false;
+        const auto put = [](const QString& path, const QByteArray& bytes) {
+            QFile file(path); // no sync: the server is killed, not the machine
+            return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+        };
+        bool ok = put(folder + u"/flight.json"_s, record);
+        for (int i = 0; i < 2000 && ok; ++i)
+            ok = put(folder + u"/f%1.jpg"_s.arg(i, 4, 10, QChar(u'0')), version);
+        return ok && put(folder + u"/clips/c1.jpg"_s, version);
+    };
+    for (const int delay : {0, 3, 10, 20, 40, 80}) {
+        SCOPED_TRACE(delay);
+        ASSERT_TRUE(fill(flight, "old"));
+        ASSERT_TRUE(fill(root + u"/staging/"_s + id, "new"));
+        {
+            Program server({u"--root"_s, root});
+            ASSERT_TRUE(server.listening());
+            Socket socket(quint16(QUrl(server.base).port()));
+            socket.send("POST /api/flights/" + id.toUtf8() +
+                        "/commit HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer T0k\r\nContent-Length: 0\r\n\r\n");
+            std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+            ::kill(pid_t(server.process.processId()), SIGKILL);
+            server.process.waitForFinished(10'000);
+        }
+        Program again({u"--root"_s, root});
+        ASSERT_TRUE(again.listening());
+        QMap<QByteArray, int> versions;
+        QDirIterator files(flight, {u"*.jpg"_s}, QDir::Files, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            QFile file(files.next());
+            if (file.open(QIODevice::ReadOnly))
+                ++versions[file.readAll()];
+        }
+        ASSERT_EQ(versions.size(), 1) << versions.value("old") << " old and " << versions.value("new") << " new";
+        EXPECT_EQ(versions.first(), 2001);
+    }
+}
+
 // Ctrl+C while the demo is being made stops the server and its ffmpeg at once and leaves no demo behind.
 TEST(StandinProgramTest, InterruptWhileMakingTheDemoLeavesNothing)
 {
@@ -124,6 +218,7 @@ TEST(StandinProgramTest, InterruptWhileMakingTheDemoLeavesNothing)
             << "ffmpeg " << child << " outlived the server";
     EXPECT_FALSE(QFileInfo::exists(root));
     EXPECT_FALSE(QFileInfo::exists(root + u".partial"_s));
+    EXPECT_FALSE(QFileInfo::exists(root + u".lock"_s));
 }
 
 // Two servers started at once on a fresh folder: one makes the demo, the other waits for it; both serve it.
@@ -142,6 +237,7 @@ TEST(StandinProgramTest, TwoDemoMakersAtOnce)
     const QString waited =
         QString::fromUtf8(first.process.readAllStandardError() + second.process.readAllStandardError());
     EXPECT_TRUE(waited.contains(u"waiting for it"_s)) << waited.toStdString();
+    EXPECT_EQ(QDir(dir.path()).entryList({u"*.lock"_s}, QDir::Files | QDir::Hidden), QStringList());
 }
 
 } // namespace

@@ -18,9 +18,15 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QTemporaryDir>
+#include <arpa/inet.h>
+#include <cerrno>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -91,6 +97,94 @@ inline QByteArray flightRecord(const QString& place, double lat, double lon, dou
     data.meta.video = FlightVideo{1920, 1080, false};
     return data.encode();
 }
+
+// A raw connection to the server, for what a well-behaved client never sends.
+class Socket {
+public:
+    explicit Socket(quint16 port)
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        m_connected = ::connect(m_fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    }
+    ~Socket() { ::close(m_fd); }
+    Socket(const Socket&) = delete;
+    Socket& operator=(const Socket&) = delete;
+
+    bool connected() const { return m_connected; }
+    bool send(const QByteArray& bytes)
+    {
+        return ::send(m_fd, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL) > 0;
+    }
+    // What arrives within the time, up to the end of the headers and `body` more bytes.
+    QByteArray answer(int body = 0, int milliseconds = 10'000)
+    {
+        QByteArray got;
+        while (true) {
+            const qsizetype end = got.indexOf("\r\n\r\n");
+            if (end >= 0 && got.size() >= end + 4 + body)
+                return got;
+            pollfd p{m_fd, POLLIN, 0};
+            if (::poll(&p, 1, milliseconds) <= 0)
+                return got;
+            char buffer[4096];
+            const ssize_t n = ::recv(m_fd, buffer, sizeof buffer, 0);
+            if (n <= 0)
+                return got;
+            got.append(buffer, n);
+        }
+    }
+    // Sends `size` bytes of zeros as fast as the server takes them; how many it took before it stopped taking
+    // them (closed, or took nothing for two seconds).
+    qint64 pour(qint64 size)
+    {
+        const QByteArray chunk(64 << 10, '\0');
+        qint64 sent = 0;
+        while (sent < size) {
+            const ssize_t n = ::send(m_fd, chunk.constData(), size_t(std::min<qint64>(chunk.size(), size - sent)),
+                                     MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n > 0) {
+                sent += n;
+                continue;
+            }
+            pollfd p{m_fd, POLLOUT, 0};
+            if ((n < 0 && errno != EAGAIN) || ::poll(&p, 1, 2000) <= 0 || (p.revents & (POLLERR | POLLHUP)))
+                break;
+        }
+        return sent;
+    }
+    // Reads and drops what arrives until the server closes the connection (true) or the time is up (false).
+    bool endsWithin(int milliseconds = 5000)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+        char buffer[4096];
+        while (std::chrono::steady_clock::now() < end) {
+            pollfd p{m_fd, POLLIN, 0};
+            if (::poll(&p, 1, 100) <= 0)
+                continue;
+            const ssize_t n = ::recv(m_fd, buffer, sizeof buffer, 0);
+            if (n <= 0)
+                return true;
+        }
+        return false;
+    }
+    // Whether the server has closed its side (read gives end of file), looked at without waiting.
+    bool closedByServer()
+    {
+        pollfd p{m_fd, POLLIN, 0};
+        if (::poll(&p, 1, 0) <= 0)
+            return false;
+        char byte;
+        return ::recv(m_fd, &byte, 1, MSG_PEEK) == 0;
+    }
+
+private:
+    int m_fd = -1;
+    bool m_connected = false;
+};
 
 // A stand-in library in a temporary folder, run in-process behind a scripted server.
 class StandinFixture : public ::testing::Test {

@@ -1,102 +1,95 @@
 #include "ScriptedServer.h"
 
+#include "HttpWire.h"
+
+#include <QDateTime>
 #include <QFile>
-#include <QThread>
+#include <QFileInfo>
+#include <QLocale>
+#include <QTimeZone>
 #include <algorithm>
 #include <condition_variable>
-#include <deque>
-#include <httplib.h>
 #include <map>
 #include <mutex>
-#include <sys/socket.h>
 #include <thread>
-#include <vector>
+
+using namespace Qt::StringLiterals;
 
 namespace ScriptedHttp {
 
 namespace {
 
-// Workers are started as connections need them, up to a bound: an idle keep-alive connection holds its
-// worker, so a fixed handful would let a few idle or slow clients stop everyone else.
-class GrowingPool : public httplib::TaskQueue {
-public:
-    explicit GrowingPool(size_t limit) : m_limit(std::max<size_t>(1, limit)) {}
+// One byte range as sent: [first, last], first < 0 for the last `last` bytes, last < 0 for "to the end".
+using Range = std::pair<qint64, qint64>;
 
-    void enqueue(std::function<void()> job) override
-    {
-        std::lock_guard lock(m_mutex);
-        m_jobs.push_back(std::move(job));
-        if (m_idle < m_jobs.size() && m_threads.size() < m_limit)
-            m_threads.emplace_back([this] { work(); });
-        else
-            m_wake.notify_one();
+// The ranges of a "bytes=" Range value; none when it does not read, so the whole body is sent.
+QList<Range> parseRanges(const QString& value)
+{
+    QList<Range> out;
+    if (!value.startsWith(u"bytes="))
+        return out;
+    for (const QString& part : value.mid(6).split(u',')) {
+        const QString spec = part.trimmed();
+        const qsizetype dash = spec.indexOf(u'-');
+        if (dash < 0)
+            return {};
+        bool firstOk = true;
+        bool lastOk = true;
+        const QString first = spec.left(dash);
+        const QString last = spec.mid(dash + 1);
+        if (first.isEmpty() && last.isEmpty())
+            return {};
+        const qint64 from = first.isEmpty() ? -1 : first.toLongLong(&firstOk);
+        const qint64 to = last.isEmpty() ? -1 : last.toLongLong(&lastOk);
+        if (!firstOk || !lastOk || (first.isEmpty() ? false : from < 0) || (!last.isEmpty() && to < 0))
+            return {};
+        out.append({from, to});
     }
-
-    void shutdown() override
-    {
-        {
-            std::lock_guard lock(m_mutex);
-            m_stopping = true;
-        }
-        m_wake.notify_all();
-        for (std::thread& thread : m_threads)
-            thread.join();
-    }
-
-private:
-    void work()
-    {
-        std::unique_lock lock(m_mutex);
-        for (;;) {
-            ++m_idle;
-            m_wake.wait(lock, [this] { return m_stopping || !m_jobs.empty(); });
-            --m_idle;
-            if (m_jobs.empty())
-                return; // stopping
-            std::function<void()> job = std::move(m_jobs.front());
-            m_jobs.pop_front();
-            lock.unlock();
-            job();
-            lock.lock();
-        }
-    }
-
-    const size_t m_limit;
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::deque<std::function<void()>> m_jobs;
-    std::vector<std::thread> m_threads;
-    size_t m_idle = 0;
-    bool m_stopping = false;
-};
+    return out;
+}
 
 // One byte range of a body of `size` bytes, as [first, last]; nothing when it cannot be satisfied.
-std::optional<std::pair<qint64, qint64>> satisfiable(const httplib::Range& range, qint64 size)
+std::optional<Range> satisfiable(const Range& range, qint64 size)
 {
     const auto [first, last] = range;
     if (first < 0) { // the last `last` bytes
         if (last <= 0 || size == 0)
             return std::nullopt;
-        return std::pair<qint64, qint64>(std::max<qint64>(0, size - last), size - 1);
+        return Range(std::max<qint64>(0, size - last), size - 1);
     }
     if (first >= size || (last >= 0 && last < first))
         return std::nullopt;
-    return std::pair<qint64, qint64>(first, last < 0 ? size - 1 : std::min<qint64>(last, size - 1));
+    return Range(first, last < 0 ? size - 1 : std::min<qint64>(last, size - 1));
 }
 
-void refuse(httplib::Response& res, int status, const std::string& detail)
+QString httpDate(const QDateTime& time)
 {
-    res.status = status;
-    res.set_header("Connection", "close"); // the rest of the body is never read
-    res.set_content("{\"detail\":\"" + detail + "\"}", "application/json");
+    return QLocale::c().toString(time.toUTC(), u"ddd, dd MMM yyyy hh:mm:ss 'GMT'"_s);
 }
 
-// httplib listens with a backlog of 5, so a burst of new connections loses SYNs and waits a second or more
-// for the retry; listen() again on the bound socket raises the backlog.
-class Listener : public httplib::Server {
-public:
-    void widenBacklog() { ::listen(svr_sock_, SOMAXCONN); }
-};
+std::optional<QDateTime> parseHttpDate(const QString& text)
+{
+    QDateTime time = QLocale::c().toDateTime(text.trimmed(), u"ddd, dd MMM yyyy hh:mm:ss 'GMT'"_s);
+    if (!time.isValid())
+        return std::nullopt;
+    time.setTimeZone(QTimeZone::utc());
+    return time;
+}
+
+// Whether an If-None-Match list names the tag (weakly, as the header compares).
+bool matchesTag(const QString& list, const QString& tag)
+{
+    for (QString candidate : list.split(u',')) {
+        candidate = candidate.trimmed();
+        if (candidate == u"*")
+            return true;
+        if (candidate.startsWith(u"W/"))
+            candidate = candidate.mid(2);
+        if (candidate == tag)
+            return true;
+    }
+    return false;
+}
 
 } // namespace
 
@@ -117,8 +110,8 @@ ScriptedServer::Answer ScriptedServer::Answer::withStatus(int code)
 }
 
 struct ScriptedServer::Impl {
-    Listener server;
-    std::thread thread;
+    std::unique_ptr<HttpWire> wire;
+    HttpWire::Limits limits;
     int port = 0;
 
     mutable std::mutex mutex;
@@ -137,73 +130,59 @@ struct ScriptedServer::Impl {
 
     static QString key(const QString& method, const QString& path) { return method.toUpper() + u' ' + path; }
 
-    static Request toRequest(const httplib::Request& req)
+    static Request toRequest(const HttpWire::Head& head)
     {
         Request r;
-        r.method = QString::fromStdString(req.method);
-        const std::string& target = req.target;
+        r.method = QString::fromStdString(head.method);
+        const std::string& target = head.target;
         const auto q = target.find('?');
         r.path = QString::fromStdString(target.substr(0, q));
         r.query = q == std::string::npos ? QString() : QString::fromStdString(target.substr(q + 1));
-        for (const auto& [name, value] : req.headers) {
-            const QString n = QString::fromStdString(name).toLower();
-            // httplib adds these itself; they were not sent by the client.
-            if (n == u"remote_addr" || n == u"remote_port" || n == u"local_addr" || n == u"local_port")
-                continue;
-            r.headers.insert(n, QString::fromStdString(value));
+        for (const auto& [name, value] : head.fields) {
+            const QString n = QString::fromStdString(name);
+            if (!r.headers.contains(n))
+                r.headers.insert(n, QString::fromStdString(*head.field(name)));
         }
         return r;
     }
 
-    httplib::Server::HandlerResponse checkGate(const httplib::Request& req, httplib::Response& res)
+    void serve(HttpWire::Exchange& exchange)
     {
+        Request r = toRequest(exchange.head());
         Gate check;
-        {
-            std::lock_guard lock(mutex);
-            check = gate;
-        }
-        if (!check)
-            return httplib::Server::HandlerResponse::Unhandled;
-        const std::optional<Answer> refusal = check(toRequest(req));
-        if (!refusal)
-            return httplib::Server::HandlerResponse::Unhandled;
-        const_cast<httplib::Request&>(req).ranges.clear(); // see send()
-        res.set_header("Connection", "close");
-        send(req, res, *refusal);
-        return httplib::Server::HandlerResponse::Handled;
-    }
-
-    // A body that is read here whole, within the bound.
-    void handleWithBody(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader)
-    {
-        Request r = toRequest(req);
         StreamHandler streamer;
         std::optional<qint64> bound;
         {
             std::lock_guard lock(mutex);
+            check = gate;
             bound = maxBodyBytes;
             if (auto it = streaming.find(r.method.toUpper());
                 it != streaming.end() && !routes.count(key(r.method, r.path)))
                 streamer = it->second;
         }
+        if (check) {
+            if (const std::optional<Answer> refusal = check(r)) {
+                // The body is never read: the connection goes with it.
+                send(exchange, r, *refusal, true);
+                return;
+            }
+        }
         if (streamer) {
-            const BodyReader read = [&reader](const std::function<bool(const char*, size_t)>& sink) {
-                return reader([&sink](const char* data, size_t size) { return sink(data, size); });
+            const BodyReader read = [&exchange](const std::function<bool(const char*, size_t)>& sink) {
+                return exchange.read(sink);
             };
             {
                 std::lock_guard lock(mutex);
                 if (logging)
                     log.append(r);
             }
-            const_cast<httplib::Request&>(req).ranges.clear();
-            send(req, res, streamer(r, read));
+            send(exchange, r, streamer(r, read));
             return;
         }
-        if (bound && req.has_header("Content-Length") &&
-            req.get_header_value<uint64_t>("Content-Length") > static_cast<uint64_t>(*bound))
-            return refuse(res, 413, "The request body is too large.");
+        if (bound && exchange.length() && *exchange.length() > static_cast<uint64_t>(*bound))
+            return refuse(exchange, r, 413, "The request body is too large.");
         bool tooLarge = false;
-        const bool whole = reader([&](const char* data, size_t size) {
+        const bool whole = exchange.read([&](const char* data, size_t size) {
             if (bound && r.body.size() + static_cast<qint64>(size) > *bound) {
                 tooLarge = true;
                 return false;
@@ -212,21 +191,30 @@ struct ScriptedServer::Impl {
             return true;
         });
         if (tooLarge)
-            return refuse(res, 413, "The request body is too large.");
+            return refuse(exchange, r, 413, "The request body is too large.");
         if (!whole)
-            return refuse(res, 400, "The request body could not be read.");
-        handle(req, res, std::move(r));
+            return refuse(exchange, r, 400, "The request body could not be read.");
+        handle(exchange, std::move(r));
     }
 
-    void handle(const httplib::Request& req, httplib::Response& res, Request r)
+    void refuse(HttpWire::Exchange& exchange, const Request& r, int status, const char* detail)
+    {
+        send(exchange, r, Answer::json(QByteArray("{\"detail\":\"") + detail + "\"}", status), true);
+    }
+
+    void handle(HttpWire::Exchange& exchange, Request r)
     {
         Handler handler;
-        const QString routeKey = key(r.method, r.path);
+        QString routeKey = key(r.method, r.path);
         {
             std::lock_guard lock(mutex);
             if (logging)
                 log.append(r);
             auto it = routes.find(routeKey);
+            if (it == routes.end() && r.method == u"HEAD") { // a HEAD is the GET without its body
+                routeKey = key(u"GET"_s, r.path);
+                it = routes.find(routeKey);
+            }
             handler = it != routes.end() ? it->second : fallback;
         }
         Answer answer = handler ? handler(r) : Answer::withStatus(404);
@@ -243,109 +231,110 @@ struct ScriptedServer::Impl {
             });
             --held;
         }
-        send(req, res, answer);
+        send(exchange, r, answer);
     }
 
-    // Writes the answer; a Range request is answered here, and httplib's own range handling (which answers
-    // ranges past the end and several ranges wrongly) is switched off by clearing the parsed ranges.
-    void send(const httplib::Request& req, httplib::Response& res, const Answer& answer)
+    // Writes the answer, with a single byte range of a 200 answered here; several ranges get the whole body.
+    static void send(HttpWire::Exchange& exchange, const Request& r, const Answer& answer, bool close = false)
     {
-        const httplib::Ranges ranges = req.ranges;
-        const_cast<httplib::Request&>(req).ranges.clear(); // the object is httplib's own, not a constant
-        res.status = answer.status;
-        for (auto it = answer.headers.begin(); it != answer.headers.end(); ++it)
-            res.set_header(it.key().toStdString(), it.value().toStdString());
-        const std::string type = answer.contentType.toStdString();
-        if (!answer.file.isEmpty())
-            return sendFile(res, answer, ranges);
-        if (answer.dropMidBody) {
-            auto body = std::make_shared<std::string>(answer.body.toStdString());
-            res.set_content_provider(body->size(), type, [body](size_t offset, size_t, httplib::DataSink& sink) {
-                if (offset == 0) {
-                    sink.write(body->data(), body->size() / 2);
-                    return true;
-                }
-                return false; // closes the connection before the rest is sent
-            });
-            return;
+        HttpWire::Reply reply;
+        reply.status = answer.status;
+        reply.close = close;
+        bool typed = false;
+        for (auto it = answer.headers.begin(); it != answer.headers.end(); ++it) {
+            typed = typed || it.key().compare(u"content-type", Qt::CaseInsensitive) == 0;
+            reply.headers.emplace_back(it.key().toStdString(), it.value().toStdString());
         }
-        if (answer.body.isEmpty() && answer.status == 204)
-            return;
-        std::pair<qint64, qint64> part{0, answer.body.size() - 1};
-        if (answer.status == 200 && ranges.size() == 1 && !answerRange(res, ranges.front(), answer.body.size(), &part))
-            return;
-        res.set_content(answer.body.mid(part.first, part.second - part.first + 1).toStdString(), type);
+        const bool bodiless = answer.status == 204 || answer.status == 304;
+        if (!typed && !bodiless)
+            reply.headers.emplace_back("Content-Type", answer.contentType.toStdString());
+        const bool reading = r.method == u"GET" || r.method == u"HEAD";
+        const QList<Range> ranges = reading ? parseRanges(r.header(u"range"_s)) : QList<Range>();
+        if (!answer.file.isEmpty())
+            return exchange.send(fileReply(r, answer, ranges, std::move(reply)));
+        if (answer.dropMidBody) {
+            reply.body = answer.body.toStdString();
+            reply.cutAfter = static_cast<int64_t>(reply.body.size() / 2);
+            return exchange.send(reply);
+        }
+        Range part{0, answer.body.size() - 1};
+        if (answer.status == 200 && ranges.size() == 1 &&
+            !answerRange(reply, ranges.front(), answer.body.size(), &part))
+            return exchange.send(reply);
+        if (!bodiless)
+            reply.body = answer.body.mid(part.first, part.second - part.first + 1).toStdString();
+        exchange.send(reply);
     }
 
     // Sets 206 and Content-Range, or 416 when the range is not satisfiable (false: nothing more to send).
-    static bool answerRange(httplib::Response& res, const httplib::Range& range, qint64 size,
-                            std::pair<qint64, qint64>* part)
+    static bool answerRange(HttpWire::Reply& reply, const Range& range, qint64 size, Range* part)
     {
         const auto found = satisfiable(range, size);
         if (!found) {
-            res.status = 416;
-            res.set_header("Content-Range", "bytes */" + std::to_string(size));
-            res.headers.erase("Content-Type");
-            res.set_content("", "text/plain");
+            reply.status = 416;
+            std::erase_if(reply.headers, [](const auto& h) { return QByteArray::fromStdString(h.first).toLower() == "content-type"; });
+            reply.headers.emplace_back("Content-Range", "bytes */" + std::to_string(size));
             return false;
         }
         *part = *found;
-        res.status = 206;
-        res.set_header("Content-Range", "bytes " + std::to_string(found->first) + '-' + std::to_string(found->second) +
-                                            '/' + std::to_string(size));
+        reply.status = 206;
+        reply.headers.emplace_back("Content-Range", "bytes " + std::to_string(found->first) + '-' +
+                                                        std::to_string(found->second) + '/' + std::to_string(size));
         return true;
     }
 
-    // The file is read as it is sent, so a large video is never held whole. Several ranges get the whole file.
-    static void sendFile(httplib::Response& res, const Answer& answer, const httplib::Ranges& ranges)
+    // The file is read as it is sent, so a large video is never held whole. It carries a validator, so that a
+    // client holding the same version gets 304 and a range of a changed file gets the whole new one.
+    static HttpWire::Reply fileReply(const Request& r, const Answer& answer, const QList<Range>& ranges,
+                                     HttpWire::Reply reply)
     {
         auto file = std::make_shared<QFile>(answer.file);
         if (!file->open(QIODevice::ReadOnly)) {
-            res.status = 404;
-            return;
+            HttpWire::Reply missing;
+            missing.status = 404;
+            return missing;
         }
-        std::pair<qint64, qint64> part{0, file->size() - 1};
-        if (answer.status == 200 && ranges.size() == 1 && !answerRange(res, ranges.front(), file->size(), &part))
-            return;
+        const QFileInfo info(answer.file);
+        const QDateTime modified = info.lastModified().toUTC();
+        const QString tag = u"\"%1-%2\""_s.arg(file->size(), 0, 16).arg(modified.toMSecsSinceEpoch(), 0, 16);
+        const QString lastModified = httpDate(modified);
+        if (answer.status == 200) {
+            reply.headers.emplace_back("ETag", tag.toStdString());
+            reply.headers.emplace_back("Last-Modified", lastModified.toStdString());
+            if (!answer.headers.contains(u"Accept-Ranges"_s))
+                reply.headers.emplace_back("Accept-Ranges", "bytes");
+            const bool reading = r.method == u"GET" || r.method == u"HEAD";
+            bool unchanged = false;
+            if (r.hasHeader(u"if-none-match"_s)) {
+                unchanged = matchesTag(r.header(u"if-none-match"_s), tag);
+            } else if (const auto since = parseHttpDate(r.header(u"if-modified-since"_s))) {
+                unchanged = modified.toSecsSinceEpoch() <= since->toSecsSinceEpoch();
+            }
+            if (reading && unchanged) {
+                reply.status = 304;
+                std::erase_if(reply.headers, [](const auto& h) { return h.first == "Content-Type"; });
+                return reply;
+            }
+        }
+        // A range of another version than the client's is no use to it: the whole file instead.
+        const QString ifRange = r.header(u"if-range"_s).trimmed();
+        const bool sameVersion = ifRange.isEmpty() || ifRange == tag || ifRange == lastModified;
+        Range part{0, file->size() - 1};
+        if (answer.status == 200 && ranges.size() == 1 && sameVersion &&
+            !answerRange(reply, ranges.front(), file->size(), &part))
+            return reply;
         const qint64 first = part.first;
-        res.set_content_provider(static_cast<size_t>(part.second - part.first + 1), answer.contentType.toStdString(),
-                                 [file, first](size_t offset, size_t length, httplib::DataSink& sink) {
-                                     if (!file->seek(first + static_cast<qint64>(offset)))
-                                         return false;
-                                     const QByteArray chunk =
-                                         file->read(static_cast<qint64>(std::min<size_t>(length, 1 << 18)));
-                                     if (chunk.isEmpty())
-                                         return false;
-                                     sink.write(chunk.constData(), static_cast<size_t>(chunk.size()));
-                                     return true;
-                                 });
+        reply.length = part.second - part.first + 1;
+        reply.source = [file, first](int64_t offset, char* out, int64_t max) -> int64_t {
+            if (!file->seek(first + offset))
+                return -1;
+            return file->read(out, max);
+        };
+        return reply;
     }
 };
 
-ScriptedServer::ScriptedServer() : d(std::make_unique<Impl>())
-{
-    auto dispatch = [this](const httplib::Request& req, httplib::Response& res) {
-        d->handle(req, res, Impl::toRequest(req));
-    };
-    // Bodies are never read by httplib itself: it would hold any length in memory.
-    auto withBody = [this](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader) {
-        d->handleWithBody(req, res, reader);
-    };
-    d->server.Get(".*", dispatch);
-    d->server.Post(".*", dispatch);
-    d->server.Post(".*", withBody);
-    d->server.Put(".*", dispatch);
-    d->server.Put(".*", withBody);
-    d->server.Patch(".*", dispatch);
-    d->server.Patch(".*", withBody);
-    d->server.Delete(".*", dispatch);
-    d->server.Delete(".*", withBody);
-    d->server.Options(".*", dispatch);
-    d->server.set_pre_routing_handler(
-        [this](const httplib::Request& req, httplib::Response& res) { return d->checkGate(req, res); });
-    d->server.set_keep_alive_max_count(100);
-    d->server.set_tcp_nodelay(true); // small answers otherwise wait for the peer's delayed ACK
-}
+ScriptedServer::ScriptedServer() : d(std::make_unique<Impl>()) {}
 
 ScriptedServer::~ScriptedServer()
 {
@@ -354,16 +343,13 @@ ScriptedServer::~ScriptedServer()
 
 bool ScriptedServer::start(quint16 port)
 {
-    if (port == 0)
-        d->port = d->server.bind_to_any_port("127.0.0.1");
-    else
-        d->port = d->server.bind_to_port("127.0.0.1", port) ? port : -1;
-    if (d->port <= 0)
+    d->wire = std::make_unique<HttpWire>([this](HttpWire::Exchange& exchange) { d->serve(exchange); });
+    d->wire->setLimits(d->limits);
+    d->port = d->wire->listen(port);
+    if (d->port <= 0) {
+        d->wire.reset();
         return false;
-    d->server.widenBacklog();
-    d->thread = std::thread([this] { d->server.listen_after_bind(); });
-    while (!d->server.is_running())
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     return true;
 }
 
@@ -374,20 +360,19 @@ void ScriptedServer::stop()
         d->stopping = true;
     }
     d->released.notify_all();
-    if (d->thread.joinable()) {
-        d->server.stop();
-        d->thread.join();
-    }
+    if (d->wire)
+        d->wire->stop();
 }
 
 void ScriptedServer::setLimits(const Limits& limits)
 {
-    d->server.set_read_timeout(limits.readTimeout);
-    d->server.set_write_timeout(limits.writeTimeout);
-    d->server.set_keep_alive_timeout(limits.keepAliveTimeout.count());
-    d->server.set_keep_alive_max_count(static_cast<size_t>(std::max(1, limits.requestsPerConnection)));
-    const auto workers = static_cast<size_t>(std::max(1, limits.maxConnections));
-    d->server.new_task_queue = [workers] { return new GrowingPool(workers); };
+    d->limits.readTimeout = limits.readTimeout;
+    d->limits.writeTimeout = limits.writeTimeout;
+    d->limits.keepAliveTimeout = limits.keepAliveTimeout;
+    d->limits.headTimeout = limits.headTimeout;
+    d->limits.requestsPerConnection = std::max(1, limits.requestsPerConnection);
+    d->limits.workers = std::max(1, limits.maxConnections);
+    d->limits.maxOpen = std::max(1, limits.maxOpenConnections);
     std::lock_guard lock(d->mutex);
     d->maxBodyBytes = limits.maxBodyBytes;
 }
@@ -435,7 +420,7 @@ void ScriptedServer::serveFile(const QString& path, const QString& filePath, con
         a.body = file.readAll();
         a.contentType = contentType;
         a.headers.insert(QStringLiteral("Accept-Ranges"), QStringLiteral("bytes"));
-        return a; // httplib answers a Range request with 206 and the requested part
+        return a; // a Range request is answered with 206 and the requested part
     });
 }
 

@@ -56,7 +56,9 @@ public:
         std::chrono::seconds readTimeout{5};      // the longest wait for the next bytes of a request
         std::chrono::seconds writeTimeout{5};     // ... for a client to take the next bytes of an answer
         std::chrono::seconds keepAliveTimeout{5}; // an idle connection is closed after this
-        int maxConnections = 8;                   // served at once; every open connection holds a worker
+        std::chrono::seconds headTimeout{10};     // a request's head must be in within this of its first byte
+        int maxConnections = 8;                   // requests served at once (workers)
+        int maxOpenConnections = 2000;            // open at once, most of them idle or still sending a head
         int requestsPerConnection = 100;          // then the connection is closed
         std::optional<qint64> maxBodyBytes;       // bodies read whole; a longer one is refused with 413
     };

@@ -1,10 +1,13 @@
 #include "DeferredSaves.h"
 
 #include "LibraryFolder.h"
+#include "TurnLock.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <condition_variable>
 #include <mutex>
+#include <shared_mutex>
 #include <unistd.h>
 #include <unordered_map>
 
@@ -67,18 +70,18 @@ Scope::~Scope()
     current = m_outer;
 }
 
-bool Scope::commit()
+bool Scope::commit(TurnLock& library)
 {
     bool all = true;
     const QList<Staged> staged = std::exchange(m_staged, {});
     for (const Staged& s : staged) {
-        all = store(s) && all;
+        all = store(s, library) && all;
         finish(s);
     }
     return all;
 }
 
-bool Scope::store(const Staged& s)
+bool Scope::store(const Staged& s, TurnLock& library)
 {
     // Saves of one file that wait together share one write: whoever writes takes the newest staged content,
     // which holds every earlier change, and the others only wait for it to be on disk.
@@ -98,7 +101,11 @@ bool Scope::store(const Staged& s)
         state.writing = version;
         lock.unlock();
         const QString part = LibraryFolder::partPath(s.path);
-        const bool stored = writeBeside(part, bytes) && LibraryFolder::replace(part, s.path);
+        bool stored = writeBeside(part, bytes);
+        if (stored) {
+            std::shared_lock hold(library);
+            stored = (!s.existed || QFileInfo::exists(s.path)) && LibraryFolder::replace(part, s.path);
+        }
         if (!stored)
             QFile::remove(part);
         lock.lock();
@@ -132,7 +139,7 @@ bool stage(const QString& path, const QByteArray& bytes)
     state.staged = bytes;
     state.stagedVersion = version;
     ++state.running;
-    current->m_staged.append({path, bytes, version});
+    current->m_staged.append({path, bytes, version, QFileInfo::exists(path)});
     return true;
 }
 

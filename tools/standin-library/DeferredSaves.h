@@ -5,6 +5,8 @@
 #include <QString>
 #include <optional>
 
+class TurnLock;
+
 // The files that many clients rewrite all the time (one flight's clips, one story) are saved in two steps. Under
 // the file's lock a save reads, changes and stages the new content; after the lock is let go it writes that
 // content beside the file, waits for the disk and renames it into place. So a burst of saves to one file waits
@@ -22,17 +24,21 @@ public:
     Scope(const Scope&) = delete;
     Scope& operator=(const Scope&) = delete;
 
-    // Writes every content staged in this scope; false when one of them could not be stored.
-    bool commit();
+    // Writes every content staged in this scope; false when one of them could not be stored. The writing and
+    // the wait for the disk happen outside `library`; only the rename into place holds it shared, so that a
+    // change that has the library to itself waits for no disk. A file that existed when its content was staged
+    // and is gone by then was removed meanwhile, and is not brought back.
+    bool commit(TurnLock& library);
 
 private:
     struct Staged {
         QString path;
         QByteArray bytes;
         quint64 version = 0;
+        bool existed = false;
     };
     friend bool stage(const QString& path, const QByteArray& bytes);
-    static bool store(const Staged& staged);
+    static bool store(const Staged& staged, TurnLock& library);
     static void finish(const Staged& staged);
 
     QList<Staged> m_staged;

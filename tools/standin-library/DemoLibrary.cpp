@@ -21,6 +21,7 @@
 #include <fcntl.h>
 #include <optional>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -65,12 +66,13 @@ struct CardRecording {
     int counter;
     double seconds;
     double heading;
+    const char* model; // what the drone writes as the file's encoder and model
 };
 
 const CardRecording cardRecordings[] = {
-    {46.5985, 11.7230, 2450, "20240914181502", 31, 40, 120},
-    {46.5975, 11.7262, 2440, "20240914183310", 32, 30, 210},
-    {38.9543, -120.1007, 1900, "20241002080145", 7, 35, 20},
+    {46.5985, 11.7230, 2450, "20240914181502", 31, 40, 120, "DJI Mini 4 Pro"},
+    {46.5975, 11.7262, 2440, "20240914183310", 32, 30, 210, "DJI Mini 4 Pro"},
+    {38.9543, -120.1007, 1900, "20241002080145", 7, 35, 20, "DJI Air 3"},
 };
 
 struct MusicBed {
@@ -161,27 +163,46 @@ bool stopped(const Options& options)
 }
 
 // An exclusive hold of `<target>.lock` for as long as it lives; the system lets go of it when the process
-// ends, however it ends.
+// ends, however it ends. The holder removes the file when it is done, so that nothing is left beside the
+// folder; a waiter that then gets the removed file's lock opens the path again.
 class MakerLock {
 public:
-    explicit MakerLock(const QString& target)
+    explicit MakerLock(const QString& target) : m_path(QFile::encodeName(target + u".lock"_s))
     {
         QDir().mkpath(QFileInfo(target).path());
-        m_fd = ::open(QFile::encodeName(target + u".lock"_s).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        open();
     }
     ~MakerLock()
     {
+        if (m_held)
+            ::unlink(m_path.constData()); // still held: no one else can have taken this file's lock meanwhile
         if (m_fd >= 0)
             ::close(m_fd); // lets go of the lock
     }
     MakerLock(const MakerLock&) = delete;
     MakerLock& operator=(const MakerLock&) = delete;
 
-    bool tryTake() const { return m_fd >= 0 && ::flock(m_fd, LOCK_EX | LOCK_NB) == 0; }
+    bool tryTake()
+    {
+        if (m_fd < 0 || ::flock(m_fd, LOCK_EX | LOCK_NB) != 0)
+            return false;
+        struct stat held{};
+        struct stat named{};
+        if (::fstat(m_fd, &held) == 0 && ::stat(m_path.constData(), &named) == 0 && held.st_ino == named.st_ino &&
+            held.st_dev == named.st_dev)
+            return m_held = true;
+        ::close(m_fd); // the lock of a file its maker has removed
+        open();
+        return false;
+    }
     bool usable() const { return m_fd >= 0; }
 
 private:
+    void open() { m_fd = ::open(m_path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600); }
+
+    QByteArray m_path;
     int m_fd = -1;
+    bool m_held = false;
 };
 
 // Makes the folder under a temporary name and moves it to `target` once `make` succeeded.
@@ -410,6 +431,18 @@ QString writeCard(const QString& dir, const Options& options)
         }
         if (QString error = ffmpeg(options, inputs + outputs); !error.isEmpty())
             return error;
+        // ffmpeg signs its files as their encoder; a drone's name its model there, and that is what an import
+        // shows as the flight's drone.
+        for (const CardRecording& spec : cardRecordings) {
+            const QString name =
+                u"DJI_%1_%2_D.MP4"_s.arg(QString::fromLatin1(spec.stamp)).arg(spec.counter, 4, 10, QChar(u'0'));
+            QString error;
+            if (!ToolRun::exiftool({u"-q"_s, u"-overwrite_original"_s,
+                                    u"-Encoder=%1"_s.arg(QString::fromLatin1(spec.model)), u"-UserData:Make=DJI"_s,
+                                    u"-UserData:Model=%1"_s.arg(QString::fromLatin1(spec.model)), media + u'/' + name},
+                                   &error, options.stop))
+                return stopped(options) ? u"stopped"_s : u"%1 could not be tagged: %2"_s.arg(name, error);
+        }
         return {};
     });
 }

@@ -137,7 +137,7 @@ Answer FlightRoutes::deleteFlight(const QString& id)
 }
 
 Answer FlightRoutes::receiveFile(const QString& id, const QString& name,
-                                 const ScriptedHttp::ScriptedServer::BodyReader& body, std::shared_mutex& lock)
+                                 const ScriptedHttp::ScriptedServer::BodyReader& body, TurnLock& lock)
 {
     const QString target = m_folder.stagingDir(id) + u'/' + name;
     const QString part = LibraryFolder::partPath(target);
@@ -209,10 +209,17 @@ Answer FlightRoutes::commit(const QString& id)
         if (!LibraryFolder::replace(staging, target))
             return Reply::error(500, u"The flight could not be committed."_s);
     } else {
-        for (const QFileInfo& file : QDir(staging).entryInfoList(QDir::Files | QDir::Hidden))
-            if (!LibraryFolder::replace(file.filePath(), target + u'/' + file.fileName()))
-                return Reply::error(500, u"The flight could not be committed."_s);
-        m_folder.discard(staging);
+        // The new version is made whole, with what the upload did not bring linked in from the old one, and the
+        // two change places in one step: after a kill the flight is wholly old or wholly new. The staged folder
+        // leaves its place first, so that a commit asked again after a kill cannot swap the old version back.
+        const QString pending = m_folder.path(u"trash/"_s + LibraryFolder::newId(u"commit-"_s));
+        if (!LibraryFolder::linkMissing(target, staging) || !LibraryFolder::replace(staging, pending))
+            return Reply::error(500, u"The flight could not be committed."_s);
+        if (!LibraryFolder::exchange(pending, target)) {
+            LibraryFolder::replace(pending, staging);
+            return Reply::error(500, u"The flight could not be committed."_s);
+        }
+        m_folder.discard(pending);
     }
     return Reply::json({{"analysis"_L1, FlightAnalysis::summary(found)}});
 }

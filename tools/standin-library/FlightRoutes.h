@@ -2,9 +2,9 @@
 
 #include "LibraryFolder.h"
 #include "Reply.h"
+#include "TurnLock.h"
 
 #include <optional>
-#include <shared_mutex>
 
 // The flight side of the library: the index, the flights with their files, the upload protocol (files into
 // a staging folder, the commit, the discard), hidden flights, sample flights and the clip pool.
@@ -17,7 +17,7 @@ public:
     // Writes an uploaded file into the flight's staging folder (which exists) as its body arrives, without
     // holding `lock`, and takes `lock` only to put the whole file in place.
     Answer receiveFile(const QString& id, const QString& name, const ScriptedHttp::ScriptedServer::BodyReader& body,
-                       std::shared_mutex& lock);
+                       TurnLock& lock);
 
 private:
     Answer manifest() const;

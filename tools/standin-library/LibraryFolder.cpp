@@ -13,6 +13,7 @@
 #include <QRegularExpression>
 #include <algorithm>
 #include <cstdio>
+#include <fcntl.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -20,8 +21,9 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr qint64 defaultQuota = 5'000'000'000;
-// Names no user file has: start-up clean-up removes files of this prefix and nothing else.
-const QString partPrefix = u".standin-tmp-"_s;
+// Names no upload can take (isName refuses a backslash): start-up clean-up removes files of this prefix and
+// nothing else.
+const QString partPrefix = u".standin\\part-"_s;
 constexpr auto viewWriteInterval = std::chrono::seconds(5);
 
 std::optional<double> number(const QJsonObject& object, const char* key)
@@ -60,9 +62,12 @@ LibraryFolder::LibraryFolder(const QString& root) : m_root(QDir(root).absolutePa
     QDir(path(u"trash"_s)).removeRecursively();
     for (const char* folder : {"flights", "staging", "removed-samples", "projects", "renders", "music", "trash"})
         QDir(m_root).mkpath(QLatin1StringView(folder));
-    QDirIterator leftovers(m_root, {partPrefix + u'*'}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (leftovers.hasNext())
-        QFile::remove(leftovers.next());
+    QDirIterator leftovers(m_root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (leftovers.hasNext()) {
+        leftovers.next();
+        if (leftovers.fileName().startsWith(partPrefix))
+            QFile::remove(leftovers.filePath());
+    }
     m_state = readObject(path(u"state.json"_s));
 }
 
@@ -361,6 +366,28 @@ bool LibraryFolder::writeObject(const QString& path, const QJsonObject& object)
 bool LibraryFolder::replace(const QString& from, const QString& to)
 {
     return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+}
+
+bool LibraryFolder::exchange(const QString& a, const QString& b)
+{
+    return ::renameat2(AT_FDCWD, QFile::encodeName(a).constData(), AT_FDCWD, QFile::encodeName(b).constData(),
+                       RENAME_EXCHANGE) == 0;
+}
+
+bool LibraryFolder::linkMissing(const QString& from, const QString& to)
+{
+    for (const QFileInfo& entry : QDir(from).entryInfoList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot)) {
+        const QString there = to + u'/' + entry.fileName();
+        if (entry.isDir() && !entry.isSymLink()) {
+            if (!QDir().mkpath(there) || !linkMissing(entry.filePath(), there))
+                return false;
+        } else if (!QFileInfo::exists(there) && !entry.fileName().startsWith(partPrefix) &&
+                   ::link(QFile::encodeName(entry.filePath()).constData(), QFile::encodeName(there).constData()) != 0 &&
+                   !QFile::copy(entry.filePath(), there)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 qint64 LibraryFolder::sizeOf(const QString& path)

@@ -83,11 +83,16 @@ public:
 
     static QJsonObject readObject(const QString& path); // {} when missing or not an object
     static bool writeFile(const QString& path, const QByteArray& bytes);
-    // A temporary name beside `path` for a file being written; start-up removes such leftovers, and only them.
+    // A temporary name beside `path` for a file being written, of a form no identifier can take (it holds a
+    // backslash); start-up removes such leftovers, and only them.
     static QString partPath(const QString& path);
     static bool writeObject(const QString& path, const QJsonObject& object);
     // Renames over an existing file or empty folder in one step.
     static bool replace(const QString& from, const QString& to);
+    // Swaps two folders in one step.
+    static bool exchange(const QString& a, const QString& b);
+    // Hard-links into `to` every file of `from` (and its subfolders) that `to` does not have.
+    static bool linkMissing(const QString& from, const QString& to);
     static qint64 sizeOf(const QString& path); // a file, or a folder with everything in it
     static QString newId(const QString& prefix);
     static QString timestamp(); // now, RFC 3339 in UTC without fractions

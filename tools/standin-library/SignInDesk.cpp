@@ -9,6 +9,9 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr auto linkLifetime = std::chrono::minutes(15);
+// The application polls a link every few seconds from the start; one never polled was asked for by someone who
+// is not waiting for it, and should not hold one of the few places for long.
+constexpr auto unpolledLifetime = std::chrono::seconds(60);
 constexpr int sessionSeconds = 3600;
 
 QString randomToken()
@@ -63,7 +66,9 @@ std::optional<Answer> SignInDesk::handleDevice(const Route& route, const Request
 void SignInDesk::dropExpired()
 {
     const auto now = std::chrono::steady_clock::now();
-    m_links.removeIf([now](const QHash<QString, Link>::iterator it) { return it->expires < now; });
+    m_links.removeIf([now](const QHash<QString, Link>::iterator it) {
+        return it->expires < now || (!it->polled && it->requested + unpolledLifetime < now);
+    });
 }
 
 Answer SignInDesk::request(const QJsonObject& sent)
@@ -76,7 +81,8 @@ Answer SignInDesk::request(const QJsonObject& sent)
     const QString secret = randomToken();
     const QString code = randomToken();
     const QString device = plain(sent.value("name"_L1).toString(), 100);
-    m_links.insert(secret, Link{std::chrono::steady_clock::now() + linkLifetime, code, email, device});
+    const auto now = std::chrono::steady_clock::now();
+    m_links.insert(secret, Link{now + linkLifetime, code, email, device, false, false, now});
     if (m_setup.announce)
         m_setup.announce(u"/approve/"_s + code, email, device);
     return Reply::json({{"secret"_L1, secret}});
@@ -87,6 +93,7 @@ Answer SignInDesk::poll(const QJsonObject& sent)
     const auto link = m_links.find(sent.value("secret"_L1).toString());
     if (link == m_links.end())
         return Reply::json({{"status"_L1, u"expired"_s}});
+    link->polled = true;
     if (!link->approved && !m_setup.approveAtOnce)
         return Reply::json({{"status"_L1, u"pending"_s}});
     m_links.erase(link);

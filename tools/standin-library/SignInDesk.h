@@ -45,6 +45,8 @@ private:
         QString email;
         QString device;
         bool approved = false;
+        bool polled = false;
+        std::chrono::steady_clock::time_point requested;
     };
 
     Answer request(const QJsonObject& sent);

@@ -4,6 +4,7 @@
 #include "FlightRoutes.h"
 #include "LibraryFolder.h"
 #include "PageRoutes.h"
+#include "PlaceRoutes.h"
 #include "RenderQueue.h"
 #include "RenderRoutes.h"
 #include "SignInDesk.h"
@@ -12,6 +13,7 @@
 
 #include <QDir>
 #include <QJsonObject>
+#include <shared_mutex>
 
 using namespace Qt::StringLiterals;
 
@@ -79,7 +81,9 @@ void StandinLibrary::serveOn(ScriptedHttp::ScriptedServer& server)
     limits.readTimeout = std::chrono::seconds(3);
     limits.writeTimeout = std::chrono::seconds(5);
     limits.keepAliveTimeout = std::chrono::seconds(3);
+    limits.headTimeout = std::chrono::seconds(10);
     limits.maxConnections = 1024;
+    limits.maxOpenConnections = 8000; // a head still on its way costs a few bytes, not a worker
     limits.requestsPerConnection = 10'000;
     limits.maxBodyBytes = maxJsonBytes;
     server.setLimits(limits);
@@ -92,17 +96,28 @@ void StandinLibrary::serveOn(ScriptedHttp::ScriptedServer& server)
 bool StandinLibrary::needsAuthorization(const Route& route) const
 {
     return !SignInDesk::isDeviceRoute(route) && !PageRoutes::isPublic(route) && !PageRoutes::isTheater(route) &&
-           !TileRoutes::isTile(route);
+           !TileRoutes::isTile(route) && !PlaceRoutes::isReverse(route);
 }
 
 std::optional<Answer> StandinLibrary::admit(const Request& request)
 {
-    const QString encoding = request.header(u"content-encoding"_s).trimmed();
-    if (!encoding.isEmpty() && encoding.compare(u"identity"_s, Qt::CaseInsensitive) != 0)
+    // Repeated headers arrive joined ("gzip, identity"), so only one plain "identity" passes.
+    if (request.hasHeader(u"content-encoding"_s) &&
+        request.header(u"content-encoding"_s).trimmed().compare(u"identity"_s, Qt::CaseInsensitive) != 0)
         return Reply::error(415, u"Compressed request bodies are not taken."_s);
+    if (request.header(u"content-type"_s).trimmed().startsWith(u"multipart/"_s, Qt::CaseInsensitive))
+        return Reply::error(415, u"Bodies are sent as JSON, and files as application/octet-stream."_s);
     const Route route = Route::of(request);
-    if (route.safe && needsAuthorization(route) && !authorized(request))
+    if (!route.safe)
+        return Reply::notFound();
+    if (authorized(request))
+        return std::nullopt;
+    if (needsAuthorization(route))
         return Reply::error(401, u"Sign in to this library first."_s);
+    // What anyone may ask takes small bodies only, so that anonymous clients cannot make the server hold much.
+    if (request.hasHeader(u"transfer-encoding"_s) ||
+        request.header(u"content-length"_s).toLongLong() > maxAnonymousBytes)
+        return Reply::error(413, u"The request body is too large."_s);
     return std::nullopt;
 }
 
@@ -169,15 +184,16 @@ Answer StandinLibrary::handle(const Request& request)
     const Route route = Route::of(request);
     try {
         if (const auto file = ownFile(route)) {
-            std::shared_lock shared(m_mutex);
-            // The file's lock covers reading and changing it; writing it out waits for the disk without it.
+            // The file's lock covers reading and changing it; writing it out waits for the disk without it, and
+            // without the library's.
             DeferredSaves::Scope saves;
             Answer answer;
             {
+                std::shared_lock shared(m_mutex);
                 std::lock_guard own(m_fileLocks[qHash(*file) % m_fileLocks.size()]);
                 answer = dispatch(route, request);
             }
-            if (!saves.commit())
+            if (!saves.commit(m_mutex))
                 return Reply::error(500, u"The change could not be stored."_s);
             return answer;
         }
@@ -201,6 +217,8 @@ Answer StandinLibrary::dispatch(const Route& route, const Request& request)
     if (auto answer = m_pages->handlePublic(route))
         return *answer;
     if (auto answer = TileRoutes::handle(route))
+        return *answer;
+    if (auto answer = PlaceRoutes::handle(route))
         return *answer;
     if (PageRoutes::isTheater(route)) {
         if (!authorized(request) && !m_signIn->hasSession(request))

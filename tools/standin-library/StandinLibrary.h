@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Reply.h"
+#include "TurnLock.h"
 
 #include <QString>
 #include <array>
@@ -9,7 +10,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <shared_mutex>
 
 class LibraryFolder;
 class RenderQueue;
@@ -39,6 +39,8 @@ public:
 
     // The largest JSON body taken; uploads stream to disk instead.
     static constexpr qint64 maxJsonBytes = 1 << 20;
+    // ... and the largest body of a request without credentials (sign-in requests, public pages).
+    static constexpr qint64 maxAnonymousBytes = 16 << 10;
 
     StandinLibrary(const QString& root, Options options);
     ~StandinLibrary();
@@ -51,7 +53,8 @@ public:
 
     // Safe to call from several threads at once.
     Answer handle(const Request& request);
-    // Refuses a request on its headers alone: missing credentials (401), a compressed body (415).
+    // Refuses a request on its headers alone: missing credentials (401), a compressed body (415), a path that
+    // names nothing (404), a large body without credentials (413).
     std::optional<Answer> admit(const Request& request);
     // A PUT whose body is written to the staging folder as it arrives.
     Answer upload(const Request& request, const ScriptedHttp::ScriptedServer::BodyReader& body);
@@ -70,7 +73,7 @@ private:
     static bool readsOnly(const Route& route);
 
     Options m_options;
-    std::shared_mutex m_mutex;
+    TurnLock m_mutex; // reads and saves of one file shared; all else whole
     std::array<std::mutex, 64> m_fileLocks; // by ownFile()'s key
     std::unique_ptr<LibraryFolder> m_folder;
     std::unique_ptr<RenderQueue> m_renders;

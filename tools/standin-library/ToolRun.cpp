@@ -16,6 +16,18 @@ QString ffmpeg()
     return ToolLocator::ffmpeg().value_or(u"ffmpeg"_s);
 }
 
+bool exiftool(const QStringList& arguments, QString* error, const std::atomic<bool>* stop)
+{
+    const auto tool = ToolLocator::exiftool();
+    if (!tool) {
+        *error = u"exiftool was not found."_s;
+        return false;
+    }
+    if (tool->libDir)
+        return run(u"perl"_s, QStringList{u"-I"_s, *tool->libDir, tool->script} + arguments, error, stop);
+    return run(tool->script, arguments, error, stop);
+}
+
 bool run(const QString& program, const QStringList& arguments, QString* error, const std::atomic<bool>* stop)
 {
     QProcess process;
