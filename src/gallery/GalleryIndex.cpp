@@ -6,6 +6,8 @@
 
 #include <QTimeZone>
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 
 using namespace Qt::Literals::StringLiterals;
@@ -249,6 +251,7 @@ GalleryIndex& GalleryIndex::operator=(const GalleryIndex& other)
     m_search = other.m_search;
     m_searchStart = other.m_searchStart;
     // The ranked view is changed in place by hides, so a copy gets its own.
+    m_rankSources = other.m_rankSources;
     m_rankedSort = other.m_rankedSort;
     m_ranked = other.m_ranked ? std::make_shared<Ranked>(*other.m_ranked) : nullptr;
     return *this;
@@ -274,52 +277,116 @@ void GalleryIndex::collectModelOptions()
     std::sort(m_modelOptions.begin(), m_modelOptions.end()); // code-unit order: case-sensitive, no locale
 }
 
-// Sorts (key, position) pairs laid out side by side rather than positions that point into the entries, so the
-// sort touches memory in order; ties keep the flights' order.
-template <typename Key, typename KeyOf, typename Before>
-static QList<qsizetype> sortedBy(const std::vector<GalleryIndex::Entry>& entries, KeyOf keyOf, Before before)
+namespace {
+
+// A sort key and the flight's position: sixteen bytes, so a sort moves little memory.
+struct RankKey {
+    quint64 key;
+    quint32 position;
+};
+
+// Unsigned keys whose order is the values' order. A double has its sign bit flipped, and all its bits when
+// negative; -0 is 0 first, as the two compare equal.
+quint64 orderedBits(qint64 value)
 {
-    std::vector<std::pair<Key, qsizetype>> keyed(entries.size());
-    for (std::size_t i = 0; i < entries.size(); ++i)
-        keyed[i] = {keyOf(entries[i]), static_cast<qsizetype>(i)};
-    std::stable_sort(keyed.begin(), keyed.end(),
-                     [&](const auto& a, const auto& b) { return before(a.first, b.first); });
-    QList<qsizetype> positions;
-    positions.reserve(static_cast<qsizetype>(keyed.size()));
-    for (const auto& k : keyed)
-        positions.append(k.second);
+    return static_cast<quint64>(value) ^ (quint64(1) << 63);
+}
+
+quint64 orderedBits(double value)
+{
+    const quint64 bits = std::bit_cast<quint64>(value + 0.0);
+    return bits >> 63 ? ~bits : bits | (quint64(1) << 63);
+}
+
+// Stable LSD radix sort by key, eleven bits at a time; a digit that every key shares costs no pass. Linear in
+// the flights, so a sort change grows with the library and not faster.
+void radixSort(std::vector<RankKey>& keys)
+{
+    constexpr int bits = 11;
+    constexpr int passes = (64 + bits - 1) / bits;
+    constexpr quint64 digitMask = (quint64(1) << bits) - 1;
+    std::vector<std::array<std::size_t, std::size_t(1) << bits>> counts(passes);
+    for (const RankKey& k : keys) {
+        for (int pass = 0; pass < passes; ++pass)
+            ++counts[static_cast<std::size_t>(pass)][k.key >> (bits * pass) & digitMask];
+    }
+    std::vector<RankKey> spare;
+    for (int pass = 0; pass < passes; ++pass) {
+        auto& starts = counts[static_cast<std::size_t>(pass)];
+        if (std::find(starts.begin(), starts.end(), keys.size()) != starts.end())
+            continue;
+        std::size_t total = 0;
+        for (std::size_t& start : starts)
+            total += std::exchange(start, total);
+        spare.resize(keys.size());
+        for (const RankKey& k : keys)
+            spare[starts[k.key >> (bits * pass) & digitMask]++] = k;
+        keys.swap(spare);
+    }
+}
+
+// Positions in the sort order; ties keep the flights' order.
+template <typename Source> QList<qsizetype> sortedPositions(const std::vector<Source>& sources, SortOrder sort)
+{
+    // Descending orders sort the complemented keys, which keeps ties in the flights' order.
+    const auto keyOf = [sort](const Source& s) -> quint64 {
+        switch (sort) {
+        case SortOrder::newest:
+            return ~orderedBits(s.date);
+        case SortOrder::oldest:
+            return orderedBits(s.date);
+        case SortOrder::longestPath:
+            return ~orderedBits(s.pathLength);
+        case SortOrder::highestAltitude:
+            return ~orderedBits(s.altitude);
+        case SortOrder::longestDuration:
+            return ~orderedBits(s.duration);
+        }
+        return 0;
+    };
+    std::vector<RankKey> keys(sources.size());
+    for (std::size_t i = 0; i < sources.size(); ++i)
+        keys[i] = {keyOf(sources[i]), static_cast<quint32>(i)};
+    radixSort(keys);
+    QList<qsizetype> positions(static_cast<qsizetype>(keys.size()));
+    qsizetype* out = positions.data();
+    for (const RankKey& k : keys)
+        *out++ = k.position;
     return positions;
 }
 
-static QList<qsizetype> sortedPositions(const std::vector<GalleryIndex::Entry>& entries, SortOrder sort)
+} // namespace
+
+const std::vector<GalleryIndex::RankSource>& GalleryIndex::rankSources() const
 {
-    using Entry = GalleryIndex::Entry;
-    const auto date = [](const Entry& e) { return e.hasDate ? e.sortDateMs : std::numeric_limits<qint64>::min(); };
-    switch (sort) {
-    case SortOrder::newest:
-        return sortedBy<qint64>(entries, date, std::greater<>());
-    case SortOrder::oldest:
-        return sortedBy<qint64>(entries, date, std::less<>());
-    case SortOrder::longestPath:
-        return sortedBy<double>(
-            entries, [](const Entry& e) { return e.pathLength; }, std::greater<>());
-    case SortOrder::highestAltitude:
-        return sortedBy<double>(
-            entries, [](const Entry& e) { return e.altitude; }, std::greater<>());
-    case SortOrder::longestDuration:
-        return sortedBy<double>(
-            entries, [](const Entry& e) { return e.duration; }, std::greater<>());
+    if (m_rankSources.size() == m_entries.size())
+        return m_rankSources;
+    m_rankSources.resize(m_entries.size());
+    for (std::size_t p = 0; p < m_entries.size(); ++p) {
+        const Entry& e = m_entries[p];
+        RankSource& s = m_rankSources[p];
+        s.date = e.hasDate ? e.sortDateMs : std::numeric_limits<qint64>::min();
+        s.julianDay = e.hasDate ? e.julianDay : Ranked::noDay;
+        s.duration = e.duration;
+        s.pathLength = e.pathLength;
+        s.altitude = e.altitude;
+        s.modelKey = e.modelKey;
+        s.dayKey = e.dayKey;
+        s.monthKey = e.monthKey;
+        s.placeKey = e.placeKey;
+        s.tod = static_cast<quint8>(e.tod);
     }
-    return {};
+    return m_rankSources;
 }
 
 const GalleryIndex::Ranked& GalleryIndex::ranked(SortOrder sort) const
 {
     if (m_ranked && m_rankedSort == sort)
         return *m_ranked;
+    const std::vector<RankSource>& sources = rankSources();
     auto r = std::make_shared<Ranked>();
-    r->order = sortedPositions(m_entries, sort);
-    const std::size_t n = m_entries.size();
+    r->order = sortedPositions(sources, sort);
+    const std::size_t n = sources.size();
     r->rankOf.resize(n);
     r->flags.resize(n);
     r->modelKey.resize(n);
@@ -329,20 +396,20 @@ const GalleryIndex::Ranked& GalleryIndex::ranked(SortOrder sort) const
     r->julianDay.resize(n);
     r->duration.resize(n);
     r->pathLength.resize(n);
+    // Gathered in rank order, so that every column is written front to back.
     for (std::size_t rank = 0; rank < n; ++rank) {
         const auto p = static_cast<std::size_t>(r->order[static_cast<qsizetype>(rank)]);
-        const Entry& e = m_entries[p];
+        const RankSource& s = sources[p];
         r->rankOf[p] = static_cast<qsizetype>(rank);
-        r->flags[rank] =
-            static_cast<quint8>((m_hidden[p] ? Ranked::hiddenFlag : 0) | (m_clips[p] > 0 ? Ranked::clipsFlag : 0) |
-                                (static_cast<int>(e.tod) << Ranked::todShift));
-        r->modelKey[rank] = e.modelKey;
-        r->dayKey[rank] = e.dayKey;
-        r->monthKey[rank] = e.monthKey;
-        r->placeKey[rank] = e.placeKey;
-        r->julianDay[rank] = e.hasDate ? e.julianDay : Ranked::noDay;
-        r->duration[rank] = e.duration;
-        r->pathLength[rank] = e.pathLength;
+        r->flags[rank] = static_cast<quint8>((m_hidden[p] ? Ranked::hiddenFlag : 0) |
+                                             (m_clips[p] > 0 ? Ranked::clipsFlag : 0) | (s.tod << Ranked::todShift));
+        r->modelKey[rank] = s.modelKey;
+        r->dayKey[rank] = s.dayKey;
+        r->monthKey[rank] = s.monthKey;
+        r->placeKey[rank] = s.placeKey;
+        r->julianDay[rank] = s.julianDay;
+        r->duration[rank] = s.duration;
+        r->pathLength[rank] = s.pathLength;
     }
     m_ranked = std::move(r);
     m_rankedSort = sort;
@@ -428,5 +495,6 @@ void GalleryIndex::remove(const QString& id)
     m_searchStart = std::move(starts);
     indexPositions();
     collectModelOptions();
+    m_rankSources.clear();
     m_ranked.reset();
 }

@@ -116,8 +116,24 @@ public:
     void remove(const QString& id);
 
 private:
+    // What a ranking reads of one entry, in one cache line: a sort change reads these in rank order, at addresses
+    // that follow no pattern, so each flight costs one trip to memory instead of two.
+    struct alignas(64) RankSource {
+        qint64 date = 0;      // sortDateMs, or the least qint64 without a date
+        qint64 julianDay = 0; // Ranked::noDay without a date
+        double duration = 0;
+        double pathLength = 0;
+        double altitude = 0;
+        qint32 modelKey = 0;
+        qint32 dayKey = 0;
+        qint32 monthKey = 0;
+        qint32 placeKey = 0;
+        quint8 tod = 0;
+    };
+
     void indexPositions();
     void collectModelOptions();
+    const std::vector<RankSource>& rankSources() const;
 
     QList<Flight> m_flights;
     std::vector<Entry> m_entries;
@@ -132,6 +148,7 @@ private:
     QStringList m_models; // by model key
     QHash<QString, qint32> m_modelKeys;
     QStringList m_modelOptions;
+    mutable std::vector<RankSource> m_rankSources; // by position; made on the first ranking of a load
     mutable std::optional<SortOrder> m_rankedSort;
     mutable std::shared_ptr<Ranked> m_ranked;
 };
