@@ -40,14 +40,13 @@ char32_t decode(const char*& p, const char* end)
         p += 2;
         return cp;
     }
-    if (b0 >= 0xE0 && b0 < 0xF0 &&
-        continues(1, b0 == 0xE0 ? 0xA0 : 0x80, b0 == 0xED ? 0x9F : 0xBF) && continues(2)) {
+    if (b0 >= 0xE0 && b0 < 0xF0 && continues(1, b0 == 0xE0 ? 0xA0 : 0x80, b0 == 0xED ? 0x9F : 0xBF) && continues(2)) {
         const char32_t cp = ((b0 & 0x0F) << 12) | ((at(1) & 0x3F) << 6) | (at(2) & 0x3F);
         p += 3;
         return cp;
     }
-    if (b0 >= 0xF0 && b0 < 0xF5 && continues(1, b0 == 0xF0 ? 0x90 : 0x80, b0 == 0xF4 ? 0x8F : 0xBF) &&
-        continues(2) && continues(3)) {
+    if (b0 >= 0xF0 && b0 < 0xF5 && continues(1, b0 == 0xF0 ? 0x90 : 0x80, b0 == 0xF4 ? 0x8F : 0xBF) && continues(2) &&
+        continues(3)) {
         const char32_t cp = ((b0 & 0x07) << 18) | ((at(1) & 0x3F) << 12) | ((at(2) & 0x3F) << 6) | (at(3) & 0x3F);
         p += 4;
         return cp;

@@ -3,8 +3,8 @@
 
 #include <QtConcurrent/QtConcurrentRun>
 #include <cstdlib>
-#include <limits>
 #include <gtest/gtest.h>
+#include <limits>
 
 using namespace Qt::StringLiterals;
 
@@ -270,15 +270,17 @@ TEST(SrtParser, FileBytesReadAsTheirText)
     TelemetryFixtures::SrtSpec spec;
     spec.seconds = 20;
     const QString generated = TelemetryFixtures::djiSrt(spec);
-    const QByteArray odd = cue(1, u"\u200300:00:01,500\u00A0--> 00:00:01,533"_s,
-                               u"[latitude:\u2003-.5] [longitude: 7.] [iso: \u0661\u0660\u0660] [shutter: 1/\u0665\u0660.0]"_s)
-                               .toUtf8() +
-                           // Malformed sequences: a stray continuation, a cut-off sequence, an encoded surrogate,
-                           // an overlong space and bytes that never occur in UTF-8.
-                           "2\n00:00:02,000 --> 00:00:02,033\n\x80[latitude: 1\xE2\x80] [longitude: 2] [iso:\xC0\xA0"
-                           "100] [fnum:\xED\xA0\x80 2.8]\n\n"
-                           "3\n00:00:03,000 --> 00:00:03,033\xFE\n[latitude: 3] [longitude: 4\xFF] [rel_alt:\xE2\x80\x83"
-                           "5\xE2\x80\x83" "abs_alt: 6] [latitude: 5] [longitude: 6] [fnum: 2.8]\n";
+    const QByteArray odd =
+        cue(1, u"\u200300:00:01,500\u00A0--> 00:00:01,533"_s,
+            u"[latitude:\u2003-.5] [longitude: 7.] [iso: \u0661\u0660\u0660] [shutter: 1/\u0665\u0660.0]"_s)
+            .toUtf8() +
+        // Malformed sequences: a stray continuation, a cut-off sequence, an encoded surrogate,
+        // an overlong space and bytes that never occur in UTF-8.
+        "2\n00:00:02,000 --> 00:00:02,033\n\x80[latitude: 1\xE2\x80] [longitude: 2] [iso:\xC0\xA0"
+        "100] [fnum:\xED\xA0\x80 2.8]\n\n"
+        "3\n00:00:03,000 --> 00:00:03,033\xFE\n[latitude: 3] [longitude: 4\xFF] [rel_alt:\xE2\x80\x83"
+        "5\xE2\x80\x83"
+        "abs_alt: 6] [latitude: 5] [longitude: 6] [fnum: 2.8]\n";
     for (const QByteArray& bytes : {generated.toUtf8(), odd}) {
         const FlightData fromBytes = TelemetryParser::parseSRT(QByteArrayView(bytes), u"M"_s, 9.0, sourceName);
         const FlightData fromText = TelemetryParser::parseSRT(QString::fromUtf8(bytes), u"M"_s, 9.0, sourceName);
@@ -303,9 +305,9 @@ TEST(SrtParser, LongAndExtremeNumbersReadAsTheCLibraryReadsThem)
     const QString tiny = u"0."_s + QString(400, u'0') + u'1';
     const QString denormal = u"0."_s + QString(309, u'0') + u'1';
     const QString precise = u"12.34567890123456789012345678901234567890123456789012345678901234567890"_s;
-    const FlightData data = parse(cue(1, u"0000000000000000000000000000000000000000000000000000000000000000001:00:00,000 -->"_s,
-                                      u"[latitude: %1] [longitude: %2] [rel_alt: %3 abs_alt: %4]"_s.arg(precise, huge,
-                                                                                                       tiny, denormal)));
+    const FlightData data =
+        parse(cue(1, u"0000000000000000000000000000000000000000000000000000000000000000001:00:00,000 -->"_s,
+                  u"[latitude: %1] [longitude: %2] [rel_alt: %3 abs_alt: %4]"_s.arg(precise, huge, tiny, denormal)));
     ASSERT_EQ(data.track.size(), 1);
     const TelemetrySample& s = data.track[0];
     EXPECT_EQ(s.t, 3600.0);
