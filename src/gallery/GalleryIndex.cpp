@@ -9,6 +9,7 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <cstring>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -222,6 +223,7 @@ GalleryIndex GalleryIndex::build(QList<Flight> flights)
                               .toLower();
     }
     index.m_searchStart.push_back(index.m_search.size());
+    index.encodeSearchBytes();
     index.m_hidden.assign(index.m_entries.size(), false);
     index.m_clips.assign(index.m_entries.size(), 0);
     index.collectModelOptions();
@@ -250,6 +252,8 @@ GalleryIndex& GalleryIndex::operator=(const GalleryIndex& other)
     m_modelOptions = other.m_modelOptions;
     m_search = other.m_search;
     m_searchStart = other.m_searchStart;
+    m_searchBytes = other.m_searchBytes;
+    m_searchByteStart = other.m_searchByteStart;
     // The ranked view is changed in place by hides, so a copy gets its own.
     m_rankSources = other.m_rankSources;
     m_rankedSort = other.m_rankedSort;
@@ -416,11 +420,64 @@ const GalleryIndex::Ranked& GalleryIndex::ranked(SortOrder sort) const
     return *m_ranked;
 }
 
+void GalleryIndex::encodeSearchBytes()
+{
+    m_searchBytes.clear();
+    m_searchByteStart.clear();
+    if (!QStringView(m_search).isValidUtf16())
+        return;
+    std::vector<qsizetype> starts;
+    starts.reserve(m_searchStart.size());
+    qsizetype bytes = 0;
+    qsizetype unit = 0;
+    for (const qsizetype start : m_searchStart) {
+        // Two halves of one pair in two texts: each text alone holds an unpaired surrogate.
+        if (start > 0 && start < m_search.size() && m_search[start - 1].isHighSurrogate())
+            return;
+        for (; unit < start; ++unit) {
+            const char16_t c = m_search[unit].unicode();
+            bytes += c < 0x80 ? 1 : c < 0x800 || QChar::isSurrogate(c) ? 2 : 3;
+        }
+        starts.push_back(bytes);
+    }
+    m_searchBytes = m_search.toUtf8();
+    m_searchByteStart = std::move(starts);
+}
+
 std::vector<quint8> GalleryIndex::searchMatches(const QString& query) const
 {
-    std::vector<quint8> matches(m_entries.size(), 0);
-    for (std::size_t p = 0; p < matches.size(); ++p)
-        matches[p] = searchText(static_cast<qsizetype>(p)).contains(query) ? 1 : 0;
+    std::vector<quint8> matches(m_entries.size(), query.isEmpty() ? 1 : 0);
+    if (query.isEmpty() || matches.empty())
+        return matches;
+    if (m_searchByteStart.empty() || !QStringView(query).isValidUtf16()) {
+        for (std::size_t p = 0; p < matches.size(); ++p)
+            matches[p] = searchText(static_cast<qsizetype>(p)).contains(query) ? 1 : 0;
+        return matches;
+    }
+    // One search through all the texts at once instead of one call per flight, in UTF-8, where a valid needle
+    // can only match whole characters, exactly where it matches in UTF-16. A match across the end of one text
+    // into the next counts for neither.
+    const QByteArray needle = query.toUtf8();
+    const char* const all = m_searchBytes.constData();
+    const auto total = static_cast<std::size_t>(m_searchBytes.size());
+    std::size_t p = 0;
+    std::size_t from = 0;
+    while (p < matches.size()) {
+        const void* hit = memmem(all + from, total - from, needle.constData(), std::size_t(needle.size()));
+        if (!hit)
+            break;
+        const auto at = static_cast<qsizetype>(static_cast<const char*>(hit) - all);
+        while (m_searchByteStart[p + 1] <= at)
+            ++p;
+        const qsizetype end = m_searchByteStart[p + 1];
+        if (at + needle.size() <= end) {
+            matches[p] = 1;
+            from = static_cast<std::size_t>(end);
+            ++p;
+        } else {
+            from = static_cast<std::size_t>(at + 1);
+        }
+    }
     return matches;
 }
 
@@ -493,6 +550,7 @@ void GalleryIndex::remove(const QString& id)
     starts.push_back(search.size());
     m_search = std::move(search);
     m_searchStart = std::move(starts);
+    encodeSearchBytes();
     indexPositions();
     collectModelOptions();
     m_rankSources.clear();

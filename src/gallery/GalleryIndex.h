@@ -133,6 +133,7 @@ private:
 
     void indexPositions();
     void collectModelOptions();
+    void encodeSearchBytes();
     const std::vector<RankSource>& rankSources() const;
 
     QList<Flight> m_flights;
@@ -142,6 +143,10 @@ private:
     QHash<QString, QList<qsizetype>> m_positions;
     QString m_search;                     // the search texts one after another, by position
     std::vector<qsizetype> m_searchStart; // where each one starts, and the end
+    // The same texts in UTF-8, which the C library searches several times faster; no starts when a text holds an
+    // unpaired surrogate, which UTF-8 cannot stand for.
+    QByteArray m_searchBytes;
+    std::vector<qsizetype> m_searchByteStart;
     QList<GroupKey> m_dayKeys;
     QList<GroupKey> m_monthKeys;
     QList<GroupKey> m_placeKeys;

@@ -103,6 +103,45 @@ TEST(GalleryIndexTest, RemovingAFlightRemovesEveryCopyAndKeepsTheOthersInOrder)
     EXPECT_EQ(index.searchText(1), u"unknown date pair  c"_s);
 }
 
+// The texts are searched as one: a match must lie within one flight's text, never across two.
+TEST(GalleryIndexTest, SearchMatchesLieWithinOneFlightsText)
+{
+    const GalleryIndex index = GalleryIndex::build({FlightBuilder(u"ab"_s), FlightBuilder(u"cab"_s).place(u"x"_s),
+                                                    FlightBuilder(u""_s), FlightBuilder(u"abab"_s)});
+    ASSERT_EQ(index.searchText(0), u"unknown date   ab"_s);
+    const struct {
+        QString query;
+        std::vector<quint8> matches;
+    } cases[] = {
+        {u"ab"_s, {1, 1, 0, 1}},
+        {u"abunknown"_s, {0, 0, 0, 0}}, // the end of one text and the start of the next
+        {u"ab unknown"_s, {0, 0, 0, 0}},
+        {u"x cab"_s, {0, 1, 0, 0}}, // found after a match across texts was refused
+        {u"  "_s, {1, 1, 1, 1}},
+        {u"unknown date   "_s, {1, 0, 1, 1}}, // the empty identifier leaves the text ending in spaces
+        {u"bab"_s, {0, 0, 0, 1}},
+        {u"B"_s, {0, 0, 0, 0}}, // the texts are lower-cased, the query is taken as it is
+        {u""_s, {1, 1, 1, 1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.query.toStdString());
+        EXPECT_EQ(index.searchMatches(c.query), c.matches);
+    }
+
+    // Characters beyond ASCII, and texts or queries with an unpaired surrogate, match as QString::contains does.
+    const QString lone(QChar(char16_t(0xD800)));
+    for (const QString& second : {u"b"_s, u"b"_s + lone}) {
+        const GalleryIndex other = GalleryIndex::build(
+            {FlightBuilder(u"a"_s).place(u"Écluse 🚁"_s), FlightBuilder(second), FlightBuilder(u"c"_s)});
+        EXPECT_EQ(other.searchMatches(u"écluse 🚁 a"_s), (std::vector<quint8>{1, 0, 0}));
+        EXPECT_EQ(other.searchMatches(u"cluse"_s), (std::vector<quint8>{1, 0, 0}));
+        EXPECT_EQ(other.searchMatches(u"\U0001F681"_s.first(1)), (std::vector<quint8>{1, 0, 0}));
+        EXPECT_EQ(other.searchMatches(second), (std::vector<quint8>{0, 1, 0}));
+        EXPECT_EQ(other.searchMatches(u" c"_s), (std::vector<quint8>{0, 0, 1}));
+    }
+    EXPECT_EQ(index.searchMatches(lone), (std::vector<quint8>{0, 0, 0, 0}));
+}
+
 // Every order against a plain stable sort of the entries, on a library with many ties, negative numbers, -0,
 // dates before 1970 and undated flights; each rank's values come from the flight at that rank.
 TEST(GalleryIndexTest, RankingsAreStableSortsOfTheEntries)
