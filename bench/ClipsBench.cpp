@@ -191,10 +191,12 @@ struct Screen {
     }
 };
 
+// Made on first use and owned by main(), so that no widget outlives the application object.
+std::map<int, std::unique_ptr<Screen>>* screens = nullptr;
+
 Screen& screen(int clips)
 {
-    static std::map<int, std::unique_ptr<Screen>> made;
-    auto& slot = made[clips];
+    auto& slot = (*screens)[clips];
     if (!slot)
         slot = std::make_unique<Screen>(clips);
     return *slot;
@@ -246,6 +248,8 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    std::map<int, std::unique_ptr<Screen>> made;
+    screens = &made;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -91,10 +91,12 @@ struct Gallery {
     }
 };
 
+// Made on first use and owned by main(), so that no widget outlives the application object.
+std::map<int, std::unique_ptr<Gallery>>* galleries = nullptr;
+
 Gallery& gallery(int flights)
 {
-    static std::map<int, std::unique_ptr<Gallery>> made;
-    auto& slot = made[flights];
+    auto& slot = (*galleries)[flights];
     if (!slot)
         slot = std::make_unique<Gallery>(flights);
     return *slot;
@@ -127,6 +129,8 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    std::map<int, std::unique_ptr<Gallery>> made;
+    galleries = &made;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -1,15 +1,19 @@
 // Telemetry readers on generated input: the SRT reader on subtitle files of 7.5 to 60 minutes at 30 frames per
-// second, the exiftool reader on outputs of 2,500 to 20,000 documents. Besides the time, each run reports the
-// input's size and the memory the reading adds at its peak over what the process held before it ("peakExtraMB",
-// from the kernel's high-water mark, which the benchmark resets before each reading).
+// second (from bytes, from decoded text, and from the file beside reading it and counting its lines), the exiftool
+// reader on outputs of 2,500 to 20,000 documents. Besides the time, each run reports the input's size and the
+// memory the reading adds at its peak over what the process held before it ("peakExtraMB", from the kernel's
+// high-water mark, which the benchmark resets before each reading).
 
 #include "../tests/media/TelemetryFixtures.h"
 #include "media/TelemetryParser.h"
 #include "ProcessMemory.h"
 
 #include <QFile>
+#include <QTemporaryDir>
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <malloc.h>
+#include <map>
 
 using namespace Qt::StringLiterals;
 
@@ -40,21 +44,98 @@ template <typename Read> void measure(benchmark::State& state, qint64 inputBytes
     state.counters["peakExtra/file"] = double(peakExtra) / double(inputBytes);
 }
 
-void ParseSRT(benchmark::State& state)
+// One generated subtitle file per length, kept on disk for the run: ASCII, so its size is its length in characters.
+struct SrtFile {
+    QString text;
+    QByteArray bytes;
+    QString path;
+};
+
+const SrtFile& srtFile(int seconds)
 {
-    TelemetryFixtures::SrtSpec spec;
-    spec.seconds = int(state.range(0));
-    spec.fps = 30;
-    spec.crlf = true;
-    const QString text = TelemetryFixtures::djiSrt(spec);
-    const std::optional<QString> model = u"DJI Mini4Pro"_s;
-    // The file is ASCII, so its size on disk is its length in characters.
-    measure(state, text.size(),
-            [&] { return TelemetryParser::parseSRT(text, model, double(spec.seconds), u"a.MP4"_s); });
-    state.counters["cues"] = double(spec.seconds) * spec.fps;
+    static QTemporaryDir dir;
+    static std::map<int, SrtFile> made;
+    SrtFile& file = made[seconds];
+    if (file.bytes.isEmpty()) {
+        TelemetryFixtures::SrtSpec spec;
+        spec.seconds = seconds;
+        spec.fps = 30;
+        spec.crlf = true;
+        file.text = TelemetryFixtures::djiSrt(spec);
+        file.bytes = file.text.toUtf8();
+        file.path = dir.filePath(u"%1.SRT"_s.arg(seconds));
+        QFile out(file.path);
+        if (!out.open(QIODevice::WriteOnly) || out.write(file.bytes) != file.bytes.size())
+            qFatal("could not write %s", qPrintable(file.path));
+    }
+    return file;
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile in(path);
+    if (!in.open(QIODevice::ReadOnly))
+        qFatal("could not read %s", qPrintable(path));
+    return in.readAll();
+}
+
+const std::optional<QString> model = u"DJI Mini4Pro"_s;
+
+void counters(benchmark::State& state, int seconds)
+{
+    state.counters["cues"] = double(seconds) * 30;
     state.SetComplexityN(state.range(0));
 }
+
+// The file's bytes in memory, as the importer reads them.
+void ParseSRT(benchmark::State& state)
+{
+    const int seconds = int(state.range(0));
+    const SrtFile& file = srtFile(seconds);
+    measure(state, file.bytes.size(),
+            [&] { return TelemetryParser::parseSRT(QByteArrayView(file.bytes), model, double(seconds), u"a.MP4"_s); });
+    counters(state, seconds);
+}
 BENCHMARK(ParseSRT)->Arg(450)->Arg(900)->Arg(1800)->Arg(3600)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+
+// The same file already decoded into text.
+void ParseSRTText(benchmark::State& state)
+{
+    const int seconds = int(state.range(0));
+    const SrtFile& file = srtFile(seconds);
+    measure(state, file.bytes.size(),
+            [&] { return TelemetryParser::parseSRT(file.text, model, double(seconds), u"a.MP4"_s); });
+    counters(state, seconds);
+}
+BENCHMARK(ParseSRTText)->Arg(3600)->Unit(benchmark::kMillisecond);
+
+// From the file on disk (in the page cache) to the flight.
+void ReadAndParseSRT(benchmark::State& state)
+{
+    const int seconds = int(state.range(0));
+    const SrtFile& file = srtFile(seconds);
+    measure(state, file.bytes.size(), [&] {
+        const QByteArray bytes = readAll(file.path);
+        return TelemetryParser::parseSRT(QByteArrayView(bytes), model, double(seconds), u"a.MP4"_s);
+    });
+    counters(state, seconds);
+}
+BENCHMARK(ReadAndParseSRT)->Arg(3600)->Unit(benchmark::kMillisecond);
+
+// The reference: reading the same file and counting its lines.
+void ReadAndCountLines(benchmark::State& state)
+{
+    const SrtFile& file = srtFile(int(state.range(0)));
+    qint64 lines = 0;
+    for (auto _ : state) {
+        const QByteArray bytes = readAll(file.path);
+        lines = std::count(bytes.begin(), bytes.end(), '\n');
+        benchmark::DoNotOptimize(lines);
+    }
+    state.SetBytesProcessed(state.iterations() * file.bytes.size());
+    state.counters["lines"] = double(lines);
+}
+BENCHMARK(ReadAndCountLines)->Arg(3600)->Unit(benchmark::kMillisecond);
 
 void ParseExifToolJSON(benchmark::State& state)
 {

@@ -81,17 +81,28 @@ QList<qsizetype> visibleRanks(const GalleryIndex& index, const Filter& filter, S
     }
     // The texts are searched in their own order, then looked up by rank.
     const std::vector<quint8> matches = query.isEmpty() ? std::vector<quint8>() : index.searchMatches(query);
-    QList<qsizetype> visible;
+    // Every rank is written and the count moves on only for those that pass: no branch to mispredict on
+    // flags that follow no pattern, and no growing list.
+    QList<qsizetype> visible(n);
+    qsizetype* const out = visible.data();
+    qsizetype shown = 0;
+    const qint32 wantedModel = model.value_or(0);
     for (qsizetype rank = 0; rank < n; ++rank) {
         const auto i = static_cast<std::size_t>(rank);
-        if ((r.flags[i] & mask) != want)
-            continue;
-        if (byModel && r.modelKey[i] != *model)
-            continue;
-        if (!matches.empty() && !matches[static_cast<std::size_t>(r.order[rank])])
-            continue;
-        visible.append(rank);
+        const bool passes = (r.flags[i] & mask) == want && (!byModel || r.modelKey[i] == wantedModel);
+        out[shown] = rank;
+        shown += passes ? 1 : 0;
     }
+    if (!matches.empty()) {
+        qsizetype kept = 0;
+        for (qsizetype k = 0; k < shown; ++k) {
+            const qsizetype rank = out[k];
+            out[kept] = rank;
+            kept += matches[static_cast<std::size_t>(r.order[rank])];
+        }
+        shown = kept;
+    }
+    visible.resize(shown);
     return visible;
 }
 

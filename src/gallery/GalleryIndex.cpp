@@ -6,7 +6,10 @@
 
 #include <QTimeZone>
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
+#include <cstring>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -220,6 +223,7 @@ GalleryIndex GalleryIndex::build(QList<Flight> flights)
                               .toLower();
     }
     index.m_searchStart.push_back(index.m_search.size());
+    index.encodeSearchBytes();
     index.m_hidden.assign(index.m_entries.size(), false);
     index.m_clips.assign(index.m_entries.size(), 0);
     index.collectModelOptions();
@@ -248,7 +252,10 @@ GalleryIndex& GalleryIndex::operator=(const GalleryIndex& other)
     m_modelOptions = other.m_modelOptions;
     m_search = other.m_search;
     m_searchStart = other.m_searchStart;
+    m_searchBytes = other.m_searchBytes;
+    m_searchByteStart = other.m_searchByteStart;
     // The ranked view is changed in place by hides, so a copy gets its own.
+    m_rankSources = other.m_rankSources;
     m_rankedSort = other.m_rankedSort;
     m_ranked = other.m_ranked ? std::make_shared<Ranked>(*other.m_ranked) : nullptr;
     return *this;
@@ -274,52 +281,116 @@ void GalleryIndex::collectModelOptions()
     std::sort(m_modelOptions.begin(), m_modelOptions.end()); // code-unit order: case-sensitive, no locale
 }
 
-// Sorts (key, position) pairs laid out side by side rather than positions that point into the entries, so the
-// sort touches memory in order; ties keep the flights' order.
-template <typename Key, typename KeyOf, typename Before>
-static QList<qsizetype> sortedBy(const std::vector<GalleryIndex::Entry>& entries, KeyOf keyOf, Before before)
+namespace {
+
+// A sort key and the flight's position: sixteen bytes, so a sort moves little memory.
+struct RankKey {
+    quint64 key;
+    quint32 position;
+};
+
+// Unsigned keys whose order is the values' order. A double has its sign bit flipped, and all its bits when
+// negative; -0 is 0 first, as the two compare equal.
+quint64 orderedBits(qint64 value)
 {
-    std::vector<std::pair<Key, qsizetype>> keyed(entries.size());
-    for (std::size_t i = 0; i < entries.size(); ++i)
-        keyed[i] = {keyOf(entries[i]), static_cast<qsizetype>(i)};
-    std::stable_sort(keyed.begin(), keyed.end(),
-                     [&](const auto& a, const auto& b) { return before(a.first, b.first); });
-    QList<qsizetype> positions;
-    positions.reserve(static_cast<qsizetype>(keyed.size()));
-    for (const auto& k : keyed)
-        positions.append(k.second);
+    return static_cast<quint64>(value) ^ (quint64(1) << 63);
+}
+
+quint64 orderedBits(double value)
+{
+    const quint64 bits = std::bit_cast<quint64>(value + 0.0);
+    return bits >> 63 ? ~bits : bits | (quint64(1) << 63);
+}
+
+// Stable LSD radix sort by key, eleven bits at a time; a digit that every key shares costs no pass. Linear in
+// the flights, so a sort change grows with the library and not faster.
+void radixSort(std::vector<RankKey>& keys)
+{
+    constexpr int bits = 11;
+    constexpr int passes = (64 + bits - 1) / bits;
+    constexpr quint64 digitMask = (quint64(1) << bits) - 1;
+    std::vector<std::array<std::size_t, std::size_t(1) << bits>> counts(passes);
+    for (const RankKey& k : keys) {
+        for (int pass = 0; pass < passes; ++pass)
+            ++counts[static_cast<std::size_t>(pass)][k.key >> (bits * pass) & digitMask];
+    }
+    std::vector<RankKey> spare;
+    for (int pass = 0; pass < passes; ++pass) {
+        auto& starts = counts[static_cast<std::size_t>(pass)];
+        if (std::find(starts.begin(), starts.end(), keys.size()) != starts.end())
+            continue;
+        std::size_t total = 0;
+        for (std::size_t& start : starts)
+            total += std::exchange(start, total);
+        spare.resize(keys.size());
+        for (const RankKey& k : keys)
+            spare[starts[k.key >> (bits * pass) & digitMask]++] = k;
+        keys.swap(spare);
+    }
+}
+
+// Positions in the sort order; ties keep the flights' order.
+template <typename Source> QList<qsizetype> sortedPositions(const std::vector<Source>& sources, SortOrder sort)
+{
+    // Descending orders sort the complemented keys, which keeps ties in the flights' order.
+    const auto keyOf = [sort](const Source& s) -> quint64 {
+        switch (sort) {
+        case SortOrder::newest:
+            return ~orderedBits(s.date);
+        case SortOrder::oldest:
+            return orderedBits(s.date);
+        case SortOrder::longestPath:
+            return ~orderedBits(s.pathLength);
+        case SortOrder::highestAltitude:
+            return ~orderedBits(s.altitude);
+        case SortOrder::longestDuration:
+            return ~orderedBits(s.duration);
+        }
+        return 0;
+    };
+    std::vector<RankKey> keys(sources.size());
+    for (std::size_t i = 0; i < sources.size(); ++i)
+        keys[i] = {keyOf(sources[i]), static_cast<quint32>(i)};
+    radixSort(keys);
+    QList<qsizetype> positions(static_cast<qsizetype>(keys.size()));
+    qsizetype* out = positions.data();
+    for (const RankKey& k : keys)
+        *out++ = k.position;
     return positions;
 }
 
-static QList<qsizetype> sortedPositions(const std::vector<GalleryIndex::Entry>& entries, SortOrder sort)
+} // namespace
+
+const std::vector<GalleryIndex::RankSource>& GalleryIndex::rankSources() const
 {
-    using Entry = GalleryIndex::Entry;
-    const auto date = [](const Entry& e) { return e.hasDate ? e.sortDateMs : std::numeric_limits<qint64>::min(); };
-    switch (sort) {
-    case SortOrder::newest:
-        return sortedBy<qint64>(entries, date, std::greater<>());
-    case SortOrder::oldest:
-        return sortedBy<qint64>(entries, date, std::less<>());
-    case SortOrder::longestPath:
-        return sortedBy<double>(
-            entries, [](const Entry& e) { return e.pathLength; }, std::greater<>());
-    case SortOrder::highestAltitude:
-        return sortedBy<double>(
-            entries, [](const Entry& e) { return e.altitude; }, std::greater<>());
-    case SortOrder::longestDuration:
-        return sortedBy<double>(
-            entries, [](const Entry& e) { return e.duration; }, std::greater<>());
+    if (m_rankSources.size() == m_entries.size())
+        return m_rankSources;
+    m_rankSources.resize(m_entries.size());
+    for (std::size_t p = 0; p < m_entries.size(); ++p) {
+        const Entry& e = m_entries[p];
+        RankSource& s = m_rankSources[p];
+        s.date = e.hasDate ? e.sortDateMs : std::numeric_limits<qint64>::min();
+        s.julianDay = e.hasDate ? e.julianDay : Ranked::noDay;
+        s.duration = e.duration;
+        s.pathLength = e.pathLength;
+        s.altitude = e.altitude;
+        s.modelKey = e.modelKey;
+        s.dayKey = e.dayKey;
+        s.monthKey = e.monthKey;
+        s.placeKey = e.placeKey;
+        s.tod = static_cast<quint8>(e.tod);
     }
-    return {};
+    return m_rankSources;
 }
 
 const GalleryIndex::Ranked& GalleryIndex::ranked(SortOrder sort) const
 {
     if (m_ranked && m_rankedSort == sort)
         return *m_ranked;
+    const std::vector<RankSource>& sources = rankSources();
     auto r = std::make_shared<Ranked>();
-    r->order = sortedPositions(m_entries, sort);
-    const std::size_t n = m_entries.size();
+    r->order = sortedPositions(sources, sort);
+    const std::size_t n = sources.size();
     r->rankOf.resize(n);
     r->flags.resize(n);
     r->modelKey.resize(n);
@@ -329,31 +400,84 @@ const GalleryIndex::Ranked& GalleryIndex::ranked(SortOrder sort) const
     r->julianDay.resize(n);
     r->duration.resize(n);
     r->pathLength.resize(n);
+    // Gathered in rank order, so that every column is written front to back.
     for (std::size_t rank = 0; rank < n; ++rank) {
         const auto p = static_cast<std::size_t>(r->order[static_cast<qsizetype>(rank)]);
-        const Entry& e = m_entries[p];
+        const RankSource& s = sources[p];
         r->rankOf[p] = static_cast<qsizetype>(rank);
-        r->flags[rank] =
-            static_cast<quint8>((m_hidden[p] ? Ranked::hiddenFlag : 0) | (m_clips[p] > 0 ? Ranked::clipsFlag : 0) |
-                                (static_cast<int>(e.tod) << Ranked::todShift));
-        r->modelKey[rank] = e.modelKey;
-        r->dayKey[rank] = e.dayKey;
-        r->monthKey[rank] = e.monthKey;
-        r->placeKey[rank] = e.placeKey;
-        r->julianDay[rank] = e.hasDate ? e.julianDay : Ranked::noDay;
-        r->duration[rank] = e.duration;
-        r->pathLength[rank] = e.pathLength;
+        r->flags[rank] = static_cast<quint8>((m_hidden[p] ? Ranked::hiddenFlag : 0) |
+                                             (m_clips[p] > 0 ? Ranked::clipsFlag : 0) | (s.tod << Ranked::todShift));
+        r->modelKey[rank] = s.modelKey;
+        r->dayKey[rank] = s.dayKey;
+        r->monthKey[rank] = s.monthKey;
+        r->placeKey[rank] = s.placeKey;
+        r->julianDay[rank] = s.julianDay;
+        r->duration[rank] = s.duration;
+        r->pathLength[rank] = s.pathLength;
     }
     m_ranked = std::move(r);
     m_rankedSort = sort;
     return *m_ranked;
 }
 
+void GalleryIndex::encodeSearchBytes()
+{
+    m_searchBytes.clear();
+    m_searchByteStart.clear();
+    if (!QStringView(m_search).isValidUtf16())
+        return;
+    std::vector<qsizetype> starts;
+    starts.reserve(m_searchStart.size());
+    qsizetype bytes = 0;
+    qsizetype unit = 0;
+    for (const qsizetype start : m_searchStart) {
+        // Two halves of one pair in two texts: each text alone holds an unpaired surrogate.
+        if (start > 0 && start < m_search.size() && m_search[start - 1].isHighSurrogate())
+            return;
+        for (; unit < start; ++unit) {
+            const char16_t c = m_search[unit].unicode();
+            bytes += c < 0x80 ? 1 : c < 0x800 || QChar::isSurrogate(c) ? 2 : 3;
+        }
+        starts.push_back(bytes);
+    }
+    m_searchBytes = m_search.toUtf8();
+    m_searchByteStart = std::move(starts);
+}
+
 std::vector<quint8> GalleryIndex::searchMatches(const QString& query) const
 {
-    std::vector<quint8> matches(m_entries.size(), 0);
-    for (std::size_t p = 0; p < matches.size(); ++p)
-        matches[p] = searchText(static_cast<qsizetype>(p)).contains(query) ? 1 : 0;
+    std::vector<quint8> matches(m_entries.size(), query.isEmpty() ? 1 : 0);
+    if (query.isEmpty() || matches.empty())
+        return matches;
+    if (m_searchByteStart.empty() || !QStringView(query).isValidUtf16()) {
+        for (std::size_t p = 0; p < matches.size(); ++p)
+            matches[p] = searchText(static_cast<qsizetype>(p)).contains(query) ? 1 : 0;
+        return matches;
+    }
+    // One search through all the texts at once instead of one call per flight, in UTF-8, where a valid needle
+    // can only match whole characters, exactly where it matches in UTF-16. A match across the end of one text
+    // into the next counts for neither.
+    const QByteArray needle = query.toUtf8();
+    const char* const all = m_searchBytes.constData();
+    const auto total = static_cast<std::size_t>(m_searchBytes.size());
+    std::size_t p = 0;
+    std::size_t from = 0;
+    while (p < matches.size()) {
+        const void* hit = memmem(all + from, total - from, needle.constData(), std::size_t(needle.size()));
+        if (!hit)
+            break;
+        const auto at = static_cast<qsizetype>(static_cast<const char*>(hit) - all);
+        while (m_searchByteStart[p + 1] <= at)
+            ++p;
+        const qsizetype end = m_searchByteStart[p + 1];
+        if (at + needle.size() <= end) {
+            matches[p] = 1;
+            from = static_cast<std::size_t>(end);
+            ++p;
+        } else {
+            from = static_cast<std::size_t>(at + 1);
+        }
+    }
     return matches;
 }
 
@@ -430,7 +554,9 @@ void GalleryIndex::remove(const QString& id)
     starts.push_back(search.size());
     m_search = std::move(search);
     m_searchStart = std::move(starts);
+    encodeSearchBytes();
     indexPositions();
     collectModelOptions();
+    m_rankSources.clear();
     m_ranked.reset();
 }

@@ -116,8 +116,25 @@ public:
     void remove(const QString& id);
 
 private:
+    // What a ranking reads of one entry, in one cache line: a sort change reads these in rank order, at addresses
+    // that follow no pattern, so each flight costs one trip to memory instead of two.
+    struct alignas(64) RankSource {
+        qint64 date = 0;      // sortDateMs, or the least qint64 without a date
+        qint64 julianDay = 0; // Ranked::noDay without a date
+        double duration = 0;
+        double pathLength = 0;
+        double altitude = 0;
+        qint32 modelKey = 0;
+        qint32 dayKey = 0;
+        qint32 monthKey = 0;
+        qint32 placeKey = 0;
+        quint8 tod = 0;
+    };
+
     void indexPositions();
     void collectModelOptions();
+    void encodeSearchBytes();
+    const std::vector<RankSource>& rankSources() const;
 
     QList<Flight> m_flights;
     std::vector<Entry> m_entries;
@@ -126,12 +143,17 @@ private:
     QHash<QString, QList<qsizetype>> m_positions;
     QString m_search;                     // the search texts one after another, by position
     std::vector<qsizetype> m_searchStart; // where each one starts, and the end
+    // The same texts in UTF-8, which the C library searches several times faster; no starts when a text holds an
+    // unpaired surrogate, which UTF-8 cannot stand for.
+    QByteArray m_searchBytes;
+    std::vector<qsizetype> m_searchByteStart;
     QList<GroupKey> m_dayKeys;
     QList<GroupKey> m_monthKeys;
     QList<GroupKey> m_placeKeys;
     QStringList m_models; // by model key
     QHash<QString, qint32> m_modelKeys;
     QStringList m_modelOptions;
+    mutable std::vector<RankSource> m_rankSources; // by position; made on the first ranking of a load
     mutable std::optional<SortOrder> m_rankedSort;
     mutable std::shared_ptr<Ranked> m_ranked;
 };

@@ -4,6 +4,7 @@
 #include "media/TelemetryError.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QJsonValue>
 #include <QList>
 #include <QString>
@@ -17,6 +18,9 @@ namespace TelemetryParser {
 // The text of a DJI SRT subtitle file. `model` blank or absent gives "DJI"; `duration` is the container's length;
 // `source` is the video's file name. Throws TelemetryError noGPSFix or noTelemetry.
 FlightData parseSRT(QStringView text, const std::optional<QString>& model, std::optional<double> duration,
+                    const QString& source);
+// The same from the file's bytes, without decoding them first; a malformed UTF-8 sequence reads as U+FFFD would.
+FlightData parseSRT(QByteArrayView utf8, const std::optional<QString>& model, std::optional<double> duration,
                     const QString& source);
 
 // exiftool's JSON for one video (-ee3 -G3 -api RequestAll=3 -j). Throws TelemetryError badJSON, unknownProtocol

@@ -1,118 +1,230 @@
 #include "core/Numbers.h"
 #include "core/Text.h"
 #include "media/TelemetryParser.h"
-#include "media/TelemetryPatterns.h"
 
-#include <QRegularExpression>
+#include <charconv>
+#include <cstring>
+#include <string_view>
 
+// A hand scanner over the file's UTF-8 bytes. It reads exactly what these patterns would, with "\s" the Unicode
+// White_Space characters and "\d" any decimal digit (a capture holding a non-ASCII digit does not convert):
+//   time code  ^(\d+):(\d{2}):(\d{2})[,.](\d{1,3})\s*-->       on a line trimmed of spaces and tabs
+//   position   \[latitude:\s*(-?[\d.]+)\].*?\[longitude:\s*(-?[\d.]+)\]
+//   altitudes  \[rel_alt:\s*(-?[\d.]+)\s+abs_alt:\s*(-?[\d.]+)\]
+//   fields     \[iso:\s*([\d.]+)\]  \[shutter:\s*([\d/.]+)\]  \[fnum:\s*([\d.]+)\]
+// Every pattern is deterministic from where it starts, so the first place where it matches is found by trying
+// each occurrence of its opening bracket in turn.
 namespace TelemetryParser {
 namespace {
 
-const QRegularExpression& timeCodePattern()
-{
-    static const QRegularExpression re =
-        compiledPattern(QStringLiteral(R"(^(\d+):(\d{2}):(\d{2})[,.](\d{1,3})\s*-->)"));
-    return re;
-}
+using Bytes = std::string_view;
 
-const QRegularExpression& positionPattern()
-{
-    static const QRegularExpression re =
-        compiledPattern(QStringLiteral(R"(\[latitude:\s*(-?[\d.]+)\].*?\[longitude:\s*(-?[\d.]+)\])"),
-                        QRegularExpression::DotMatchesEverythingOption);
-    return re;
-}
+constexpr char32_t replacement = 0xFFFD;
 
-const QRegularExpression& altitudesPattern()
+// One code point, advancing `p`; a malformed sequence reads as one replacement character per byte, which no pattern
+// tells apart from the replacement characters a decoder would have put there.
+char32_t decode(const char*& p, const char* end)
 {
-    static const QRegularExpression re =
-        compiledPattern(QStringLiteral(R"(\[rel_alt:\s*(-?[\d.]+)\s+abs_alt:\s*(-?[\d.]+)\])"));
-    return re;
-}
-
-const QRegularExpression& isoPattern()
-{
-    static const QRegularExpression re = compiledPattern(QStringLiteral(R"(\[iso:\s*([\d.]+)\])"));
-    return re;
-}
-
-const QRegularExpression& shutterPattern()
-{
-    static const QRegularExpression re = compiledPattern(QStringLiteral(R"(\[shutter:\s*([\d/.]+)\])"));
-    return re;
-}
-
-const QRegularExpression& fnumPattern()
-{
-    static const QRegularExpression re = compiledPattern(QStringLiteral(R"(\[fnum:\s*([\d.]+)\])"));
-    return re;
-}
-
-QStringView trimmedSpacesAndTabs(QStringView text)
-{
-    while (!text.isEmpty() && Text::isSpaceOrTab(text.front()))
-        text = text.sliced(1);
-    while (!text.isEmpty() && Text::isSpaceOrTab(text.back()))
-        text.chop(1);
-    return text;
-}
-
-// The number rule on a captured group. A group is short and, when it can convert at all, ASCII, so it goes
-// through a stack buffer instead of a UTF-8 copy on the heap.
-std::optional<double> number(QStringView text)
-{
-    char buffer[64];
-    if (text.size() >= qsizetype(sizeof buffer))
-        return Numbers::parseDouble(text);
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t c = text[i].unicode();
-        if (c > 0x7F)
-            return std::nullopt; // no floating-point literal holds anything but ASCII
-        buffer[i] = char(c);
+    const auto at = [&](int i) { return p + i < end ? static_cast<unsigned char>(p[i]) : 0u; };
+    const unsigned b0 = at(0);
+    const auto continues = [&](int i, unsigned low = 0x80, unsigned high = 0xBF) {
+        const unsigned b = at(i);
+        return b >= low && b <= high;
+    };
+    if (b0 < 0x80) {
+        ++p;
+        return b0;
     }
-    buffer[text.size()] = '\0';
-    return Numbers::parseDouble(QByteArray::fromRawData(buffer, text.size()));
+    if (b0 >= 0xC2 && b0 < 0xE0 && continues(1)) {
+        const char32_t cp = ((b0 & 0x1F) << 6) | (at(1) & 0x3F);
+        p += 2;
+        return cp;
+    }
+    if (b0 >= 0xE0 && b0 < 0xF0 && continues(1, b0 == 0xE0 ? 0xA0 : 0x80, b0 == 0xED ? 0x9F : 0xBF) && continues(2)) {
+        const char32_t cp = ((b0 & 0x0F) << 12) | ((at(1) & 0x3F) << 6) | (at(2) & 0x3F);
+        p += 3;
+        return cp;
+    }
+    if (b0 >= 0xF0 && b0 < 0xF5 && continues(1, b0 == 0xF0 ? 0x90 : 0x80, b0 == 0xF4 ? 0x8F : 0xBF) && continues(2) &&
+        continues(3)) {
+        const char32_t cp = ((b0 & 0x07) << 18) | ((at(1) & 0x3F) << 12) | ((at(2) & 0x3F) << 6) | (at(3) & 0x3F);
+        p += 4;
+        return cp;
+    }
+    ++p;
+    return replacement;
 }
 
-std::optional<double> capturedNumber(const QRegularExpressionMatch& match, int group)
+bool isWhiteSpace(char32_t c)
 {
-    return number(match.capturedView(group));
+    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
 }
 
-// The cue being read: its time and the span of its lines in the text. A block's lines are always consecutive
-// lines of the text, so joining them with line feeds gives back that span unchanged.
+bool isSpaceOrTab(char32_t c)
+{
+    return c == u'\t' || c == u' ' || (c >= 0x80 && QChar::category(c) == QChar::Separator_Space);
+}
+
+bool isAsciiDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// \s* from `p`.
+const char* skipWhiteSpace(const char* p, const char* end)
+{
+    while (p < end) {
+        const char c = *p;
+        if (static_cast<unsigned char>(c) < 0x80) {
+            if (!isWhiteSpace(char32_t(c)))
+                break;
+            ++p;
+        } else {
+            const char* next = p;
+            if (!isWhiteSpace(decode(next, end)))
+                break;
+            p = next;
+        }
+    }
+    return p;
+}
+
+// A capture of digits, points and (where the pattern allows them) slashes, with its leading minus sign.
+struct Capture {
+    const char* begin = nullptr;
+    const char* end = nullptr;
+    bool ascii = true;
+
+    explicit operator bool() const { return begin; }
+    Bytes bytes() const { return Bytes(begin, size_t(end - begin)); }
+};
+
+// -?[\d.]+ (or [\d/.]+) from `p`; empty when not even one character of the class stands there.
+Capture capture(const char* p, const char* end, bool minus, bool slash)
+{
+    Capture result;
+    const char* begin = p;
+    if (minus && p < end && *p == '-')
+        ++p;
+    const char* first = p;
+    while (p < end) {
+        const char c = *p;
+        if (isAsciiDigit(c) || c == '.' || (slash && c == '/')) {
+            ++p;
+        } else if (static_cast<unsigned char>(c) >= 0x80) {
+            const char* next = p;
+            const char32_t cp = decode(next, end);
+            if (QChar::category(cp) != QChar::Number_DecimalDigit)
+                break;
+            result.ascii = false;
+            p = next;
+        } else {
+            break;
+        }
+    }
+    if (p == first)
+        return {};
+    result.begin = begin;
+    result.end = p;
+    return result;
+}
+
+// The number rule on a capture, bit for bit as strtod in the C locale reads it.
+std::optional<double> number(const Capture& c)
+{
+    if (!c.ascii)
+        return std::nullopt; // no floating-point literal holds anything but ASCII
+    double value = 0;
+    const std::from_chars_result read = std::from_chars(c.begin, c.end, value);
+    if (read.ec == std::errc() && read.ptr == c.end)
+        return value;
+    // Overflow and underflow: strtod's infinity or denormal, as before.
+    if (read.ec == std::errc::result_out_of_range)
+        return Numbers::parseDouble(QByteArray(c.begin, qsizetype(c.end - c.begin)));
+    return std::nullopt;
+}
+
+// `key` \s* capture "]" at the first place in `text` from `from` where it matches, with the end of the match.
+Capture field(Bytes text, size_t from, Bytes key, bool minus, bool slash, const char** matchEnd = nullptr)
+{
+    const char* end = text.data() + text.size();
+    for (size_t at = text.find(key, from); at != Bytes::npos; at = text.find(key, at + 1)) {
+        const char* p = skipWhiteSpace(text.data() + at + key.size(), end);
+        const Capture value = capture(p, end, minus, slash);
+        if (value && value.end < end && *value.end == ']') {
+            if (matchEnd)
+                *matchEnd = value.end + 1;
+            return value;
+        }
+    }
+    return {};
+}
+
+// \[rel_alt:\s*(-?[\d.]+)\s+abs_alt:\s*(-?[\d.]+)\]
+bool altitudes(Bytes text, Capture& rel, Capture& abs)
+{
+    constexpr Bytes key = "[rel_alt:";
+    constexpr Bytes second = "abs_alt:";
+    const char* end = text.data() + text.size();
+    for (size_t at = text.find(key); at != Bytes::npos; at = text.find(key, at + 1)) {
+        const char* p = skipWhiteSpace(text.data() + at + key.size(), end);
+        rel = capture(p, end, true, false);
+        if (!rel)
+            continue;
+        p = skipWhiteSpace(rel.end, end);
+        if (p == rel.end || size_t(end - p) < second.size() || Bytes(p, second.size()) != second)
+            continue;
+        abs = capture(skipWhiteSpace(p + second.size(), end), end, true, false);
+        if (abs && abs.end < end && *abs.end == ']')
+            return true;
+    }
+    return false;
+}
+
+// The cue being read: its time and the span of its lines in the text.
 struct Block {
     std::optional<double> time;
-    qsizetype begin = -1; // no line yet
-    qsizetype end = -1;
+    const char* begin = nullptr; // no line yet
+    const char* end = nullptr;
 };
 
 struct Reading {
-    // Checking the subject's UTF-16 before every match costs a third of the reading; checking the whole text
-    // once is enough, as blocks and lines are cut at line feeds and never split a surrogate pair.
-    QRegularExpression::MatchOptions matchOptions;
+    // Set when the text came as UTF-16 with unpaired surrogates, each turned into this byte: a time-code line or
+    // a block holding one matches nothing, as a pattern refuses to match malformed text.
+    bool malformedMarks = false;
     QList<TelemetrySample> samples;
     qint64 zeroPositions = 0;
-    QString lastShutter; // shared between samples while the exposure stays the same
+    QByteArray lastShutterBytes; // shared between samples while the exposure stays the same
+    QString lastShutter;
 };
 
-// Closes a block: one sample when it holds a usable position, one count when that position is 0,0.
-//
-// A carriage return before each line feed reaches the patterns only where a line feed could stand: inside \s
-// or a dot-all `.`; the captures hold digits, points, minus signs and slashes only. A CR LF file therefore
-// reads like an LF one without copying its lines.
-void parseSRTBlock(QStringView text, const Block& block, Reading& reading)
-{
-    if (!block.time || block.begin < 0)
-        return;
-    const QStringView joined = text.sliced(block.begin, block.end - block.begin);
+constexpr char malformedMark = '\xFF'; // never part of UTF-8
 
-    const QRegularExpressionMatch position =
-        positionPattern().match(joined, 0, QRegularExpression::NormalMatch, reading.matchOptions);
-    if (!position.hasMatch())
+bool refused(Bytes text, const Reading& reading)
+{
+    return reading.malformedMarks && text.find(malformedMark) != Bytes::npos;
+}
+
+// Closes a block: one sample when it holds a usable position, one count when that position is 0,0. A carriage
+// return before each line feed only ever stands where white space may.
+void parseSRTBlock(const Block& block, Reading& reading)
+{
+    if (!block.time || !block.begin)
         return;
-    const std::optional<double> lat = capturedNumber(position, 1);
-    const std::optional<double> lon = capturedNumber(position, 2);
+    const Bytes text(block.begin, size_t(block.end - block.begin));
+    if (refused(text, reading))
+        return;
+
+    const char* latitudeEnd = nullptr;
+    const Capture latitude = field(text, 0, "[latitude:", true, false, &latitudeEnd);
+    if (!latitude)
+        return;
+    const Capture longitude = field(text, size_t(latitudeEnd - text.data()), "[longitude:", true, false);
+    if (!longitude)
+        return;
+    const std::optional<double> lat = number(latitude);
+    const std::optional<double> lon = number(longitude);
     if (!lat || !lon)
         return;
     if (*lat == 0 && *lon == 0) {
@@ -125,99 +237,114 @@ void parseSRTBlock(QStringView text, const Block& block, Reading& reading)
     sample.lat = *lat;
     sample.lon = *lon;
 
-    const QRegularExpressionMatch altitudes =
-        altitudesPattern().match(joined, 0, QRegularExpression::NormalMatch, reading.matchOptions);
-    if (altitudes.hasMatch()) {
-        sample.relAlt = capturedNumber(altitudes, 1);
-        sample.absAlt = capturedNumber(altitudes, 2);
+    Capture rel;
+    Capture abs;
+    if (altitudes(text, rel, abs)) {
+        sample.relAlt = number(rel);
+        sample.absAlt = number(abs);
     }
-    const QRegularExpressionMatch iso =
-        isoPattern().match(joined, 0, QRegularExpression::NormalMatch, reading.matchOptions);
-    if (iso.hasMatch())
-        sample.iso = capturedNumber(iso, 1);
-    const QRegularExpressionMatch fnum =
-        fnumPattern().match(joined, 0, QRegularExpression::NormalMatch, reading.matchOptions);
-    if (fnum.hasMatch())
-        sample.fnum = capturedNumber(fnum, 1);
-
-    const QRegularExpressionMatch shutter =
-        shutterPattern().match(joined, 0, QRegularExpression::NormalMatch, reading.matchOptions);
-    if (shutter.hasMatch()) {
-        QStringView exposure = shutter.capturedView(1);
-        if (exposure.endsWith(u".0"))
-            exposure.chop(2);
-        if (exposure != reading.lastShutter)
-            reading.lastShutter = exposure.toString();
+    if (const Capture iso = field(text, 0, "[iso:", false, false))
+        sample.iso = number(iso);
+    if (const Capture fnum = field(text, 0, "[fnum:", false, false))
+        sample.fnum = number(fnum);
+    if (const Capture shutter = field(text, 0, "[shutter:", false, true)) {
+        Bytes exposure = shutter.bytes();
+        if (exposure.size() >= 2 && exposure.substr(exposure.size() - 2) == ".0")
+            exposure.remove_suffix(2);
+        if (QByteArrayView(exposure.data(), qsizetype(exposure.size())) != reading.lastShutterBytes) {
+            reading.lastShutterBytes = QByteArray(exposure.data(), qsizetype(exposure.size()));
+            reading.lastShutter = QString::fromUtf8(reading.lastShutterBytes);
+        }
         sample.shutter = RawJSON::string(reading.lastShutter);
     }
 
     reading.samples.append(std::move(sample));
 }
 
-// Whether the line holds "-->", found through its '>' characters, which few lines have.
-bool hasArrow(QStringView line)
+// `count` ASCII digits from `p` (1 to 3 when `count` is 0) into `value`; null when they are not there.
+const char* digits(const char* p, const char* end, int count, double& value)
 {
-    for (qsizetype at = line.indexOf(u'>'); at >= 0; at = line.indexOf(u'>', at + 1)) {
-        if (at >= 2 && line[at - 1] == u'-' && line[at - 2] == u'-')
-            return true;
-    }
-    return false;
+    const char* begin = p;
+    const int most = count ? count : 3;
+    while (p < end && p - begin < most && isAsciiDigit(*p))
+        ++p;
+    if (p == begin || (count && p - begin != count))
+        return nullptr;
+    std::from_chars(begin, p, value);
+    return p;
 }
 
-// The cue time of a time-code line, when it is one and its four groups read as numbers.
-std::optional<double> cueTime(QStringView line, QRegularExpression::MatchOptions matchOptions)
+const char* literal(const char* p, const char* end, char c)
 {
-    if (line.endsWith(u'\r'))
-        line.chop(1);
-    const QStringView trimmed = trimmedSpacesAndTabs(line);
-    // Cheap tests the pattern implies: a leading digit (a surrogate pair may hold one) and the arrow. Most lines
-    // of a cue fail the first and never reach the matcher.
-    if (trimmed.isEmpty() || !(trimmed.front().isDigit() || trimmed.front().isHighSurrogate()) || !hasArrow(trimmed))
+    return p && p < end && *p == c ? p + 1 : nullptr;
+}
+
+// The cue time of a time-code line, when it is one.
+std::optional<double> cueTime(const char* begin, const char* end, const Reading& reading)
+{
+    if (end > begin && end[-1] == '\r')
+        --end;
+    // The first character decides for almost every line: a time code starts with an ASCII digit after its
+    // indent (a non-ASCII digit would not convert).
+    while (begin < end && !isAsciiDigit(*begin)) {
+        if (static_cast<unsigned char>(*begin) < 0x80 && *begin != ' ' && *begin != '\t')
+            return std::nullopt;
+        const char* next = begin;
+        if (!isSpaceOrTab(decode(next, end)))
+            return std::nullopt;
+        begin = next;
+    }
+    if (begin == end || refused(Bytes(begin, size_t(end - begin)), reading))
         return std::nullopt;
-    const QRegularExpressionMatch match =
-        timeCodePattern().match(trimmed, 0, QRegularExpression::NormalMatch, matchOptions);
-    if (!match.hasMatch())
+
+    const char* p = begin;
+    while (p < end && isAsciiDigit(*p))
+        ++p;
+    const std::optional<double> hours = number(Capture{begin, p, true});
+    double minutes = 0;
+    double seconds = 0;
+    double thousandths = 0;
+    p = literal(p, end, ':');
+    p = p ? digits(p, end, 2, minutes) : nullptr;
+    p = literal(p, end, ':');
+    p = p ? digits(p, end, 2, seconds) : nullptr;
+    p = literal(p, end, ',') ? p + 1 : literal(p, end, '.');
+    p = p ? digits(p, end, 0, thousandths) : nullptr;
+    if (!hours || !p)
         return std::nullopt;
-    const std::optional<double> hours = capturedNumber(match, 1);
-    const std::optional<double> minutes = capturedNumber(match, 2);
-    const std::optional<double> seconds = capturedNumber(match, 3);
-    const std::optional<double> thousandths = capturedNumber(match, 4);
-    if (!hours || !minutes || !seconds || !thousandths)
+    // After a fourth digit the arrow cannot follow.
+    p = skipWhiteSpace(p, end);
+    if (end - p < 3 || Bytes(p, 3) != "-->")
         return std::nullopt;
     // The last group is thousandths whatever its length: ",5" is 5 ms.
-    return ((*hours * 3600 + *minutes * 60) + *seconds) + *thousandths / 1000;
+    return ((*hours * 3600 + minutes * 60) + seconds) + thousandths / 1000;
 }
 
-} // namespace
-
-FlightData parseSRT(QStringView text, const std::optional<QString>& model, std::optional<double> duration,
-                    const QString& source)
+FlightData parse(Bytes text, Reading& reading, const std::optional<QString>& model, std::optional<double> duration,
+                 const QString& source)
 {
-    Reading reading;
-    if (text.isValidUtf16())
-        reading.matchOptions = QRegularExpression::DontCheckSubjectStringMatchOption;
-    // About one cue in 250 characters; a close guess saves the list from growing through copies.
-    reading.samples.reserve(text.size() / 250 + 1);
+    // About one cue in 250 bytes; a close guess saves the list from growing through copies.
+    reading.samples.reserve(qsizetype(text.size() / 250 + 1));
 
     Block block;
-    qsizetype lineStart = 0;
+    const char* lineStart = text.data();
+    const char* const textEnd = text.data() + text.size();
     while (true) {
-        const qsizetype lineFeed = text.indexOf(u'\n', lineStart);
-        const qsizetype lineEnd = lineFeed < 0 ? text.size() : lineFeed;
-        const QStringView line = text.sliced(lineStart, lineEnd - lineStart);
-        if (const std::optional<double> time = cueTime(line, reading.matchOptions)) {
-            parseSRTBlock(text, block, reading);
+        const char* lineFeed = static_cast<const char*>(std::memchr(lineStart, '\n', size_t(textEnd - lineStart)));
+        const char* lineEnd = lineFeed ? lineFeed : textEnd;
+        if (const std::optional<double> time = cueTime(lineStart, lineEnd, reading)) {
+            parseSRTBlock(block, reading);
             block = Block{time};
         } else if (block.time) {
-            if (block.begin < 0)
+            if (!block.begin)
                 block.begin = lineStart;
             block.end = lineEnd;
         }
-        if (lineFeed < 0)
+        if (!lineFeed)
             break;
         lineStart = lineFeed + 1;
     }
-    parseSRTBlock(text, block, reading);
+    parseSRTBlock(block, reading);
 
     if (reading.samples.isEmpty()) {
         if (reading.zeroPositions > 0)
@@ -229,6 +356,56 @@ FlightData parseSRT(QStringView text, const std::optional<QString>& model, std::
     if (name.isEmpty())
         name = QStringLiteral("DJI");
     return buildFlightData(std::move(reading.samples), name, duration, source, true);
+}
+
+// UTF-8 of text with unpaired surrogates, each one the malformed mark.
+QByteArray markedUtf8(QStringView text)
+{
+    QByteArray out;
+    out.reserve(text.size() * 3);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        char32_t c = text[i].unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(char16_t(c), text[++i].unicode());
+        } else if (QChar::isSurrogate(c)) {
+            out.append(malformedMark);
+            continue;
+        }
+        if (c < 0x80) {
+            out.append(char(c));
+        } else if (c < 0x800) {
+            out.append(char(0xC0 | (c >> 6)));
+            out.append(char(0x80 | (c & 0x3F)));
+        } else if (c < 0x10000) {
+            out.append(char(0xE0 | (c >> 12)));
+            out.append(char(0x80 | ((c >> 6) & 0x3F)));
+            out.append(char(0x80 | (c & 0x3F)));
+        } else {
+            out.append(char(0xF0 | (c >> 18)));
+            out.append(char(0x80 | ((c >> 12) & 0x3F)));
+            out.append(char(0x80 | ((c >> 6) & 0x3F)));
+            out.append(char(0x80 | (c & 0x3F)));
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+FlightData parseSRT(QByteArrayView utf8, const std::optional<QString>& model, std::optional<double> duration,
+                    const QString& source)
+{
+    Reading reading;
+    return parse(Bytes(utf8.data(), size_t(utf8.size())), reading, model, duration, source);
+}
+
+FlightData parseSRT(QStringView text, const std::optional<QString>& model, std::optional<double> duration,
+                    const QString& source)
+{
+    Reading reading;
+    const QByteArray utf8 = text.isValidUtf16() ? text.toUtf8() : markedUtf8(text);
+    reading.malformedMarks = !text.isValidUtf16();
+    return parse(Bytes(utf8.constData(), size_t(utf8.size())), reading, model, duration, source);
 }
 
 } // namespace TelemetryParser

@@ -7,11 +7,14 @@
 
 #include <QEvent>
 #include <QFontMetricsF>
+#include <QImage>
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <algorithm>
+#include <cmath>
+#include <vector>
 
 using namespace Qt::Literals::StringLiterals;
 using namespace PlayerPaint;
@@ -241,54 +244,151 @@ void AltitudePlot::paintGridAndLabels(QPainter& p, const Theme& theme, const Tim
 
 namespace {
 
-// Bands of one kind that do not overlap are filled as one path: one pass of the rasteriser instead of one per
-// band, which is what makes a flight with hundreds of clips cheap to redraw. Overlapping bands are filled one
-// by one so that their tints add up.
-void fillBands(QPainter& p, const TimelineGeometry& g, const QList<TimelineBand>& bands, const QColor& colour)
+// Every band spans the plot's height, so all of them together are one row of colour stretched over that height:
+// the row is made by hand, column by column, and drawn by one image blit instead of hundreds of rectangle fills.
+class BandRow {
+public:
+    BandRow(const TimelineGeometry& g, qreal dpr) : m_g(g), m_dpr(dpr), m_row(std::size_t(std::ceil(width() * dpr))) {}
+
+    // Bands of one kind that do not overlap cover whole device pixels; overlapping bands are laid one over another
+    // with their edges' partial coverage, so that their tints add up.
+    void add(const QList<TimelineBand>& bands, const QColor& colour)
+    {
+        QList<QRectF> rects;
+        rects.reserve(bands.size());
+        for (const TimelineBand& band : bands)
+            rects.append(m_g.bandRect(band.start, band.end));
+        std::sort(rects.begin(), rects.end(), [](const QRectF& a, const QRectF& b) { return a.left() < b.left(); });
+        bool overlapping = false;
+        for (qsizetype i = 1; i < rects.size() && !overlapping; ++i)
+            overlapping = rects[i].left() < rects[i - 1].right();
+        for (const QRectF& rect : rects) {
+            double left = rect.left() * m_dpr;
+            double right = rect.right() * m_dpr;
+            if (!overlapping) {
+                left = std::round(left);
+                right = left + std::max(1.0, std::round(rect.width() * m_dpr));
+            }
+            cover(left, right, colour);
+        }
+    }
+
+    void paint(QPainter& p) const
+    {
+        QImage image(int(m_row.size()), 1, QImage::Format_ARGB32_Premultiplied);
+        auto* pixels = reinterpret_cast<QRgb*>(image.scanLine(0));
+        for (std::size_t x = 0; x < m_row.size(); ++x) {
+            const Pixel& c = m_row[x];
+            pixels[x] = qRgba(qRound(c.r * 255), qRound(c.g * 255), qRound(c.b * 255), qRound(c.a * 255));
+        }
+        p.save();
+        p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+        p.drawImage(QRectF(0, TimelineGeometry::topInset, qreal(m_row.size()) / m_dpr, m_g.plotHeight()), image);
+        p.restore();
+    }
+
+private:
+    struct Pixel {
+        float r = 0, g = 0, b = 0, a = 0; // premultiplied
+    };
+
+    double width() const { return TimelineGeometry::leftGutter + m_g.plotWidth() + 4; }
+
+    // Source-over of the colour on the columns from `left` to `right` (device pixels), partly on partial columns.
+    void cover(double left, double right, const QColor& colour)
+    {
+        const auto first = std::size_t(std::max(0.0, std::floor(left)));
+        const auto last = std::min(m_row.size(), std::size_t(std::max(0.0, std::ceil(right))));
+        for (std::size_t x = first; x < last; ++x) {
+            const double coverage = std::min(right, double(x + 1)) - std::max(left, double(x));
+            const auto a = float(colour.alphaF() * coverage);
+            Pixel& d = m_row[x];
+            d.r = float(colour.redF()) * a + d.r * (1 - a);
+            d.g = float(colour.greenF()) * a + d.g * (1 - a);
+            d.b = float(colour.blueF()) * a + d.b * (1 - a);
+            d.a = a + d.a * (1 - a);
+        }
+    }
+
+    const TimelineGeometry& m_g;
+    qreal m_dpr;
+    std::vector<Pixel> m_row;
+};
+
+// The rectangles' outlines as a 1.5-wide pen dashed 4 on, 3 off with flat caps draws them, the pattern running on
+// round the corners; every piece is set into one transparent layer with its pixels' coverage and the layer drawn
+// at once. The pen would lay out, rasterise and blend each outline on its own, which cost more than all the rest.
+void paintDashedOutlines(QPainter& p, const QList<QRectF>& rects, const QColor& colour, QSize size)
 {
-    QList<QRectF> rects;
-    rects.reserve(bands.size());
-    for (const TimelineBand& band : bands)
-        rects.append(g.bandRect(band.start, band.end));
-    std::sort(rects.begin(), rects.end(), [](const QRectF& a, const QRectF& b) { return a.left() < b.left(); });
-    bool overlapping = false;
-    for (qsizetype i = 1; i < rects.size() && !overlapping; ++i)
-        overlapping = rects[i].left() < rects[i - 1].right();
-    if (overlapping) {
-        for (const QRectF& rect : rects)
-            p.fillRect(rect, colour);
+    if (rects.isEmpty())
         return;
-    }
-    // Whole device pixels and no antialiasing: the rasteriser's fast rectangle fill.
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing, false);
     const qreal dpr = p.device()->devicePixelRatioF();
-    QPainterPath path;
-    for (const QRectF& rect : rects) {
-        const QRectF px(std::round(rect.left() * dpr) / dpr, std::round(rect.top() * dpr) / dpr,
-                        std::max(1.0, std::round(rect.width() * dpr)) / dpr, std::round(rect.height() * dpr) / dpr);
-        path.addRect(px);
+    QImage layer((QSizeF(size) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+    layer.fill(Qt::transparent);
+    const QRgb ink = colour.rgba();
+    // A piece in device pixels; where pieces meet at a corner a pixel keeps its larger coverage.
+    const auto fill = [&](const QRectF& piece) {
+        const QRectF d(piece.topLeft() * dpr, piece.bottomRight() * dpr);
+        const int x0 = std::max(0, int(std::floor(d.left())));
+        const int x1 = std::min(layer.width(), int(std::ceil(d.right())));
+        const int y0 = std::max(0, int(std::floor(d.top())));
+        const int y1 = std::min(layer.height(), int(std::ceil(d.bottom())));
+        for (int y = y0; y < y1; ++y) {
+            const double cy = std::min(d.bottom(), y + 1.0) - std::max(d.top(), double(y));
+            auto* line = reinterpret_cast<QRgb*>(layer.scanLine(y));
+            for (int x = x0; x < x1; ++x) {
+                const double coverage = cy * (std::min(d.right(), x + 1.0) - std::max(d.left(), double(x)));
+                const QRgb pixel = qPremultiply(
+                    qRgba(qRed(ink), qGreen(ink), qBlue(ink), qRound(qAlpha(ink) * std::clamp(coverage, 0.0, 1.0))));
+                if (qAlpha(pixel) > qAlpha(line[x]))
+                    line[x] = pixel;
+            }
+        }
+    };
+    constexpr qreal half = 0.75;
+    constexpr qreal dash = 4;
+    constexpr qreal gap = 3;
+    for (const QRectF& r : rects) {
+        const QPointF corners[] = {r.topLeft(), r.topRight(), r.bottomRight(), r.bottomLeft(), r.topLeft()};
+        qreal phase = 0; // into the current dash and gap
+        for (int edge = 0; edge < 4; ++edge) {
+            const QPointF from = corners[edge];
+            const QPointF to = corners[edge + 1];
+            const qreal length = QLineF(from, to).length();
+            const bool horizontal = from.y() == to.y();
+            for (qreal at = 0; at < length;) {
+                const bool inDash = phase < dash;
+                const qreal step = std::min((inDash ? dash : dash + gap) - phase, length - at);
+                if (inDash) {
+                    const QRectF piece =
+                        QRectF(from + (to - from) * (at / length), from + (to - from) * ((at + step) / length))
+                            .normalized();
+                    fill(horizontal ? piece.adjusted(0, -half, 0, half) : piece.adjusted(-half, 0, half, 0));
+                }
+                at += step;
+                phase += step;
+                if (phase >= dash + gap)
+                    phase -= dash + gap;
+            }
+        }
     }
-    p.fillPath(path, colour);
-    p.restore();
+    p.drawImage(QRectF(QPointF(0, 0), QSizeF(layer.size()) / dpr), layer);
 }
 
 } // namespace
 
 void AltitudePlot::paintBands(QPainter& p, const TimelineGeometry& g) const
 {
-    fillBands(p, g, m_chart.momentBands, withAlpha(momentColour, 0.14));
-    fillBands(p, g, m_chart.clipBands, withAlpha(clipColour, 0.2));
-    fillBands(p, g, m_chart.suggestedBands, withAlpha(clipColour, 0.08));
-    QPen dashed(withAlpha(clipColour, 0.55), 1.5, Qt::CustomDashLine, Qt::FlatCap, Qt::MiterJoin);
-    dashed.setDashPattern({4 / 1.5, 3 / 1.5});
-    dashed.setMiterLimit(10);
-    for (const TimelineBand& band : m_chart.suggestedBands) {
-        const QRectF rect = g.bandRect(band.start, band.end);
-        p.setPen(dashed);
-        p.setBrush(Qt::NoBrush);
-        p.drawRect(rect);
-    }
+    BandRow row(g, p.device()->devicePixelRatioF());
+    row.add(m_chart.momentBands, withAlpha(momentColour, 0.14));
+    row.add(m_chart.clipBands, withAlpha(clipColour, 0.2));
+    row.add(m_chart.suggestedBands, withAlpha(clipColour, 0.08));
+    row.paint(p);
+    QList<QRectF> outlines;
+    outlines.reserve(m_chart.suggestedBands.size());
+    for (const TimelineBand& band : m_chart.suggestedBands)
+        outlines.append(g.bandRect(band.start, band.end));
+    paintDashedOutlines(p, outlines, withAlpha(clipColour, 0.55), size());
 }
 
 void AltitudePlot::paintProfile(QPainter& p, const Theme& theme, const TimelineGeometry& g) const

@@ -2,6 +2,10 @@
 #include "library/DateFormatter.h"
 #include "library/FlightFacts.h"
 
+#include <algorithm>
+#include <functional>
+#include <limits>
+
 using namespace GalleryTest;
 
 namespace {
@@ -97,6 +101,93 @@ TEST(GalleryIndexTest, RemovingAFlightRemovesEveryCopyAndKeepsTheOthersInOrder)
     EXPECT_EQ(index.clipCount(1), 5);
     EXPECT_EQ(index.searchText(0), u"unknown date pair  b"_s);
     EXPECT_EQ(index.searchText(1), u"unknown date pair  c"_s);
+}
+
+// The texts are searched as one: a match must lie within one flight's text, never across two.
+TEST(GalleryIndexTest, SearchMatchesLieWithinOneFlightsText)
+{
+    const GalleryIndex index = GalleryIndex::build({FlightBuilder(u"ab"_s), FlightBuilder(u"cab"_s).place(u"x"_s),
+                                                    FlightBuilder(u""_s), FlightBuilder(u"abab"_s)});
+    ASSERT_EQ(index.searchText(0), u"unknown date   ab"_s);
+    const struct {
+        QString query;
+        std::vector<quint8> matches;
+    } cases[] = {
+        {u"ab"_s, {1, 1, 0, 1}},
+        {u"abunknown"_s, {0, 0, 0, 0}}, // the end of one text and the start of the next
+        {u"ab unknown"_s, {0, 0, 0, 0}},
+        {u"x cab"_s, {0, 1, 0, 0}}, // found after a match across texts was refused
+        {u"  "_s, {1, 1, 1, 1}},
+        {u"unknown date   "_s, {1, 0, 1, 1}}, // the empty identifier leaves the text ending in spaces
+        {u"bab"_s, {0, 0, 0, 1}},
+        {u"B"_s, {0, 0, 0, 0}}, // the texts are lower-cased, the query is taken as it is
+        {u""_s, {1, 1, 1, 1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.query.toStdString());
+        EXPECT_EQ(index.searchMatches(c.query), c.matches);
+    }
+
+    // Characters beyond ASCII, and texts or queries with an unpaired surrogate, match as QString::contains does.
+    const QString lone(QChar(char16_t(0xD800)));
+    for (const QString& second : {u"b"_s, u"b"_s + lone}) {
+        const GalleryIndex other = GalleryIndex::build(
+            {FlightBuilder(u"a"_s).place(u"Écluse 🚁"_s), FlightBuilder(second), FlightBuilder(u"c"_s)});
+        EXPECT_EQ(other.searchMatches(u"écluse 🚁 a"_s), (std::vector<quint8>{1, 0, 0}));
+        EXPECT_EQ(other.searchMatches(u"cluse"_s), (std::vector<quint8>{1, 0, 0}));
+        EXPECT_EQ(other.searchMatches(u"\U0001F681"_s.first(1)), (std::vector<quint8>{1, 0, 0}));
+        EXPECT_EQ(other.searchMatches(second), (std::vector<quint8>{0, 1, 0}));
+        EXPECT_EQ(other.searchMatches(u" c"_s), (std::vector<quint8>{0, 0, 1}));
+    }
+    EXPECT_EQ(index.searchMatches(lone), (std::vector<quint8>{0, 0, 0, 0}));
+}
+
+// Every order against a plain stable sort of the entries, on a library with many ties, negative numbers, -0,
+// dates before 1970 and undated flights; each rank's values come from the flight at that rank.
+TEST(GalleryIndexTest, RankingsAreStableSortsOfTheEntries)
+{
+    const QString dates[] = {u"1969-07-20T20:17:40"_s, u"2024-03-01T10:00:00"_s, u"2024-03-01T10:00:01"_s,
+                             u"2038-01-19T03:14:08"_s, u""_s};
+    const double numbers[] = {0.0, -0.0, -1.5, 1e300, 3.25, 1234.0, -1e-300, 7};
+    QList<Flight> flights;
+    for (int i = 0; i < 3000; ++i) {
+        const auto pick = [i](int salt, int count) { return (i * 7919 + salt * 104729) % count; };
+        FlightBuilder flight(u"f%1"_s.arg(i));
+        if (const QString& date = dates[pick(1, 5)]; !date.isEmpty())
+            flight.date(date);
+        flights.append(flight.path(numbers[pick(2, 8)]).altitude(numbers[pick(3, 8)]).duration(numbers[pick(4, 8)]));
+    }
+    const GalleryIndex index = GalleryIndex::build(flights);
+    using Entry = GalleryIndex::Entry;
+    const auto date = [](const Entry& e) { return e.hasDate ? e.sortDateMs : std::numeric_limits<qint64>::min(); };
+    const struct {
+        SortOrder sort;
+        std::function<bool(const Entry&, const Entry&)> before;
+    } cases[] = {
+        {SortOrder::newest, [&](const Entry& a, const Entry& b) { return date(a) > date(b); }},
+        {SortOrder::oldest, [&](const Entry& a, const Entry& b) { return date(a) < date(b); }},
+        {SortOrder::longestPath, [](const Entry& a, const Entry& b) { return a.pathLength > b.pathLength; }},
+        {SortOrder::highestAltitude, [](const Entry& a, const Entry& b) { return a.altitude > b.altitude; }},
+        {SortOrder::longestDuration, [](const Entry& a, const Entry& b) { return a.duration > b.duration; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(rawValue(c.sort).toStdString());
+        QList<qsizetype> expected;
+        for (qsizetype p = 0; p < index.size(); ++p)
+            expected.append(p);
+        std::stable_sort(expected.begin(), expected.end(), [&](qsizetype a, qsizetype b) {
+            return c.before(index.entries()[std::size_t(a)], index.entries()[std::size_t(b)]);
+        });
+        const GalleryIndex::Ranked& ranked = index.ranked(c.sort);
+        ASSERT_EQ(ranked.order, expected);
+        for (std::size_t rank = 0; rank < std::size_t(index.size()); ++rank) {
+            const Entry& e = index.entries()[std::size_t(expected[qsizetype(rank)])];
+            ASSERT_EQ(ranked.rankOf[std::size_t(expected[qsizetype(rank)])], qsizetype(rank));
+            ASSERT_EQ(ranked.duration[rank], e.duration);
+            ASSERT_EQ(ranked.julianDay[rank], e.hasDate ? e.julianDay : GalleryIndex::Ranked::noDay);
+            ASSERT_EQ(ranked.dayKey[rank], e.dayKey);
+        }
+    }
 }
 
 } // namespace

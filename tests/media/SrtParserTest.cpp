@@ -2,7 +2,9 @@
 #include "media/TelemetryParser.h"
 
 #include <QtConcurrent/QtConcurrentRun>
+#include <cstdlib>
 #include <gtest/gtest.h>
+#include <limits>
 
 using namespace Qt::StringLiterals;
 
@@ -261,6 +263,75 @@ TEST(SrtParser, GeneratedFlightReadsLikeTheDroneFlew)
         ASSERT_TRUE(s.yaw);
         ASSERT_GE(s.speed, 0);
     }
+}
+
+TEST(SrtParser, FileBytesReadAsTheirText)
+{
+    TelemetryFixtures::SrtSpec spec;
+    spec.seconds = 20;
+    const QString generated = TelemetryFixtures::djiSrt(spec);
+    const QByteArray odd =
+        cue(1, u"\u200300:00:01,500\u00A0--> 00:00:01,533"_s,
+            u"[latitude:\u2003-.5] [longitude: 7.] [iso: \u0661\u0660\u0660] [shutter: 1/\u0665\u0660.0]"_s)
+            .toUtf8() +
+        // Malformed sequences: a stray continuation, a cut-off sequence, an encoded surrogate,
+        // an overlong space and bytes that never occur in UTF-8.
+        "2\n00:00:02,000 --> 00:00:02,033\n\x80[latitude: 1\xE2\x80] [longitude: 2] [iso:\xC0\xA0"
+        "100] [fnum:\xED\xA0\x80 2.8]\n\n"
+        "3\n00:00:03,000 --> 00:00:03,033\xFE\n[latitude: 3] [longitude: 4\xFF] [rel_alt:\xE2\x80\x83"
+        "5\xE2\x80\x83"
+        "abs_alt: 6] [latitude: 5] [longitude: 6] [fnum: 2.8]\n";
+    for (const QByteArray& bytes : {generated.toUtf8(), odd}) {
+        const FlightData fromBytes = TelemetryParser::parseSRT(QByteArrayView(bytes), u"M"_s, 9.0, sourceName);
+        const FlightData fromText = TelemetryParser::parseSRT(QString::fromUtf8(bytes), u"M"_s, 9.0, sourceName);
+        EXPECT_TRUE(sameFlight(fromBytes, fromText));
+    }
+    const FlightData data = TelemetryParser::parseSRT(QByteArrayView(odd), u"M"_s, 9.0, sourceName);
+    ASSERT_EQ(data.track.size(), 2);
+    EXPECT_EQ(data.track[0].lat, -0.5);
+    EXPECT_EQ(data.track[0].iso, std::nullopt);
+    EXPECT_EQ(data.track[0].shutter, RawJSON::string(u"1/\u0665\u0660"_s));
+    // Cue 2's only latitude ends in a cut-off sequence; cue 3's first longitude that reads completes its latitude.
+    EXPECT_EQ(data.track[1].t, 3.0);
+    EXPECT_EQ(data.track[1].lat, 3.0);
+    EXPECT_EQ(data.track[1].lon, 6.0);
+    EXPECT_EQ(data.track[1].relAlt, 5.0);
+    EXPECT_EQ(data.track[1].fnum, 2.8);
+}
+
+TEST(SrtParser, LongAndExtremeNumbersReadAsTheCLibraryReadsThem)
+{
+    const QString huge = u"1"_s + QString(400, u'0');
+    const QString tiny = u"0."_s + QString(400, u'0') + u'1';
+    const QString denormal = u"0."_s + QString(309, u'0') + u'1';
+    const QString precise = u"12.34567890123456789012345678901234567890123456789012345678901234567890"_s;
+    const FlightData data =
+        parse(cue(1, u"0000000000000000000000000000000000000000000000000000000000000000001:00:00,000 -->"_s,
+                  u"[latitude: %1] [longitude: %2] [rel_alt: %3 abs_alt: %4]"_s.arg(precise, huge, tiny, denormal)));
+    ASSERT_EQ(data.track.size(), 1);
+    const TelemetrySample& s = data.track[0];
+    EXPECT_EQ(s.t, 3600.0);
+    EXPECT_EQ(s.lat, std::strtod(precise.toLatin1().constData(), nullptr));
+    EXPECT_EQ(s.lon, std::numeric_limits<double>::infinity());
+    EXPECT_EQ(s.relAlt, 0.0);
+    EXPECT_EQ(s.absAlt, std::strtod(denormal.toLatin1().constData(), nullptr));
+    EXPECT_GT(*s.absAlt, 0.0);
+}
+
+// A pattern matches nothing in text with an unpaired surrogate: its block gives no sample, its line is no time code.
+TEST(SrtParser, UnpairedSurrogatesSpoilTheirCueOnly)
+{
+    const QString lone(QChar(char16_t(0xD800)));
+    const FlightData data = parse(cue(1, u"00:00:01,000 -->"_s, u"[latitude: 1] [longitude: 2] "_s + lone) +
+                                  positioned(2, u"00:00:02,000 -->"_s) +
+                                  cue(3, u"00:00:03,000 -->"_s, u"[latitude: 3] [longitude: 4] \U0001D7CE"_s));
+    ASSERT_EQ(data.track.size(), 2);
+    EXPECT_EQ(data.track[0].t, 2.0);
+    EXPECT_EQ(data.track[1].t, 3.0);
+
+    // The time code spoiled, its cue joins the block before it, which then gives nothing either.
+    EXPECT_EQ(errorOf(positioned(1, u"00:00:01,000 -->"_s) + positioned(2, u"00:00:02,000 --> "_s + lone))->kind(),
+              TelemetryError::Kind::noTelemetry);
 }
 
 TEST(SrtParser, TwoReadingsAtOnceAgreeWithOne)

@@ -172,6 +172,44 @@ TEST(AltitudePlot, PlayheadMovesWithoutRedrawingTheCachedLayers)
     EXPECT_EQ(plot.staticRenders(), first + 1);
 }
 
+// Bands tint whole columns over the plot's height, overlapping ones adding up; a suggestion's outline is dashed
+// 4 on, 3 off. The playhead and knob stand at 0, away from what is looked at.
+TEST(AltitudePlot, BandsTintTheirColumnsAndSuggestionsAreDashed)
+{
+    AltitudePlot plot;
+    plot.resize(440, 200);
+    plot.setChart({{{0, 0, 0}, {1, 100, 0}}, 100, {{20, 40}, {30, 50}}, {{70, 90}}, {}, false});
+    QImage image(plot.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    plot.render(&image);
+    const TimelineGeometry g = plot.geometry();
+    const int y = int(g.y(0) - g.plotHeight() / 3);
+    const auto ink = [&](double t, int row) {
+        const QRgb pixel = image.pixel(int(g.x(t)), row);
+        return 255 - qRed(pixel) + 255 - qGreen(pixel);
+    };
+    const int none = ink(10, y);
+    EXPECT_GT(ink(25, y), none);
+    EXPECT_GT(ink(35, y), ink(25, y)); // two bands over each other
+    EXPECT_EQ(ink(35, y), ink(35, y + 20));
+    EXPECT_EQ(ink(60, y), none);
+
+    // Down the suggestion's right edge: a dash and a gap every 7 pixels, the dashes longer than the gaps.
+    int dashes = 0;
+    int dashRows = 0;
+    bool inked = false;
+    const int top = int(g.y(0) - g.plotHeight()) + 4;
+    const int bottom = int(g.y(0)) - 4;
+    for (int row = top; row < bottom; ++row) {
+        const bool now = ink(90, row) > ink(80, row) + 40;
+        dashes += now && !inked ? 1 : 0;
+        dashRows += now ? 1 : 0;
+        inked = now;
+    }
+    EXPECT_NEAR(double(bottom - top) / dashes, 7.0, 0.5);
+    EXPECT_NEAR(double(dashRows) / (bottom - top), 4.0 / 7, 0.08);
+}
+
 TEST(FlightTimelineView, StatsFollowTheUnitsAndScreenshots)
 {
     EXPECT_EQ(FlightTimelineView::stats(380, 1.55, 24, false)[1].value, u"1.6"_s);
