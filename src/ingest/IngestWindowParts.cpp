@@ -373,7 +373,11 @@ void IngestWindowView::refreshRows()
         m_rowsLayout->addWidget(row);
         kept.insert(item.id, row);
     }
-    qDeleteAll(m_rows);
+    // A row may be going because of its own remove button, whose click is still being handled.
+    for (IngestItemRow* gone : std::as_const(m_rows)) {
+        gone->hide();
+        gone->deleteLater();
+    }
     m_rows = kept;
     m_content->setCurrentWidget(items.isEmpty() ? m_emptyState : static_cast<QWidget*>(m_list));
 }
