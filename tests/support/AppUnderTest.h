@@ -94,6 +94,7 @@ struct AppOptions {
     bool signedIn = true; // the token in the environment, as scripts/run starts the application
     std::chrono::milliseconds renderPace{1500};
     double timeScale = 0.05; // of the demo's recordings: short, for a quick start
+    bool requestLog = false; // the stand-in keeps every request for the test to read
 };
 
 class AppUnderTest {
@@ -127,7 +128,7 @@ public:
         standin.approveAtOnce = true;
         library = std::make_unique<StandinLibrary>(root(), standin);
         server = std::make_unique<ScriptedHttp::ScriptedServer>();
-        server->setLogging(false);
+        server->setLogging(options.requestLog);
         library->serveOn(*server);
         if (!server->start()) {
             m_error = QStringLiteral("the stand-in did not start");

@@ -1,0 +1,252 @@
+#pragma once
+
+#include "AppUnderTest.h"
+#include "RealDialogs.h"
+#include "RunTask.h"
+#include "app/AuxiliaryWindow.h"
+#include "app/MainWindow.h"
+#include "gallery/GalleryCardGrid.h"
+#include "gallery/GalleryModel.h"
+#include "gallery/MacGalleryView.h"
+#include "player/ClipCard.h"
+#include "player/ClipNameCard.h"
+#include "player/ClipStrip.h"
+#include "player/FlightPlayerView.h"
+#include "player/PlayerModel.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+// The steps of the pilot's main road, each done with the mouse and the keyboard on the real windows, and checked
+// on the screen and on the stand-in.
+namespace RoadSteps {
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+using TestSupport::waitUntil;
+
+template <typename T> T* shown(QWidget* in, const QString& name)
+{
+    for (T* each : in->findChildren<T*>(name)) {
+        if (each->isVisible())
+            return each;
+    }
+    return nullptr;
+}
+
+template <typename T> T* waitShown(QWidget* in, const QString& name, std::chrono::milliseconds limit = 20s)
+{
+    T* found = nullptr;
+    waitUntil([&] { return (found = shown<T>(in, name)) != nullptr; }, limit);
+    return found;
+}
+
+inline void click(QWidget* widget, QPoint at = {-1, -1})
+{
+    ASSERT_TRUE(widget);
+    QTest::mouseClick(widget, Qt::LeftButton, {}, at.x() < 0 ? widget->rect().center() : at);
+}
+
+// Types into a field as a pilot does: what is there is selected and replaced.
+inline void typeInto(QLineEdit* field, const QString& text)
+{
+    ASSERT_TRUE(field);
+    click(field);
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(field, text);
+}
+
+// Opens a menu of the window's menu bar and triggers one of its items, both with the mouse.
+inline void menuBarItem(QMainWindow* window, const QString& menuTitle, const QString& itemText)
+{
+    QMenuBar* bar = window->menuBar();
+    QAction* top = nullptr;
+    for (QAction* each : bar->actions()) {
+        if (each->text().remove(u'&') == menuTitle)
+            top = each;
+    }
+    ASSERT_TRUE(top) << menuTitle.toStdString();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(top).center());
+    QMenu* menu = top->menu();
+    ASSERT_TRUE(waitUntil([&] { return menu->isVisible(); }));
+    QAction* item = nullptr;
+    for (QAction* each : menu->actions()) {
+        if (each->text() == itemText)
+            item = each;
+    }
+    ASSERT_TRUE(item) << itemText.toStdString();
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
+}
+
+class Road {
+public:
+    explicit Road(TestSupport::AppUnderTest& app) : m_app(app) {}
+
+    QStringList serverFlights() const
+    {
+        return QDir(m_app.root() + u"/flights"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+    }
+
+    QJsonObject serverFile(const QString& relative) const
+    {
+        QFile file(m_app.root() + u'/' + relative);
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        return QJsonDocument::fromJson(file.readAll()).object();
+    }
+
+    MacGalleryView* gallery() const { return shown<MacGalleryView>(m_app.window, u"MacGalleryView"_s); }
+
+    void signInWithToken()
+    {
+        auto* welcome = waitShown<QWidget>(m_app.window, u"loginWelcome"_s);
+        ASSERT_TRUE(welcome) << "the sign-in screen";
+        // A token is an advanced way in: three clicks on the welcome show it.
+        for (int i = 0; i < 3; ++i)
+            click(welcome);
+        auto* picker = waitShown<QWidget>(m_app.window, u"signInWith"_s, 2s);
+        ASSERT_TRUE(picker) << "the sign-in choices";
+        // "Email", "API token", "Password": the middle segment.
+        click(picker, QPoint(picker->width() / 2, picker->height() / 2));
+        ASSERT_NO_FATAL_FAILURE(typeInto(shown<QLineEdit>(m_app.window, u"base"_s), m_app.base));
+        ASSERT_NO_FATAL_FAILURE(typeInto(shown<QLineEdit>(m_app.window, u"token"_s), m_app.token));
+        click(shown<QPushButton>(m_app.window, u"connectButton"_s));
+        ASSERT_TRUE(waitUntil([&] { return gallery() && !gallery()->model().flights().isEmpty(); }, 30s))
+            << "the gallery, loaded";
+        EXPECT_EQ(m_app.secrets.item(u"token"_s), m_app.token) << "kept in the keyring";
+        bool authorized = false;
+        for (const auto& request : m_app.server->requests())
+            authorized = authorized || request.header(u"authorization"_s) == u"Bearer "_s + m_app.token;
+        EXPECT_TRUE(authorized);
+    }
+
+    // Returns the identifiers of the flights that the import added.
+    QStringList importTheCard()
+    {
+        const QStringList before = serverFlights();
+        menuBarItem(m_app.window, u"File"_s, u"Import Flights from SD Card…"_s);
+        AuxiliaryWindow* window = nullptr;
+        EXPECT_TRUE(waitUntil([&] {
+            window = m_app.app().window(WindowID::ingest);
+            return window && window->isVisible();
+        }));
+        if (!window)
+            return {};
+        click(waitShown<QPushButton>(window, u"emptyAddFolder"_s));
+        EXPECT_TRUE(RealDialogs::acceptPath(RealDialogs::waitForFileDialog(), m_app.card()));
+        EXPECT_TRUE(RealDialogs::waitUntilGone<QFileDialog>());
+        auto* start = waitShown<QPushButton>(window, u"readyStartButton"_s, 60s);
+        EXPECT_TRUE(start) << "the flights scanned and ready";
+        if (!start)
+            return {};
+        click(start);
+        auto* done = waitShown<QLabel>(window, u"finishedText"_s, 180s);
+        EXPECT_TRUE(done) << "the import finished";
+        if (!done)
+            return {};
+        EXPECT_TRUE(done->text().startsWith(u"All done"_s)) << done->text().toStdString();
+        QStringList added;
+        for (const QString& id : serverFlights()) {
+            if (!before.contains(id))
+                added << id;
+        }
+        EXPECT_EQ(added.size(), 3) << "the card's three flights on the server";
+        for (const QString& id : added)
+            EXPECT_TRUE(QFile::exists(m_app.root() + u"/flights/"_s + id + u"/proxy.mp4"_s)) << id.toStdString();
+        click(shown<QPushButton>(window, u"showMyFlightsButton"_s));
+        return added;
+    }
+
+    // Waits for the flight's card in the gallery and opens it with a click.
+    void openInThePlayer(const QString& flightId)
+    {
+        GalleryCardGrid* grid = nullptr;
+        SectionedGrid::Index tile{};
+        const bool found = waitUntil(
+            [&] {
+                MacGalleryView* view = gallery();
+                if (!view)
+                    return false;
+                // The pilot reloads until the new flight is there.
+                grid = view->grid();
+                for (int section = 0; section < grid->sectionCount(); ++section) {
+                    for (int item = 0; item < grid->tileCount(section); ++item) {
+                        const SectionedGrid::Index index{section, item};
+                        const qsizetype position = grid->positionAt(index);
+                        if (position >= 0 && view->model().flights()[position].id == flightId) {
+                            tile = index;
+                            return true;
+                        }
+                    }
+                }
+                QTest::keyClick(m_app.window, Qt::Key_R, Qt::ControlModifier);
+                return false;
+            },
+            30s);
+        ASSERT_TRUE(found) << "the new flight's card in the gallery";
+        grid->ensureVisible(tile);
+        click(grid->viewport(), grid->tileRect(tile).center().toPoint());
+        auto* player = waitShown<FlightPlayerView>(m_app.window, u"FlightPlayerView"_s);
+        ASSERT_TRUE(player) << "the player";
+        ASSERT_TRUE(waitUntil([&] { return player->model().flight().id == flightId; }));
+    }
+
+    FlightPlayerView* player() const { return shown<FlightPlayerView>(m_app.window, u"FlightPlayerView"_s); }
+
+    // Marks in with "i", lets the video play a moment, marks out with "o", names the clip and saves it with
+    // Return.
+    void markAClip(const QString& flightId, const QString& name)
+    {
+        FlightPlayerView* view = player();
+        ASSERT_TRUE(view);
+        // The keys are the window's shortcuts: the pilot is in the main window.
+        m_app.window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(m_app.window));
+        auto focused = [&] { return QApplication::focusWidget() ? QApplication::focusWidget() : m_app.window; };
+        ASSERT_TRUE(waitUntil([&] { return view->model().current() > 0.3; })) << "the video plays";
+        QTest::keyClick(focused(), Qt::Key_I);
+        ASSERT_TRUE(waitUntil([&] { return view->model().markIn().has_value(); })) << "marked in";
+        const double in = *view->model().markIn();
+        ASSERT_TRUE(waitUntil([&] { return view->model().current() > in + 1.0; }, 20s));
+        QTest::keyClick(focused(), Qt::Key_O);
+        ASSERT_TRUE(waitUntil([&] { return view->model().markOut().has_value(); })) << "marked out";
+        ClipNameField* field = view->nameCard()->field();
+        ASSERT_TRUE(waitUntil([&] { return field->isVisible(); })) << "the name card";
+        QTest::keyClicks(field, name);
+        QTest::keyClick(field, Qt::Key_Return);
+        ASSERT_TRUE(waitUntil([&] {
+            for (ClipCard* card : view->clipStrip()->cards()) {
+                if (card->text() == name)
+                    return true;
+            }
+            return false;
+        })) << "the clip in the strip";
+        ASSERT_TRUE(waitUntil([&] {
+            const QJsonArray clips =
+                serverFile(u"flights/"_s + flightId + u"/clips.json"_s).value(u"clips"_s).toArray();
+            for (const QJsonValue& clip : clips) {
+                if (clip.toObject().value(u"label"_s).toString() == name)
+                    return true;
+            }
+            return false;
+        })) << "the clip on the server";
+    }
+
+private:
+    TestSupport::AppUnderTest& m_app;
+};
+
+} // namespace RoadSteps
