@@ -5,14 +5,19 @@
 #include "RunTask.h"
 #include "app/AuxiliaryWindow.h"
 #include "app/MainWindow.h"
+#include "clips/ClipsBrowserStore.h"
+#include "clips/ClipsBrowserView.h"
+#include "clips/ClipsGrid.h"
 #include "gallery/GalleryCardGrid.h"
 #include "gallery/GalleryModel.h"
 #include "gallery/MacGalleryView.h"
+#include "library/StoryRecords.h"
 #include "player/ClipCard.h"
 #include "player/ClipNameCard.h"
 #include "player/ClipStrip.h"
 #include "player/FlightPlayerView.h"
 #include "player/PlayerModel.h"
+#include "stories/ReelsListView.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -243,6 +248,66 @@ public:
             }
             return false;
         })) << "the clip on the server";
+    }
+
+    // Back from the player to the gallery, then in Clips: "Select", the clip's card, "Make a story". Returns the
+    // new story's identifier on the server.
+    QString storyFromTheClipInClips(const QString& clipName)
+    {
+        const QStringList before = serverStories();
+        click(shown<QAbstractButton>(m_app.window, u"backButton"_s));
+        EXPECT_TRUE(waitUntil([&] { return gallery() != nullptr; })) << "back in the gallery";
+        click(shown<QWidget>(m_app.window, u"clipsTab"_s));
+        auto* clips = waitShown<ClipsBrowserView>(m_app.window, u"ClipsBrowserView"_s);
+        EXPECT_TRUE(clips) << "the Clips section";
+        if (!clips)
+            return {};
+        click(waitShown<QWidget>(clips, u"select"_s));
+        ClipsGrid* grid = clips->grid();
+        std::optional<SectionedGrid::Index> tile;
+        EXPECT_TRUE(waitUntil([&] {
+            for (int section = 0; section < grid->sectionCount() && !tile; ++section) {
+                for (int item = 0; item < grid->tileCount(section); ++item) {
+                    const qsizetype shownAt = grid->positionAt({section, item});
+                    if (shownAt < 0 || shownAt >= clips->shownPositions().size())
+                        continue;
+                    const PoolClip& clip = clips->store().all()[clips->shownPositions()[shownAt]];
+                    if (clip.label == clipName)
+                        tile = SectionedGrid::Index{section, item};
+                }
+            }
+            return tile.has_value();
+        })) << "the clip's card in Clips";
+        if (!tile)
+            return {};
+        grid->ensureVisible(*tile);
+        click(grid->viewport(), grid->tileRect(*tile).center().toPoint());
+        auto* make = waitShown<QAbstractButton>(clips, u"makeStory"_s);
+        EXPECT_TRUE(make && waitUntil([&] { return make->isEnabled(); })) << "one clip picked";
+        click(make);
+        QString story;
+        EXPECT_TRUE(waitUntil([&] {
+            for (const QString& id : serverStories()) {
+                if (!before.contains(id))
+                    story = id;
+            }
+            return !story.isEmpty();
+        })) << "the story on the server";
+        if (story.isEmpty())
+            return {};
+        const QJsonArray items = serverFile(u"projects/"_s + story + u".json"_s).value(u"items"_s).toArray();
+        EXPECT_EQ(items.size(), 1)
+            << QJsonDocument(serverFile(u"projects/"_s + story + u".json"_s)).toJson().toStdString();
+        EXPECT_TRUE(waitShown<ReelsListView>(m_app.window, u"ReelsListView"_s)) << "Stories, where the story is";
+        return story;
+    }
+
+    QStringList serverStories() const
+    {
+        QStringList ids;
+        for (const QString& file : QDir(m_app.root() + u"/projects"_s).entryList({u"*.json"_s}, QDir::Files))
+            ids << QFileInfo(file).completeBaseName();
+        return ids;
     }
 
 private:

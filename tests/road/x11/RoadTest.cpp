@@ -18,7 +18,7 @@ namespace {
 
 // The pilot's main road through the whole application, one step after another, each checked on the screen and
 // on the server.
-TEST(RoadTest, FromSignInThroughImportToAClip)
+TEST(RoadTest, FromSignInThroughImportAndClipsToAStory)
 {
     TestSupport::AppOptions options;
     options.signedIn = false;
@@ -35,6 +35,9 @@ TEST(RoadTest, FromSignInThroughImportToAClip)
     const QString flightId = added.first();
     ASSERT_NO_FATAL_FAILURE(road.openInThePlayer(flightId));
     ASSERT_NO_FATAL_FAILURE(road.markAClip(flightId, u"Ridge line"_s));
+    QString story;
+    ASSERT_NO_FATAL_FAILURE(story = road.storyFromTheClipInClips(u"Ridge line"_s));
+    ASSERT_FALSE(story.isEmpty());
 }
 
 } // namespace
