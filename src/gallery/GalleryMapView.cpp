@@ -67,9 +67,16 @@ void GalleryMapView::applyTheme()
 void GalleryMapView::sync()
 {
     const QList<Flight>& flights = m_model.flights();
-    QStringList ids;
-    ids.reserve(m_model.visibleFlights().size());
+    // The model announces only consistent rows; a position past the end is skipped all the same, since a
+    // stale row here would read freed memory rather than merely show an old marker.
+    QList<qsizetype> positions;
+    positions.reserve(m_model.visibleFlights().size());
     for (qsizetype position : m_model.visibleFlights())
+        if (position >= 0 && position < flights.size() && position < qsizetype(m_model.index().entries().size()))
+            positions.append(position);
+    QStringList ids;
+    ids.reserve(positions.size());
+    for (qsizetype position : positions)
         ids.append(flights.at(position).id);
     if (m_synced && ids == m_lastIDs)
         return;
@@ -78,7 +85,7 @@ void GalleryMapView::sync()
     QList<TileMapView::Marker> markers;
     QList<TileMapView::GeoCoordinate> coordinates;
     m_markerFlights.clear();
-    for (qsizetype position : m_model.visibleFlights()) {
+    for (qsizetype position : positions) {
         const Flight& flight = flights.at(position);
         if (!flight.centroid)
             continue;

@@ -31,6 +31,11 @@ GalleryModel::~GalleryModel()
 
 void GalleryModel::rederive(int what)
 {
+    announce(recompute(what));
+}
+
+int GalleryModel::recompute(int what)
+{
     if (what & visibleDirty) {
         m_visibleRanks = GalleryDerived::visibleRanks(m_index, GalleryDerived::Filter::from(m_settings, m_showHidden),
                                                       m_settings.sort);
@@ -45,6 +50,11 @@ void GalleryModel::rederive(int what)
             GalleryDerived::statsOfRanks(m_index, m_settings.sort, m_visibleRanks, filtersActive(), m_units.metric());
     if (what & chipsDirty)
         m_chips = GalleryDerived::activeChips(m_settings, m_showHidden, hiddenCount());
+    return what;
+}
+
+void GalleryModel::announce(int what)
+{
     if (what & visibleDirty)
         Q_EMIT visibleFlightsChanged();
     if (what & groupsDirty)

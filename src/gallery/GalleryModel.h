@@ -165,6 +165,10 @@ private:
     enum Derived { visibleDirty = 1, groupsDirty = 2, statsDirty = 4, chipsDirty = 8 };
 
     void rederive(int what);
+    // Works out what changed and returns all it touched; announce() then emits, so that every listener sees
+    // the loaded state and its derived rows consistent with each other.
+    int recompute(int what);
+    void announce(int what);
     void changeSetting(const std::function<void()>& change, int what);
     void setLoading(bool loading);
     void setError(std::optional<QString> error);

@@ -96,17 +96,19 @@ QCoro::Task<void> GalleryModel::load()
     m_index = std::move(index);
     m_index.setClipCounts(m_clipCounts);
     m_index.setHidden(m_hiddenIDs);
+    const int derived = recompute(visibleDirty);
     Q_EMIT flightsChanged();
     Q_EMIT modelOptionsChanged();
-    rederive(visibleDirty);
+    announce(derived);
 
     std::optional<QHash<QString, int>> counts = co_await std::move(clipsTask);
     if (!current())
         co_return;
     m_clipCounts = counts.value_or(QHash<QString, int>());
     m_index.setClipCounts(m_clipCounts);
+    const int counted = recompute(visibleDirty);
     Q_EMIT clipCountsChanged();
-    rederive(visibleDirty);
+    announce(counted);
 
     std::optional<QSet<QString>> hidden = co_await std::move(hiddenTask);
     if (!current())
@@ -119,8 +121,9 @@ void GalleryModel::applyHidden(QSet<QString> hidden)
 {
     m_hiddenIDs = std::move(hidden);
     m_index.setHidden(m_hiddenIDs);
+    const int derived = recompute(visibleDirty | chipsDirty);
     Q_EMIT hiddenIDsChanged();
-    rederive(visibleDirty | chipsDirty);
+    announce(derived);
 }
 
 void GalleryModel::setHiddenFlag(const QString& id, bool hidden)
@@ -140,8 +143,9 @@ void GalleryModel::toggleHidden(const QString& id)
         setShowHiddenQuietly(false);
     const quint64 change = ++m_hideChange;
     m_hideChanges.insert(id, change);
+    const int derived = recompute(visibleDirty | chipsDirty);
     Q_EMIT hiddenIDsChanged();
-    rederive(visibleDirty | chipsDirty);
+    announce(derived);
     own(sendHidden(id, hide, change));
 }
 
@@ -159,8 +163,9 @@ QCoro::Task<void> GalleryModel::sendHidden(QString id, bool hidden, quint64 chan
     if (!failed || !self || m_hideChanges.value(id) != change)
         co_return;
     setHiddenFlag(id, !hidden);
+    const int derived = recompute(visibleDirty | chipsDirty);
     Q_EMIT hiddenIDsChanged();
-    rederive(visibleDirty | chipsDirty);
+    announce(derived);
 }
 
 void GalleryModel::requestDelete(const Flight& flight)
@@ -224,14 +229,18 @@ void GalleryModel::removeDeleted(const QString& id)
     m_hiddenIDs.remove(id);
     m_selected.remove(id);
     m_clipCounts.remove(id);
+    const bool showHiddenBefore = m_showHidden;
     if (m_hiddenIDs.isEmpty())
-        setShowHiddenQuietly(false);
+        m_showHidden = false;
+    const int derived = recompute(visibleDirty | chipsDirty);
+    if (showHiddenBefore != m_showHidden)
+        Q_EMIT showHiddenChanged(m_showHidden);
     Q_EMIT flightsChanged();
     Q_EMIT hiddenIDsChanged();
     Q_EMIT selectedChanged();
     Q_EMIT clipCountsChanged();
     Q_EMIT modelOptionsChanged();
-    rederive(visibleDirty | chipsDirty);
+    announce(derived);
 }
 
 void GalleryModel::requestAutoStory()

@@ -175,6 +175,48 @@ TEST_F(GalleryMapViewTest, AMarkerOpensItsFlightAndAClusterZoomsIn)
     EXPECT_EQ(model->opened()->id, u"20240301_100000_a"_s);
 }
 
+// Every announcement of the model, read as a listener reads it: the visible rows and their entries exist.
+static void watchRows(GalleryModel& model, QObject* context, bool* allInside)
+{
+    const auto check = [&model, allInside] {
+        for (const qsizetype position : model.visibleFlights())
+            if (position < 0 || position >= model.flights().size() ||
+                position >= qsizetype(model.index().entries().size()))
+                *allInside = false;
+    };
+    for (const auto signal :
+         {&GalleryModel::flightsChanged, &GalleryModel::hiddenIDsChanged, &GalleryModel::clipCountsChanged,
+          &GalleryModel::modelOptionsChanged, &GalleryModel::selectedChanged, &GalleryModel::visibleFlightsChanged})
+        QObject::connect(&model, signal, context, check);
+}
+
+TEST_F(GalleryMapViewTest, AReloadOrADeleteWithFewerFlightsAfterTheMapWasShown)
+{
+    addFlights(fourPlaces);
+    addFlights({{u"20240305_100000_oia"_s, u"Oia"_s, std::pair(36.4618, 25.3753)},
+                {u"20240306_100000_reine"_s, u"Reine"_s, std::pair(67.9322, 13.0895)}});
+    runTask(model->load());
+    auto view = makeMap();
+    ASSERT_EQ(view->map()->markers().size(), 5);
+    view->hide(); // back to the grid; the map stays alive in the stack
+    bool consistent = true;
+    QObject context;
+    watchRows(*model, &context, &consistent);
+
+    for (const QString& id : {u"20240301_100000_bled"_s, u"20240302_100000_piran"_s, u"20240305_100000_oia"_s})
+        ASSERT_TRUE(QDir(dir.filePath(u"library/flights/"_s + id)).removeRecursively());
+    runTask(model->load());
+    EXPECT_TRUE(consistent);
+    EXPECT_EQ(model->flights().size(), 3);
+    EXPECT_EQ(view->markerFlights(), (QStringList{u"20240306_100000_reine"_s, u"20240304_100000_dolomites"_s}));
+
+    // A delete announces the same way.
+    view->show();
+    model->removeDeleted(u"20240306_100000_reine"_s);
+    EXPECT_TRUE(consistent);
+    EXPECT_EQ(view->markerFlights(), QStringList{u"20240304_100000_dolomites"_s});
+}
+
 TEST_F(GalleryMapViewTest, TheBasemapFollowsTheTheme)
 {
     addFlights(fourPlaces);
