@@ -184,7 +184,12 @@ void ClipStrip::rebuild()
     connect(slot, &QAbstractButton::clicked, this, &ClipStrip::newClipRequested);
     m_rowLayout->addWidget(slot);
     m_rowLayout->addStretch(1);
-    m_scroll->setWidget(m_row);          // deletes the previous row
+    // The old row may hold the menu whose action brought us here (keep, delete): it goes once that returns.
+    if (QWidget* old = m_scroll->takeWidget()) {
+        old->hide();
+        old->deleteLater();
+    }
+    m_scroll->setWidget(m_row);
     m_row->setAutoFillBackground(false); // setWidget() turns it on; the card's surface shows through
     m_scroll->setFixedHeight(m_row->sizeHint().height());
     m_scroll->horizontalScrollBar()->setValue(scroll);

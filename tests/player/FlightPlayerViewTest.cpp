@@ -1,5 +1,6 @@
 #include "player/FlightPlayerView.h"
 #include "FakePlayer.h"
+#include "RealMenus.h"
 #include "Screenshots.h"
 #include "StandinTestSupport.h"
 #include "app/ThemedRoot.h"
@@ -7,6 +8,7 @@
 #include "core/Defaults.h"
 #include "library/PlaybackQuality.h"
 #include "library/UnitsPref.h"
+#include "player/ClipCard.h"
 #include "player/ClipNameCard.h"
 #include "player/ClipStrip.h"
 #include "player/FlightMapView.h"
@@ -18,6 +20,9 @@
 #include <QApplication>
 #include <QDialog>
 #include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QShortcut>
 #include <QSignalSpy>
 #include <QTest>
@@ -283,6 +288,68 @@ TEST_F(PlayerScreen, NewClipTileMarksInAtThePlayhead)
     player->setTime(6.5);
     Q_EMIT view->clipStrip()->newClipRequested();
     EXPECT_EQ(view->model().markIn(), 6.5);
+}
+
+// The open message box's button with that text, clicked; false when no such box is shown.
+bool answerMessageBox(const QString& button)
+{
+    QMessageBox* box = nullptr;
+    waitUntil([&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* b = qobject_cast<QMessageBox*>(w); b && b->isVisible())
+                box = b;
+        return box != nullptr;
+    });
+    if (!box)
+        return false;
+    for (QAbstractButton* b : box->buttons())
+        if (b->text() == button) {
+            QTest::mouseClick(b, Qt::LeftButton);
+            return true;
+        }
+    return false;
+}
+
+TEST_F(PlayerScreen, DeletingAClipThenKeepingASuggestionThroughTheMenus)
+{
+    runTask(client()->saveClips(flightId, {Clip{u"c1"_s, 2, 5, u"Lake"_s, std::nullopt, std::nullopt},
+                                           Clip{u"c2"_s, 9, 13, u"Climb"_s, true, u"climb"_s}}));
+    const auto view = open(QSize(1600, 1000));
+    ClipStrip* strip = view->clipStrip();
+    ASSERT_TRUE(waitUntil([&] { return strip->cards().size() == 2; }));
+    const auto cardNamed = [&](const QString& label) -> ClipCard* {
+        for (ClipCard* card : strip->cards())
+            if (card->content().label == label)
+                return card;
+        return nullptr;
+    };
+    const auto menuOf = [&](const QString& label) -> QMenu* {
+        ClipCard* card = cardNamed(label);
+        return card ? TestSupport::clickForMenu(card->findChild<QAbstractButton*>(u"clipMenuButton"_s)) : nullptr;
+    };
+
+    QMenu* menu = menuOf(u"Lake"_s);
+    ASSERT_TRUE(menu);
+    ASSERT_TRUE(TestSupport::clickMenuItem(menu, u"Delete clip"_s));
+    ASSERT_TRUE(answerMessageBox(u"Delete clip"_s));
+    ASSERT_TRUE(waitUntil([&] { return strip->cards().size() == 1 && !view->model().busy(); }));
+
+    menu = menuOf(u"Climb"_s);
+    ASSERT_TRUE(menu);
+    // The keep rebuilds the row at once. The menu that ran it must outlive its own click: one deleted inside
+    // it damages memory some steps later.
+    const QPointer<QMenu> chosen(menu);
+    ASSERT_TRUE(TestSupport::clickMenuItem(menu, u"Keep — make it your clip"_s));
+    EXPECT_TRUE(chosen) << "deleted inside its own action";
+    ASSERT_TRUE(waitUntil([&] { return !view->model().busy(); }));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(view->toast()->message(), PlayerModel::keptToast);
+    const QList<Clip> stored = storedClips();
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_EQ(stored.first().id, u"c2"_s);
+    EXPECT_FALSE(stored.first().isAuto.has_value()) << "the suggestion is the pilot's clip now";
+    ASSERT_EQ(strip->cards().size(), 1);
+    EXPECT_FALSE(strip->cards().first()->content().suggested);
 }
 
 TEST_F(PlayerScreen, TheaterOpensAsAWindowModalSheetOnce)
