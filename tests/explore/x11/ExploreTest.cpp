@@ -34,7 +34,7 @@ void explore(quint32 seed, int count)
     ASSERT_EQ(app.error(), QString());
     Explorer explorer(app, seed, count);
     const QString fault = explorer.run();
-    EXPECT_EQ(fault, QString()) << "seed " << seed << ", " << explorer.stepsDone() << " steps";
+    EXPECT_TRUE(fault.isEmpty()) << "seed " << seed << ", step " << explorer.stepsDone() << ": " << fault.toStdString();
 }
 
 class ExploreTest : public ::testing::TestWithParam<quint32> {};

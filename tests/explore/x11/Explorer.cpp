@@ -1,5 +1,7 @@
 #include "Explorer.h"
 
+#include "app/MainWindow.h"
+#include "app/SectionedGrid.h"
 #include "app/ThemeManager.h"
 
 #include <QAbstractButton>
@@ -195,9 +197,14 @@ QWidget* Explorer::pickWindow()
     const QList<QWidget*> shown = windows();
     if (shown.isEmpty())
         return nullptr;
-    // The active window is where the pilot mostly is.
-    if (QWidget* active = QApplication::activeWindow(); active && shown.contains(active) && chance(60))
-        return active;
+    // The main window is where the pilot mostly is; the import, cut and settings windows are visited.
+    QList<QWidget*> mains;
+    for (QWidget* window : shown) {
+        if (qobject_cast<MainWindow*>(window))
+            mains << window;
+    }
+    if (!mains.isEmpty() && chance(70))
+        return mains.at(roll(int(mains.size())));
     return shown.at(roll(int(shown.size())));
 }
 
@@ -222,7 +229,8 @@ QList<QWidget*> Explorer::targets(QWidget* window, bool anyLeaf) const
             found << widget;
         // Content (grids of cards, lists, the map) and buttons, above all those with a menu, are where a pilot's
         // clicks mostly go.
-        if (widget->objectName() == QLatin1StringView("qt_scrollarea_viewport") || widget->inherits("TileMapView"))
+        if (widget->objectName() == QLatin1StringView("qt_scrollarea_viewport") || widget->inherits("TileMapView") ||
+            QLatin1StringView(widget->metaObject()->className()).contains(QLatin1StringView("Segment")))
             found << widget << widget << widget << widget;
         if (button)
             found << widget;
@@ -244,7 +252,13 @@ void Explorer::act()
             actOnDialog(modal);
             return;
         }
-        chance(50) ? click(modal) : key(modal);
+        // A sheet: mostly worked in, now and then dismissed.
+        if (chance(20)) {
+            log(QStringLiteral("Escape on %1").arg(describe(modal)));
+            QTest::keyClick(modal, Qt::Key_Escape);
+            return;
+        }
+        chance(60) ? click(modal) : key(modal);
         return;
     }
     QWidget* window = pickWindow();
@@ -253,10 +267,12 @@ void Explorer::act()
         m_app.app().newMainWindow();
         return;
     }
-    const int total = m_weights.click + m_weights.key + m_weights.drag + m_weights.wheel + m_weights.resize +
-                      m_weights.theme + m_weights.library;
+    const int total = m_weights.card + m_weights.click + m_weights.key + m_weights.drag + m_weights.wheel +
+                      m_weights.resize + m_weights.theme + m_weights.library;
     int r = roll(total);
-    if ((r -= m_weights.click) < 0)
+    if ((r -= m_weights.card) < 0)
+        card(window);
+    else if ((r -= m_weights.click) < 0)
         click(window);
     else if ((r -= m_weights.key) < 0)
         key(window);
@@ -272,6 +288,22 @@ void Explorer::act()
         changeLibrary();
 }
 
+void Explorer::press(QWidget* widget, Qt::MouseButton button, QPoint at, bool twice)
+{
+    // A widget deleted inside the handling of its own click corrupts memory some steps later, far from its
+    // cause: deleting it later (deleteLater) is the sound way. Unless other steps ran meanwhile in a nested loop
+    // (a menu's exec), a target gone when the click returns was deleted inside it.
+    const QPointer<QWidget> target(widget);
+    const QString what = describe(widget);
+    const int step = m_step;
+    if (twice)
+        QTest::mouseDClick(widget, button, {}, at);
+    else
+        QTest::mouseClick(widget, button, {}, at);
+    if (!target && m_step == step)
+        m_faultMessages << QStringLiteral("%1 was deleted inside its own click").arg(what);
+}
+
 void Explorer::actOnPopup(QWidget* popup)
 {
     auto* menu = qobject_cast<QMenu*>(popup);
@@ -285,7 +317,7 @@ void Explorer::actOnPopup(QWidget* popup)
     if (menu && !actions.isEmpty() && chance(85)) {
         QAction* action = actions.at(roll(int(actions.size())));
         log(QStringLiteral("menu item '%1'").arg(action->text()));
-        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+        press(menu, Qt::LeftButton, menu->actionGeometry(action).center());
         return;
     }
     if (!menu && chance(70)) {
@@ -293,7 +325,7 @@ void Explorer::actOnPopup(QWidget* popup)
         if (!inside.isEmpty()) {
             QPointer<QWidget> target = inside.at(roll(int(inside.size())));
             log(QStringLiteral("click in popup: %1").arg(describe(target)));
-            QTest::mouseClick(target, Qt::LeftButton, {}, somewhere(target));
+            press(target, Qt::LeftButton, somewhere(target));
             return;
         }
     }
@@ -308,7 +340,7 @@ void Explorer::actOnDialog(QWidget* dialog)
         if (!buttons.isEmpty() && chance(85)) {
             QAbstractButton* button = buttons.at(roll(int(buttons.size())));
             log(QStringLiteral("answer \"%1\": '%2'").arg(box->text().left(60), button->text()));
-            QTest::mouseClick(button, Qt::LeftButton);
+            press(button, Qt::LeftButton, button->rect().center());
         } else {
             log(QStringLiteral("Escape on \"%1\"").arg(box->text().left(60)));
             QTest::keyClick(box, Qt::Key_Escape);
@@ -361,7 +393,7 @@ void Explorer::click(QWidget* window)
     const int kind = roll(100);
     if (kind < 12) {
         log(QStringLiteral("right-click %1 at %2,%3").arg(describe(target)).arg(at.x()).arg(at.y()));
-        QTest::mouseClick(target, Qt::RightButton, {}, at);
+        press(target, Qt::RightButton, at);
         // A context menu asked for with the mouse arrives as its own event.
         if (target) {
             QContextMenuEvent event(QContextMenuEvent::Mouse, at, target->mapToGlobal(at));
@@ -369,10 +401,37 @@ void Explorer::click(QWidget* window)
         }
     } else if (kind < 22) {
         log(QStringLiteral("double-click %1 at %2,%3").arg(describe(target)).arg(at.x()).arg(at.y()));
-        QTest::mouseDClick(target, Qt::LeftButton, {}, at);
+        press(target, Qt::LeftButton, at, true);
     } else {
         log(QStringLiteral("click %1 at %2,%3").arg(describe(target)).arg(at.x()).arg(at.y()));
-        QTest::mouseClick(target, Qt::LeftButton, {}, at);
+        press(target, Qt::LeftButton, at);
+    }
+}
+
+void Explorer::card(QWidget* window)
+{
+    QList<QPair<SectionedGrid*, SectionedGrid::Index>> tiles;
+    for (SectionedGrid* grid : window->findChildren<SectionedGrid*>()) {
+        if (!visibleIn(grid, window))
+            continue;
+        for (const SectionedGrid::Index& index : grid->visibleTiles())
+            tiles.append({grid, index});
+    }
+    if (tiles.isEmpty()) {
+        click(window);
+        return;
+    }
+    const auto& [grid, index] = tiles.at(roll(int(tiles.size())));
+    QWidget* viewport = grid->viewport();
+    const QPoint at = grid->tileRect(index).center().toPoint();
+    if (chance(20)) {
+        log(QStringLiteral("right-click card %1/%2 of %3").arg(index.section).arg(index.item).arg(describe(grid)));
+        press(viewport, Qt::RightButton, at);
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
+        QApplication::sendEvent(viewport, &event);
+    } else {
+        log(QStringLiteral("click card %1/%2 of %3").arg(index.section).arg(index.item).arg(describe(grid)));
+        press(viewport, Qt::LeftButton, at);
     }
 }
 

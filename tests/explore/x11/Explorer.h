@@ -18,6 +18,7 @@
 // Everything is driven from a timer, never from a loop that waits: a menu or a dialog the application opens in a
 // nested event loop gets the next actions like any other window.
 struct ExploreWeights {
+    int card = 12; // a card of a grid (flights, clips, stories), clicked or right-clicked
     int click = 40;
     int key = 18;
     int drag = 8;
@@ -47,8 +48,10 @@ private:
     QWidget* pickWindow();
     QList<QWidget*> targets(QWidget* window, bool anyLeaf) const;
 
+    void press(QWidget* widget, Qt::MouseButton button, QPoint at, bool twice = false);
     void actOnPopup(QWidget* popup);
     void actOnDialog(QWidget* dialog);
+    void card(QWidget* window);
     void click(QWidget* window);
     void key(QWidget* window);
     void drag(QWidget* window);
