@@ -17,7 +17,12 @@
 #include "player/ClipStrip.h"
 #include "player/FlightPlayerView.h"
 #include "player/PlayerModel.h"
+#include "stories/AddClipsView.h"
+#include "stories/CutListView.h"
+#include "stories/ReelDetailContent.h"
+#include "stories/ReelDetailView.h"
 #include "stories/ReelsListView.h"
+#include "stories/StoryCardsGrid.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -300,6 +305,83 @@ public:
             << QJsonDocument(serverFile(u"projects/"_s + story + u".json"_s)).toJson().toStdString();
         EXPECT_TRUE(waitShown<ReelsListView>(m_app.window, u"ReelsListView"_s)) << "Stories, where the story is";
         return story;
+    }
+
+    QStringList serverStoryLabels(const QString& story) const
+    {
+        QStringList labels;
+        for (const QJsonValue& item : serverFile(u"projects/"_s + story + u".json"_s).value(u"items"_s).toArray())
+            labels << item.toObject().value(u"label"_s).toString();
+        return labels;
+    }
+
+    // In Stories: the story's card opens the editor; "Add clips" adds another clip with its tile's button;
+    // the new row is dragged by its handle above the first. Returns the editor.
+    ReelDetailView* addAClipAndReorder(const QString& story)
+    {
+        auto* list = waitShown<ReelsListView>(m_app.window, u"ReelsListView"_s);
+        EXPECT_TRUE(list);
+        if (!list)
+            return nullptr;
+        StoryCardsGrid* cards = list->cards();
+        std::optional<SectionedGrid::Index> tile;
+        EXPECT_TRUE(waitUntil([&] {
+            int flat = 0;
+            for (int section = 0; section < cards->grid()->sectionCount() && !tile; ++section) {
+                for (int item = 0; item < cards->grid()->tileCount(section); ++item, ++flat) {
+                    if (flat < cards->shown().size() && cards->shown()[flat].id == story)
+                        tile = SectionedGrid::Index{section, item};
+                }
+            }
+            return tile.has_value();
+        })) << "the story's card";
+        if (!tile)
+            return nullptr;
+        cards->grid()->ensureVisible(*tile);
+        click(cards->grid()->viewport(), cards->grid()->tileRect(*tile).center().toPoint());
+        auto* editor = waitShown<ReelDetailView>(m_app.window, u"ReelDetailView"_s);
+        EXPECT_TRUE(editor) << "the story editor";
+        if (!editor)
+            return nullptr;
+        EXPECT_TRUE(waitUntil([&] { return editor->content() && editor->content()->cutList()->row(0); }))
+            << "the story's row";
+        if (!editor->content())
+            return nullptr;
+        CutListView* rows = editor->content()->cutList();
+
+        click(waitShown<QWidget>(editor, u"addClips"_s));
+        AddClipsView* sheet = nullptr;
+        EXPECT_TRUE(waitUntil([&] {
+            sheet = RealDialogs::current<AddClipsView>();
+            return sheet && sheet->grid()->tileCount(0) > 1;
+        })) << "the Add clips sheet with the pool";
+        if (!sheet)
+            return nullptr;
+        const QStringList before = serverStoryLabels(story);
+        // The first tile that is not the story's clip.
+        SectionedGrid* pool = sheet->grid();
+        click(pool->viewport(), AddClipsView::addButtonRect(pool->tileRect({0, 0})).center().toPoint());
+        EXPECT_TRUE(waitUntil([&] { return serverStoryLabels(story).size() == 2; }))
+            << "two clips in the story on the server";
+        click(waitShown<QWidget>(sheet, u"sheetDone"_s));
+        EXPECT_TRUE(RealDialogs::waitUntilGone<AddClipsView>());
+
+        EXPECT_TRUE(waitUntil([&] { return rows->row(1) != nullptr; }));
+        CutRow* second = rows->row(1);
+        if (!second)
+            return editor;
+        const QStringList added = serverStoryLabels(story);
+        const QPoint grip = second->dragHandle()->geometry().center();
+        const QPoint above =
+            second->mapFrom(rows, QPoint(rows->width() / 2, rows->row(0)->mapTo(rows, QPoint(0, 4)).y()));
+        QTest::mousePress(second, Qt::LeftButton, {}, grip);
+        QTest::mouseMove(second, grip + QPoint(0, -10));
+        QTest::mouseMove(second, above);
+        QTest::mouseRelease(second, Qt::LeftButton, {}, above);
+        const QStringList reordered{added.value(1), added.value(0)};
+        EXPECT_TRUE(waitUntil([&] { return serverStoryLabels(story) == reordered; }))
+            << "reordered on the server: " << serverStoryLabels(story).join(u", "_s).toStdString();
+        return editor;
     }
 
     QStringList serverStories() const

@@ -18,7 +18,7 @@ namespace {
 
 // The pilot's main road through the whole application, one step after another, each checked on the screen and
 // on the server.
-TEST(RoadTest, FromSignInThroughImportAndClipsToAStory)
+TEST(RoadTest, FromSignInThroughImportClipsAndAStory)
 {
     TestSupport::AppOptions options;
     options.signedIn = false;
@@ -38,6 +38,7 @@ TEST(RoadTest, FromSignInThroughImportAndClipsToAStory)
     QString story;
     ASSERT_NO_FATAL_FAILURE(story = road.storyFromTheClipInClips(u"Ridge line"_s));
     ASSERT_FALSE(story.isEmpty());
+    ASSERT_NO_FATAL_FAILURE(road.addAClipAndReorder(story));
 }
 
 } // namespace
