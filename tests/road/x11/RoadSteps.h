@@ -3,6 +3,7 @@
 #include "AppUnderTest.h"
 #include "RealDialogs.h"
 #include "RunTask.h"
+#include "VideoFixtures.h"
 #include "app/AuxiliaryWindow.h"
 #include "app/MainWindow.h"
 #include "clips/ClipsBrowserStore.h"
@@ -35,6 +36,10 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -382,6 +387,77 @@ public:
         EXPECT_TRUE(waitUntil([&] { return serverStoryLabels(story) == reordered; }))
             << "reordered on the server: " << serverStoryLabels(story).join(u", "_s).toStdString();
         return editor;
+    }
+
+    // "Create" in the editor opens the render sheet; its "Create" makes the video ("Created." when done); its
+    // "Save" saves a copy through the save dialog. Returns the saved file.
+    QString renderAndSaveACopy(ReelDetailView* editor, const QString& story)
+    {
+        click(waitShown<QWidget>(editor, u"create"_s));
+        QWidget* sheet = nullptr;
+        EXPECT_TRUE(waitUntil([&] { return (sheet = RealDialogs::current<QDialog>()) != nullptr; }))
+            << "the render sheet";
+        if (!sheet)
+            return {};
+        click(waitShown<QAbstractButton>(sheet, u"createButton"_s));
+        auto* line = waitShown<QLabel>(sheet, u"progressLine"_s);
+        EXPECT_TRUE(line && waitUntil([&] { return line->text() == u"Created."_s; }, 180s))
+            << "the video made: " << (line ? line->text().toStdString() : std::string());
+        EXPECT_FALSE(QDir(m_app.root() + u"/renders"_s).entryList({u"*.mp4"_s}).isEmpty()) << "on the server";
+        (void)story;
+
+        const QString copy = m_app.path(u"Saved/Story copy.mp4"_s);
+        QDir().mkpath(QFileInfo(copy).path());
+        click(waitShown<QAbstractButton>(sheet, u"saveButton"_s));
+        EXPECT_TRUE(RealDialogs::acceptPath(RealDialogs::waitForFileDialog(), copy)) << "the save dialog";
+        EXPECT_TRUE(waitUntil([&] { return QFileInfo(copy).size() > 0; }, 60s)) << "the copy saved";
+        // The copy plays: ffprobe reads a video stream of some length from it.
+        const QByteArray probe = TestSupport::runTool(TestSupport::ffprobePath(),
+                                                      {u"-v"_s, u"error"_s, u"-show_entries"_s, u"format=duration"_s,
+                                                       u"-of"_s, u"default=noprint_wrappers=1:nokey=1"_s, copy});
+        EXPECT_GT(probe.trimmed().toDouble(), 0.5) << probe.toStdString();
+        RealDialogs::pressEscape(static_cast<QDialog*>(sheet));
+        return copy;
+    }
+
+    // The video's link button in the editor's Videos opens the share sheet, which makes a link; the public page
+    // opens without credentials; "Revoke" (confirmed) takes it away.
+    void shareAndRevoke(ReelDetailView* editor)
+    {
+        auto* link = waitShown<QAbstractButton>(editor, u"link"_s, 30s);
+        ASSERT_TRUE(link) << "the video in Videos";
+        click(link);
+        QWidget* sheet = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            for (QWidget* each : QApplication::topLevelWidgets()) {
+                if (each->isVisible() && each->objectName() == u"ShareReelSheet"_s)
+                    sheet = each;
+                if (each->isVisible() && !sheet)
+                    sheet = each->findChild<QWidget*>(u"ShareReelSheet"_s);
+            }
+            return sheet && shown<QWidget>(sheet, u"linkBox"_s);
+        })) << "the share sheet with its link";
+        const QString url = shown<QPlainTextEdit>(sheet, u"linkBox"_s)->toPlainText().trimmed();
+        ASSERT_TRUE(url.startsWith(m_app.base)) << url.toStdString();
+        EXPECT_EQ(publicStatus(url), 200) << "the public page, without credentials";
+
+        click(waitShown<QAbstractButton>(sheet, u"revoke"_s));
+        QMessageBox* box = RealDialogs::waitForMessageBox();
+        ASSERT_TRUE(box) << "Revoke this link?";
+        EXPECT_TRUE(RealDialogs::click(box, u"Revoke"_s));
+        EXPECT_TRUE(waitUntil([&] { return publicStatus(url) == 404 || publicStatus(url) == 410; }))
+            << "the page gone: " << publicStatus(url);
+    }
+
+    // A GET with no credentials, as a friend's browser sends it.
+    int publicStatus(const QString& url)
+    {
+        QNetworkAccessManager network;
+        QNetworkReply* reply = network.get(QNetworkRequest(QUrl(url)));
+        waitUntil([&] { return reply->isFinished(); });
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        delete reply;
+        return status;
     }
 
     QStringList serverStories() const

@@ -18,7 +18,7 @@ namespace {
 
 // The pilot's main road through the whole application, one step after another, each checked on the screen and
 // on the server.
-TEST(RoadTest, FromSignInThroughImportClipsAndAStory)
+TEST(RoadTest, FromSignInThroughImportClipsStoriesAndOutput)
 {
     TestSupport::AppOptions options;
     options.signedIn = false;
@@ -38,7 +38,11 @@ TEST(RoadTest, FromSignInThroughImportClipsAndAStory)
     QString story;
     ASSERT_NO_FATAL_FAILURE(story = road.storyFromTheClipInClips(u"Ridge line"_s));
     ASSERT_FALSE(story.isEmpty());
-    ASSERT_NO_FATAL_FAILURE(road.addAClipAndReorder(story));
+    ReelDetailView* editor = nullptr;
+    ASSERT_NO_FATAL_FAILURE(editor = road.addAClipAndReorder(story));
+    ASSERT_TRUE(editor);
+    ASSERT_NO_FATAL_FAILURE(road.renderAndSaveACopy(editor, story));
+    ASSERT_NO_FATAL_FAILURE(road.shareAndRevoke(editor));
 }
 
 } // namespace
