@@ -234,7 +234,7 @@ void IngestQueue::enqueue(const QList<CardScanner::FoundFlight>& flights)
         Q_EMIT itemsChanged();
 }
 
-void IngestQueue::remove(const QString& id)
+void IngestQueue::remove(QString id)
 {
     const Item* row = item(id);
     if (!row)
@@ -258,7 +258,7 @@ void IngestQueue::remove(const QString& id)
     discardWorkFolder(id);
 }
 
-void IngestQueue::discardWorkFolder(const QString& id)
+void IngestQueue::discardWorkFolder(QString id)
 {
     if (const Item* row = item(id); row && row->source && liesIn(*row->source, inboxFolder()))
         QFile::remove(*row->source);

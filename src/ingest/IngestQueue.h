@@ -116,9 +116,10 @@ public:
     // A waiting row for each flight whose identifier is not yet in the list (nor earlier in this call).
     void enqueue(const QList<CardScanner::FoundFlight>& flights);
     // Removes the row: at once, or, when a task works on it, once that task has been cancelled and ended.
-    void remove(const QString& id);
+    // Takes the identifier by value: the caller's copy may live in a row that this change deletes.
+    void remove(QString id);
     // Deletes the row, its work folder and the Inbox copy of its video.
-    void discardWorkFolder(const QString& id);
+    void discardWorkFolder(QString id);
     // Drops ready rows whose work folder is no longer complete (after the Pending folder was cleared).
     void dropMissingWorkFolders();
 

@@ -115,6 +115,8 @@ MacTheaterView::MacTheaterView(QString flightId, std::shared_ptr<const APIClient
 
 MacTheaterView::~MacTheaterView()
 {
+    // Cancelling resumes a waiting load at once, here: it must find the theater closing, not build the page.
+    m_closing = true;
     m_cancel.cancel();
     // A page must go before its profile.
     delete m_view;

@@ -181,6 +181,7 @@ TEST_F(IngestWindowViewTest, RowsShowEachPhase)
     // The remove button takes its row away.
     row(*view, u"F0"_s)->findChild<QToolButton*>(u"rowRemove"_s)->click();
     EXPECT_FALSE(queue->item(u"F0"_s));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // after the click's own handling
     EXPECT_FALSE(row(*view, u"F0"_s));
 }
 

@@ -1,0 +1,49 @@
+#include "app/LaunchArguments.h"
+#include "app/MainWindow.h"
+#include "app/StartupProbe.h"
+#include "core/Defaults.h"
+#include "platform/KeychainSecretStore.h"
+#include "platform/SingleInstance.h"
+#include "shell/Shell.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QProcessEnvironment>
+#include <clocale>
+#include <cstdio>
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Altivarden"));
+    QApplication::setDesktopFileName(QStringLiteral("altivarden"));
+    // libmpv needs C number formatting; Qt has set the locale from the environment by now.
+    std::setlocale(LC_NUMERIC, "C");
+
+    // Files given on the command line go to the application that already runs, if one does.
+    const QList<QUrl> files = LaunchArguments::fileUrls(QApplication::arguments().mid(1), QDir::currentPath());
+    SingleInstance instance(SingleInstance::defaultSocketPath());
+    switch (instance.claim(files)) {
+    case SingleInstance::Role::forwarded:
+        return 0;
+    case SingleInstance::Role::failed:
+        std::fprintf(stderr, "altivarden: %s\n", qPrintable(instance.error()));
+        return 1;
+    case SingleInstance::Role::primary:
+        break;
+    }
+
+    Defaults& defaults = Defaults::shared();
+    defaults.registerDefaults({{QStringLiteral("ingest.geocode"), true}});
+
+    // The shell lives for the whole run; the keyring outlives it.
+    KeychainSecretStore secrets;
+    Shell shell(secrets, defaults, QProcessEnvironment::systemEnvironment());
+    AltivardenMacApp& altivarden = shell.app();
+    instance.setReceiver([&altivarden](const QList<QUrl>& urls) { altivarden.openFiles(urls); });
+    MainWindow* window = altivarden.newMainWindow();
+    StartupProbe::watchFirstPaint(window);
+    if (!files.isEmpty())
+        altivarden.openFiles(files);
+    return QApplication::exec();
+}

@@ -1,0 +1,58 @@
+#include "Explorer.h"
+
+#include <QtGlobal>
+#include <gtest/gtest.h>
+
+// The explorer on a few fixed seeds, each a test of its own so that ctest runs them side by side; together they
+// stay within about three minutes on eight cores under the sanitizers.
+//
+// A longer or another walk by hand (the same build, scripts/test's environment):
+//   ALTIVARDEN_EXPLORE_SEED=1234 ALTIVARDEN_EXPLORE_STEPS=5000 ctest --test-dir build/test -R ExploreReplay
+//   --output-on-failure
+// A failure names the seed and the step ("explore seed S step N: …" in the output); the same seed and number
+// of steps replay it.
+
+// The web engine's own code frees some objects through a base of another size, which the address sanitizer
+// reports; that is not ours to mend. (The 3D theater is one of the screens walked.)
+extern "C" const char* __asan_default_options()
+{
+    return "new_delete_type_mismatch=0";
+}
+
+namespace {
+
+int steps(int fallback)
+{
+    bool ok = false;
+    const int asked = qEnvironmentVariableIntValue("ALTIVARDEN_EXPLORE_STEPS", &ok);
+    return ok && asked > 0 ? asked : fallback;
+}
+
+void explore(quint32 seed, int count)
+{
+    TestSupport::AppUnderTest app;
+    ASSERT_EQ(app.error(), QString());
+    Explorer explorer(app, seed, count);
+    const QString fault = explorer.run();
+    EXPECT_TRUE(fault.isEmpty()) << "seed " << seed << ", step " << explorer.stepsDone() << ": " << fault.toStdString();
+}
+
+class ExploreTest : public ::testing::TestWithParam<quint32> {};
+
+TEST_P(ExploreTest, WalksEveryScreenWithoutAFault)
+{
+    explore(GetParam(), steps(250));
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, ExploreTest, ::testing::Values(1u, 2u, 3u, 4u, 5u, 6u));
+
+TEST(ExploreReplay, Replay)
+{
+    bool ok = false;
+    const auto seed = quint32(qEnvironmentVariableIntValue("ALTIVARDEN_EXPLORE_SEED", &ok));
+    if (!ok)
+        GTEST_SKIP() << "set ALTIVARDEN_EXPLORE_SEED (and ALTIVARDEN_EXPLORE_STEPS) to walk a seed of your own";
+    explore(seed, steps(1000));
+}
+
+} // namespace
