@@ -25,6 +25,8 @@ int main(int argc, char** argv)
     SingleInstance instance(SingleInstance::defaultSocketPath());
     switch (instance.claim(files)) {
     case SingleInstance::Role::forwarded:
+        // The running application raises its window; a start from a terminal still says where it went.
+        std::fputs("altivarden: already running; the files were handed to it\n", stderr);
         return 0;
     case SingleInstance::Role::failed:
         std::fprintf(stderr, "altivarden: %s\n", qPrintable(instance.error()));
