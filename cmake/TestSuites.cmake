@@ -5,7 +5,8 @@
 # suites of the same name live in different executables. The listing is kept next to the executable and made
 # again only when the executable changed.
 #
-# In: _exe, _target, _labels, _env, _workdir, _listing, _cmake, _self (set by the executable's include file, _self).
+# In: _exe, _target, _labels, _env, _launcher (a program that runs the test, or empty), _workdir, _listing, _cmake,
+# _self (set by the executable's include file, _self).
 
 # Each case may take as long as a case did when it had a process of its own; a suite as a whole gets that per case.
 set(_case_timeout 300)
@@ -48,6 +49,10 @@ elseif(NOT EXISTS "${_listing}" OR "${_exe}" IS_NEWER_THAN "${_listing}" OR "${_
                 endif()
             endif()
         endforeach()
+        set(_launch "")
+        if(_launcher)
+            set(_launch "[==[${_launcher}]==]")
+        endif()
         foreach(_suite IN LISTS _suites)
             set(_name "${_target}:${_suite}")
             set(_n ${_enabled_${_suite}})
@@ -56,7 +61,7 @@ elseif(NOT EXISTS "${_listing}" OR "${_exe}" IS_NEWER_THAN "${_listing}" OR "${_
             endif()
             math(EXPR _timeout "${_case_timeout} * ${_n}")
             string(APPEND _script
-                "add_test([==[${_name}]==] [==[${_exe}]==] [==[--gtest_filter=${_suite}.*]==])\n"
+                "add_test([==[${_name}]==] ${_launch} [==[${_exe}]==] [==[--gtest_filter=${_suite}.*]==])\n"
                 "set_tests_properties([==[${_name}]==] PROPERTIES LABELS [==[${_labels}]==] "
                 "ENVIRONMENT [==[${_env}]==] WORKING_DIRECTORY [==[${_workdir}]==] TIMEOUT ${_timeout} "
                 # Without timings from an earlier run, CTest starts the costly suites first.
