@@ -268,7 +268,7 @@ void SectionedGrid::paintEvent(QPaintEvent*)
             painter.save();
             m_tilePainter(painter, tile);
             painter.restore();
-            if (m_current == index && hasFocus())
+            if (m_current == index && FocusRing::shown(this))
                 FocusRing::paint(painter, tile.rect.adjusted(-3, -3, 3, 3), m_metrics.tileRadius + 3, Theme::of(this));
         }
     }
