@@ -212,6 +212,9 @@ TEST_F(AccountTabTest, SampleRemovalAsksPostsBeforeItsRefreshAndRestorationFailu
     showScene();
     ASSERT_TRUE(refreshed());
     EXPECT_EQ(text(u"samplesText"_s), u"1 · 2.5 MB"_s);
+    EXPECT_EQ(part<QPushButton>(u"testConnection"_s)->width(),
+              part<QPushButton>(u"testConnection"_s)->sizeHint().width())
+        << "not stretched across its row before the first test";
     const auto ink = [&](const QString& name) {
         return part<QPushButton>(name)->palette().color(QPalette::Active, QPalette::ButtonText);
     };
