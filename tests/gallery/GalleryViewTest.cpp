@@ -449,13 +449,14 @@ namespace {
 TEST_F(GalleryViewTest, ADimmedCardFadesEvenly)
 {
     addFlights(2);
+    show({900, 600}, {}, Theme::light());
+    ASSERT_TRUE(loaded());
+    GalleryModel& model = view->model();
+    model.setGroup(GroupMode::flat);
+    model.toggleHidden(model.flights().first().id);
+    model.setShowHidden(true);
     for (const Theme* theme : {&Theme::light(), &Theme::dark()}) {
-        show({900, 600}, {}, *theme);
-        ASSERT_TRUE(loaded());
-        GalleryModel& model = view->model();
-        model.setGroup(GroupMode::flat);
-        model.toggleHidden(model.flights().first().id);
-        model.setShowHidden(true);
+        ThemedRoot::apply(view.get(), *theme);
         QApplication::processEvents();
         GalleryCardGrid* grid = view->grid();
         ASSERT_TRUE(model.dimmed(grid->positionAt({0, 0})));
