@@ -1,5 +1,6 @@
 #include "Screenshots.h"
 #include "SettingsTestSupport.h"
+#include "WholeTexts.h"
 #include "core/Messages.h"
 #include "gallery/SettingsForm.h"
 #include "gallery/SettingsText.h"
@@ -290,6 +291,13 @@ TEST_F(AccountTabTest, Screenshots)
                 testConnection();
             }
             TestSupport::saveScreenshot(u"settings"_s, names.at(i), *scene, *theme, QSize(480, 520));
+            // Every text whole at the Settings window's first size and at its smallest.
+            for (const QSize size : {QSize(640, 480), QSize(480, 400)}) {
+                scene->resize(size);
+                QApplication::processEvents();
+                QApplication::processEvents();
+                EXPECT_EQ(TestSupport::cutTexts(*scene), QStringList()) << names.at(i).toStdString() << size.width();
+            }
         }
     }
 }
