@@ -312,7 +312,7 @@ void SectionedGrid::updateTile(const std::optional<Index>& index)
         return;
     const QRectF rect = tileRect(*index);
     if (!rect.isNull())
-        viewport()->update(rect.toAlignedRect().adjusted(-2, -2, 2, 2));
+        viewport()->update(rect.toAlignedRect().adjusted(-6, -6, 6, 6)); // the focus ring lies outside the tile
 }
 
 void SectionedGrid::setHovered(std::optional<Index> index)
