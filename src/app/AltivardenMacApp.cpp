@@ -122,6 +122,8 @@ void AltivardenMacApp::openSettings()
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(m_factories.settings(m_context));
         m_settings->resize(640, 480);
+        // Where every tab's texts are still whole.
+        m_settings->setMinimumSize(480, 400);
         carryCommands(m_settings);
     }
     bringForward(m_settings);

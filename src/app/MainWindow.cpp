@@ -16,6 +16,7 @@ MainWindow::MainWindow(const ScreenContext& context, const ScreenFactories& fact
     setObjectName(u"mainWindow"_s);
     setAttribute(Qt::WA_DeleteOnClose);
     resize(1200, 800);
+    setMinimumSize(smallestSize());
 
     QMenu* file = menuBar()->addMenu(u"&File"_s);
     file->setObjectName(u"fileMenu"_s);

@@ -18,6 +18,9 @@ public:
                QWidget* parent = nullptr);
 
     MainWindowContent* content() const { return m_content; }
+    // The smallest the window goes: the gallery's filter bar with its whole search prompt, and the sign-in
+    // screen's form (which scrolls below that height).
+    static QSize smallestSize() { return {840, 560}; }
 
 protected:
     void changeEvent(QEvent* event) override;

@@ -268,7 +268,7 @@ void SectionedGrid::paintEvent(QPaintEvent*)
             painter.save();
             m_tilePainter(painter, tile);
             painter.restore();
-            if (m_current == index && hasFocus())
+            if (m_current == index && FocusRing::shown(this))
                 FocusRing::paint(painter, tile.rect.adjusted(-3, -3, 3, 3), m_metrics.tileRadius + 3, Theme::of(this));
         }
     }
@@ -312,7 +312,7 @@ void SectionedGrid::updateTile(const std::optional<Index>& index)
         return;
     const QRectF rect = tileRect(*index);
     if (!rect.isNull())
-        viewport()->update(rect.toAlignedRect().adjusted(-2, -2, 2, 2));
+        viewport()->update(rect.toAlignedRect().adjusted(-6, -6, 6, 6)); // the focus ring lies outside the tile
 }
 
 void SectionedGrid::setHovered(std::optional<Index> index)

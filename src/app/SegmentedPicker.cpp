@@ -62,7 +62,7 @@ void SegmentedPicker::paintEvent(QPaintEvent*)
         p.drawText(segment, Qt::AlignCenter, m_labels.at(i));
         p.setPen(Qt::NoPen);
     }
-    if (hasFocus())
+    if (FocusRing::shown(this))
         FocusRing::paint(p, QRectF(rect()), 8, theme);
 }
 

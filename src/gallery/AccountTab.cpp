@@ -144,6 +144,8 @@ QWidget* AccountTab::buildConnection()
     auto* layout = row(box, 8);
     m_test = new QPushButton(box);
     m_test->setObjectName(u"testConnection"_s);
+    // As wide as its text: with no result beside it yet, a growing button would take the whole row.
+    m_test->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(m_test, &QPushButton::clicked, m_model, &AccountSettings::testConnection);
     m_result = new QLabel(box);
     m_result->setObjectName(u"checkResult"_s);

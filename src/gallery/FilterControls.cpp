@@ -138,7 +138,7 @@ void FilterCapsule::paintEvent(QPaintEvent*)
     }
     if (!m_trailing.isEmpty())
         symbolAt(m_trailing, m_trailingSize, theme.*m_trailingColor);
-    if (hasFocus())
+    if (FocusRing::shown(this))
         FocusRing::paint(p, shape, capsuleRadius(shape), theme);
 }
 
@@ -230,7 +230,14 @@ SearchField::SearchField(QWidget* parent)
 
 QSize SearchField::sizeHint() const
 {
-    return {240, 34};
+    return {std::max(240, minimumSizeHint().width()), 34};
+}
+
+// Never narrower than its prompt: a squeezed field shows "S…" and no longer says what it searches.
+QSize SearchField::minimumSizeHint() const
+{
+    const int prompt = m_edit->fontMetrics().horizontalAdvance(m_edit->placeholderText());
+    return {12 + 13 + 6 + prompt + 10 + 12, 34};
 }
 
 void SearchField::applyTheme()
@@ -283,6 +290,6 @@ void SwitchToggle::paintEvent(QPaintEvent*)
     p.setPen(Qt::NoPen);
     p.setBrush(Qt::white);
     p.drawEllipse(QRectF(x, track.top() + 2, knob, knob));
-    if (hasFocus())
+    if (FocusRing::shown(this))
         FocusRing::paint(p, track.adjusted(-2, -2, 2, 2), track.height() / 2 + 2, theme);
 }

@@ -114,6 +114,7 @@ public:
     QLineEdit* edit() const { return m_edit; }
     QAbstractButton* clearButton() const { return m_clear; }
     QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

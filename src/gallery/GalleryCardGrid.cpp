@@ -1,5 +1,6 @@
 #include "gallery/GalleryCardGrid.h"
 
+#include "app/CardSurface.h"
 #include "app/Font.h"
 #include "app/Icons.h"
 #include "gallery/CardThumbnails.h"
@@ -113,10 +114,25 @@ void GalleryCardGrid::paintTile(QPainter& painter, const Tile& tile)
     if (position < 0)
         return;
     const Flight& flight = m_model.flights()[position];
-    if (m_model.dimmed(position))
+    const QImage thumbnail = m_thumbnails->image(m_model.thumbnailUrl(flight.id));
+    if (m_model.dimmed(position)) {
+        // Painted whole and then faded as one: faded piece by piece, the card's surface, shadow and picture
+        // would show through each other.
+        const QRectF area = tile.rect.marginsAdded(CardSurface::shadowMargins(m_theme));
+        const qreal dpr = viewport()->devicePixelRatioF();
+        QImage layer((area.size() * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+        layer.setDevicePixelRatio(dpr);
+        layer.fill(Qt::transparent);
+        QPainter card(&layer);
+        card.translate(-area.topLeft());
+        FlightCard::paint(card, tile.rect, m_model.card(position), thumbnail, m_theme);
+        card.end();
         painter.setOpacity(0.65);
-    FlightCard::paint(painter, tile.rect, m_model.card(position), m_thumbnails->image(m_model.thumbnailUrl(flight.id)),
-                      m_theme);
+        painter.drawImage(area.topLeft(), layer);
+        painter.setOpacity(1);
+    } else {
+        FlightCard::paint(painter, tile.rect, m_model.card(position), thumbnail, m_theme);
+    }
     if (tile.selected)
         FlightCard::paintSelection(painter, tile.rect, m_theme);
 }

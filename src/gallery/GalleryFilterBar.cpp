@@ -164,6 +164,7 @@ void GalleryFilterBar::applyCompact()
     m_filters->setText(m_compact ? QString() : u"Filters"_s);
     m_filters->updateGeometry();
     m_search->edit()->setPlaceholderText(m_compact ? u"Search"_s : u"Search date, place or model…"_s);
+    m_search->updateGeometry();
     updateLooks();
 }
 

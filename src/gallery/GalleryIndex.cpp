@@ -4,6 +4,7 @@
 #include "library/DateFormatter.h"
 #include "library/FlightFacts.h"
 
+#include <QRegularExpression>
 #include <QTimeZone>
 #include <algorithm>
 #include <array>
@@ -58,6 +59,34 @@ std::optional<QDateTime> parse(const QString& text)
     return isoDateFormatter().parse(text);
 }
 
+// Qt has no medium date style: the long one without its weekday and with short month names comes closest.
+QString mediumDatePattern(const QLocale& locale)
+{
+    QString date = locale.dateFormat(QLocale::LongFormat);
+    static const QRegularExpression leadingWeekday(u"dddd[,.]?\\s*"_s);
+    static const QRegularExpression trailingWeekday(u"[,\\s]*dddd"_s);
+    date.remove(leadingWeekday);
+    date.remove(trailingWeekday);
+    date.replace(u"MMMM"_s, u"MMM"_s);
+    return date.trimmed();
+}
+
+// Some locales' short time still carries seconds or a zone (the C locale's is "HH:mm:ss").
+QString shortTimePattern(const QLocale& locale)
+{
+    QString time = locale.timeFormat(QLocale::ShortFormat);
+    static const QRegularExpression seconds(u"[:.]s{1,2}(\\.z+)?"_s);
+    static const QRegularExpression zone(u"\\s*t+"_s);
+    time.remove(seconds);
+    time.remove(zone);
+    return time.trimmed();
+}
+
+QString dayLabelPattern(const QLocale& locale)
+{
+    return u"ddd, "_s + mediumDatePattern(locale);
+}
+
 } // namespace GalleryDates
 
 namespace {
@@ -81,16 +110,11 @@ public:
             QList<GalleryIndex::GroupKey>& places)
         : m_days(days), m_months(months), m_places(places)
     {
-        const DateFormatter& f = dateTimeFormatter();
-        const QString timePattern = f.locale().timeFormat(QLocale::ShortFormat);
-        const QString separator = u", "_s;
-        // The user's date and time text is a date pattern, ", " and the short time pattern; the two halves
-        // are formatted once per day and once per minute when the pattern splits that way.
-        if (f.pattern().endsWith(separator + timePattern) && !timePattern.contains(u's') &&
-            !timePattern.contains(u'z') && !timePattern.contains(u't')) {
-            m_datePattern = f.pattern().first(f.pattern().size() - timePattern.size() - separator.size());
-            m_timePattern = timePattern;
-        }
+        // A card's date is "<date>, <time>": the halves are formatted once per day and once per minute.
+        const QLocale locale = dateTimeFormatter().locale();
+        m_datePattern = GalleryDates::mediumDatePattern(locale);
+        m_timePattern = GalleryDates::shortTimePattern(locale);
+        m_dayPattern = GalleryDates::dayLabelPattern(locale);
         m_days.append({u"0000-00-00"_s, u"Unknown date"_s});
         m_months.append({u"0000-00"_s, u"Unknown date"_s});
     }
@@ -140,7 +164,8 @@ private:
             return *it;
         DayTexts texts;
         texts.dayKey = static_cast<qint32>(m_days.size());
-        m_days.append({dayKeyFormatter().format(instant), dayLabelFormatter().format(instant)});
+        m_days.append({dayKeyFormatter().format(instant),
+                       dateTimeFormatter().locale().toString(instant.toLocalTime().date(), m_dayPattern)});
         const QString month = monthKeyFormatter().format(instant);
         auto m = m_monthKeys.find(month);
         if (m == m_monthKeys.end()) {
@@ -158,6 +183,7 @@ private:
     QList<GalleryIndex::GroupKey>& m_places;
     QString m_datePattern;
     QString m_timePattern;
+    QString m_dayPattern;
     QHash<qint64, DayTexts> m_dayTexts;
     QHash<int, QString> m_times;
     QHash<QString, qint32> m_monthKeys;

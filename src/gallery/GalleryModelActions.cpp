@@ -176,7 +176,13 @@ void GalleryModel::requestDelete(const Flight& flight)
 
 QString GalleryModel::deleteMessage() const
 {
-    const QString date = m_deletingFlight ? FlightFacts::dateText(*m_deletingFlight) : QString();
+    // The date as the flight's card reads it.
+    QString date;
+    if (m_deletingFlight) {
+        const QList<qsizetype> positions = m_index.positionsOf(m_deletingFlight->id);
+        date = positions.isEmpty() ? FlightFacts::dateText(*m_deletingFlight)
+                                   : m_index.entries()[static_cast<std::size_t>(positions.first())].dateText;
+    }
     return date + u". Its video and any marked clips are permanently removed. This can't be undone."_s;
 }
 

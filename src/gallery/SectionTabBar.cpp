@@ -156,7 +156,7 @@ void SectionTab::paintEvent(QPaintEvent*)
     p.setPen(ink);
     const qreal titleWidth = title.horizontalAdvance(text());
     p.drawText(QRectF(x, pill.top(), titleWidth + 1, pill.height()), Qt::AlignLeft | Qt::AlignVCenter, text());
-    if (hasFocus())
+    if (FocusRing::shown(this))
         FocusRing::paint(p, pill, 8, theme);
     const QString badge = badgeText();
     if (badge.isEmpty())

@@ -113,7 +113,7 @@ void SegmentRow::paintEvent(QPaintEvent*)
         p.setPen(chosen ? QColor(Qt::white) : theme.muted);
         p.drawText(segmentRect(i), Qt::AlignCenter, m_labels.at(i));
     }
-    if (hasFocus())
+    if (FocusRing::shown(this))
         FocusRing::paint(p, QRectF(rect()), trackRadius, theme);
 }
 

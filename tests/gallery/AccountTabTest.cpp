@@ -1,5 +1,6 @@
 #include "Screenshots.h"
 #include "SettingsTestSupport.h"
+#include "WholeTexts.h"
 #include "core/Messages.h"
 #include "gallery/SettingsForm.h"
 #include "gallery/SettingsText.h"
@@ -212,6 +213,9 @@ TEST_F(AccountTabTest, SampleRemovalAsksPostsBeforeItsRefreshAndRestorationFailu
     showScene();
     ASSERT_TRUE(refreshed());
     EXPECT_EQ(text(u"samplesText"_s), u"1 · 2.5 MB"_s);
+    EXPECT_EQ(part<QPushButton>(u"testConnection"_s)->width(),
+              part<QPushButton>(u"testConnection"_s)->sizeHint().width())
+        << "not stretched across its row before the first test";
     const auto ink = [&](const QString& name) {
         return part<QPushButton>(name)->palette().color(QPalette::Active, QPalette::ButtonText);
     };
@@ -287,6 +291,13 @@ TEST_F(AccountTabTest, Screenshots)
                 testConnection();
             }
             TestSupport::saveScreenshot(u"settings"_s, names.at(i), *scene, *theme, QSize(480, 520));
+            // Every text whole at the Settings window's first size and at its smallest.
+            for (const QSize size : {QSize(640, 480), QSize(480, 400)}) {
+                scene->resize(size);
+                QApplication::processEvents();
+                QApplication::processEvents();
+                EXPECT_EQ(TestSupport::cutTexts(*scene), QStringList()) << names.at(i).toStdString() << size.width();
+            }
         }
     }
 }

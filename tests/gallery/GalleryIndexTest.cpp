@@ -64,7 +64,7 @@ TEST(GalleryIndexTest, SearchTextJoinsDateModelPlaceAndIdentifierLowerCased)
         FlightBuilder(u"ID-7"_s).date(u"2024-03-01T10:05:00"_s).model(u" DJI Mavic 3 "_s).place(u"Écluse"_s);
     const Flight bare = FlightBuilder(u"X"_s);
     const GalleryIndex index = GalleryIndex::build({dated, bare});
-    const QString dateText = FlightFacts::dateText(dated);
+    const QString dateText = u"1 Mar 2024, 10:05"_s;
     EXPECT_EQ(index.entries()[0].dateText, dateText);
     EXPECT_EQ(index.searchText(0), (dateText + u"  DJI Mavic 3  Écluse ID-7"_s).toLower());
     EXPECT_EQ(index.searchText(1), u"unknown date   x"_s);
@@ -188,6 +188,34 @@ TEST(GalleryIndexTest, RankingsAreStableSortsOfTheEntries)
             ASSERT_EQ(ranked.dayKey[rank], e.dayKey);
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+// One short form for the cards and the day headers in every locale: a medium date, and a time without seconds
+// even where the locale's short time has them.
+TEST(GalleryIndexTest, DatesReadInOneShortFormOfTheLocale)
+{
+    const struct {
+        QLocale locale;
+        QString date, time, day;
+    } cases[] = {
+        {QLocale::c(), u"d MMM yyyy"_s, u"HH:mm"_s, u"ddd, d MMM yyyy"_s},
+        {QLocale(QLocale::English, QLocale::UnitedStates), u"MMM d, yyyy"_s, u"h:mm AP"_s, u"ddd, MMM d, yyyy"_s},
+        {QLocale(QLocale::German, QLocale::Germany), u"d. MMM yyyy"_s, u"HH:mm"_s, u"ddd, d. MMM yyyy"_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.locale.name().toStdString());
+        EXPECT_EQ(GalleryDates::mediumDatePattern(c.locale), c.date);
+        EXPECT_EQ(GalleryDates::shortTimePattern(c.locale), c.time);
+        EXPECT_EQ(GalleryDates::dayLabelPattern(c.locale), c.day);
+    }
+    // Built in the tests' C locale: the card's title and its day's header share the date.
+    const GalleryIndex index = GalleryIndex::build({FlightBuilder(u"a"_s).date(u"2024-06-15T06:42:10"_s)});
+    EXPECT_EQ(index.entries()[0].dateText, u"15 Jun 2024, 06:42"_s);
+    EXPECT_EQ(index.dayKeys()[index.entries()[0].dayKey].label, u"Sat, 15 Jun 2024"_s);
 }
 
 } // namespace

@@ -443,3 +443,33 @@ TEST_F(GalleryViewTest, RefreshReloadsOnlyWhileTheGalleryShows)
 }
 
 } // namespace
+namespace {
+
+// A hidden flight's card fades as one piece: its text block shows no lighter rectangle of its own.
+TEST_F(GalleryViewTest, ADimmedCardFadesEvenly)
+{
+    addFlights(2);
+    show({900, 600}, {}, Theme::light());
+    ASSERT_TRUE(loaded());
+    GalleryModel& model = view->model();
+    model.setGroup(GroupMode::flat);
+    model.toggleHidden(model.flights().first().id);
+    model.setShowHidden(true);
+    for (const Theme* theme : {&Theme::light(), &Theme::dark()}) {
+        ThemedRoot::apply(view.get(), *theme);
+        QApplication::processEvents();
+        GalleryCardGrid* grid = view->grid();
+        ASSERT_TRUE(model.dimmed(grid->positionAt({0, 0})));
+        const QRect card = grid->tileRect({0, 0}).toRect();
+        const QImage shot = grid->viewport()->grab().toImage();
+        const qreal dpr = shot.devicePixelRatio();
+        const auto at = [&](int x, int y) { return shot.pixelColor(QPoint(int(x * dpr), int(y * dpr))); };
+        // Beside the text, away from it and from the rounded corners: where nothing but the surface is drawn.
+        for (const int y : {card.bottom() - 15, card.bottom() - 40}) {
+            SCOPED_TRACE(y);
+            EXPECT_EQ(at(card.right() - 40, y), at(card.right() - 6, y)) << (theme->isDark ? "dark" : "light");
+        }
+    }
+}
+
+} // namespace

@@ -1,4 +1,7 @@
 #include "GalleryViewTestSupport.h"
+#include "Screenshots.h"
+#include "WholeTexts.h"
+#include "app/MainWindow.h"
 #include "app/ProBadge.h"
 #include "gallery/MacMainView.h"
 #include "library/AppModel.h"
@@ -114,6 +117,41 @@ TEST_F(MainViewTest, SpaceLeavesTheSectionAndReturnSwitchesIt)
     EXPECT_EQ(main->section(), AppSection::flights);
     QTest::keyClick(clips, Qt::Key_Return);
     EXPECT_EQ(main->section(), AppSection::clips);
+}
+
+// Every text of the bar, the filter bar and the statistics whole at the window's default size and at its
+// smallest (less the menu bar), in the grid and on the map, with chips showing; screenshots of each.
+TEST_F(MainViewTest, EveryTextIsWholeAtTheDefaultAndTheSmallestWindow)
+{
+    for (int i = 0; i < 40; ++i)
+        addFlight(u"202403%1_1%2_x"_s.arg(1 + i % 28, 2, 10, QChar(u'0')).arg(i, 5, 10, QChar(u'0')),
+                  i % 2 ? u"Harbor"_s : u"Lakeside"_s, i % 3);
+    signIn();
+    showMain();
+    auto* gallery = qobject_cast<MacGalleryView*>(main->sectionContent());
+    ASSERT_TRUE(gallery);
+    ASSERT_TRUE(waitUntil([&] { return !gallery->model().loading(); }));
+    gallery->model().toggleHidden(gallery->model().flights().first().id);
+    gallery->model().setClipsOnly(true);
+    const QSize menuBar(0, 25);
+    for (const GalleryLayout layout : {GalleryLayout::grid, GalleryLayout::map}) {
+        gallery->model().setLayout(layout);
+        for (const QSize window : {QSize(1200, 800), MainWindow::smallestSize()}) {
+            SCOPED_TRACE(window.width());
+            main->resize(window - menuBar);
+            QApplication::processEvents();
+            QApplication::processEvents();
+            EXPECT_EQ(main->size(), window - menuBar) << "the content fits the window's smallest size";
+            EXPECT_EQ(TestSupport::cutTexts(*main), QStringList());
+            for (const Theme* theme : {&Theme::light(), &Theme::dark()}) {
+                ThemedRoot::apply(main.get(), *theme);
+                QApplication::processEvents();
+                const QString name =
+                    u"main-%1-%2"_s.arg(layout == GalleryLayout::grid ? u"grid"_s : u"map"_s).arg(window.width());
+                EXPECT_TRUE(main->grab().save(TestSupport::screenshotPath(u"gallery"_s, name, *theme)));
+            }
+        }
+    }
 }
 
 TEST_F(MainViewTest, AFirstFailedFetchHidesTheBadgeAndAStoryFromClipsSwitchesToStories)

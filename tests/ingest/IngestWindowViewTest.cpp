@@ -1,5 +1,6 @@
 #include "IngestWindowTestSupport.h"
 #include "Screenshots.h"
+#include "WholeTexts.h"
 #include "app/FileOpenRouter.h"
 #include "app/ToastView.h"
 #include "ingest/IngestItemRow.h"
@@ -491,6 +492,31 @@ TEST_F(IngestWindowViewTest, FinishedBannerShowsTheOutcomeAndItsButtons)
     child<QPushButton>(*view, u"closeButton"_s)->click();
     EXPECT_EQ(desk.mainWindowCalls, 1);
     EXPECT_FALSE(view->isVisible());
+}
+
+} // namespace
+namespace {
+
+// Every text of the list, its banners and the bottom bar whole at the window's first size and at its smallest.
+TEST_F(IngestWindowViewTest, EveryTextIsWholeAtTheFirstAndTheSmallestSize)
+{
+    auto queue = makeQueue();
+    auto view = makeView(*queue);
+    view->show();
+    queue->enqueue(
+        {flight(u"20240501_120000_0001"_s), flight(u"20240501_121500_0002"_s), flight(u"20240501_121500_0003"_s)});
+    queue->setPhase(Phase::failed(u"proxy: ffmpeg exited 1: Invalid data found when processing input\n"
+                                  u"Error while decoding stream #0:0"_s),
+                    u"20240501_120000_0001"_s);
+    queue->setPhase(Phase::done(u"ok"_s), u"20240501_121500_0002"_s);
+    for (const QSize size : {QSize(720, 520), QSize(640, 420)}) {
+        SCOPED_TRACE(size.width());
+        for (const Theme* theme : {&Theme::light(), &Theme::dark()})
+            TestSupport::saveScreenshot(u"ingest"_s, u"window-%1"_s.arg(size.width()), *view, *theme, size);
+        // Rows settle their label's lines once they have their width.
+        QApplication::processEvents();
+        EXPECT_EQ(TestSupport::cutTexts(*view), QStringList());
+    }
 }
 
 } // namespace

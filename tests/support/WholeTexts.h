@@ -1,7 +1,7 @@
 #pragma once
 
-// Finds texts that a layout cut: a label or button on screen narrower or lower than its text needs, or one
-// that reaches past the edge of its window. Header-only, so that only executables with widgets use it.
+// Finds texts that a layout cut: a label, button or field's prompt on screen narrower or lower than its text
+// needs, or one that reaches past the edge of its window. Header-only, so that only executables with widgets use it.
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
@@ -52,6 +52,16 @@ inline QStringList cutTexts(QWidget& root)
                        QStringLiteral(": button %1 wide of %2").arg(button->width()).arg(button->sizeHint().width());
         if (outsideWindow(button))
             cut << button->text() + QStringLiteral(": past the window's edge");
+    }
+    for (QLineEdit* field : root.findChildren<QLineEdit*>()) {
+        if (!field->isVisibleTo(root.window()) || !field->text().isEmpty() || field->placeholderText().isEmpty())
+            continue;
+        // The room the field gives its text: its width less the frame and the margins a style keeps.
+        const QMargins margins = field->textMargins();
+        const int room = field->width() - margins.left() - margins.right() - 8;
+        const int need = field->fontMetrics().horizontalAdvance(field->placeholderText());
+        if (room < need)
+            cut << field->placeholderText() + QStringLiteral(": field %1 wide of %2").arg(room).arg(need);
     }
     return cut;
 }
