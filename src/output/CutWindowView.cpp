@@ -482,6 +482,7 @@ QWidget* CutWindowView::buildStoryBar()
     auto* running = new QHBoxLayout(m_stitchRunning);
     running->setContentsMargins(0, 0, 0, 0);
     m_stitchBar = new QProgressBar;
+    m_stitchBar->setObjectName(u"stitchBar"_s);
     m_stitchBar->setRange(0, 1000);
     m_stitchBar->setTextVisible(false);
     m_stitchBar->setFixedSize(160, 8);
