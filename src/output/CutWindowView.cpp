@@ -405,6 +405,7 @@ QWidget* CutWindowView::buildOptionsBar()
             m_model->setFast(id == 1);
     });
     labelled(u"Mode"_s, segments);
+    row->addStretch(1); // the options stay together when "Re-cut existing" has a line of its own
 
     m_force = new QCheckBox(u"Re-cut existing"_s);
     m_force->setObjectName(u"forceToggle"_s);
