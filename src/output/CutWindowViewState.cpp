@@ -9,9 +9,9 @@
 #include <QAction>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QEvent>
-#include <QClipboard>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -311,8 +311,8 @@ void CutWindowView::refreshStitch()
         } else {
             m_stitchBar->setRange(0, 1000);
             m_stitchBar->setValue(int(progress * 1000));
-            m_stitchPercent->setText(u"Making the story video… "_s +
-                                     QString::number(int(std::trunc(progress * 100))) + u"%"_s);
+            m_stitchPercent->setText(u"Making the story video… "_s + QString::number(int(std::trunc(progress * 100))) +
+                                     u"%"_s);
         }
     }
     const Theme theme = Theme::of(this);

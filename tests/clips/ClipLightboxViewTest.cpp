@@ -2,10 +2,10 @@
 #include "ClipsTestSupport.h"
 #include "LibraryFolder.h"
 #include "Screenshots.h"
+#include "app/ToastView.h"
 #include "clips/ClipFilmstripView.h"
 #include "clips/ClipsBrowserStore.h"
 #include "clips/LightboxEngine.h"
-#include "app/ToastView.h"
 
 #include <QAbstractButton>
 #include <QLabel>
