@@ -45,6 +45,7 @@ Theme makeDark()
     t.mapLand = hex(0x16233D);
     t.mapDarkBasemap = true;
     t.cardShadow = QColor(Qt::transparent);
+    t.scrim = withAlpha(0x000000, 0.5);
     t.cardShadowRadius = 0;
     t.cardShadowY = 0;
     t.isDark = true;
@@ -78,6 +79,7 @@ Theme makeLight()
     t.mapLand = hex(0xE9EDF6);
     t.mapDarkBasemap = false;
     t.cardShadow = withAlpha(0x141E3C, 0.06);
+    t.scrim = withAlpha(0x141E3C, 0.3);
     t.cardShadowRadius = 5;
     t.cardShadowY = 2;
     t.isDark = false;

@@ -33,6 +33,7 @@ struct Theme {
     QColor mapLand;
     bool mapDarkBasemap = true;
     QColor cardShadow;
+    QColor scrim; // dims a window under a sheet that covers its content
     qreal cardShadowRadius = 0;
     qreal cardShadowY = 0;
     bool isDark = true;

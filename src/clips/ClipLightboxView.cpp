@@ -6,6 +6,7 @@
 #include "app/Icons.h"
 #include "app/Theme.h"
 #include "app/ThemedRoot.h"
+#include "app/ToastView.h"
 #include "clips/ClipFilmstripView.h"
 #include "clips/ClipsBrowserStore.h"
 #include "clips/ClipsBrowserView.h"
@@ -19,6 +20,7 @@
 #include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPainter>
 #include <QStackedWidget>
 
 using namespace Qt::StringLiterals;
@@ -35,6 +37,29 @@ void tint(QWidget* widget, const QColor& colour)
     palette.setColor(QPalette::WindowText, colour);
     widget->setPalette(palette);
 }
+
+// The dimmed backdrop over the window under the lightbox; it follows that window's size.
+class Scrim : public QWidget {
+public:
+    explicit Scrim(QWidget* window) : QWidget(window)
+    {
+        setObjectName(u"lightboxScrim"_s);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setGeometry(window->rect());
+        window->installEventFilter(this);
+        raise();
+        show();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == parent() && event->type() == QEvent::Resize)
+            setGeometry(parentWidget()->rect());
+        return QWidget::eventFilter(watched, event);
+    }
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), Theme::of(this).scrim); }
+};
 
 } // namespace
 
@@ -81,6 +106,8 @@ ClipLightboxView::ClipLightboxView(ClipsBrowserStore& store, Host host, int inde
     centred->addWidget(new BusyIndicator(waiting), 0, Qt::AlignCenter);
     m_pages->addWidget(waiting);
 
+    // The section's messages show here while the lightbox covers the section.
+    new ToastView(this, &store.toast());
     connect(m_engine, &LightboxEngine::currentChanged, this, &ClipLightboxView::updateReadout);
     connect(&store, &ClipsBrowserStore::poolChanged, this, &ClipLightboxView::updateAll);
     connect(&UnitsPref::shared(), &UnitsPref::metricChanged, this, &ClipLightboxView::updateReadout);
@@ -88,7 +115,10 @@ ClipLightboxView::ClipLightboxView(ClipsBrowserStore& store, Host host, int inde
     updateAll();
 }
 
-ClipLightboxView::~ClipLightboxView() = default;
+ClipLightboxView::~ClipLightboxView()
+{
+    delete m_scrim;
+}
 
 ClipLightboxView* ClipLightboxView::present(ClipsBrowserView& browser, int index)
 {
@@ -203,6 +233,8 @@ std::optional<PoolClip> ClipLightboxView::currentClip() const
 void ClipLightboxView::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
+    if (!m_scrim && parentWidget())
+        m_scrim = new Scrim(parentWidget()->window());
     if (m_appeared)
         return;
     m_appeared = true;
@@ -213,8 +245,11 @@ void ClipLightboxView::showEvent(QShowEvent* event)
 void ClipLightboxView::hideEvent(QHideEvent* event)
 {
     QDialog::hideEvent(event);
-    if (!isVisible())
+    if (!isVisible()) {
         m_engine->teardown();
+        if (m_scrim)
+            m_scrim->deleteLater();
+    }
 }
 
 // close(), not reject(): a sheet deleted on close goes away however it was closed.

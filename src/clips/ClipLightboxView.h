@@ -93,6 +93,7 @@ private:
     void own(QCoro::Task<void> task);
 
     QPointer<ClipsBrowserStore> m_store;
+    QPointer<QWidget> m_scrim; // over the window under the sheet while it shows
     Host m_host;
     int m_index;
     bool m_busy = false;

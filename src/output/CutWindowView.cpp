@@ -405,6 +405,7 @@ QWidget* CutWindowView::buildOptionsBar()
             m_model->setFast(id == 1);
     });
     labelled(u"Mode"_s, segments);
+    row->addStretch(1); // the options stay together when "Re-cut existing" has a line of its own
 
     m_force = new QCheckBox(u"Re-cut existing"_s);
     m_force->setObjectName(u"forceToggle"_s);
@@ -482,6 +483,7 @@ QWidget* CutWindowView::buildStoryBar()
     auto* running = new QHBoxLayout(m_stitchRunning);
     running->setContentsMargins(0, 0, 0, 0);
     m_stitchBar = new QProgressBar;
+    m_stitchBar->setObjectName(u"stitchBar"_s);
     m_stitchBar->setRange(0, 1000);
     m_stitchBar->setTextVisible(false);
     m_stitchBar->setFixedSize(160, 8);

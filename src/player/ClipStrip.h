@@ -21,7 +21,8 @@ class QScrollArea;
 // The player's card of one flight's clips: "Clips", the summary and the suggestion count, then a row of clip
 // cards that scrolls sideways (an ordinary wheel turns it too, and a scroll bar shows when it overflows) and
 // ends with the "New clip" tile. Each card carries a menu (its ellipsis disc and its context menu) to play the
-// clip, keep or toss a suggestion, add a user clip to a story or delete it; deleting and tossing ask first. The strip performs nothing itself: it emits what the pilot chose.
+// clip, keep or toss a suggestion, add a user clip to a story or delete it; deleting and tossing ask first. The strip
+// performs nothing itself: it emits what the pilot chose.
 //
 // setValue() rebuilds the row only when the value differs from the one shown, so the screen may call it at
 // every change of the model.

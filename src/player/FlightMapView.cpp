@@ -1,7 +1,9 @@
 #include "player/FlightMapView.h"
 
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
 
@@ -17,14 +19,14 @@ QColor withAlpha(QColor colour, qreal alpha)
 
 FlightMapView::FlightMapView(const QList<GeoCoordinate>& path, const Inputs& inputs, QWidget* parent,
                              TileLoader* loader, TileSource source)
-    : TileMapView(parent, loader, std::move(source)), m_trackColor(inputs.trackColor), m_puckColor(inputs.puckColor)
+    : TileMapView(parent, loader, std::move(source)), m_path(path), m_trackColor(inputs.trackColor),
+      m_puckColor(inputs.puckColor)
 {
     setObjectName(QStringLiteral("flightMap"));
     setDarkBasemap(inputs.darkBasemap);
     if (path.size() >= 2) {
         m_track = addPolyline(path, withAlpha(m_trackColor, 0.9), 4);
-        // A short flight fills the map too: as close as the map goes, not the gallery's overview limit.
-        fitCoordinates(path, QMargins(fitPadding, fitPadding, fitPadding, fitPadding), false, maxZoom());
+        fitView();
     }
     m_puckAt = inputs.coord;
     m_marker = addImageMarker(drawPuck(m_puckColor, puckSide, 0, devicePixelRatioF()), inputs.coord);
@@ -66,6 +68,37 @@ QImage FlightMapView::drawPuck(const QColor& colour, qreal side, double heading,
     return image;
 }
 
+void FlightMapView::fitView()
+{
+    const QList<GeoCoordinate>& shown = m_stretch.isEmpty() ? m_path : m_stretch;
+    if (shown.size() < 2)
+        return;
+    // Around a stretch, room for the puck that sits on its ends.
+    const int room = m_stretch.isEmpty() ? fitPadding : fitPadding + int(puckSide);
+    // A short flight fills the map too: as close as the map goes, not the gallery's overview limit.
+    fitCoordinates(shown, QMargins(room, room, room, room), false, maxZoom());
+}
+
+void FlightMapView::resizeEvent(QResizeEvent* event)
+{
+    TileMapView::resizeEvent(event);
+    if (!m_pilotMoved)
+        fitView();
+}
+
+void FlightMapView::wheelEvent(QWheelEvent* event)
+{
+    m_pilotMoved = true;
+    TileMapView::wheelEvent(event);
+}
+
+void FlightMapView::mouseMoveEvent(QMouseEvent* event)
+{
+    if (event->buttons() & Qt::LeftButton)
+        m_pilotMoved = true;
+    TileMapView::mouseMoveEvent(event);
+}
+
 void FlightMapView::setPuckImage(double heading)
 {
     setImageMarkerImage(m_marker, drawPuck(m_puckColor, puckSide, heading, devicePixelRatioF()));
@@ -96,6 +129,10 @@ void FlightMapView::apply(const Inputs& inputs)
         m_highlight.reset();
         if (m_highlightCount >= 2)
             m_highlight = addPolyline(inputs.highlight, m_trackColor, 7);
+        // A new range shows its stretch; the end of one shows the whole track again.
+        m_stretch = m_highlightCount >= 2 ? inputs.highlight : QList<GeoCoordinate>();
+        m_pilotMoved = false;
+        fitView();
     }
 
     if (!inputs.coord) {

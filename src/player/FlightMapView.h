@@ -12,6 +12,8 @@
 // The player's flight-path map: the whole track as a line, the marked stretch as a wider line over it and the
 // drone as a round puck whose arrow turns with its heading. The track is drawn once, from the path the map
 // is made with; apply() then takes the inputs of every playback tick and touches only what changed.
+// The map keeps what matters in view: the whole track, or the marked stretch while there is one (with room for
+// the puck around it), fitted again when the map's size changes unless the pilot has panned or zoomed since.
 //
 //   auto* map = new FlightMapView(path, inputs, panel);
 //   map->apply(inputs);   // at every tick
@@ -49,10 +51,21 @@ public:
     int puckDraws() const { return m_puckDraws; }
     int shownHeadingBucket() const { return m_headingBucket; }
     std::optional<GeoCoordinate> puckCoordinate() const { return m_puckAt; }
+    // The pilot has moved the map since it was last fitted.
+    bool pilotMoved() const { return m_pilotMoved; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
 
 private:
     void setPuckImage(double heading);
+    void fitView();
 
+    QList<GeoCoordinate> m_path;
+    QList<GeoCoordinate> m_stretch; // the marked stretch the map was last fitted to; empty: the whole track
+    bool m_pilotMoved = false;
     QColor m_trackColor;
     QColor m_puckColor;
     std::optional<int> m_track;

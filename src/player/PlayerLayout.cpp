@@ -116,8 +116,8 @@ QSizeF minimumWindow(const Input& in)
     const qreal height = top + std::max(side, main) + bottomPadding;
     const qreal width = 2 * sidePadding + minMainWidth + spacing + sideColumnWidth;
     // A window at least that wide is stacked only when it is at least as high, with room for all of it.
-    const qreal stacked = top + minVideo + spacing + in.marksRow + spacing + in.timelineMin + spacing + in.clipStrip +
-                          bottomPadding;
+    const qreal stacked =
+        top + minVideo + spacing + in.marksRow + spacing + in.timelineMin + spacing + in.clipStrip + bottomPadding;
     return {std::max(width, stacked), height};
 }
 

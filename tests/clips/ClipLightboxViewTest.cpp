@@ -2,6 +2,7 @@
 #include "ClipsTestSupport.h"
 #include "LibraryFolder.h"
 #include "Screenshots.h"
+#include "app/ToastView.h"
 #include "clips/ClipFilmstripView.h"
 #include "clips/ClipsBrowserStore.h"
 #include "clips/LightboxEngine.h"
@@ -162,6 +163,10 @@ TEST_F(ClipLightboxViewTest, SavingATrimKeepsASuggestionAtItsNewRange)
     box->findChild<QAbstractButton*>(u"saveTrim"_s)->click();
     ASSERT_TRUE(waitUntil([&] { return !box->busy(); }));
     EXPECT_EQ(store->toastText(), u"Trimmed — it's your clip now"_s);
+    const ToastView* toast = box->findChild<ToastView*>();
+    ASSERT_TRUE(toast) << "the lightbox shows the section's messages itself";
+    EXPECT_TRUE(toast->isVisibleTo(box));
+    EXPECT_EQ(toast->message(), u"Trimmed — it's your clip now"_s);
     EXPECT_EQ(box->currentClip()->start, 12.35);
     EXPECT_EQ(clipId(box), u"s4"_s);
     EXPECT_FALSE(box->filmstrip()->draft());
@@ -175,6 +180,24 @@ TEST_F(ClipLightboxViewTest, SavingATrimKeepsASuggestionAtItsNewRange)
     EXPECT_FALSE(box->filmstrip()->draft());
     EXPECT_EQ(box->engine()->bounds, (ClipRange{12.35, 16}));
     EXPECT_TRUE(player->isPlaying());
+}
+
+TEST_F(ClipLightboxViewTest, AScrimDimsTheWindowUnderItWhileItShows)
+{
+    ClipLightboxView* box = open(0);
+    parent->setAttribute(Qt::WA_DontShowOnScreen);
+    parent->show();
+    parent->resize(1200, 800);
+    const QWidget* scrim = parent->findChild<QWidget*>(u"lightboxScrim"_s);
+    ASSERT_TRUE(scrim);
+    EXPECT_TRUE(scrim->isVisibleTo(parent.get()));
+    EXPECT_EQ(scrim->geometry(), parent->rect()) << "the whole window, following its size";
+    const QImage shot = parent->grab().toImage();
+    EXPECT_EQ(shot.pixelColor(600, 400).alpha(), 255);
+    EXPECT_NE(shot.pixelColor(600, 400), parent->palette().window().color()) << "dimmed";
+    box->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(parent->findChild<QWidget*>(u"lightboxScrim"_s)) << "gone with the lightbox";
 }
 
 TEST_F(ClipLightboxViewTest, AnEditEndingAfterTheCloseStillShowsItsToast)

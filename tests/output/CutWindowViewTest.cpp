@@ -8,11 +8,12 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
-#include <QGuiApplication>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTableWidget>
 
@@ -109,11 +110,30 @@ TEST_F(CutWindowViewTest, ListPlanRunAndStoryStates)
     EXPECT_TRUE(view.findChild<QCheckBox*>(u"forceToggle"_s)->isEnabled());
     EXPECT_EQ(view.footerText(), u"6 clips · 2 ready · 0 done"_s);
     shoot(view, u"cut-running"_s);
+    // What the window shows at each step of the story video: busy until the first figure, then the figure.
+    struct Shown {
+        double progress;
+        int barMaximum;
+        QString text;
+    };
+    QList<Shown> shown;
+    QObject::connect(model.get(), &CutFlowModel::stitchChanged, &view, [&] {
+        if (model->stitch().kind == CutFlowModel::StitchState::Kind::running)
+            shown.append({model->stitch().progress, view.findChild<QProgressBar*>(u"stitchBar"_s)->maximum(),
+                          view.findChild<QLabel*>(u"stitchPercent"_s)->text()});
+    });
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return model->stitch().kind == CutFlowModel::StitchState::Kind::running; }, 120000));
     shoot(view, u"cut-stitching"_s);
 
     ASSERT_TRUE(waitRun(*model));
+    ASSERT_FALSE(shown.isEmpty());
+    EXPECT_EQ(shown.first().progress, 0);
+    for (const Shown& s : std::as_const(shown)) {
+        SCOPED_TRACE(s.progress);
+        EXPECT_EQ(s.barMaximum, s.progress > 0 ? 1000 : 0);
+        EXPECT_EQ(s.text.endsWith(u'%'), s.progress > 0) << s.text.toStdString();
+    }
     EXPECT_EQ(statusText(1), u"Done"_s);
     EXPECT_TRUE(view.findChild<QPushButton*>(u"revealFolderButton"_s)->isEnabled());
     EXPECT_TRUE(view.findChild<QWidget*>(u"stitchDone"_s)->isVisible());

@@ -2,6 +2,7 @@
 #include "RunTask.h"
 
 #include <QApplication>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 
 using Geo = MapGeometry::GeoCoordinate;
@@ -65,6 +66,51 @@ TEST_F(FlightMapTest, TrackIsDrawnAndFittedOnlyFromTwoPoints)
     const qreal margin = std::min(
         {first.x(), last.x(), first.y(), last.y(), 400 - first.x(), 400 - last.x(), 300 - first.y(), 300 - last.y()});
     EXPECT_NEAR(margin, 24, 1.0);
+}
+
+// The least distance from these points to the map's edges.
+qreal edgeRoom(const FlightMapView& map, const QList<Geo>& points)
+{
+    qreal least = 1e9;
+    for (const Geo& g : points) {
+        const QPointF p = map.toScreen(g);
+        least = std::min({least, p.x(), p.y(), map.width() - p.x(), map.height() - p.y()});
+    }
+    return least;
+}
+
+TEST_F(FlightMapTest, RefitsOnResizeAndToTheMarkedStretchUntilThePilotMovesIt)
+{
+    const QList<Geo> path = line(9, 0, 0.01);
+    const auto map = make(path, inputs());
+    map->resize(900, 700);
+    QApplication::processEvents();
+    EXPECT_NEAR(edgeRoom(*map, path), 24, 1.0) << "the track fills the larger map";
+
+    FlightMapView::Inputs in = inputs();
+    const QList<Geo> stretch = path.mid(3, 3);
+    in.highlight = stretch;
+    in.coord = stretch.first();
+    map->apply(in);
+    EXPECT_NEAR(edgeRoom(*map, stretch), 24 + FlightMapView::puckSide, 1.0)
+        << "the stretch fills the map, with room for the puck on its ends";
+    map->resize(500, 400);
+    QApplication::processEvents();
+    EXPECT_NEAR(edgeRoom(*map, stretch), 24 + FlightMapView::puckSide, 1.0);
+
+    // The pilot zooms: the map stays where the pilot put it.
+    QWheelEvent wheel(QPointF(250, 200), map->mapToGlobal(QPointF(250, 200)), QPoint(), QPoint(0, 120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(map.get(), &wheel);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !map->animating(); }));
+    const MapGeometry::Camera moved = map->camera();
+    map->resize(600, 400);
+    QApplication::processEvents();
+    EXPECT_EQ(map->camera().zoom, moved.zoom);
+
+    in.highlight.clear(); // the range is over: the whole track again
+    map->apply(in);
+    EXPECT_NEAR(edgeRoom(*map, path), 24, 1.0);
 }
 
 TEST_F(FlightMapTest, HighlightIsReplacedOnlyWhenItsLengthChanges)

@@ -424,8 +424,8 @@ TEST_F(PlayerScreen, MarkingKeysWorkAfterAStripQuestionWasCancelled)
     runTask(client()->saveClips(flightId, {Clip{u"c1"_s, 2, 5, u"Lake"_s, std::nullopt, std::nullopt}}));
     const auto view = open(QSize(1600, 1000));
     ASSERT_TRUE(waitUntil([&] { return view->clipStrip()->cards().size() == 1; }));
-    QMenu* menu = TestSupport::clickForMenu(
-        view->clipStrip()->cards().first()->findChild<QAbstractButton*>(u"clipMenuButton"_s));
+    QMenu* menu =
+        TestSupport::clickForMenu(view->clipStrip()->cards().first()->findChild<QAbstractButton*>(u"clipMenuButton"_s));
     ASSERT_TRUE(menu);
     ASSERT_TRUE(TestSupport::clickMenuItem(menu, u"Delete clip"_s));
     QMessageBox* box = RealDialogs::waitForMessageBox();
@@ -466,14 +466,18 @@ TEST_F(PlayerScreen, TheaterOpensAsAWindowModalSheetOnce)
 TEST_F(PlayerScreen, Screenshots)
 {
     runTask(client()->saveClips(flightId, {Clip{u"c1"_s, 2, 5, u"Over the lake"_s, std::nullopt, std::nullopt},
-                                           Clip{u"c2"_s, 9, 13, u"Suggested"_s, true, u"climb"_s}}));
+                                           Clip{u"c2"_s, 9, 13, u"Suggested"_s, true, u"climb"_s},
+                                           Clip{u"c3"_s, 14, 16, u"Ridge"_s, std::nullopt, std::nullopt},
+                                           Clip{u"c4"_s, 17, 18.5, u""_s, std::nullopt, std::nullopt},
+                                           Clip{u"c5"_s, 19, 20, u"Landing"_s, std::nullopt, std::nullopt}}));
     struct Shot {
         QString name;
         QSize size;
         bool range;
     };
-    for (const Shot& shot : {Shot{u"marking-wide"_s, {1280, 820}, false}, Shot{u"marking-tall"_s, {900, 1100}, false},
-                             Shot{u"range"_s, {1280, 820}, true}}) {
+    for (const Shot& shot :
+         {Shot{u"marking-1200x800"_s, {1200, 800}, false}, Shot{u"marking-1600x1000"_s, {1600, 1000}, false},
+          Shot{u"marking-900x1000"_s, {900, 1000}, false}, Shot{u"range"_s, {1200, 800}, true}}) {
         for (const Theme* theme : {&Theme::light(), &Theme::dark()}) {
             const auto view = open(shot.size);
             ThemedRoot::apply(view.get(), *theme);

@@ -127,8 +127,8 @@ TEST(PlayerLayout, TheVideoGivesWayToTheTimelineAndTheStrip)
         qreal w, h;
         Kind kind;
     };
-    for (const Case& c : {Case{900, 1000, Kind::stacked}, Case{1200, 800, Kind::sideBySide},
-                          Case{1000, 1000, Kind::stacked}}) {
+    for (const Case& c :
+         {Case{900, 1000, Kind::stacked}, Case{1200, 800, Kind::sideBySide}, Case{1000, 1000, Kind::stacked}}) {
         SCOPED_TRACE(testing::Message() << c.w << "x" << c.h);
         PlayerLayout::Input in = input(c.w, c.h);
         in.clipStrip = 260;

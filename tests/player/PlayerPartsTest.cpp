@@ -16,9 +16,9 @@
 #include <QMenu>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QWheelEvent>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 using namespace Qt::StringLiterals;
 
@@ -303,8 +303,8 @@ TEST_F(Strip, AnOrdinaryWheelScrollsTheRowSideways)
     EXPECT_GE(row->viewport()->height(), strip.cards().first()->height()) << "the bar takes no room from the cards";
 
     const auto turn = [&](QPoint angle) {
-        QWheelEvent wheel(QPointF(50, 50), row->viewport()->mapToGlobal(QPointF(50, 50)), QPoint(), angle,
-                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QWheelEvent wheel(QPointF(50, 50), row->viewport()->mapToGlobal(QPointF(50, 50)), QPoint(), angle, Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
         QApplication::sendEvent(row->viewport(), &wheel);
     };
     turn(QPoint(0, -120)); // towards the pilot: on along the row

@@ -10,8 +10,8 @@
 #include "stories/StoryPreviewView.h"
 
 #include <QLabel>
-#include <QPushButton>
 #include <QPropertyAnimation>
+#include <QPushButton>
 #include <QTest>
 
 using namespace StoriesTest;
