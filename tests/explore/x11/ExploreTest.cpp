@@ -4,13 +4,19 @@
 #include <gtest/gtest.h>
 
 // The explorer on a few fixed seeds, each a test of its own so that ctest runs them side by side; together they
-// stay within about three minutes on eight cores under the sanitizers.
+// stay within about three minutes on eight cores under the sanitizers. These seeds were chosen because, with the
+// weights of the actions as they are, each of the two crashes that walking the application by hand once found
+// (a reload after the gallery's Map had been shown; a clip card's menu deleted by its own "Keep") is found by more
+// than one of them within 400 actions when its fix is taken out.
 //
-// A longer or another walk by hand (the same build, scripts/test's environment):
-//   ALTIVARDEN_EXPLORE_SEED=1234 ALTIVARDEN_EXPLORE_STEPS=5000 ctest --test-dir build/test -R ExploreReplay
-//   --output-on-failure
-// A failure names the seed and the step ("explore seed S step N: …" in the output); the same seed and number
-// of steps replay it.
+// A longer or another walk by hand, in the environment scripts/test sets up (sanitizer options, xvfb-run,
+// dbus-run-session), after a build of build/test:
+//   export ALTIVARDEN_EXPLORE_SEED=1234 ALTIVARDEN_EXPLORE_STEPS=5000
+//   build/test/tests/explore/explore_x11_tests --gtest_filter=ExploreReplay.*
+// (about ten actions a second under the sanitizers).
+// A failure names the seed and the step ("explore seed S step N: …" in the output). The same seed and number of
+// steps replay the same actions; what the screens have loaded by then depends on timing, so a replay may need a
+// run or two to meet the fault again.
 
 // The web engine's own code frees some objects through a base of another size, which the address sanitizer
 // reports; that is not ours to mend. (The 3D theater is one of the screens walked.)
@@ -41,10 +47,10 @@ class ExploreTest : public ::testing::TestWithParam<quint32> {};
 
 TEST_P(ExploreTest, WalksEveryScreenWithoutAFault)
 {
-    explore(GetParam(), steps(250));
+    explore(GetParam(), steps(400));
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, ExploreTest, ::testing::Values(1u, 2u, 3u, 4u, 5u, 6u));
+INSTANTIATE_TEST_SUITE_P(Seeds, ExploreTest, ::testing::Values(1u, 2u, 3u, 5u, 6u, 7u));
 
 TEST(ExploreReplay, Replay)
 {

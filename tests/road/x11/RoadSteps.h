@@ -27,13 +27,16 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
+#include <QDirIterator>
 #include <QFileDialog>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -42,6 +45,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
+#include <QToolBar>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -458,6 +463,153 @@ public:
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         delete reply;
         return status;
+    }
+
+    double probedDuration(const QString& file) const
+    {
+        return TestSupport::runTool(TestSupport::ffprobePath(),
+                                    {u"-v"_s, u"error"_s, u"-show_entries"_s, u"format=duration"_s, u"-of"_s,
+                                     u"default=noprint_wrappers=1:nokey=1"_s, file})
+            .trimmed()
+            .toDouble();
+    }
+
+    // File ▸ "Cut Story Clips…", the story, frame-accurate, a save folder and the originals (the demo's, and the
+    // card for the imported flight) chosen in the real folder dialogs, then the run: one file per clip, each as
+    // long as its clip.
+    void cutTheClips(const QString& story)
+    {
+        const QString title = serverFile(u"projects/"_s + story + u".json"_s).value(u"title"_s).toString();
+        QList<double> lengths;
+        for (const QJsonValue& item : serverFile(u"projects/"_s + story + u".json"_s).value(u"items"_s).toArray())
+            lengths << item.toObject().value(u"out"_s).toDouble() - item.toObject().value(u"in"_s).toDouble();
+        m_app.window->activateWindow();
+        ASSERT_NO_FATAL_FAILURE(menuBarItem(m_app.window, u"File"_s, u"Cut Story Clips…"_s));
+        AuxiliaryWindow* window = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            window = m_app.app().window(WindowID::cut);
+            return window && window->isVisible();
+        }));
+        auto* stories = waitShown<QListWidget>(window, u"storyList"_s);
+        ASSERT_TRUE(stories);
+        QListWidgetItem* ours = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            for (int i = 0; i < stories->count(); ++i) {
+                QWidget* row = stories->itemWidget(stories->item(i));
+                for (QLabel* label : row ? row->findChildren<QLabel*>() : QList<QLabel*>()) {
+                    if (label->text() == title)
+                        ours = stories->item(i);
+                }
+            }
+            return ours != nullptr;
+        })) << "the story in the list: "
+            << title.toStdString();
+        click(stories->viewport(), stories->visualItemRect(ours).center());
+
+        auto* mode = waitShown<QWidget>(window, u"modePicker"_s);
+        ASSERT_TRUE(mode);
+        for (QAbstractButton* segment : mode->findChildren<QAbstractButton*>()) {
+            if (segment->text() == u"Frame-accurate"_s && !segment->isChecked())
+                click(segment);
+        }
+        // Only the clips: no story video beside them.
+        if (auto* alsoVideo = shown<QCheckBox>(window, u"makeStoryToggle"_s); alsoVideo && alsoVideo->isChecked())
+            click(alsoVideo);
+        const QString out = m_app.path(u"Cut clips"_s);
+        QDir().mkpath(out);
+        click(waitShown<QPushButton>(window, u"savePromptButton"_s));
+        ASSERT_TRUE(RealDialogs::acceptPath(RealDialogs::waitForFileDialog(), out)) << "the save folder";
+        ASSERT_TRUE(RealDialogs::waitUntilGone<QFileDialog>());
+        // The imported flight's original is still on the card.
+        if (auto* search = waitShown<QPushButton>(window, u"missingPromptButton"_s, 5s)) {
+            click(search);
+            ASSERT_TRUE(RealDialogs::acceptPath(RealDialogs::waitForFileDialog(), m_app.card() + u"/DCIM/100MEDIA"_s));
+            ASSERT_TRUE(RealDialogs::waitUntilGone<QFileDialog>());
+        }
+        auto* run = window->findChild<QAction*>(u"runAction"_s);
+        ASSERT_TRUE(run);
+        // The pilot waits until every row has found its original.
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                const QString now = statuses(window);
+                return run->isEnabled() && run->isVisible() && now.count(u"Ready"_s) == lengths.size();
+            },
+            60s))
+            << "ready to cut: " << statuses(window).toStdString();
+        QWidget* runButton = nullptr;
+        for (QToolBar* bar : window->findChildren<QToolBar*>()) {
+            if (QWidget* button = bar->widgetForAction(run))
+                runButton = button;
+        }
+        click(runButton);
+        QStringList files;
+        auto cutFiles = [&] {
+            QDirIterator it(out, {u"*.mp4"_s, u"*.MP4"_s, u"*.mov"_s}, QDir::Files, QDirIterator::Subdirectories);
+            files.clear();
+            while (it.hasNext())
+                files << it.next();
+            return files.size();
+        };
+
+        ASSERT_TRUE(waitUntil([&] { return cutFiles() == lengths.size() && !runningIn(window); }, 120s))
+            << "one file per clip: " << files.join(u", "_s).toStdString() << "; " << statuses(window).toStdString();
+        files.sort();
+        QList<double> cut;
+        for (const QString& file : files)
+            cut << probedDuration(file);
+        std::sort(cut.begin(), cut.end());
+        std::sort(lengths.begin(), lengths.end());
+        for (int i = 0; i < lengths.size() && i < cut.size(); ++i)
+            EXPECT_NEAR(cut[i], lengths[i], 0.07) << "frame-accurate: " << files.join(u", "_s).toStdString();
+        window->close();
+    }
+
+    static QString statuses(QWidget* window)
+    {
+        QStringList texts;
+        for (QLabel* label : window->findChildren<QLabel*>(u"statusText"_s))
+            texts << label->text();
+        for (const QString& name : {u"missingPromptText"_s, u"savePromptText"_s}) {
+            if (auto* label = window->findChild<QLabel*>(name); label && label->isVisible())
+                texts << label->text();
+        }
+        return texts.join(u" | "_s);
+    }
+
+    static bool runningIn(QWidget* window)
+    {
+        auto* stop = window->findChild<QAction*>(u"stopAction"_s);
+        return stop && stop->isVisible();
+    }
+
+    // The account menu's "Sign Out": the sign-in screen again, and the token gone from the keyring.
+    void signOut()
+    {
+        m_app.window->activateWindow();
+        auto* account = waitShown<QToolButton>(m_app.window, u"accountMenu"_s);
+        ASSERT_TRUE(account);
+        QMenu* menu = account->menu();
+        ASSERT_TRUE(menu);
+        // The button's menu opens in a loop of its own: its item is chosen from there.
+        bool chosen = false;
+        QTimer::singleShot(0, menu, [&] {
+            waitUntil([&] { return menu->isVisible(); });
+            for (QAction* action : menu->actions()) {
+                if (action->text() == u"Sign Out"_s) {
+                    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+                    chosen = true;
+                }
+            }
+            if (!chosen)
+                menu->close();
+        });
+        click(account);
+        ASSERT_TRUE(chosen) << "Sign Out in the account menu";
+        if (QMessageBox* box = RealDialogs::waitForMessageBox(2s)) {
+            EXPECT_TRUE(RealDialogs::click(box, u"Sign Out"_s));
+        }
+        EXPECT_TRUE(waitShown<QWidget>(m_app.window, u"loginWelcome"_s)) << "the sign-in screen";
+        EXPECT_TRUE(waitUntil([&] { return !m_app.secrets.item(u"token"_s).has_value(); })) << "the token forgotten";
     }
 
     QStringList serverStories() const

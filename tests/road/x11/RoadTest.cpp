@@ -18,7 +18,7 @@ namespace {
 
 // The pilot's main road through the whole application, one step after another, each checked on the screen and
 // on the server.
-TEST(RoadTest, FromSignInThroughImportClipsStoriesAndOutput)
+TEST(RoadTest, FromSignInThroughImportClipsStoriesAndOutputToSignOut)
 {
     TestSupport::AppOptions options;
     options.signedIn = false;
@@ -43,6 +43,8 @@ TEST(RoadTest, FromSignInThroughImportClipsStoriesAndOutput)
     ASSERT_TRUE(editor);
     ASSERT_NO_FATAL_FAILURE(road.renderAndSaveACopy(editor, story));
     ASSERT_NO_FATAL_FAILURE(road.shareAndRevoke(editor));
+    ASSERT_NO_FATAL_FAILURE(road.cutTheClips(story));
+    ASSERT_NO_FATAL_FAILURE(road.signOut());
 }
 
 } // namespace
