@@ -108,11 +108,14 @@ TEST(DemoLibraryTest, FillsAHomeFolderWithALibraryAndACard)
         // The stand-in names the place of the card's first fix, as the geocoder the import asks would.
         ASSERT_FALSE(data.track.isEmpty());
         const TelemetrySample& first = data.track.first();
-        const Raw place = raw(*c, "GET", u"reverse?lat=%1&lon=%2&format=jsonv2&zoom=16&addressdetails=1"_s.arg(
-                                             first.lat, 0, 'f', 6).arg(first.lon, 0, 'f', 6));
+        const Raw place =
+            raw(*c, "GET",
+                u"reverse?lat=%1&lon=%2&format=jsonv2&zoom=16&addressdetails=1"_s.arg(first.lat, 0, 'f', 6)
+                    .arg(first.lon, 0, 'f', 6));
         EXPECT_FALSE(place.json()["address"_L1].toObject().isEmpty()) << place.body.toStdString();
     }
-    EXPECT_EQ(raw(*c, "GET", u"reverse?lat=0&lon=-30&format=jsonv2"_s).json(), QJsonObject({{"error"_L1, u"Unable to geocode"_s}}))
+    EXPECT_EQ(raw(*c, "GET", u"reverse?lat=0&lon=-30&format=jsonv2"_s).json(),
+              QJsonObject({{"error"_L1, u"Unable to geocode"_s}}))
         << "the open sea has no name";
 }
 

@@ -31,7 +31,7 @@ TEST_F(StandinHostileTest, IdentifiersFromBodiesNeverNameFilesOutsideTheLibrary)
     const auto c = client();
     const Project story = runTask(c->createProject(u"Mine"_s, {ReelItem(flightId, u"c1"_s, 1, 3, u"a"_s)}));
     const QString hostile[] = {
-        u"../../outside/victim"_s,      u"../../canary"_s, u".."_s, u"."_s, u""_s, u"a/b"_s, u"a\\b"_s,
+        u"../../outside/victim"_s, u"../../canary"_s, u".."_s, u"."_s, u""_s, u"a/b"_s, u"a\\b"_s,
         u"a"_s + QChar(0) + u"b"_s};
     for (const QString& id : hostile) {
         SCOPED_TRACE(id.toStdString());
@@ -196,7 +196,8 @@ TEST_F(StandinHostileTest, OversizedHeadsAndUnknownMethodsAreRefusedEarly)
         {"PRI with a body", "PRI / HTTP/1.1\r\nHost: 127.0.0.1" + body, "HTTP/1.1 501"},
         {"unknown method", "BREW /api/me HTTP/1.1\r\nHost: 127.0.0.1" + body, "HTTP/1.1 501"},
         {"HTTP/2 preface", "PRI * HTTP/2.0\r\n\r\nSM\r\n\r\n", "HTTP/1.1 505"},
-        {"two lengths", "POST /api/projects HTTP/1.1\r\nContent-Length: 2\r\nContent-Length: 3\r\n\r\n{}", "HTTP/1.1 400"},
+        {"two lengths", "POST /api/projects HTTP/1.1\r\nContent-Length: 2\r\nContent-Length: 3\r\n\r\n{}",
+         "HTTP/1.1 400"},
         {"length and chunks",
          "POST /api/projects HTTP/1.1\r\nContent-Length: 2\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n",
          "HTTP/1.1 400"},
@@ -247,8 +248,9 @@ TEST_F(StandinHostileTest, PipelinedRequestsAreAllAnswered)
     const QByteArray get = "GET /api/me HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer s3cret\r\n\r\n";
     const QByteArray post = "POST /api/projects HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer s3cret\r\n"
                             "Content-Length: 24\r\n\r\n{\"title\":\"t\",\"items\":[]}";
-    const QByteArray chunked = "POST /api/projects HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer s3cret\r\n"
-                               "Transfer-Encoding: chunked\r\n\r\n5\r\n{\"tit\r\n13\r\nle\":\"u\",\"items\":[]}\r\n0\r\n\r\n";
+    const QByteArray chunked =
+        "POST /api/projects HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer s3cret\r\n"
+        "Transfer-Encoding: chunked\r\n\r\n5\r\n{\"tit\r\n13\r\nle\":\"u\",\"items\":[]}\r\n0\r\n\r\n";
     socket.send(get + post + chunked + get);
     QByteArray all;
     ASSERT_TRUE(TestSupport::waitUntil([&] {

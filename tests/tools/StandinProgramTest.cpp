@@ -176,8 +176,9 @@ TEST(StandinProgramTest, KilledRecommitLeavesOneVersion)
             Program server({u"--root"_s, root});
             ASSERT_TRUE(server.listening());
             Socket socket(quint16(QUrl(server.base).port()));
-            socket.send("POST /api/flights/" + id.toUtf8() +
-                        "/commit HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer T0k\r\nContent-Length: 0\r\n\r\n");
+            socket.send(
+                "POST /api/flights/" + id.toUtf8() +
+                "/commit HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer T0k\r\nContent-Length: 0\r\n\r\n");
             std::this_thread::sleep_for(std::chrono::milliseconds(delay));
             ::kill(pid_t(server.process.processId()), SIGKILL);
             server.process.waitForFinished(10'000);

@@ -37,8 +37,8 @@ inline void PrintTo(const QString& text, std::ostream* out)
 
 namespace StandinTest {
 
-using TestSupport::runTask;
 using ScriptedHttp::ScriptedServer;
+using TestSupport::runTask;
 
 // An answer read without the client's status rule.
 struct Raw {

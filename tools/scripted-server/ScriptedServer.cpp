@@ -272,7 +272,8 @@ struct ScriptedServer::Impl {
         const auto found = satisfiable(range, size);
         if (!found) {
             reply.status = 416;
-            std::erase_if(reply.headers, [](const auto& h) { return QByteArray::fromStdString(h.first).toLower() == "content-type"; });
+            std::erase_if(reply.headers,
+                          [](const auto& h) { return QByteArray::fromStdString(h.first).toLower() == "content-type"; });
             reply.headers.emplace_back("Content-Range", "bytes */" + std::to_string(size));
             return false;
         }

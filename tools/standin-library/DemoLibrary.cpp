@@ -186,8 +186,8 @@ public:
     {
         if (m_fd < 0 || ::flock(m_fd, LOCK_EX | LOCK_NB) != 0)
             return false;
-        struct stat held{};
-        struct stat named{};
+        struct stat held {};
+        struct stat named {};
         if (::fstat(m_fd, &held) == 0 && ::stat(m_path.constData(), &named) == 0 && held.st_ino == named.st_ino &&
             held.st_dev == named.st_dev)
             return m_held = true;

@@ -376,7 +376,8 @@ bool LibraryFolder::exchange(const QString& a, const QString& b)
 
 bool LibraryFolder::linkMissing(const QString& from, const QString& to)
 {
-    for (const QFileInfo& entry : QDir(from).entryInfoList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot)) {
+    for (const QFileInfo& entry :
+         QDir(from).entryInfoList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot)) {
         const QString there = to + u'/' + entry.fileName();
         if (entry.isDir() && !entry.isSymLink()) {
             if (!QDir().mkpath(there) || !linkMissing(entry.filePath(), there))

@@ -73,7 +73,7 @@ private:
     static bool readsOnly(const Route& route);
 
     Options m_options;
-    TurnLock m_mutex; // reads and saves of one file shared; all else whole
+    TurnLock m_mutex;                       // reads and saves of one file shared; all else whole
     std::array<std::mutex, 64> m_fileLocks; // by ownFile()'s key
     std::unique_ptr<LibraryFolder> m_folder;
     std::unique_ptr<RenderQueue> m_renders;

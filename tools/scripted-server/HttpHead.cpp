@@ -1,0 +1,213 @@
+#include "HttpHead.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <set>
+
+namespace ScriptedHttp::HttpText {
+
+bool isToken(std::string_view text)
+{
+    if (text.empty())
+        return false;
+    for (const unsigned char c : text) {
+        if (c <= 32 || c >= 127 || std::strchr("\"(),/:;<=>?@[\\]{}", c))
+            return false;
+    }
+    return true;
+}
+
+std::string lower(std::string text)
+{
+    for (char& c : text)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+std::string_view trimmed(std::string_view text)
+{
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+        text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+        text.remove_suffix(1);
+    return text;
+}
+
+const char* reason(int status)
+{
+    switch (status) {
+    case 100:
+        return "Continue";
+    case 200:
+        return "OK";
+    case 201:
+        return "Created";
+    case 202:
+        return "Accepted";
+    case 204:
+        return "No Content";
+    case 206:
+        return "Partial Content";
+    case 301:
+        return "Moved Permanently";
+    case 302:
+        return "Found";
+    case 303:
+        return "See Other";
+    case 304:
+        return "Not Modified";
+    case 400:
+        return "Bad Request";
+    case 401:
+        return "Unauthorized";
+    case 403:
+        return "Forbidden";
+    case 404:
+        return "Not Found";
+    case 405:
+        return "Method Not Allowed";
+    case 408:
+        return "Request Timeout";
+    case 409:
+        return "Conflict";
+    case 410:
+        return "Gone";
+    case 412:
+        return "Precondition Failed";
+    case 413:
+        return "Payload Too Large";
+    case 414:
+        return "URI Too Long";
+    case 415:
+        return "Unsupported Media Type";
+    case 416:
+        return "Range Not Satisfiable";
+    case 422:
+        return "Unprocessable Entity";
+    case 429:
+        return "Too Many Requests";
+    case 431:
+        return "Request Header Fields Too Large";
+    case 500:
+        return "Internal Server Error";
+    case 501:
+        return "Not Implemented";
+    case 503:
+        return "Service Unavailable";
+    case 505:
+        return "HTTP Version Not Supported";
+    default:
+        return "Status";
+    }
+}
+
+namespace {
+
+const std::set<std::string> knownMethods = {"GET", "HEAD", "POST", "PUT", "PATCH", "DELETE", "OPTIONS"};
+
+} // namespace
+
+Scan scanHead(std::string& in)
+{
+    Scan scan;
+    // Empty lines before a request are allowed, and dropped.
+    size_t skip = 0;
+    while (in.compare(skip, 2, "\r\n") == 0)
+        skip += 2;
+    if (skip)
+        in.erase(0, skip);
+    const size_t end = in.find("\r\n\r\n");
+    const size_t lineEnd = in.find("\r\n");
+    const auto refuse = [&scan](int status) {
+        scan.result = Scan::refused;
+        scan.status = status;
+        return scan;
+    };
+    if ((lineEnd == std::string::npos ? in.size() : lineEnd) > HttpWire::maxRequestLine)
+        return refuse(414);
+    // The field lines complete so far stay within their bounds even before the head is whole.
+    size_t fields = 0;
+    for (size_t at = lineEnd; at != std::string::npos && at < end;) {
+        const size_t next = in.find("\r\n", at + 2);
+        const size_t stop = next == std::string::npos ? in.size() : next;
+        if (stop - at - 2 > HttpWire::maxFieldLine || ++fields > HttpWire::maxFields)
+            return refuse(431);
+        at = next;
+    }
+    if (end == std::string::npos)
+        return in.size() > HttpWire::maxHead ? refuse(431) : scan;
+    if (end + 4 > HttpWire::maxHead)
+        return refuse(431);
+
+    const std::string_view text(in.data(), end);
+    const std::string_view line = text.substr(0, lineEnd);
+    const size_t sp1 = line.find(' ');
+    const size_t sp2 = sp1 == std::string_view::npos ? sp1 : line.find(' ', sp1 + 1);
+    if (sp2 == std::string_view::npos || line.find(' ', sp2 + 1) != std::string_view::npos)
+        return refuse(400);
+    const std::string_view method = line.substr(0, sp1);
+    const std::string_view target = line.substr(sp1 + 1, sp2 - sp1 - 1);
+    const std::string_view version = line.substr(sp2 + 1);
+    if (!isToken(method) || target.empty())
+        return refuse(400);
+    for (const unsigned char c : target)
+        if (c <= 32 || c >= 127)
+            return refuse(400);
+    if (version.size() != 8 || version.substr(0, 7) != "HTTP/1.")
+        return refuse(version.substr(0, 5) == "HTTP/" ? 505 : 400);
+    if (version[7] != '0' && version[7] != '1')
+        return refuse(505);
+    scan.head.method = std::string(method);
+    scan.head.target = std::string(target);
+    scan.head.minor = version[7] - '0';
+
+    for (size_t at = lineEnd; at < end;) {
+        const size_t next = std::min(text.find("\r\n", at + 2), end);
+        const std::string_view field = text.substr(at + 2, next - at - 2);
+        at = next;
+        const size_t colon = field.find(':');
+        // No folded lines and no space before the colon: both let two readers see different fields.
+        if (colon == std::string_view::npos || !isToken(field.substr(0, colon)))
+            return refuse(400);
+        const std::string_view value = trimmed(field.substr(colon + 1));
+        for (const unsigned char c : value)
+            if ((c < 32 && c != '\t') || c == 127)
+                return refuse(400);
+        scan.head.fields.emplace_back(lower(std::string(field.substr(0, colon))), std::string(value));
+    }
+    if (!knownMethods.count(scan.head.method))
+        return refuse(501);
+    // One body length, told one way: anything else is read differently by different parties.
+    const auto lengths = scan.head.field("content-length");
+    const auto coding = scan.head.field("transfer-encoding");
+    if (coding && lengths)
+        return refuse(400);
+    if (coding && lower(*coding) != "chunked")
+        return refuse(501);
+    if (lengths) {
+        std::string_view first;
+        for (const auto& [name, value] : scan.head.fields) {
+            if (name != "content-length")
+                continue;
+            if (value.empty() || value.size() > 18 || value.find_first_not_of("0123456789") != std::string::npos ||
+                (!first.empty() && value != first))
+                return refuse(400);
+            first = value;
+        }
+    }
+    scan.result = Scan::complete;
+    scan.size = end + 4;
+    in.erase(0, scan.size);
+    return scan;
+}
+
+std::string refusal(int status)
+{
+    const std::string body = std::string("{\"detail\":\"") + reason(status) + "\"}";
+    return "HTTP/1.1 " + std::to_string(status) + ' ' + reason(status) +
+           "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
+           "\r\nConnection: close\r\n\r\n" + body;
+}
+
+} // namespace ScriptedHttp::HttpText

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "HttpWire.h"
+
+#include <string>
+#include <string_view>
+
+// Reading a request's head, and the wire's own short refusals.
+namespace ScriptedHttp::HttpText {
+
+bool isToken(std::string_view text);
+std::string lower(std::string text);
+std::string_view trimmed(std::string_view text); // without spaces and tabs at either end
+const char* reason(int status);
+
+// What the buffer holds: a whole head, not yet one, or a head that is refused with `status`.
+struct Scan {
+    enum { incomplete, complete, refused } result = incomplete;
+    int status = 0;
+    HttpWire::Head head;
+    size_t size = 0; // of the head, with its blank line
+};
+
+// Looks at the start of the buffer; a whole head is taken out of it. Bounds are checked on what has arrived, so
+// a head past them is refused before the rest of it is read.
+Scan scanHead(std::string& in);
+
+// A small answer of the wire's own, for a request it refuses before anyone sees it; it closes the connection.
+std::string refusal(int status);
+
+} // namespace ScriptedHttp::HttpText
