@@ -10,6 +10,7 @@
 #include <QFontMetricsF>
 #include <QMenu>
 #include <QPainter>
+#include <cmath>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -18,6 +19,8 @@ namespace {
 constexpr qreal headerTop = 8;
 constexpr qreal headerBottom = 6;
 constexpr qreal headerLineGap = 2;
+// Room around a card's cached picture for anything drawn just outside its rectangle.
+constexpr qreal cardMargin = 8;
 
 qreal headerHeight(const Theme& theme)
 {
@@ -54,6 +57,7 @@ GalleryCardGrid::GalleryCardGrid(GalleryModel& model, QWidget* parent)
 void GalleryCardGrid::applyTheme()
 {
     m_theme = Theme::of(this);
+    m_painted.clear();
     Metrics metrics;
     metrics.minTileWidth = minTileWidth;
     metrics.columnGap = gap;
@@ -113,10 +117,31 @@ void GalleryCardGrid::paintTile(QPainter& painter, const Tile& tile)
     if (position < 0)
         return;
     const Flight& flight = m_model.flights()[position];
-    if (m_model.dimmed(position))
-        painter.setOpacity(0.65);
-    FlightCard::paint(painter, tile.rect, m_model.card(position), m_thumbnails->image(m_model.thumbnailUrl(flight.id)),
-                      m_theme);
+    const QImage thumbnail = m_thumbnails->image(m_model.thumbnailUrl(flight.id));
+    const qreal dpr = painter.device()->devicePixelRatioF();
+    // The card's place within a device pixel, so that its picture lands exactly where painting it would.
+    const QPointF whole(std::floor(tile.rect.x() * dpr) / dpr, std::floor(tile.rect.y() * dpr) / dpr);
+    const QRectF rect(tile.rect.topLeft() - whole + QPointF(cardMargin, cardMargin), tile.rect.size());
+    PaintedCard wanted{m_model.card(position), thumbnail.cacheKey(), m_model.dimmed(position), rect, dpr, {}};
+    auto cached = m_painted.find(position);
+    if (cached == m_painted.end() || cached->figures != wanted.figures || cached->thumbnailKey != wanted.thumbnailKey ||
+        cached->dimmed != wanted.dimmed || cached->rect != wanted.rect || cached->dpr != wanted.dpr) {
+        // A screenful or two is worth keeping; beyond that the oldest scroll positions are of no use.
+        if (m_painted.size() > 512)
+            m_painted.clear();
+        const QSizeF size = rect.size() + QSizeF(2 * cardMargin, 2 * cardMargin);
+        wanted.pixmap = QPixmap((size * dpr).toSize() + QSize(1, 1));
+        wanted.pixmap.setDevicePixelRatio(dpr);
+        wanted.pixmap.fill(Qt::transparent);
+        QPainter card(&wanted.pixmap);
+        card.setRenderHints(painter.renderHints());
+        if (wanted.dimmed)
+            card.setOpacity(0.65);
+        FlightCard::paint(card, rect, wanted.figures, thumbnail, m_theme);
+        card.end();
+        cached = m_painted.insert(position, std::move(wanted));
+    }
+    painter.drawPixmap(whole - QPointF(cardMargin, cardMargin), cached->pixmap);
     if (tile.selected)
         FlightCard::paintSelection(painter, tile.rect, m_theme);
 }

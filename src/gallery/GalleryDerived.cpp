@@ -6,8 +6,10 @@
 
 #include <QTimeZone>
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <limits>
+#include <string_view>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -129,12 +131,30 @@ bool filtersActive(const GallerySettings& settings, bool showHidden)
 
 namespace {
 
+// Written into one Latin-1 buffer: a day grouping makes thousands of these on every keystroke. The distance reads
+// as QString::number(distance, 'f', 1) does: the exact value rounded to one decimal, which std::to_chars does as
+// well but for exact halves (odd quarters), which it rounds to even; those, and signs, go through Qt.
 QString subtitle(qsizetype n, double seconds, double metres, bool metric)
 {
     const qint64 minutes = clampToInt64(std::round(seconds / 60.0)); // halves away from zero
     const double distance = metres * (metric ? 0.001 : 0.000621371);
-    return plural(n, u"flight"_s) + u" · "_s + QString::number(minutes) + u" min · "_s + Numbers::format(distance, 1) +
-           u' ' + (metric ? u"km"_s : u"mi"_s);
+    char buffer[400];
+    char* const end = buffer + sizeof buffer;
+    const auto text = [&](char* at, std::string_view part) { return std::copy(part.begin(), part.end(), at); };
+    char* at = std::to_chars(buffer, end, n).ptr;
+    at = text(at, n == 1 ? " flight \xB7 " : " flights \xB7 ");
+    at = std::to_chars(at, end, minutes).ptr;
+    at = text(at, " min \xB7 ");
+    const double quarters = distance * 4;
+    const bool half = quarters == std::floor(quarters) && std::fmod(quarters, 2) != 0;
+    const std::to_chars_result written = half || !(distance > 0)
+                                             ? std::to_chars_result{at, std::errc::invalid_argument}
+                                             : std::to_chars(at, end - 3, distance, std::chars_format::fixed, 1);
+    if (written.ec != std::errc())
+        return plural(n, u"flight"_s) + u" · "_s + QString::number(minutes) + u" min · "_s +
+               Numbers::format(distance, 1) + u' ' + (metric ? u"km"_s : u"mi"_s);
+    at = text(written.ptr, metric ? " km" : " mi");
+    return QString::fromLatin1(buffer, at - buffer);
 }
 
 // Ranks in the given sort order of flights given by position.
@@ -187,36 +207,49 @@ QList<FlightGroup> groupsOfRanks(const GalleryIndex& index, const QList<qsizetyp
     const std::vector<qint32>& keyOf = group == GroupMode::day     ? r.dayKey
                                        : group == GroupMode::month ? r.monthKey
                                                                    : r.placeKey;
+    // Two passes: the sections in order of first appearance with their sizes and sums, then their items, each
+    // list made at its final size.
     std::vector<qint32> slot(static_cast<std::size_t>(keys.size()), -1);
-    for (const qsizetype rank : ranks) {
-        const auto i = static_cast<std::size_t>(rank);
+    std::vector<qint32> slotOfRank(static_cast<std::size_t>(ranks.size()));
+    std::vector<qsizetype> counts;
+    for (qsizetype k = 0; k < ranks.size(); ++k) {
+        const auto i = static_cast<std::size_t>(ranks[k]);
         const qint32 key = keyOf[i];
         qint32& s = slot[static_cast<std::size_t>(key)];
         if (s < 0) {
             s = static_cast<qint32>(result.size());
             result.append({keys.at(key).id, keys.at(key).label, {}, {}});
             sums.emplace_back();
+            counts.push_back(0);
         }
-        result[s].items.append(r.order[rank]);
+        slotOfRank[static_cast<std::size_t>(k)] = s;
+        ++counts[static_cast<std::size_t>(s)];
         sums[static_cast<std::size_t>(s)].seconds += r.duration[i];
         sums[static_cast<std::size_t>(s)].metres += r.pathLength[i];
     }
+    for (qsizetype g = 0; g < result.size(); ++g)
+        result[g].items.reserve(counts[static_cast<std::size_t>(g)]);
+    for (qsizetype k = 0; k < ranks.size(); ++k)
+        result[slotOfRank[static_cast<std::size_t>(k)]].items.append(r.order[ranks[k]]);
     for (std::size_t g = 0; g < sums.size(); ++g) {
         result[static_cast<qsizetype>(g)].subtitle =
             subtitle(result[static_cast<qsizetype>(g)].items.size(), sums[g].seconds, sums[g].metres, metric);
     }
+    // Under a date order the date sections come out in order already; checking costs one pass.
+    const auto sortStable = [&result](auto before) {
+        if (!std::is_sorted(result.begin(), result.end(), before))
+            std::stable_sort(result.begin(), result.end(), before);
+    };
     if (group == GroupMode::place) {
-        std::stable_sort(result.begin(), result.end(), [](const FlightGroup& a, const FlightGroup& b) {
+        sortStable([](const FlightGroup& a, const FlightGroup& b) {
             if (a.items.size() != b.items.size())
                 return a.items.size() > b.items.size();
             return a.label < b.label;
         });
     } else if (sort == SortOrder::oldest) {
-        std::stable_sort(result.begin(), result.end(),
-                         [](const FlightGroup& a, const FlightGroup& b) { return a.id < b.id; });
+        sortStable([](const FlightGroup& a, const FlightGroup& b) { return a.id < b.id; });
     } else {
-        std::stable_sort(result.begin(), result.end(),
-                         [](const FlightGroup& a, const FlightGroup& b) { return a.id > b.id; });
+        sortStable([](const FlightGroup& a, const FlightGroup& b) { return a.id > b.id; });
     }
     return result;
 }
