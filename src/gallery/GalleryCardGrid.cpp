@@ -10,6 +10,7 @@
 #include <QFontMetricsF>
 #include <QMenu>
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
 
 using namespace Qt::Literals::StringLiterals;
@@ -126,8 +127,8 @@ void GalleryCardGrid::paintTile(QPainter& painter, const Tile& tile)
     auto cached = m_painted.find(position);
     if (cached == m_painted.end() || cached->figures != wanted.figures || cached->thumbnailKey != wanted.thumbnailKey ||
         cached->dimmed != wanted.dimmed || cached->rect != wanted.rect || cached->dpr != wanted.dpr) {
-        // A screenful or two is worth keeping; beyond that the oldest scroll positions are of no use.
-        if (m_painted.size() > 512)
+        // A few screenfuls are worth keeping (a card is a few hundred kilobytes); older ones are of no use.
+        if (m_painted.size() > std::max<qsizetype>(24, 3 * visibleTiles().size()))
             m_painted.clear();
         const QSizeF size = rect.size() + QSizeF(2 * cardMargin, 2 * cardMargin);
         wanted.pixmap = QPixmap((size * dpr).toSize() + QSize(1, 1));
