@@ -9,7 +9,6 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
-#include <string_view>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -131,30 +130,31 @@ bool filtersActive(const GallerySettings& settings, bool showHidden)
 
 namespace {
 
-// Written into one Latin-1 buffer: a day grouping makes thousands of these on every keystroke. The distance reads
+// Written in Latin-1 pieces into one string: a day grouping makes thousands on every keystroke. The distance reads
 // as QString::number(distance, 'f', 1) does: the exact value rounded to one decimal, which std::to_chars does as
 // well but for exact halves (odd quarters), which it rounds to even; those, and signs, go through Qt.
 QString subtitle(qsizetype n, double seconds, double metres, bool metric)
 {
     const qint64 minutes = clampToInt64(std::round(seconds / 60.0)); // halves away from zero
     const double distance = metres * (metric ? 0.001 : 0.000621371);
-    char buffer[400];
-    char* const end = buffer + sizeof buffer;
-    const auto text = [&](char* at, std::string_view part) { return std::copy(part.begin(), part.end(), at); };
-    char* at = std::to_chars(buffer, end, n).ptr;
-    at = text(at, n == 1 ? " flight \xB7 " : " flights \xB7 ");
-    at = std::to_chars(at, end, minutes).ptr;
-    at = text(at, " min \xB7 ");
     const double quarters = distance * 4;
     const bool half = quarters == std::floor(quarters) && std::fmod(quarters, 2) != 0;
-    const std::to_chars_result written = half || !(distance > 0)
-                                             ? std::to_chars_result{at, std::errc::invalid_argument}
-                                             : std::to_chars(at, end - 3, distance, std::chars_format::fixed, 1);
-    if (written.ec != std::errc())
+    if (half || !(distance > 0))
         return plural(n, u"flight"_s) + u" · "_s + QString::number(minutes) + u" min · "_s +
                Numbers::format(distance, 1) + u' ' + (metric ? u"km"_s : u"mi"_s);
-    at = text(written.ptr, metric ? " km" : " mi");
-    return QString::fromLatin1(buffer, at - buffer);
+    char number[400]; // the longest double in fixed notation with one decimal, and then some
+    QString text;
+    text.reserve(48);
+    const auto append = [&](std::to_chars_result written) {
+        text.append(QLatin1StringView(number, written.ec == std::errc() ? written.ptr - number : 0));
+    };
+    append(std::to_chars(number, number + sizeof number, n));
+    text.append(n == 1 ? " flight \xB7 "_L1 : " flights \xB7 "_L1);
+    append(std::to_chars(number, number + sizeof number, minutes));
+    text.append(" min \xB7 "_L1);
+    append(std::to_chars(number, number + sizeof number, distance, std::chars_format::fixed, 1));
+    text.append(metric ? " km"_L1 : " mi"_L1);
+    return text;
 }
 
 // Ranks in the given sort order of flights given by position.
