@@ -80,7 +80,11 @@ void ClipsBrowserStore::sortIntoPoolOrder(QList<PoolClip>& clips)
     std::vector<OrderKey> keys;
     keys.reserve(std::size_t(clips.size()));
     bool numeric = true;
+    // The date texts lie wherever the decoder put them: each is asked for a few clips ahead of its reading.
+    constexpr qsizetype ahead = 8;
     for (qsizetype i = 0; i < clips.size(); ++i) {
+        if (i + ahead < clips.size() && clips[i + ahead].date)
+            __builtin_prefetch(clips[i + ahead].date->constData());
         const std::optional<quint64> date = numeric ? dateNumber(clips[i].date) : std::nullopt;
         numeric = numeric && date;
         keys.push_back({date.value_or(0), clips[i].start, i});
@@ -108,13 +112,30 @@ void ClipsBrowserStore::sortIntoPoolOrder(QList<PoolClip>& clips)
     std::vector<qsizetype> from(keys.size());
     for (std::size_t to = 0; to < keys.size(); ++to)
         from[to] = keys[to].at;
+    // Each cycle reads its records at addresses that follow no pattern; the record a few steps further along the
+    // cycle is asked for early, so that the moves do not wait on memory one record at a time.
+    const auto prefetch = [](const PoolClip* record) {
+        const char* bytes = reinterpret_cast<const char*>(record);
+        for (std::size_t line = 0; line < sizeof(PoolClip); line += 64)
+            __builtin_prefetch(bytes + line, 1);
+    };
+    constexpr int lead = 6;
     for (qsizetype start = 0; start < qsizetype(from.size()); ++start) {
         if (from[start] == start)
             continue;
         PoolClip held = std::move(records[start]);
         qsizetype to = start;
+        qsizetype early = start;
+        for (int step = 0; step < lead && from[early] != start; ++step) {
+            early = from[early];
+            prefetch(records + early);
+        }
         while (from[to] != start) {
             const qsizetype next = from[to];
+            if (from[early] != start) {
+                early = from[early];
+                prefetch(records + early);
+            }
             records[to] = std::move(records[next]);
             from[to] = to;
             to = next;

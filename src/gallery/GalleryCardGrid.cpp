@@ -11,6 +11,8 @@
 #include <QFontMetricsF>
 #include <QMenu>
 #include <QPainter>
+#include <algorithm>
+#include <cmath>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -19,6 +21,8 @@ namespace {
 constexpr qreal headerTop = 8;
 constexpr qreal headerBottom = 6;
 constexpr qreal headerLineGap = 2;
+// Room around a card's cached picture for anything drawn just outside its rectangle.
+constexpr qreal cardMargin = 8;
 
 qreal headerHeight(const Theme& theme)
 {
@@ -55,6 +59,7 @@ GalleryCardGrid::GalleryCardGrid(GalleryModel& model, QWidget* parent)
 void GalleryCardGrid::applyTheme()
 {
     m_theme = Theme::of(this);
+    m_painted.clear();
     Metrics metrics;
     metrics.minTileWidth = minTileWidth;
     metrics.columnGap = gap;
@@ -115,24 +120,33 @@ void GalleryCardGrid::paintTile(QPainter& painter, const Tile& tile)
         return;
     const Flight& flight = m_model.flights()[position];
     const QImage thumbnail = m_thumbnails->image(m_model.thumbnailUrl(flight.id));
-    if (m_model.dimmed(position)) {
-        // Painted whole and then faded as one: faded piece by piece, the card's surface, shadow and picture
-        // would show through each other.
-        const QRectF area = tile.rect.marginsAdded(CardSurface::shadowMargins(m_theme));
-        const qreal dpr = viewport()->devicePixelRatioF();
-        QImage layer((area.size() * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
-        layer.setDevicePixelRatio(dpr);
-        layer.fill(Qt::transparent);
-        QPainter card(&layer);
-        card.translate(-area.topLeft());
-        FlightCard::paint(card, tile.rect, m_model.card(position), thumbnail, m_theme);
+    const qreal dpr = painter.device()->devicePixelRatioF();
+    // The card's place within a device pixel, so that its picture lands exactly where painting it would.
+    const QPointF whole(std::floor(tile.rect.x() * dpr) / dpr, std::floor(tile.rect.y() * dpr) / dpr);
+    const QRectF rect(tile.rect.topLeft() - whole + QPointF(cardMargin, cardMargin), tile.rect.size());
+    PaintedCard wanted{m_model.card(position), thumbnail.cacheKey(), m_model.dimmed(position), rect, dpr, {}};
+    auto cached = m_painted.find(position);
+    if (cached == m_painted.end() || cached->figures != wanted.figures || cached->thumbnailKey != wanted.thumbnailKey ||
+        cached->dimmed != wanted.dimmed || cached->rect != wanted.rect || cached->dpr != wanted.dpr) {
+        // A few screenfuls are worth keeping (a card is a few hundred kilobytes); older ones are of no use.
+        if (m_painted.size() > std::max<qsizetype>(24, 3 * visibleTiles().size()))
+            m_painted.clear();
+        const QSizeF size = rect.size() + QSizeF(2 * cardMargin, 2 * cardMargin);
+        wanted.pixmap = QPixmap((size * dpr).toSize() + QSize(1, 1));
+        wanted.pixmap.setDevicePixelRatio(dpr);
+        wanted.pixmap.fill(Qt::transparent);
+        QPainter card(&wanted.pixmap);
+        card.setRenderHints(painter.renderHints());
+        FlightCard::paint(card, rect, wanted.figures, thumbnail, m_theme);
         card.end();
-        painter.setOpacity(0.65);
-        painter.drawImage(area.topLeft(), layer);
-        painter.setOpacity(1);
-    } else {
-        FlightCard::paint(painter, tile.rect, m_model.card(position), thumbnail, m_theme);
+        cached = m_painted.insert(position, std::move(wanted));
     }
+    // A dimmed card is painted whole and then faded as one: faded piece by piece, its surface, shadow and
+    // picture would show through each other.
+    if (cached->dimmed)
+        painter.setOpacity(0.65);
+    painter.drawPixmap(whole - QPointF(cardMargin, cardMargin), cached->pixmap);
+    painter.setOpacity(1);
     if (tile.selected)
         FlightCard::paintSelection(painter, tile.rect, m_theme);
 }

@@ -2,7 +2,10 @@
 
 #include "app/SectionedGrid.h"
 #include "app/Theme.h"
+#include "gallery/FlightCardFigures.h"
 
+#include <QHash>
+#include <QPixmap>
 #include <QPointer>
 
 class CardThumbnails;
@@ -40,7 +43,19 @@ private:
     void click(const Index& index);
     void showContextMenu(const Index& index, const QPoint& globalPos);
 
+    // A painted card and everything its picture depends on: a repaint after a keystroke or a scroll blits the
+    // cards whose flights did not change instead of laying their texts out again.
+    struct PaintedCard {
+        FlightCardFigures figures;
+        qint64 thumbnailKey = 0;
+        bool dimmed = false;
+        QRectF rect; // its size and its offset within a device pixel
+        qreal dpr = 1;
+        QPixmap pixmap;
+    };
+
     GalleryModel& m_model;
     CardThumbnails* m_thumbnails;
     Theme m_theme;
+    QHash<qsizetype, PaintedCard> m_painted; // by position
 };

@@ -6,6 +6,7 @@
 
 #include <QTimeZone>
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -129,12 +130,31 @@ bool filtersActive(const GallerySettings& settings, bool showHidden)
 
 namespace {
 
+// Written in Latin-1 pieces into one string: a day grouping makes thousands on every keystroke. The distance reads
+// as QString::number(distance, 'f', 1) does: the exact value rounded to one decimal, which std::to_chars does as
+// well but for exact halves (odd quarters), which it rounds to even; those, and signs, go through Qt.
 QString subtitle(qsizetype n, double seconds, double metres, bool metric)
 {
     const qint64 minutes = clampToInt64(std::round(seconds / 60.0)); // halves away from zero
     const double distance = metres * (metric ? 0.001 : 0.000621371);
-    return plural(n, u"flight"_s) + u" · "_s + QString::number(minutes) + u" min · "_s + Numbers::format(distance, 1) +
-           u' ' + (metric ? u"km"_s : u"mi"_s);
+    const double quarters = distance * 4;
+    const bool half = quarters == std::floor(quarters) && std::fmod(quarters, 2) != 0;
+    if (half || !(distance > 0))
+        return plural(n, u"flight"_s) + u" · "_s + QString::number(minutes) + u" min · "_s +
+               Numbers::format(distance, 1) + u' ' + (metric ? u"km"_s : u"mi"_s);
+    char number[400]; // the longest double in fixed notation with one decimal, and then some
+    QString text;
+    text.reserve(48);
+    const auto append = [&](std::to_chars_result written) {
+        text.append(QLatin1StringView(number, written.ec == std::errc() ? written.ptr - number : 0));
+    };
+    append(std::to_chars(number, number + sizeof number, n));
+    text.append(n == 1 ? " flight \xB7 "_L1 : " flights \xB7 "_L1);
+    append(std::to_chars(number, number + sizeof number, minutes));
+    text.append(" min \xB7 "_L1);
+    append(std::to_chars(number, number + sizeof number, distance, std::chars_format::fixed, 1));
+    text.append(metric ? " km"_L1 : " mi"_L1);
+    return text;
 }
 
 // Ranks in the given sort order of flights given by position.
@@ -187,36 +207,49 @@ QList<FlightGroup> groupsOfRanks(const GalleryIndex& index, const QList<qsizetyp
     const std::vector<qint32>& keyOf = group == GroupMode::day     ? r.dayKey
                                        : group == GroupMode::month ? r.monthKey
                                                                    : r.placeKey;
+    // Two passes: the sections in order of first appearance with their sizes and sums, then their items, each
+    // list made at its final size.
     std::vector<qint32> slot(static_cast<std::size_t>(keys.size()), -1);
-    for (const qsizetype rank : ranks) {
-        const auto i = static_cast<std::size_t>(rank);
+    std::vector<qint32> slotOfRank(static_cast<std::size_t>(ranks.size()));
+    std::vector<qsizetype> counts;
+    for (qsizetype k = 0; k < ranks.size(); ++k) {
+        const auto i = static_cast<std::size_t>(ranks[k]);
         const qint32 key = keyOf[i];
         qint32& s = slot[static_cast<std::size_t>(key)];
         if (s < 0) {
             s = static_cast<qint32>(result.size());
             result.append({keys.at(key).id, keys.at(key).label, {}, {}});
             sums.emplace_back();
+            counts.push_back(0);
         }
-        result[s].items.append(r.order[rank]);
+        slotOfRank[static_cast<std::size_t>(k)] = s;
+        ++counts[static_cast<std::size_t>(s)];
         sums[static_cast<std::size_t>(s)].seconds += r.duration[i];
         sums[static_cast<std::size_t>(s)].metres += r.pathLength[i];
     }
+    for (qsizetype g = 0; g < result.size(); ++g)
+        result[g].items.reserve(counts[static_cast<std::size_t>(g)]);
+    for (qsizetype k = 0; k < ranks.size(); ++k)
+        result[slotOfRank[static_cast<std::size_t>(k)]].items.append(r.order[ranks[k]]);
     for (std::size_t g = 0; g < sums.size(); ++g) {
         result[static_cast<qsizetype>(g)].subtitle =
             subtitle(result[static_cast<qsizetype>(g)].items.size(), sums[g].seconds, sums[g].metres, metric);
     }
+    // Under a date order the date sections come out in order already; checking costs one pass.
+    const auto sortStable = [&result](auto before) {
+        if (!std::is_sorted(result.begin(), result.end(), before))
+            std::stable_sort(result.begin(), result.end(), before);
+    };
     if (group == GroupMode::place) {
-        std::stable_sort(result.begin(), result.end(), [](const FlightGroup& a, const FlightGroup& b) {
+        sortStable([](const FlightGroup& a, const FlightGroup& b) {
             if (a.items.size() != b.items.size())
                 return a.items.size() > b.items.size();
             return a.label < b.label;
         });
     } else if (sort == SortOrder::oldest) {
-        std::stable_sort(result.begin(), result.end(),
-                         [](const FlightGroup& a, const FlightGroup& b) { return a.id < b.id; });
+        sortStable([](const FlightGroup& a, const FlightGroup& b) { return a.id < b.id; });
     } else {
-        std::stable_sort(result.begin(), result.end(),
-                         [](const FlightGroup& a, const FlightGroup& b) { return a.id > b.id; });
+        sortStable([](const FlightGroup& a, const FlightGroup& b) { return a.id > b.id; });
     }
     return result;
 }

@@ -356,27 +356,32 @@ void radixSort(std::vector<RankKey>& keys)
 }
 
 // Positions in the sort order; ties keep the flights' order.
-template <typename Source> QList<qsizetype> sortedPositions(const std::vector<Source>& sources, SortOrder sort)
+template <typename Sources> QList<qsizetype> sortedPositions(const Sources& sources, SortOrder sort)
 {
+    const std::size_t n = sources.records.size();
+    std::vector<RankKey> keys(n);
     // Descending orders sort the complemented keys, which keeps ties in the flights' order.
-    const auto keyOf = [sort](const Source& s) -> quint64 {
-        switch (sort) {
-        case SortOrder::newest:
-            return ~orderedBits(s.date);
-        case SortOrder::oldest:
-            return orderedBits(s.date);
-        case SortOrder::longestPath:
-            return ~orderedBits(s.pathLength);
-        case SortOrder::highestAltitude:
-            return ~orderedBits(s.altitude);
-        case SortOrder::longestDuration:
-            return ~orderedBits(s.duration);
-        }
-        return 0;
+    const auto fill = [&](auto keyOf) {
+        for (std::size_t i = 0; i < n; ++i)
+            keys[i] = {keyOf(i), static_cast<quint32>(i)};
     };
-    std::vector<RankKey> keys(sources.size());
-    for (std::size_t i = 0; i < sources.size(); ++i)
-        keys[i] = {keyOf(sources[i]), static_cast<quint32>(i)};
+    switch (sort) {
+    case SortOrder::newest:
+        fill([&](std::size_t i) { return ~orderedBits(sources.dates[i]); });
+        break;
+    case SortOrder::oldest:
+        fill([&](std::size_t i) { return orderedBits(sources.dates[i]); });
+        break;
+    case SortOrder::longestPath:
+        fill([&](std::size_t i) { return ~orderedBits(sources.records[i].pathLength); });
+        break;
+    case SortOrder::highestAltitude:
+        fill([&](std::size_t i) { return ~orderedBits(sources.altitudes[i]); });
+        break;
+    case SortOrder::longestDuration:
+        fill([&](std::size_t i) { return ~orderedBits(sources.records[i].duration); });
+        break;
+    }
     radixSort(keys);
     QList<qsizetype> positions(static_cast<qsizetype>(keys.size()));
     qsizetype* out = positions.data();
@@ -387,36 +392,44 @@ template <typename Source> QList<qsizetype> sortedPositions(const std::vector<So
 
 } // namespace
 
-const std::vector<GalleryIndex::RankSource>& GalleryIndex::rankSources() const
+const GalleryIndex::RankSources& GalleryIndex::rankSources() const
 {
-    if (m_rankSources.size() == m_entries.size())
-        return m_rankSources;
-    m_rankSources.resize(m_entries.size());
-    for (std::size_t p = 0; p < m_entries.size(); ++p) {
+    RankSources& sources = m_rankSources;
+    if (sources.records.size() == m_entries.size() && !sources.julianOfDay.empty())
+        return sources;
+    const std::size_t n = m_entries.size();
+    sources.records.assign(n, RankSource{});
+    sources.dates.resize(n);
+    sources.altitudes.resize(n);
+    sources.monthOfDay.assign(static_cast<std::size_t>(m_dayKeys.size()), 0);
+    sources.julianOfDay.assign(static_cast<std::size_t>(m_dayKeys.size()), Ranked::noDay);
+    for (std::size_t p = 0; p < n; ++p) {
         const Entry& e = m_entries[p];
-        RankSource& s = m_rankSources[p];
-        s.date = e.hasDate ? e.sortDateMs : std::numeric_limits<qint64>::min();
-        s.julianDay = e.hasDate ? e.julianDay : Ranked::noDay;
+        RankSource& s = sources.records[p];
         s.duration = e.duration;
         s.pathLength = e.pathLength;
-        s.altitude = e.altitude;
         s.modelKey = e.modelKey;
         s.dayKey = e.dayKey;
-        s.monthKey = e.monthKey;
         s.placeKey = e.placeKey;
         s.tod = static_cast<quint8>(e.tod);
+        sources.dates[p] = e.hasDate ? e.sortDateMs : std::numeric_limits<qint64>::min();
+        sources.altitudes[p] = e.altitude;
+        // One day key stands for one day of one month; the unknown date (key 0) has neither.
+        const auto day = static_cast<std::size_t>(e.dayKey);
+        sources.monthOfDay[day] = e.monthKey;
+        sources.julianOfDay[day] = e.hasDate ? e.julianDay : Ranked::noDay;
     }
-    return m_rankSources;
+    return sources;
 }
 
 const GalleryIndex::Ranked& GalleryIndex::ranked(SortOrder sort) const
 {
     if (m_ranked && m_rankedSort == sort)
         return *m_ranked;
-    const std::vector<RankSource>& sources = rankSources();
+    const RankSources& sources = rankSources();
     auto r = std::make_shared<Ranked>();
     r->order = sortedPositions(sources, sort);
-    const std::size_t n = sources.size();
+    const std::size_t n = sources.records.size();
     r->rankOf.resize(n);
     r->flags.resize(n);
     r->modelKey.resize(n);
@@ -429,15 +442,16 @@ const GalleryIndex::Ranked& GalleryIndex::ranked(SortOrder sort) const
     // Gathered in rank order, so that every column is written front to back.
     for (std::size_t rank = 0; rank < n; ++rank) {
         const auto p = static_cast<std::size_t>(r->order[static_cast<qsizetype>(rank)]);
-        const RankSource& s = sources[p];
+        const RankSource& s = sources.records[p];
+        const auto day = static_cast<std::size_t>(s.dayKey);
         r->rankOf[p] = static_cast<qsizetype>(rank);
         r->flags[rank] = static_cast<quint8>((m_hidden[p] ? Ranked::hiddenFlag : 0) |
                                              (m_clips[p] > 0 ? Ranked::clipsFlag : 0) | (s.tod << Ranked::todShift));
         r->modelKey[rank] = s.modelKey;
         r->dayKey[rank] = s.dayKey;
-        r->monthKey[rank] = s.monthKey;
+        r->monthKey[rank] = sources.monthOfDay[day];
         r->placeKey[rank] = s.placeKey;
-        r->julianDay[rank] = s.julianDay;
+        r->julianDay[rank] = sources.julianOfDay[day];
         r->duration[rank] = s.duration;
         r->pathLength[rank] = s.pathLength;
     }
@@ -583,6 +597,6 @@ void GalleryIndex::remove(const QString& id)
     encodeSearchBytes();
     indexPositions();
     collectModelOptions();
-    m_rankSources.clear();
+    m_rankSources = {};
     m_ranked.reset();
 }

@@ -117,25 +117,29 @@ public:
     void remove(const QString& id);
 
 private:
-    // What a ranking reads of one entry, in one cache line: a sort change reads these in rank order, at addresses
-    // that follow no pattern, so each flight costs one trip to memory instead of two.
-    struct alignas(64) RankSource {
-        qint64 date = 0;      // sortDateMs, or the least qint64 without a date
-        qint64 julianDay = 0; // Ranked::noDay without a date
+    // What a ranking gathers of one entry, two to a cache line: a sort change reads these in rank order, at
+    // addresses that follow no pattern, so the fewer lines they take the fewer trips to memory. The day's Julian
+    // day and month come from per-day tables, and the sort keys that the gathering does not need lie apart.
+    struct alignas(32) RankSource {
         double duration = 0;
         double pathLength = 0;
-        double altitude = 0;
         qint32 modelKey = 0;
         qint32 dayKey = 0;
-        qint32 monthKey = 0;
         qint32 placeKey = 0;
         quint8 tod = 0;
+    };
+    struct RankSources {
+        std::vector<RankSource> records; // by position
+        std::vector<qint64> dates;       // by position: sortDateMs, or the least qint64 without a date
+        std::vector<double> altitudes;   // by position
+        std::vector<qint32> monthOfDay;  // by day key
+        std::vector<qint64> julianOfDay; // by day key; Ranked::noDay for the unknown date
     };
 
     void indexPositions();
     void collectModelOptions();
     void encodeSearchBytes();
-    const std::vector<RankSource>& rankSources() const;
+    const RankSources& rankSources() const;
 
     QList<Flight> m_flights;
     std::vector<Entry> m_entries;
@@ -154,7 +158,7 @@ private:
     QStringList m_models; // by model key
     QHash<QString, qint32> m_modelKeys;
     QStringList m_modelOptions;
-    mutable std::vector<RankSource> m_rankSources; // by position; made on the first ranking of a load
+    mutable RankSources m_rankSources; // made on the first ranking of a load
     mutable std::optional<SortOrder> m_rankedSort;
     mutable std::shared_ptr<Ranked> m_ranked;
 };

@@ -226,6 +226,19 @@ TEST(GalleryDerivedTest, SubtitleRoundsMinutesHalfAwayFromZero)
     }
 }
 
+TEST(GalleryDerivedTest, SubtitleDistancesReadAsQtFormatsThem)
+{
+    for (const double metres : {50.0, 150.0, 250.0, 750.0, 1049.999, 0.0, -0.0, -250.0, 123456789.125, 1e300}) {
+        for (const bool metric : {true, false}) {
+            SCOPED_TRACE(metres);
+            const GalleryIndex index = GalleryIndex::build({FlightBuilder(u"a"_s).duration(90).path(metres)});
+            const double distance = metres * (metric ? 0.001 : 0.000621371);
+            EXPECT_EQ(GalleryDerived::groupSubtitle(index, {0}, metric),
+                      u"1 flight · 2 min · "_s + QString::number(distance, 'f', 1) + (metric ? u" km"_s : u" mi"_s));
+        }
+    }
+}
+
 TEST(GalleryDerivedTest, StatisticsSumTheVisibleFlightsAndSpanTheirMonths)
 {
     const GalleryIndex index = GalleryIndex::build({

@@ -442,6 +442,28 @@ TEST_F(GalleryViewTest, RefreshReloadsOnlyWhileTheGalleryShows)
     EXPECT_EQ(requestsTo(u"/manifest.json"_s), before + 2) << "not under the player";
 }
 
+// Cards are kept as pictures between paints: whatever a card shows changing paints it anew, and changing back
+// paints what was there before.
+TEST_F(GalleryViewTest, CardPicturesFollowWhatTheCardsShow)
+{
+    addFlights(3);
+    show();
+    ASSERT_TRUE(loaded());
+    GalleryCardGrid* grid = view->grid();
+    ASSERT_EQ(grid->visibleTiles().size(), 3);
+    const QRect card = grid->tileRect({0, 0}).toAlignedRect();
+    const auto picture = [grid, card] { return grid->viewport()->grab().toImage().copy(card); };
+    const QImage first = picture();
+    units->setMetric(!units->metric()); // the distances' units
+    EXPECT_NE(picture(), first);
+    units->setMetric(!units->metric());
+    EXPECT_EQ(picture(), first);
+    ThemedRoot::apply(view.get(), Theme::light());
+    EXPECT_NE(picture(), first);
+    ThemedRoot::apply(view.get(), Theme::dark());
+    EXPECT_EQ(picture(), first);
+}
+
 } // namespace
 namespace {
 
