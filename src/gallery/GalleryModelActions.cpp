@@ -57,7 +57,8 @@ std::shared_ptr<GalleryIndex> buildIndex(QList<Flight> flights, const QHash<QStr
 // Freeing 100,000 flights' texts takes longer than a frame; a worker drops the last reference instead.
 template <typename T> void releaseOffMainThread(T& value)
 {
-    QThreadPool::globalInstance()->start([held = std::exchange(value, T())]() mutable { held = T(); });
+    if (QThreadPool* pool = QThreadPool::globalInstance()) // none once the application has gone
+        pool->start([held = std::exchange(value, T())]() mutable { held = T(); });
 }
 
 template <typename T> QCoro::Task<std::optional<T>> valueOrNone(QCoro::Task<T> task)
@@ -120,6 +121,8 @@ QCoro::Task<void> GalleryModel::load()
         releaseOffMainThread(counted);
     });
 
+    if (!current())
+        co_return;
     QFuture<std::shared_ptr<GalleryIndex>> building =
         QtConcurrent::run(&buildIndex, std::exchange(*flights, QList<Flight>()), countsBefore, hiddenBefore,
                           m_settings.sort);
