@@ -42,7 +42,7 @@ std::optional<QString> realCause(const std::exception& e)
     return std::nullopt;
 }
 
-// The index with the clip counts and hidden flags known when the load began, and its first ranking: all that a
+// The index with the clip counts and hidden flags known when the flights came, and its first ranking: all that a
 // large library costs is paid off the main thread. Handed back by pointer, as a future's result is copied out.
 std::shared_ptr<GalleryIndex> buildIndex(QList<Flight> flights, const QHash<QString, int>& counts,
                                          const QSet<QString>& hidden, SortOrder sort)
@@ -123,9 +123,8 @@ QCoro::Task<void> GalleryModel::load()
 
     if (!current())
         co_return;
-    QFuture<std::shared_ptr<GalleryIndex>> building =
-        QtConcurrent::run(&buildIndex, std::exchange(*flights, QList<Flight>()), countsBefore, hiddenBefore,
-                          m_settings.sort);
+    QFuture<std::shared_ptr<GalleryIndex>> building = QtConcurrent::run(
+        &buildIndex, std::exchange(*flights, QList<Flight>()), countsBefore, hiddenBefore, m_settings.sort);
     built = co_await building;
     if (!current())
         co_return;
