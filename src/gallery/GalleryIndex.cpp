@@ -554,16 +554,28 @@ void GalleryIndex::setHidden(const QString& id, bool hidden)
 
 void GalleryIndex::setClipCounts(const QHash<QString, int>& counts)
 {
-    std::fill(m_clips.begin(), m_clips.end(), 0);
-    for (auto it = counts.begin(); it != counts.end(); ++it) {
-        for (const qsizetype position : m_positions.value(it.key()))
-            m_clips[static_cast<std::size_t>(position)] = it.value();
-    }
+    setClipsByPosition(clipsByPosition(m_flights, counts));
+}
+
+std::vector<int> GalleryIndex::clipsByPosition(const QList<Flight>& flights, const QHash<QString, int>& counts)
+{
+    std::vector<int> clips(static_cast<std::size_t>(flights.size()), 0);
+    if (counts.isEmpty())
+        return clips;
+    for (qsizetype p = 0; p < flights.size(); ++p)
+        clips[static_cast<std::size_t>(p)] = counts.value(flights.at(p).id, 0);
+    return clips;
+}
+
+void GalleryIndex::setClipsByPosition(std::vector<int> clips)
+{
+    Q_ASSERT(clips.size() == m_entries.size());
+    m_clips = std::move(clips);
     if (m_ranked) {
         for (std::size_t rank = 0; rank < m_clips.size(); ++rank) {
-            const bool clips = m_clips[static_cast<std::size_t>(m_ranked->order[static_cast<qsizetype>(rank)])] > 0;
+            const bool has = m_clips[static_cast<std::size_t>(m_ranked->order[static_cast<qsizetype>(rank)])] > 0;
             quint8& flags = m_ranked->flags[rank];
-            flags = static_cast<quint8>(clips ? flags | Ranked::clipsFlag : flags & ~Ranked::clipsFlag);
+            flags = static_cast<quint8>(has ? flags | Ranked::clipsFlag : flags & ~Ranked::clipsFlag);
         }
     }
 }

@@ -111,6 +111,10 @@ public:
     void setHidden(const QString& id, bool hidden);
     bool isHidden(qsizetype position) const { return m_hidden[static_cast<std::size_t>(position)]; }
     void setClipCounts(const QHash<QString, int>& counts);
+    // The clip count of each of these flights, by position: the heavy half of setClipCounts, safe on a worker
+    // thread. setClipsByPosition takes it for the same flights.
+    static std::vector<int> clipsByPosition(const QList<Flight>& flights, const QHash<QString, int>& counts);
+    void setClipsByPosition(std::vector<int> clips);
     int clipCount(qsizetype position) const { return m_clips[static_cast<std::size_t>(position)]; }
 
     // Removes every flight with this identifier, keeping the order of the others.

@@ -9,6 +9,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QPointer>
+#include <QScopeGuard>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
 using namespace Qt::Literals::StringLiterals;
@@ -40,9 +42,23 @@ std::optional<QString> realCause(const std::exception& e)
     return std::nullopt;
 }
 
-GalleryIndex buildIndex(QList<Flight> flights)
+// The index with the clip counts and hidden flags known when the flights came, and its first ranking: all that a
+// large library costs is paid off the main thread. Handed back by pointer, as a future's result is copied out.
+std::shared_ptr<GalleryIndex> buildIndex(QList<Flight> flights, const QHash<QString, int>& counts,
+                                         const QSet<QString>& hidden, SortOrder sort)
 {
-    return GalleryIndex::build(std::move(flights));
+    auto index = std::make_shared<GalleryIndex>(GalleryIndex::build(std::move(flights)));
+    index->setClipCounts(counts);
+    index->setHidden(hidden);
+    index->ranked(sort);
+    return index;
+}
+
+// Freeing 100,000 flights' texts takes longer than a frame; a worker drops the last reference instead.
+template <typename T> void releaseOffMainThread(T& value)
+{
+    if (QThreadPool* pool = QThreadPool::globalInstance()) // none once the application has gone
+        pool->start([held = std::exchange(value, T())]() mutable { held = T(); });
 }
 
 template <typename T> QCoro::Task<std::optional<T>> valueOrNone(QCoro::Task<T> task)
@@ -89,26 +105,59 @@ QCoro::Task<void> GalleryModel::load()
         co_return;
     }
 
-    // Dates, search texts and section keys of a large library are read off the main thread.
-    GalleryIndex index = co_await QtConcurrent::run(&buildIndex, std::move(*flights));
+    // Every large value this load holds is let go off the main thread, whichever way it ends: a newer load or a
+    // delete may have left it the last reference.
+    QHash<QString, int> countsBefore = m_clipCounts;
+    QSet<QString> hiddenBefore = m_hiddenIDs;
+    std::shared_ptr<GalleryIndex> built;
+    std::optional<QHash<QString, int>> counts;
+    QList<Flight> counted;
+    const auto release = qScopeGuard([&] {
+        releaseOffMainThread(flights);
+        releaseOffMainThread(countsBefore);
+        releaseOffMainThread(hiddenBefore);
+        releaseOffMainThread(built);
+        releaseOffMainThread(counts);
+        releaseOffMainThread(counted);
+    });
+
     if (!current())
         co_return;
-    m_index = std::move(index);
-    m_index.setClipCounts(m_clipCounts);
-    m_index.setHidden(m_hiddenIDs);
+    QFuture<std::shared_ptr<GalleryIndex>> building = QtConcurrent::run(
+        &buildIndex, std::exchange(*flights, QList<Flight>()), countsBefore, hiddenBefore, m_settings.sort);
+    built = co_await building;
+    if (!current())
+        co_return;
+    std::swap(m_index, *built); // the old index goes with `built`
+    // Hides and deletes while it was built.
+    if (m_clipCounts != countsBefore)
+        m_index.setClipCounts(m_clipCounts);
+    if (m_hiddenIDs != hiddenBefore)
+        m_index.setHidden(m_hiddenIDs);
     const int derived = recompute(visibleDirty);
     Q_EMIT flightsChanged();
     Q_EMIT modelOptionsChanged();
     announce(derived);
 
-    std::optional<QHash<QString, int>> counts = co_await std::move(clipsTask);
+    counts = co_await std::move(clipsTask);
     if (!current())
         co_return;
-    m_clipCounts = counts.value_or(QHash<QString, int>());
-    m_index.setClipCounts(m_clipCounts);
-    const int counted = recompute(visibleDirty);
+    if (!counts)
+        counts.emplace();
+    counted = m_index.flights();
+    QFuture<std::vector<int>> counting = QtConcurrent::run(&GalleryIndex::clipsByPosition, counted, *counts);
+    std::vector<int> clips = co_await counting;
+    if (!current())
+        co_return;
+    // A delete meanwhile changed the flights (and detached them from `counted`).
+    if (m_index.flights().isSharedWith(counted))
+        m_index.setClipsByPosition(std::move(clips));
+    else
+        m_index.setClipCounts(*counts);
+    std::swap(m_clipCounts, *counts);
+    const int recounted = recompute(visibleDirty);
     Q_EMIT clipCountsChanged();
-    announce(counted);
+    announce(recounted);
 
     std::optional<QSet<QString>> hidden = co_await std::move(hiddenTask);
     if (!current())

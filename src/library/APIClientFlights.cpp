@@ -44,16 +44,17 @@ QCoro::Task<QHash<QString, int>> APIClient::fetchClipRefs(CancelToken token) con
     // The whole clip pool: it skips Qt's document model.
     QByteArray data = co_await getChecked(u"api/clips"_s, std::move(token));
     FastJsonReader::makeRoom(data);
-    const QList<ClipRef> refs = co_await AnswerDecoding::decode<QList<ClipRef>>(
-        std::move(data), [](const QByteArray& bytes) { return PoolDecoder::decodeRefs(bytes); });
-    QHash<QString, int> counts;
-    for (const ClipRef& ref : refs) {
-        // The gallery counts the pilot's own clips; suggestions are not counted.
-        if (!ref.flightId || ref.isAuto.value_or(false))
-            continue;
-        ++counts[*ref.flightId];
-    }
-    co_return counts;
+    // Counted on the decoding thread too, where the references are also freed.
+    co_return co_await AnswerDecoding::decode<QHash<QString, int>>(std::move(data), [](const QByteArray& bytes) {
+        QHash<QString, int> counts;
+        for (const ClipRef& ref : PoolDecoder::decodeRefs(bytes)) {
+            // The gallery counts the pilot's own clips; suggestions are not counted.
+            if (!ref.flightId || ref.isAuto.value_or(false))
+                continue;
+            ++counts[*ref.flightId];
+        }
+        return counts;
+    });
 }
 
 QCoro::Task<QList<Moment>> APIClient::fetchMoments(const QString& flightId, CancelToken token) const

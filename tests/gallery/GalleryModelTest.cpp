@@ -9,6 +9,7 @@
 #include "library/UnitsPref.h"
 
 #include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSettings>
@@ -126,6 +127,34 @@ TEST_F(GalleryModelTest, AFlightUnhiddenOnTheServerIsVisibleAfterTheNextLoad)
     EXPECT_TRUE(model->hiddenIDs().isEmpty());
     EXPECT_EQ(visible(), (QStringList{u"20240302_100000_b"_s, u"20240301_100000_a"_s}));
     EXPECT_EQ(model->stats().items.first().value, u"2"_s);
+}
+
+// The reload's ranking is made with the clip counts of before; every announcement still shows the counts the
+// model holds, and the clips-only filter ends on the new ones.
+TEST_F(GalleryModelTest, AReloadShowsItsNewClipCountsInEveryAnnouncement)
+{
+    const QString a = u"20240301_100000_a"_s;
+    const QString b = u"20240302_100000_b"_s;
+    addFlight(a, u"Lakeside"_s, 2);
+    addFlight(b, u"Harbor"_s);
+    model->setClipsOnly(true);
+    runTask(model->load());
+    EXPECT_EQ(visible(), QStringList{a});
+
+    ASSERT_TRUE(QFile::remove(dir.filePath(u"library/flights/"_s + a + u"/clips.json"_s)));
+    addFlight(b, u"Harbor"_s, 1);
+    QStringList wrong;
+    QObject::connect(model.get(), &GalleryModel::visibleFlightsChanged, model.get(), [&] {
+        for (const qsizetype p : model->visibleFlights()) {
+            const int count = model->clipCounts().value(model->flights().at(p).id);
+            if (count == 0 || model->index().clipCount(p) != count)
+                wrong.append(model->flights().at(p).id);
+        }
+    });
+    runTask(model->load());
+    EXPECT_TRUE(wrong.isEmpty()) << wrong.join(u", "_s).toStdString();
+    EXPECT_EQ(visible(), QStringList{b});
+    EXPECT_EQ(model->clipCounts(), (QHash<QString, int>{{b, 1}}));
 }
 
 TEST_F(GalleryModelTest, AFailedManifestSaysSoAndKeepsTheFlightsOfTheLastLoad)
