@@ -3,9 +3,9 @@
 #include "library/Flight.h"
 #include "platform/TileLoader.h"
 #include "platform/VideoView.h"
-#include "player/Theater.h"
 #include "player/PlayerLayout.h"
 #include "player/PlayerModel.h"
+#include "player/Theater.h"
 
 #include <QDialog>
 #include <QPointer>
