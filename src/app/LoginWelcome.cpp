@@ -18,6 +18,7 @@
 #include <QPainterPath>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QVBoxLayout>
 
 using namespace Qt::Literals::StringLiterals;
@@ -109,7 +110,7 @@ public:
         if (!media.poster.isEmpty())
             m_poster.load(media.poster);
         if (!media.video.isEmpty() && QFileInfo::exists(media.video))
-            startVideo(media.video);
+            m_videoFile = media.video;
         m_overlay = new HeroOverlay(this);
     }
 
@@ -143,6 +144,12 @@ protected:
             const QRectF target(QPointF((width() - scaled.width()) / 2, (height() - scaled.height()) / 2), scaled);
             p.drawPixmap(target, m_poster, QRectF(m_poster.rect()));
         }
+        // The loop waits for the poster to be on screen: its player and GL view would hold up the window's
+        // first paint, which is the application's start on the sign-in screen.
+        if (!m_videoFile.isEmpty() && !m_player && !m_videoQueued) {
+            m_videoQueued = true;
+            QTimer::singleShot(0, this, [this] { startVideo(m_videoFile); });
+        }
     }
 
 private:
@@ -154,6 +161,7 @@ private:
         m_player->setMuted(true);
         m_player->setLooping(true);
         m_video = new VideoView(this);
+        m_video->setGeometry(rect());
         m_video->setAttribute(Qt::WA_TransparentForMouseEvents);
         m_video->setGravity(VideoView::Gravity::Fill);
         m_video->setPlayer(m_player);
@@ -170,6 +178,8 @@ private:
     }
 
     QPixmap m_poster;
+    QString m_videoFile;
+    bool m_videoQueued = false;
     MpvPlayer* m_player = nullptr;
     VideoView* m_video = nullptr;
     QWidget* m_overlay = nullptr;

@@ -25,7 +25,7 @@ public:
 
     explicit LoginWelcome(const HeroMedia& media = HeroMedia::bundled(), QWidget* parent = nullptr);
 
-    // The looping player of the hero card; none without a video.
+    // The looping player of the hero card; none without a video, and none until the card was first painted.
     IPlayer* heroPlayer() const;
     QWidget* heroCard() const;
 

@@ -2,6 +2,7 @@
 
 #include "core/Messages.h"
 #include "core/RedirectResolver.h"
+#include "platform/FfmpegLibrary.h"
 
 #include <QCoro/QCoroFuture>
 #include <QNetworkAccessManager>
@@ -12,14 +13,6 @@
 #include <mutex>
 #include <optional>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/display.h>
-#include <libavutil/imgutils.h>
-#include <libswscale/swscale.h>
-}
-
 namespace {
 
 constexpr int decoderThreads = 4;
@@ -27,15 +20,15 @@ constexpr int decoderThreads = 4;
 QString averror(int code)
 {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
+    ffmpeg().av_strerror(code, text, sizeof text);
     return QString::fromUtf8(text);
 }
 
 struct PacketFree {
-    void operator()(AVPacket* p) const { av_packet_free(&p); }
+    void operator()(AVPacket* p) const { ffmpeg().av_packet_free(&p); }
 };
 struct FrameFree {
-    void operator()(AVFrame* f) const { av_frame_free(&f); }
+    void operator()(AVFrame* f) const { ffmpeg().av_frame_free(&f); }
 };
 using PacketPtr = std::unique_ptr<AVPacket, PacketFree>;
 using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
@@ -48,10 +41,10 @@ bool isRemote(const QUrl& url)
 // Clockwise degrees, a multiple of 90, from the stream's display matrix.
 int displayRotation(const AVStream* stream)
 {
-    const uint8_t* matrix = av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, nullptr);
+    const uint8_t* matrix = ffmpeg().av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, nullptr);
     if (!matrix)
         return 0;
-    const double counterClockwise = av_display_rotation_get(reinterpret_cast<const int32_t*>(matrix));
+    const double counterClockwise = ffmpeg().av_display_rotation_get(reinterpret_cast<const int32_t*>(matrix));
     if (!std::isfinite(counterClockwise))
         return 0;
     const long quarter = std::lround(-counterClockwise / 90.0);
@@ -79,7 +72,7 @@ struct FrameGrabber::Decoder {
     int stream = -1;
     double startOffset = 0;
     double frameDuration = 0.1;
-    FramePtr previous{av_frame_alloc()}; // the last frame the decoder gave, shown until the next one
+    FramePtr previous{ffmpeg().av_frame_alloc()}; // the last frame the decoder gave, shown until the next one
     std::optional<double> previousTime;
 
     ~Decoder() { close(); }
@@ -94,17 +87,17 @@ struct FrameGrabber::Decoder {
 
     void close()
     {
-        sws_freeContext(scaler);
+        ffmpeg().sws_freeContext(scaler);
         scaler = nullptr;
-        avcodec_free_context(&codec);
-        avformat_close_input(&format);
+        ffmpeg().avcodec_free_context(&codec);
+        ffmpeg().avformat_close_input(&format);
         stream = -1;
         forgetPosition();
     }
 
     void forgetPosition()
     {
-        av_frame_unref(previous.get());
+        ffmpeg().av_frame_unref(previous.get());
         previousTime.reset();
     }
 
@@ -144,7 +137,9 @@ struct FrameGrabber::Decoder {
 
     void open(const QByteArray& target, bool remote, const FrameGrabber::Options& options)
     {
-        format = avformat_alloc_context();
+        if (!FfmpegLibrary::get())
+            throw FrameGrabberError(QStringLiteral("Could not open the video: FFmpeg's libraries are missing."));
+        format = ffmpeg().avformat_alloc_context();
         if (!format)
             throw FrameGrabberError(QStringLiteral("Could not open the video: out of memory."));
         format->interrupt_callback.callback = &Decoder::interruptCallback;
@@ -161,25 +156,25 @@ struct FrameGrabber::Decoder {
                 headers += line + "\r\n";
             }
             if (!headers.isEmpty())
-                av_dict_set(&settings, "headers", headers.constData(), 0);
-            av_dict_set(&settings, "rw_timeout",
-                        QByteArray::number(qint64(options.ioTimeout.count()) * 1000).constData(), 0);
-            av_dict_set(&settings, "protocol_whitelist", "http,https,tcp,tls", 0);
+                ffmpeg().av_dict_set(&settings, "headers", headers.constData(), 0);
+            ffmpeg().av_dict_set(&settings, "rw_timeout",
+                                 QByteArray::number(qint64(options.ioTimeout.count()) * 1000).constData(), 0);
+            ffmpeg().av_dict_set(&settings, "protocol_whitelist", "http,https,tcp,tls", 0);
         } else {
-            av_dict_set(&settings, "protocol_whitelist", "file", 0);
+            ffmpeg().av_dict_set(&settings, "protocol_whitelist", "file", 0);
         }
-        const int opened = avformat_open_input(&format, target.constData(), nullptr, &settings);
-        av_dict_free(&settings);
+        const int opened = ffmpeg().avformat_open_input(&format, target.constData(), nullptr, &settings);
+        ffmpeg().av_dict_free(&settings);
         if (opened < 0) {
             format = nullptr; // freed by the failed open
             throw FrameGrabberError(QStringLiteral("Could not open the video: %1.").arg(averror(opened)));
         }
-        if (const int found = avformat_find_stream_info(format, nullptr); found < 0)
+        if (const int found = ffmpeg().avformat_find_stream_info(format, nullptr); found < 0)
             throw FrameGrabberError(QStringLiteral("Could not read the video: %1.").arg(averror(found)));
         openDecoder();
         if (format->start_time != AV_NOPTS_VALUE)
             startOffset = double(format->start_time) / AV_TIME_BASE;
-        const AVRational rate = av_guess_frame_rate(format, format->streams[stream], nullptr);
+        const AVRational rate = ffmpeg().av_guess_frame_rate(format, format->streams[stream], nullptr);
         if (rate.num > 0 && rate.den > 0)
             frameDuration = av_q2d(av_inv_q(rate));
     }
@@ -187,18 +182,18 @@ struct FrameGrabber::Decoder {
     void openDecoder()
     {
         const AVCodec* decoder = nullptr;
-        stream = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
+        stream = ffmpeg().av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
         if (stream == AVERROR_DECODER_NOT_FOUND)
             throw FrameGrabberError(QStringLiteral("The video's format cannot be decoded."));
         if (stream < 0 || (format->streams[stream]->disposition & AV_DISPOSITION_ATTACHED_PIC))
             throw FrameGrabberError(QStringLiteral("The file holds no video."));
         for (unsigned i = 0; i < format->nb_streams; ++i)
             format->streams[i]->discard = int(i) == stream ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
-        codec = avcodec_alloc_context3(decoder);
-        if (!codec || avcodec_parameters_to_context(codec, format->streams[stream]->codecpar) < 0)
+        codec = ffmpeg().avcodec_alloc_context3(decoder);
+        if (!codec || ffmpeg().avcodec_parameters_to_context(codec, format->streams[stream]->codecpar) < 0)
             throw FrameGrabberError(QStringLiteral("The video's format cannot be decoded."));
         codec->thread_count = decoderThreads;
-        if (const int opened = avcodec_open2(codec, decoder, nullptr); opened < 0)
+        if (const int opened = ffmpeg().avcodec_open2(codec, decoder, nullptr); opened < 0)
             throw FrameGrabberError(QStringLiteral("The video's format cannot be decoded: %1.").arg(averror(opened)));
         rotation.store(displayRotation(format->streams[stream]));
     }
@@ -224,8 +219,8 @@ struct FrameGrabber::Decoder {
         if (!previousTime || *previousTime >= seconds)
             return false;
         AVStream* st = format->streams[stream];
-        const int index = av_index_search_timestamp(st, streamTimestamp(seconds), AVSEEK_FLAG_BACKWARD);
-        const AVIndexEntry* entry = index >= 0 ? avformat_index_get_entry(st, index) : nullptr;
+        const int index = ffmpeg().av_index_search_timestamp(st, streamTimestamp(seconds), AVSEEK_FLAG_BACKWARD);
+        const AVIndexEntry* entry = index >= 0 ? ffmpeg().avformat_index_get_entry(st, index) : nullptr;
         return entry && entry->timestamp <= streamTimestamp(*previousTime);
     }
 
@@ -237,22 +232,22 @@ struct FrameGrabber::Decoder {
         if (previousTime && *previousTime >= lower && *previousTime <= upper)
             return toImage(previous.get(), options.maxHeight);
         if (!canDecodeOnTo(lower)) {
-            const int sought = av_seek_frame(format, stream, streamTimestamp(seconds), AVSEEK_FLAG_BACKWARD);
+            const int sought = ffmpeg().av_seek_frame(format, stream, streamTimestamp(seconds), AVSEEK_FLAG_BACKWARD);
             if (sought < 0 && interrupted())
                 throw CancelledError();
             if (sought < 0 && !(previousTime && *previousTime < seconds))
                 throw FrameGrabberError(QStringLiteral("Could not seek in the video: %1.").arg(averror(sought)));
             if (sought >= 0) {
-                avcodec_flush_buffers(codec);
+                ffmpeg().avcodec_flush_buffers(codec);
                 forgetPosition();
             }
         }
 
-        PacketPtr packet(av_packet_alloc());
-        FramePtr frame(av_frame_alloc());
+        PacketPtr packet(ffmpeg().av_packet_alloc());
+        FramePtr frame(ffmpeg().av_frame_alloc());
         bool draining = false;
         for (;;) {
-            const int received = avcodec_receive_frame(codec, frame.get());
+            const int received = ffmpeg().avcodec_receive_frame(codec, frame.get());
             if (received == 0) {
                 const double time = frameTime(frame.get());
                 const bool reached = time >= lower;
@@ -261,8 +256,8 @@ struct FrameGrabber::Decoder {
                 std::optional<QImage> image;
                 if (reached)
                     image = toImage(usePrevious ? previous.get() : frame.get(), options.maxHeight);
-                av_frame_unref(previous.get());
-                av_frame_move_ref(previous.get(), frame.get());
+                ffmpeg().av_frame_unref(previous.get());
+                ffmpeg().av_frame_move_ref(previous.get(), frame.get());
                 previousTime = time;
                 if (reached)
                     return image;
@@ -273,7 +268,7 @@ struct FrameGrabber::Decoder {
                 std::optional<QImage> image;
                 if (previousTime && lower < *previousTime + frameDuration + 1e-3)
                     image = toImage(previous.get(), options.maxHeight);
-                avcodec_flush_buffers(codec);
+                ffmpeg().avcodec_flush_buffers(codec);
                 forgetPosition();
                 return image;
             }
@@ -289,10 +284,10 @@ struct FrameGrabber::Decoder {
 
     void feed(AVPacket* packet, bool& draining)
     {
-        const int read = av_read_frame(format, packet);
+        const int read = ffmpeg().av_read_frame(format, packet);
         if (read == AVERROR_EOF) {
             draining = true;
-            avcodec_send_packet(codec, nullptr);
+            ffmpeg().avcodec_send_packet(codec, nullptr);
             return;
         }
         if (read < 0) {
@@ -301,15 +296,15 @@ struct FrameGrabber::Decoder {
             throw FrameGrabberError(QStringLiteral("Could not read the video: %1.").arg(averror(read)));
         }
         if (packet->stream_index == stream) {
-            const int sent = avcodec_send_packet(codec, packet);
+            const int sent = ffmpeg().avcodec_send_packet(codec, packet);
             // A damaged packet is skipped; the frames around it may still decode.
             if (sent < 0 && sent != AVERROR(EAGAIN) && sent != AVERROR_INVALIDDATA) {
-                av_packet_unref(packet);
+                ffmpeg().av_packet_unref(packet);
                 throw FrameGrabberError(QStringLiteral("Could not decode the video: %1.").arg(averror(sent)),
                                         FrameGrabberError::Kind::noFrame);
             }
         }
-        av_packet_unref(packet);
+        ffmpeg().av_packet_unref(packet);
     }
 
     QImage toImage(const AVFrame* frame, int maxHeight)
@@ -325,21 +320,22 @@ struct FrameGrabber::Decoder {
         const int width = std::max(1, int(std::lround(shownWidth * scale)));
         const int height = std::max(1, int(std::lround(frame->height * scale)));
 
-        scaler = sws_getCachedContext(scaler, frame->width, frame->height, AVPixelFormat(frame->format), width, height,
-                                      AV_PIX_FMT_RGB32, SWS_BICUBIC, nullptr, nullptr, nullptr);
+        scaler = ffmpeg().sws_getCachedContext(scaler, frame->width, frame->height, AVPixelFormat(frame->format), width,
+                                               height, AV_PIX_FMT_RGB32, SWS_BICUBIC, nullptr, nullptr, nullptr);
         if (!scaler)
             throw FrameGrabberError(QStringLiteral("Could not convert the video's frames."));
         const int colours = frame->colorspace == AVCOL_SPC_BT709 ? SWS_CS_ITU709 : SWS_CS_DEFAULT;
-        sws_setColorspaceDetails(scaler, sws_getCoefficients(colours), frame->color_range == AVCOL_RANGE_JPEG,
-                                 sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
+        ffmpeg().sws_setColorspaceDetails(scaler, ffmpeg().sws_getCoefficients(colours),
+                                          frame->color_range == AVCOL_RANGE_JPEG,
+                                          ffmpeg().sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
 
         uint8_t* planes[4] = {};
         int strides[4] = {};
-        if (av_image_alloc(planes, strides, width, height, AV_PIX_FMT_RGB32, 64) < 0)
+        if (ffmpeg().av_image_alloc(planes, strides, width, height, AV_PIX_FMT_RGB32, 64) < 0)
             throw FrameGrabberError(QStringLiteral("Could not convert the video's frames: out of memory."));
-        sws_scale(scaler, frame->data, frame->linesize, 0, frame->height, planes, strides);
+        ffmpeg().sws_scale(scaler, frame->data, frame->linesize, 0, frame->height, planes, strides);
         QImage image = QImage(planes[0], width, height, strides[0], QImage::Format_RGB32).copy();
-        av_freep(&planes[0]);
+        ffmpeg().av_freep(&planes[0]);
         if (turn != 0)
             image = image.transformed(QTransform().rotate(turn));
         return image;
@@ -351,7 +347,8 @@ FrameGrabber::FrameGrabber(QUrl url, Options options, QNetworkAccessManager* man
 {
     // The errors come back as messages; FFmpeg's own log would only repeat them on the terminal.
     static std::once_flag quiet;
-    std::call_once(quiet, [] { av_log_set_level(AV_LOG_FATAL); });
+    if (FfmpegLibrary::get())
+        std::call_once(quiet, [] { ffmpeg().av_log_set_level(AV_LOG_FATAL); });
 }
 
 FrameGrabber::~FrameGrabber()

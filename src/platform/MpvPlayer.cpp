@@ -4,14 +4,13 @@
 #include "core/Messages.h"
 #include "core/RedirectResolver.h"
 
+#include "platform/MpvLibrary.h"
 #include <QFileInfo>
 #include <QPointer>
 #include <clocale>
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <mpv/client.h>
-#include <mpv/render.h>
 #include <utility>
 #include <vector>
 
@@ -66,7 +65,10 @@ MpvPlayer::MpvPlayer(const Options& options, QObject* parent)
     if (!numeric || std::strcmp(numeric, "C") != 0)
         std::setlocale(LC_NUMERIC, "C");
 
-    m_mpv = mpv_create();
+    const MpvLibrary* lib = MpvLibrary::get();
+    if (!lib)
+        return;
+    m_mpv = lib->create();
     if (!m_mpv)
         return;
     const QByteArray audioOutput = options.audioOutput.toUtf8();
@@ -91,24 +93,24 @@ MpvPlayer::MpvPlayer(const Options& options, QObject* parent)
         {"vo", "null"},
     };
     for (const auto& [name, value] : settings)
-        mpv_set_option_string(m_mpv, name, value);
+        mpvApi().set_option_string(m_mpv, name, value);
     if (!caFile.isEmpty())
-        mpv_set_option_string(m_mpv, "tls-ca-file", caFile.constData());
+        mpvApi().set_option_string(m_mpv, "tls-ca-file", caFile.constData());
     if (!audioOutput.isEmpty())
-        mpv_set_option_string(m_mpv, "ao", audioOutput.constData());
+        mpvApi().set_option_string(m_mpv, "ao", audioOutput.constData());
 
-    if (mpv_initialize(m_mpv) < 0) {
-        mpv_terminate_destroy(m_mpv);
+    if (mpvApi().initialize(m_mpv) < 0) {
+        mpvApi().terminate_destroy(m_mpv);
         m_mpv = nullptr;
         return;
     }
-    mpv_request_log_messages(m_mpv, "error");
-    mpv_observe_property(m_mpv, TimePos, "time-pos", MPV_FORMAT_DOUBLE);
-    mpv_observe_property(m_mpv, Duration, "duration", MPV_FORMAT_DOUBLE);
-    mpv_observe_property(m_mpv, Pause, "pause", MPV_FORMAT_FLAG);
-    mpv_observe_property(m_mpv, EofReached, "eof-reached", MPV_FORMAT_FLAG);
+    mpvApi().request_log_messages(m_mpv, "error");
+    mpvApi().observe_property(m_mpv, TimePos, "time-pos", MPV_FORMAT_DOUBLE);
+    mpvApi().observe_property(m_mpv, Duration, "duration", MPV_FORMAT_DOUBLE);
+    mpvApi().observe_property(m_mpv, Pause, "pause", MPV_FORMAT_FLAG);
+    mpvApi().observe_property(m_mpv, EofReached, "eof-reached", MPV_FORMAT_FLAG);
     // Called on libmpv's threads; the events themselves are read on ours.
-    mpv_set_wakeup_callback(
+    mpvApi().set_wakeup_callback(
         m_mpv,
         [](void* self) {
             QMetaObject::invokeMethod(static_cast<MpvPlayer*>(self), &MpvPlayer::drainEvents, Qt::QueuedConnection);
@@ -125,14 +127,14 @@ MpvPlayer::~MpvPlayer()
     if (m_host)
         m_host->releaseRenderContext();
     if (m_render) { // a host that did not let go; a software context needs nothing current
-        mpv_render_context_free(m_render);
+        mpvApi().render_context_free(m_render);
         m_render = nullptr;
     }
     if (m_mpv) {
         // Taken under libmpv's own lock: once it returns no wakeup runs or follows.
-        mpv_set_wakeup_callback(m_mpv, nullptr, nullptr);
+        mpvApi().set_wakeup_callback(m_mpv, nullptr, nullptr);
         // Aborts a load in progress; returns once the core is gone.
-        mpv_terminate_destroy(m_mpv);
+        mpvApi().terminate_destroy(m_mpv);
         m_mpv = nullptr;
     }
 }
@@ -231,7 +233,7 @@ void MpvPlayer::openInCore(const QUrl& url, const QMap<QString, QString>& header
     mpv_node fields{};
     fields.format = MPV_FORMAT_NODE_ARRAY;
     fields.u.list = &itemList;
-    mpv_set_property(m_mpv, "http-header-fields", MPV_FORMAT_NODE, &fields);
+    mpvApi().set_property(m_mpv, "http-header-fields", MPV_FORMAT_NODE, &fields);
 
     const QByteArray target = url.isLocalFile() ? url.toLocalFile().toUtf8() : url.toEncoded();
     const QByteArray startText = QByteArray::number(startTime, 'f', 6);
@@ -246,7 +248,7 @@ void MpvPlayer::openInCore(const QUrl& url, const QMap<QString, QString>& header
     mpv_node command{};
     command.format = MPV_FORMAT_NODE_ARRAY;
     command.u.list = &argList;
-    mpv_command_node_async(m_mpv, replyId(LoadReply, m_loadSerial), &command);
+    mpvApi().command_node_async(m_mpv, replyId(LoadReply, m_loadSerial), &command);
 }
 
 void MpvPlayer::play()
@@ -296,7 +298,8 @@ void MpvPlayer::setOption(const char* name, const QByteArray& value)
     const char* text = value.constData();
     // Pause changes are answered so that notifications older than them can be told apart (see handleEvent).
     const bool isPause = std::strcmp(name, "pause") == 0;
-    mpv_set_property_async(m_mpv, isPause ? replyId(PauseReply, ++m_pauseSerial) : 0, name, MPV_FORMAT_STRING, &text);
+    mpvApi().set_property_async(m_mpv, isPause ? replyId(PauseReply, ++m_pauseSerial) : 0, name, MPV_FORMAT_STRING,
+                                &text);
     if (isPause)
         ++m_pauseSetsInFlight;
 }
@@ -330,7 +333,7 @@ void MpvPlayer::issueSeek()
     m_seek->issued = true;
     const QByteArray target = QByteArray::number(m_seek->target, 'f', 6);
     const char* args[] = {"seek", target.constData(), "absolute+exact", nullptr};
-    mpv_command_async(m_mpv, replyId(SeekReply, m_seek->id), args);
+    mpvApi().command_async(m_mpv, replyId(SeekReply, m_seek->id), args);
 }
 
 void MpvPlayer::finishSeek(bool finished)
@@ -339,7 +342,7 @@ void MpvPlayer::finishSeek(bool finished)
     m_seek.reset();
     if (finished) {
         double now = m_time;
-        if (mpv_get_property(m_mpv, "time-pos", MPV_FORMAT_DOUBLE, &now) >= 0 && std::isfinite(now))
+        if (mpvApi().get_property(m_mpv, "time-pos", MPV_FORMAT_DOUBLE, &now) >= 0 && std::isfinite(now))
             m_time = std::isnan(m_duration) ? now : std::min(now, m_duration);
         emitTime();
     }
@@ -358,7 +361,7 @@ void MpvPlayer::drainEvents()
 {
     QPointer<MpvPlayer> self(this);
     while (m_mpv) {
-        mpv_event* event = mpv_wait_event(m_mpv, 0);
+        mpv_event* event = mpvApi().wait_event(m_mpv, 0);
         if (event->event_id == MPV_EVENT_NONE)
             break;
         handleEvent(event);
@@ -427,7 +430,7 @@ void MpvPlayer::handleReply(mpv_event* event)
     if (kind == LoadReply && serial == m_loadSerial) {
         if (event->error < 0) {
             m_failed = true;
-            m_endError = QString::fromUtf8(mpv_error_string(event->error));
+            m_endError = QString::fromUtf8(mpvApi().error_string(event->error));
             return;
         }
         const auto* reply = static_cast<mpv_event_command*>(event->data);
@@ -446,7 +449,7 @@ void MpvPlayer::handleReply(mpv_event* event)
     } else if (kind == PauseReply) {
         if (--m_pauseSetsInFlight == 0) {
             int paused = m_paused ? 1 : 0;
-            if (mpv_get_property(m_mpv, "pause", MPV_FORMAT_FLAG, &paused) >= 0)
+            if (mpvApi().get_property(m_mpv, "pause", MPV_FORMAT_FLAG, &paused) >= 0)
                 setPausedFlag(paused != 0);
         }
     }
@@ -459,7 +462,7 @@ void MpvPlayer::handleEndFile(const mpv_event_end_file* end)
     m_fileLoaded = false;
     if (end->reason == MPV_END_FILE_REASON_ERROR) {
         m_failed = true;
-        m_endError = QString::fromUtf8(mpv_error_string(end->error));
+        m_endError = QString::fromUtf8(mpvApi().error_string(end->error));
         if (m_seek)
             finishSeek(false);
     }
@@ -473,7 +476,7 @@ void MpvPlayer::handlePlaybackRestart()
         finishSeek(true);
     } else if (!m_seek) { // opened at its start time, or looped
         double now = m_time;
-        if (mpv_get_property(m_mpv, "time-pos", MPV_FORMAT_DOUBLE, &now) >= 0 && std::isfinite(now))
+        if (mpvApi().get_property(m_mpv, "time-pos", MPV_FORMAT_DOUBLE, &now) >= 0 && std::isfinite(now))
             m_time = now;
         emitTime();
     }
@@ -512,7 +515,7 @@ void MpvPlayer::handleProperty(mpv_event* event)
             m_atEnd = true;
             m_pauseAt.reset();
             double now = m_time;
-            if (mpv_get_property(m_mpv, "time-pos", MPV_FORMAT_DOUBLE, &now) >= 0 && std::isfinite(now))
+            if (mpvApi().get_property(m_mpv, "time-pos", MPV_FORMAT_DOUBLE, &now) >= 0 && std::isfinite(now))
                 m_time = now;
             QPointer<MpvPlayer> self(this);
             emitTime();
@@ -565,11 +568,11 @@ mpv_render_context* MpvPlayer::attachRenderer(RenderHost* host, mpv_render_param
     if (m_render)
         detachRenderer(m_host);
     mpv_render_context* context = nullptr;
-    if (mpv_render_context_create(&context, m_mpv, params) < 0)
+    if (mpvApi().render_context_create(&context, m_mpv, params) < 0)
         return nullptr;
     m_render = context;
     m_host = host;
-    mpv_set_property_string(m_mpv, "vo", "libmpv");
+    mpvApi().set_property_string(m_mpv, "vo", "libmpv");
     restartVideo();
     return context;
 }
@@ -580,8 +583,8 @@ void MpvPlayer::detachRenderer(RenderHost* host)
         return;
     // Leave the render context before freeing it; freeing it under a running video output disables video.
     if (m_mpv)
-        mpv_set_property_string(m_mpv, "vo", "null");
-    mpv_render_context_free(m_render);
+        mpvApi().set_property_string(m_mpv, "vo", "null");
+    mpvApi().render_context_free(m_render);
     m_render = nullptr;
     m_host = nullptr;
     restartVideo();
@@ -598,8 +601,8 @@ void MpvPlayer::restartVideo()
         return;
     }
     double now = m_time;
-    mpv_get_property(m_mpv, "time-pos", MPV_FORMAT_DOUBLE, &now);
+    mpvApi().get_property(m_mpv, "time-pos", MPV_FORMAT_DOUBLE, &now);
     const QByteArray target = QByteArray::number(std::isfinite(now) ? now : m_time, 'f', 6);
     const char* args[] = {"seek", target.constData(), "absolute+exact", nullptr};
-    mpv_command_async(m_mpv, 0, args);
+    mpvApi().command_async(m_mpv, 0, args);
 }

@@ -1,5 +1,6 @@
 #include "platform/VideoView.h"
 
+#include "platform/MpvLibrary.h"
 #include "platform/MpvPlayer.h"
 #include "platform/VideoControls.h"
 
@@ -10,7 +11,6 @@
 #include <QOpenGLWidget>
 #include <QPainter>
 #include <QWindow>
-#include <mpv/render.h>
 #include <mpv/render_gl.h>
 
 // What paints the frames: a child widget that renders one MpvPlayer at a time.
@@ -76,7 +76,7 @@ public:
         if (!m_context)
             return;
         makeCurrent();
-        mpv_render_context_set_update_callback(m_context, nullptr, nullptr);
+        mpvApi().render_context_set_update_callback(m_context, nullptr, nullptr);
         if (m_player)
             m_player->detachRenderer(this);
         m_context = nullptr;
@@ -109,7 +109,7 @@ protected:
 
     void frameWaiting() override
     {
-        if (!m_context || !(mpv_render_context_update(m_context) & MPV_RENDER_UPDATE_FRAME))
+        if (!m_context || !(mpvApi().render_context_update(m_context) & MPV_RENDER_UPDATE_FRAME))
             return;
         const QWindow* shownIn = window()->windowHandle();
         if (isVisible() && shownIn && shownIn->isExposed()) {
@@ -132,7 +132,7 @@ private:
         int flip = 1;
         mpv_render_param params[] = {
             {MPV_RENDER_PARAM_OPENGL_FBO, &fbo}, {MPV_RENDER_PARAM_FLIP_Y, &flip}, {MPV_RENDER_PARAM_INVALID, nullptr}};
-        mpv_render_context_render(m_context, params);
+        mpvApi().render_context_render(m_context, params);
     }
 
     // Needs the widget's context current.
@@ -147,7 +147,7 @@ private:
         m_context = m_player->attachRenderer(this, params);
         if (!m_context)
             return;
-        mpv_render_context_set_update_callback(m_context, &Surface::onFrameWaiting, static_cast<Surface*>(this));
+        mpvApi().render_context_set_update_callback(m_context, &Surface::onFrameWaiting, static_cast<Surface*>(this));
         m_player->setVideoFill(m_fill);
     }
 
@@ -179,8 +179,8 @@ public:
                                          {MPV_RENDER_PARAM_INVALID, nullptr}};
             m_context = m_player->attachRenderer(this, params);
             if (m_context) {
-                mpv_render_context_set_update_callback(m_context, &Surface::onFrameWaiting,
-                                                       static_cast<Surface*>(this));
+                mpvApi().render_context_set_update_callback(m_context, &Surface::onFrameWaiting,
+                                                            static_cast<Surface*>(this));
                 m_player->setVideoFill(m_fill);
                 renderFrame();
             }
@@ -192,7 +192,7 @@ public:
     {
         if (!m_context)
             return;
-        mpv_render_context_set_update_callback(m_context, nullptr, nullptr);
+        mpvApi().render_context_set_update_callback(m_context, nullptr, nullptr);
         if (m_player)
             m_player->detachRenderer(this);
         m_context = nullptr;
@@ -203,7 +203,7 @@ public:
 protected:
     void frameWaiting() override
     {
-        if (m_context && (mpv_render_context_update(m_context) & MPV_RENDER_UPDATE_FRAME))
+        if (m_context && (mpvApi().render_context_update(m_context) & MPV_RENDER_UPDATE_FRAME))
             renderFrame();
     }
 
@@ -239,7 +239,7 @@ private:
                                      {MPV_RENDER_PARAM_SW_STRIDE, &stride},
                                      {MPV_RENDER_PARAM_SW_POINTER, m_image.bits()},
                                      {MPV_RENDER_PARAM_INVALID, nullptr}};
-        if (mpv_render_context_render(m_context, params) < 0)
+        if (mpvApi().render_context_render(m_context, params) < 0)
             return;
         m_image.setDevicePixelRatio(ratio);
         m_hasFrame = true;

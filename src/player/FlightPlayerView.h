@@ -3,9 +3,9 @@
 #include "library/Flight.h"
 #include "platform/TileLoader.h"
 #include "platform/VideoView.h"
-#include "player/MacTheaterView.h"
 #include "player/PlayerLayout.h"
 #include "player/PlayerModel.h"
+#include "player/Theater.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -34,7 +34,7 @@ struct FlightPlayerOptions {
     std::function<std::unique_ptr<IPlayer>()> makePlayer;
     PlayerContext context;
     VideoView::Rendering rendering = VideoView::Rendering::Automatic;
-    // The 3D theater's content; a MacTheaterView when none.
+    // The 3D theater's content; makeTheaterView when none.
     TheaterFactory makeTheater;
     TileLoader* tiles = nullptr; // TileLoader::shared() when none
     std::optional<TileSource> tileSource;

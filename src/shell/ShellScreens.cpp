@@ -9,7 +9,7 @@
 #include "library/AppModel.h"
 #include "output/CutRoot.h"
 #include "player/FlightPlayerView.h"
-#include "player/MacTheaterView.h"
+#include "player/Theater.h"
 #include "stories/ReelsListView.h"
 
 #include <QPointer>
@@ -35,7 +35,7 @@ ScreenFactories shellScreenFactories(IngestQueueOwner& ingestQueues)
     screens.theater = [](const ScreenContext&, const QString& flightId, std::shared_ptr<const APIClient> client) {
         // The theater that the developer route opens fills the window: closing it closes the window.
         auto shown = std::make_shared<QPointer<QWidget>>();
-        auto* theater = new MacTheaterView(flightId, std::move(client), [shown] {
+        QWidget* theater = makeTheaterView(flightId, std::move(client), [shown] {
             if (*shown)
                 (*shown)->window()->close();
         });

@@ -85,12 +85,16 @@ TEST(LoginWelcomeTest, HeroCardLayersFollowTheMediaThatExists)
         LoginWelcome welcome(LoginWelcome::HeroMedia{bundled.poster, {}});
         EXPECT_EQ(welcome.heroPlayer(), nullptr);
     }
-    // The loop is a real file, which the player reads: muted and looping.
+    // The loop is a real file, which the player reads: muted and looping, started only once the poster has
+    // been painted, so that it never holds up the window's first paint.
     ASSERT_TRUE(QFileInfo(bundled.video).isFile());
     EXPECT_FALSE(bundled.video.startsWith(u':'));
     LoginWelcome welcome(bundled);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(welcome.heroPlayer(), nullptr);
+    welcome.show();
+    ASSERT_TRUE(waitUntil([&] { return welcome.heroPlayer() != nullptr; }));
     IPlayer* player = welcome.heroPlayer();
-    ASSERT_NE(player, nullptr);
     EXPECT_TRUE(player->isMuted());
     EXPECT_TRUE(player->isLooping());
     EXPECT_TRUE(player->isPlaying());

@@ -1,6 +1,7 @@
+#include "player/Theater.h"
 #include "SignInDesk.h"
 #include "StandinTestSupport.h"
-#include "player/MacTheaterView.h"
+#include "theater/MacTheaterView.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -1,9 +1,9 @@
-#include "player/MacTheaterView.h"
+#include "theater/MacTheaterView.h"
 
 #include "app/Icons.h"
 #include "library/APIClient.h"
+#include "theater/TheaterEntry.h"
 
-#include <QDialog>
 #include <QKeySequence>
 #include <QLabel>
 #include <QPainter>
@@ -271,26 +271,8 @@ void MacTheaterView::paintEvent(QPaintEvent*)
     QPainter(this).fillRect(rect(), theaterBackground);
 }
 
-QDialog* presentTheater(QWidget* parent, const QString& flightId, std::shared_ptr<const APIClient> client,
-                        const TheaterFactory& make)
+QWidget* altivardenTheaterView(const QString& flightId, std::shared_ptr<const APIClient> client,
+                               std::function<void()> close)
 {
-    auto* sheet = new QDialog(parent ? parent->window() : nullptr);
-    sheet->setObjectName(u"theaterSheet"_s);
-    sheet->setAttribute(Qt::WA_DeleteOnClose);
-    sheet->setWindowModality(Qt::WindowModal);
-    sheet->setWindowTitle(u"3D theater"_s);
-    sheet->setMinimumSize(1000, 640);
-    auto* layout = new QVBoxLayout(sheet);
-    layout->setContentsMargins(0, 0, 0, 0);
-    QPointer<QDialog> guard(sheet);
-    auto close = [guard] {
-        if (guard)
-            guard->close();
-    };
-    QWidget* content =
-        make ? make(flightId, std::move(client), close) : new MacTheaterView(flightId, std::move(client), close);
-    layout->addWidget(content);
-    sheet->resize(1000, 640);
-    sheet->open();
-    return sheet;
+    return new MacTheaterView(flightId, std::move(client), std::move(close));
 }

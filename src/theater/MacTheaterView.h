@@ -16,7 +16,6 @@
 
 class APIClient;
 class QAbstractButton;
-class QDialog;
 class QWebEngineLoadingInfo;
 class QWebEngineProfile;
 class QWebEngineView;
@@ -100,10 +99,3 @@ private:
     std::optional<QCoro::Task<void>> m_session;
     CancelToken m_cancel;
 };
-
-// The theater as a sheet over `parent`'s window: window-modal, at least 1000 × 640, deleted when it closes.
-// `make` builds its content with the action that closes the sheet; by default a MacTheaterView.
-using TheaterFactory = std::function<QWidget*(const QString& flightId, std::shared_ptr<const APIClient> client,
-                                              std::function<void()> close)>;
-QDialog* presentTheater(QWidget* parent, const QString& flightId, std::shared_ptr<const APIClient> client,
-                        const TheaterFactory& make = {});

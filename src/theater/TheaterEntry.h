@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+#include <functional>
+#include <memory>
+
+class APIClient;
+class QWidget;
+
+// The one function that the theater library exports, found by name when the first theater opens
+// (player/Theater.h). The library takes the client's functions from the program that opens it.
+extern "C" Q_DECL_EXPORT QWidget*
+altivardenTheaterView(const QString& flightId, std::shared_ptr<const APIClient> client, std::function<void()> close);
+using TheaterViewMaker = decltype(&altivardenTheaterView);
