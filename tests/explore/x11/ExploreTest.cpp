@@ -43,14 +43,19 @@ void explore(quint32 seed, int count)
     EXPECT_TRUE(fault.isEmpty()) << "seed " << seed << ", step " << explorer.stepsDone() << ": " << fault.toStdString();
 }
 
-class ExploreTest : public ::testing::TestWithParam<quint32> {};
+// Each seed is a suite of its own: ctest runs a suite's cases in one process, and the seeds side by side.
+#define EXPLORE_SEED(n)                                                                                              \
+    TEST(ExploreSeed##n, WalksEveryScreenWithoutAFault)                                                              \
+    {                                                                                                                \
+        explore(n, steps(400));                                                                                      \
+    }
 
-TEST_P(ExploreTest, WalksEveryScreenWithoutAFault)
-{
-    explore(GetParam(), steps(400));
-}
-
-INSTANTIATE_TEST_SUITE_P(Seeds, ExploreTest, ::testing::Values(1u, 2u, 3u, 5u, 6u, 7u));
+EXPLORE_SEED(1)
+EXPLORE_SEED(2)
+EXPLORE_SEED(3)
+EXPLORE_SEED(5)
+EXPLORE_SEED(6)
+EXPLORE_SEED(7)
 
 TEST(ExploreReplay, Replay)
 {

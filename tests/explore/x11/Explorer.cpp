@@ -95,18 +95,24 @@ QString Explorer::run()
     QEventLoop loop;
     connect(this, &QObject::destroyed, &loop, &QEventLoop::quit);
     QTimer poll;
-    connect(&poll, &QTimer::timeout, &loop, [this, &loop] {
-        if (m_finished)
+    // The walk may end inside a menu's or a dialog's own loop, which runs inside an action's handler: close what
+    // is open, again on every poll, until every nested loop has returned, and only then leave.
+    auto closeOpen = [] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (widget->isVisible() && (qobject_cast<QMenu*>(widget) || qobject_cast<QDialog*>(widget)))
+                widget->close();
+        }
+    };
+    connect(&poll, &QTimer::timeout, &loop, [this, &loop, closeOpen] {
+        if (m_finished) {
+            closeOpen();
             loop.quit();
+        }
     });
     poll.start(20);
     m_timer.start(300);
     loop.exec();
-    // A menu or dialog still open holds a nested loop: close it so that the application can go.
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (widget->isVisible() && (qobject_cast<QMenu*>(widget) || qobject_cast<QDialog*>(widget)))
-            widget->close();
-    }
+    closeOpen();
     return m_fault;
 }
 
