@@ -1,4 +1,6 @@
 #include "gallery/MacMainView.h"
+#include "stories/ReelsListView.h"
+#include "stories/ReelsStore.h"
 
 #include "app/Font.h"
 #include "app/Icons.h"
@@ -155,8 +157,11 @@ QWidget* MacMainView::makeSection(AppSection section)
                 self->setSection(AppSection::reels);
         });
     }
-    case AppSection::reels:
-        return m_screens.stories(client);
+    case AppSection::reels: {
+        QWidget* stories = m_screens.stories(client);
+        followStoriesList(stories);
+        return stories;
+    }
     }
     return nullptr;
 }
@@ -194,6 +199,27 @@ void MacMainView::startReelCount()
     QCoro::Task<void> task = refreshReelCount();
     if (!task.isReady())
         m_tasks.push_back(std::move(task));
+}
+
+void MacMainView::followStoriesList(QWidget* section)
+{
+    auto* list = qobject_cast<ReelsListView*>(section);
+    if (!list)
+        return;
+    // While the stories are shown, the badge counts what their list holds: a story made or deleted there shows
+    // at once, not only when the section changes.
+    const std::weak_ptr<ReelsStore> weak = list->store();
+    connect(list->store().get(), &ReelsStore::changed, this, [this, weak] {
+        const std::shared_ptr<ReelsStore> store = weak.lock();
+        if (!store || store->loading() || store->loadFailed())
+            return;
+        const qint64 count = store->summaries().size();
+        if (count == m_reelCount)
+            return;
+        m_reelCount = count;
+        m_bar->setReelCount(count);
+        Q_EMIT reelCountChanged(count);
+    });
 }
 
 QCoro::Task<void> MacMainView::refreshReelCount()

@@ -54,6 +54,7 @@ private:
     QWidget* makeSection(AppSection section);
     void startReelCount();
     QCoro::Task<void> refreshReelCount();
+    void followStoriesList(QWidget* section);
 
     AppModel& m_session;
     MainViewCommands m_commands;

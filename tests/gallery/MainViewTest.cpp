@@ -6,6 +6,8 @@
 #include "gallery/MacMainView.h"
 #include "library/AppModel.h"
 #include "platform/MemorySecretStore.h"
+#include "stories/ReelsListView.h"
+#include "stories/ReelsStore.h"
 
 #include <QJsonDocument>
 #include <QMenu>
@@ -102,6 +104,26 @@ TEST_F(MainViewTest, OnlyTheSelectedSectionExistsAndEveryChangeFetchesTheStoryCo
     ASSERT_TRUE(waitUntil([this] { return projectFetches() == 4; }));
     QTest::qWait(50);
     EXPECT_EQ(main->reelCount(), 1);
+}
+
+// While the stories are shown, the badge follows what their list holds, not only the count of the last section
+// change.
+TEST_F(MainViewTest, TheStoriesBadgeFollowsTheStoriesList)
+{
+    server.on(u"GET"_s, u"/api/projects"_s, ScriptedServer::Answer::json(oneStory));
+    signIn();
+    showMain();
+    click(AppSection::reels);
+    auto* list = qobject_cast<ReelsListView*>(main->sectionContent());
+    ASSERT_TRUE(list);
+    ASSERT_TRUE(waitUntil([this] { return main->reelCount() == 1; }));
+
+    server.on(u"GET"_s, u"/api/projects"_s,
+              ScriptedServer::Answer::json(
+                  R"({"projects":[{"id":"p1","title":"Harbor","count":2},{"id":"p2","title":"Ridge","count":0}]})"));
+    QCoro::Task<void> reload = list->store()->load(); // as the list does after a story was made in it
+    ASSERT_TRUE(waitUntil([this] { return main->reelCount() == 2; }));
+    EXPECT_EQ(main->sectionBar()->tab(AppSection::reels)->badge(), 2);
 }
 
 // Space on a focused tab (a pilot scrolling, or pressing a button just left) never changes the section; Return

@@ -41,8 +41,9 @@ TEST(IngestDesktopTest, SystemPanelsHandBackWhatWasChosen)
     QString shown;
     answerPanel([&](QFileDialog& dialog) {
         shown = dialog.windowTitle() + u'|' + dialog.labelText(QFileDialog::Accept) + u'|' + dialog.directory().path();
-        dialog.selectFile(card + u"/DCIM"_s);
-        QMetaObject::invokeMethod(&dialog, "accept");
+        // Typed, not selected in the list: the list fills in the background, and a selection made before it
+        // has read the folder is lost.
+        EXPECT_TRUE(RealDialogs::acceptPath(&dialog, card + u"/DCIM"_s));
     });
     const std::optional<QString> picked = TestSupport::runTask(
         desktop.cardPanel(&window, card, u"Click Scan to look"_s, u"Scan"_s), std::chrono::seconds(10));
