@@ -2,6 +2,7 @@
 
 #include "app/Font.h"
 #include "app/Icons.h"
+#include "app/Spring.h"
 #include "app/Theme.h"
 #include "player/ClockFormat.h"
 #include "player/JogShuttleEngine.h"
@@ -26,16 +27,11 @@ constexpr double minBarHeight = 80;
 constexpr double trackWidth = 22;
 constexpr QSizeF knobSize{50, 32};
 
-// A spring of response 0.25 s and damping fraction 0.7, as progress from 0 to 1 over `springSeconds`.
+// A spring of response 0.25 s and damping fraction 0.7 over `springSeconds`.
 constexpr double springSeconds = 0.45;
-qreal springProgress(qreal progress)
+qreal knobSpring(qreal progress)
 {
-    const double omega = 2 * M_PI / 0.25;
-    const double zeta = 0.7;
-    const double damped = omega * std::sqrt(1 - zeta * zeta);
-    const double t = progress * springSeconds;
-    const double decay = std::exp(-zeta * omega * t);
-    return progress >= 1 ? 1.0 : 1 - decay * (std::cos(damped * t) + zeta * omega / damped * std::sin(damped * t));
+    return springProgress(progress, 0.25, 0.7, springSeconds);
 }
 
 QFont labelFont()
@@ -185,7 +181,7 @@ void JogBarView::mouseReleaseEvent(QMouseEvent* event)
     spring->setEndValue(0.0);
     spring->setDuration(int(springSeconds * 1000));
     QEasingCurve curve;
-    curve.setCustomType(springProgress);
+    curve.setCustomType(knobSpring);
     spring->setEasingCurve(curve);
     connect(spring, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
         m_displacement = value.toDouble();

@@ -3,6 +3,7 @@
 #include "app/Font.h"
 #include "app/RoundedVideoFrame.h"
 #include "app/SheetDismissToolbar.h"
+#include "app/Spring.h"
 #include "app/Theme.h"
 #include "platform/IPlayer.h"
 #include "platform/VideoView.h"
@@ -24,17 +25,12 @@ constexpr double landscape = 16.0 / 9.0;
 constexpr double portrait = 9.0 / 16.0;
 constexpr int portraitMaxHeight = 480;
 
-// A spring of response 0.5 s and damping fraction 0.85, as progress from 0 to 1 over `springSeconds`: it
-// passes the end a little and settles back.
+// A spring of response 0.5 s and damping fraction 0.85 over `springSeconds`: it passes the end a little and
+// settles back.
 constexpr double springSeconds = 0.65;
-qreal springProgress(qreal progress)
+qreal lookSpring(qreal progress)
 {
-    const double omega = 2 * M_PI / 0.5;
-    const double zeta = 0.85;
-    const double damped = omega * std::sqrt(1 - zeta * zeta);
-    const double t = progress * springSeconds;
-    const double decay = std::exp(-zeta * omega * t);
-    return progress >= 1 ? 1.0 : 1 - decay * (std::cos(damped * t) + zeta * omega / damped * std::sin(damped * t));
+    return springProgress(progress, 0.5, 0.85, springSeconds);
 }
 
 QLabel* centredLabel(const QString& name, QWidget* parent)
@@ -85,7 +81,7 @@ StoryPreviewView::StoryPreviewView(QList<ClipPreview> clips, std::shared_ptr<con
     m_lookAnimation = new QPropertyAnimation(this, "lookProgress", this);
     m_lookAnimation->setDuration(int(springSeconds * 1000));
     QEasingCurve spring;
-    spring.setCustomType(springProgress);
+    spring.setCustomType(lookSpring);
     m_lookAnimation->setEasingCurve(spring);
 
     m_toolbar = SheetDismissToolbar::install(this, m_content);
