@@ -257,6 +257,29 @@ TEST_F(WaitingTest, WaitingStateAndCancel)
     EXPECT_FALSE(view->error());
 }
 
+// Cancel while the link's request is still on its way, then start again: nothing of the first attempt is left to
+// wake up later.
+TEST_F(WaitingTest, CancelWhileTheLinkIsRequested)
+{
+    ScriptedServer::Answer held = ScriptedServer::Answer::json(R"({"secret":"s"})");
+    held.hold = true;
+    pending.on(u"POST"_s, u"/api/auth/device/request"_s, held);
+    auto view = startWaiting();
+    ASSERT_TRUE(waitUntil([&] { return pending.requests(u"POST"_s, u"/api/auth/device/request"_s).size() == 1; }));
+    QTest::mouseClick(child<QAbstractButton>(*view, u"cancelButton"_s), Qt::LeftButton);
+    EXPECT_FALSE(view->waiting());
+    pending.releaseAll();
+    QTest::qWait(300);
+    pending.on(u"POST"_s, u"/api/auth/device/request"_s, ScriptedServer::Answer::json(R"({"secret":"s"})"));
+    QTest::mouseClick(child<QAbstractButton>(*view, u"connectButton"_s), Qt::LeftButton);
+    EXPECT_TRUE(view->waiting());
+    ASSERT_TRUE(waitUntil([&] { return polls() >= 1; }));
+    QTest::mouseClick(child<QAbstractButton>(*view, u"cancelButton"_s), Qt::LeftButton);
+    QTest::qWait(300);
+    EXPECT_FALSE(view->waiting());
+    EXPECT_FALSE(view->error());
+}
+
 // The screen scrolls rather than squeezes: every text whole while waiting, with an error, in every way of
 // signing in, at the window's default size (less its menu bar) and at the screen's smallest.
 TEST_F(WaitingTest, EveryTextIsWholeAtTheDefaultAndTheSmallestSize)
