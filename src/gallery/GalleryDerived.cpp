@@ -39,17 +39,6 @@ QString monthYear(const QDate& date)
 
 } // namespace
 
-qint64 clampToInt64(double value)
-{
-    if (std::isnan(value))
-        return 0;
-    if (value >= 9223372036854775807.0)
-        return std::numeric_limits<qint64>::max();
-    if (value <= -9223372036854775808.0)
-        return std::numeric_limits<qint64>::min();
-    return static_cast<qint64>(value);
-}
-
 Filter Filter::from(const GallerySettings& settings, bool showHidden)
 {
     return {showHidden, settings.clipsOnly, settings.tod, settings.modelFilter, settings.search};
@@ -135,7 +124,7 @@ namespace {
 // well but for exact halves (odd quarters), which it rounds to even; those, and signs, go through Qt.
 QString subtitle(qsizetype n, double seconds, double metres, bool metric)
 {
-    const qint64 minutes = clampToInt64(std::round(seconds / 60.0)); // halves away from zero
+    const qint64 minutes = Numbers::saturating<qint64>(std::round(seconds / 60.0)); // halves away from zero
     const double distance = metres * (metric ? 0.001 : 0.000621371);
     const double quarters = distance * 4;
     const bool half = quarters == std::floor(quarters) && std::fmod(quarters, 2) != 0;
@@ -281,7 +270,7 @@ Stats statsOfRanks(const GalleryIndex& index, SortOrder sort, const QList<qsizet
             latest = std::max(latest, day);
         }
     }
-    const qint64 whole = clampToInt64(seconds);
+    const qint64 whole = Numbers::saturating<qint64>(seconds);
     s.hours = whole / 3600;
     s.minutes = (whole % 3600) / 60;
     s.distance = metres * (metric ? 0.001 : 0.000621371);

@@ -91,7 +91,4 @@ QString groupLabel(GroupMode group);
 QString timeOfDayLabel(TimeOfDayFilter tod);
 QString layoutLabel(GalleryLayout layout);
 
-// Saturating conversions of server numbers: NaN is 0, values beyond the range are its ends.
-qint64 clampToInt64(double value);
-
 } // namespace GalleryDerived

@@ -1,5 +1,6 @@
 #include "library/FlightFacts.h"
 
+#include "core/Numbers.h"
 #include "library/DateFormatter.h"
 #include "library/UnitsPref.h"
 
@@ -15,18 +16,6 @@ namespace FlightFacts {
 namespace {
 
 constexpr double rad = 0.017453292519943295;
-
-// Truncation toward zero that saturates instead of overflowing.
-qint64 truncated(double value)
-{
-    if (std::isnan(value))
-        return 0;
-    if (value >= 9223372036854775807.0)
-        return std::numeric_limits<qint64>::max();
-    if (value <= -9223372036854775808.0)
-        return std::numeric_limits<qint64>::min();
-    return static_cast<qint64>(value);
-}
 
 double maxAltitudeMetres(const Flight& flight)
 {
@@ -77,7 +66,7 @@ TimeOfDayFilter timeOfDay(const Flight& flight)
 
 QString durationText(const Flight& flight)
 {
-    const qint64 s = truncated(flight.duration.value_or(0.0));
+    const qint64 s = Numbers::saturating<qint64>(flight.duration.value_or(0.0));
     const qint64 minutes = s / 60;
     const qint64 seconds = s - minutes * 60;
     return QString::asprintf("%lld:%02lld", static_cast<long long>(minutes), static_cast<long long>(seconds));
@@ -99,7 +88,7 @@ qint64 maxAltitudeDisplay(const Flight& flight)
 
 qint64 maxAltitudeDisplay(const Flight& flight, bool metric)
 {
-    return truncated(maxAltitudeMetres(flight) * (metric ? 1.0 : 3.28084));
+    return Numbers::saturating<qint64>(maxAltitudeMetres(flight) * (metric ? 1.0 : 3.28084));
 }
 
 qint64 maxSpeedDisplay(const Flight& flight)
@@ -109,7 +98,7 @@ qint64 maxSpeedDisplay(const Flight& flight)
 
 qint64 maxSpeedDisplay(const Flight& flight, bool metric)
 {
-    return truncated(flight.maxSpeed.value_or(0.0) * (metric ? 3.6 : 2.23694));
+    return Numbers::saturating<qint64>(flight.maxSpeed.value_or(0.0) * (metric ? 3.6 : 2.23694));
 }
 
 QDateTime sortDate(const Flight& flight)

@@ -2,6 +2,7 @@
 // PlayerModelClips.cpp.
 #include "player/PlayerModel.h"
 
+#include "core/Numbers.h"
 #include "library/PlaybackQuality.h"
 #include "library/UnitsPref.h"
 #include "player/ClockFormat.h"
@@ -108,11 +109,8 @@ QString PlayerModel::clipLengthText() const
 
 int PlayerModel::wholeNumber(double value)
 {
-    if (!std::isfinite(value))
-        return 0;
-    const double whole = std::trunc(value);
-    return static_cast<int>(
-        std::clamp(whole, double(std::numeric_limits<int>::min()), double(std::numeric_limits<int>::max())));
+    // An infinite reading is no reading, unlike a finite one beyond the range.
+    return std::isfinite(value) ? Numbers::saturating<int>(value) : 0;
 }
 
 double PlayerModel::displayHeight(double metres, bool metric)

@@ -63,4 +63,34 @@ TEST(Numbers, IgnoresACommaDecimalProcessLocale)
     std::setlocale(LC_NUMERIC, saved.c_str());
 }
 
+
+TEST(Numbers, SaturatingTruncatesTowardZeroAndStopsAtTheEnds)
+{
+    constexpr qint64 max64 = std::numeric_limits<qint64>::max(), min64 = std::numeric_limits<qint64>::min();
+    constexpr int maxInt = std::numeric_limits<int>::max(), minInt = std::numeric_limits<int>::min();
+    struct Case {
+        double in;
+        qint64 wide;
+        int narrow;
+    };
+    const Case cases[] = {
+        {2.9, 2, 2},
+        {-2.9, -2, -2},
+        {NAN, 0, 0},
+        {INFINITY, max64, maxInt},
+        {-INFINITY, min64, minInt},
+        {9223372036854775807.0, max64, maxInt}, // 2^63: one past the end as a double
+        {-9223372036854775808.0, min64, minInt},
+        {2147483647.9, 2147483647, maxInt},
+        {2147483648.0, 2147483648, maxInt},
+        {-2147483648.5, -2147483648, minInt},
+        {-2147483649.0, -2147483649, minInt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.in);
+        EXPECT_EQ(Numbers::saturating<qint64>(c.in), c.wide);
+        EXPECT_EQ(Numbers::saturating<int>(c.in), c.narrow);
+    }
+}
+
 } // namespace
