@@ -13,72 +13,49 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace ClipGrouping {
 
+namespace {
+
+constexpr auto filterLabels = std::to_array<Named<ClipsFilter>>({
+    {ClipsFilter::all, u"All"},
+    {ClipsFilter::mine, u"Yours"},
+    {ClipsFilter::suggested, u"Suggested"},
+});
+constexpr auto groupModeLabels = std::to_array<Named<ClipsGroupMode>>({
+    {ClipsGroupMode::place, u"Place"},
+    {ClipsGroupMode::month, u"Month"},
+    {ClipsGroupMode::flat, u"All"},
+});
+
+} // namespace
+
 QString name(ClipsFilter filter)
 {
-    switch (filter) {
-    case ClipsFilter::all:
-        return u"all"_s;
-    case ClipsFilter::mine:
-        return u"mine"_s;
-    case ClipsFilter::suggested:
-        return u"suggested"_s;
-    }
-    return u"all"_s;
+    return EnumText::text(filterNames, filter);
 }
 
 QString name(ClipsGroupMode mode)
 {
-    switch (mode) {
-    case ClipsGroupMode::place:
-        return u"place"_s;
-    case ClipsGroupMode::month:
-        return u"month"_s;
-    case ClipsGroupMode::flat:
-        return u"flat"_s;
-    }
-    return u"place"_s;
+    return EnumText::text(groupModeNames, mode);
 }
 
 QString label(ClipsFilter filter)
 {
-    switch (filter) {
-    case ClipsFilter::all:
-        return u"All"_s;
-    case ClipsFilter::mine:
-        return u"Yours"_s;
-    case ClipsFilter::suggested:
-        return u"Suggested"_s;
-    }
-    return {};
+    return EnumText::text(filterLabels, filter);
 }
 
 QString label(ClipsGroupMode mode)
 {
-    switch (mode) {
-    case ClipsGroupMode::place:
-        return u"Place"_s;
-    case ClipsGroupMode::month:
-        return u"Month"_s;
-    case ClipsGroupMode::flat:
-        return u"All"_s;
-    }
-    return {};
+    return EnumText::text(groupModeLabels, mode);
 }
 
 ClipsFilter filterFromName(const QString& text)
 {
-    for (ClipsFilter filter : filters)
-        if (name(filter) == text)
-            return filter;
-    return ClipsFilter::all;
+    return EnumText::value(filterNames, text).value_or(ClipsFilter::all);
 }
 
 ClipsGroupMode groupModeFromName(const QString& text)
 {
-    for (ClipsGroupMode mode : groupModes)
-        if (name(mode) == text)
-            return mode;
-    return ClipsGroupMode::place;
+    return EnumText::value(groupModeNames, text).value_or(ClipsGroupMode::place);
 }
 
 QList<qsizetype> filtered(const ClipPoolIndex& pool, ClipsFilter filter)

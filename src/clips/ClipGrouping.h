@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/EnumText.h"
 #include "library/StoryRecords.h"
 
 #include <QByteArray>
@@ -43,8 +44,19 @@ struct ClipPoolIndex {
 // the data or a choice changes and never while painting.
 namespace ClipGrouping {
 
-inline constexpr ClipsFilter filters[] = {ClipsFilter::all, ClipsFilter::mine, ClipsFilter::suggested};
-inline constexpr ClipsGroupMode groupModes[] = {ClipsGroupMode::place, ClipsGroupMode::month, ClipsGroupMode::flat};
+// Each case with its stored name, in the order the screen offers them.
+inline constexpr auto filterNames = std::to_array<Named<ClipsFilter>>({
+    {ClipsFilter::all, u"all"},
+    {ClipsFilter::mine, u"mine"},
+    {ClipsFilter::suggested, u"suggested"},
+});
+inline constexpr auto groupModeNames = std::to_array<Named<ClipsGroupMode>>({
+    {ClipsGroupMode::place, u"place"},
+    {ClipsGroupMode::month, u"month"},
+    {ClipsGroupMode::flat, u"flat"},
+});
+inline constexpr auto filters = EnumText::values(filterNames);
+inline constexpr auto groupModes = EnumText::values(groupModeNames);
 
 QString name(ClipsFilter filter);
 QString name(ClipsGroupMode mode);

@@ -1,5 +1,6 @@
 #include "gallery/GalleryDerived.h"
 
+#include "core/EnumText.h"
 #include "core/Numbers.h"
 #include "core/Text.h"
 #include "library/DateFormatter.h"
@@ -313,56 +314,52 @@ QList<Chip> activeChips(const GallerySettings& settings, bool showHidden, qsizet
     return chips;
 }
 
+namespace {
+
+constexpr auto sortLabels = std::to_array<Named<SortOrder>>({
+    {SortOrder::newest, u"Newest first"},
+    {SortOrder::oldest, u"Oldest first"},
+    {SortOrder::longestPath, u"Longest path"},
+    {SortOrder::highestAltitude, u"Highest altitude"},
+    {SortOrder::longestDuration, u"Longest duration"},
+});
+constexpr auto groupLabels = std::to_array<Named<GroupMode>>({
+    {GroupMode::day, u"Day"},
+    {GroupMode::month, u"Month"},
+    {GroupMode::place, u"Place"},
+    {GroupMode::flat, u"Flat"},
+});
+constexpr auto timeOfDayLabels = std::to_array<Named<TimeOfDayFilter>>({
+    {TimeOfDayFilter::all, u"All"},
+    {TimeOfDayFilter::day, u"Day"},
+    {TimeOfDayFilter::golden, u"Golden"},
+    {TimeOfDayFilter::night, u"Night"},
+});
+constexpr auto layoutLabels = std::to_array<Named<GalleryLayout>>({
+    {GalleryLayout::grid, u"Grid"},
+    {GalleryLayout::map, u"Map"},
+});
+
+} // namespace
+
 QString sortLabel(SortOrder sort)
 {
-    switch (sort) {
-    case SortOrder::newest:
-        return u"Newest first"_s;
-    case SortOrder::oldest:
-        return u"Oldest first"_s;
-    case SortOrder::longestPath:
-        return u"Longest path"_s;
-    case SortOrder::highestAltitude:
-        return u"Highest altitude"_s;
-    case SortOrder::longestDuration:
-        return u"Longest duration"_s;
-    }
-    return {};
+    return EnumText::text(sortLabels, sort);
 }
 
 QString groupLabel(GroupMode group)
 {
-    switch (group) {
-    case GroupMode::day:
-        return u"Day"_s;
-    case GroupMode::month:
-        return u"Month"_s;
-    case GroupMode::place:
-        return u"Place"_s;
-    case GroupMode::flat:
-        return u"Flat"_s;
-    }
-    return {};
+    return EnumText::text(groupLabels, group);
 }
 
 QString timeOfDayLabel(TimeOfDayFilter tod)
 {
-    switch (tod) {
-    case TimeOfDayFilter::all:
-        return u"All"_s;
-    case TimeOfDayFilter::day:
-        return u"Day"_s;
-    case TimeOfDayFilter::golden:
-        return u"Golden"_s;
-    case TimeOfDayFilter::night:
-        return u"Night"_s;
-    }
-    return {};
+    return EnumText::text(timeOfDayLabels, tod);
 }
 
 QString layoutLabel(GalleryLayout layout)
 {
-    return layout == GalleryLayout::grid ? u"Grid"_s : u"Map"_s;
+    return EnumText::text(layoutLabels, layout);
 }
 
 } // namespace GalleryDerived

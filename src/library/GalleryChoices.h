@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Defaults.h"
+#include "core/EnumText.h"
 
 #include <QString>
 #include <QStringView>
@@ -24,20 +25,42 @@ QString rawValue(GroupMode choice);
 QString rawValue(TimeOfDayFilter choice);
 QString rawValue(GalleryLayout choice);
 
+// Each case with its raw value, in the order the lists of choices show them.
 template <typename Choice> struct ChoiceCases;
 template <> struct ChoiceCases<SortOrder> {
-    static constexpr std::array all{SortOrder::newest, SortOrder::oldest, SortOrder::longestPath,
-                                    SortOrder::highestAltitude, SortOrder::longestDuration};
+    static constexpr auto names = std::to_array<Named<SortOrder>>({
+        {SortOrder::newest, u"newest"},
+        {SortOrder::oldest, u"oldest"},
+        {SortOrder::longestPath, u"longestPath"},
+        {SortOrder::highestAltitude, u"highestAltitude"},
+        {SortOrder::longestDuration, u"longestDuration"},
+    });
+    static constexpr auto all = EnumText::values(names);
 };
 template <> struct ChoiceCases<GroupMode> {
-    static constexpr std::array all{GroupMode::day, GroupMode::month, GroupMode::place, GroupMode::flat};
+    static constexpr auto names = std::to_array<Named<GroupMode>>({
+        {GroupMode::day, u"day"},
+        {GroupMode::month, u"month"},
+        {GroupMode::place, u"place"},
+        {GroupMode::flat, u"flat"},
+    });
+    static constexpr auto all = EnumText::values(names);
 };
 template <> struct ChoiceCases<TimeOfDayFilter> {
-    static constexpr std::array all{TimeOfDayFilter::all, TimeOfDayFilter::day, TimeOfDayFilter::golden,
-                                    TimeOfDayFilter::night};
+    static constexpr auto names = std::to_array<Named<TimeOfDayFilter>>({
+        {TimeOfDayFilter::all, u"all"},
+        {TimeOfDayFilter::day, u"day"},
+        {TimeOfDayFilter::golden, u"golden"},
+        {TimeOfDayFilter::night, u"night"},
+    });
+    static constexpr auto all = EnumText::values(names);
 };
 template <> struct ChoiceCases<GalleryLayout> {
-    static constexpr std::array all{GalleryLayout::grid, GalleryLayout::map};
+    static constexpr auto names = std::to_array<Named<GalleryLayout>>({
+        {GalleryLayout::grid, u"grid"},
+        {GalleryLayout::map, u"map"},
+    });
+    static constexpr auto all = EnumText::values(names);
 };
 
 // Every case in its order, for the lists of choices (the layout offers none).
@@ -47,11 +70,7 @@ inline constexpr auto allTimeOfDayFilters = ChoiceCases<TimeOfDayFilter>::all;
 
 template <typename Choice> std::optional<Choice> choiceFromRawValue(QStringView text)
 {
-    for (const Choice choice : ChoiceCases<Choice>::all) {
-        if (rawValue(choice) == text)
-            return choice;
-    }
-    return std::nullopt;
+    return EnumText::value(ChoiceCases<Choice>::names, text);
 }
 
 // The choice saved under `key`, or `fallback` when the key is absent or holds no known raw value.

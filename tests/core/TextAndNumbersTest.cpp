@@ -63,7 +63,6 @@ TEST(Numbers, IgnoresACommaDecimalProcessLocale)
     std::setlocale(LC_NUMERIC, saved.c_str());
 }
 
-
 TEST(Numbers, SaturatingTruncatesTowardZeroAndStopsAtTheEnds)
 {
     constexpr qint64 max64 = std::numeric_limits<qint64>::max(), min64 = std::numeric_limits<qint64>::min();
