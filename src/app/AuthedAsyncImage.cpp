@@ -1,5 +1,7 @@
 #include "app/AuthedAsyncImage.h"
 
+#include "app/Theme.h"
+
 #include <QPainter>
 #include <QTimer>
 
@@ -26,7 +28,7 @@ AuthedAsyncImage::~AuthedAsyncImage() = default;
 
 QColor AuthedAsyncImage::placeholderColor()
 {
-    return QColor::fromRgbF(11.0f / 255.0f, 18.0f / 255.0f, 36.0f / 255.0f, 1.0f);
+    return Theme::dark().screenBg;
 }
 
 void AuthedAsyncImage::setUrl(const QUrl& url)
@@ -81,16 +83,17 @@ QRect AuthedAsyncImage::box() const
 void AuthedAsyncImage::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
+    const Theme theme = Theme::of(this);
     const QRect area = box();
     painter.setClipRect(area);
-    painter.fillRect(area, m_letterbox ? placeholderColor() : QColor(Qt::black));
+    painter.fillRect(area, m_letterbox ? placeholderColor() : theme.mediaShade);
     const QImage& picture = image();
     if (picture.isNull()) {
         const int diameter = 20;
         QRect spinner(0, 0, diameter, diameter);
         spinner.moveCenter(area.center());
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(Qt::white, 2.5, Qt::SolidLine, Qt::RoundCap));
+        painter.setPen(QPen(theme.onMedia, 2.5, Qt::SolidLine, Qt::RoundCap));
         painter.drawArc(spinner, -m_spinAngle * 16, 270 * 16);
         return;
     }

@@ -3,6 +3,7 @@
 #include "app/Font.h"
 #include "app/Icons.h"
 #include "app/Theme.h"
+#include "app/Tint.h"
 #include "platform/MpvPlayer.h"
 #include "platform/VideoView.h"
 
@@ -55,8 +56,8 @@ protected:
         const QRectF card = rect();
 
         QLinearGradient scrim(card.center().x(), card.center().y(), card.center().x(), card.bottom());
-        scrim.setColorAt(0, QColor(0, 0, 0, 0));
-        scrim.setColorAt(1, QColor(0, 0, 0, int(0.65 * 255)));
+        scrim.setColorAt(0, Tint::alpha(theme.mediaShade, 0));
+        scrim.setColorAt(1, Tint::alpha(theme.mediaShade, int(0.65 * 255)));
         p.fillRect(card.adjusted(0, card.height() / 2, 0, 0), scrim);
 
         const qreal pad = 14;
@@ -67,7 +68,7 @@ protected:
         p.setPen(Qt::NoPen);
         p.setBrush(fill);
         p.drawRoundedRect(badge, 8, 8);
-        Icons::paint(p, QRectF(badge.center() - QPointF(8, 8), QSizeF(16, 16)).toRect(), u"airplane"_s, Qt::white);
+        Icons::paint(p, QRectF(badge.center() - QPointF(8, 8), QSizeF(16, 16)).toRect(), u"airplane"_s, theme.onMedia);
 
         const QFont title = Font::system(22, QFont::Bold);
         const QFont tagline = Font::system(13);
@@ -77,11 +78,11 @@ protected:
         const qreal x = badge.right() + 10;
         qreal y = badge.center().y() - blockHeight / 2;
         p.setFont(title);
-        p.setPen(Qt::white);
+        p.setPen(theme.onMedia);
         p.drawText(QPointF(x, y + titleMetrics.ascent()), u"Vistrane"_s);
         y += titleMetrics.height() + 1;
         p.setFont(tagline);
-        p.setPen(QColor(255, 255, 255, int(0.85 * 255)));
+        p.setPen(Tint::alpha(theme.onMedia, int(0.85 * 255)));
         p.drawText(QPointF(x, y + taglineMetrics.ascent()), u"You fly. We curate."_s);
 
         // The video renders square-cornered; the page's background rounds it off.
@@ -137,7 +138,7 @@ protected:
         QPainterPath shape;
         shape.addRoundedRect(QRectF(rect()), cardRadius, cardRadius);
         p.setClipPath(shape);
-        p.fillRect(rect(), Qt::black);
+        p.fillRect(rect(), Theme::of(this).mediaShade);
         if (!m_poster.isNull()) {
             // Scaled to fill, cropped around the middle.
             const QSizeF scaled = QSizeF(m_poster.size()).scaled(QSizeF(size()), Qt::KeepAspectRatioByExpanding);

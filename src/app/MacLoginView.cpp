@@ -567,11 +567,10 @@ void MacLoginView::applyTheme()
         palette.setColor(QPalette::WindowText, theme.muted);
         label->setPalette(palette);
     }
-    const QColor red = theme.isDark ? QColor(0xFF6B6B) : QColor(0xD92D20);
+    const QColor red = theme.errorText;
     for (QLabel* label : {m_errorLabel, m_insecure}) {
         QPalette palette = label->palette();
-        palette.setColor(QPalette::WindowText,
-                         label == m_errorLabel ? red : QColor(theme.isDark ? 0xF5B94A : 0xB25E09));
+        palette.setColor(QPalette::WindowText, label == m_errorLabel ? red : theme.warningText);
         label->setPalette(palette);
     }
     // The default button in the action colour, as a prominent button is.

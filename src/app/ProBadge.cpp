@@ -41,9 +41,9 @@ void ProBadge::paintEvent(QPaintEvent*)
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF outline = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     const qreal radius = outline.height() / 2;
-    p.setPen(QPen(theme.isDark ? QColor(0x4C8DF6) : QColor(0x8FB4F6), 1));
+    p.setPen(QPen(theme.proBorder, 1));
     p.setBrush(Qt::NoBrush);
     p.drawRoundedRect(outline, radius, radius);
-    p.setPen(theme.isDark ? QColor(0x8BB6FB) : QColor(0x2F6FE0));
+    p.setPen(theme.proText);
     p.drawText(rect(), Qt::AlignCenter, text);
 }

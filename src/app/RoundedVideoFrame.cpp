@@ -1,5 +1,6 @@
 #include "app/RoundedVideoFrame.h"
 
+#include "app/Theme.h"
 #include "platform/IPlayer.h"
 #include "platform/VideoView.h"
 
@@ -86,5 +87,5 @@ void RoundedVideoFrame::paintEvent(QPaintEvent*)
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath path;
     path.addRoundedRect(QRectF(frameRect()), m_radius, m_radius);
-    p.fillPath(path, Qt::black);
+    p.fillPath(path, Theme::of(this).mediaShade);
 }

@@ -29,6 +29,33 @@ struct Theme {
     QColor filterTint;
     QColor destructive; // the text of a button whose action cannot be undone
     QColor focusRing;   // drawn around the control that has the keyboard focus
+    // The status colours states are named by: done, failed, needs attention, in progress, waiting.
+    QColor success;
+    QColor danger;
+    QColor warning;
+    QColor info;
+    QColor caution;
+    QColor destructiveMark; // a delete icon in a menu, a dialog's destructive button: one red in both palettes
+    QColor alert;           // the close-and-delete marks of the lightbox
+    QColor dangerText;      // a bordered button that revokes what was shared
+    QColor errorText;       // the sign-in window's failure line
+    QColor warningText;     // the sign-in window's insecure-connection line
+    QColor attention;       // a render that needs the pilot's look
+    QColor stale;           // a story whose clips changed since it was cut
+    QColor mediaShade;      // darkens video and photos under a badge or control, at the opacity the site needs
+    QColor onMedia;         // ink drawn over video and photos
+    QColor proBorder;
+    QColor proText;
+    QColor vertical;  // marks a clip filmed upright
+    QColor suggested; // marks what the app suggests rather than the pilot chose
+    QColor suggestedInk;
+    QColor offline;
+    QColor glassFill; // a chip floating over the player
+    QColor glassEdge;
+    QColor knob;       // a handle dragged along a bar
+    QColor knobGrip;   // the ridges on a knob
+    QColor knobShadow; // at the opacity the site needs
+    QColor jogInk;     // the marks of the jog bar
     QColor mapWater;
     QColor mapLand;
     bool mapDarkBasemap = true;

@@ -1,6 +1,7 @@
 #include "clips/ClipFilmstripView.h"
 
 #include "app/Theme.h"
+#include "app/Tint.h"
 #include "clips/LightboxEngine.h"
 #include "library/APIClient.h"
 #include "library/PlaybackQuality.h"
@@ -180,7 +181,7 @@ void ClipFilmstripView::paintEvent(QPaintEvent*)
     p.drawRoundedRect(outline.adjusted(inset, inset, -inset, -inset), cornerRadius - inset, cornerRadius - inset);
 
     p.setPen(Qt::NoPen);
-    p.setBrush(Qt::white);
+    p.setBrush(theme.onMedia);
     for (const double at : {xIn, xOut}) {
         const QRectF handle(at - handleSize.width() / 2, (h - handleSize.height()) / 2, handleSize.width(),
                             handleSize.height());
@@ -191,8 +192,8 @@ void ClipFilmstripView::paintEvent(QPaintEvent*)
         const double at = FilmstripGeometry::x(m_engine->current(), range, w);
         const QRectF head(at - 1, -3, 2, h + 6);
         for (int spread = 3; spread >= 1; --spread)
-            p.fillRect(head.adjusted(-spread, 0, spread, 0), QColor(0, 0, 0, int(0.6 * 255 / 4)));
-        p.fillRect(head, Qt::white);
+            p.fillRect(head.adjusted(-spread, 0, spread, 0), Tint::alpha(theme.mediaShade, int(0.6 * 255 / 4)));
+        p.fillRect(head, theme.onMedia);
     }
 }
 

@@ -428,7 +428,7 @@ void ClipsBrowserView::updateHeader()
     for (qsizetype i = 0; i < m_chips.size(); ++i) {
         const bool active = ClipGrouping::filters[i] == m_filter;
         m_chips[i]->setLook({active ? theme.filterAccent : theme.surface, active ? theme.filterAccent : theme.hairline,
-                             active ? QColor(Qt::white) : theme.muted,
+                             active ? theme.onAccent : theme.muted,
                              Font::system(13, active ? QFont::DemiBold : QFont::Medium), 12, 32});
         m_chips[i]->setChecked(active);
     }
@@ -456,8 +456,8 @@ void ClipsBrowserView::updateSelectionBar()
     const bool ready = !m_picked.isEmpty() && !mixes;
     m_makeStoryButton->setEnabled(ready && !m_makingStory);
     m_makeStoryButton->setBusy(m_makingStory);
-    m_makeStoryButton->setLook({ready ? theme.accent : theme.surface2, QColor(),
-                                ready ? QColor(Qt::white) : theme.faint, Font::system(14, QFont::DemiBold), 14, 36});
+    m_makeStoryButton->setLook({ready ? theme.accent : theme.surface2, QColor(), ready ? theme.onAccent : theme.faint,
+                                Font::system(14, QFont::DemiBold), 14, 36});
 }
 
 void ClipsBrowserView::applyTheme()

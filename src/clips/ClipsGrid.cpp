@@ -4,6 +4,7 @@
 #include "app/Compact.h"
 #include "app/Font.h"
 #include "app/Icons.h"
+#include "app/Tint.h"
 #include "library/APIClient.h"
 #include "library/AuthedImage.h"
 #include "player/SuggestedBadge.h"
@@ -252,7 +253,7 @@ void ClipsGrid::paintTile(QPainter& painter, const Tile& tile)
 
 void ClipsGrid::paintThumbnail(QPainter& p, const QRectF& box, const PoolClip& clip, bool picked)
 {
-    p.fillRect(box, Qt::black);
+    p.fillRect(box, m_theme.mediaShade);
     const AuthedImage* image = m_images.value(thumbnailUrl(clip));
     if (image && !image->image().isNull()) {
         // Fills the box, cropped to its shape.
@@ -264,7 +265,7 @@ void ClipsGrid::paintThumbnail(QPainter& p, const QRectF& box, const PoolClip& c
         p.drawImage(box, picture, crop);
     } else {
         p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(Qt::white, 2, Qt::SolidLine, Qt::RoundCap));
+        p.setPen(QPen(m_theme.onMedia, 2, Qt::SolidLine, Qt::RoundCap));
         p.setBrush(Qt::NoBrush);
         const QRectF ring(box.center() - QPointF(9, 9), QSizeF(18, 18));
         p.drawArc(ring, -m_spinAngle * 16, 270 * 16);
@@ -280,21 +281,21 @@ void ClipsGrid::paintThumbnail(QPainter& p, const QRectF& box, const PoolClip& c
     const QRectF pillRect(box.right() - 6 - pillSize.width(), box.bottom() - 6 - pillSize.height(), pillSize.width(),
                           pillSize.height());
     p.setPen(Qt::NoPen);
-    p.setBrush(QColor(0, 0, 0, qRound(0.62 * 255)));
+    p.setBrush(Tint::alpha(m_theme.mediaShade, qRound(0.62 * 255)));
     p.drawPath(roundedRect(pillRect, 5));
     p.setFont(font);
-    p.setPen(Qt::white);
+    p.setPen(m_theme.onMedia);
     p.drawText(pillRect, Qt::AlignCenter, pill);
 
     if (m_selecting) {
         const QRectF marker(box.right() - 6 - 22, box.top() + 6, 22, 22);
         p.setPen(Qt::NoPen);
-        p.setBrush(picked ? m_theme.act : QColor(0, 0, 0, qRound(0.35 * 255)));
+        p.setBrush(picked ? m_theme.act : Tint::alpha(m_theme.mediaShade, qRound(0.35 * 255)));
         p.drawEllipse(marker);
-        p.setPen(QPen(Qt::white, 2));
+        p.setPen(QPen(m_theme.onMedia, 2));
         p.setBrush(Qt::NoBrush);
         p.drawEllipse(marker.adjusted(1, 1, -1, -1));
-        Icons::paint(p, QRectF(marker.center() - QPointF(6, 6), QSizeF(12, 12)), u"checkmark"_s, Qt::white);
+        Icons::paint(p, QRectF(marker.center() - QPointF(6, 6), QSizeF(12, 12)), u"checkmark"_s, m_theme.onMedia);
     }
 }
 

@@ -3,6 +3,7 @@
 #include "app/Font.h"
 #include "app/Icons.h"
 #include "app/Theme.h"
+#include "app/Tint.h"
 #include "platform/IPlayer.h"
 #include "platform/VideoView.h"
 
@@ -14,7 +15,7 @@ namespace LightboxParts {
 
 QColor systemRed(bool dark)
 {
-    return dark ? QColor(255, 69, 58) : QColor(255, 59, 48);
+    return (dark ? Theme::dark() : Theme::light()).alert;
 }
 
 CloseCircleButton::CloseCircleButton(QWidget* parent) : QAbstractButton(parent)
@@ -31,9 +32,9 @@ void CloseCircleButton::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
-    p.setBrush(QColor(0, 0, 0, int(0.45 * 255)));
+    p.setBrush(Tint::alpha(Theme::of(this).mediaShade, int(0.45 * 255)));
     p.drawEllipse(QRectF(rect()));
-    Icons::paint(p, QRectF(10, 10, 14, 14), QStringLiteral("xmark"), Qt::white);
+    Icons::paint(p, QRectF(10, 10, 14, 14), QStringLiteral("xmark"), Theme::of(this).onMedia);
 }
 
 PillButton::PillButton(const QString& title, Style style, QWidget* parent) : QAbstractButton(parent), m_style(style)
@@ -107,7 +108,7 @@ VideoArea::VideoArea(IPlayer* player, QWidget* parent) : QWidget(parent)
     setObjectName(QStringLiteral("videoArea"));
     setAutoFillBackground(true);
     QPalette black = palette();
-    black.setColor(QPalette::Window, Qt::black);
+    black.setColor(QPalette::Window, Theme::of(this).mediaShade);
     setPalette(black);
     m_video = new VideoView(this);
     m_video->setGravity(VideoView::Gravity::Fit);

@@ -132,7 +132,7 @@ void FilterCapsule::paintEvent(QPaintEvent*)
         p.setBrush(theme.filterAccent);
         p.drawRoundedRect(badge, badge.height() / 2, badge.height() / 2);
         p.setFont(Font::mono(11, QFont::Bold));
-        p.setPen(Qt::white);
+        p.setPen(theme.onAccent);
         p.drawText(badge, Qt::AlignCenter, m_badge);
         x += size.width() + m_shape.spacing;
     }
@@ -288,7 +288,7 @@ void SwitchToggle::paintEvent(QPaintEvent*)
     const qreal knob = track.height() - 4;
     const qreal x = isChecked() ? track.right() - 2 - knob : track.left() + 2;
     p.setPen(Qt::NoPen);
-    p.setBrush(Qt::white);
+    p.setBrush(theme.onAccent);
     p.drawEllipse(QRectF(x, track.top() + 2, knob, knob));
     if (FocusRing::shown(this))
         FocusRing::paint(p, track.adjusted(-2, -2, 2, 2), track.height() / 2 + 2, theme);

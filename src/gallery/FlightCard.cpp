@@ -4,6 +4,7 @@
 #include "app/Font.h"
 #include "app/Icons.h"
 #include "app/Theme.h"
+#include "app/Tint.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -61,20 +62,20 @@ QRectF chip(QPainter& p, const QPointF& anchor, Qt::Alignment corner, const QStr
     return rect;
 }
 
-void paintSpinner(QPainter& p, const QRectF& box)
+void paintSpinner(QPainter& p, const QRectF& box, const Theme& theme)
 {
     QRectF spinner(0, 0, 20, 20);
     spinner.moveCenter(box.center());
-    p.setPen(QPen(Qt::white, 2.5, Qt::SolidLine, Qt::RoundCap));
+    p.setPen(QPen(theme.onMedia, 2.5, Qt::SolidLine, Qt::RoundCap));
     p.setBrush(Qt::NoBrush);
     p.drawArc(spinner, 90 * 16, 270 * 16);
 }
 
-void paintThumbnail(QPainter& p, const QRectF& box, const QImage& image)
+void paintThumbnail(QPainter& p, const QRectF& box, const QImage& image, const Theme& theme)
 {
-    p.fillRect(box, Qt::black);
+    p.fillRect(box, theme.mediaShade);
     if (image.isNull()) {
-        paintSpinner(p, box);
+        paintSpinner(p, box, theme);
         return;
     }
     // Fill and crop: the part of the picture that has the box's shape, from its middle.
@@ -96,8 +97,8 @@ void paintBadges(QPainter& p, const QRectF& box, const FlightCardFigures& f, con
     qreal x = box.left() + badgeGap;
     if (f.orientation) {
         const bool vertical = *f.orientation == u"V";
-        const QColor fill = vertical ? QColor(163, 113, 247) : QColor(0, 0, 0, 140);
-        const QColor ink = vertical ? QColor(Qt::white) : QColor(255, 255, 255, 217);
+        const QColor fill = vertical ? theme.vertical : Tint::alpha(theme.mediaShade, 140);
+        const QColor ink = vertical ? theme.onMedia : Tint::alpha(theme.onMedia, 217);
         const QRectF rect = chip(p, QPointF(x, bottom), Qt::AlignLeft | Qt::AlignBottom, *f.orientation,
                                  fonts.orientation, {6, 3}, fill, ink, 6);
         x = rect.right() + 8 + badgeGap;
@@ -107,14 +108,14 @@ void paintBadges(QPainter& p, const QRectF& box, const FlightCardFigures& f, con
         QRectF circle(0, 0, glyph + 12, glyph + 12);
         circle.moveBottomLeft(QPointF(x, bottom));
         p.setPen(Qt::NoPen);
-        p.setBrush(QColor(0, 0, 0, 140));
+        p.setBrush(Tint::alpha(theme.mediaShade, 140));
         p.drawEllipse(circle);
         const QString symbol =
             *f.timeOfDayIcon == TimeOfDayFilter::night ? u"moon.stars.fill"_s : u"sun.horizon.fill"_s;
-        Icons::paint(p, circle.adjusted(6, 6, -6, -6), symbol, Qt::white);
+        Icons::paint(p, circle.adjusted(6, 6, -6, -6), symbol, theme.onMedia);
     }
     chip(p, QPointF(box.right() - badgeGap, bottom), Qt::AlignRight | Qt::AlignBottom, f.duration, fonts.duration,
-         {6, 2}, QColor(0, 0, 0, 179), Qt::white, 6);
+         {6, 2}, Tint::alpha(theme.mediaShade, 179), theme.onMedia, 6);
 }
 
 void paintText(QPainter& p, const QRectF& card, qreal top, const FlightCardFigures& f, const Fonts& fonts,
@@ -161,7 +162,7 @@ void FlightCard::paint(QPainter& painter, const QRectF& card, const FlightCardFi
     painter.setRenderHint(QPainter::Antialiasing);
     CardSurface::paint(painter, card, theme, cornerRadius, [&](QPainter& p) {
         const QRectF box = thumbnailRect(card);
-        paintThumbnail(p, box, thumbnail);
+        paintThumbnail(p, box, thumbnail, theme);
         paintBadges(p, box, figures, fonts, theme);
         paintText(p, card, box.bottom(), figures, fonts, theme);
     });
@@ -179,10 +180,10 @@ void FlightCard::paintSelection(QPainter& painter, const QRectF& card, const The
     // A soft shadow under the circle: a few widening rings of translucent black.
     painter.setPen(Qt::NoPen);
     for (int i = 6; i > 0; i -= 2) {
-        painter.setBrush(QColor(0, 0, 0, 84 / (i + 1)));
+        painter.setBrush(Tint::alpha(theme.mediaShade, 84 / (i + 1)));
         painter.drawEllipse(badge.adjusted(-i, -i, i, i));
     }
     painter.setBrush(theme.accent);
     painter.drawEllipse(badge);
-    Icons::paint(painter, badge.adjusted(11, 11, -11, -11), u"checkmark"_s, Qt::white);
+    Icons::paint(painter, badge.adjusted(11, 11, -11, -11), u"checkmark"_s, theme.onMedia);
 }

@@ -3,6 +3,7 @@
 #include "app/Font.h"
 #include "app/Icons.h"
 #include "app/Theme.h"
+#include "app/Tint.h"
 #include "gallery/GalleryModel.h"
 #include "platform/TileMapView.h"
 
@@ -109,6 +110,7 @@ const QPixmap& GalleryMapView::markerPixmap(int count)
         m_pixmaps.clear();
     const qreal r = count == 1 ? markerRadius : clusterRadius;
     const qreal dpr = devicePixelRatioF();
+    const Theme theme = Theme::of(this);
     const int side = static_cast<int>(std::ceil((2 * r + 6) * dpr));
     QPixmap pixmap(side, side);
     pixmap.setDevicePixelRatio(dpr);
@@ -117,17 +119,17 @@ const QPixmap& GalleryMapView::markerPixmap(int count)
     painter.setRenderHint(QPainter::Antialiasing);
     const QPointF centre(side / dpr / 2, side / dpr / 2);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(0, 0, 0, 60));
+    painter.setBrush(Tint::alpha(theme.mediaShade, 60));
     painter.drawEllipse(centre + QPointF(0, 1), r + 1, r + 1);
-    painter.setPen(QPen(Qt::white, 2));
+    painter.setPen(QPen(theme.onMedia, 2));
     painter.setBrush(m_tint);
     painter.drawEllipse(centre, r, r);
     if (count == 1) {
         const qreal glyph = r * 1.1;
         Icons::paint(painter, QRectF(centre.x() - glyph / 2, centre.y() - glyph / 2, glyph, glyph), u"airplane"_s,
-                     Qt::white);
+                     theme.onMedia);
     } else {
-        painter.setPen(Qt::white);
+        painter.setPen(theme.onMedia);
         painter.setFont(Font::mono(count >= 1000 ? 10 : 12, QFont::Bold));
         painter.drawText(QRectF(centre.x() - r, centre.y() - r, 2 * r, 2 * r), Qt::AlignCenter, QString::number(count));
     }

@@ -135,7 +135,7 @@ void AutoStoryButton::setState(qsizetype selected, bool directing)
     m_directing = directing;
     setText(selected > 0 ? u"Create auto-story ("_s + QString::number(selected) + u')' : u"Create auto-story"_s);
     setEnabled(selected > 0 && !directing);
-    m_spinner->setColor(Qt::white);
+    m_spinner->setColor(Theme::of(this).onAccent);
     m_spinner->setVisible(directing);
     m_spinner->move((sizeHint().width() - m_spinner->width()) / 2, (32 - m_spinner->height()) / 2);
     updateGeometry();
@@ -160,7 +160,7 @@ void AutoStoryButton::paintEvent(QPaintEvent*)
     p.drawRoundedRect(capsule, capsule.height() / 2, capsule.height() / 2);
     if (m_directing)
         return;
-    const QColor ink = lit ? QColor(Qt::white) : theme.faint;
+    const QColor ink = lit ? theme.onMedia : theme.faint;
     Icons::paint(p, QRectF(14, 8, 16, 16), u"sparkles"_s, ink);
     p.setFont(Font::system(14, QFont::DemiBold));
     p.setPen(ink);

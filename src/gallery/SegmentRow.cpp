@@ -110,7 +110,7 @@ void SegmentRow::paintEvent(QPaintEvent*)
     for (int i = 0; i < m_labels.size(); ++i) {
         const bool chosen = m_selected(i);
         p.setFont(Font::system(labelSize, chosen ? QFont::DemiBold : QFont::Medium));
-        p.setPen(chosen ? QColor(Qt::white) : theme.muted);
+        p.setPen(chosen ? theme.onAccent : theme.muted);
         p.drawText(segmentRect(i), Qt::AlignCenter, m_labels.at(i));
     }
     if (FocusRing::shown(this))

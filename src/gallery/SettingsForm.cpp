@@ -63,12 +63,12 @@ QLabel* explanation(const QString& text, QWidget* parent)
 
 QColor success(const Theme& theme)
 {
-    return theme.isDark ? QColor(0x30, 0xD1, 0x58) : QColor(0x28, 0xA7, 0x45);
+    return theme.success;
 }
 
 QColor failure(const Theme& theme)
 {
-    return theme.isDark ? QColor(0xFF, 0x45, 0x3A) : QColor(0xE0, 0x2F, 0x26);
+    return theme.danger;
 }
 
 } // namespace SettingsForm

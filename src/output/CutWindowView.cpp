@@ -37,11 +37,7 @@ struct StateColours {
 
 StateColours stateColours(const Theme& theme)
 {
-    if (theme.isDark)
-        return {QColor(0x30, 0xD1, 0x58), QColor(0xFF, 0x45, 0x3A), QColor(0xFF, 0x9F, 0x0A), QColor(0x0A, 0x84, 0xFF),
-                QColor(0xFF, 0xD6, 0x0A)};
-    return {QColor(0x28, 0xA7, 0x45), QColor(0xE0, 0x2F, 0x26), QColor(0xE0, 0x7B, 0x00), QColor(0x00, 0x7A, 0xFF),
-            QColor(0xFF, 0xCC, 0x00)};
+    return {theme.success, theme.danger, theme.warning, theme.info, theme.caution};
 }
 
 QLabel* iconLabel(const QString& icon, const QColor& colour, int size = 14)

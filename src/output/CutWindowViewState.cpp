@@ -131,8 +131,8 @@ void CutWindowView::applyTheme()
         p.setColor(QPalette::Window, theme.surface);
         bar->setPalette(p);
     }
-    tint(m_savePrompt, theme.isDark ? QColor(0x0A, 0x84, 0xFF) : QColor(0x00, 0x7A, 0xFF), 0.12, theme.screenBg);
-    tint(m_missingPrompt, theme.isDark ? QColor(0xFF, 0xD6, 0x0A) : QColor(0xFF, 0xCC, 0x00), 0.15, theme.screenBg);
+    tint(m_savePrompt, theme.info, 0.12, theme.screenBg);
+    tint(m_missingPrompt, theme.caution, 0.15, theme.screenBg);
     for (QLabel* icon : findChildren<QLabel*>()) {
         const QString symbol = icon->property("symbol").toString();
         if (symbol.isEmpty() || icon == m_stitchDoneIcon || icon == m_stitchFailedIcon)
@@ -249,7 +249,7 @@ void CutWindowView::refreshCounts()
     m_toolProblem->setVisible(problem.has_value());
     m_toolProblem->setText(problem.value_or(QString()));
     QPalette p = m_toolProblem->palette();
-    p.setColor(QPalette::WindowText, Theme::of(this).isDark ? QColor(0xFF, 0x45, 0x3A) : QColor(0xE0, 0x2F, 0x26));
+    p.setColor(QPalette::WindowText, Theme::of(this).danger);
     m_toolProblem->setPalette(p);
 }
 
@@ -316,8 +316,8 @@ void CutWindowView::refreshStitch()
         }
     }
     const Theme theme = Theme::of(this);
-    const QColor green = theme.isDark ? QColor(0x30, 0xD1, 0x58) : QColor(0x28, 0xA7, 0x45);
-    const QColor red = theme.isDark ? QColor(0xFF, 0x45, 0x3A) : QColor(0xE0, 0x2F, 0x26);
+    const QColor green = theme.success;
+    const QColor red = theme.danger;
     m_stitchDoneIcon->setPixmap(Icons::pixmap(u"checkmark.circle.fill"_s, green, QSize(14, 14), 2.0));
     m_stitchFailedIcon->setPixmap(Icons::pixmap(u"xmark.circle.fill"_s, red, QSize(14, 14), 2.0));
     QPalette p = m_stitchFailedText->palette();

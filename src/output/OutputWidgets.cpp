@@ -1,6 +1,7 @@
 #include "output/OutputWidgets.h"
 
 #include "app/Icons.h"
+#include "app/Theme.h"
 #include "platform/IPlayer.h"
 #include "platform/VideoView.h"
 
@@ -27,7 +28,7 @@ void style(QLabel* label, const QFont& font, const QColor& color)
 
 QColor warningColor(bool dark)
 {
-    return dark ? QColor(255, 159, 10) : QColor(230, 126, 0);
+    return (dark ? Theme::dark() : Theme::light()).attention;
 }
 
 } // namespace OutputWidgets

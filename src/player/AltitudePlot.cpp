@@ -2,6 +2,7 @@
 
 #include "app/Font.h"
 #include "app/Theme.h"
+#include "app/Tint.h"
 #include "player/ClockFormat.h"
 #include "player/PlayerPaint.h"
 
@@ -472,15 +473,15 @@ void AltitudePlot::paintKnob(QPainter& p, const Theme& theme, QPointF centre) co
 {
     const QRectF circle(centre.x() - 6.5, centre.y() - 6.5, 13, 13);
     if (!theme.isDark)
-        paintShadow(p, circle, 6.5, QColor(60, 50, 35, qRound(0.35 * 255)), 2, 1);
+        paintShadow(p, circle, 6.5, Tint::alpha(theme.knobShadow, qRound(0.35 * 255)), 2, 1);
     p.setPen(Qt::NoPen);
     p.setBrush(theme.primary);
     p.drawEllipse(circle);
     p.setBrush(Qt::NoBrush);
-    p.setPen(QPen(theme.isDark ? theme.surface : QColor(Qt::white), 2.5));
+    p.setPen(QPen(theme.isDark ? theme.surface : theme.knob, 2.5));
     p.drawEllipse(circle.adjusted(1.25, 1.25, -1.25, -1.25));
     if (theme.isDark) {
-        p.setPen(QPen(withAlpha(Qt::white, 0.3), 1));
+        p.setPen(QPen(withAlpha(theme.onMedia, 0.3), 1));
         p.drawEllipse(circle);
     }
 }

@@ -1,9 +1,10 @@
 #include "player/ClipCard.h"
 
+#include "app/AuthedAsyncImage.h"
 #include "app/Font.h"
 #include "app/Icons.h"
 #include "app/Theme.h"
-#include "app/AuthedAsyncImage.h"
+#include "app/Tint.h"
 #include "player/ClockFormat.h"
 #include "player/PlayerPaint.h"
 #include "player/SuggestedBadge.h"
@@ -67,10 +68,10 @@ protected:
         const QRectF chipRect(box.right() - 7 - chip.width(), box.bottom() - 7 - chip.height(), chip.width(),
                               chip.height());
         p.setPen(Qt::NoPen);
-        p.setBrush(QColor(0, 0, 0, qRound(0.7 * 255)));
+        p.setBrush(Tint::alpha(theme.mediaShade, qRound(0.7 * 255)));
         p.drawPath(rounded(chipRect, 6));
         p.setFont(lengthFont);
-        p.setPen(Qt::white);
+        p.setPen(theme.onMedia);
         p.drawText(chipRect, Qt::AlignCenter, length);
     }
 

@@ -4,6 +4,7 @@
 #include "app/Font.h"
 #include "app/Icons.h"
 #include "app/Theme.h"
+#include "app/Tint.h"
 #include "player/ClipCard.h"
 #include "player/PlayerModel.h"
 #include "player/PlayerPaint.h"
@@ -85,9 +86,9 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
-        p.setBrush(QColor(0, 0, 0, qRound(0.55 * 255)));
+        p.setBrush(Tint::alpha(Theme::of(this).mediaShade, qRound(0.55 * 255)));
         p.drawEllipse(QRectF(0, 0, 26, 26));
-        Icons::paint(p, QRectF(6, 6, 14, 14), u"ellipsis"_s, Qt::white);
+        Icons::paint(p, QRectF(6, 6, 14, 14), u"ellipsis"_s, Theme::of(this).onMedia);
     }
 };
 

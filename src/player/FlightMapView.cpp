@@ -1,5 +1,7 @@
 #include "player/FlightMapView.h"
 
+#include "app/Theme.h"
+
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -56,14 +58,16 @@ QImage FlightMapView::drawPuck(const QColor& colour, qreal side, double heading,
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF circle(1, 1, side - 2, side - 2);
+    // Over map tiles, so the same in both palettes.
+    const QColor ink = Theme::dark().onMedia;
     p.setBrush(colour);
-    p.setPen(QPen(Qt::white, 2));
+    p.setPen(QPen(ink, 2));
     p.drawEllipse(circle);
     p.translate(side / 2, side / 2);
     p.rotate(heading);
     p.translate(-side / 2, -side / 2);
     p.setPen(Qt::NoPen);
-    p.setBrush(Qt::white);
+    p.setBrush(ink);
     p.drawPolygon(arrowPath(side));
     return image;
 }

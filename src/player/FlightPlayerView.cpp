@@ -174,7 +174,7 @@ void FlightPlayerView::buildSections()
     });
     connect(m_header, &NavHeader::theaterClicked, this, &FlightPlayerView::showTheaterSheet);
 
-    auto* videoPanel = new RoundedPanel(Qt::black, false, this);
+    auto* videoPanel = new RoundedPanel(Theme::of(this).mediaShade, false, this);
     videoPanel->setObjectName(u"videoPanel"_s);
     m_videoPanel = videoPanel;
     m_video = new VideoView(nullptr, m_options.rendering);

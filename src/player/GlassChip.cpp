@@ -2,6 +2,7 @@
 
 #include "app/Font.h"
 #include "app/Theme.h"
+#include "app/Tint.h"
 #include "player/PlayerPaint.h"
 
 #include <QEvent>
@@ -30,13 +31,13 @@ bool GlassChip::event(QEvent* event)
 
 void GlassChip::paintEvent(QPaintEvent*)
 {
-    const bool dark = Theme::of(this).isDark;
+    const Theme theme = Theme::of(this);
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
-    p.setBrush(dark ? QColor(0, 0, 0, qRound(0.42 * 255)) : QColor(255, 255, 255, qRound(0.84 * 255)));
+    p.setBrush(theme.glassFill);
     p.drawPath(rounded(rect(), 11));
-    strokeInside(p, rect(), 11, dark ? QColor(255, 255, 255, qRound(0.1 * 255)) : QColor(0, 0, 0, qRound(0.06 * 255)));
+    strokeInside(p, rect(), 11, theme.glassEdge);
 }
 
 ChipText::ChipText(QString text, QFont font, QWidget* parent)
@@ -101,9 +102,9 @@ void HUDStat::paintEvent(QPaintEvent*)
     p.setRenderHint(QPainter::TextAntialiasing);
     const double baseline = QFontMetricsF(valueFont).ascent();
     p.setFont(valueFont);
-    p.setPen(theme.isDark ? QColor(Qt::white) : theme.text);
+    p.setPen(theme.isDark ? theme.onMedia : theme.text);
     p.drawText(QPointF(0, baseline), m_value);
     p.setFont(unitFont);
-    p.setPen(theme.isDark ? QColor(255, 255, 255, qRound(0.7 * 255)) : theme.muted);
+    p.setPen(theme.isDark ? Tint::alpha(theme.onMedia, qRound(0.7 * 255)) : theme.muted);
     p.drawText(QPointF(textWidth(valueFont, m_value) + 3, baseline), m_unit);
 }

@@ -4,6 +4,7 @@
 #include "app/Icons.h"
 #include "app/Spring.h"
 #include "app/Theme.h"
+#include "app/Tint.h"
 #include "player/ClockFormat.h"
 #include "player/JogShuttleEngine.h"
 #include "player/PlayerPaint.h"
@@ -42,7 +43,7 @@ QFont labelFont()
 // Ink for the bar's marks: white on the dark palette; a fixed faint brown on the light one.
 QColor ink(const Theme& theme, qreal opacity)
 {
-    return theme.isDark ? withAlpha(Qt::white, opacity) : QColor(40, 32, 22, qRound(0.16 * 255));
+    return theme.isDark ? withAlpha(theme.jogInk, opacity) : Tint::alpha(theme.jogInk, qRound(0.16 * 255));
 }
 
 } // namespace
@@ -269,10 +270,9 @@ void JogBarView::paintBar(QPainter& p, const Theme& theme, const QRectF& bar) co
 void JogBarView::paintKnob(QPainter& p, const Theme& theme, const QRectF& knob) const
 {
     const bool active = isActive();
-    paintShadow(p, knob, 10, theme.isDark ? QColor(0, 0, 0, qRound(0.4 * 255)) : QColor(60, 50, 35, qRound(0.16 * 255)),
-                3.5, 2);
+    paintShadow(p, knob, 10, Tint::alpha(theme.knobShadow, qRound((theme.isDark ? 0.4 : 0.16) * 255)), 3.5, 2);
     p.setPen(Qt::NoPen);
-    p.setBrush(theme.isDark ? QColor(38, 42, 48) : QColor(Qt::white));
+    p.setBrush(theme.knob);
     p.drawPath(rounded(knob, 10));
     if (active)
         strokeInside(p, knob, 10, theme.accent, 1.5);
@@ -294,7 +294,7 @@ void JogBarView::paintKnob(QPainter& p, const Theme& theme, const QRectF& knob) 
         p.drawText(QPointF(x + textWidth(speedFont, speed) + 2, baseline), arrow);
         return;
     }
-    const QColor grip = theme.isDark ? QColor(91, 98, 107) : QColor(201, 192, 175);
+    const QColor grip = theme.knobGrip;
     p.setBrush(grip);
     for (int i = -1; i <= 1; ++i)
         p.drawPath(rounded(QRectF(knob.center().x() - 10, knob.center().y() - 1 + i * 5, 20, 2), 1));

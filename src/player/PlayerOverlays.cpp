@@ -51,11 +51,10 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF circle(0, 0, 42, 42);
         p.setPen(Qt::NoPen);
-        p.setBrush(theme.isDark ? QColor(0, 0, 0, qRound(0.42 * 255)) : QColor(255, 255, 255, qRound(0.84 * 255)));
+        p.setBrush(theme.glassFill);
         p.drawEllipse(circle);
         p.setBrush(Qt::NoBrush);
-        p.setPen(
-            QPen(theme.isDark ? QColor(255, 255, 255, qRound(0.1 * 255)) : QColor(0, 0, 0, qRound(0.06 * 255)), 1));
+        p.setPen(QPen(theme.glassEdge, 1));
         p.drawEllipse(circle.adjusted(0.5, 0.5, -0.5, -0.5));
         Icons::paint(p, QRectF(12, 12, 18, 18), u"scope"_s, overlayInk(theme));
     }

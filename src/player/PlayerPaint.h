@@ -16,13 +16,13 @@ namespace PlayerPaint {
 // The fixed violet of suggestion counts, whatever the palette.
 inline QColor suggestionViolet()
 {
-    return QColor(167, 139, 250);
+    return Theme::dark().suggested;
 }
 
 // Texts and symbols over the video or the map: white on the dark palette, the theme's text otherwise.
 inline QColor overlayInk(const Theme& theme)
 {
-    return theme.isDark ? QColor(Qt::white) : theme.text;
+    return theme.isDark ? theme.onMedia : theme.text;
 }
 
 inline QColor withAlpha(QColor color, qreal opacity)

@@ -1,6 +1,8 @@
 #include "player/SuggestedBadge.h"
 
 #include "app/Icons.h"
+#include "app/Theme.h"
+#include "app/Tint.h"
 #include "player/PlayerPaint.h"
 
 #include <QPainter>
@@ -39,10 +41,11 @@ void SuggestedBadge::paintBadge(QPainter& painter, const QRectF& badge)
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(0, 0, 0, qRound(0.55 * 255)));
+    // Drawn over video, so the same in both palettes.
+    const Theme& theme = Theme::dark();
+    painter.setBrush(Tint::alpha(theme.mediaShade, qRound(0.55 * 255)));
     painter.drawPath(PlayerPaint::rounded(badge, 6));
-    Icons::paint(painter, QRectF(badge.left() + 6, badge.top() + 4, symbol, symbol), u"sparkles"_s,
-                 QColor(216, 199, 255));
+    Icons::paint(painter, QRectF(badge.left() + 6, badge.top() + 4, symbol, symbol), u"sparkles"_s, theme.suggestedInk);
     painter.restore();
 }
 

@@ -6,6 +6,7 @@
 #include "app/SectionedGrid.h"
 #include "app/SheetDismissToolbar.h"
 #include "app/Theme.h"
+#include "app/Tint.h"
 #include "app/ToastView.h"
 #include "library/APIClient.h"
 #include "library/AuthedImage.h"
@@ -249,11 +250,11 @@ void AddClipsView::paintTile(QPainter& p, const QRectF& rect, int index)
         const QRectF badge(thumb.right() - 7 - badgeSize.width(), thumb.bottom() - 7 - badgeSize.height(),
                            badgeSize.width(), badgeSize.height());
         c.setPen(Qt::NoPen);
-        c.setBrush(QColor(0, 0, 0, 178));
+        c.setBrush(Tint::alpha(theme.mediaShade, 178));
         c.drawRoundedRect(badge, 6, 6);
-        c.setPen(Qt::white);
+        c.setPen(theme.onMedia);
         c.drawText(badge, Qt::AlignCenter, length);
-        paintPlayBadge(c, thumb, 28);
+        paintPlayBadge(c, thumb, 28, theme);
 
         QRectF line(rect.left() + tilePadding, thumb.bottom() + tileSpacing, thumb.width(), labelHeight);
         QFont labelFont = Font::system(14, QFont::DemiBold);

@@ -3,6 +3,7 @@
 #include "app/Font.h"
 #include "app/Icons.h"
 #include "app/Theme.h"
+#include "app/Tint.h"
 #include "library/APIClient.h"
 #include "library/AuthedImage.h"
 #include "stories/ReelModel.h"
@@ -24,18 +25,18 @@
 using namespace Qt::Literals::StringLiterals;
 namespace Facts = StoryEditorFacts;
 
-void paintPlayBadge(QPainter& painter, const QRectF& rect, qreal size)
+void paintPlayBadge(QPainter& painter, const QRectF& rect, qreal size, const Theme& theme)
 {
     const QRectF badge(rect.center() - QPointF(size / 2, size / 2), QSizeF(size, size));
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
     // A soft shadow: the disc drawn a little larger in translucent black.
-    painter.setBrush(QColor(0, 0, 0, 40));
+    painter.setBrush(Tint::alpha(theme.mediaShade, 40));
     painter.drawEllipse(badge.adjusted(-1.5, -1.5, 1.5, 1.5));
-    painter.setBrush(QColor(0, 0, 0, 45));
+    painter.setBrush(Tint::alpha(theme.mediaShade, 45));
     painter.drawEllipse(badge.adjusted(1, 1, -1, -1));
-    QColor white(Qt::white);
+    QColor white = theme.onMedia;
     white.setAlphaF(0.9);
     Icons::paint(painter, badge, u"play.circle.fill"_s, white);
     painter.restore();
@@ -196,7 +197,7 @@ protected:
             p.drawImage(QRectF(frame.center() - QPointF(filled.width() / 2, filled.height() / 2), filled), image);
         }
         p.setClipping(false);
-        paintPlayBadge(p, frame, 22);
+        paintPlayBadge(p, frame, 22, theme);
     }
 
 private:
@@ -480,7 +481,7 @@ void CutListView::openRowMenu(int offset, const QPoint& globalPos, bool exec)
     auto* menu = new QMenu(this);
     menu->setObjectName(u"rowMenu"_s);
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->addAction(Icons::icon(u"xmark"_s, QColor(255, 69, 58)), u"Remove from story"_s, this,
+    menu->addAction(Icons::icon(u"xmark"_s, Theme::of(this).destructiveMark), u"Remove from story"_s, this,
                     [this, item = row->item()] { Q_EMIT removeRequested(item); });
     if (exec)
         menu->popup(globalPos);

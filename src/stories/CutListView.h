@@ -20,9 +20,10 @@ class QLabel;
 class QPainter;
 class QVBoxLayout;
 class ReelModel;
+struct Theme;
 
-// The play symbol laid over clip thumbnails: white at 90 %, with a soft dark shadow, centred in `rect`.
-void paintPlayBadge(QPainter& painter, const QRectF& rect, qreal size);
+// The play symbol laid over clip thumbnails: the media ink at 90 %, with a soft shade, centred in `rect`.
+void paintPlayBadge(QPainter& painter, const QRectF& rect, qreal size, const Theme& theme);
 
 // The story editor's cut list: the header card (title with the rename button, "Clips" with the count and
 // total, the hint), then the empty state or one card per item in story order. Rows are reordered by

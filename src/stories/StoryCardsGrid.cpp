@@ -1,13 +1,14 @@
 #include "stories/StoryCardsGrid.h"
 
+#include "app/AuthedAsyncImage.h"
 #include "app/CardSurface.h"
 #include "app/Compact.h"
 #include "app/Font.h"
 #include "app/Icons.h"
 #include "app/SectionedGrid.h"
 #include "app/Theme.h"
+#include "app/Tint.h"
 #include "library/APIClient.h"
-#include "app/AuthedAsyncImage.h"
 #include "stories/ReelsStore.h"
 #include "stories/StoryCardFacts.h"
 
@@ -238,9 +239,9 @@ void StoryCardsGrid::paintCard(QPainter& p, const QRectF& rect, int index)
         if (!videos.isEmpty()) {
             const QRectF play = playButtonRect(rect);
             c.setPen(Qt::NoPen);
-            c.setBrush(QColor(0, 0, 0, 140));
+            c.setBrush(Tint::alpha(theme.mediaShade, 140));
             c.drawEllipse(play.adjusted(3, 3, -3, -3));
-            Icons::paint(c, play.toRect(), u"play.circle.fill"_s, Qt::white);
+            Icons::paint(c, play.toRect(), u"play.circle.fill"_s, theme.onMedia);
         }
         const QRectF bar = coverRect.adjusted(7, 7, -7, -7);
         if (vertical) {
@@ -249,7 +250,7 @@ void StoryCardsGrid::paintCard(QPainter& p, const QRectF& rect, int index)
             const QRectF badge(bar.left(), bar.bottom() - fm.height() - 6, fm.horizontalAdvance(u"V"_s) + 12,
                                fm.height() + 6);
             paintPill(c, badge, verticalBadge, 6);
-            c.setPen(Qt::white);
+            c.setPen(theme.onMedia);
             c.drawText(badge, Qt::AlignCenter, u"V"_s);
         }
         if (!videos.isEmpty() && videos.first().duration) {
@@ -258,8 +259,8 @@ void StoryCardsGrid::paintCard(QPainter& p, const QRectF& rect, int index)
             const QFontMetricsF fm(c.font());
             const qreal w = fm.horizontalAdvance(text) + 12;
             const QRectF badge(bar.right() - w, bar.bottom() - fm.height() - 4, w, fm.height() + 4);
-            paintPill(c, badge, QColor(0, 0, 0, 178), 6);
-            c.setPen(Qt::white);
+            paintPill(c, badge, Tint::alpha(theme.mediaShade, 178), 6);
+            c.setPen(theme.onMedia);
             c.drawText(badge, Qt::AlignCenter, text);
         }
 
@@ -308,7 +309,7 @@ void StoryCardsGrid::paintCard(QPainter& p, const QRectF& rect, int index)
         }
         if (state.stale) {
             c.setFont(Font::system(12));
-            c.setPen(QColor(255, 149, 0));
+            c.setPen(theme.stale);
             c.drawText(QRectF(x, text.top(), 100, text.height()), Qt::AlignLeft | Qt::AlignVCenter, u"⚠ stale"_s);
         }
     });
@@ -348,7 +349,7 @@ void StoryCardsGrid::openMenu(int index, const QPoint& globalPos, bool exec)
         menu->addAction(Icons::icon(u"link"_s, ink), u"Share the latest video"_s, this,
                         [this, latest] { Q_EMIT shareVideo(latest); });
     }
-    menu->addAction(Icons::icon(u"trash"_s, QColor(255, 69, 58)), u"Delete"_s, this,
+    menu->addAction(Icons::icon(u"trash"_s, Theme::of(this).destructiveMark), u"Delete"_s, this,
                     [this, summary] { Q_EMIT deleteStory(summary); });
     if (exec)
         menu->popup(globalPos);

@@ -60,7 +60,7 @@ QDialog* StoryDialogs::open(QWidget* parent, const QString& objectName, const QS
         push->setAutoDefault(false);
         if (button.role == Role::destructive) {
             QPalette palette = push->palette();
-            palette.setColor(QPalette::ButtonText, QColor(255, 69, 58));
+            palette.setColor(QPalette::ButtonText, theme.destructiveMark);
             push->setPalette(palette);
         }
         if (button.role == Role::normal && (buttons.size() <= 2 || &button == &buttons.first()))

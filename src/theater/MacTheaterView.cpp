@@ -1,6 +1,8 @@
 #include "theater/MacTheaterView.h"
 
 #include "app/Icons.h"
+#include "app/Theme.h"
+#include "app/Tint.h"
 #include "library/APIClient.h"
 #include "theater/TheaterEntry.h"
 
@@ -75,13 +77,13 @@ MacTheaterView::MacTheaterView(QString flightId, std::shared_ptr<const APIClient
     column->addStretch(1);
     auto* symbol = new QLabel(m_failure);
     symbol->setPixmap(
-        Icons::pixmap(u"wifi.exclamationmark"_s, QColor(139, 148, 158), QSize(34, 34), devicePixelRatioF()));
+        Icons::pixmap(u"wifi.exclamationmark"_s, Theme::of(this).offline, QSize(34, 34), devicePixelRatioF()));
     symbol->setAlignment(Qt::AlignCenter);
     column->addWidget(symbol);
     auto* message = new QLabel(u"Couldn’t load the 3D theater."_s, m_failure);
     message->setObjectName(u"theaterFailureText"_s);
     message->setAlignment(Qt::AlignCenter);
-    message->setStyleSheet(u"color: #8b949e;"_s);
+    message->setStyleSheet(u"color: %1;"_s.arg(Theme::of(this).offline.name()));
     column->addWidget(message);
     auto* closeText = new QPushButton(u"Close"_s, m_failure);
     closeText->setObjectName(u"theaterFailureClose"_s);
@@ -93,7 +95,7 @@ MacTheaterView::MacTheaterView(QString flightId, std::shared_ptr<const APIClient
     auto* closeButton = new QToolButton(this);
     closeButton->setObjectName(u"theaterClose"_s);
     closeButton->setAutoRaise(true);
-    closeButton->setIcon(Icons::icon(u"xmark.circle.fill"_s, QColor(255, 255, 255, qRound(0.7 * 255))));
+    closeButton->setIcon(Icons::icon(u"xmark.circle.fill"_s, Tint::alpha(Theme::of(this).onMedia, qRound(0.7 * 255))));
     closeButton->setIconSize(QSize(22, 22));
     closeButton->setFixedSize(22 + 20, 22 + 20);
     closeButton->setStyleSheet(u"QToolButton { border: none; background: transparent; }"_s);

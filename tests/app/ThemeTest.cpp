@@ -77,6 +77,41 @@ TEST(ThemePalettes, TokensThatDifferInKind)
     EXPECT_FALSE(light.isDark || light.mapDarkBasemap || light.usesArchivoTitles || Theme::dark().usesArchivoTitles);
 }
 
+// A token set in one palette only stays an invalid colour, which paints as black in the other.
+TEST(ThemePalettes, BothPalettesSetEveryColourToken)
+{
+    static constexpr QColor Theme::*tokens[] = {
+        &Theme::screenBg,     &Theme::surface,
+        &Theme::surface2,     &Theme::inputBg,
+        &Theme::hairline,     &Theme::text,
+        &Theme::muted,        &Theme::faint,
+        &Theme::primary,      &Theme::track,
+        &Theme::accent,       &Theme::onPrimary,
+        &Theme::onAccent,     &Theme::act,
+        &Theme::onAct,        &Theme::actTint,
+        &Theme::filterAccent, &Theme::filterTint,
+        &Theme::destructive,  &Theme::focusRing,
+        &Theme::success,      &Theme::danger,
+        &Theme::warning,      &Theme::info,
+        &Theme::caution,      &Theme::destructiveMark,
+        &Theme::alert,        &Theme::dangerText,
+        &Theme::errorText,    &Theme::warningText,
+        &Theme::attention,    &Theme::stale,
+        &Theme::mediaShade,   &Theme::onMedia,
+        &Theme::proBorder,    &Theme::proText,
+        &Theme::vertical,     &Theme::suggested,
+        &Theme::suggestedInk, &Theme::offline,
+        &Theme::glassFill,    &Theme::glassEdge,
+        &Theme::knob,         &Theme::knobGrip,
+        &Theme::knobShadow,   &Theme::jogInk,
+        &Theme::mapWater,     &Theme::mapLand,
+        &Theme::cardShadow,   &Theme::scrim,
+    };
+    for (const Theme* theme : {&Theme::dark(), &Theme::light()})
+        for (std::size_t i = 0; i < std::size(tokens); ++i)
+            EXPECT_TRUE((theme->*tokens[i]).isValid()) << "token " << i << (theme->isDark ? " dark" : " light");
+}
+
 TEST(ThemePalettes, PreferenceAndDesktopChooseThePalette)
 {
     struct Case {
