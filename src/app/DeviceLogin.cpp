@@ -1,5 +1,7 @@
 #include "app/DeviceLogin.h"
 
+#include "app/AppLog.h"
+#include "core/ErrorText.h"
 #include "core/Json.h"
 #include "core/NetworkReply.h"
 #include "library/TransportError.h"
@@ -111,7 +113,8 @@ QCoro::Task<std::optional<QString>> DeviceLogin::waitForToken(QString secret, Ca
             outcome = std::move(answer);
         } catch (const Failure&) {
             throw;
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
+            qCWarning(appLog).noquote() << "waitForToken failed:" << describe(e);
             // No connection, a time-out, an answer that does not decode, or the cancellation that the loop
             // test sees next: the next poll follows as usual.
         }

@@ -1,6 +1,8 @@
 #include "app/MacDebugPlayerEntry.h"
 
+#include "app/AppLog.h"
 #include "app/BusyIndicator.h"
+#include "core/ErrorText.h"
 #include "library/APIClient.h"
 #include "library/AppModel.h"
 
@@ -46,7 +48,8 @@ QCoro::Task<void> MacDebugPlayerEntry::load()
                 break;
             }
         }
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        qCWarning(appLog).noquote() << "load failed:" << describe(e);
         // The spinner stays: this entry is for developers, who watch the server's log.
     }
     if (!self || !flight)

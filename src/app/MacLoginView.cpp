@@ -7,6 +7,7 @@
 #include "app/SegmentedPicker.h"
 #include "app/Theme.h"
 #include "core/Defaults.h"
+#include "core/ErrorText.h"
 #include "core/Text.h"
 #include "library/AppModel.h"
 
@@ -454,10 +455,8 @@ QCoro::Task<void> MacLoginView::runEmailSignIn(quint64 attempt, QString base, QS
     try {
         const QString secret = co_await login.requestLink(email, cancel);
         token = co_await login.waitForToken(secret, cancel);
-    } catch (const Error& e) {
-        failure = e.message();
     } catch (const std::exception& e) {
-        failure = QString::fromUtf8(e.what());
+        failure = describe(e);
     }
     // A cancelled or replaced attempt leaves the screen to the newer one, or to nobody.
     if (!self || self->m_attempt != attempt || cancel.isCancelled())

@@ -1,5 +1,7 @@
 #include "clips/ClipsBrowserStore.h"
 
+#include "clips/ClipsLog.h"
+#include "core/ErrorText.h"
 #include "library/ClipsFileEdit.h"
 
 #include <QPointer>
@@ -156,7 +158,8 @@ QCoro::Task<void> ClipsBrowserStore::load()
     try {
         QList<PoolClip> clips = co_await client->fetchPool();
         fetched = std::move(clips);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        qCWarning(clipsLog).noquote() << "load failed:" << describe(e);
     }
     if (!self || generation != m_loadGeneration)
         co_return;
@@ -190,7 +193,8 @@ QCoro::Task<QList<TrackSample>> ClipsBrowserStore::loadTrack(QString flightId)
     try {
         QList<TrackSample> fetched = co_await client->fetchTrack(flightId);
         track = std::move(fetched);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        qCWarning(clipsLog).noquote() << "loadTrack failed:" << describe(e);
     }
     if (self)
         m_tracks.insert(flightId, track);

@@ -1,6 +1,8 @@
 #include "clips/ClipsBrowserView.h"
 
 #include "clips/ClipLightboxView.h"
+#include "clips/ClipsLog.h"
+#include "core/ErrorText.h"
 
 #include "app/Font.h"
 #include "app/Icons.h"
@@ -350,7 +352,8 @@ QCoro::Task<void> ClipsBrowserView::makeStory()
     try {
         co_await client->createProject(title, items);
         created = true;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        qCWarning(clipsLog).noquote() << "makeStory failed:" << describe(e);
     }
     if (!self)
         co_return;

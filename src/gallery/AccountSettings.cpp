@@ -1,7 +1,9 @@
 #include "gallery/AccountSettings.h"
 
+#include "core/ErrorText.h"
 #include "core/Messages.h"
 #include "core/NotificationHub.h"
+#include "gallery/GalleryLog.h"
 #include "gallery/SettingsText.h"
 #include "library/APIError.h"
 #include "library/AppModel.h"
@@ -54,7 +56,8 @@ QCoro::Task<void> AccountSettings::refresh(CancelToken cancel, quint64 generatio
     try {
         const std::shared_ptr<const APIClient> client = m_app.client();
         me = co_await client->fetchMe(cancel);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        qCWarning(galleryLog).noquote() << "refresh failed:" << describe(e);
     }
     if (!current())
         co_return;
@@ -65,7 +68,8 @@ QCoro::Task<void> AccountSettings::refresh(CancelToken cancel, quint64 generatio
     try {
         const FlightUploader uploader(m_app.client());
         library = co_await uploader.fetchLibrary(cancel);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        qCWarning(galleryLog).noquote() << "refresh failed:" << describe(e);
     }
     if (!current())
         co_return;
@@ -76,7 +80,8 @@ QCoro::Task<void> AccountSettings::refresh(CancelToken cancel, quint64 generatio
     try {
         const std::shared_ptr<const APIClient> client = m_app.client();
         samples = co_await client->fetchSamples(cancel);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        qCWarning(galleryLog).noquote() << "refresh failed:" << describe(e);
     }
     if (!current())
         co_return;
@@ -154,7 +159,8 @@ QCoro::Task<void> AccountSettings::changeSamples(bool remove)
             co_await client->removeSamples(m_lifetime);
         else
             co_await client->restoreSamples(m_lifetime);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        qCWarning(galleryLog).noquote() << "changeSamples failed:" << describe(e);
         ok = false;
     }
     if (!alive(self))

@@ -1,6 +1,8 @@
 #include "gallery/GalleryModel.h"
 
+#include "core/ErrorText.h"
 #include "core/Json.h"
+#include "gallery/GalleryLog.h"
 #include "library/APIError.h"
 #include "library/FlightFacts.h"
 #include "library/TransportError.h"
@@ -20,13 +22,6 @@ namespace {
 const QString deleteFailure = u"Couldn't delete that flight — check your connection and try again."_s;
 const QString directFailure =
     u"No story this time — those flights don’t have standout moments or marked clips yet. Try a different pick."_s;
-
-QString messageOf(const std::exception& e)
-{
-    if (const auto* error = dynamic_cast<const Error*>(&e))
-        return error->message();
-    return QString::fromUtf8(e.what());
-}
 
 // A failure that is not about the flights says what went wrong: signed out, no connection, a server
 // fault. Any other refusal keeps the action's own text.
@@ -65,7 +60,8 @@ template <typename T> QCoro::Task<std::optional<T>> valueOrNone(QCoro::Task<T> t
 {
     try {
         co_return co_await std::move(task);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        qCWarning(galleryLog).noquote() << "valueOrNone failed:" << describe(e);
         co_return std::nullopt;
     }
 }
@@ -92,7 +88,7 @@ QCoro::Task<void> GalleryModel::load()
         Manifest manifest = co_await std::move(manifestTask);
         flights = std::move(manifest.flights);
     } catch (const std::exception& e) {
-        failure = messageOf(e);
+        failure = describe(e);
     }
     if (!flights) {
         cancel.cancel();
@@ -205,7 +201,8 @@ QCoro::Task<void> GalleryModel::sendHidden(QString id, bool hidden, quint64 chan
     bool failed = false;
     try {
         co_await client->setHidden(id, hidden);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        qCWarning(galleryLog).noquote() << "sendHidden failed:" << describe(e);
         failed = true;
     }
     // A later hide or unhide of the same flight decides its state, whatever this one's answer.
@@ -372,7 +369,8 @@ std::variant<Project, QString> judgeAutoReel(const APIClient::Response& response
     }
     try {
         return Project::fromJson(Json::parseObject(response.data));
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        qCWarning(galleryLog).noquote() << "judgeAutoReel failed:" << describe(e);
         return directFailure;
     }
 }

@@ -1,4 +1,6 @@
 #include "gallery/MacMainView.h"
+#include "core/ErrorText.h"
+#include "gallery/GalleryLog.h"
 #include "stories/ReelsListView.h"
 #include "stories/ReelsStore.h"
 
@@ -231,7 +233,8 @@ QCoro::Task<void> MacMainView::refreshReelCount()
     try {
         const QList<ProjectSummary> stories = co_await client->fetchProjects(cancel);
         count = stories.size();
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        qCWarning(galleryLog).noquote() << "refreshReelCount failed:" << describe(e);
         co_return; // the badge keeps what it showed
     }
     if (!self)

@@ -1,7 +1,9 @@
 #include "ingest/FlightUploader.h"
 
+#include "core/ErrorText.h"
 #include "core/Json.h"
 #include "core/NetworkReply.h"
+#include "ingest/IngestLog.h"
 #include "library/APIClient.h"
 #include "library/TransportError.h"
 #include "media/ProcessRunner.h"
@@ -251,7 +253,8 @@ QCoro::Task<void> FlightUploader::discardStaging(QString fid, CancelToken cancel
         cancel.throwIfCancelled();
         const QNetworkRequest request = writeRequest(*client, flightPath(fid, u"staging"_s), kDiscardTimeout);
         co_await finish(client->networkManager()->deleteResource(request), cancel);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        qCWarning(ingestLog).noquote() << "discardStaging failed:" << describe(e);
         // Best effort: the flight has failed already, and this must not replace that failure.
     }
 }

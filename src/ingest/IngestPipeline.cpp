@@ -1,7 +1,9 @@
 #include "ingest/IngestPipeline.h"
 
+#include "core/ErrorText.h"
 #include "core/Json.h"
 #include "ingest/GeocodeClient.h"
+#include "ingest/IngestLog.h"
 #include "media/CutEngine.h"
 #include "media/ExifToolRunner.h"
 #include "media/MediaProbe.h"
@@ -185,7 +187,8 @@ QCoro::Task<void> makeThumbnail(QString ffmpeg, QString dir, CancelToken cancel)
     const QStringList arguments = thumbnailArguments(folder.filePath(kProxyFile), folder.filePath(kThumbFile));
     try {
         co_await ProcessRunner::run(ffmpeg, arguments, {}, cancel);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        qCWarning(ingestLog).noquote() << "makeThumbnail failed:" << describe(e);
     }
 }
 
@@ -195,19 +198,6 @@ void writeRecord(const FlightData& data, const QString& dir)
     QSaveFile file(QDir(dir).filePath(kFlightFile));
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
         throw Error(u"Could not write “%1”: %2"_s.arg(QDir::toNativeSeparators(file.fileName()), file.errorString()));
-}
-
-QString describe(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const Error& e) {
-        return e.message();
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return u"unknown error"_s;
-    }
 }
 
 } // namespace
@@ -241,13 +231,14 @@ std::optional<Step> stepFromRawValue(const QString& raw)
 }
 
 StepError::StepError(Step step, std::exception_ptr underlying)
-    : Error(rawValue(step) + u": "_s + describe(underlying)), m_step(step), m_underlying(std::move(underlying))
+    : Error(rawValue(step) + u": "_s + describe(underlying, u"unknown error"_s)), m_step(step),
+      m_underlying(std::move(underlying))
 {
 }
 
 QString StepError::underlyingMessage() const
 {
-    return describe(m_underlying);
+    return describe(m_underlying, u"unknown error"_s);
 }
 
 bool isFullVideo(const QString& source)

@@ -1,5 +1,7 @@
 #include "core/Defaults.h"
+#include "core/ErrorText.h"
 #include "core/NotificationHub.h"
+#include "ingest/IngestLog.h"
 #include "ingest/IngestQueue.h"
 
 #include <QDir>
@@ -22,19 +24,6 @@ struct IngestQueue::Run {
 };
 
 namespace {
-
-QString errorText(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const Error& e) {
-        return e.message();
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return u"Unknown error"_s;
-    }
-}
 
 bool isQuotaExceeded(const std::exception_ptr& error)
 {
@@ -143,7 +132,7 @@ QCoro::Task<void> IngestQueue::runTask(std::shared_ptr<Run> run)
         co_return;
     run->fetching = false;
     if (failure && !run->cancel.isCancelled())
-        setLastError(u"Couldn't reach the server: "_s + errorText(failure));
+        setLastError(u"Couldn't reach the server: "_s + describe(failure, u"Unknown error"_s));
     if (!failure && !run->cancel.isCancelled() && prepareRun(*run, library)) {
         pumpUploads(run);
         pump(run);
@@ -260,7 +249,8 @@ QCoro::Task<void> IngestQueue::process(QString id, CancelToken cancel, std::shar
             // Removed while it ran: even a finished folder is not uploaded.
             discardWorkFolder(id);
         } else if (failure) {
-            setPhase(cancel.isCancelled() ? Phase::waiting() : Phase::failed(errorText(failure)), id);
+            setPhase(cancel.isCancelled() ? Phase::waiting() : Phase::failed(describe(failure, u"Unknown error"_s)),
+                     id);
         } else {
             setThumb(output->dir + u"/thumb.jpg"_s, id);
             setPhase(Phase::ready(), id);
@@ -310,6 +300,8 @@ QCoro::Task<void> IngestQueue::upload(QString id, CancelToken cancel, std::share
                     setQuota(library);
             } catch (...) {
                 // the older figures stay
+                qCWarning(ingestLog).noquote()
+                    << "quota refresh failed:" << describe(std::current_exception(), u"unknown error"_s);
             }
             if (!alive(self))
                 co_return;
@@ -323,7 +315,7 @@ QCoro::Task<void> IngestQueue::upload(QString id, CancelToken cancel, std::share
             } else if (cancel.isCancelled()) {
                 setPhase(Phase::ready(), id);
             } else {
-                const QString text = errorText(failure);
+                const QString text = describe(failure, u"Unknown error"_s);
                 setPhase(Phase::failed(text), id);
                 if (isQuotaExceeded(failure))
                     setLastError(text);

@@ -1,11 +1,13 @@
 // The clip-file edit, the download and the web-session cookie of APIClient.
 #include "library/APIClient.h"
 
+#include "core/ErrorText.h"
 #include "core/Json.h"
 #include "core/NetworkReply.h"
 #include "core/SerialLane.h"
 #include "library/APIError.h"
 #include "library/ClipsFileEdit.h"
+#include "library/LibraryLog.h"
 #include "library/ReplyBody.h"
 #include "library/RequestTimeout.h"
 #include "library/TransportError.h"
@@ -102,7 +104,8 @@ APIClient::editClipsFile(const QString& flightId, std::function<void(QJsonObject
     try {
         Response answer = co_await send(Kind::get, filePath, QByteArray(), token);
         file = std::move(answer);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        qCWarning(libraryLog).noquote() << "editClipsFile failed:" << describe(e);
     }
     // A flight without a clip file cannot be edited.
     if (!file || (file->status && (*file->status < 200 || *file->status > 299)))
@@ -115,7 +118,8 @@ APIClient::editClipsFile(const QString& flightId, std::function<void(QJsonObject
         body = Json::encode(object);
     } catch (const ClipsFileRefused&) {
         co_return EditOutcome::refused;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        qCWarning(libraryLog).noquote() << "editClipsFile failed:" << describe(e);
         co_return EditOutcome::failed;
     }
 
@@ -123,7 +127,8 @@ APIClient::editClipsFile(const QString& flightId, std::function<void(QJsonObject
     try {
         Response answer = co_await send(Kind::jsonPost, postPath, std::move(body), token);
         posted = std::move(answer);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        qCWarning(libraryLog).noquote() << "editClipsFile failed:" << describe(e);
     }
     if (!posted)
         co_return EditOutcome::failed;
@@ -195,7 +200,8 @@ QCoro::Task<std::optional<QNetworkCookie>> APIClient::webSessionCookie(CancelTok
     try {
         Response response = co_await send(Kind::emptyPost, u"api/auth/session"_s, QByteArray(), std::move(token));
         answer = std::move(response);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        qCWarning(libraryLog).noquote() << "webSessionCookie failed:" << describe(e);
     }
     if (!answer || answer->status != 200)
         co_return std::nullopt;

@@ -2,7 +2,9 @@
 
 #include "core/Defaults.h"
 #include "core/Error.h"
+#include "core/ErrorText.h"
 #include "core/Text.h"
+#include "library/LibraryLog.h"
 #include "platform/SecretStore.h"
 
 #include <QPointer>
@@ -236,7 +238,8 @@ QCoro::Task<void> AppModel::refresh(std::shared_ptr<const APIClient> client, qui
         me = std::move(answer);
     } catch (const CancelledError&) {
         cancelled = true;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        qCWarning(libraryLog).noquote() << "refresh failed:" << describe(e);
         // Any failure shows the saved user name in place of the e-mail address.
     }
     // An answer for a session that has since been signed out or replaced is dropped.

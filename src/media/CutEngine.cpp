@@ -1,5 +1,6 @@
 #include "media/CutEngine.h"
 
+#include "core/ErrorText.h"
 #include "core/Numbers.h"
 #include "media/MediaProbe.h"
 #include "media/OutputFile.h"
@@ -192,10 +193,8 @@ QCoro::Task<void> cut(QList<CutPlanRow> rows, bool fast, bool force, StatusCallb
                 failure = OutputFile::commit(temporary, row.outURL);
             else
                 failure = ProcessError(toolName, result.status, result.errorOutput).message();
-        } catch (const Error& error) {
-            failure = error.message();
         } catch (const std::exception& error) {
-            failure = QString::fromLocal8Bit(error.what());
+            failure = describe(error);
         }
 
         if (failure) {

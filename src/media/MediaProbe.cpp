@@ -1,7 +1,9 @@
 #include "media/MediaProbe.h"
 
+#include "core/ErrorText.h"
 #include "core/Numbers.h"
 #include "core/Text.h"
+#include "media/MediaLog.h"
 #include "media/ProcessRunner.h"
 
 #include <QJsonDocument>
@@ -38,7 +40,8 @@ QCoro::Task<std::optional<QByteArray>> runProbe(QString ffprobe, QStringList arg
         if (result.status != 0 || cancel.isCancelled())
             co_return std::nullopt;
         co_return result.output;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        qCWarning(mediaLog).noquote() << "runProbe failed:" << describe(e);
         co_return std::nullopt;
     }
 }

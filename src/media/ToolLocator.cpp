@@ -1,6 +1,8 @@
 #include "media/ToolLocator.h"
 
+#include "core/ErrorText.h"
 #include "media/ExifToolRunner.h"
+#include "media/MediaLog.h"
 #include "media/ProcessRunner.h"
 
 #include <QCoreApplication>
@@ -117,7 +119,8 @@ QCoro::Task<QStringList> checkTools()
             const QStringList arguments{QStringLiteral("-version")};
             const ProcessResult result = co_await ProcessRunner::run(*found, arguments);
             ran = result.status == 0;
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
+            qCWarning(mediaLog).noquote() << "checkTools failed:" << describe(e);
         }
         if (!ran)
             problems << QStringLiteral("ffmpeg at ") + *found + QStringLiteral(" failed to run");
@@ -134,7 +137,8 @@ QCoro::Task<QStringList> checkTools()
         try {
             co_await ExifToolRunner::version(*exif);
             ran = true;
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
+            qCWarning(mediaLog).noquote() << "checkTools failed:" << describe(e);
         }
         if (!ran)
             problems << QStringLiteral("exiftool at ") + exif->script +

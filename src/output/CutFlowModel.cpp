@@ -3,8 +3,10 @@
 #include "app/FolderBookmarks.h"
 #include "core/Defaults.h"
 #include "core/Error.h"
+#include "core/ErrorText.h"
 #include "media/OutputFile.h"
 #include "media/ToolLocator.h"
+#include "output/OutputLog.h"
 
 #include <QCoro/QCoroFuture>
 #include <QDir>
@@ -29,13 +31,6 @@ std::optional<QString> folderSetting(const QString& key, Defaults& defaults)
     if (const auto url = resolveFolderBookmark(key, defaults))
         return url->toLocalFile();
     return std::nullopt;
-}
-
-QString describe(const std::exception& e)
-{
-    if (const auto* error = dynamic_cast<const Error*>(&e))
-        return error->message();
-    return QString::fromLocal8Bit(e.what());
 }
 
 int countOf(const QList<CutPlanRow>& rows, std::initializer_list<Kind> kinds)
@@ -146,7 +141,8 @@ QCoro::Task<void> CutFlowModel::loadReels()
     QStringList tracks;
     try {
         tracks = co_await client->fetchMusicTracks();
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        qCWarning(outputLog).noquote() << "loadReels failed:" << describe(e);
         tracks.clear();
     }
     if (!self)

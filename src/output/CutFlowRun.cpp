@@ -2,6 +2,7 @@
 #include "output/CutFlowModel.h"
 
 #include "core/Error.h"
+#include "core/ErrorText.h"
 #include "media/StoryStitcher.h"
 #include "media/ToolLocator.h"
 
@@ -13,13 +14,6 @@ using namespace Qt::StringLiterals;
 using Kind = CutPlanRow::Status::Kind;
 
 namespace {
-
-QString describe(const std::exception& e)
-{
-    if (const auto* error = dynamic_cast<const Error*>(&e))
-        return error->message();
-    return QString::fromLocal8Bit(e.what());
-}
 
 QString encodedPath(const QString& path)
 {

@@ -1,6 +1,8 @@
 #include "output/RenderHistoryModel.h"
 
+#include "core/ErrorText.h"
 #include "library/APIClient.h"
+#include "output/OutputLog.h"
 #include "output/RenderAddress.h"
 #include "output/RenderLabels.h"
 
@@ -75,7 +77,8 @@ QCoro::Task<void> RenderHistoryModel::load()
     QList<RenderEntry> renders;
     try {
         renders = co_await m_client->fetchRenders(m_reelId, token);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        qCWarning(outputLog).noquote() << "load failed:" << describe(e);
         renders.clear();
     }
     if (generation != m_generation)
@@ -83,7 +86,8 @@ QCoro::Task<void> RenderHistoryModel::load()
     QList<ReelShare> links;
     try {
         links = co_await m_client->fetchShares(token);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        qCWarning(outputLog).noquote() << "load failed:" << describe(e);
         links.clear();
     }
     if (generation != m_generation)
@@ -108,7 +112,8 @@ QCoro::Task<void> RenderHistoryModel::download(RenderEntry entry)
     std::optional<QString> path;
     try {
         path = co_await m_client->download(*entry.url, RenderAddress::downloadName(m_reelId, entry.id));
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        qCWarning(outputLog).noquote() << "download failed:" << describe(e);
         path.reset();
     }
     m_downloading.reset();
@@ -124,7 +129,8 @@ QCoro::Task<void> RenderHistoryModel::deleteRender(RenderEntry entry)
     try {
         co_await m_client->deleteRender(m_reelId, entry.id);
         deleted = true;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        qCWarning(outputLog).noquote() << "deleteRender failed:" << describe(e);
         deleted = false;
     }
     if (deleted)

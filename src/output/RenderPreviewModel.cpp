@@ -1,7 +1,9 @@
 #include "output/RenderPreviewModel.h"
 
+#include "core/ErrorText.h"
 #include "library/APIClient.h"
 #include "library/APIError.h"
+#include "output/OutputLog.h"
 #include "output/RenderAddress.h"
 
 #include <cmath>
@@ -109,7 +111,8 @@ QCoro::Task<void> RenderPreviewModel::loadInitial(CancelToken token)
     QStringList tracks;
     try {
         tracks = co_await m_client->fetchMusicTracks(token);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        qCWarning(outputLog).noquote() << "loadInitial failed:" << describe(e);
         tracks.clear();
     }
     if (token.isCancelled())
@@ -135,7 +138,8 @@ QCoro::Task<void> RenderPreviewModel::refreshStatus(CancelToken token)
     std::optional<RenderStatus> fetched;
     try {
         fetched = co_await m_client->fetchRenderStatus(m_reelId, token);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        qCWarning(outputLog).noquote() << "refreshStatus failed:" << describe(e);
         co_return;
     }
     if (token.isCancelled() || m_closed || asked != m_acceptedStarts)
@@ -198,7 +202,8 @@ QCoro::Task<void> RenderPreviewModel::startRender()
         co_await m_client->startRender(m_reelId, m_track, beatSync, hudSent(), crossfade, format);
     } catch (const APIError& error) {
         failure = error.kind() == APIError::Kind::status && error.statusCode() == 409 ? conflictNote : startFailedNote;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        qCWarning(outputLog).noquote() << "startRender failed:" << describe(e);
         failure = startFailedNote;
     }
     m_starting = false;
@@ -224,7 +229,8 @@ QCoro::Task<void> RenderPreviewModel::downloadResult()
     std::optional<QString> path;
     try {
         path = co_await m_client->download(*m_status->url, name);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        qCWarning(outputLog).noquote() << "downloadResult failed:" << describe(e);
         m_note = downloadFailedNote;
     }
     m_downloading = false;

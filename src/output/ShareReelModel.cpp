@@ -1,8 +1,10 @@
 #include "output/ShareReelModel.h"
 
+#include "core/ErrorText.h"
 #include "core/Text.h"
 #include "library/APIClient.h"
 #include "library/APIError.h"
+#include "output/OutputLog.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -108,7 +110,8 @@ QCoro::Task<void> ShareReelModel::obtainLink(CancelToken token, bool keepFields)
     std::optional<QList<ReelShare>> all;
     try {
         all = co_await m_client->fetchShares(token);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        qCWarning(outputLog).noquote() << "obtainLink failed:" << describe(e);
         all.reset();
     }
     if (token.isCancelled()) {
@@ -148,7 +151,8 @@ QCoro::Task<void> ShareReelModel::obtainLink(CancelToken token, bool keepFields)
     std::optional<ReelShare> created;
     try {
         created = co_await m_client->createShare(m_projectId, m_renderId);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        qCWarning(outputLog).noquote() << "obtainLink failed:" << describe(e);
         created.reset();
     }
     m_obtaining = false;
@@ -168,7 +172,8 @@ QCoro::Task<void> ShareReelModel::loadAIFlag(CancelToken token)
     try {
         const APIClient::Me me = co_await m_client->fetchMe(token);
         ai = me.ai.value_or(false);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        qCWarning(outputLog).noquote() << "loadAIFlag failed:" << describe(e);
         ai = false;
     }
     if (token.isCancelled())
@@ -247,7 +252,8 @@ QCoro::Task<void> ShareReelModel::suggestCopy()
     std::optional<QList<ShareCopySuggestion>> answer;
     try {
         answer = co_await m_client->suggestShareCopy(m_projectId);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        qCWarning(outputLog).noquote() << "suggestCopy failed:" << describe(e);
         answer.reset();
     }
     if (!answer) {
@@ -291,7 +297,8 @@ QCoro::Task<void> ShareReelModel::saveEdits()
         saved = co_await m_client->updateShare(token, m_editTitle, m_editDesc);
     } catch (const APIError& error) {
         gone = isGone(error);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        qCWarning(outputLog).noquote() << "saveEdits failed:" << describe(e);
         saved.reset();
     }
     m_savingEdit = false;
@@ -322,7 +329,8 @@ QCoro::Task<void> ShareReelModel::revoke()
     } catch (const APIError& error) {
         // A link already gone is as revoked as it gets.
         revoked = isGone(error);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        qCWarning(outputLog).noquote() << "revoke failed:" << describe(e);
         revoked = false;
     }
     if (!revoked) {

@@ -1,5 +1,7 @@
 #include "player/PlayerClipBook.h"
 
+#include "core/ErrorText.h"
+#include "player/PlayerLog.h"
 #include <cmath>
 #include <exception>
 #include <optional>
@@ -50,7 +52,8 @@ QCoro::Task<void> PlayerClipBook::settle(std::shared_ptr<PlayerClipBook> book, s
         try {
             QList<Clip> clips = co_await client->fetchClips(flightId);
             fetched = std::move(clips);
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
+            qCWarning(playerLog).noquote() << "settle failed:" << describe(e);
         }
         if (fetched)
             book->setRead(std::move(*fetched));
@@ -77,7 +80,8 @@ QCoro::Task<void> PlayerClipBook::settle(std::shared_ptr<PlayerClipBook> book, s
         try {
             co_await client->saveClips(flightId, list);
             saved = true;
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
+            qCWarning(playerLog).noquote() << "settle failed:" << describe(e);
         }
     }
     for (const Waiting& w : batch) {

@@ -2,11 +2,13 @@
 // PlayerModelClips.cpp.
 #include "player/PlayerModel.h"
 
+#include "core/ErrorText.h"
 #include "core/Numbers.h"
 #include "library/PlaybackQuality.h"
 #include "library/UnitsPref.h"
 #include "player/ClockFormat.h"
 #include "player/PlayerClipBook.h"
+#include "player/PlayerLog.h"
 
 #include <QPointer>
 #include <algorithm>
@@ -28,7 +30,8 @@ template <typename T> QCoro::Task<std::optional<T>> quietly(QCoro::Task<T> task)
     try {
         T value = co_await std::move(task);
         co_return std::optional<T>(std::move(value));
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        qCWarning(playerLog).noquote() << "a background fetch failed:" << describe(e);
     }
     co_return std::nullopt;
 }

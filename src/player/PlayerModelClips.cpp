@@ -1,6 +1,8 @@
 // The player model's marking and clip actions.
+#include "core/ErrorText.h"
 #include "core/Text.h"
 #include "player/PlayerClipBook.h"
+#include "player/PlayerLog.h"
 #include "player/PlayerModel.h"
 #include "player/StoryLanes.h"
 
@@ -196,7 +198,8 @@ QCoro::Task<void> PlayerModel::runAddToStory(Clip clip, ProjectSummary reel)
         project.items.append(ReelItem(flightId, clip.id, clip.start, clip.end, clip.label));
         co_await client->updateProject(project);
         added = true;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        qCWarning(playerLog).noquote() << "runAddToStory failed:" << describe(e);
     }
     turn.release();
     if (self && !self->m_closing)

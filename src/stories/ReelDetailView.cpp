@@ -3,10 +3,12 @@
 #include "app/Font.h"
 #include "app/StatusPage.h"
 #include "app/Theme.h"
+#include "core/ErrorText.h"
 #include "library/APIClient.h"
 #include "stories/ReelDetailContent.h"
 #include "stories/ReelModel.h"
 #include "stories/ReelsStore.h"
+#include "stories/StoriesLog.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -112,7 +114,8 @@ void ReelDetailView::load()
         try {
             Project fetched = co_await client->fetchProject(id, token);
             project = std::move(fetched);
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
+            qCWarning(storiesLog).noquote() << "load failed:" << describe(e);
             // Any failure reads the same: the screen offers "Retry".
         }
         if (self)

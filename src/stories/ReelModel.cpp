@@ -1,10 +1,12 @@
 #include "stories/ReelModel.h"
 
+#include "core/ErrorText.h"
 #include "core/Text.h"
 #include "library/APIClient.h"
 #include "library/APIError.h"
 #include "player/StoryLanes.h"
 #include "stories/ReelsStore.h"
+#include "stories/StoriesLog.h"
 
 #include <cmath>
 #include <exception>
@@ -124,7 +126,8 @@ QCoro::Task<void> ReelModel::persist()
             ok = false;
             // The story is gone: nothing left to save it to.
             m_dirty = error.statusCode() != 404;
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
+            qCWarning(storiesLog).noquote() << "persist failed:" << describe(e);
             ok = false;
             m_dirty = true;
         }

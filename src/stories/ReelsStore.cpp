@@ -1,9 +1,11 @@
 #include "stories/ReelsStore.h"
 
 #include "core/CancelToken.h"
+#include "core/ErrorText.h"
 #include "core/Text.h"
 #include "library/APIClient.h"
 #include "player/StoryLanes.h"
+#include "stories/StoriesLog.h"
 
 #include <exception>
 
@@ -64,10 +66,12 @@ QCoro::Task<void> ReelsStore::load()
                 m_pool = std::move(clips);
                 Q_EMIT changed();
             }
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
+            qCWarning(storiesLog).noquote() << "load failed:" << describe(e);
             failed = true;
         }
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        qCWarning(storiesLog).noquote() << "load failed:" << describe(e);
         failed = true;
         poolCancel.cancel(); // the pool task is dropped below and ends on its own
     }
@@ -96,7 +100,8 @@ QCoro::Task<void> ReelsStore::loadShares()
             m_shares = std::move(keyed);
             Q_EMIT changed();
         }
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        qCWarning(storiesLog).noquote() << "loadShares failed:" << describe(e);
     }
 }
 
@@ -110,7 +115,8 @@ QCoro::Task<void> ReelsStore::refreshRenders()
             m_renders = std::move(list);
             Q_EMIT changed();
         }
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        qCWarning(storiesLog).noquote() << "refreshRenders failed:" << describe(e);
     }
     co_await loadShares();
 }
@@ -125,7 +131,8 @@ QCoro::Task<void> ReelsStore::refreshSummaries()
             m_summaries = std::move(list);
             Q_EMIT changed();
         }
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        qCWarning(storiesLog).noquote() << "refreshSummaries failed:" << describe(e);
     }
 }
 
@@ -169,7 +176,8 @@ QCoro::Task<std::optional<Project>> ReelsStore::create(QString title)
     std::optional<Project> created;
     try {
         created = co_await m_client->createProject(name);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        qCWarning(storiesLog).noquote() << "create failed:" << describe(e);
         showToast(u"Create failed — is serve.py running?"_s);
         co_return std::nullopt;
     }
@@ -185,7 +193,8 @@ QCoro::Task<std::optional<ProjectSummary>> ReelsStore::autoStory(double target, 
     Project drafted;
     try {
         drafted = co_await m_client->autoReel(target, flightIds, place, false);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        qCWarning(storiesLog).noquote() << "autoStory failed:" << describe(e);
         showToast(u"No story this time — not enough standout moments in your library yet."_s);
         co_return std::nullopt;
     }
@@ -214,7 +223,8 @@ QCoro::Task<void> ReelsStore::rename(QString id, QString title)
         if (!name.isEmpty())
             project.title = name;
         co_await m_client->updateProject(project);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        qCWarning(storiesLog).noquote() << "rename failed:" << describe(e);
         turn.release();
         showToast(saveFailedToast);
         co_return;
@@ -229,7 +239,8 @@ QCoro::Task<void> ReelsStore::remove(QString id)
     const auto self = shared_from_this();
     try {
         co_await m_client->deleteProject(id);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        qCWarning(storiesLog).noquote() << "remove failed:" << describe(e);
         showToast(u"Delete failed"_s);
         co_return;
     }

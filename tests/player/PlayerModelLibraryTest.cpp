@@ -56,6 +56,32 @@ protected:
     QJsonObject lastSaveBody() const { return QJsonDocument::fromJson(saves().last().body).object(); }
 };
 
+// Collects the warnings written to one logging category while it lives.
+class Warnings {
+public:
+    explicit Warnings(const char* category) : m_category(category)
+    {
+        current = this;
+        m_previous = qInstallMessageHandler(&Warnings::collect);
+    }
+    ~Warnings()
+    {
+        qInstallMessageHandler(m_previous);
+        current = nullptr;
+    }
+    QStringList lines;
+
+private:
+    static void collect(QtMsgType type, const QMessageLogContext& context, const QString& message)
+    {
+        if (type == QtWarningMsg && context.category && qstrcmp(context.category, current->m_category) == 0)
+            current->lines << message;
+    }
+    static inline Warnings* current = nullptr;
+    const char* m_category;
+    QtMessageHandler m_previous;
+};
+
 QJsonArray arrayOf(const char* json)
 {
     return QJsonDocument::fromJson(json).array();
@@ -70,6 +96,7 @@ TEST_F(PlayerModelLibraryTest, LoadsSideBySideAndAppliesInOrderWithFailuresLeftE
     around(u"GET"_s, clipsPath, [](Answer& a) { a.hold = true; });
     server->on(u"GET"_s, u"/api/projects"_s, ScriptedServer::Answer::withStatus(500));
 
+    Warnings warnings("altivarden.player");
     open(server->baseUrl(), flightNamed(F1), library->authorization());
     QStringList applied;
     QObject::connect(model.get(), &PlayerModel::clipsChanged, [&] { applied << u"clips"_s; });
@@ -95,6 +122,8 @@ TEST_F(PlayerModelLibraryTest, LoadsSideBySideAndAppliesInOrderWithFailuresLeftE
     EXPECT_FALSE(model->track().isEmpty());
     EXPECT_EQ(model->pathCoords().size(), model->track().size());
     EXPECT_TRUE(model->reels().isEmpty()) << "a failed request leaves its list empty";
+    ASSERT_EQ(warnings.lines.size(), 1) << "the failure is dropped, but not without a trace";
+    EXPECT_TRUE(warnings.lines[0].contains(u"Server returned 500."_s)) << warnings.lines[0].toStdString();
     EXPECT_EQ(model->moments().size(), 2);
     EXPECT_TRUE(player->isPlaying());
 }

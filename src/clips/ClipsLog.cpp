@@ -1,0 +1,3 @@
+#include "clips/ClipsLog.h"
+
+Q_LOGGING_CATEGORY(clipsLog, "altivarden.clips")

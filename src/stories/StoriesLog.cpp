@@ -1,0 +1,3 @@
+#include "stories/StoriesLog.h"
+
+Q_LOGGING_CATEGORY(storiesLog, "altivarden.stories")
