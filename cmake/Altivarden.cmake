@@ -43,10 +43,11 @@ endfunction()
 # Test executables of one folder: tests/<folder>/*.cpp become <folder>_tests. Files under
 # tests/<folder>/x11/ need a display (OpenGL, WebEngine) and become <folder>_x11_tests (label
 # <folder>-x11); files under tests/<folder>/keyring/ need the Secret Service and become
-# <folder>_keyring_tests (label <folder>-keyring). DIR: the folder, when it is not the current one.
+# <folder>_keyring_tests (label <folder>-keyring). DIR: the folder, when it is not the current one. SERIAL: suites
+# that play real video against a deadline, which run alone so that the others' load cannot starve them.
 # Each GoogleTest suite is one CTest test, <executable>:<suite> (cmake/TestSuites.cmake).
 function(altivarden_tests folder)
-    cmake_parse_arguments(ARG "" "DIR" "DEPS" ${ARGN})
+    cmake_parse_arguments(ARG "" "DIR" "DEPS;SERIAL" ${ARGN})
     if(NOT ARG_DIR)
         set(ARG_DIR ${CMAKE_CURRENT_SOURCE_DIR})
     endif()
@@ -88,6 +89,7 @@ function(altivarden_tests folder)
 set(_target [==[${target}]==])
 set(_labels [==[${labels}]==])
 set(_env [==[${env}]==])
+set(_serial [==[${ARG_SERIAL}]==])
 set(_launcher [==[${launcher}]==])
 set(_workdir [==[${CMAKE_CURRENT_BINARY_DIR}]==])
 set(_listing [==[${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake]==])

@@ -5,8 +5,8 @@
 # suites of the same name live in different executables. The listing is kept next to the executable and made
 # again only when the executable changed.
 #
-# In: _exe, _target, _labels, _env, _launcher (a program that runs the test, or empty), _workdir, _listing, _cmake,
-# _self (set by the executable's include file, _self).
+# In: _exe, _target, _labels, _env, _serial (suites that run alone), _launcher (a program that runs the test, or
+# empty), _workdir, _listing, _cmake, _self (set by the executable's include file, _self).
 
 # Each case may take as long as a case did when it had a process of its own; a suite as a whole gets that per case.
 set(_case_timeout 300)
@@ -66,6 +66,10 @@ elseif(NOT EXISTS "${_listing}" OR "${_exe}" IS_NEWER_THAN "${_listing}" OR "${_
                 "ENVIRONMENT [==[${_env}]==] WORKING_DIRECTORY [==[${_workdir}]==] TIMEOUT ${_timeout} "
                 # Without timings from an earlier run, CTest starts the costly suites first.
                 "COST ${_enabled_${_suite}})\n")
+            list(FIND _serial "${_suite}" _alone)
+            if(NOT _alone EQUAL -1)
+                string(APPEND _script "set_tests_properties([==[${_name}]==] PROPERTIES RUN_SERIAL TRUE)\n")
+            endif()
             if(_enabled_${_suite} EQUAL 0)
                 string(APPEND _script "set_tests_properties([==[${_name}]==] PROPERTIES DISABLED TRUE)\n")
             elseif(_enabled_${_suite} EQUAL 1)
