@@ -2,8 +2,10 @@
 #include "RunTask.h"
 #include "ScriptedServer.h"
 #include "StandinLibrary.h"
+#include "TestPaths.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QSignalSpy>
@@ -50,6 +52,14 @@ protected:
             if (r.path.startsWith(u"/tiles/"_s))
                 paths.append(r.path);
         return paths;
+    }
+
+    // The map's own screenshot, in the basemap's palette (the widgets above it take theirs from the theme).
+    static void saveShot(QWidget& widget, const QString& palette)
+    {
+        const QString folder = TestSupport::buildDir() + u"/screenshots/platform"_s;
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_TRUE(widget.grab().save(folder + u"/map-"_s + palette + u".png"_s));
     }
 
     static void click(QWidget& widget, QPointF at)
@@ -120,11 +130,13 @@ TEST_F(TileMapViewTest, ASwitchOfStyleReplacesTheTileLayerAndTheSameStyleKeepsIt
     view->setCamera({{0.5, 0.5}, 1});
     view->show();
     ASSERT_TRUE(waitUntil([&] { return view->loadedTileCount() == 4; }));
+    saveShot(*view, u"light"_s);
 
     view->setDarkBasemap(true);
     EXPECT_EQ(view->style(), u"dark_all"_s);
     EXPECT_EQ(view->loadedTileCount(), 0);
     ASSERT_TRUE(waitUntil([&] { return view->loadedTileCount() == 4; }));
+    saveShot(*view, u"dark"_s);
     EXPECT_EQ(tileRequests().filter(u"/dark_all/1/"_s).size(), 4);
     EXPECT_LT(view->grab().toImage().pixelColor(256, 256).lightness(), 80);
 
