@@ -7,7 +7,9 @@
 #include "shell/Shell.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QDir>
+#include <QImageReader>
 #include <QProcessEnvironment>
 #include <clocale>
 #include <cstdio>
@@ -22,6 +24,15 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Altivarden"));
     QApplication::setDesktopFileName(QStringLiteral("altivarden"));
+    // The image format plugins are opened by the first image or icon read, all of them to find the one that reads
+    // it, on the way to the first paint: a second thread opens them meanwhile, by asking them about a few bytes
+    // that no format reads.
+    std::jthread imageFormats([] {
+        QByteArray bytes(16, '\0');
+        QBuffer none(&bytes);
+        none.open(QIODevice::ReadOnly);
+        QImageReader(&none).canRead();
+    });
     // libmpv needs C number formatting; Qt has set the locale from the environment by now.
     std::setlocale(LC_NUMERIC, "C");
 
@@ -49,6 +60,7 @@ int main(int argc, char** argv)
     AltivardenMacApp& altivarden = shell.app();
     instance.setReceiver([&altivarden](const QList<QUrl>& urls) { altivarden.openFiles(urls); });
     fontConfig.join();
+    imageFormats.join();
     MainWindow* window = altivarden.newMainWindow();
     StartupProbe::watchFirstPaint(window);
     if (!files.isEmpty())
