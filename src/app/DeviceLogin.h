@@ -11,12 +11,12 @@
 #include <memory>
 #include <optional>
 
-class QNetworkAccessManager;
+class APIClient;
 
 // Sign-in by an e-mailed link: the server mails a link to the pilot, and the application asks every 2 s
-// whether it was opened, until it hands out an API token. The requests go on a network manager of their own,
-// so they never carry a library client's Authorization value. Made and used on the main thread; copies
-// share the manager.
+// whether it was opened, until it hands out an API token. The requests go through a library client of their own
+// made without an Authorization value, so they never carry a signed-in client's. Made and used on the main
+// thread; copies share the client.
 class DeviceLogin {
 public:
     // What the sign-in screen shows when the device sign-in fails.
@@ -80,5 +80,5 @@ private:
 
     QString m_base;
     Timing m_timing;
-    std::shared_ptr<QNetworkAccessManager> m_network;
+    std::shared_ptr<const APIClient> m_client;
 };
