@@ -109,7 +109,7 @@ QCoro::Task<std::optional<QString>> DeviceLogin::waitForToken(QString secret, Ca
             throw Failure::expired();
         if (cancel.isCancelled())
             break;
-        co_await self.m_timing.sleep(pollInterval, cancel);
+        co_await self.m_timing.sleep(self.m_timing.pollInterval, cancel);
     }
     if (cancel.isCancelled())
         co_return std::nullopt;

@@ -44,16 +44,18 @@ public:
         QString token; // with signedIn
     };
 
-    // The clock that the 960 s limit is measured on and the pause between polls; tests replace both.
+    static constexpr std::chrono::milliseconds defaultPollInterval{2000};
+    static constexpr std::chrono::seconds waitLimit{960};
+    static constexpr std::chrono::milliseconds requestTimeout{60'000};
+
+    // The clock that the 960 s limit is measured on, the pause between polls and how it is slept; tests replace
+    // them.
     struct Timing {
         std::function<std::chrono::steady_clock::time_point()> now = [] { return std::chrono::steady_clock::now(); };
+        std::chrono::milliseconds pollInterval = defaultPollInterval;
         std::function<QCoro::Task<bool>(std::chrono::milliseconds, CancelToken)> sleep =
             [](std::chrono::milliseconds duration, CancelToken token) { return sleepFor(duration, std::move(token)); };
     };
-
-    static constexpr std::chrono::milliseconds pollInterval{2000};
-    static constexpr std::chrono::seconds waitLimit{960};
-    static constexpr std::chrono::milliseconds requestTimeout{60'000};
 
     // `base` is the server address without a trailing "/".
     explicit DeviceLogin(QString base);

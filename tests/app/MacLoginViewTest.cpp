@@ -194,7 +194,7 @@ TEST_F(MacLoginViewTest, EmailedLinkSignInReachesTheMainView)
     EXPECT_NO_THROW(TestSupport::runTask(session->client()->fetchManifest()));
 }
 
-// A server whose link is never opened, to watch the waiting state.
+// A server whose link is never opened, to watch the waiting state, polled every few milliseconds.
 class WaitingTest : public LoginFixture {
 protected:
     void SetUp() override
@@ -205,8 +205,15 @@ protected:
         pending.on(u"POST"_s, u"/api/auth/device/poll"_s, ScriptedServer::Answer::json(R"({"status":"pending"})"));
     }
 
+    static MacLoginView::Options fastOptions()
+    {
+        MacLoginView::Options options = quietOptions();
+        options.deviceTiming.pollInterval = std::chrono::milliseconds(5);
+        return options;
+    }
+
     // Started with the Return key in the e-mail field.
-    std::unique_ptr<MacLoginView> startWaiting(MacLoginView::Options options = quietOptions())
+    std::unique_ptr<MacLoginView> startWaiting(MacLoginView::Options options = fastOptions())
     {
         auto view = makeView(std::move(options));
         view->toggleAdvanced();
@@ -221,14 +228,41 @@ protected:
     }
 
     int polls() const { return int(pending.requests(u"POST"_s, u"/api/auth/device/poll"_s).size()); }
+    int polls(const QString& secret) const
+    {
+        int count = 0;
+        for (const ScriptedServer::Request& poll : pending.requests(u"POST"_s, u"/api/auth/device/poll"_s))
+            count += QJsonDocument::fromJson(poll.body).object().value("secret"_L1).toString() == secret;
+        return count;
+    }
+
+    // Polls with the secret "s" get `first` (held until released); those of any other secret stay pending.
+    void answerFirstLink(ScriptedServer::Answer first)
+    {
+        first.hold = true;
+        pending.on(u"POST"_s, u"/api/auth/device/poll"_s, [first](const ScriptedServer::Request& poll) {
+            const bool firstLink = QJsonDocument::fromJson(poll.body).object().value("secret"_L1).toString() == u"s";
+            return firstLink ? first : ScriptedServer::Answer::json(R"({"status":"pending"})");
+        });
+    }
+
+    // Time enough for an attempt that should have ended to poll again: a second one, on the same interval, polls
+    // three times meanwhile.
+    void runAnotherAttempt()
+    {
+        pending.on(u"POST"_s, u"/api/auth/device/request"_s, ScriptedServer::Answer::json(R"({"secret":"other"})"));
+        const auto other = startWaiting();
+        EXPECT_TRUE(waitUntil([&] { return polls(u"other"_s) >= 3; }));
+    }
 
     ScriptedServer pending;
 };
 
 TEST_F(WaitingTest, WaitingStateAndCancel)
 {
+    answerFirstLink(ScriptedServer::Answer::json(R"({"status":"pending"})"));
     auto view = startWaiting();
-    ASSERT_TRUE(waitUntil([&] { return polls() >= 1; }));
+    ASSERT_TRUE(waitUntil([&] { return pending.heldCount() == 1; }));
     EXPECT_TRUE(view->waiting());
     EXPECT_FALSE(shown(*view, u"connectButton"_s));
     EXPECT_TRUE(shown(*view, u"cancelButton"_s));
@@ -251,9 +285,9 @@ TEST_F(WaitingTest, WaitingStateAndCancel)
     EXPECT_FALSE(view->error());
     EXPECT_EQ(view->findChild<LoginWaitingHint*>(), nullptr);
     EXPECT_TRUE(shown(*view, u"connectButton"_s));
-    const int before = polls();
-    QTest::qWait(2300);
-    EXPECT_EQ(polls(), before);
+    pending.releaseAll();
+    runAnotherAttempt();
+    EXPECT_EQ(polls(u"s"_s), 1);
     EXPECT_FALSE(view->error());
 }
 
@@ -322,12 +356,13 @@ TEST_F(WaitingTest, HintWaitsItsDelay)
 
 TEST_F(WaitingTest, ClosingTheScreenWhileWaitingSignsNobodyIn)
 {
+    answerFirstLink(ScriptedServer::Answer::json(R"({"status":"ok","token":"t"})"));
     auto view = startWaiting();
-    ASSERT_TRUE(waitUntil([&] { return polls() >= 1; }));
+    ASSERT_TRUE(waitUntil([&] { return pending.heldCount() == 1; }));
     view.reset();
-    pending.on(u"POST"_s, u"/api/auth/device/poll"_s, ScriptedServer::Answer::json(R"({"status":"ok","token":"t"})"));
-    QTest::qWait(2300);
-    EXPECT_EQ(polls(), 1);
+    pending.releaseAll();
+    runAnotherAttempt();
+    EXPECT_EQ(polls(u"s"_s), 1);
     EXPECT_FALSE(session->loggedIn());
     EXPECT_FALSE(secrets.item(u"token"_s));
 }
