@@ -236,13 +236,13 @@ protected:
         return count;
     }
 
-    // Polls with the secret "s" get `first` (held until released); those of any other secret stay pending.
-    void answerFirstLink(ScriptedServer::Answer first)
+    // Polls with `secret` get `answer`, held until released; those of any other secret stay pending.
+    void holdPolls(const QString& secret, ScriptedServer::Answer answer)
     {
-        first.hold = true;
-        pending.on(u"POST"_s, u"/api/auth/device/poll"_s, [first](const ScriptedServer::Request& poll) {
-            const bool firstLink = QJsonDocument::fromJson(poll.body).object().value("secret"_L1).toString() == u"s";
-            return firstLink ? first : ScriptedServer::Answer::json(R"({"status":"pending"})");
+        answer.hold = true;
+        pending.on(u"POST"_s, u"/api/auth/device/poll"_s, [secret, answer](const ScriptedServer::Request& poll) {
+            const bool held = QJsonDocument::fromJson(poll.body).object().value("secret"_L1).toString() == secret;
+            return held ? answer : ScriptedServer::Answer::json(R"({"status":"pending"})");
         });
     }
 
@@ -260,7 +260,7 @@ protected:
 
 TEST_F(WaitingTest, WaitingStateAndCancel)
 {
-    answerFirstLink(ScriptedServer::Answer::json(R"({"status":"pending"})"));
+    holdPolls(u"s"_s, ScriptedServer::Answer::json(R"({"status":"pending"})"));
     auto view = startWaiting();
     ASSERT_TRUE(waitUntil([&] { return pending.heldCount() == 1; }));
     EXPECT_TRUE(view->waiting());
@@ -302,16 +302,19 @@ TEST_F(WaitingTest, CancelWhileTheLinkIsRequested)
     ASSERT_TRUE(waitUntil([&] { return pending.requests(u"POST"_s, u"/api/auth/device/request"_s).size() == 1; }));
     QTest::mouseClick(child<QAbstractButton>(*view, u"cancelButton"_s), Qt::LeftButton);
     EXPECT_FALSE(view->waiting());
+    pending.on(u"POST"_s, u"/api/auth/device/request"_s, ScriptedServer::Answer::json(R"({"secret":"second"})"));
+    holdPolls(u"second"_s, ScriptedServer::Answer::json(R"({"status":"pending"})"));
     pending.releaseAll();
-    QTest::qWait(300);
-    pending.on(u"POST"_s, u"/api/auth/device/request"_s, ScriptedServer::Answer::json(R"({"secret":"s"})"));
     QTest::mouseClick(child<QAbstractButton>(*view, u"connectButton"_s), Qt::LeftButton);
     EXPECT_TRUE(view->waiting());
-    ASSERT_TRUE(waitUntil([&] { return polls() >= 1; }));
+    ASSERT_TRUE(waitUntil([&] { return polls(u"second"_s) == 1; })); // held on the server
     QTest::mouseClick(child<QAbstractButton>(*view, u"cancelButton"_s), Qt::LeftButton);
-    QTest::qWait(300);
+    pending.releaseAll();
+    runAnotherAttempt();
     EXPECT_FALSE(view->waiting());
     EXPECT_FALSE(view->error());
+    EXPECT_EQ(polls(u"second"_s), 1);
+    EXPECT_EQ(polls(u"s"_s), 0); // the first link's secret, released after its cancel
 }
 
 // The screen scrolls rather than squeezes: every text whole while waiting, with an error, in every way of
@@ -356,7 +359,7 @@ TEST_F(WaitingTest, HintWaitsItsDelay)
 
 TEST_F(WaitingTest, ClosingTheScreenWhileWaitingSignsNobodyIn)
 {
-    answerFirstLink(ScriptedServer::Answer::json(R"({"status":"ok","token":"t"})"));
+    holdPolls(u"s"_s, ScriptedServer::Answer::json(R"({"status":"ok","token":"t"})"));
     auto view = startWaiting();
     ASSERT_TRUE(waitUntil([&] { return pending.heldCount() == 1; }));
     view.reset();
