@@ -1,5 +1,6 @@
 #include "clips/TrimSheetView.h"
 
+#include "app/ClockFormat.h"
 #include "app/Compact.h"
 #include "app/Font.h"
 #include "app/Theme.h"
@@ -10,7 +11,6 @@
 #include "library/APIClient.h"
 #include "library/PlaybackQuality.h"
 #include "platform/IPlayer.h"
-#include "player/ClockFormat.h"
 
 #include <QBoxLayout>
 #include <QEvent>
