@@ -3,13 +3,13 @@
 #include "app/MacLoginView.h"
 #include "core/Defaults.h"
 #include "gallery/MacMainView.h"
-#include "gallery/SettingsScene.h"
 #include "ingest/IngestQueueOwner.h"
 #include "ingest/IngestRoot.h"
 #include "library/AppModel.h"
 #include "output/CutRoot.h"
 #include "player/FlightPlayerView.h"
 #include "player/Theater.h"
+#include "settings/SettingsScene.h"
 #include "stories/ReelsListView.h"
 
 #include <QPointer>
