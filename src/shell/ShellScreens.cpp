@@ -2,7 +2,6 @@
 
 #include "app/MacLoginView.h"
 #include "core/Defaults.h"
-#include "gallery/MacMainView.h"
 #include "ingest/IngestQueueOwner.h"
 #include "ingest/IngestRoot.h"
 #include "library/AppModel.h"
@@ -10,6 +9,7 @@
 #include "player/FlightPlayerView.h"
 #include "player/Theater.h"
 #include "settings/SettingsScene.h"
+#include "shell/MacMainView.h"
 #include "stories/ReelsListView.h"
 
 #include <QPointer>
