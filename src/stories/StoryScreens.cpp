@@ -5,18 +5,9 @@
 #include "output/RenderPlayerView.h"
 #include "output/RenderPreviewView.h"
 #include "output/ShareReelSheet.h"
-#include "stories/ReelDetailView.h"
 
 #include <QDialog>
 #include <QPointer>
-
-using namespace Qt::Literals::StringLiterals;
-
-QWidget* StoryScreens::makeEditor(const ProjectSummary& summary, std::shared_ptr<ReelsStore> store,
-                                  std::function<void()> close)
-{
-    return new ReelDetailView(summary, std::move(store), std::move(close), u"‹ Stories"_s);
-}
 
 QWidget* StoryScreens::makeRenderPlayer(const RenderEntry& entry, const QString& title,
                                         std::shared_ptr<const APIClient> client, QWidget* parent)

@@ -9,14 +9,11 @@
 
 class APIClient;
 class QDialog;
-class ReelsStore;
 
 // The screens the stories list and editor open that live in other folders (the sheets of clips and output):
 // one function each, so the stories folder names no widget class of theirs.
 namespace StoryScreens {
 
-// The story editor of one story, pushed inside the stories list; `close` goes back to the list.
-QWidget* makeEditor(const ProjectSummary& summary, std::shared_ptr<ReelsStore> store, std::function<void()> close);
 // The player sheet of a rendered story video, titled `title`; shown by the caller (parented to `parent`).
 QWidget* makeRenderPlayer(const RenderEntry& entry, const QString& title, std::shared_ptr<const APIClient> client,
                           QWidget* parent);
