@@ -48,12 +48,10 @@ StoryScreens::RenderHistorySection StoryScreens::makeRenderHistory(std::shared_p
             }};
 }
 
-QDialog* StoryScreens::makeTrimSheet(const TrimSheetInput& input, std::shared_ptr<const APIClient> client,
+QDialog* StoryScreens::makeTrimSheet(const TrimInput& input, std::shared_ptr<const APIClient> client,
                                      std::function<void(double, double)> onChange, QWidget* parent)
 {
-    auto* sheet = new TrimSheetView(
-        {input.flightId, input.p480, input.label, input.subtitle, input.originalIn, input.originalOut},
-        std::move(client), std::move(onChange), parent);
+    auto* sheet = new TrimSheetView(input, std::move(client), std::move(onChange), parent);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->resize(TrimSheetView::minimumSheetSize);
     return sheet;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "clips/TrimInput.h"
 #include "library/StoryRecords.h"
 
 #include <QWidget>
@@ -40,15 +41,7 @@ RenderHistorySection makeRenderHistory(std::shared_ptr<const APIClient> client, 
 
 // The trim sheet of one story item: loops the item's range on its flight's video and reports each committed
 // trim through `onChange` (new start, new end). A dialog deleted on close that the caller shows.
-struct TrimSheetInput {
-    QString flightId;
-    std::optional<bool> p480; // whether the flight has a 480p proxy, when known
-    QString label;
-    QString subtitle;
-    double originalIn = 0;
-    double originalOut = 0;
-};
-QDialog* makeTrimSheet(const TrimSheetInput& input, std::shared_ptr<const APIClient> client,
+QDialog* makeTrimSheet(const TrimInput& input, std::shared_ptr<const APIClient> client,
                        std::function<void(double start, double end)> onChange, QWidget* parent);
 
 } // namespace StoryScreens

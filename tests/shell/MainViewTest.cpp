@@ -15,6 +15,7 @@
 #include <QJsonDocument>
 #include <QMenu>
 #include <QPointer>
+#include <QPushButton>
 #include <QToolButton>
 
 using namespace GalleryTest;
