@@ -17,13 +17,12 @@ QWidget* StoryScreens::makeRenderPlayer(const RenderEntry& entry, const QString&
     return sheet;
 }
 
-QWidget* StoryScreens::makeShareSheet(std::shared_ptr<const APIClient> client, const QString& projectId,
+QWidget* StoryScreens::makeShareSheet(std::shared_ptr<const APIClient> client, const QString& reelId,
                                       const QString& renderId, const QString& title,
                                       const std::optional<ReelShare>& existing,
                                       std::function<void(const std::optional<ReelShare>&)> onChange, QWidget* parent)
 {
-    auto* sheet =
-        new ShareReelSheet(std::move(client), projectId, renderId, title, existing, std::move(onChange), parent);
+    auto* sheet = new ShareReelSheet(std::move(client), reelId, renderId, title, existing, std::move(onChange), parent);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     return sheet;
 }

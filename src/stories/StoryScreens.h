@@ -19,7 +19,7 @@ namespace StoryScreens {
 QWidget* makeRenderPlayer(const RenderEntry& entry, const QString& title, std::shared_ptr<const APIClient> client,
                           QWidget* parent);
 // The share sheet of a rendered video. It reports each link it creates or edits, and none once revoked.
-QWidget* makeShareSheet(std::shared_ptr<const APIClient> client, const QString& projectId, const QString& renderId,
+QWidget* makeShareSheet(std::shared_ptr<const APIClient> client, const QString& reelId, const QString& renderId,
                         const QString& title, const std::optional<ReelShare>& existing,
                         std::function<void(const std::optional<ReelShare>&)> onChange, QWidget* parent);
 
