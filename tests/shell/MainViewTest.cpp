@@ -204,7 +204,8 @@ TEST_F(MainViewTest, AFirstFailedFetchHidesTheBadgeAndAStoryFromClipsSwitchesToS
     EXPECT_EQ(main->section(), AppSection::reels);
     EXPECT_EQ(content(), u"ReelsListView"_s);
     ASSERT_TRUE(waitUntil([this] { return main->reelCount() == 1; }));
-    EXPECT_EQ(projectFetches(), 3);
+    // The count may come from the fetch of the change to Clips, before the one of Stories has reached the server.
+    EXPECT_TRUE(waitUntil([this] { return projectFetches() == 3; }));
 }
 
 TEST_F(MainViewTest, ProBadgeOnlyForThePlanExactlyPro)
