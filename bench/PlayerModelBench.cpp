@@ -7,10 +7,10 @@
 #include "FakePlayer.h"
 #include "RunTask.h"
 #include "ScriptedServer.h"
+#include "app/ClockFormat.h"
 #include "core/Defaults.h"
 #include "library/PlaybackQuality.h"
 #include "library/UnitsPref.h"
-#include "player/ClockFormat.h"
 #include "player/PlayerModel.h"
 
 #include <QApplication>

@@ -49,7 +49,7 @@ inline auto placeholderScreen(QString name)
     return [name](auto&&...) -> QWidget* { return makePlaceholderScreen(name); };
 }
 
-// The screens that the feature folders bring. The application library never includes them: main.cpp, which
+// The screens that the feature folders bring. The application library never includes them: the shell, which
 // links them, sets each member. Every member starts as a placeholder.
 struct ScreenFactories {
     ScreenFactory signIn = placeholderScreen(QStringLiteral("MacLoginView"));

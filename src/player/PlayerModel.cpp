@@ -2,11 +2,11 @@
 // PlayerModelClips.cpp.
 #include "player/PlayerModel.h"
 
+#include "app/ClockFormat.h"
 #include "core/ErrorText.h"
 #include "core/Numbers.h"
 #include "library/PlaybackQuality.h"
 #include "library/UnitsPref.h"
-#include "player/ClockFormat.h"
 #include "player/PlayerClipBook.h"
 #include "player/PlayerLog.h"
 

@@ -2,14 +2,14 @@
 
 #include "app/MacLoginView.h"
 #include "core/Defaults.h"
-#include "gallery/MacMainView.h"
-#include "gallery/SettingsScene.h"
 #include "ingest/IngestQueueOwner.h"
 #include "ingest/IngestRoot.h"
 #include "library/AppModel.h"
 #include "output/CutRoot.h"
 #include "player/FlightPlayerView.h"
 #include "player/Theater.h"
+#include "settings/SettingsScene.h"
+#include "shell/MacMainView.h"
 #include "stories/ReelsListView.h"
 
 #include <QPointer>

@@ -146,10 +146,10 @@ QList<ClipPreview> ReelDetailContent::previewClips() const
     return clips;
 }
 
-StoryScreens::TrimSheetInput ReelDetailContent::trimInput(const ReelItem& item) const
+TrimInput ReelDetailContent::trimInput(const ReelItem& item) const
 {
     const std::optional<PoolClip> clip = m_model->poolClip(item);
-    StoryScreens::TrimSheetInput input;
+    TrimInput input;
     input.flightId = item.flightId.value_or(QString());
     if (clip)
         input.p480 = clip->p480;

@@ -42,7 +42,7 @@ public:
     bool storyVertical() const;
     // The clips the story preview plays, one per item.
     QList<ClipPreview> previewClips() const;
-    StoryScreens::TrimSheetInput trimInput(const ReelItem& item) const;
+    TrimInput trimInput(const ReelItem& item) const;
 
     // The list's move by offsets (positions before the move), saved once.
     void moveItems(const QList<int>& from, int to);

@@ -4,8 +4,6 @@
 #include "gallery/CardThumbnails.h"
 #include "gallery/GalleryCardGrid.h"
 #include "gallery/GalleryWidgets.h"
-#include "player/FlightPlayerView.h"
-#include "player/NavHeader.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -195,7 +193,13 @@ TEST_F(GalleryViewTest, TheKeyboardReachesTheLayoutSwitchAndOpensACard)
 TEST_F(GalleryViewTest, ACardOpensThePlayerAndBackKeepsScrollFiltersAndSelectionWithoutReload)
 {
     addFlights(60);
-    show();
+    QString playing;
+    GalleryScreens screens;
+    screens.player = [&playing](const Flight& flight, std::shared_ptr<const APIClient>, std::function<void()> close) {
+        playing = flight.id;
+        return makeStandInScreen(u"FlightPlayerView"_s, {}, std::move(close));
+    };
+    show({1200, 800}, screens);
     ASSERT_TRUE(loaded());
     view->model().setGroup(GroupMode::flat);
     view->model().setSearch(u"2024"_s);
@@ -220,12 +224,10 @@ TEST_F(GalleryViewTest, ACardOpensThePlayerAndBackKeepsScrollFiltersAndSelection
     clickTile(first);
     ASSERT_NE(view->destination(), nullptr);
     EXPECT_EQ(view->destination()->objectName(), u"FlightPlayerView"_s);
-    auto* player = qobject_cast<FlightPlayerView*>(view->destination());
-    ASSERT_NE(player, nullptr);
-    EXPECT_EQ(player->model().flight().id, id);
+    EXPECT_EQ(playing, id);
     EXPECT_FALSE(grid->isVisible());
 
-    QTest::mouseClick(player->header()->backButton(), Qt::LeftButton);
+    QTest::mouseClick(view->destination()->findChild<QPushButton*>(u"back"_s), Qt::LeftButton);
     EXPECT_EQ(view->destination(), nullptr);
     EXPECT_FALSE(view->model().opened());
     EXPECT_TRUE(grid->isVisible());

@@ -1,5 +1,5 @@
 #include "PlayerTestSupport.h"
-#include "player/ClockFormat.h"
+#include "app/ClockFormat.h"
 
 #include <QElapsedTimer>
 #include <cmath>

@@ -302,7 +302,7 @@ TEST_F(StoryEditorTest, SheetsGetTheirInputsAndReportBack)
     ASSERT_TRUE(content->trimSheet());
     EXPECT_GE(content->trimSheet()->minimumWidth(), 820);
     EXPECT_GE(content->trimSheet()->minimumHeight(), 600);
-    const StoryScreens::TrimSheetInput input = content->trimInput(*content->trimming());
+    const TrimInput input = content->trimInput(*content->trimming());
     EXPECT_EQ(input.flightId, u"F2"_s);
     EXPECT_EQ(input.subtitle, u"Bled, Slovenia · Jun 1, 2024"_s);
     EXPECT_EQ(input.originalIn, 5);

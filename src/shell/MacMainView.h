@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/CancelToken.h"
-#include "gallery/SectionScreens.h"
-#include "gallery/SectionTabBar.h"
+#include "shell/SectionScreens.h"
+#include "shell/SectionTabBar.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>

@@ -3,9 +3,9 @@
 #include "Screenshots.h"
 #include "gallery/CardThumbnails.h"
 #include "gallery/GalleryCardGrid.h"
-#include "gallery/MacMainView.h"
 #include "library/AppModel.h"
 #include "platform/MemorySecretStore.h"
+#include "shell/MacMainView.h"
 
 using namespace GalleryTest;
 

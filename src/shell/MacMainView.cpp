@@ -1,6 +1,6 @@
-#include "gallery/MacMainView.h"
+#include "shell/MacMainView.h"
 #include "core/ErrorText.h"
-#include "gallery/GalleryLog.h"
+#include "shell/ShellLog.h"
 #include "stories/ReelsListView.h"
 #include "stories/ReelsStore.h"
 
@@ -234,7 +234,7 @@ QCoro::Task<void> MacMainView::refreshReelCount()
         const QList<ProjectSummary> stories = co_await client->fetchProjects(cancel);
         count = stories.size();
     } catch (const std::exception& e) {
-        qCWarning(galleryLog).noquote() << "refreshReelCount failed:" << describe(e);
+        qCWarning(shellLog).noquote() << "refreshReelCount failed:" << describe(e);
         co_return; // the badge keeps what it showed
     }
     if (!self)
