@@ -6,6 +6,7 @@
 
 class APIClient;
 class GalleryModel;
+struct DevSwitches;
 struct Flight;
 struct ProjectSummary;
 
@@ -39,6 +40,7 @@ struct GalleryScreens {
     std::function<QWidget*(const ProjectSummary&, std::shared_ptr<const APIClient>, std::function<void()>)>
         storyEditor = &SectionScreens::makeStoryEditor;
     std::function<QWidget*(GalleryModel&)> map = &SectionScreens::makeGalleryMap;
+    bool openFilters = false; // the developer switch that opens the filter popover as the bar shows
 };
 
 // What the main view makes of its sections.
@@ -48,3 +50,8 @@ struct MainViewScreens {
     std::function<QWidget*(std::shared_ptr<const APIClient>)> stories = &SectionScreens::makeStoriesSection;
     GalleryScreens gallery;
 };
+
+namespace SectionScreens {
+// The sections as the application makes them, opened as the developer switches ask.
+MainViewScreens mainViewScreens(const DevSwitches& switches);
+} // namespace SectionScreens

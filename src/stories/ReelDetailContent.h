@@ -55,8 +55,8 @@ public:
     void showPreview();
     void showRender();
     void share(const RenderEntry& entry);
-    // The developer switches ZEZOD_ADD, ZEZOD_RENDER, ZEZOD_STORY, ZEZOD_PREVIEW and ZEZOD_TRIM ("1" each).
-    void applyZezodSwitches();
+    // Opens what the store's developer switches ask for; done each time the editor is shown.
+    void applySwitches();
 
     // The sheets open now (null when closed), and what the item-driven ones were opened for.
     QDialog* addSheet() const { return m_addSheet; }

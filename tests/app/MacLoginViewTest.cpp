@@ -96,7 +96,7 @@ TEST_F(MacLoginViewTest, TripleClickOnTheWelcomePanelTogglesAdvancedMode)
     EXPECT_FALSE(shown(*view, u"base"_s));
     EXPECT_TRUE(card->testAttribute(Qt::WA_TransparentForMouseEvents));
 
-    QTest::qWait(QApplication::doubleClickInterval() + 50);
+    QTest::qWait(QApplication::doubleClickInterval() + 50); // time itself: the next click must be no double click
     clicks(3);
     EXPECT_TRUE(view->advanced());
     EXPECT_EQ(view->mode(), Mode::email);
@@ -106,7 +106,6 @@ TEST_F(MacLoginViewTest, TripleClickOnTheWelcomePanelTogglesAdvancedMode)
 TEST_F(MacLoginViewTest, TokenSignInStoresTheTrimmedTokenAndShowsTheMainView)
 {
     startSession();
-    QProcessEnvironment none;
     ScreenFactories screens;
     screens.signIn = [&](const ScreenContext& c) { return new MacLoginView(c.session, *settings, quietOptions()); };
     ThemeManager themes(*settings);
@@ -114,7 +113,7 @@ TEST_F(MacLoginViewTest, TokenSignInStoresTheTrimmedTokenAndShowsTheMainView)
         void openWindow(WindowID) override {}
         void openSettings() override {}
     } windows;
-    MainWindowContent content({*session, themes, windows}, screens, [none] { return none; });
+    MainWindowContent content({*session, themes, windows}, screens);
     QPointer<MacLoginView> view = qobject_cast<MacLoginView*>(content.screen());
     ASSERT_TRUE(view);
     view->toggleAdvanced();
@@ -180,7 +179,7 @@ TEST_F(MacLoginViewTest, EmailedLinkSignInReachesTheMainView)
         void openWindow(WindowID) override {}
         void openSettings() override {}
     } windows;
-    MainWindowContent content({*session, themes, windows}, screens, [] { return QProcessEnvironment(); });
+    MainWindowContent content({*session, themes, windows}, screens);
     auto* view = qobject_cast<MacLoginView*>(content.screen());
     ASSERT_TRUE(view);
     view->toggleAdvanced();
@@ -269,13 +268,13 @@ TEST_F(WaitingTest, CancelWhileTheLinkIsRequested)
     QTest::mouseClick(child<QAbstractButton>(*view, u"cancelButton"_s), Qt::LeftButton);
     EXPECT_FALSE(view->waiting());
     pending.releaseAll();
-    QTest::qWait(300);
+    QTest::qWait(300); // an answer that must change nothing: no event to wait for
     pending.on(u"POST"_s, u"/api/auth/device/request"_s, ScriptedServer::Answer::json(R"({"secret":"s"})"));
     QTest::mouseClick(child<QAbstractButton>(*view, u"connectButton"_s), Qt::LeftButton);
     EXPECT_TRUE(view->waiting());
     ASSERT_TRUE(waitUntil([&] { return polls() >= 1; }));
     QTest::mouseClick(child<QAbstractButton>(*view, u"cancelButton"_s), Qt::LeftButton);
-    QTest::qWait(300);
+    QTest::qWait(300); // a wake-up that must not come: no event to wait for
     EXPECT_FALSE(view->waiting());
     EXPECT_FALSE(view->error());
 }
@@ -316,7 +315,7 @@ TEST_F(WaitingTest, HintWaitsItsDelay)
     MacLoginView::Options options = quietOptions();
     options.hintDelay = std::chrono::milliseconds(75'000);
     auto view = startWaiting(options);
-    QTest::qWait(50);
+    QTest::qWait(50); // a hint that must not show: no event to wait for
     EXPECT_FALSE(view->findChild<LoginWaitingHint*>()->isTextVisible());
 }
 

@@ -12,7 +12,6 @@
 
 #include <QJsonDocument>
 #include <QLabel>
-#include <QProcessEnvironment>
 #include <QPushButton>
 #include <QTabWidget>
 
@@ -62,9 +61,9 @@ protected:
 
     void signIn()
     {
-        QProcessEnvironment environment;
-        environment.insert(u"ZEZOD_BASE"_s, server.baseUrl());
-        session = std::make_unique<AppModel>(secrets, *sessionSettings, environment);
+        DevSwitches switches;
+        switches.signIn = DevSwitches::SignIn{.base = server.baseUrl()};
+        session = std::make_unique<AppModel>(secrets, *sessionSettings, switches);
         ASSERT_TRUE(waitUntil([this] { return session->loggedIn(); }));
     }
 

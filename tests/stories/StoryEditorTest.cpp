@@ -72,8 +72,6 @@ protected:
         ASSERT_EQ(store->pool().size(), 2);
     }
 
-    void TearDown() override { qunsetenv("ZEZOD_ADD"); }
-
     // The editor of "p1", shown and loaded.
     std::unique_ptr<ReelDetailView> open(const QList<QJsonObject>& items)
     {
@@ -153,9 +151,10 @@ TEST_F(StoryEditorTest, LoadingFailureRetryAndTitle)
 
 TEST_F(StoryEditorTest, EmptyStory)
 {
-    qputenv("ZEZOD_TRIM", "1");
+    DevSwitches trim;
+    trim.openTrim = true; // with no item there is nothing to trim
+    store->setSwitches(trim);
     auto view = open({});
-    qunsetenv("ZEZOD_TRIM");
     ReelDetailContent* content = view->content();
     EXPECT_TRUE(content->cutList()->emptyState()->isVisible());
     EXPECT_TRUE(content->cutList()->rows().isEmpty());
@@ -247,7 +246,8 @@ TEST_F(StoryEditorTest, DraggingTheThirdRowAboveTheFirst)
     QTest::mousePress(first, Qt::LeftButton, {}, QPoint(30, 20));
     QTest::mouseMove(first, QPoint(30, 40));
     QTest::mouseRelease(first, Qt::LeftButton, {}, QPoint(30, 40));
-    QTest::qWait(50);
+    EXPECT_FALSE(content->model()->saving()) << "an edit starts its save at once";
+    EXPECT_FALSE(content->model()->dirty());
     EXPECT_EQ(saves().size(), 1);
     EXPECT_EQ(list->row(0), first);
 }
@@ -323,7 +323,7 @@ TEST_F(StoryEditorTest, SheetsGetTheirInputsAndReportBack)
     content->removeItem(content->model()->project().items.at(2));
     ASSERT_TRUE(waitUntil([&] { return settled(content) && saves().size() == 2; }));
     report(1, 2);
-    QTest::qWait(50);
+    EXPECT_TRUE(settled(content)) << "an edit starts its save at once";
     EXPECT_EQ(saves().size(), 2);
     content->trimSheet()->close();
 
@@ -354,34 +354,34 @@ TEST_F(StoryEditorTest, SheetsGetTheirInputsAndReportBack)
 TEST_F(StoryEditorTest, DeveloperSwitches)
 {
     struct Case {
-        QByteArray add, render, story, trim;
-        bool addOpen, renderOpen, previewOpen, trimOpen;
+        bool add, render, story, trim;
     };
     const Case cases[] = {
-        {"1", "1", "", "", true, true, false, false},
-        {"true", "yes", "0", "", false, false, false, false},
-        {"", "", "1", "1", false, false, true, true},
+        {true, true, false, false},
+        {false, false, false, false},
+        {false, false, true, true},
     };
     server.on(u"GET"_s, u"/api/projects/p1"_s, Answer::json(projectJson(threeItems)));
     for (const Case& c : cases) {
-        qputenv("ZEZOD_ADD", c.add);
-        qputenv("ZEZOD_RENDER", c.render);
-        qputenv("ZEZOD_STORY", c.story);
-        qputenv("ZEZOD_TRIM", c.trim);
+        SCOPED_TRACE(testing::Message() << c.add << c.render << c.story << c.trim);
+        DevSwitches switches;
+        switches.openAddClips = c.add;
+        switches.openRender = c.render;
+        switches.openStoryPreview = c.story;
+        switches.openTrim = c.trim;
+        store->setSwitches(switches);
         auto view = makeView();
         view->show();
         ASSERT_TRUE(waitUntil([&] { return view->state() == u"loaded"_s; }));
         ReelDetailContent* content = view->content();
-        EXPECT_EQ(content->addSheet() != nullptr, c.addOpen) << c.add.constData();
-        EXPECT_EQ(content->renderSheet() != nullptr, c.renderOpen);
-        EXPECT_EQ(content->previewSheet() != nullptr, c.previewOpen);
-        EXPECT_EQ(content->trimSheet() != nullptr, c.trimOpen);
-        if (c.trimOpen) {
+        EXPECT_EQ(content->addSheet() != nullptr, c.add);
+        EXPECT_EQ(content->renderSheet() != nullptr, c.render);
+        EXPECT_EQ(content->previewSheet() != nullptr, c.story);
+        EXPECT_EQ(content->trimSheet() != nullptr, c.trim);
+        if (c.trim) {
             EXPECT_EQ(content->trimming()->uid, content->model()->project().items.first().uid);
         }
     }
-    for (const char* name : {"ZEZOD_RENDER", "ZEZOD_STORY", "ZEZOD_TRIM"})
-        qunsetenv(name);
 }
 
 } // namespace
