@@ -207,7 +207,7 @@ TEST_F(DemoEditorTest, Screenshots)
             view->resize(900, 820);
             view->show();
             EXPECT_TRUE(waitUntil([&] { return view->state() == u"loaded"_s; }));
-            QTest::qWait(600); // the thumbnails
+            EXPECT_TRUE(TestSupport::picturesArrived(*view));
             return view;
         };
     };
@@ -215,19 +215,21 @@ TEST_F(DemoEditorTest, Screenshots)
     TestSupport::saveScreenshots(u"stories"_s, u"editor-empty"_s, QSize(900, 560), editor(empty));
 
     const Project demo = runTask(client->fetchProject(summary.id));
+    std::vector<std::shared_ptr<ReelModel>> models;
     TestSupport::saveScreenshots(u"stories"_s, u"add-clips"_s, QSize(820, 640), [&](const Theme& theme) {
-        auto model = ReelModel::make(demo, store);
+        auto model = models.emplace_back(ReelModel::make(demo, store));
         auto* sheet = new AddClipsView(model);
         ThemedRoot::apply(sheet, theme);
         sheet->setAttribute(Qt::WA_DontShowOnScreen);
         sheet->resize(820, 640);
         sheet->show();
-        QTest::qWait(600);
+        EXPECT_TRUE(TestSupport::picturesArrived(*sheet));
         sheet->addToStory(store->pool().at(1)); // the toast, and a count on the button
         return sheet;
     });
-    // Let the demo's saves finish before the library goes.
-    QTest::qWait(300);
+    // The demo's saves finish before the library goes.
+    EXPECT_TRUE(waitUntil(
+        [&] { return std::none_of(models.begin(), models.end(), [](const auto& m) { return m->saving(); }); }));
 }
 
 } // namespace
