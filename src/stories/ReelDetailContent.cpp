@@ -40,6 +40,7 @@ ReelDetailContent::ReelDetailContent(Project project, std::shared_ptr<ReelsStore
     list->setContentsMargins(16, 6, 16, 16);
     list->setSpacing(12);
     m_cutList = new CutListView(m_model, column);
+    m_cutList->setObjectName(u"cutList"_s);
     list->addWidget(m_cutList);
     const QPointer<ReelDetailContent> self(this);
     m_history = StoryScreens::makeRenderHistory(
@@ -213,6 +214,7 @@ void ReelDetailContent::showAddClips()
     if (m_addSheet)
         return m_addSheet->raise();
     auto* sheet = new AddClipsView(m_model, this);
+    sheet->setObjectName(u"addClipsSheet"_s);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     m_addSheet = sheet;
     sheet->open();

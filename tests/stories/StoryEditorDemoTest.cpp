@@ -1,4 +1,5 @@
 #include "DemoLibrary.h"
+#include "EditorParts.h"
 #include "RunTask.h"
 #include "Screenshots.h"
 #include "ScriptedServer.h"
@@ -118,14 +119,14 @@ TEST_F(DemoEditorTest, EditsReachTheLibraryAndOutliveTheEditor)
     ASSERT_GE(before.items.at(2).start, 0.5); // room for the in handle to move earlier
     auto view = openEditor(summary);
     ReelDetailContent* content = view->content();
-    CutListView* list = content->cutList();
+    CutListView* list = StoriesTest::part<CutListView>(content, u"cutList"_s);
     ASSERT_EQ(list->rows().size(), before.items.size());
 
     dragRow(list, 2, 0); // third above first
     QTest::mouseClick(list->row(1)->removeButton(), Qt::LeftButton);
 
-    content->addButton()->click();
-    auto* sheet = qobject_cast<AddClipsView*>(content->addSheet());
+    StoriesTest::part<QPushButton>(view.get(), u"addClips"_s)->click();
+    auto* sheet = StoriesTest::openSheet<AddClipsView>(content, u"addClipsSheet"_s);
     ASSERT_TRUE(sheet);
     QWidget* viewport = sheet->grid()->viewport();
     for (int tile : {0, 1})
@@ -136,7 +137,7 @@ TEST_F(DemoEditorTest, EditsReachTheLibraryAndOutliveTheEditor)
 
     // The trim sheet: the in handle dragged 0.4 s earlier on its filmstrip.
     QTest::mouseClick(list->row(0)->trimChip(), Qt::LeftButton);
-    auto* trim = qobject_cast<TrimSheetView*>(content->trimSheet());
+    auto* trim = StoriesTest::openSheet<TrimSheetView>(content, u"TrimSheetView"_s);
     ASSERT_TRUE(trim);
     ClipFilmstripView* strip = trim->filmstrip();
     ASSERT_TRUE(waitUntil([&] { return strip->width() > 100; }));
