@@ -109,7 +109,6 @@ struct Library {
         PlayerContext context;
         context.units = units.get();
         context.quality = quality.get();
-        context.environment = QProcessEnvironment();
         Flight flight;
         flight.id = u"F1"_s;
         flight.duration = samples / 10.0;

@@ -401,8 +401,7 @@ QCoro::Task<void> ClipsBrowserView::appear()
     co_await m_store->load();
     if (!self)
         co_return;
-    // A developer switch: open the lightbox on the first shown clip.
-    if (qEnvironmentVariable("ZEZOD_CLIP") == u"1" && !m_shown.isEmpty()) {
+    if (m_opensFirstClip && !m_shown.isEmpty()) {
         m_lightboxIndex = 0;
         m_lightboxOpen = true;
         Q_EMIT lightboxRequested(0);

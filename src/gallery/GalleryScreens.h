@@ -29,4 +29,5 @@ struct GalleryScreens {
             return makeStandInScreen(QStringLiteral("ReelDetailView"), {}, std::move(close));
         };
     std::function<QWidget*(GalleryModel&)> map = &makeGalleryMap;
+    bool openFilters = false; // the developer switch that opens the filter popover as the bar shows
 };

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "core/CancelToken.h"
+#include "core/DevSwitches.h"
 #include "core/SerialLane.h"
 #include "library/APIClient.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
-#include <QProcessEnvironment>
 #include <QString>
 #include <memory>
 #include <optional>
@@ -26,7 +26,7 @@ class AppModel : public QObject {
     Q_PROPERTY(bool restoring READ restoring NOTIFY restoringChanged)
 
 public:
-    AppModel(SecretStore& secrets, Defaults& defaults, QProcessEnvironment environment, QObject* parent = nullptr);
+    AppModel(SecretStore& secrets, Defaults& defaults, const DevSwitches& switches, QObject* parent = nullptr);
     ~AppModel() override;
 
     bool loggedIn() const { return m_loggedIn; }

@@ -7,6 +7,7 @@
 #include <memory>
 
 class APIClient;
+struct DevSwitches;
 struct Flight;
 struct ProjectSummary;
 
@@ -35,3 +36,8 @@ struct MainViewScreens {
     GalleryScreens gallery{.player = &SectionScreens::makeFlightPlayer,
                            .storyEditor = &SectionScreens::makeStoryEditor};
 };
+
+namespace SectionScreens {
+// The sections as the application makes them, opened as the developer switches ask.
+MainViewScreens mainViewScreens(const DevSwitches& switches);
+} // namespace SectionScreens

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/ToastMessage.h"
+#include "core/DevSwitches.h"
 #include "library/StoryRecords.h"
 
 #include <QCoro/QCoroTask>
@@ -36,6 +37,9 @@ public:
     bool loading() const { return m_loading; }
     bool loadFailed() const { return m_loadFailed; }
     ToastMessage& toast() { return m_toast; }
+    // The developer switches of the section's screens, all off unless set before they show.
+    const DevSwitches& switches() const { return m_switches; }
+    void setSwitches(const DevSwitches& switches) { m_switches = switches; }
 
     static QString shareKey(const QString& projectId, const QString& renderId);
     // The key of a render: its story (or "") + "/" + its id.
@@ -95,4 +99,5 @@ private:
     quint64 m_rendersGeneration = 0;
     quint64 m_sharesGeneration = 0;
     ToastMessage m_toast;
+    DevSwitches m_switches;
 };

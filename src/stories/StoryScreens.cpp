@@ -28,9 +28,12 @@ QWidget* StoryScreens::makeShareSheet(std::shared_ptr<const APIClient> client, c
 }
 
 QDialog* StoryScreens::makeRenderSheet(std::shared_ptr<const APIClient> client, const QString& reelId,
-                                       const QString& reelTitle, bool storyVertical, QWidget* parent)
+                                       const QString& reelTitle, bool storyVertical, bool showDone, QWidget* parent)
 {
-    auto* sheet = new RenderPreviewView(std::move(client), reelId, reelTitle, storyVertical, parent);
+    RenderPreviewModel::Options options;
+    options.showDone = showDone;
+    auto* sheet = new RenderPreviewView(std::move(client), reelId, reelTitle, storyVertical, parent,
+                                        OutputServices::system(), options);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     return sheet;
 }

@@ -24,9 +24,9 @@ QWidget* makeShareSheet(std::shared_ptr<const APIClient> client, const QString& 
                         std::function<void(const std::optional<ReelShare>&)> onChange, QWidget* parent);
 
 // The render sheet ("Create") of a story: a dialog deleted on close that the caller shows; the caller learns of
-// its closing, by any means, through QDialog::finished.
+// its closing, by any means, through QDialog::finished. `showDone` shows a finished render at once.
 QDialog* makeRenderSheet(std::shared_ptr<const APIClient> client, const QString& reelId, const QString& reelTitle,
-                         bool storyVertical, QWidget* parent);
+                         bool storyVertical, bool showDone, QWidget* parent);
 
 // The story editor's list of the story's rendered videos. `reload` reads the videos and links from the server
 // again (the editor calls it whenever its refresh counter grows); `onShare` asks the editor to open the share

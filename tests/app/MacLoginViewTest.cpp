@@ -96,7 +96,7 @@ TEST_F(MacLoginViewTest, TripleClickOnTheWelcomePanelTogglesAdvancedMode)
     EXPECT_FALSE(shown(*view, u"base"_s));
     EXPECT_TRUE(card->testAttribute(Qt::WA_TransparentForMouseEvents));
 
-    QTest::qWait(QApplication::doubleClickInterval() + 50);
+    QTest::qWait(QApplication::doubleClickInterval() + 50); // time itself: the next click must be no double click
     clicks(3);
     EXPECT_TRUE(view->advanced());
     EXPECT_EQ(view->mode(), Mode::email);
@@ -106,7 +106,6 @@ TEST_F(MacLoginViewTest, TripleClickOnTheWelcomePanelTogglesAdvancedMode)
 TEST_F(MacLoginViewTest, TokenSignInStoresTheTrimmedTokenAndShowsTheMainView)
 {
     startSession();
-    QProcessEnvironment none;
     ScreenFactories screens;
     screens.signIn = [&](const ScreenContext& c) { return new MacLoginView(c.session, *settings, quietOptions()); };
     ThemeManager themes(*settings);
@@ -114,7 +113,7 @@ TEST_F(MacLoginViewTest, TokenSignInStoresTheTrimmedTokenAndShowsTheMainView)
         void openWindow(WindowID) override {}
         void openSettings() override {}
     } windows;
-    MainWindowContent content({*session, themes, windows}, screens, [none] { return none; });
+    MainWindowContent content({*session, themes, windows}, screens);
     QPointer<MacLoginView> view = qobject_cast<MacLoginView*>(content.screen());
     ASSERT_TRUE(view);
     view->toggleAdvanced();
@@ -180,7 +179,7 @@ TEST_F(MacLoginViewTest, EmailedLinkSignInReachesTheMainView)
         void openWindow(WindowID) override {}
         void openSettings() override {}
     } windows;
-    MainWindowContent content({*session, themes, windows}, screens, [] { return QProcessEnvironment(); });
+    MainWindowContent content({*session, themes, windows}, screens);
     auto* view = qobject_cast<MacLoginView*>(content.screen());
     ASSERT_TRUE(view);
     view->toggleAdvanced();
@@ -353,7 +352,7 @@ TEST_F(WaitingTest, HintWaitsItsDelay)
     MacLoginView::Options options = quietOptions();
     options.hintDelay = std::chrono::milliseconds(75'000);
     auto view = startWaiting(options);
-    QTest::qWait(50);
+    QTest::qWait(50); // a hint that must not show: no event to wait for
     EXPECT_FALSE(view->findChild<LoginWaitingHint*>()->isTextVisible());
 }
 

@@ -320,8 +320,7 @@ TEST_F(GalleryViewTest, ContextMenuAndTheDeleteConfirmation)
     EXPECT_EQ(RealDialogs::defaultButtonText(keyed), u"Cancel"_s);
     RealDialogs::pressReturn(keyed);
     ASSERT_TRUE(RealDialogs::waitUntilGone<QMessageBox>());
-    EXPECT_FALSE(model.deletingFlight());
-    QTest::qWait(50);
+    EXPECT_FALSE(model.deletingFlight()) << "a deletion starts with the answer";
     EXPECT_EQ(model.flights().size(), 2);
 
     std::unique_ptr<QMenu> again(view->grid()->contextMenuFor(a, nullptr));
@@ -416,7 +415,7 @@ TEST_F(GalleryViewTest, OnlyTheCardsOnScreenAskForThumbnails)
     grid->setScrollPosition(int(grid->contentHeight()));
     const QSet<QString> last = idsOnScreen();
     ASSERT_TRUE(waitUntil([&] { return thumbnailRequests().size() >= first.size() + last.size(); }));
-    QTest::qWait(50);
+    QTest::qWait(50); // second requests that must not come: no event to wait for
     EXPECT_EQ(asked(), first + last);
     EXPECT_EQ(thumbnailRequests().size(), first.size() + last.size()) << "each asked once";
 }
@@ -440,7 +439,7 @@ TEST_F(GalleryViewTest, RefreshReloadsOnlyWhileTheGalleryShows)
 
     view->model().open(view->model().flights().first());
     QTest::keyClick(view->destination(), Qt::Key_R, Qt::ControlModifier);
-    QTest::qWait(50);
+    QTest::qWait(50); // a reload that must not come: no event to wait for
     EXPECT_EQ(requestsTo(u"/manifest.json"_s), before + 2) << "not under the player";
 }
 

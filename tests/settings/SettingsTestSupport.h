@@ -16,7 +16,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
-#include <QProcessEnvironment>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
@@ -72,9 +71,9 @@ protected:
 
     void signIn()
     {
-        QProcessEnvironment environment;
-        environment.insert(u"ZEZOD_BASE"_s, server.baseUrl());
-        session = std::make_unique<AppModel>(secrets, *sessionSettings, environment);
+        DevSwitches switches;
+        switches.signIn = DevSwitches::SignIn{.base = server.baseUrl()};
+        session = std::make_unique<AppModel>(secrets, *sessionSettings, switches);
         ASSERT_TRUE(waitUntil([this] { return session->loggedIn(); }));
     }
 

@@ -34,9 +34,9 @@ protected:
         ASSERT_TRUE(server.start());
         static QTemporaryDir shared;
         Defaults::setSharedPath(shared.filePath(u"Altivarden.conf"_s));
-        QProcessEnvironment environment;
-        environment.insert(u"ZEZOD_BASE"_s, server.baseUrl());
-        session = std::make_unique<AppModel>(secrets, Defaults::shared(), environment);
+        DevSwitches switches;
+        switches.signIn = DevSwitches::SignIn{.base = server.baseUrl()};
+        session = std::make_unique<AppModel>(secrets, Defaults::shared(), switches);
         ASSERT_TRUE(waitUntil([this] { return session->loggedIn(); }));
     }
 

@@ -47,9 +47,9 @@ protected:
 
     void signIn()
     {
-        QProcessEnvironment environment;
-        environment.insert(u"ZEZOD_BASE"_s, server.baseUrl());
-        session = std::make_unique<AppModel>(secrets, *sessionSettings, environment);
+        DevSwitches switches;
+        switches.signIn = DevSwitches::SignIn{.base = server.baseUrl()};
+        session = std::make_unique<AppModel>(secrets, *sessionSettings, switches);
         ASSERT_TRUE(waitUntil([this] { return session->loggedIn(); }));
     }
 
@@ -82,7 +82,7 @@ TEST_F(MainViewTest, OnlyTheSelectedSectionExistsAndEveryChangeFetchesTheStoryCo
     EXPECT_EQ(main->section(), AppSection::flights);
     EXPECT_EQ(content(), u"MacGalleryView"_s);
     ASSERT_TRUE(waitUntil([this] { return projectFetches() == 1; }));
-    QTest::qWait(20);
+    QTest::qWait(20); // a badge that must not appear: no event to wait for
     EXPECT_EQ(main->sectionBar()->tab(AppSection::reels)->badge(), 0) << "no stories, no badge";
 
     QPointer<QWidget> gallery = main->sectionContent();
@@ -92,7 +92,7 @@ TEST_F(MainViewTest, OnlyTheSelectedSectionExistsAndEveryChangeFetchesTheStoryCo
     ASSERT_TRUE(waitUntil([this] { return projectFetches() == 2; }));
 
     click(AppSection::clips);
-    QTest::qWait(50);
+    QTest::qWait(50); // a fetch that must not come: no event to wait for
     EXPECT_EQ(projectFetches(), 2) << "the selected tab again changes nothing";
 
     server.on(u"GET"_s, u"/api/projects"_s, ScriptedServer::Answer::json(oneStory));
@@ -106,7 +106,7 @@ TEST_F(MainViewTest, OnlyTheSelectedSectionExistsAndEveryChangeFetchesTheStoryCo
     click(AppSection::flights);
     EXPECT_EQ(content(), u"MacGalleryView"_s);
     ASSERT_TRUE(waitUntil([this] { return projectFetches() == 4; }));
-    QTest::qWait(50);
+    QTest::qWait(50); // a change that must not come: no event to wait for
     EXPECT_EQ(main->reelCount(), 1);
 }
 
@@ -194,7 +194,7 @@ TEST_F(MainViewTest, AFirstFailedFetchHidesTheBadgeAndAStoryFromClipsSwitchesToS
     screens.stories = [](std::shared_ptr<const APIClient>) { return makeStandInScreen(u"ReelsListView"_s, {}); };
     showMain(screens);
     ASSERT_TRUE(waitUntil([this] { return projectFetches() == 1; }));
-    QTest::qWait(20);
+    QTest::qWait(20); // a badge that must not appear: no event to wait for
     EXPECT_EQ(main->sectionBar()->tab(AppSection::reels)->badge(), 0);
 
     server.on(u"GET"_s, u"/api/projects"_s, ScriptedServer::Answer::json(oneStory));
@@ -256,7 +256,7 @@ TEST_F(MainViewTest, TheBarsButtonsAndTheAccountMenu)
     server.on(u"GET"_s, u"/api/me"_s, ScriptedServer::Answer::withStatus(500));
     signIn();
     showMain();
-    QTest::qWait(50);
+    ASSERT_TRUE(waitUntil([this] { return !session->refreshing(); }));
     std::unique_ptr<QMenu> bare(main->makeAccountMenu(nullptr));
     EXPECT_EQ(texts(bare.get()), (QStringList{u"Account Settings…"_s, u"—"_s, u"Sign Out"_s}));
     bare->actions().last()->trigger();
