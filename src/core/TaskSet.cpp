@@ -1,13 +1,23 @@
 #include "core/TaskSet.h"
 
+#include <QCoreApplication>
+#include <QTimer>
 #include <algorithm>
 
 TaskSet::~TaskSet()
 {
-    m_token.cancel();
+    std::vector<CancelToken> tokens{m_token};
     for (const Entry& entry : m_entries)
         if (entry.cancel && !entry.task.isReady())
-            entry.cancel->cancel();
+            tokens.push_back(*entry.cancel);
+    auto cancelAll = [tokens = std::move(tokens)] {
+        for (const CancelToken& token : tokens)
+            token.cancel();
+    };
+    if (QCoreApplication* app = QCoreApplication::instance())
+        QTimer::singleShot(0, app, std::move(cancelAll));
+    else
+        cancelAll();
 }
 
 void TaskSet::add(QCoro::Task<void> task)

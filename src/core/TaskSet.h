@@ -8,7 +8,9 @@
 
 // The coroutines one object has started and not yet seen finish. A task runs on after add() returns; when the
 // set goes away, every task still running is cancelled through its token and left to end on its own, so a task
-// checks its owner (a QPointer) after each co_await. Used on one thread.
+// checks its owner (a QPointer) after each co_await. The cancel is posted to the event loop: a task that it
+// resumes at once would otherwise run inside its owner's destructor, where the QPointer still holds. Used on the
+// thread of the application's event loop.
 class TaskSet {
 public:
     TaskSet() = default;

@@ -1,9 +1,12 @@
 #include "core/TaskSet.h"
 #include "RunTask.h"
 
+#include <QPointer>
 #include <QStringList>
 #include <gtest/gtest.h>
+#include <coroutine>
 #include <memory>
+#include <utility>
 
 using TestSupport::waitUntil;
 
@@ -55,12 +58,55 @@ TEST(TaskSet, GoingAwayCancelsTheRunningTasksAndLetsTheUncancellableOnesFinish)
         tasks.add(brief(log, QStringLiteral("save")));
         EXPECT_EQ(log->size(), 1);
     }
+    ASSERT_TRUE(waitUntil([&] { return log->size() == 4; }));
     EXPECT_TRUE(own.isCancelled());
     EXPECT_FALSE(finishedEarlier.isCancelled());
-    ASSERT_TRUE(waitUntil([&] { return log->size() == 4; }));
     log->sort();
     EXPECT_EQ(*log, (QStringList{QStringLiteral("instant"), QStringLiteral("own woken"), QStringLiteral("save done"),
                                  QStringLiteral("shared woken")}));
+}
+
+// Resumes its waiter inside ring(), as an aborted network reply does inside cancel().
+struct Bell {
+    struct Wait {
+        Bell* bell;
+        bool await_ready() const noexcept { return false; }
+        void await_suspend(std::coroutine_handle<> handle) noexcept { bell->waiting = handle; }
+        void await_resume() const noexcept {}
+    };
+    std::coroutine_handle<> waiting;
+    Wait wait() { return {this}; }
+    void ring()
+    {
+        if (auto handle = std::exchange(waiting, {}))
+            handle.resume();
+    }
+};
+
+// Owns its tasks as a model does, with members that its destructor tears down before the set goes.
+class Owner : public QObject {
+public:
+    TaskSet tasks;
+    std::unique_ptr<QString> name = std::make_unique<QString>(QStringLiteral("owner"));
+};
+
+QCoro::Task<void> ownerNap(Owner* owner, std::shared_ptr<QStringList> log)
+{
+    QPointer<Owner> self(owner);
+    Bell bell;
+    CancelScope scope(owner->tasks.token(), [&bell] { bell.ring(); });
+    co_await bell.wait();
+    *log << (self ? *self->name + QStringLiteral(" still there") : QStringLiteral("owner gone"));
+}
+
+TEST(TaskSet, ATaskWokenByItsOwnersEndFindsTheOwnerGone)
+{
+    auto log = std::make_shared<QStringList>();
+    auto* owner = new Owner;
+    owner->tasks.add(ownerNap(owner, log));
+    delete owner;
+    ASSERT_TRUE(waitUntil([&] { return !log->isEmpty(); }));
+    EXPECT_EQ(*log, QStringList{QStringLiteral("owner gone")});
 }
 
 } // namespace
