@@ -25,6 +25,13 @@ QCoro::Task<void> brief(std::shared_ptr<QStringList> log, QString name)
     *log << name + QStringLiteral(" done");
 }
 
+QCoro::Task<int> counted(std::shared_ptr<QStringList> log)
+{
+    co_await sleepFor(std::chrono::milliseconds(30));
+    *log << QStringLiteral("counted");
+    co_return 1;
+}
+
 QCoro::Task<void> instant(std::shared_ptr<QStringList> log)
 {
     *log << QStringLiteral("instant");
@@ -40,9 +47,11 @@ TEST(TaskSet, RunningFollowsTheTasksItHolds)
     EXPECT_FALSE(tasks.running());
     tasks.add(brief(log, QStringLiteral("a")));
     tasks.add(brief(log, QStringLiteral("b")));
+    tasks.add(counted(log));
     EXPECT_TRUE(tasks.running());
     ASSERT_TRUE(waitUntil([&] { return !tasks.running(); }));
-    EXPECT_EQ(*log, (QStringList{QStringLiteral("instant"), QStringLiteral("a done"), QStringLiteral("b done")}));
+    EXPECT_EQ(*log, (QStringList{QStringLiteral("instant"), QStringLiteral("a done"), QStringLiteral("b done"),
+                                 QStringLiteral("counted")}));
 }
 
 TEST(TaskSet, GoingAwayCancelsTheRunningTasksAndLetsTheUncancellableOnesFinish)
