@@ -26,21 +26,13 @@ public:
     void add(QCoro::Task<void> task);
     void add(QCoro::Task<void> task, CancelToken cancel);
     // A task whose value nobody waits for.
-    template <typename T>
-    void add(QCoro::Task<T> task)
-    {
-        add(dropValue(std::move(task)));
-    }
+    template <typename T> void add(QCoro::Task<T> task) { add(dropValue(std::move(task))); }
 
     // Whether any task added is still running.
     bool running() const;
 
 private:
-    template <typename T>
-    static QCoro::Task<void> dropValue(QCoro::Task<T> task)
-    {
-        co_await std::move(task);
-    }
+    template <typename T> static QCoro::Task<void> dropValue(QCoro::Task<T> task) { co_await std::move(task); }
 
     struct Entry {
         QCoro::Task<void> task;
