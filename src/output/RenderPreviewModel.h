@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/CancelToken.h"
+#include "core/TaskSet.h"
 #include "library/StoryRecords.h"
 #include "output/SaveCopy.h"
 
@@ -23,10 +24,9 @@ struct RenderPreviewOptions {
 
 // The render sheet's state and actions: the options of a render request, the request itself, the server's
 // render job followed every 1.5 s while it runs, the finished video and its download. Widget-free; the sheet
-// draws it. Made with make() and held by std::shared_ptr: a Create or download under way holds the model, so it
-// ends on its own after the sheet closes (its result then reaches nobody). close() stops the start task and its
-// polling. Used on the main thread.
-class RenderPreviewModel : public QObject, public std::enable_shared_from_this<RenderPreviewModel> {
+// draws it. Owns its tasks: when it goes with the sheet, a download and the polling are cancelled, while a Create
+// already sent is seen through without it. close() stops the start task and its polling. Used on the main thread.
+class RenderPreviewModel : public QObject {
     Q_OBJECT
 public:
     using Options = RenderPreviewOptions;
@@ -88,9 +88,11 @@ public:
     bool closed() const { return m_closed; }
 
     // Create: sends the render request of the current options.
-    QCoro::Task<void> startRender();
+    void startRender();
     // Save: downloads the finished video and hands it over through fileReady.
-    QCoro::Task<void> downloadResult();
+    void downloadResult();
+    // Asks where to save a downloaded video and copies it there.
+    void saveCopy(QPointer<QWidget> parent, ShareFile file, SaveCopy::Desktop desktop);
     // One status fetch; a failure changes nothing.
     QCoro::Task<void> refreshStatus(CancelToken token = {});
     // What a fetched status does to the state.
@@ -108,6 +110,8 @@ Q_SIGNALS:
 private:
     RenderPreviewModel(std::shared_ptr<const APIClient> client, QString reelId, bool storyVertical, Options options);
     QCoro::Task<void> loadInitial(CancelToken token);
+    QCoro::Task<void> sendRender();
+    QCoro::Task<void> download(CancelToken token);
 
     std::shared_ptr<const APIClient> m_client;
     QString m_reelId;
@@ -135,4 +139,5 @@ private:
     // render before it, and is dropped.
     quint64 m_acceptedStarts = 0;
     CancelToken m_token;
+    TaskSet m_tasks; // last, so it goes first
 };

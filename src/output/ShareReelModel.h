@@ -2,6 +2,7 @@
 
 #include "app/ToastMessage.h"
 #include "core/CancelToken.h"
+#include "core/TaskSet.h"
 #include "library/StoryRecords.h"
 
 #include <QCoro/QCoroTask>
@@ -18,9 +19,9 @@ class APIClient;
 //
 // Every link made, reused without the opener knowing it, saved or revoked goes to `onChange` (none once
 // revoked or gone). A create, save or revoke that was sent is seen through and reported even after the sheet
-// closes: the task holds the model. close() stops the loads (the list of links, the account). Used on the main
-// thread.
-class ShareReelModel : public QObject, public std::enable_shared_from_this<ShareReelModel> {
+// closes and the model has gone with it; suggestions are then cancelled. close() stops the loads (the list of
+// links, the account). Used on the main thread.
+class ShareReelModel : public QObject {
     Q_OBJECT
 public:
     using OnChange = std::function<void(const std::optional<ReelShare>&)>;
@@ -62,10 +63,10 @@ public:
     void open();
     void close();
     // "Retry" after a failed creation.
-    QCoro::Task<void> retry();
-    QCoro::Task<void> suggestCopy();
-    QCoro::Task<void> saveEdits();
-    QCoro::Task<void> revoke();
+    void retry();
+    void suggestCopy();
+    void saveEdits();
+    void revoke();
     // Puts the link's address on the clipboard.
     void copyLink();
     void flash(const QString& text);
@@ -84,6 +85,11 @@ private:
     // texts as they are (a link that vanished under an edit).
     QCoro::Task<void> obtainLink(CancelToken token, bool keepFields);
     QCoro::Task<void> loadAIFlag(CancelToken token);
+    QCoro::Task<void> fetchSuggestions(CancelToken token);
+    QCoro::Task<void> sendEdits();
+    QCoro::Task<void> sendRevoke();
+    // What a request seen through after the model went tells the opener.
+    static void reportWithoutModel(const OnChange& onChange, const std::optional<ReelShare>& link, bool changed);
     void take(const ReelShare& link, bool fill);
     void fillEdits(const ReelShare& link);
     void applyNextSuggestion();
@@ -112,4 +118,5 @@ private:
     bool m_opened = false;
     bool m_closed = false;
     CancelToken m_token;
+    TaskSet m_tasks; // last, so it goes first
 };

@@ -251,7 +251,7 @@ QList<AltPoint> PlayerModel::altPoints(const QList<TrackSample>& track)
 void PlayerModel::load()
 {
     attachTimeObserver();
-    keep(runLoad(++m_loadGeneration));
+    m_tasks.add(runLoad(++m_loadGeneration));
 }
 
 QCoro::Task<void> PlayerModel::runLoad(quint64 generation)
@@ -337,18 +337,9 @@ void PlayerModel::applyMarkSwitch()
         setMarks(length * 0.11, length * 0.16);
 }
 
-void PlayerModel::keep(QCoro::Task<void> task)
-{
-    m_tasks.erase(
-        std::remove_if(m_tasks.begin(), m_tasks.end(), [](const QCoro::Task<void>& t) { return t.isReady(); }),
-        m_tasks.end());
-    if (!task.isReady())
-        m_tasks.push_back(std::move(task));
-}
-
 bool PlayerModel::busy() const
 {
-    return std::any_of(m_tasks.begin(), m_tasks.end(), [](const QCoro::Task<void>& t) { return !t.isReady(); });
+    return m_tasks.running();
 }
 
 // Playback

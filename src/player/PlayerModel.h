@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/CancelToken.h"
+#include "core/TaskSet.h"
 #include "library/APIClient.h"
 #include "library/Flight.h"
 #include "library/FlightRecords.h"
@@ -172,7 +173,6 @@ private:
     QCoro::Task<void> runEdit(std::shared_ptr<Edit> edit);
     QCoro::Task<void> runAddToStory(Clip clip, ProjectSummary reel);
     void startEdit(std::shared_ptr<Edit> edit);
-    void keep(QCoro::Task<void> task);
     void applyTrack(QList<TrackSample> track);
     void applyMarkSwitch();
     void attachTimeObserver();
@@ -218,5 +218,5 @@ private:
     int m_pendingSaves = 0;
     bool m_closing = false; // in the destructor
     CancelToken m_cancel;   // the loads; saves are never cancelled
-    std::vector<QCoro::Task<void>> m_tasks;
+    TaskSet m_tasks;
 };

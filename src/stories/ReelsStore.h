@@ -2,6 +2,7 @@
 
 #include "app/ToastMessage.h"
 #include "core/DevSwitches.h"
+#include "core/TaskSet.h"
 #include "library/StoryRecords.h"
 
 #include <QCoro/QCoroTask>
@@ -19,11 +20,13 @@ class APIClient;
 // shared by std::shared_ptr with the story editor and its models, so that a save still running when the list
 // goes away can still patch the entry and show its message. Used on the main thread.
 //
-// No operation throws: failures end in a toast or in loadFailed(). Each operation keeps the store alive
-// until it ends, so callers may drop the returned task.
-class ReelsStore : public QObject, public std::enable_shared_from_this<ReelsStore> {
+// No operation throws: failures end in a toast or in loadFailed(). The store owns the tasks its actions start;
+// when it goes, its reads are cancelled, while a change already sent is seen through without it.
+class ReelsStore : public QObject {
     Q_OBJECT
 public:
+    ~ReelsStore() override;
+
     static std::shared_ptr<ReelsStore> make(std::shared_ptr<const APIClient> client);
     // One that starts its load at once, for a story editor opened outside the stories list.
     static std::shared_ptr<ReelsStore> makeLoading(std::shared_ptr<const APIClient> client);
@@ -50,6 +53,15 @@ public:
     QCoro::Task<void> load();
     QCoro::Task<void> loadShares();
     QCoro::Task<void> refreshRenders();
+
+    // The screens' actions: each starts the task of the same job, kept by the store until it ends.
+    void reload();
+    void reloadRenders();
+    void createStory(const QString& title);
+    // A drafted story arrives through storyDrafted.
+    void draftAutoStory(double target);
+    void renameStory(const QString& id, const QString& title);
+    void removeStory(const QString& id);
 
     // The story's renders in the store's order; renders without a story belong to none.
     QList<RenderEntry> rendersFor(const QString& projectId) const;
@@ -79,10 +91,13 @@ public:
 Q_SIGNALS:
     // Any list, the link table or a flag changed.
     void changed();
+    // draftAutoStory() brought a story.
+    void storyDrafted(const ProjectSummary& summary);
 
 private:
     explicit ReelsStore(std::shared_ptr<const APIClient> client);
     QCoro::Task<void> refreshSummaries();
+    QCoro::Task<void> draftAndAnnounce(double target);
     void setLoading(bool loading, bool failed);
 
     std::shared_ptr<const APIClient> m_client;
@@ -100,4 +115,5 @@ private:
     quint64 m_sharesGeneration = 0;
     ToastMessage m_toast;
     DevSwitches m_switches;
+    TaskSet m_tasks; // last, so it goes first
 };

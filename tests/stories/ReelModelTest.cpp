@@ -79,17 +79,17 @@ TEST_F(ReelModelTest, TenQuickEditsMakeAtMostTwoRequestsAndTheLastCarriesAll)
 
 TEST_F(ReelModelTest, SaveOutlivesTheModelsHolder)
 {
+    // The holder goes while a save runs and another edit waits behind it: both still reach the library.
     slowSaves(std::chrono::milliseconds(200));
-    std::weak_ptr<ReelModel> weak;
     {
         auto model = ReelModel::make(project, store);
-        weak = model;
         model->add(clip(u"a"_s));
+        model->add(clip(u"b"_s, 5));
         model->close();
     }
-    EXPECT_FALSE(weak.expired());
-    ASSERT_TRUE(waitUntil([&] { return weak.expired(); }));
-    EXPECT_EQ(runTask(client()->fetchProject(project.id)).items.size(), 1);
+    ASSERT_TRUE(waitUntil([&] { return sentBodies().size() == 2; }));
+    EXPECT_EQ(sentBodies().last().value(u"items"_s).toArray().size(), 2);
+    EXPECT_EQ(runTask(client()->fetchProject(project.id)).items.size(), 2);
 }
 
 TEST_F(ReelModelTest, FailedSaveKeepsTheStoryDirtyAndTheNextEditSendsEverything)

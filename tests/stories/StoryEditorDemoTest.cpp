@@ -175,12 +175,12 @@ TEST_F(DemoEditorTest, EditsReachTheLibraryAndOutliveTheEditor)
     QTest::mouseClick(list->row(0)->removeButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return server.heldCount() == 1; }));
     content->model()->rename(u"Summer, shortened"_s);
-    const std::weak_ptr<ReelModel> weak = content->model();
+    const QString savePath = u"/api/projects/"_s + summary.id;
+    const qsizetype sent = server.requests(u"POST"_s, savePath).size();
     view.reset();
-    ASSERT_FALSE(weak.expired()); // the saving task holds the model
     ASSERT_TRUE(waitUntil([&] {
         server.releaseAll();
-        return weak.expired();
+        return server.requests(u"POST"_s, savePath).size() == sent + 1 && server.heldCount() == 0;
     }));
     expected.removeFirst();
     const Project saved = runTask(client->fetchProject(summary.id));
