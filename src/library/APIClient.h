@@ -102,7 +102,7 @@ public:
     // The library's failures for the rule: 401 is APIError::unauthorized, any other refused status APIError::status.
     static void checkStatus(const Response& response);
 
-    // One request for the protocols that build their own (uploads, device sign-in): it goes the way of every
+    // One request for the operations that shape their own (the uploader's, the download): it goes the way of every
     // operation of this client, with its Authorization value (none for a client made without one), its redirect
     // rule and manager by method (see authorizedRequest), its idle limit and its cancellation.
     struct Request {
