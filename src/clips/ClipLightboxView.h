@@ -99,8 +99,8 @@ private:
     Host m_host;
     int m_index;
     bool m_busy = false;
-    quint64 m_editTicket = 0;                    // the store's answer to the edit under way
-    std::optional<QString> m_nextAfterEdit;      // the clip that followed when a keep or toss began
+    quint64 m_editTicket = 0;               // the store's answer to the edit under way
+    std::optional<QString> m_nextAfterEdit; // the clip that followed when a keep or toss began
     bool m_appeared = false;
     QList<TrackSample> m_track;
     LightboxEngine* m_engine;

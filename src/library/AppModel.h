@@ -107,5 +107,5 @@ private:
     CancelToken m_refreshCancel;
     int m_refreshes = 0; // refresh tasks that have not ended yet
     quint64 m_reelCountAsked = 0;
-    TaskSet m_tasks;     // last, so it goes first
+    TaskSet m_tasks; // last, so it goes first
 };
