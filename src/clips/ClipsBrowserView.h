@@ -68,7 +68,7 @@ public:
     bool mixesOrientations() const;
     bool makingStory() const { return m_makingStory; }
     // Creates a story of the picked clips that are shown, in the shown order; see ClipSelection.
-    QCoro::Task<void> makeStory();
+    void makeStory();
 
     // A tile's action, by its position in the shown list: picks or unpicks it while selecting, else opens the
     // lightbox on it.
@@ -107,8 +107,9 @@ private:
     void updateSelectionBar();
     void applyTheme();
     void openLightbox(int index, bool playAll);
-    QCoro::Task<void> appear();
-    void keep(QCoro::Task<void> task);
+    void storyMade(bool created);
+    // A load ended: the first after the browser appeared opens a clip under a developer switch.
+    void loadEnded(bool loading);
 
     ClipsBrowserStore* m_store;
     std::function<void()> m_onStoryCreated;
@@ -142,5 +143,5 @@ private:
     QLabel* m_mixWarning = nullptr;
     CapsuleButton* m_makeStoryButton = nullptr;
     QPushButton* m_cancelButton = nullptr;
-    std::vector<QCoro::Task<void>> m_tasks;
+    bool m_appearing = false;
 };

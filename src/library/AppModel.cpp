@@ -59,6 +59,27 @@ AppModel::~AppModel()
     m_refreshCancel.cancel();
 }
 
+void AppModel::fetchReelCount()
+{
+    m_tasks.add(countReels(m_client, ++m_reelCountAsked, m_tasks.token()));
+}
+
+QCoro::Task<void> AppModel::countReels(std::shared_ptr<const APIClient> client, quint64 asked, CancelToken cancel)
+{
+    QPointer<AppModel> self(this);
+    qint64 count = 0;
+    try {
+        const QList<ProjectSummary> stories = co_await client->fetchProjects(cancel);
+        count = stories.size();
+    } catch (const std::exception& e) {
+        qCWarning(libraryLog).noquote() << "fetchReelCount failed:" << describe(e);
+        co_return;
+    }
+    // The newest question wins: an older answer may count stories since made or deleted.
+    if (self && asked == m_reelCountAsked)
+        Q_EMIT self->reelCountFetched(count);
+}
+
 std::shared_ptr<const APIClient> AppModel::defaultClient()
 {
     return APIClient::make(QStringLiteral(ALTIVARDEN_DEFAULT_BASE), std::nullopt);

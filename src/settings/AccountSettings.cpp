@@ -27,18 +27,11 @@ bool AccountSettings::alive(const QPointer<AccountSettings>& self)
     return self && !self->m_destroying;
 }
 
-void AccountSettings::own(QCoro::Task<void> task)
-{
-    std::erase_if(m_tasks, [](const QCoro::Task<void>& t) { return t.isReady(); });
-    if (!task.isReady())
-        m_tasks.push_back(std::move(task));
-}
-
 void AccountSettings::startRefresh()
 {
     m_refreshCancel.cancel();
     m_refreshCancel = CancelToken();
-    own(refresh(m_refreshCancel, ++m_refreshGeneration));
+    m_tasks.add(refresh(m_refreshCancel, ++m_refreshGeneration));
 }
 
 void AccountSettings::cancelRefresh()
@@ -107,7 +100,7 @@ void AccountSettings::testConnection()
 {
     if (m_checking)
         return;
-    own(runTest());
+    m_tasks.add(runTest());
 }
 
 QCoro::Task<void> AccountSettings::runTest()
@@ -137,14 +130,14 @@ void AccountSettings::removeSampleFlights()
 {
     if (m_samplesBusy)
         return;
-    own(changeSamples(true));
+    m_tasks.add(changeSamples(true));
 }
 
 void AccountSettings::restoreSampleFlights()
 {
     if (m_samplesBusy)
         return;
-    own(changeSamples(false));
+    m_tasks.add(changeSamples(false));
 }
 
 QCoro::Task<void> AccountSettings::changeSamples(bool remove)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/CancelToken.h"
+#include "core/TaskSet.h"
 #include "ingest/FlightUploader.h"
 #include "library/APIClient.h"
 #include "library/FlightRecords.h"
@@ -10,7 +11,6 @@
 #include <QPointer>
 #include <QUrl>
 #include <optional>
-#include <vector>
 
 class AppModel;
 
@@ -60,7 +60,6 @@ private:
     QCoro::Task<void> refresh(CancelToken cancel, quint64 generation);
     QCoro::Task<void> runTest();
     QCoro::Task<void> changeSamples(bool remove);
-    void own(QCoro::Task<void> task);
     static bool alive(const QPointer<AccountSettings>& self);
 
     AppModel& m_app;
@@ -77,5 +76,5 @@ private:
     quint64 m_refreshGeneration = 0;
     CancelToken m_refreshCancel;
     CancelToken m_lifetime;
-    std::vector<QCoro::Task<void>> m_tasks;
+    TaskSet m_tasks; // last, so it goes first
 };

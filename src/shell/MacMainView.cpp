@@ -1,6 +1,4 @@
 #include "shell/MacMainView.h"
-#include "core/ErrorText.h"
-#include "shell/ShellLog.h"
 #include "stories/ReelsListView.h"
 #include "stories/ReelsStore.h"
 
@@ -69,15 +67,13 @@ MacMainView::MacMainView(AppModel& session, MainViewCommands commands, MainViewS
     buildToolbar();
     connect(m_bar, &SectionTabBar::sectionClicked, this, &MacMainView::setSection);
     connect(&m_session, &AppModel::planChanged, this, &MacMainView::updatePlan);
+    connect(&m_session, &AppModel::reelCountFetched, this, &MacMainView::showReelCount);
     m_content = makeSection(m_section);
     m_column->addWidget(m_content, 1);
     updatePlan();
 }
 
-MacMainView::~MacMainView()
-{
-    m_lifetime.cancel();
-}
+MacMainView::~MacMainView() = default;
 
 void MacMainView::buildToolbar()
 {
@@ -197,10 +193,7 @@ void MacMainView::showEvent(QShowEvent* event)
 
 void MacMainView::startReelCount()
 {
-    std::erase_if(m_tasks, [](const QCoro::Task<void>& t) { return t.isReady(); });
-    QCoro::Task<void> task = refreshReelCount();
-    if (!task.isReady())
-        m_tasks.push_back(std::move(task));
+    m_session.fetchReelCount();
 }
 
 void MacMainView::followStoriesList(QWidget* section)
@@ -216,29 +209,13 @@ void MacMainView::followStoriesList(QWidget* section)
         if (!store || store->loading() || store->loadFailed())
             return;
         const qint64 count = store->summaries().size();
-        if (count == m_reelCount)
-            return;
-        m_reelCount = count;
-        m_bar->setReelCount(count);
-        Q_EMIT reelCountChanged(count);
+        if (count != m_reelCount)
+            showReelCount(count);
     });
 }
 
-QCoro::Task<void> MacMainView::refreshReelCount()
+void MacMainView::showReelCount(qint64 count)
 {
-    QPointer<MacMainView> self(this);
-    const CancelToken cancel = m_lifetime;
-    const std::shared_ptr<const APIClient> client = m_session.client();
-    qsizetype count = 0;
-    try {
-        const QList<ProjectSummary> stories = co_await client->fetchProjects(cancel);
-        count = stories.size();
-    } catch (const std::exception& e) {
-        qCWarning(shellLog).noquote() << "refreshReelCount failed:" << describe(e);
-        co_return; // the badge keeps what it showed
-    }
-    if (!self)
-        co_return;
     m_reelCount = count;
     m_bar->setReelCount(count);
     Q_EMIT reelCountChanged(count);

@@ -1,14 +1,11 @@
 #pragma once
 
-#include "core/CancelToken.h"
 #include "shell/SectionScreens.h"
 #include "shell/SectionTabBar.h"
 
-#include <QCoro/QCoroTask>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
-#include <vector>
 
 class AppModel;
 class ProBadge;
@@ -53,7 +50,7 @@ private:
     void updatePlan();
     QWidget* makeSection(AppSection section);
     void startReelCount();
-    QCoro::Task<void> refreshReelCount();
+    void showReelCount(qint64 count);
     void followStoriesList(QWidget* section);
 
     AppModel& m_session;
@@ -68,7 +65,4 @@ private:
     QPointer<QWidget> m_content;
     ProBadge* m_pro = nullptr;
     QToolButton* m_account = nullptr;
-
-    CancelToken m_lifetime;
-    std::vector<QCoro::Task<void>> m_tasks;
 };

@@ -330,7 +330,8 @@ TEST_F(ClipsViewTest, MakeAStorySendsTheShownPicksInPoolOrder)
     click(*view, "select");
     tap(*view, 0);
     tap(*view, 1);
-    runTask(view->makeStory());
+    view->makeStory();
+    ASSERT_TRUE(waitUntil([&] { return !view->makingStory(); }));
     EXPECT_EQ(QJsonDocument::fromJson(server.requests(u"POST"_s, u"/api/projects"_s).last().body)["title"_L1],
               u"Bled story"_s);
     EXPECT_EQ(view->store().toastText(), u"Couldn't create the story"_s);
@@ -344,7 +345,7 @@ TEST_F(ClipsViewTest, MakeAStorySendsTheShownPicksInPoolOrder)
     tap(*view, 0);
     view->setFilter(ClipsFilter::suggested);
     const qsizetype sent = server.requests(u"POST"_s, u"/api/projects"_s).size();
-    runTask(view->makeStory());
+    view->makeStory();
     EXPECT_EQ(server.requests(u"POST"_s, u"/api/projects"_s).size(), sent);
     EXPECT_FALSE(view->makingStory());
     EXPECT_EQ(text(*view, "pickCount"), u"1 selected"_s);
