@@ -268,13 +268,13 @@ TEST_F(WaitingTest, CancelWhileTheLinkIsRequested)
     QTest::mouseClick(child<QAbstractButton>(*view, u"cancelButton"_s), Qt::LeftButton);
     EXPECT_FALSE(view->waiting());
     pending.releaseAll();
-    QTest::qWait(300); // an answer that must change nothing: no event to wait for
+    QTest::qWait(300);
     pending.on(u"POST"_s, u"/api/auth/device/request"_s, ScriptedServer::Answer::json(R"({"secret":"s"})"));
     QTest::mouseClick(child<QAbstractButton>(*view, u"connectButton"_s), Qt::LeftButton);
     EXPECT_TRUE(view->waiting());
     ASSERT_TRUE(waitUntil([&] { return polls() >= 1; }));
     QTest::mouseClick(child<QAbstractButton>(*view, u"cancelButton"_s), Qt::LeftButton);
-    QTest::qWait(300); // a wake-up that must not come: no event to wait for
+    QTest::qWait(300);
     EXPECT_FALSE(view->waiting());
     EXPECT_FALSE(view->error());
 }
