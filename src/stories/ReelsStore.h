@@ -101,6 +101,7 @@ private:
     void setLoading(bool loading, bool failed);
 
     std::shared_ptr<const APIClient> m_client;
+    DevSwitches m_switches;
     QList<ProjectSummary> m_summaries;
     QList<PoolClip> m_pool;
     QList<RenderEntry> m_renders;
@@ -114,6 +115,5 @@ private:
     quint64 m_rendersGeneration = 0;
     quint64 m_sharesGeneration = 0;
     ToastMessage m_toast;
-    DevSwitches m_switches;
     TaskSet m_tasks; // last, so it goes first
 };

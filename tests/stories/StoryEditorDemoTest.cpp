@@ -213,6 +213,7 @@ TEST_F(DemoEditorTest, Screenshots)
         };
     };
     TestSupport::saveScreenshots(u"stories"_s, u"editor"_s, QSize(900, 820), editor(summary));
+    store->toast().clear(); // "Story created" has gone by the time a pilot opens the empty story
     TestSupport::saveScreenshots(u"stories"_s, u"editor-empty"_s, QSize(900, 560), editor(empty));
 
     const Project demo = runTask(client->fetchProject(summary.id));
