@@ -11,9 +11,14 @@
 #include <QProcessEnvironment>
 #include <clocale>
 #include <cstdio>
+#include <fontconfig/fontconfig.h>
+#include <thread>
 
 int main(int argc, char** argv)
 {
+    // Reading the system's font configuration and font lists takes several milliseconds, and nothing needs it
+    // before the first window is built: a second thread reads it while the display connection is being made.
+    std::jthread fontConfig([] { FcInit(); });
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Altivarden"));
     QApplication::setDesktopFileName(QStringLiteral("altivarden"));
@@ -43,6 +48,7 @@ int main(int argc, char** argv)
     Shell shell(secrets, defaults, DevSwitches::fromEnvironment(QProcessEnvironment::systemEnvironment()));
     AltivardenMacApp& altivarden = shell.app();
     instance.setReceiver([&altivarden](const QList<QUrl>& urls) { altivarden.openFiles(urls); });
+    fontConfig.join();
     MainWindow* window = altivarden.newMainWindow();
     if (shell.switches().startupProbe)
         StartupProbe::watchFirstPaint(window);
