@@ -100,12 +100,14 @@ TEST_F(MainViewTest, OnlyTheSelectedSectionExistsAndEveryChangeFetchesTheStoryCo
     EXPECT_EQ(content(), u"ReelsListView"_s);
     ASSERT_TRUE(waitUntil([this] { return main->reelCount() == 1; }));
     EXPECT_EQ(main->sectionBar()->tab(AppSection::reels)->badge(), 1);
+    // The change's count and the list's own load; the list's may still be on its way when the count has come.
+    ASSERT_TRUE(waitUntil([this] { return projectFetches() == 4; }));
 
     // A failed fetch keeps the count.
     server.on(u"GET"_s, u"/api/projects"_s, ScriptedServer::Answer::withStatus(500));
     click(AppSection::flights);
     EXPECT_EQ(content(), u"MacGalleryView"_s);
-    ASSERT_TRUE(waitUntil([this] { return projectFetches() == 4; }));
+    ASSERT_TRUE(waitUntil([this] { return projectFetches() == 5; }));
     QTest::qWait(50); // a change that must not come: no event to wait for
     EXPECT_EQ(main->reelCount(), 1);
 }
