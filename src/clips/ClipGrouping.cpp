@@ -1,7 +1,7 @@
 #include "clips/ClipGrouping.h"
 
+#include "app/ClockFormat.h"
 #include "library/APIClient.h"
-#include "player/ClockFormat.h"
 
 #include <QDate>
 #include <QHash>

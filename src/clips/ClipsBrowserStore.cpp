@@ -1,5 +1,6 @@
 #include "clips/ClipsBrowserStore.h"
 
+#include "clips/ClipSelection.h"
 #include "clips/ClipsLog.h"
 #include "core/ErrorText.h"
 #include "library/ClipsFileEdit.h"
@@ -22,6 +23,95 @@ ClipsBrowserStore::ClipsBrowserStore(std::shared_ptr<const APIClient> client, QO
 }
 
 ClipsBrowserStore::~ClipsBrowserStore() = default;
+
+void ClipsBrowserStore::reload()
+{
+    m_tasks.add(load());
+}
+
+void ClipsBrowserStore::makeStory(QList<PoolClip> clips)
+{
+    m_tasks.add(createStory(std::move(clips)));
+}
+
+quint64 ClipsBrowserStore::decide(PoolClip clip, bool keeping)
+{
+    const quint64 ticket = ++m_tickets;
+    m_tasks.add(runDecision(ticket, std::move(clip), keeping));
+    return ticket;
+}
+
+quint64 ClipsBrowserStore::saveTrim(PoolClip clip, double start, double end)
+{
+    const quint64 ticket = ++m_tickets;
+    m_tasks.add(runTrim(ticket, std::move(clip), start, end));
+    return ticket;
+}
+
+void ClipsBrowserStore::fetchTrack(QString flightId)
+{
+    m_tasks.add(announceTrack(std::move(flightId)));
+}
+
+QCoro::Task<void> ClipsBrowserStore::createStory(QList<PoolClip> clips)
+{
+    const QString title = ClipSelection::storyTitle(clips);
+    const QList<ReelItem> items = ClipSelection::storyItems(clips);
+    const std::shared_ptr<const APIClient> client = m_client;
+    QPointer<ClipsBrowserStore> self(this);
+    bool created = false;
+    try {
+        co_await client->createProject(title, items);
+        created = true;
+    } catch (const std::exception& e) {
+        qCWarning(clipsLog).noquote() << "makeStory failed:" << describe(e);
+    }
+    if (!self)
+        co_return;
+    showToast(created ? ClipSelection::createdToast : ClipSelection::failedToast);
+    Q_EMIT storyMade(created);
+}
+
+QCoro::Task<void> ClipsBrowserStore::runDecision(quint64 ticket, PoolClip clip, bool keeping)
+{
+    QPointer<ClipsBrowserStore> self(this);
+    QCoro::Task<EditOutcome> edit = keeping ? keep(clip) : toss(clip);
+    const EditOutcome outcome = co_await std::move(edit);
+    if (!self)
+        co_return;
+    const bool accepted = outcome == EditOutcome::accepted;
+    if (accepted)
+        showToast(keeping ? u"Kept — it's your clip now"_s : u"Tossed — won't be suggested again"_s);
+    else
+        showToast(failureToast(keeping ? u"Keep failed"_s : u"Toss failed"_s, outcome));
+    Q_EMIT decided(ticket, accepted);
+}
+
+QCoro::Task<void> ClipsBrowserStore::runTrim(quint64 ticket, PoolClip clip, double start, double end)
+{
+    QPointer<ClipsBrowserStore> self(this);
+    const bool wasSuggestion = clip.isAuto.value_or(false);
+    QCoro::Task<TrimResult> trimming = trim(clip, start, end);
+    const TrimResult result = co_await std::move(trimming);
+    if (!self)
+        co_return;
+    const bool accepted = result.outcome == EditOutcome::accepted;
+    if (accepted && result.clip)
+        showToast(wasSuggestion ? u"Trimmed — it's your clip now"_s : u"Trimmed"_s);
+    else if (accepted)
+        showToast(u"Trimmed — the clip is no longer in the pool"_s);
+    else
+        showToast(failureToast(u"Trim failed"_s, result.outcome));
+    Q_EMIT trimmed(ticket, result);
+}
+
+QCoro::Task<void> ClipsBrowserStore::announceTrack(QString flightId)
+{
+    QPointer<ClipsBrowserStore> self(this);
+    const QList<TrackSample> track = co_await loadTrack(flightId);
+    if (self)
+        Q_EMIT trackLoaded(flightId, track);
+}
 
 namespace {
 

@@ -54,15 +54,16 @@ int main(int argc, char** argv)
     Defaults& defaults = Defaults::shared();
     defaults.registerDefaults({{QStringLiteral("ingest.geocode"), true}});
 
-    // The shell lives for the whole run; the keyring outlives it.
+    // The shell lives for the whole run; the keyring outlives it. The developer switches are read here, once.
     KeychainSecretStore secrets;
-    Shell shell(secrets, defaults, QProcessEnvironment::systemEnvironment());
+    Shell shell(secrets, defaults, DevSwitches::fromEnvironment(QProcessEnvironment::systemEnvironment()));
     AltivardenMacApp& altivarden = shell.app();
     instance.setReceiver([&altivarden](const QList<QUrl>& urls) { altivarden.openFiles(urls); });
     fontConfig.join();
     imageFormats.join();
     MainWindow* window = altivarden.newMainWindow();
-    StartupProbe::watchFirstPaint(window);
+    if (shell.switches().startupProbe)
+        StartupProbe::watchFirstPaint(window);
     if (!files.isEmpty())
         altivarden.openFiles(files);
     return QApplication::exec();
