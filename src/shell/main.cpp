@@ -18,23 +18,24 @@
 
 int main(int argc, char** argv)
 {
-    // Reading the system's font configuration and font lists takes several milliseconds, and nothing needs it
-    // before the first window is built: a second thread reads it while the display connection is being made.
-    std::jthread fontConfig([] { FcInit(); });
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Altivarden"));
     QApplication::setDesktopFileName(QStringLiteral("altivarden"));
-    // The image format plugins are opened by the first image or icon read, all of them to find the one that reads
-    // it, on the way to the first paint: a second thread opens them meanwhile, by asking them about a few bytes
-    // that no format reads.
+    // libmpv needs C number formatting; Qt has set the locale from the environment by now.
+    std::setlocale(LC_NUMERIC, "C");
+
+    // Two readings that the first window needs and nothing before it, each several milliseconds, are done on
+    // second threads while the shell is built: the system's font configuration and font lists, and the image
+    // format plugins, which the first image or icon read would otherwise open one by one to find its reader
+    // (here they are asked about a few bytes that no format reads). Only now: the locale does not change under
+    // them.
+    std::jthread fontConfig([] { FcInit(); });
     std::jthread imageFormats([] {
         QByteArray bytes(16, '\0');
         QBuffer none(&bytes);
         none.open(QIODevice::ReadOnly);
         QImageReader(&none).canRead();
     });
-    // libmpv needs C number formatting; Qt has set the locale from the environment by now.
-    std::setlocale(LC_NUMERIC, "C");
 
     // Files given on the command line go to the application that already runs, if one does.
     const QList<QUrl> files = LaunchArguments::fileUrls(QApplication::arguments().mid(1), QDir::currentPath());
