@@ -5,8 +5,10 @@
 #include "core/ErrorText.h"
 #include "library/ClipsFileEdit.h"
 
+#include <QCoro/QCoroFuture>
 #include <QPointer>
 #include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -113,6 +115,9 @@ QCoro::Task<void> ClipsBrowserStore::announceTrack(QString flightId)
 
 namespace {
 
+// From this many clips, a pool is ordered and freed off the main thread.
+constexpr qsizetype largePool = 10000;
+
 // A clip's place in pool order: its date as a number that orders as the texts do, its start, and where it was.
 struct OrderKey {
     quint64 date;
@@ -163,6 +168,22 @@ void sortByDateDescending(std::vector<OrderKey>& keys)
     }
 }
 
+// Not a coroutine: the closure is made and handed over here, outside any coroutine frame, where the compiler
+// would destroy it twice.
+QFuture<void> sortOnWorker(const std::shared_ptr<QList<PoolClip>>& held)
+{
+    return QtConcurrent::run([held] { ClipsBrowserStore::sortIntoPoolOrder(*held); });
+}
+
+// The pool in pool order, ordered on a worker thread. It goes there and back by a shared holder, never as a second
+// reference to its records, which the first change to them on the caller's thread would then copy.
+QCoro::Task<QList<PoolClip>> orderedOffThread(QList<PoolClip> pool)
+{
+    const auto held = std::make_shared<QList<PoolClip>>(std::move(pool));
+    co_await sortOnWorker(held);
+    co_return std::move(*held);
+}
+
 } // namespace
 
 void ClipsBrowserStore::sortIntoPoolOrder(QList<PoolClip>& clips)
@@ -172,14 +193,19 @@ void ClipsBrowserStore::sortIntoPoolOrder(QList<PoolClip>& clips)
     std::vector<OrderKey> keys;
     keys.reserve(std::size_t(clips.size()));
     bool numeric = true;
-    // The date texts lie wherever the decoder put them: each is asked for a few clips ahead of its reading.
-    constexpr qsizetype ahead = 8;
+    // A flight's clips share one date text: a date with the previous one's characters (the same address and
+    // length) is not read again.
+    QStringView lastDate;
+    std::optional<quint64> lastNumber;
     for (qsizetype i = 0; i < clips.size(); ++i) {
-        if (i + ahead < clips.size() && clips[i + ahead].date)
-            __builtin_prefetch(clips[i + ahead].date->constData());
-        const std::optional<quint64> date = numeric ? dateNumber(clips[i].date) : std::nullopt;
-        numeric = numeric && date;
-        keys.push_back({date.value_or(0), clips[i].start, i});
+        const std::optional<QString>& date = clips[i].date;
+        if (numeric) {
+            if (!date || date->constData() != lastDate.data() || date->size() != lastDate.size())
+                lastNumber = dateNumber(date);
+            lastDate = date ? QStringView(*date) : QStringView();
+            numeric = lastNumber.has_value();
+        }
+        keys.push_back({lastNumber.value_or(0), clips[i].start, i});
     }
     const auto byStart = [](const OrderKey& a, const OrderKey& b) { return a.start < b.start; };
     if (numeric) {
@@ -253,11 +279,19 @@ QCoro::Task<void> ClipsBrowserStore::load()
     }
     if (!self || generation != m_loadGeneration)
         co_return;
-    if (fetched) {
+    if (fetched && fetched->size() >= largePool) {
+        // Ordering a large pool takes tens of milliseconds: a worker does it, and the newest load still wins.
+        QList<PoolClip> ordered = co_await orderedOffThread(std::move(*fetched));
+        fetched = std::move(ordered);
+        if (!self || generation != m_loadGeneration)
+            co_return;
+    } else if (fetched) {
         sortIntoPoolOrder(*fetched);
+    }
+    if (fetched) {
         QList<PoolClip> replaced = std::exchange(m_all, std::move(*fetched));
         // A large pool is freed off the main thread: its texts go back in an order unrelated to their addresses.
-        if (replaced.size() >= 10000)
+        if (replaced.size() >= largePool)
             QThreadPool::globalInstance()->start([replaced = std::move(replaced)]() mutable { replaced = {}; });
         Q_EMIT poolChanged();
     } else {

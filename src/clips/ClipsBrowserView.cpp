@@ -387,7 +387,7 @@ void ClipsBrowserView::loadEnded(bool loading)
     if (loading || !std::exchange(m_appearing, false))
         return;
     // A developer switch: open the lightbox on the first shown clip.
-    if (qEnvironmentVariable("ZEZOD_CLIP") == u"1" && !m_shown.isEmpty()) {
+    if (m_opensFirstClip && !m_shown.isEmpty()) {
         m_lightboxIndex = 0;
         m_lightboxOpen = true;
         Q_EMIT lightboxRequested(0);

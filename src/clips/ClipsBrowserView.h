@@ -41,6 +41,8 @@ public:
     ~ClipsBrowserView() override;
 
     ClipsBrowserStore& store() const { return *m_store; }
+    // The developer switch: the lightbox opens on the first shown clip once the clips have loaded.
+    void setOpensFirstClip(bool opens) { m_opensFirstClip = opens; }
     ClipsGrid* grid() const { return m_grid; }
 
     // The shown list: the pool in its order, reduced by the filter. Computed afresh on every call.
@@ -119,6 +121,7 @@ private:
     QSet<QString> m_picked;
     bool m_makingStory = false;
     bool m_lightboxOpen = false;
+    bool m_opensFirstClip = false;
     int m_lightboxIndex = 0;
     bool m_playAll = false;
 

@@ -32,17 +32,17 @@ QCoro::Task<std::optional<QString>> readQuietly(SecretStore& secrets, QString ac
 
 } // namespace
 
-AppModel::AppModel(SecretStore& secrets, Defaults& defaults, QProcessEnvironment environment, QObject* parent)
+AppModel::AppModel(SecretStore& secrets, Defaults& defaults, const DevSwitches& switches, QObject* parent)
     : QObject(parent), m_secrets(secrets), m_defaults(defaults), m_client(defaultClient())
 {
-    // The developer variables stand in for everything saved, which they leave untouched.
-    if (environment.contains(u"ZEZOD_BASE"_s)) {
+    // The developer sign-in stands in for everything saved, which it leaves untouched.
+    if (const auto& signIn = switches.signIn) {
         std::optional<QString> authorization;
-        if (environment.contains(u"ZEZOD_TOKEN"_s))
-            authorization = u"Bearer "_s + environment.value(u"ZEZOD_TOKEN"_s);
+        if (signIn->token)
+            authorization = u"Bearer "_s + *signIn->token;
         else
-            authorization = basicAuthorization(environment.value(u"ZEZOD_USER"_s), environment.value(u"ZEZOD_PASS"_s));
-        startSession(APIClient::make(environment.value(u"ZEZOD_BASE"_s), std::move(authorization)));
+            authorization = basicAuthorization(signIn->user, signIn->password);
+        startSession(APIClient::make(signIn->base, std::move(authorization)));
         return;
     }
     if (m_defaults.contains(baseKey)) {

@@ -1,13 +1,13 @@
 #pragma once
 
 #include "core/CancelToken.h"
+#include "core/DevSwitches.h"
 #include "core/SerialLane.h"
 #include "core/TaskSet.h"
 #include "library/APIClient.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
-#include <QProcessEnvironment>
 #include <QString>
 #include <memory>
 #include <optional>
@@ -27,7 +27,7 @@ class AppModel : public QObject {
     Q_PROPERTY(bool restoring READ restoring NOTIFY restoringChanged)
 
 public:
-    AppModel(SecretStore& secrets, Defaults& defaults, QProcessEnvironment environment, QObject* parent = nullptr);
+    AppModel(SecretStore& secrets, Defaults& defaults, const DevSwitches& switches, QObject* parent = nullptr);
     ~AppModel() override;
 
     bool loggedIn() const { return m_loggedIn; }

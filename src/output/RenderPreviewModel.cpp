@@ -11,13 +11,6 @@
 
 using namespace Qt::StringLiterals;
 
-RenderPreviewModel::Options RenderPreviewModel::Options::fromEnvironment()
-{
-    Options options;
-    options.showDone = qEnvironmentVariable("ZEZOD_RENDER_DONE") == u"1";
-    return options;
-}
-
 std::shared_ptr<RenderPreviewModel> RenderPreviewModel::make(std::shared_ptr<const APIClient> client, QString reelId,
                                                              bool storyVertical, Options options)
 {

@@ -15,6 +15,13 @@
 
 class APIClient;
 
+// How a render sheet runs: outside the class, so that a default argument can use its member initializers.
+struct RenderPreviewOptions {
+    std::chrono::milliseconds pollInterval{1500};
+    // Shows the finished state at once (the developer switch ZEZOD_RENDER_DONE).
+    bool showDone = false;
+};
+
 // The render sheet's state and actions: the options of a render request, the request itself, the server's
 // render job followed every 1.5 s while it runs, the finished video and its download. Widget-free; the sheet
 // draws it. Owns its tasks: when it goes with the sheet, a download and the polling are cancelled, while a Create
@@ -22,12 +29,7 @@ class APIClient;
 class RenderPreviewModel : public QObject {
     Q_OBJECT
 public:
-    struct Options {
-        std::chrono::milliseconds pollInterval{1500};
-        // Shows the finished state at once (the developer switch ZEZOD_RENDER_DONE=1).
-        bool showDone = false;
-        static Options fromEnvironment();
-    };
+    using Options = RenderPreviewOptions;
 
     static constexpr double crossfade = 0.2;
     static inline const QString conflictNote =
@@ -37,7 +39,7 @@ public:
     static inline const QString downloadFailedNote = QStringLiteral(u"Download failed.");
 
     static std::shared_ptr<RenderPreviewModel> make(std::shared_ptr<const APIClient> client, QString reelId,
-                                                    bool storyVertical, Options options = Options::fromEnvironment());
+                                                    bool storyVertical, Options options = {});
     ~RenderPreviewModel() override;
 
     const QString& reelId() const { return m_reelId; }

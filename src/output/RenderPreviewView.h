@@ -31,7 +31,7 @@ class RenderPreviewView : public QDialog {
 public:
     RenderPreviewView(std::shared_ptr<const APIClient> client, const QString& reelId, const QString& reelTitle,
                       bool storyVertical, QWidget* parent = nullptr, OutputServices services = OutputServices::system(),
-                      RenderPreviewModel::Options options = RenderPreviewModel::Options::fromEnvironment());
+                      RenderPreviewModel::Options options = {});
     ~RenderPreviewView() override;
 
     RenderPreviewModel& model() const { return *m_model; }

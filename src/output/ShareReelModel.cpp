@@ -21,19 +21,18 @@ bool isGone(const APIError& error)
 
 } // namespace
 
-std::shared_ptr<ShareReelModel> ShareReelModel::make(std::shared_ptr<const APIClient> client, QString projectId,
+std::shared_ptr<ShareReelModel> ShareReelModel::make(std::shared_ptr<const APIClient> client, QString reelId,
                                                      QString renderId, std::optional<ReelShare> existing,
                                                      OnChange onChange, std::chrono::milliseconds toastDelay)
 {
-    return std::shared_ptr<ShareReelModel>(new ShareReelModel(std::move(client), std::move(projectId),
-                                                              std::move(renderId), std::move(existing),
-                                                              std::move(onChange), toastDelay));
+    return std::shared_ptr<ShareReelModel>(new ShareReelModel(std::move(client), std::move(reelId), std::move(renderId),
+                                                              std::move(existing), std::move(onChange), toastDelay));
 }
 
-ShareReelModel::ShareReelModel(std::shared_ptr<const APIClient> client, QString projectId, QString renderId,
+ShareReelModel::ShareReelModel(std::shared_ptr<const APIClient> client, QString reelId, QString renderId,
                                std::optional<ReelShare> existing, OnChange onChange,
                                std::chrono::milliseconds toastDelay)
-    : m_client(std::move(client)), m_projectId(std::move(projectId)), m_renderId(std::move(renderId)),
+    : m_client(std::move(client)), m_reelId(std::move(reelId)), m_renderId(std::move(renderId)),
       m_onChange(std::move(onChange)), m_toast(nullptr, toastDelay)
 {
     if (existing) {
@@ -123,7 +122,7 @@ QCoro::Task<void> ShareReelModel::obtainLink(CancelToken token, bool keepFields)
     std::optional<ReelShare> found;
     if (all) {
         for (const ReelShare& link : std::as_const(*all)) {
-            if (link.projectId == m_projectId && link.renderId == m_renderId) {
+            if (link.projectId == m_reelId && link.renderId == m_renderId) {
                 found = link;
                 break;
             }
@@ -152,7 +151,7 @@ QCoro::Task<void> ShareReelModel::obtainLink(CancelToken token, bool keepFields)
     // Once sent, the request is seen through and reported even if the sheet closes.
     std::optional<ReelShare> created;
     try {
-        created = co_await client->createShare(m_projectId, m_renderId);
+        created = co_await client->createShare(m_reelId, m_renderId);
     } catch (const std::exception& e) {
         qCWarning(outputLog).noquote() << "obtainLink failed:" << describe(e);
         created.reset();
@@ -279,7 +278,7 @@ QCoro::Task<void> ShareReelModel::fetchSuggestions(CancelToken token)
     Q_EMIT changed();
     std::optional<QList<ShareCopySuggestion>> answer;
     try {
-        answer = co_await client->suggestShareCopy(m_projectId, token);
+        answer = co_await client->suggestShareCopy(m_reelId, token);
     } catch (const std::exception& e) {
         qCWarning(outputLog).noquote() << "suggestCopy failed:" << describe(e);
         answer.reset();

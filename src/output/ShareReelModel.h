@@ -32,12 +32,12 @@ public:
     static inline const QString revokeFailedToast = QStringLiteral("Revoke failed");
     static inline const QString suggestFailedToast = QStringLiteral(u"Couldn’t get suggestions — try again");
 
-    static std::shared_ptr<ShareReelModel> make(std::shared_ptr<const APIClient> client, QString projectId,
+    static std::shared_ptr<ShareReelModel> make(std::shared_ptr<const APIClient> client, QString reelId,
                                                 QString renderId, std::optional<ReelShare> existing, OnChange onChange,
                                                 std::chrono::milliseconds toastDelay = ToastMessage::defaultClearAfter);
     ~ShareReelModel() override;
 
-    const QString& projectId() const { return m_projectId; }
+    const QString& reelId() const { return m_reelId; }
     const QString& renderId() const { return m_renderId; }
     const std::optional<ReelShare>& share() const { return m_share; }
     bool failed() const { return m_failed; }
@@ -79,7 +79,7 @@ Q_SIGNALS:
     void dismissRequested();
 
 private:
-    ShareReelModel(std::shared_ptr<const APIClient> client, QString projectId, QString renderId,
+    ShareReelModel(std::shared_ptr<const APIClient> client, QString reelId, QString renderId,
                    std::optional<ReelShare> existing, OnChange onChange, std::chrono::milliseconds toastDelay);
     // Reads the library's links and takes this video's first one, else makes one. `keepFields` leaves the typed
     // texts as they are (a link that vanished under an edit).
@@ -98,7 +98,7 @@ private:
     void linkGone();
 
     std::shared_ptr<const APIClient> m_client;
-    QString m_projectId;
+    QString m_reelId;
     QString m_renderId;
     OnChange m_onChange;
     std::optional<QString> m_knownToken; // the link the opener knows of, if any

@@ -13,7 +13,6 @@
 #include <QList>
 #include <QMetaObject>
 #include <QObject>
-#include <QProcessEnvironment>
 #include <QString>
 #include <QUrl>
 #include <chrono>
@@ -29,7 +28,7 @@ class PlayerClipBook;
 struct PlayerContext {
     UnitsPref* units = nullptr;         // UnitsPref::shared() when none
     PlaybackQuality* quality = nullptr; // PlaybackQuality::shared() when none
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    bool markRange = false;             // the developer switch ZEZOD_MARK: marks once the length is known
     std::chrono::milliseconds toastDelay{1600};
 };
 
@@ -191,7 +190,7 @@ private:
     std::shared_ptr<const APIClient> m_client;
     std::unique_ptr<IPlayer> m_player;
     UnitsPref& m_units;
-    QProcessEnvironment m_environment;
+    bool m_markRange = false;
     std::chrono::milliseconds m_toastDelay;
 
     double m_current = 0;

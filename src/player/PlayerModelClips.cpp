@@ -1,10 +1,10 @@
 // The player model's marking and clip actions.
 #include "core/ErrorText.h"
 #include "core/Text.h"
+#include "library/StoryLanes.h"
 #include "player/PlayerClipBook.h"
 #include "player/PlayerLog.h"
 #include "player/PlayerModel.h"
-#include "player/StoryLanes.h"
 
 #include <QPointer>
 #include <QTimer>

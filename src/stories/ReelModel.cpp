@@ -4,7 +4,7 @@
 #include "core/Text.h"
 #include "library/APIClient.h"
 #include "library/APIError.h"
-#include "player/StoryLanes.h"
+#include "library/StoryLanes.h"
 #include "stories/ReelsStore.h"
 #include "stories/StoriesLog.h"
 

@@ -8,6 +8,7 @@
 #include "app/Theme.h"
 #include "app/ToastView.h"
 #include "core/Defaults.h"
+#include "stories/ReelDetailView.h"
 #include "stories/ReelsStore.h"
 #include "stories/StoryCardFacts.h"
 #include "stories/StoryCardsGrid.h"
@@ -322,10 +323,13 @@ void ReelsListView::share(const RenderEntry& entry)
 void ReelsListView::openStory(const ProjectSummary& summary)
 {
     closeEditor();
-    m_editor = StoryScreens::makeEditor(summary, m_store, [self = QPointer(this)] {
-        if (self)
-            self->closeEditor();
-    });
+    m_editor = new ReelDetailView(
+        summary, m_store,
+        [self = QPointer(this)] {
+            if (self)
+                self->closeEditor();
+        },
+        u"‹ Stories"_s);
     m_nav->addWidget(m_editor);
     m_nav->setCurrentWidget(m_editor);
 }

@@ -4,7 +4,7 @@
 #include "core/ErrorText.h"
 #include "core/Text.h"
 #include "library/APIClient.h"
-#include "player/StoryLanes.h"
+#include "library/StoryLanes.h"
 #include "stories/StoriesLog.h"
 
 #include <QPointer>

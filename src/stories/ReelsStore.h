@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/ToastMessage.h"
+#include "core/DevSwitches.h"
 #include "core/TaskSet.h"
 #include "library/StoryRecords.h"
 
@@ -39,6 +40,9 @@ public:
     bool loading() const { return m_loading; }
     bool loadFailed() const { return m_loadFailed; }
     ToastMessage& toast() { return m_toast; }
+    // The developer switches of the section's screens, all off unless set before they show.
+    const DevSwitches& switches() const { return m_switches; }
+    void setSwitches(const DevSwitches& switches) { m_switches = switches; }
 
     static QString shareKey(const QString& projectId, const QString& renderId);
     // The key of a render: its story (or "") + "/" + its id.
@@ -97,6 +101,7 @@ private:
     void setLoading(bool loading, bool failed);
 
     std::shared_ptr<const APIClient> m_client;
+    DevSwitches m_switches;
     QList<ProjectSummary> m_summaries;
     QList<PoolClip> m_pool;
     QList<RenderEntry> m_renders;

@@ -273,6 +273,23 @@ TEST_F(ClipsViewTest, TilesOpenTheLightboxOutsideSelectionAndPickInsideIt)
     EXPECT_FALSE(view->findChild<QWidget*>(u"selectionBar"_s)->isVisible());
 }
 
+TEST_F(ClipsViewTest, TheDeveloperSwitchOpensTheFirstShownClipOnceLoaded)
+{
+    for (const bool on : {false, true}) {
+        SCOPED_TRACE(on);
+        auto view = makeView();
+        view->setOpensFirstClip(on);
+        QSignalSpy opened(view.get(), &ClipsBrowserView::lightboxRequested);
+        view->show();
+        EXPECT_FALSE(view->lightboxOpen()) << "not before the clips are in";
+        ASSERT_TRUE(waitUntil([&] { return !view->store().loading() && view->lightboxOpen() == on; }));
+        ASSERT_EQ(opened.size(), on ? 1 : 0);
+        if (on) {
+            EXPECT_EQ(opened.first().at(0).toInt(), 0);
+        }
+    }
+}
+
 TEST_F(ClipsViewTest, MakeAStorySendsTheShownPicksInPoolOrder)
 {
     server.on(u"POST"_s, u"/api/projects"_s, Answer::json(R"({"id":"p1","title":"Zadar story","items":[]})"));

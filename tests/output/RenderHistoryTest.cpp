@@ -197,7 +197,7 @@ TEST_F(RenderHistoryTest, DeleteAsksFirstThenReadsTheListAgain)
     };
 
     confirm(1, u"cancelDelete"_s);
-    QTest::qWait(100);
+    QTest::qWait(100); // a deletion that must not come: no event to wait for
     EXPECT_EQ(count(u"DELETE"_s, rendersPath() + u"/r2"_s), 0);
 
     confirm(1, u"confirmDelete"_s);
@@ -211,7 +211,7 @@ TEST_F(RenderHistoryTest, DeleteAsksFirstThenReadsTheListAgain)
     server->on(u"DELETE"_s, rendersPath() + u"/r1"_s, ScriptedServer::Answer::withStatus(500));
     confirm(0, u"confirmDelete"_s);
     ASSERT_TRUE(waitUntil([&] { return count(u"DELETE"_s, rendersPath() + u"/r1"_s) == 1; }));
-    QTest::qWait(100);
+    QTest::qWait(100); // a reload that must not come: no event to wait for
     EXPECT_EQ(s->rows().size(), 1);
     EXPECT_EQ(count(u"GET"_s, rendersPath()), 2);
 }
@@ -252,7 +252,7 @@ TEST_F(RenderHistoryTest, OneDownloadAtATimeThenTheSaveDialog)
     server->on(u"GET"_s, u"/renders/r1.mp4"_s, ScriptedServer::Answer::withStatus(404));
     QTest::mouseClick(s->rows().at(0)->downloadButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return count(u"GET"_s, u"/renders/r1.mp4"_s) == 1 && !s->model().downloading(); }));
-    QTest::qWait(50);
+    QTest::qWait(50); // a save dialog that must not come: no event to wait for
     EXPECT_EQ(desktop.asked.size(), 2);
 }
 

@@ -1,17 +1,17 @@
-#include "gallery/SettingsTabs.h"
+#include "settings/SettingsTabs.h"
 #include "app/ConfirmDialog.h"
 
 #include "app/FolderBookmarks.h"
 #include "app/Font.h"
 #include "app/ThemeManager.h"
 #include "core/Defaults.h"
-#include "gallery/PendingUploads.h"
-#include "gallery/SettingsForm.h"
-#include "gallery/SettingsText.h"
 #include "ingest/IngestQueue.h"
 #include "ingest/IngestQueueOwner.h"
 #include "library/PlaybackQuality.h"
 #include "library/UnitsPref.h"
+#include "settings/PendingUploads.h"
+#include "settings/SettingsForm.h"
+#include "settings/SettingsText.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>

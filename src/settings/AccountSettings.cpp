@@ -1,12 +1,12 @@
-#include "gallery/AccountSettings.h"
+#include "settings/AccountSettings.h"
 
 #include "core/ErrorText.h"
 #include "core/Messages.h"
 #include "core/NotificationHub.h"
-#include "gallery/GalleryLog.h"
-#include "gallery/SettingsText.h"
 #include "library/APIError.h"
 #include "library/AppModel.h"
+#include "settings/SettingsLog.h"
+#include "settings/SettingsText.h"
 
 #include <QPointer>
 
@@ -50,7 +50,7 @@ QCoro::Task<void> AccountSettings::refresh(CancelToken cancel, quint64 generatio
         const std::shared_ptr<const APIClient> client = m_app.client();
         me = co_await client->fetchMe(cancel);
     } catch (const std::exception& e) {
-        qCWarning(galleryLog).noquote() << "refresh failed:" << describe(e);
+        qCWarning(settingsLog).noquote() << "refresh failed:" << describe(e);
     }
     if (!current())
         co_return;
@@ -62,7 +62,7 @@ QCoro::Task<void> AccountSettings::refresh(CancelToken cancel, quint64 generatio
         const FlightUploader uploader(m_app.client());
         library = co_await uploader.fetchLibrary(cancel);
     } catch (const std::exception& e) {
-        qCWarning(galleryLog).noquote() << "refresh failed:" << describe(e);
+        qCWarning(settingsLog).noquote() << "refresh failed:" << describe(e);
     }
     if (!current())
         co_return;
@@ -74,7 +74,7 @@ QCoro::Task<void> AccountSettings::refresh(CancelToken cancel, quint64 generatio
         const std::shared_ptr<const APIClient> client = m_app.client();
         samples = co_await client->fetchSamples(cancel);
     } catch (const std::exception& e) {
-        qCWarning(galleryLog).noquote() << "refresh failed:" << describe(e);
+        qCWarning(settingsLog).noquote() << "refresh failed:" << describe(e);
     }
     if (!current())
         co_return;
@@ -153,7 +153,7 @@ QCoro::Task<void> AccountSettings::changeSamples(bool remove)
         else
             co_await client->restoreSamples(m_lifetime);
     } catch (const std::exception& e) {
-        qCWarning(galleryLog).noquote() << "changeSamples failed:" << describe(e);
+        qCWarning(settingsLog).noquote() << "changeSamples failed:" << describe(e);
         ok = false;
     }
     if (!alive(self))

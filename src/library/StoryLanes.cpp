@@ -1,4 +1,4 @@
-#include "player/StoryLanes.h"
+#include "library/StoryLanes.h"
 
 StoryLanes& StoryLanes::shared()
 {

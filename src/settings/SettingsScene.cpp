@@ -1,4 +1,4 @@
-#include "gallery/SettingsScene.h"
+#include "settings/SettingsScene.h"
 
 #include "app/DialogFolders.h"
 #include "app/Icons.h"

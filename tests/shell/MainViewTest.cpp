@@ -3,15 +3,19 @@
 #include "WholeTexts.h"
 #include "app/MainWindow.h"
 #include "app/ProBadge.h"
-#include "gallery/MacMainView.h"
 #include "library/AppModel.h"
 #include "platform/MemorySecretStore.h"
+#include "player/FlightPlayerView.h"
+#include "player/NavHeader.h"
+#include "shell/MacMainView.h"
+#include "stories/ReelDetailView.h"
 #include "stories/ReelsListView.h"
 #include "stories/ReelsStore.h"
 
 #include <QJsonDocument>
 #include <QMenu>
 #include <QPointer>
+#include <QPushButton>
 #include <QToolButton>
 
 using namespace GalleryTest;
@@ -43,9 +47,9 @@ protected:
 
     void signIn()
     {
-        QProcessEnvironment environment;
-        environment.insert(u"ZEZOD_BASE"_s, server.baseUrl());
-        session = std::make_unique<AppModel>(secrets, *sessionSettings, environment);
+        DevSwitches switches;
+        switches.signIn = DevSwitches::SignIn{.base = server.baseUrl()};
+        session = std::make_unique<AppModel>(secrets, *sessionSettings, switches);
         ASSERT_TRUE(waitUntil([this] { return session->loggedIn(); }));
     }
 
@@ -78,7 +82,7 @@ TEST_F(MainViewTest, OnlyTheSelectedSectionExistsAndEveryChangeFetchesTheStoryCo
     EXPECT_EQ(main->section(), AppSection::flights);
     EXPECT_EQ(content(), u"MacGalleryView"_s);
     ASSERT_TRUE(waitUntil([this] { return projectFetches() == 1; }));
-    QTest::qWait(20);
+    QTest::qWait(20); // a badge that must not appear: no event to wait for
     EXPECT_EQ(main->sectionBar()->tab(AppSection::reels)->badge(), 0) << "no stories, no badge";
 
     QPointer<QWidget> gallery = main->sectionContent();
@@ -88,7 +92,7 @@ TEST_F(MainViewTest, OnlyTheSelectedSectionExistsAndEveryChangeFetchesTheStoryCo
     ASSERT_TRUE(waitUntil([this] { return projectFetches() == 2; }));
 
     click(AppSection::clips);
-    QTest::qWait(50);
+    QTest::qWait(50); // a fetch that must not come: no event to wait for
     EXPECT_EQ(projectFetches(), 2) << "the selected tab again changes nothing";
 
     server.on(u"GET"_s, u"/api/projects"_s, ScriptedServer::Answer::json(oneStory));
@@ -96,13 +100,15 @@ TEST_F(MainViewTest, OnlyTheSelectedSectionExistsAndEveryChangeFetchesTheStoryCo
     EXPECT_EQ(content(), u"ReelsListView"_s);
     ASSERT_TRUE(waitUntil([this] { return main->reelCount() == 1; }));
     EXPECT_EQ(main->sectionBar()->tab(AppSection::reels)->badge(), 1);
+    // The change's count and the list's own load; the list's may still be on its way when the count has come.
+    ASSERT_TRUE(waitUntil([this] { return projectFetches() == 4; }));
 
     // A failed fetch keeps the count.
     server.on(u"GET"_s, u"/api/projects"_s, ScriptedServer::Answer::withStatus(500));
     click(AppSection::flights);
     EXPECT_EQ(content(), u"MacGalleryView"_s);
-    ASSERT_TRUE(waitUntil([this] { return projectFetches() == 4; }));
-    QTest::qWait(50);
+    ASSERT_TRUE(waitUntil([this] { return projectFetches() == 5; }));
+    QTest::qWait(50); // a change that must not come: no event to wait for
     EXPECT_EQ(main->reelCount(), 1);
 }
 
@@ -184,15 +190,13 @@ TEST_F(MainViewTest, AFirstFailedFetchHidesTheBadgeAndAStoryFromClipsSwitchesToS
     MainViewScreens screens;
     screens.clips = [&](std::shared_ptr<const APIClient>, std::function<void()> onStoryCreated) {
         storyCreated = onStoryCreated;
-        return SectionScreens::makePlaceholder(u"ClipsBrowserView"_s, {});
+        return makeStandInScreen(u"ClipsBrowserView"_s, {});
     };
     // The stories list fetches the stories itself; only the main view's own fetches are counted here.
-    screens.stories = [](std::shared_ptr<const APIClient>) {
-        return SectionScreens::makePlaceholder(u"ReelsListView"_s, {});
-    };
+    screens.stories = [](std::shared_ptr<const APIClient>) { return makeStandInScreen(u"ReelsListView"_s, {}); };
     showMain(screens);
     ASSERT_TRUE(waitUntil([this] { return projectFetches() == 1; }));
-    QTest::qWait(20);
+    QTest::qWait(20); // a badge that must not appear: no event to wait for
     EXPECT_EQ(main->sectionBar()->tab(AppSection::reels)->badge(), 0);
 
     server.on(u"GET"_s, u"/api/projects"_s, ScriptedServer::Answer::json(oneStory));
@@ -202,7 +206,8 @@ TEST_F(MainViewTest, AFirstFailedFetchHidesTheBadgeAndAStoryFromClipsSwitchesToS
     EXPECT_EQ(main->section(), AppSection::reels);
     EXPECT_EQ(content(), u"ReelsListView"_s);
     ASSERT_TRUE(waitUntil([this] { return main->reelCount() == 1; }));
-    EXPECT_EQ(projectFetches(), 3);
+    // The count may come from the fetch of the change to Clips, before the one of Stories has reached the server.
+    EXPECT_TRUE(waitUntil([this] { return projectFetches() == 3; }));
 }
 
 TEST_F(MainViewTest, ProBadgeOnlyForThePlanExactlyPro)
@@ -253,11 +258,40 @@ TEST_F(MainViewTest, TheBarsButtonsAndTheAccountMenu)
     server.on(u"GET"_s, u"/api/me"_s, ScriptedServer::Answer::withStatus(500));
     signIn();
     showMain();
-    QTest::qWait(50);
+    ASSERT_TRUE(waitUntil([this] { return !session->refreshing(); }));
     std::unique_ptr<QMenu> bare(main->makeAccountMenu(nullptr));
     EXPECT_EQ(texts(bare.get()), (QStringList{u"Account Settings…"_s, u"—"_s, u"Sign Out"_s}));
     bare->actions().last()->trigger();
     EXPECT_FALSE(session->loggedIn()) << "signed out at once, without a question";
+}
+
+// The shell puts the real player and story editor into the gallery, and their back buttons return to it.
+TEST_F(MainViewTest, TheGalleryOpensThePlayerAndTheStoryEditorOfTheirFolders)
+{
+    addFlights(2);
+    signIn();
+    showMain();
+    auto* gallery = qobject_cast<MacGalleryView*>(main->sectionContent());
+    ASSERT_NE(gallery, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return !gallery->model().loading() && gallery->model().flights().size() == 2; }));
+    const Flight flight = gallery->model().flights().last();
+    gallery->model().open(flight);
+    auto* player = qobject_cast<FlightPlayerView*>(gallery->destination());
+    ASSERT_NE(player, nullptr);
+    EXPECT_EQ(player->model().flight().id, flight.id);
+    QTest::mouseClick(player->header()->backButton(), Qt::LeftButton);
+    EXPECT_EQ(gallery->destination(), nullptr);
+    EXPECT_FALSE(gallery->model().opened());
+
+    bool closed = false;
+    ProjectSummary story;
+    story.id = u"p1"_s;
+    story.title = u"Harbor"_s;
+    const std::unique_ptr<QWidget> editor(
+        MainViewScreens{}.gallery.storyEditor(story, session->client(), [&closed] { closed = true; }));
+    EXPECT_NE(qobject_cast<ReelDetailView*>(editor.get()), nullptr);
+    QTest::mouseClick(editor->findChild<QPushButton*>(u"back"_s), Qt::LeftButton);
+    EXPECT_TRUE(closed);
 }
 
 } // namespace

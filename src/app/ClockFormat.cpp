@@ -1,4 +1,4 @@
-#include "player/ClockFormat.h"
+#include "app/ClockFormat.h"
 
 #include <cmath>
 

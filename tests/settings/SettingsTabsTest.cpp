@@ -1,13 +1,13 @@
 #include "SettingsTestSupport.h"
 #include "core/CancelToken.h"
-#include "gallery/PendingUploads.h"
 #include "ingest/IngestQueue.h"
+#include "settings/PendingUploads.h"
 
 #include <QCheckBox>
 #include <QFile>
 #include <QRadioButton>
 
-using namespace GalleryTest;
+using namespace SettingsTest;
 
 namespace {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "gallery/AccountTab.h"
-#include "gallery/SettingsTabs.h"
+#include "settings/AccountTab.h"
+#include "settings/SettingsTabs.h"
 
 #include <QWidget>
 

@@ -1,16 +1,18 @@
 #pragma once
 
+#include "gallery/GalleryScreens.h"
+
 #include <QWidget>
 #include <functional>
 #include <memory>
 
 class APIClient;
-class GalleryModel;
+struct DevSwitches;
 struct Flight;
 struct ProjectSummary;
 
 // The screens that the main view and the gallery host but other folders bring: one function each, so the
-// gallery's views name no widget class of theirs and tests can put their own in.
+// main view and the gallery name no widget class of theirs and tests can put their own in.
 namespace SectionScreens {
 
 // The Clips section; `onStoryCreated` switches the main view to Stories.
@@ -23,28 +25,19 @@ QWidget* makeFlightPlayer(const Flight& flight, std::shared_ptr<const APIClient>
 // The story editor of a story made by an auto-story, shown inside the gallery like the player.
 QWidget* makeStoryEditor(const ProjectSummary& summary, std::shared_ptr<const APIClient> client,
                          std::function<void()> close);
-// The gallery's map layout.
-QWidget* makeGalleryMap(GalleryModel& model);
-
-// A stand-in screen: its name centred (also its object name), a detail line, and with `close` a back button
-// that the Escape key presses too.
-QWidget* makePlaceholder(const QString& name, const QString& detail, std::function<void()> close = {});
 
 } // namespace SectionScreens
-
-// What the gallery makes of its destinations; tests put their own in.
-struct GalleryScreens {
-    std::function<QWidget*(const Flight&, std::shared_ptr<const APIClient>, std::function<void()>)> player =
-        &SectionScreens::makeFlightPlayer;
-    std::function<QWidget*(const ProjectSummary&, std::shared_ptr<const APIClient>, std::function<void()>)>
-        storyEditor = &SectionScreens::makeStoryEditor;
-    std::function<QWidget*(GalleryModel&)> map = &SectionScreens::makeGalleryMap;
-};
 
 // What the main view makes of its sections.
 struct MainViewScreens {
     std::function<QWidget*(std::shared_ptr<const APIClient>, std::function<void()>)> clips =
         &SectionScreens::makeClipsSection;
     std::function<QWidget*(std::shared_ptr<const APIClient>)> stories = &SectionScreens::makeStoriesSection;
-    GalleryScreens gallery;
+    GalleryScreens gallery{.player = &SectionScreens::makeFlightPlayer,
+                           .storyEditor = &SectionScreens::makeStoryEditor};
 };
+
+namespace SectionScreens {
+// The sections as the application makes them, opened as the developer switches ask.
+MainViewScreens mainViewScreens(const DevSwitches& switches);
+} // namespace SectionScreens

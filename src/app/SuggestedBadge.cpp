@@ -1,9 +1,9 @@
-#include "player/SuggestedBadge.h"
+#include "app/SuggestedBadge.h"
 
+#include "app/CardSurface.h"
 #include "app/Icons.h"
 #include "app/Theme.h"
 #include "app/Tint.h"
-#include "player/PlayerPaint.h"
 
 #include <QPainter>
 #include <cmath>
@@ -44,7 +44,7 @@ void SuggestedBadge::paintBadge(QPainter& painter, const QRectF& badge)
     // Drawn over video, so the same in both palettes.
     const Theme& theme = Theme::dark();
     painter.setBrush(Tint::alpha(theme.mediaShade, qRound(0.55 * 255)));
-    painter.drawPath(PlayerPaint::rounded(badge, 6));
+    painter.drawPath(CardSurface::shape(badge, 6));
     Icons::paint(painter, QRectF(badge.left() + 6, badge.top() + 4, symbol, symbol), u"sparkles"_s, theme.suggestedInk);
     painter.restore();
 }

@@ -1,4 +1,4 @@
-#include "gallery/PendingUploads.h"
+#include "settings/PendingUploads.h"
 
 #include "ingest/IngestQueue.h"
 

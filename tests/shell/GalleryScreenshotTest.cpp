@@ -3,9 +3,9 @@
 #include "Screenshots.h"
 #include "gallery/CardThumbnails.h"
 #include "gallery/GalleryCardGrid.h"
-#include "gallery/MacMainView.h"
 #include "library/AppModel.h"
 #include "platform/MemorySecretStore.h"
+#include "shell/MacMainView.h"
 
 using namespace GalleryTest;
 
@@ -34,9 +34,9 @@ protected:
         ASSERT_TRUE(server.start());
         static QTemporaryDir shared;
         Defaults::setSharedPath(shared.filePath(u"Altivarden.conf"_s));
-        QProcessEnvironment environment;
-        environment.insert(u"ZEZOD_BASE"_s, server.baseUrl());
-        session = std::make_unique<AppModel>(secrets, Defaults::shared(), environment);
+        DevSwitches switches;
+        switches.signIn = DevSwitches::SignIn{.base = server.baseUrl()};
+        session = std::make_unique<AppModel>(secrets, Defaults::shared(), switches);
         ASSERT_TRUE(waitUntil([this] { return session->loggedIn(); }));
     }
 

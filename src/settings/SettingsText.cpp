@@ -1,4 +1,4 @@
-#include "gallery/SettingsText.h"
+#include "settings/SettingsText.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,22 +1,31 @@
 #pragma once
 
-#include "GalleryViewTestSupport.h"
+#include "RunTask.h"
+#include "StandinFixture.h"
 #include "app/ThemeManager.h"
+#include "app/ThemedRoot.h"
 #include "core/NotificationHub.h"
-#include "gallery/AccountSettings.h"
-#include "gallery/AccountTab.h"
-#include "gallery/SettingsScene.h"
 #include "library/AppModel.h"
 #include "library/PlaybackQuality.h"
+#include "library/UnitsPref.h"
 #include "platform/MemorySecretStore.h"
+#include "settings/AccountSettings.h"
+#include "settings/AccountTab.h"
+#include "settings/SettingsScene.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
-#include <QProcessEnvironment>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTest>
 
-namespace GalleryTest {
+using namespace Qt::StringLiterals;
+
+namespace SettingsTest {
+
+using ScriptedHttp::ScriptedServer;
+using TestSupport::waitUntil;
 
 inline QByteArray meAnswer(const std::optional<QString>& plan)
 {
@@ -43,11 +52,12 @@ inline QByteArray samplesAnswer(qint64 count, qint64 bytes, qint64 restorable)
 }
 
 // The stand-in behind a scripted server, a session signed in to it, and the settings in a temporary folder.
-class SettingsFixture : public StandinGallery {
+class SettingsFixture : public TestSupport::StandinFixture {
 protected:
     void SetUp() override
     {
-        StandinGallery::SetUp();
+        StandinFixture::SetUp();
+        units = std::make_unique<UnitsPref>(*defaults);
         m_savedData = qgetenv("XDG_DATA_HOME");
         qputenv("XDG_DATA_HOME", dir.filePath(u"data"_s).toUtf8());
         sessionSettings = std::make_unique<Defaults>(dir.filePath(u"session.conf"_s));
@@ -57,14 +67,13 @@ protected:
     {
         scene.reset();
         qputenv("XDG_DATA_HOME", m_savedData);
-        StandinGallery::TearDown();
     }
 
     void signIn()
     {
-        QProcessEnvironment environment;
-        environment.insert(u"ZEZOD_BASE"_s, server.baseUrl());
-        session = std::make_unique<AppModel>(secrets, *sessionSettings, environment);
+        DevSwitches switches;
+        switches.signIn = DevSwitches::SignIn{.base = server.baseUrl()};
+        session = std::make_unique<AppModel>(secrets, *sessionSettings, switches);
         ASSERT_TRUE(waitUntil([this] { return session->loggedIn(); }));
     }
 
@@ -97,11 +106,13 @@ protected:
     template <typename W = QLabel> W* part(const QString& name) const { return scene->findChild<W*>(name); }
     QString text(const QString& name) const { return part(name)->text(); }
     bool shown(const QString& name) const { return part<QWidget>(name)->isVisibleTo(scene.get()); }
+    int requestsTo(const QString& path) const { return int(server.requests(u"GET"_s, path).size()); }
     bool refreshed() const
     {
         return waitUntil([this] { return !model().refreshing(); });
     }
 
+    std::unique_ptr<UnitsPref> units;
     MemorySecretStore secrets;
     std::unique_ptr<Defaults> sessionSettings;
     std::unique_ptr<AppModel> session;
@@ -115,4 +126,4 @@ private:
     QByteArray m_savedData;
 };
 
-} // namespace GalleryTest
+} // namespace SettingsTest

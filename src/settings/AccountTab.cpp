@@ -1,13 +1,13 @@
-#include "gallery/AccountTab.h"
+#include "settings/AccountTab.h"
 #include "app/ConfirmDialog.h"
 
 #include "app/Font.h"
 #include "app/ProBadge.h"
 #include "app/Theme.h"
-#include "gallery/AccountSettings.h"
-#include "gallery/SettingsForm.h"
-#include "gallery/SettingsText.h"
 #include "library/AppModel.h"
+#include "settings/AccountSettings.h"
+#include "settings/SettingsForm.h"
+#include "settings/SettingsText.h"
 
 #include <QEvent>
 #include <QFormLayout>

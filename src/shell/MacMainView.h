@@ -1,7 +1,7 @@
 #pragma once
 
-#include "gallery/SectionScreens.h"
-#include "gallery/SectionTabBar.h"
+#include "shell/SectionScreens.h"
+#include "shell/SectionTabBar.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -1,4 +1,4 @@
-#include "gallery/MacMainView.h"
+#include "shell/MacMainView.h"
 #include "stories/ReelsListView.h"
 #include "stories/ReelsStore.h"
 

@@ -1,4 +1,4 @@
-#include "gallery/SectionTabBar.h"
+#include "shell/SectionTabBar.h"
 
 #include "app/Compact.h"
 #include "app/FocusRing.h"

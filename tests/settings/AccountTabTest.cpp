@@ -2,12 +2,12 @@
 #include "SettingsTestSupport.h"
 #include "WholeTexts.h"
 #include "core/Messages.h"
-#include "gallery/SettingsForm.h"
-#include "gallery/SettingsText.h"
+#include "settings/SettingsForm.h"
+#include "settings/SettingsText.h"
 
 #include <QProgressBar>
 
-using namespace GalleryTest;
+using namespace SettingsTest;
 
 namespace {
 

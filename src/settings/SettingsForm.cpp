@@ -1,4 +1,4 @@
-#include "gallery/SettingsForm.h"
+#include "settings/SettingsForm.h"
 
 #include "app/Font.h"
 #include "app/Theme.h"
