@@ -4,6 +4,7 @@
 #include "app/Compact.h"
 #include "app/Font.h"
 #include "app/Icons.h"
+#include "app/SectionHeader.h"
 #include "app/SuggestedBadge.h"
 #include "app/Tint.h"
 #include "library/APIClient.h"
@@ -26,8 +27,11 @@ constexpr qreal textTop = 8;
 constexpr qreal textSide = 11;
 constexpr qreal textBottom = 10;
 constexpr qreal textGap = 2;
-constexpr qreal headerTop = 6;
-constexpr qreal headerBottom = 4;
+
+SectionHeader sectionHeader(const Theme& theme)
+{
+    return {Font::title(16, theme), Font::mono(11), 6, textGap, 4};
+}
 
 QFont titleFont()
 {
@@ -83,8 +87,7 @@ qreal ClipsGrid::tileHeight(qreal width)
 
 qreal ClipsGrid::headerHeight(const Theme& theme)
 {
-    return headerTop + QFontMetricsF(Font::title(16, theme)).height() + textGap +
-           QFontMetricsF(Font::mono(11)).height() + headerBottom;
+    return sectionHeader(theme).height();
 }
 
 void ClipsGrid::applyTheme()
@@ -304,19 +307,5 @@ void ClipsGrid::paintHeader(QPainter& painter, int section, const QRectF& rect)
     if (!m_groups || section >= m_groups->size())
         return;
     const ClipGroup& group = (*m_groups)[section];
-    painter.fillRect(rect, m_theme.screenBg);
-    const QFont title = Font::title(16, m_theme);
-    const QFont summary = Font::mono(11);
-    const qreal left = rect.left() + metrics().margins.left();
-    const qreal width = rect.width() - metrics().margins.left() - metrics().margins.right();
-    const qreal titleHeight = QFontMetricsF(title).height();
-    painter.setFont(title);
-    painter.setPen(m_theme.text);
-    painter.drawText(QRectF(left, rect.top() + headerTop, width, titleHeight), Qt::AlignLeft | Qt::AlignVCenter,
-                     QFontMetricsF(title).elidedText(group.label, Qt::ElideRight, width));
-    painter.setFont(summary);
-    painter.setPen(m_theme.muted);
-    painter.drawText(
-        QRectF(left, rect.top() + headerTop + titleHeight + textGap, width, QFontMetricsF(summary).height()),
-        Qt::AlignLeft | Qt::AlignVCenter, group.summary);
+    sectionHeader(m_theme).paint(painter, rect, metrics().margins, m_theme, group.label, group.summary);
 }
