@@ -4,6 +4,7 @@
 #include "app/Compact.h"
 #include "app/Font.h"
 #include "app/Icons.h"
+#include "app/MediaPill.h"
 #include "app/SectionHeader.h"
 #include "app/SuggestedBadge.h"
 #include "app/Tint.h"
@@ -277,18 +278,7 @@ void ClipsGrid::paintThumbnail(QPainter& p, const QRectF& box, const PoolClip& c
     if (clip.isAuto.value_or(false))
         SuggestedBadge::paintBadge(p, QRectF(box.topLeft() + QPointF(7, 7), SuggestedBadge::badgeSize()));
 
-    const QString pill = ClipGrouping::durationPill(clip);
-    const QFont font = pillFont();
-    const QFontMetricsF metrics(font);
-    const QSizeF pillSize(metrics.horizontalAdvance(pill) + 12, metrics.height() + 4);
-    const QRectF pillRect(box.right() - 6 - pillSize.width(), box.bottom() - 6 - pillSize.height(), pillSize.width(),
-                          pillSize.height());
-    p.setPen(Qt::NoPen);
-    p.setBrush(Tint::alpha(m_theme.mediaShade, qRound(0.62 * 255)));
-    p.drawPath(roundedRect(pillRect, 5));
-    p.setFont(font);
-    p.setPen(m_theme.onMedia);
-    p.drawText(pillRect, Qt::AlignCenter, pill);
+    MediaPill::paint(p, box, ClipGrouping::durationPill(clip), pillFont(), 6, 5, qRound(0.62 * 255), m_theme);
 
     if (m_selecting) {
         const QRectF marker(box.right() - 6 - 22, box.top() + 6, 22, 22);
