@@ -38,6 +38,27 @@ protected:
     }
     virtual void frameWaiting() = 0;
 
+    // Takes a render context of the player with `params`; with one, new frames are announced and the fill
+    // applied. False when the player gave none.
+    bool attachRenderer(mpv_render_param* params)
+    {
+        m_context = m_player->attachRenderer(this, params);
+        if (!m_context)
+            return false;
+        mpvApi().render_context_set_update_callback(m_context, &Surface::onFrameWaiting, this);
+        m_player->setVideoFill(m_fill);
+        return true;
+    }
+
+    // Gives the render context back; an OpenGL surface has its context current.
+    void detachRenderer()
+    {
+        mpvApi().render_context_set_update_callback(m_context, nullptr, nullptr);
+        if (m_player)
+            m_player->detachRenderer(this);
+        m_context = nullptr;
+    }
+
     QPointer<MpvPlayer> m_player;
     mpv_render_context* m_context = nullptr;
     bool m_fill = false;
@@ -76,10 +97,7 @@ public:
         if (!m_context)
             return;
         makeCurrent();
-        mpvApi().render_context_set_update_callback(m_context, nullptr, nullptr);
-        if (m_player)
-            m_player->detachRenderer(this);
-        m_context = nullptr;
+        detachRenderer();
         doneCurrent();
     }
 
@@ -144,11 +162,7 @@ private:
         mpv_render_param params[] = {{MPV_RENDER_PARAM_API_TYPE, const_cast<char*>(MPV_RENDER_API_TYPE_OPENGL)},
                                      {MPV_RENDER_PARAM_OPENGL_INIT_PARAMS, &init},
                                      {MPV_RENDER_PARAM_INVALID, nullptr}};
-        m_context = m_player->attachRenderer(this, params);
-        if (!m_context)
-            return;
-        mpvApi().render_context_set_update_callback(m_context, &Surface::onFrameWaiting, static_cast<Surface*>(this));
-        m_player->setVideoFill(m_fill);
+        attachRenderer(params);
     }
 
     static void* procAddress(void*, const char* name)
@@ -177,13 +191,8 @@ public:
         if (m_player) {
             mpv_render_param params[] = {{MPV_RENDER_PARAM_API_TYPE, const_cast<char*>(MPV_RENDER_API_TYPE_SW)},
                                          {MPV_RENDER_PARAM_INVALID, nullptr}};
-            m_context = m_player->attachRenderer(this, params);
-            if (m_context) {
-                mpvApi().render_context_set_update_callback(m_context, &Surface::onFrameWaiting,
-                                                            static_cast<Surface*>(this));
-                m_player->setVideoFill(m_fill);
+            if (attachRenderer(params))
                 renderFrame();
-            }
         }
         update();
     }
@@ -192,10 +201,7 @@ public:
     {
         if (!m_context)
             return;
-        mpvApi().render_context_set_update_callback(m_context, nullptr, nullptr);
-        if (m_player)
-            m_player->detachRenderer(this);
-        m_context = nullptr;
+        detachRenderer();
         m_hasFrame = false;
         update();
     }
