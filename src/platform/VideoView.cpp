@@ -18,7 +18,17 @@ class VideoView::Surface : public MpvPlayer::RenderHost {
 public:
     virtual ~Surface() = default;
     virtual QWidget* widget() = 0;
-    virtual void setPlayer(MpvPlayer* player) = 0;
+
+    void setPlayer(MpvPlayer* player)
+    {
+        if (player == m_player)
+            return;
+        releaseRenderContext();
+        m_player = player;
+        if (m_player)
+            attachPlayer();
+        widget()->update();
+    }
 
     void setFill(bool fill)
     {
@@ -37,6 +47,8 @@ protected:
             self->widget(), [self] { self->frameWaiting(); }, Qt::QueuedConnection);
     }
     virtual void frameWaiting() = 0;
+    // Renders the new player from now on, as far as the surface can yet.
+    virtual void attachPlayer() = 0;
 
     // Takes a render context of the player with `params`; with one, new frames are announced and the fill
     // applied. False when the player gave none.
@@ -78,20 +90,6 @@ public:
 
     QWidget* widget() override { return this; }
 
-    void setPlayer(MpvPlayer* player) override
-    {
-        if (player == m_player)
-            return;
-        releaseRenderContext();
-        m_player = player;
-        if (m_player && m_initialized) {
-            makeCurrent();
-            attach();
-            doneCurrent();
-        }
-        update();
-    }
-
     void releaseRenderContext() override
     {
         if (!m_context)
@@ -102,6 +100,16 @@ public:
     }
 
 protected:
+    void attachPlayer() override
+    {
+        // Without a context yet, initializeGL() attaches.
+        if (!m_initialized)
+            return;
+        makeCurrent();
+        attach();
+        doneCurrent();
+    }
+
     void initializeGL() override
     {
         m_initialized = true;
@@ -182,21 +190,6 @@ public:
 
     QWidget* widget() override { return this; }
 
-    void setPlayer(MpvPlayer* player) override
-    {
-        if (player == m_player)
-            return;
-        releaseRenderContext();
-        m_player = player;
-        if (m_player) {
-            mpv_render_param params[] = {{MPV_RENDER_PARAM_API_TYPE, const_cast<char*>(MPV_RENDER_API_TYPE_SW)},
-                                         {MPV_RENDER_PARAM_INVALID, nullptr}};
-            if (attachRenderer(params))
-                renderFrame();
-        }
-        update();
-    }
-
     void releaseRenderContext() override
     {
         if (!m_context)
@@ -207,6 +200,14 @@ public:
     }
 
 protected:
+    void attachPlayer() override
+    {
+        mpv_render_param params[] = {{MPV_RENDER_PARAM_API_TYPE, const_cast<char*>(MPV_RENDER_API_TYPE_SW)},
+                                     {MPV_RENDER_PARAM_INVALID, nullptr}};
+        if (attachRenderer(params))
+            renderFrame();
+    }
+
     void frameWaiting() override
     {
         if (m_context && (mpvApi().render_context_update(m_context) & MPV_RENDER_UPDATE_FRAME))
