@@ -281,6 +281,7 @@ GalleryIndex& GalleryIndex::operator=(const GalleryIndex& other)
     m_searchStart = other.m_searchStart;
     m_searchBytes = other.m_searchBytes;
     m_searchByteStart = other.m_searchByteStart;
+    m_searches.clear();
     // The ranked view is changed in place by hides, so a copy gets its own.
     m_rankSources = other.m_rankSources;
     m_sortedPositions = other.m_sortedPositions;
@@ -544,18 +545,47 @@ void GalleryIndex::encodeSearchBytes()
 
 std::vector<quint8> GalleryIndex::searchMatches(const QString& query) const
 {
-    std::vector<quint8> matches(m_entries.size(), query.isEmpty() ? 1 : 0);
-    if (query.isEmpty() || matches.empty())
-        return matches;
-    if (m_searchByteStart.empty() || !QStringView(query).isValidUtf16()) {
+    if (query.isEmpty())
+        return std::vector<quint8>(m_entries.size(), 1);
+    // Only the searches this query holds are of use: the way to it as it was typed.
+    std::erase_if(m_searches, [&query](const Search& kept) { return !query.contains(kept.query); });
+    if (!m_searches.empty() && m_searches.back().query == query)
+        return m_searches.back().matches;
+    constexpr std::size_t keptSearches = 16;
+    if (m_searches.size() == keptSearches)
+        m_searches.erase(m_searches.begin());
+    // A text that holds the query holds every query it holds, so typing on looks only at the last one's matches.
+    const std::vector<quint8>* within = m_searches.empty() ? nullptr : &m_searches.back().matches;
+    m_searches.push_back({query, scan(query, within)});
+    return m_searches.back().matches;
+}
+
+std::vector<quint8> GalleryIndex::scan(const QString& query, const std::vector<quint8>* within) const
+{
+    std::vector<quint8> matches(m_entries.size(), 0);
+    const bool bytes = !m_searchByteStart.empty() && QStringView(query).isValidUtf16();
+    const QByteArray needle = bytes ? query.toUtf8() : QByteArray();
+    const auto holds = [&](std::size_t p) {
+        if (!bytes)
+            return searchText(static_cast<qsizetype>(p)).contains(query);
+        const qsizetype start = m_searchByteStart[p];
+        return memmem(m_searchBytes.constData() + start, std::size_t(m_searchByteStart[p + 1] - start),
+                      needle.constData(), std::size_t(needle.size())) != nullptr;
+    };
+    // Text by text when few are left to look at; otherwise one search through them all.
+    if (within && std::size_t(std::count(within->begin(), within->end(), 1)) * 4 < matches.size()) {
         for (std::size_t p = 0; p < matches.size(); ++p)
-            matches[p] = searchText(static_cast<qsizetype>(p)).contains(query) ? 1 : 0;
+            matches[p] = (*within)[p] && holds(p) ? 1 : 0;
+        return matches;
+    }
+    if (!bytes) {
+        for (std::size_t p = 0; p < matches.size(); ++p)
+            matches[p] = holds(p) ? 1 : 0;
         return matches;
     }
     // One search through all the texts at once instead of one call per flight, in UTF-8, where a valid needle
     // can only match whole characters, exactly where it matches in UTF-16. A match across the end of one text
     // into the next counts for neither.
-    const QByteArray needle = query.toUtf8();
     const char* const all = m_searchBytes.constData();
     const auto total = static_cast<std::size_t>(m_searchBytes.size());
     std::size_t p = 0;
@@ -666,6 +696,7 @@ void GalleryIndex::remove(const QString& id)
     starts.push_back(search.size());
     m_search = std::move(search);
     m_searchStart = std::move(starts);
+    m_searches.clear();
     encodeSearchBytes();
     indexPositions();
     collectModelOptions();

@@ -59,7 +59,9 @@ public:
         const auto p = static_cast<std::size_t>(position);
         return QStringView(m_search).sliced(m_searchStart[p], m_searchStart[p + 1] - m_searchStart[p]);
     }
-    // Which flights, by position, hold the query in their search text: one pass through the texts in order.
+    // Which flights, by position, hold the query in their search text: one pass through the texts in order, or
+    // through the matches of a query it holds that was searched on the way to it. Those are kept, so erasing back
+    // to one of them costs nothing.
     std::vector<quint8> searchMatches(const QString& query) const;
     qsizetype size() const { return m_flights.size(); }
 
@@ -158,6 +160,8 @@ private:
     void indexPositions();
     void collectModelOptions();
     void encodeSearchBytes();
+    // The flights whose texts hold the query, looking only at those `within` marks when given.
+    std::vector<quint8> scan(const QString& query, const std::vector<quint8>* within) const;
     const RankSources& rankSources() const;
     // Sets or clears a flag in the flight's ranked values and in what a ranking gathers them from.
     void setRankFlag(std::size_t position, quint8 flag, bool on);
@@ -173,6 +177,12 @@ private:
     // unpaired surrogate, which UTF-8 cannot stand for.
     QByteArray m_searchBytes;
     std::vector<qsizetype> m_searchByteStart;
+    // The searches on the way to the last one, each held by the next.
+    struct Search {
+        QString query;
+        std::vector<quint8> matches;
+    };
+    mutable std::vector<Search> m_searches;
     QList<GroupKey> m_dayKeys;
     QList<GroupKey> m_monthKeys;
     QList<GroupKey> m_placeKeys;

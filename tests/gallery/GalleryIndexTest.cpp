@@ -140,6 +140,38 @@ TEST(GalleryIndexTest, HiddenAndClipFlagsFollowChangesIntoEveryLaterRanking)
     }
 }
 
+// Typing on looks only at the last query's matches, and erasing goes back to kept ones: every step of typing and
+// erasing finds what a plain search of each text finds, in the one pass through all texts and text by text alike,
+// and so do a copy and an index that lost a flight.
+TEST(GalleryIndexTest, TypedAndErasedSearchesMatchAPlainSearchOfEachText)
+{
+    QList<Flight> flights;
+    for (const QString& place : {u"Lake Bay"_s, u"Bay Ridge"_s, u"Bayou"_s, u"Glen"_s})
+        for (int i = 0; i < 6; ++i)
+            flights.append(FlightBuilder(u"f%1%2"_s.arg(place.size()).arg(i)).place(place));
+    flights.append(FlightBuilder(u"x"_s).place(u"Écluse 🚁"_s));
+    GalleryIndex index = GalleryIndex::build(flights);
+    const auto plain = [](const GalleryIndex& in, const QString& query) {
+        std::vector<quint8> found;
+        for (qsizetype p = 0; p < in.size(); ++p)
+            found.push_back(in.searchText(p).contains(query) ? 1 : 0);
+        return found;
+    };
+    const QString typed[] = {u"b"_s,  u"ba"_s, u"bay"_s, u"bayo"_s, u"bay"_s, u"bay r"_s, u"bay"_s,
+                             u"ay"_s, u"y"_s,  u"g"_s,   u"gle"_s,  u"e"_s,   u"é"_s,     u"écluse"_s,
+                             u"é"_s,  u"e"_s,  u""_s,    u"lake"_s, u"f4"_s,  u"f42"_s,   u"f4"_s};
+    for (const QString& query : typed) {
+        SCOPED_TRACE(query.toStdString());
+        ASSERT_EQ(index.searchMatches(query), plain(index, query));
+    }
+    index.searchMatches(u"bay"_s);
+    const GalleryIndex copy = index;
+    EXPECT_EQ(copy.searchMatches(u"bayou"_s), plain(copy, u"bayou"_s));
+    index.remove(u"f52"_s);
+    EXPECT_EQ(index.searchMatches(u"bayou"_s), plain(index, u"bayou"_s));
+    EXPECT_EQ(index.searchMatches(u"bay"_s), plain(index, u"bay"_s));
+}
+
 // The texts are searched as one: a match must lie within one flight's text, never across two.
 TEST(GalleryIndexTest, SearchMatchesLieWithinOneFlightsText)
 {
