@@ -7,10 +7,14 @@
 #include "shell/Shell.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QDir>
+#include <QImageReader>
 #include <QProcessEnvironment>
 #include <clocale>
 #include <cstdio>
+#include <fontconfig/fontconfig.h>
+#include <thread>
 
 int main(int argc, char** argv)
 {
@@ -19,6 +23,19 @@ int main(int argc, char** argv)
     QApplication::setDesktopFileName(QStringLiteral("altivarden"));
     // libmpv needs C number formatting; Qt has set the locale from the environment by now.
     std::setlocale(LC_NUMERIC, "C");
+
+    // Two readings that the first window needs and nothing before it, each several milliseconds, are done on
+    // second threads while the shell is built: the system's font configuration and font lists, and the image
+    // format plugins, which the first image or icon read would otherwise open one by one to find its reader
+    // (here they are asked about a few bytes that no format reads). Only now: the locale does not change under
+    // them.
+    std::jthread fontConfig([] { FcInit(); });
+    std::jthread imageFormats([] {
+        QByteArray bytes(16, '\0');
+        QBuffer none(&bytes);
+        none.open(QIODevice::ReadOnly);
+        QImageReader(&none).canRead();
+    });
 
     // Files given on the command line go to the application that already runs, if one does.
     const QList<QUrl> files = LaunchArguments::fileUrls(QApplication::arguments().mid(1), QDir::currentPath());
@@ -38,13 +55,16 @@ int main(int argc, char** argv)
     Defaults& defaults = Defaults::shared();
     defaults.registerDefaults({{QStringLiteral("ingest.geocode"), true}});
 
-    // The shell lives for the whole run; the keyring outlives it.
+    // The shell lives for the whole run; the keyring outlives it. The developer switches are read here, once.
     KeychainSecretStore secrets;
-    Shell shell(secrets, defaults, QProcessEnvironment::systemEnvironment());
+    Shell shell(secrets, defaults, DevSwitches::fromEnvironment(QProcessEnvironment::systemEnvironment()));
     AltivardenMacApp& altivarden = shell.app();
     instance.setReceiver([&altivarden](const QList<QUrl>& urls) { altivarden.openFiles(urls); });
+    fontConfig.join();
+    imageFormats.join();
     MainWindow* window = altivarden.newMainWindow();
-    StartupProbe::watchFirstPaint(window);
+    if (shell.switches().startupProbe)
+        StartupProbe::watchFirstPaint(window);
     if (!files.isEmpty())
         altivarden.openFiles(files);
     return QApplication::exec();
