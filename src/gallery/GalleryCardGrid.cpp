@@ -78,6 +78,7 @@ bool GalleryCardGrid::event(QEvent* event)
 
 void GalleryCardGrid::paintEvent(QPaintEvent* event)
 {
+    ++m_paints;
     QPainter(viewport()).fillRect(viewport()->rect(), m_theme.screenBg);
     SectionedGrid::paintEvent(event);
 }
@@ -125,9 +126,18 @@ void GalleryCardGrid::paintTile(QPainter& painter, const Tile& tile)
     auto cached = m_painted.find(position);
     if (cached == m_painted.end() || cached->figures != wanted.figures || cached->thumbnailKey != wanted.thumbnailKey ||
         cached->dimmed != wanted.dimmed || cached->rect != wanted.rect || cached->dpr != wanted.dpr) {
-        // A few screenfuls are worth keeping (a card is a few hundred kilobytes); older ones are of no use.
-        if (m_painted.size() > std::max<qsizetype>(24, 3 * visibleTiles().size()))
-            m_painted.clear();
+        // A few screenfuls are worth keeping (a card is a few hundred kilobytes): the cards shown longest ago go
+        // first, so those on screen, and those a keystroke or two ago, stay.
+        const qsizetype keep = std::max<qsizetype>(24, 3 * visibleTiles().size());
+        if (m_painted.size() >= keep) {
+            std::vector<quint64> ages;
+            for (const PaintedCard& card : std::as_const(m_painted))
+                ages.push_back(card.shown);
+            const auto cut = ages.begin() + static_cast<std::ptrdiff_t>(keep / 2);
+            std::nth_element(ages.begin(), cut, ages.end());
+            m_painted.removeIf(
+                [oldest = *cut](const QHash<qsizetype, PaintedCard>::iterator& card) { return card->shown < oldest; });
+        }
         const QSizeF size = rect.size() + QSizeF(2 * cardMargin, 2 * cardMargin);
         wanted.pixmap = QPixmap((size * dpr).toSize() + QSize(1, 1));
         wanted.pixmap.setDevicePixelRatio(dpr);
@@ -138,6 +148,7 @@ void GalleryCardGrid::paintTile(QPainter& painter, const Tile& tile)
         card.end();
         cached = m_painted.insert(position, std::move(wanted));
     }
+    cached->shown = m_paints;
     // A dimmed card is painted whole and then faded as one: faded piece by piece, its surface, shadow and
     // picture would show through each other.
     if (cached->dimmed)
