@@ -107,14 +107,14 @@ void DecodePool(benchmark::State& state)
     }
 }
 
-// Of that, the ordering alone, from the server's order.
+// Of that, the ordering alone, from the server's order, of the records where the decoder put them.
 void SortPool(benchmark::State& state)
 {
-    const QList<PoolClip> serverOrder = PoolDecoder::decode(answerOf(int(state.range(0))));
+    const QByteArray& answer = answerOf(int(state.range(0)));
+    QList<PoolClip> clips;
     for (auto _ : state) {
         state.PauseTiming();
-        QList<PoolClip> clips = serverOrder;
-        clips.detach();
+        clips = PoolDecoder::decode(answer); // the previous pool is freed here, outside the timing
         state.ResumeTiming();
         ClipsBrowserStore::sortIntoPoolOrder(clips);
         benchmark::DoNotOptimize(clips.constData());

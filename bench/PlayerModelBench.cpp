@@ -7,10 +7,10 @@
 #include "FakePlayer.h"
 #include "RunTask.h"
 #include "ScriptedServer.h"
+#include "app/ClockFormat.h"
 #include "core/Defaults.h"
 #include "library/PlaybackQuality.h"
 #include "library/UnitsPref.h"
-#include "player/ClockFormat.h"
 #include "player/PlayerModel.h"
 
 #include <QApplication>
@@ -109,7 +109,6 @@ struct Library {
         PlayerContext context;
         context.units = units.get();
         context.quality = quality.get();
-        context.environment = QProcessEnvironment();
         Flight flight;
         flight.id = u"F1"_s;
         flight.duration = samples / 10.0;

@@ -14,9 +14,9 @@
 using namespace Qt::Literals::StringLiterals;
 
 AltivardenMacApp::AltivardenMacApp(AppModel& session, ThemeManager& themes, ScreenFactories factories,
-                                   DesktopAppearance* device, QObject* parent)
+                                   DesktopAppearance* device, const DevSwitches& switches, QObject* parent)
     : QObject(parent), m_session(session), m_themes(themes), m_device(device),
-      m_factories(std::move(factories)), m_context{m_session, m_themes, *this}
+      m_factories(std::move(factories)), m_context{m_session, m_themes, *this, switches}
 {
     makeActions();
 }

@@ -21,10 +21,11 @@ class QAction;
 class AltivardenMacApp : public QObject, public WindowCommands {
     Q_OBJECT
 public:
-    // `session` and `themes` must outlive the application object. The main, import and cut windows follow the
-    // theme preference and, for "system", `device` (by default the desktop's appearance).
+    // `session`, `themes` and `switches` must outlive the application object. The main, import and cut windows
+    // follow the theme preference and, for "system", `device` (by default the desktop's appearance).
     AltivardenMacApp(AppModel& session, ThemeManager& themes, ScreenFactories factories,
-                     DesktopAppearance* device = nullptr, QObject* parent = nullptr);
+                     DesktopAppearance* device = nullptr, const DevSwitches& switches = DevSwitches::none(),
+                     QObject* parent = nullptr);
     ~AltivardenMacApp() override;
 
     // Makes and shows another main window.

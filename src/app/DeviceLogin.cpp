@@ -3,15 +3,12 @@
 #include "app/AppLog.h"
 #include "core/ErrorText.h"
 #include "core/Json.h"
-#include "core/NetworkReply.h"
+#include "library/APIClient.h"
 #include "library/TransportError.h"
 
 #include <QHostInfo>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QUrl>
+#include <algorithm>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -31,13 +28,11 @@ DeviceLogin::Failure DeviceLogin::Failure::expired()
     return Failure(Kind::expired, 0, u"The sign-in link expired before it was clicked — send a fresh one."_s);
 }
 
-DeviceLogin::DeviceLogin(QString base) : DeviceLogin(std::move(base), Timing())
-{
-}
+DeviceLogin::DeviceLogin(QString base) : DeviceLogin(std::move(base), Timing()) {}
 
 DeviceLogin::DeviceLogin(QString base, Timing timing)
     : m_base(std::move(base)), m_timing(std::move(timing)),
-      m_network(new QNetworkAccessManager, [](QNetworkAccessManager* manager) { manager->deleteLater(); })
+      m_client(APIClient::make(m_base, std::nullopt, requestTimeout))
 {
 }
 
@@ -49,32 +44,22 @@ QString DeviceLogin::computerName()
 
 QCoro::Task<QByteArray> DeviceLogin::post(QString path, QMap<QString, QString> body, CancelToken cancel) const
 {
-    // Holds the manager until the reply is gone, whatever happens to this value meanwhile.
-    const std::shared_ptr<QNetworkAccessManager> network = m_network;
-    cancel.throwIfCancelled();
-    const QUrl url(m_base + u'/' + path, QUrl::StrictMode);
-    if (!url.isValid())
+    const std::shared_ptr<const APIClient> client = m_client;
+    try {
+        client->url(path);
+    } catch (const RequestAddressError&) {
         throw Failure::server(0);
-
+    }
     QJsonObject object;
     for (auto it = body.cbegin(); it != body.cend(); ++it)
         object.insert(it.key(), it.value());
-    QNetworkRequest request(url);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, u"application/json"_s);
-    // Qt waits for ever by default; a stalled request must end so that the wait can go on.
-    request.setTransferTimeout(int(requestTimeout.count()));
-    const DeleteLaterPtr<QNetworkReply> reply(network->post(request, Json::encode(object)));
-
-    co_await awaitReply(reply.get(), cancel);
-    cancel.throwIfCancelled();
-    const std::optional<int> status = TransportError::throwUnlessAnswered(*reply);
-    if (!status)
-        throw Failure::server(0);
-    if (*status == 404 || *status == 405)
-        throw Failure::unsupported();
-    if (*status != 200)
-        throw Failure::server(*status);
-    co_return reply->readAll();
+    const APIClient::Response answer = co_await client->postJSON(path, object, std::move(cancel));
+    if (const std::optional<int> refused = APIClient::refusal(answer, APIClient::Success::only200)) {
+        if (*refused == 404 || *refused == 405)
+            throw Failure::unsupported();
+        throw Failure::server(std::max(*refused, 0)); // 0 for an answer that is not HTTP
+    }
+    co_return answer.data;
 }
 
 QCoro::Task<QString> DeviceLogin::requestLink(QString email, CancelToken cancel) const
@@ -124,7 +109,7 @@ QCoro::Task<std::optional<QString>> DeviceLogin::waitForToken(QString secret, Ca
             throw Failure::expired();
         if (cancel.isCancelled())
             break;
-        co_await self.m_timing.sleep(pollInterval, cancel);
+        co_await self.m_timing.sleep(self.m_timing.pollInterval, cancel);
     }
     if (cancel.isCancelled())
         co_return std::nullopt;

@@ -11,12 +11,12 @@
 #include <memory>
 #include <optional>
 
-class QNetworkAccessManager;
+class APIClient;
 
 // Sign-in by an e-mailed link: the server mails a link to the pilot, and the application asks every 2 s
-// whether it was opened, until it hands out an API token. The requests go on a network manager of their own,
-// so they never carry a library client's Authorization value. Made and used on the main thread; copies
-// share the manager.
+// whether it was opened, until it hands out an API token. The requests go through a library client of their own
+// made without an Authorization value, so they never carry a signed-in client's. Made and used on the main
+// thread; copies share the client.
 class DeviceLogin {
 public:
     // What the sign-in screen shows when the device sign-in fails.
@@ -44,16 +44,18 @@ public:
         QString token; // with signedIn
     };
 
-    // The clock that the 960 s limit is measured on and the pause between polls; tests replace both.
+    static constexpr std::chrono::milliseconds defaultPollInterval{2000};
+    static constexpr std::chrono::seconds waitLimit{960};
+    static constexpr std::chrono::milliseconds requestTimeout{60'000};
+
+    // The clock that the 960 s limit is measured on, the pause between polls and how it is slept; tests replace
+    // them.
     struct Timing {
         std::function<std::chrono::steady_clock::time_point()> now = [] { return std::chrono::steady_clock::now(); };
+        std::chrono::milliseconds pollInterval = defaultPollInterval;
         std::function<QCoro::Task<bool>(std::chrono::milliseconds, CancelToken)> sleep =
             [](std::chrono::milliseconds duration, CancelToken token) { return sleepFor(duration, std::move(token)); };
     };
-
-    static constexpr std::chrono::milliseconds pollInterval{2000};
-    static constexpr std::chrono::seconds waitLimit{960};
-    static constexpr std::chrono::milliseconds requestTimeout{60'000};
 
     // `base` is the server address without a trailing "/".
     explicit DeviceLogin(QString base);
@@ -80,5 +82,5 @@ private:
 
     QString m_base;
     Timing m_timing;
-    std::shared_ptr<QNetworkAccessManager> m_network;
+    std::shared_ptr<const APIClient> m_client;
 };

@@ -154,8 +154,11 @@ protected:
     }
 
 private:
-    void startVideo(const QString& file)
+    void startVideo(const QString& video)
     {
+        const QString file = LoginWelcome::HeroMedia::playableFile(video);
+        if (file.isEmpty())
+            return;
         // Muted and never keeping the screen awake: the player only renders into this view, and nothing here
         // asks the desktop to hold off its screensaver.
         m_player = new MpvPlayer(this);
@@ -189,25 +192,28 @@ private:
 LoginWelcome::HeroMedia LoginWelcome::HeroMedia::bundled()
 {
     initLoginResources();
-    HeroMedia media;
-    media.poster = u":/login/LoginHero.jpg"_s;
-    QFile resource(u":/login/LoginHero.mp4"_s);
+    return {u":/login/LoginHero.jpg"_s, u":/login/LoginHero.mp4"_s};
+}
+
+QString LoginWelcome::HeroMedia::playableFile(const QString& video)
+{
+    if (!video.startsWith(u':'))
+        return video;
+    QFile resource(video);
     if (!resource.open(QIODevice::ReadOnly))
-        return media;
+        return {};
     const QByteArray bytes = resource.readAll();
     // Named after its content, so that a newer build never plays an older copy.
     const QString digest =
         QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex().left(12));
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
-    const QString path = folder + u"/LoginHero-"_s + digest + u".mp4"_s;
-    if (QFileInfo(path).size() == bytes.size()) {
-        media.video = path;
-        return media;
-    }
+    const QString path = folder + u'/' + QFileInfo(video).completeBaseName() + u'-' + digest + u".mp4"_s;
+    if (QFileInfo(path).size() == bytes.size())
+        return path;
     QSaveFile file(path);
     if (QDir().mkpath(folder) && file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit())
-        media.video = path;
-    return media;
+        return path;
+    return {};
 }
 
 QString LoginWelcome::heroAccessibleName()

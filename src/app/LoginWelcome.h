@@ -13,14 +13,16 @@ class LoginWelcome : public QWidget {
     Q_OBJECT
 public:
     // The hero card's poster and video files; an empty path (or a file that does not load) leaves its layer
-    // out. The video must be a file on disk, which the player reads itself.
+    // out. The video is a file on disk or one of the application's resources.
     struct HeroMedia {
         QString poster;
         QString video;
 
-        // The poster and video that come with the application. The video is copied out of the resources into
-        // the cache folder once, since the player cannot read the resources; empty when that fails.
+        // The poster and video that come with the application, as resources.
         static HeroMedia bundled();
+        // The video as a file on disk, which the player reads itself: a resource is copied into the cache folder
+        // once, when the loop first starts rather than before the window's first paint; empty when that fails.
+        static QString playableFile(const QString& video);
     };
 
     explicit LoginWelcome(const HeroMedia& media = HeroMedia::bundled(), QWidget* parent = nullptr);

@@ -1,19 +1,14 @@
 #include "app/MainRoute.h"
 
-using namespace Qt::Literals::StringLiterals;
+#include "core/DevSwitches.h"
 
-MainRoute MainRoute::decide(bool loggedIn, bool restoring, const QProcessEnvironment& environment)
+MainRoute MainRoute::decide(bool loggedIn, bool restoring, const DevSwitches& switches)
 {
     if (!loggedIn)
         return {restoring ? Kind::waiting : Kind::signIn, {}};
-    // Set counts, even to an empty value; the comparisons below are exact and case-sensitive.
-    if (environment.contains(u"ZEZOD_FLIGHT"_s)) {
-        const QString flightId = environment.value(u"ZEZOD_FLIGHT"_s);
-        if (environment.value(u"ZEZOD_THEATER"_s) == u"1"_s)
-            return {Kind::theater, flightId};
-        return {Kind::debugPlayer, flightId};
-    }
-    if (environment.value(u"ZEZOD_SCREEN"_s) == u"reels"_s)
+    if (switches.flight)
+        return {switches.theater ? Kind::theater : Kind::debugPlayer, *switches.flight};
+    if (switches.storiesList)
         return {Kind::storiesList, {}};
     return {Kind::mainView, {}};
 }

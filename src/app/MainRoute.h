@@ -1,9 +1,10 @@
 #pragma once
 
-#include <QProcessEnvironment>
 #include <QString>
 
-// What the main window shows, decided afresh from the session and the environment on every change.
+struct DevSwitches;
+
+// What the main window shows, decided afresh from the session and the developer switches on every change.
 struct MainRoute {
     enum class Kind {
         waiting,     // a saved session is being restored: nothing yet, so the sign-in screen never flashes
@@ -17,7 +18,7 @@ struct MainRoute {
     Kind kind = Kind::signIn;
     QString flightId; // for debugPlayer and theater, exactly as the variable holds it
 
-    static MainRoute decide(bool loggedIn, bool restoring, const QProcessEnvironment& environment);
+    static MainRoute decide(bool loggedIn, bool restoring, const DevSwitches& switches);
 
     friend bool operator==(const MainRoute&, const MainRoute&) = default;
 };

@@ -9,9 +9,8 @@
 
 using namespace Qt::Literals::StringLiterals;
 
-MainWindowContent::MainWindowContent(const ScreenContext& context, const ScreenFactories& factories,
-                                     EnvironmentSource environment, QWidget* parent)
-    : QWidget(parent), m_context(context), m_factories(factories), m_environment(std::move(environment))
+MainWindowContent::MainWindowContent(const ScreenContext& context, const ScreenFactories& factories, QWidget* parent)
+    : QWidget(parent), m_context(context), m_factories(factories)
 {
     setObjectName(u"mainWindowContent"_s);
     m_stack = new QStackedLayout(this);
@@ -27,7 +26,7 @@ MainWindowContent::MainWindowContent(const ScreenContext& context, const ScreenF
 bool MainWindowContent::evaluate()
 {
     const MainRoute route =
-        MainRoute::decide(m_context.session.loggedIn(), m_context.session.restoring(), m_environment());
+        MainRoute::decide(m_context.session.loggedIn(), m_context.session.restoring(), m_context.switches);
     if (m_screen && route == m_route)
         return false;
     m_route = route;

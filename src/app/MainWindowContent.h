@@ -3,9 +3,7 @@
 #include "app/MainRoute.h"
 #include "app/ScreenFactories.h"
 
-#include <QProcessEnvironment>
 #include <QWidget>
-#include <functional>
 
 class QStackedLayout;
 
@@ -15,12 +13,8 @@ class QStackedLayout;
 class MainWindowContent : public QWidget {
     Q_OBJECT
 public:
-    using EnvironmentSource = std::function<QProcessEnvironment()>;
-
-    // `factories` must outlive the content. The environment is read at each decision; by default the process's.
-    MainWindowContent(const ScreenContext& context, const ScreenFactories& factories,
-                      EnvironmentSource environment = &QProcessEnvironment::systemEnvironment,
-                      QWidget* parent = nullptr);
+    // `factories` must outlive the content. The developer routes follow the context's switches.
+    MainWindowContent(const ScreenContext& context, const ScreenFactories& factories, QWidget* parent = nullptr);
 
     const MainRoute& route() const { return m_route; }
     // The screen shown for the route.
@@ -34,7 +28,6 @@ private:
 
     ScreenContext m_context;
     const ScreenFactories& m_factories;
-    EnvironmentSource m_environment;
     QStackedLayout* m_stack = nullptr;
     QWidget* m_screen = nullptr;
     MainRoute m_route;

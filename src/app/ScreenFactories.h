@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/DevSwitches.h"
+
 #include <QString>
 #include <QWidget>
 #include <functional>
@@ -24,12 +26,13 @@ public:
     virtual void openSettings() = 0;
 };
 
-// What every screen is made with: the session, the theme manager and the application's window commands, all
-// living for the run. A screen reads its palette with Theme::of(widget).
+// What every screen is made with: the session, the theme manager, the application's window commands and the
+// developer switches, all living for the run. A screen reads its palette with Theme::of(widget).
 struct ScreenContext {
     AppModel& session;
     ThemeManager& themes;
     WindowCommands& windows;
+    const DevSwitches& switches = DevSwitches::none();
 };
 
 // Makes a screen as a parentless widget; the shell takes ownership and places it.
@@ -49,7 +52,7 @@ inline auto placeholderScreen(QString name)
     return [name](auto&&...) -> QWidget* { return makePlaceholderScreen(name); };
 }
 
-// The screens that the feature folders bring. The application library never includes them: main.cpp, which
+// The screens that the feature folders bring. The application library never includes them: the shell, which
 // links them, sets each member. Every member starts as a placeholder.
 struct ScreenFactories {
     ScreenFactory signIn = placeholderScreen(QStringLiteral("MacLoginView"));

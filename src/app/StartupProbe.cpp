@@ -39,8 +39,6 @@ protected:
 
 void watchFirstPaint(QWidget* window)
 {
-    if (qEnvironmentVariableIsEmpty("ALTIVARDEN_STARTUP_PROBE"))
-        return;
     window->winId(); // makes the native window, if showing has not yet
     window->windowHandle()->installEventFilter(new ExposeWatcher(window));
 }

@@ -2,8 +2,8 @@
 
 class QWidget;
 
-// For the start-up benchmark: with ALTIVARDEN_STARTUP_PROBE set, the first time `window` is painted on screen
-// the process prints "first-paint <nanoseconds since the epoch>" and quits. Otherwise nothing happens.
+// For the start-up benchmark (ALTIVARDEN_STARTUP_PROBE): the first time `window` is painted on screen the process
+// prints "first-paint <nanoseconds since the epoch>" and quits.
 namespace StartupProbe {
 void watchFirstPaint(QWidget* window);
 }

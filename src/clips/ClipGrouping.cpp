@@ -1,7 +1,7 @@
 #include "clips/ClipGrouping.h"
 
+#include "app/ClockFormat.h"
 #include "library/APIClient.h"
-#include "player/ClockFormat.h"
 
 #include <QDate>
 #include <QHash>
@@ -176,8 +176,10 @@ class KeyNumbers {
 public:
     qint32 number(const QString& key, QStringList& keys)
     {
-        // Neighbours in pool order mostly share their key: the last one is checked before the table.
-        if (m_last >= 0 && keys[m_last] == key)
+        // Neighbours in pool order mostly share their key, often the very same text: the last one is checked
+        // before the table, by address first.
+        if (m_last >= 0 && ((keys[m_last].constData() == key.constData() && keys[m_last].size() == key.size()) ||
+                            keys[m_last] == key))
             return m_last;
         auto found = m_numbers.constFind(key);
         if (found == m_numbers.constEnd()) {
@@ -206,10 +208,11 @@ QList<QByteArray> orderKeys(const QStringList& keys)
 // only when its month is not the previous one's.
 class MonthKeys {
 public:
-    QString key(const std::optional<QString>& date)
+    // Valid until the next call: a copy would count references on every clip.
+    const QString& key(const std::optional<QString>& date)
     {
         if (!date)
-            return QString();
+            return m_none;
         if (m_lastDate && m_lastDate->isSharedWith(*date))
             return m_last;
         m_lastDate = &*date;
@@ -225,6 +228,7 @@ public:
 private:
     const QString* m_lastDate = nullptr; // in the pool, which outlives this
     QString m_last;
+    const QString m_none;
 };
 
 // The groups of the shown clips by their key numbers (`keyOf` numbers the clips in the pool), ordered by
@@ -273,7 +277,13 @@ ClipPoolIndex indexPool(const QList<PoolClip>& all)
     QList<bool> named;
     const QString unknownPlace = u"Unknown place"_s;
     MonthKeys monthOf;
-    for (const PoolClip& clip : all) {
+    // The date texts lie wherever the decoder put them, in no order the pool's has: each is asked for a few
+    // clips ahead of its reading.
+    constexpr qsizetype ahead = 8;
+    for (qsizetype i = 0; i < count; ++i) {
+        if (i + ahead < count && all[i + ahead].date)
+            __builtin_prefetch(all[i + ahead].date->constData());
+        const PoolClip& clip = all[i];
         const bool suggested = clip.isAuto.value_or(false);
         pool.suggested.append(suggested);
         pool.suggestedCount += suggested ? 1 : 0;

@@ -73,6 +73,9 @@ ClipLightboxView::ClipLightboxView(ClipsBrowserStore& store, Host host, int inde
     setMinimumSize(minimumSheetSize);
     setAutoFillBackground(true);
     ThemedRoot::adopt(this);
+    connect(&store, &ClipsBrowserStore::decided, this, &ClipLightboxView::decided);
+    connect(&store, &ClipsBrowserStore::trimmed, this, &ClipLightboxView::trimmed);
+    connect(&store, &ClipsBrowserStore::trackLoaded, this, &ClipLightboxView::trackLoaded);
 
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
@@ -213,9 +216,9 @@ QWidget* ClipLightboxView::buildPanel()
                 action(*clip);
         };
     };
-    connect(m_keep, &QAbstractButton::clicked, this, withClip([this](const PoolClip& c) { own(keep(c)); }));
-    connect(m_toss, &QAbstractButton::clicked, this, withClip([this](const PoolClip& c) { own(toss(c)); }));
-    connect(m_saveTrim, &QAbstractButton::clicked, this, withClip([this](const PoolClip& c) { own(saveTrim(c)); }));
+    connect(m_keep, &QAbstractButton::clicked, this, withClip([this](const PoolClip& c) { keep(c); }));
+    connect(m_toss, &QAbstractButton::clicked, this, withClip([this](const PoolClip& c) { toss(c); }));
+    connect(m_saveTrim, &QAbstractButton::clicked, this, withClip([this](const PoolClip& c) { saveTrim(c); }));
     connect(m_cancelTrim, &QAbstractButton::clicked, this, withClip([this](const PoolClip& c) { cancelTrim(c); }));
     connect(m_previous, &QAbstractButton::clicked, this, [this] { go(m_index - 1); });
     connect(m_next, &QAbstractButton::clicked, this, [this] { go(m_index + 1); });
@@ -285,25 +288,18 @@ void ClipLightboxView::loadCurrentClip()
     if (m_host.playAll && m_host.playAll())
         m_engine->onSegmentEnd = [this] { advancePlayAll(); };
     m_track = m_store->cachedTrack(clip->flightId);
-    own(refreshTrack(clip->flightId));
+    m_store->fetchTrack(clip->flightId);
     updateAll();
 }
 
-QCoro::Task<void> ClipLightboxView::refreshTrack(QString flightId)
+void ClipLightboxView::trackLoaded(const QString& flightId, const QList<TrackSample>& track)
 {
-    QPointer<ClipLightboxView> self(this);
-    const QPointer<ClipsBrowserStore> store = m_store;
-    if (!store)
-        co_return;
-    QList<TrackSample> track = co_await store->loadTrack(flightId);
     // A track that arrives once another flight's clip is shown belongs to no clip on screen.
-    if (!self)
-        co_return;
-    const std::optional<PoolClip> clip = self->currentClip();
+    const std::optional<PoolClip> clip = currentClip();
     if (!clip || clip->flightId != flightId)
-        co_return;
-    self->m_track = std::move(track);
-    self->updateReadout();
+        return;
+    m_track = track;
+    updateReadout();
 }
 
 void ClipLightboxView::applyDraftBounds()
@@ -368,99 +364,81 @@ void ClipLightboxView::setBusy(bool busy)
     updateAll();
 }
 
-void ClipLightboxView::own(QCoro::Task<void> task)
+void ClipLightboxView::keep(const PoolClip& clip)
 {
-    std::erase_if(m_tasks, [](const QCoro::Task<void>& t) { return t.isReady(); });
-    if (!task.isReady())
-        m_tasks.push_back(std::move(task));
+    decide(clip, true);
 }
 
-QCoro::Task<void> ClipLightboxView::keep(PoolClip clip)
+void ClipLightboxView::toss(const PoolClip& clip)
 {
-    return decide(std::move(clip), true);
-}
-
-QCoro::Task<void> ClipLightboxView::toss(PoolClip clip)
-{
-    return decide(std::move(clip), false);
+    decide(clip, false);
 }
 
 // Keep and toss: the clip that followed is noted now and looked up once the edit is done, since the edit (or
 // any other change meanwhile) may have changed the shown list.
-QCoro::Task<void> ClipLightboxView::decide(PoolClip clip, bool keeping)
+void ClipLightboxView::decide(const PoolClip& clip, bool keeping)
 {
-    QPointer<ClipLightboxView> self(this);
-    const QPointer<ClipsBrowserStore> store = m_store;
-    if (!store)
-        co_return;
+    if (!m_store)
+        return;
     setBusy(true);
     const QList<PoolClip> shown = m_host.shownClips();
-    std::optional<QString> next;
+    m_nextAfterEdit.reset();
     if (m_index + 1 < shown.size())
-        next = shown[m_index + 1].identity();
-    ClipsBrowserStore::EditOutcome outcome = ClipsBrowserStore::EditOutcome::failed;
-    if (keeping)
-        outcome = co_await store->keep(clip);
-    else
-        outcome = co_await store->toss(clip);
-    const bool accepted = outcome == ClipsBrowserStore::EditOutcome::accepted;
-    if (store) {
-        if (accepted)
-            store->showToast(keeping ? u"Kept — it's your clip now"_s : u"Tossed — won't be suggested again"_s);
-        else
-            store->showToast(ClipsBrowserStore::failureToast(keeping ? u"Keep failed"_s : u"Toss failed"_s, outcome));
-    }
-    // Closed meanwhile: the toast was the only report; nothing on screen moves.
-    if (!self || !self->isVisible()) {
-        if (self)
-            self->m_busy = false;
-        co_return;
-    }
-    if (accepted)
-        self->refocus(next);
-    self->setBusy(false);
+        m_nextAfterEdit = shown[m_index + 1].identity();
+    m_editTicket = m_store->decide(clip, keeping);
 }
 
-QCoro::Task<void> ClipLightboxView::saveTrim(PoolClip clip)
+// Whether the store's answer is to this lightbox's edit and still has something to move on screen. Closed
+// meanwhile: the toast was the only report.
+bool ClipLightboxView::takesAnswer(quint64 ticket)
+{
+    if (!m_busy || ticket != m_editTicket)
+        return false;
+    if (!isVisible()) {
+        m_busy = false;
+        return false;
+    }
+    return true;
+}
+
+void ClipLightboxView::decided(quint64 ticket, bool accepted)
+{
+    if (!takesAnswer(ticket))
+        return;
+    if (accepted)
+        refocus(m_nextAfterEdit);
+    setBusy(false);
+}
+
+void ClipLightboxView::saveTrim(const PoolClip& clip)
 {
     const std::optional<ClipRange> draft = m_filmstrip->draft();
-    QPointer<ClipLightboxView> self(this);
-    const QPointer<ClipsBrowserStore> store = m_store;
-    if (!draft || !store)
-        co_return;
+    if (!draft || !m_store)
+        return;
     setBusy(true);
-    const bool wasSuggestion = clip.isAuto.value_or(false);
-    const ClipsBrowserStore::TrimResult result = co_await store->trim(clip, draft->start, draft->end);
-    const bool accepted = result.outcome == ClipsBrowserStore::EditOutcome::accepted;
-    if (store) {
-        if (accepted && result.clip)
-            store->showToast(wasSuggestion ? u"Trimmed — it's your clip now"_s : u"Trimmed"_s);
-        else if (accepted)
-            store->showToast(u"Trimmed — the clip is no longer in the pool"_s);
-        else
-            store->showToast(ClipsBrowserStore::failureToast(u"Trim failed"_s, result.outcome));
-    }
-    if (!self || !self->isVisible()) {
-        if (self)
-            self->m_busy = false;
-        co_return;
-    }
-    if (accepted) {
-        self->m_filmstrip->setDraft(std::nullopt);
+    m_editTicket = m_store->saveTrim(clip, draft->start, draft->end);
+}
+
+void ClipLightboxView::trimmed(quint64 ticket, const ClipsBrowserStore::TrimResult& result)
+{
+    if (!takesAnswer(ticket))
+        return;
+    if (result.outcome == ClipsBrowserStore::EditOutcome::accepted) {
+        m_filmstrip->setDraft(std::nullopt);
         std::optional<int> found;
-        const QList<PoolClip> shown = self->m_host.shownClips();
+        const QList<PoolClip> shown = m_host.shownClips();
         for (int i = 0; result.clip && i < shown.size() && !found; ++i) {
             if (shown[i].identity() == result.clip->identity())
                 found = i;
         }
         if (found) {
-            self->setIndex(*found);
-            self->loadCurrentClip();
+            setIndex(*found);
+            loadCurrentClip();
         } else {
-            self->refocus(std::nullopt);
+            refocus(std::nullopt);
         }
     }
-    self->setBusy(false);
+    setBusy(false);
 }
 
 void ClipLightboxView::cancelTrim(const PoolClip& clip)

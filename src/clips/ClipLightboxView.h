@@ -1,6 +1,7 @@
 #pragma once
 
 #include "clips/ClipRange.h"
+#include "clips/ClipsBrowserStore.h"
 #include "library/FlightRecords.h"
 #include "library/StoryRecords.h"
 #include "platform/IPlayer.h"
@@ -14,7 +15,6 @@
 #include <vector>
 
 class ClipFilmstripView;
-class ClipsBrowserStore;
 class ClipsBrowserView;
 class LightboxEngine;
 class QLabel;
@@ -65,9 +65,9 @@ public:
     // The actions of the buttons and keys.
     void go(int position);
     void togglePlayback();
-    QCoro::Task<void> keep(PoolClip clip);
-    QCoro::Task<void> toss(PoolClip clip);
-    QCoro::Task<void> saveTrim(PoolClip clip);
+    void keep(const PoolClip& clip);
+    void toss(const PoolClip& clip);
+    void saveTrim(const PoolClip& clip);
     void cancelTrim(const PoolClip& clip);
 
 protected:
@@ -88,15 +88,19 @@ private:
     void updateAll();
     void updateReadout();
     void applyTheme();
-    QCoro::Task<void> refreshTrack(QString flightId);
-    QCoro::Task<void> decide(PoolClip clip, bool keeping);
-    void own(QCoro::Task<void> task);
+    void trackLoaded(const QString& flightId, const QList<TrackSample>& track);
+    void decide(const PoolClip& clip, bool keeping);
+    bool takesAnswer(quint64 ticket);
+    void decided(quint64 ticket, bool accepted);
+    void trimmed(quint64 ticket, const ClipsBrowserStore::TrimResult& result);
 
     QPointer<ClipsBrowserStore> m_store;
     QPointer<QWidget> m_scrim; // over the window under the sheet while it shows
     Host m_host;
     int m_index;
     bool m_busy = false;
+    quint64 m_editTicket = 0;               // the store's answer to the edit under way
+    std::optional<QString> m_nextAfterEdit; // the clip that followed when a keep or toss began
     bool m_appeared = false;
     QList<TrackSample> m_track;
     LightboxEngine* m_engine;
@@ -117,5 +121,4 @@ private:
     LightboxParts::PillButton* m_cancelTrim = nullptr;
     LightboxParts::IconSquareButton* m_previous = nullptr;
     LightboxParts::IconSquareButton* m_next = nullptr;
-    std::vector<QCoro::Task<void>> m_tasks;
 };

@@ -1,11 +1,14 @@
 #include "clips/ClipsBrowserStore.h"
 
+#include "clips/ClipSelection.h"
 #include "clips/ClipsLog.h"
 #include "core/ErrorText.h"
 #include "library/ClipsFileEdit.h"
 
+#include <QCoro/QCoroFuture>
 #include <QPointer>
 #include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -21,7 +24,99 @@ ClipsBrowserStore::ClipsBrowserStore(std::shared_ptr<const APIClient> client, QO
 
 ClipsBrowserStore::~ClipsBrowserStore() = default;
 
+void ClipsBrowserStore::reload()
+{
+    m_tasks.add(load());
+}
+
+void ClipsBrowserStore::makeStory(QList<PoolClip> clips)
+{
+    m_tasks.add(createStory(std::move(clips)));
+}
+
+quint64 ClipsBrowserStore::decide(PoolClip clip, bool keeping)
+{
+    const quint64 ticket = ++m_tickets;
+    m_tasks.add(runDecision(ticket, std::move(clip), keeping));
+    return ticket;
+}
+
+quint64 ClipsBrowserStore::saveTrim(PoolClip clip, double start, double end)
+{
+    const quint64 ticket = ++m_tickets;
+    m_tasks.add(runTrim(ticket, std::move(clip), start, end));
+    return ticket;
+}
+
+void ClipsBrowserStore::fetchTrack(QString flightId)
+{
+    m_tasks.add(announceTrack(std::move(flightId)));
+}
+
+QCoro::Task<void> ClipsBrowserStore::createStory(QList<PoolClip> clips)
+{
+    const QString title = ClipSelection::storyTitle(clips);
+    const QList<ReelItem> items = ClipSelection::storyItems(clips);
+    const std::shared_ptr<const APIClient> client = m_client;
+    QPointer<ClipsBrowserStore> self(this);
+    bool created = false;
+    try {
+        co_await client->createProject(title, items);
+        created = true;
+    } catch (const std::exception& e) {
+        qCWarning(clipsLog).noquote() << "makeStory failed:" << describe(e);
+    }
+    if (!self)
+        co_return;
+    showToast(created ? ClipSelection::createdToast : ClipSelection::failedToast);
+    Q_EMIT storyMade(created);
+}
+
+QCoro::Task<void> ClipsBrowserStore::runDecision(quint64 ticket, PoolClip clip, bool keeping)
+{
+    QPointer<ClipsBrowserStore> self(this);
+    QCoro::Task<EditOutcome> edit = keeping ? keep(clip) : toss(clip);
+    const EditOutcome outcome = co_await std::move(edit);
+    if (!self)
+        co_return;
+    const bool accepted = outcome == EditOutcome::accepted;
+    if (accepted)
+        showToast(keeping ? u"Kept — it's your clip now"_s : u"Tossed — won't be suggested again"_s);
+    else
+        showToast(failureToast(keeping ? u"Keep failed"_s : u"Toss failed"_s, outcome));
+    Q_EMIT decided(ticket, accepted);
+}
+
+QCoro::Task<void> ClipsBrowserStore::runTrim(quint64 ticket, PoolClip clip, double start, double end)
+{
+    QPointer<ClipsBrowserStore> self(this);
+    const bool wasSuggestion = clip.isAuto.value_or(false);
+    QCoro::Task<TrimResult> trimming = trim(clip, start, end);
+    const TrimResult result = co_await std::move(trimming);
+    if (!self)
+        co_return;
+    const bool accepted = result.outcome == EditOutcome::accepted;
+    if (accepted && result.clip)
+        showToast(wasSuggestion ? u"Trimmed — it's your clip now"_s : u"Trimmed"_s);
+    else if (accepted)
+        showToast(u"Trimmed — the clip is no longer in the pool"_s);
+    else
+        showToast(failureToast(u"Trim failed"_s, result.outcome));
+    Q_EMIT trimmed(ticket, result);
+}
+
+QCoro::Task<void> ClipsBrowserStore::announceTrack(QString flightId)
+{
+    QPointer<ClipsBrowserStore> self(this);
+    const QList<TrackSample> track = co_await loadTrack(flightId);
+    if (self)
+        Q_EMIT trackLoaded(flightId, track);
+}
+
 namespace {
+
+// From this many clips, a pool is ordered and freed off the main thread.
+constexpr qsizetype largePool = 10000;
 
 // A clip's place in pool order: its date as a number that orders as the texts do, its start, and where it was.
 struct OrderKey {
@@ -73,6 +168,22 @@ void sortByDateDescending(std::vector<OrderKey>& keys)
     }
 }
 
+// Not a coroutine: the closure is made and handed over here, outside any coroutine frame, where the compiler
+// would destroy it twice.
+QFuture<void> sortOnWorker(const std::shared_ptr<QList<PoolClip>>& held)
+{
+    return QtConcurrent::run([held] { ClipsBrowserStore::sortIntoPoolOrder(*held); });
+}
+
+// The pool in pool order, ordered on a worker thread. It goes there and back by a shared holder, never as a second
+// reference to its records, which the first change to them on the caller's thread would then copy.
+QCoro::Task<QList<PoolClip>> orderedOffThread(QList<PoolClip> pool)
+{
+    const auto held = std::make_shared<QList<PoolClip>>(std::move(pool));
+    co_await sortOnWorker(held);
+    co_return std::move(*held);
+}
+
 } // namespace
 
 void ClipsBrowserStore::sortIntoPoolOrder(QList<PoolClip>& clips)
@@ -82,14 +193,19 @@ void ClipsBrowserStore::sortIntoPoolOrder(QList<PoolClip>& clips)
     std::vector<OrderKey> keys;
     keys.reserve(std::size_t(clips.size()));
     bool numeric = true;
-    // The date texts lie wherever the decoder put them: each is asked for a few clips ahead of its reading.
-    constexpr qsizetype ahead = 8;
+    // A flight's clips share one date text: a date with the previous one's characters (the same address and
+    // length) is not read again.
+    QStringView lastDate;
+    std::optional<quint64> lastNumber;
     for (qsizetype i = 0; i < clips.size(); ++i) {
-        if (i + ahead < clips.size() && clips[i + ahead].date)
-            __builtin_prefetch(clips[i + ahead].date->constData());
-        const std::optional<quint64> date = numeric ? dateNumber(clips[i].date) : std::nullopt;
-        numeric = numeric && date;
-        keys.push_back({date.value_or(0), clips[i].start, i});
+        const std::optional<QString>& date = clips[i].date;
+        if (numeric) {
+            if (!date || date->constData() != lastDate.data() || date->size() != lastDate.size())
+                lastNumber = dateNumber(date);
+            lastDate = date ? QStringView(*date) : QStringView();
+            numeric = lastNumber.has_value();
+        }
+        keys.push_back({lastNumber.value_or(0), clips[i].start, i});
     }
     const auto byStart = [](const OrderKey& a, const OrderKey& b) { return a.start < b.start; };
     if (numeric) {
@@ -163,11 +279,19 @@ QCoro::Task<void> ClipsBrowserStore::load()
     }
     if (!self || generation != m_loadGeneration)
         co_return;
-    if (fetched) {
+    if (fetched && fetched->size() >= largePool) {
+        // Ordering a large pool takes tens of milliseconds: a worker does it, and the newest load still wins.
+        QList<PoolClip> ordered = co_await orderedOffThread(std::move(*fetched));
+        fetched = std::move(ordered);
+        if (!self || generation != m_loadGeneration)
+            co_return;
+    } else if (fetched) {
         sortIntoPoolOrder(*fetched);
+    }
+    if (fetched) {
         QList<PoolClip> replaced = std::exchange(m_all, std::move(*fetched));
         // A large pool is freed off the main thread: its texts go back in an order unrelated to their addresses.
-        if (replaced.size() >= 10000)
+        if (replaced.size() >= largePool)
             QThreadPool::globalInstance()->start([replaced = std::move(replaced)]() mutable { replaced = {}; });
         Q_EMIT poolChanged();
     } else {

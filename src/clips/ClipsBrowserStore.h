@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/ToastMessage.h"
+#include "core/TaskSet.h"
 #include "library/APIClient.h"
 #include "library/FlightRecords.h"
 #include "library/StoryRecords.h"
@@ -22,7 +23,8 @@
 // Every edit reads and writes the flight's whole clip file on the server and changes the pool in memory only
 // when the server took it, after the answer, finding its clip again by PoolClip::identity() (so a clip that
 // went away meanwhile is simply not found). An operation still running when the store goes away ends
-// quietly; a caller may drop the returned task.
+// quietly; a caller may drop the returned task. The screens start their work through the actions below, whose
+// tasks the store keeps, and take the results from its signals.
 class ClipsBrowserStore : public QObject {
     Q_OBJECT
 public:
@@ -72,6 +74,15 @@ public:
     // identifier gets the thumbnail the server makes for its new start.
     QCoro::Task<TrimResult> trim(PoolClip clip, double start, double end);
 
+    // The screens' actions. The edits show how they went in the toast and answer with the ticket they return.
+    void reload();
+    // A story of the clips (see ClipSelection); storyMade tells whether the library took it.
+    void makeStory(QList<PoolClip> clips);
+    quint64 decide(PoolClip clip, bool keeping);
+    quint64 saveTrim(PoolClip clip, double start, double end);
+    // trackLoaded brings the flight's track (see loadTrack).
+    void fetchTrack(QString flightId);
+
     // Helpers the edits and their callers share.
     // Seconds rounded to hundredths, halves away from zero.
     static double roundToHundredths(double seconds);
@@ -88,11 +99,19 @@ Q_SIGNALS:
     void poolChanged();
     void loadingChanged(bool loading);
     void loadFailedChanged(bool failed);
+    void storyMade(bool created);
+    void decided(quint64 ticket, bool accepted);
+    void trimmed(quint64 ticket, const ClipsBrowserStore::TrimResult& result);
+    void trackLoaded(const QString& flightId, const QList<TrackSample>& track);
 
 private:
     void setLoading(bool loading);
     void setLoadFailed(bool failed);
     qsizetype indexOf(const QString& identity) const;
+    QCoro::Task<void> createStory(QList<PoolClip> clips);
+    QCoro::Task<void> runDecision(quint64 ticket, PoolClip clip, bool keeping);
+    QCoro::Task<void> runTrim(quint64 ticket, PoolClip clip, double start, double end);
+    QCoro::Task<void> announceTrack(QString flightId);
 
     std::shared_ptr<const APIClient> m_client;
     QList<PoolClip> m_all;
@@ -102,4 +121,6 @@ private:
     QHash<QString, QList<TrackSample>> m_tracks;
     QSet<QString> m_trackFetched;
     ToastMessage m_toast;
+    quint64 m_tickets = 0;
+    TaskSet m_tasks; // last, so it goes first
 };

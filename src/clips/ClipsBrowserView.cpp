@@ -104,6 +104,8 @@ ClipsBrowserView::ClipsBrowserView(std::shared_ptr<const APIClient> client, std:
     connect(refresh, &QShortcut::activated, this, &ClipsBrowserView::reload);
     connect(m_store, &ClipsBrowserStore::poolChanged, this, &ClipsBrowserView::poolChanged);
     connect(m_store, &ClipsBrowserStore::loadingChanged, this, &ClipsBrowserView::updateContent);
+    connect(m_store, &ClipsBrowserStore::loadingChanged, this, &ClipsBrowserView::loadEnded);
+    connect(m_store, &ClipsBrowserStore::storyMade, this, &ClipsBrowserView::storyMade);
     connect(m_store, &ClipsBrowserStore::loadFailedChanged, this, &ClipsBrowserView::updateContent);
     connect(m_grid, &ClipsGrid::tileActivated, this, &ClipsBrowserView::tileTapped);
     connect(this, &ClipsBrowserView::lightboxRequested, this,
@@ -202,7 +204,7 @@ QWidget* ClipsBrowserView::buildSelectionBar()
     m_mixWarning = makeLabel(ClipSelection::mixWarning, Font::system(12.5), m_selectionBar, u"mixWarning"_s);
     m_makeStoryButton = new CapsuleButton(u"Make a story"_s, u"sparkles"_s, m_selectionBar);
     m_makeStoryButton->setObjectName(u"makeStory"_s);
-    connect(m_makeStoryButton, &CapsuleButton::clicked, this, [this] { keep(makeStory()); });
+    connect(m_makeStoryButton, &CapsuleButton::clicked, this, &ClipsBrowserView::makeStory);
     m_cancelButton = new QPushButton(u"Cancel"_s, m_selectionBar);
     m_cancelButton->setObjectName(u"cancel"_s);
     m_cancelButton->setFlat(true);
@@ -337,32 +339,22 @@ void ClipsBrowserView::lightboxClosed()
     m_playAll = false;
 }
 
-QCoro::Task<void> ClipsBrowserView::makeStory()
+void ClipsBrowserView::makeStory()
 {
     const QList<PoolClip> clips = pickedClips();
-    if (clips.isEmpty())
-        co_return;
+    if (clips.isEmpty() || m_makingStory)
+        return;
     m_makingStory = true;
     updateSelectionBar();
-    const QString title = ClipSelection::storyTitle(clips);
-    const QList<ReelItem> items = ClipSelection::storyItems(clips);
-    const std::shared_ptr<const APIClient> client = m_store->client();
-    QPointer<ClipsBrowserView> self(this);
-    bool created = false;
-    try {
-        co_await client->createProject(title, items);
-        created = true;
-    } catch (const std::exception& e) {
-        qCWarning(clipsLog).noquote() << "makeStory failed:" << describe(e);
-    }
-    if (!self)
-        co_return;
-    if (created) {
+    m_store->makeStory(clips);
+}
+
+void ClipsBrowserView::storyMade(bool created)
+{
+    if (!m_makingStory)
+        return;
+    if (created)
         endSelection();
-        m_store->showToast(ClipSelection::createdToast);
-    } else {
-        m_store->showToast(ClipSelection::failedToast);
-    }
     m_makingStory = false;
     updateSelectionBar();
     // Last: the main view answers by switching to Stories, which takes this screen away.
@@ -378,31 +370,24 @@ QString ClipsBrowserView::contentState() const
 
 void ClipsBrowserView::reload()
 {
-    keep(m_store->load());
-}
-
-void ClipsBrowserView::keep(QCoro::Task<void> task)
-{
-    std::erase_if(m_tasks, [](const QCoro::Task<void>& t) { return t.isReady(); });
-    if (!task.isReady())
-        m_tasks.push_back(std::move(task));
+    m_store->reload();
 }
 
 void ClipsBrowserView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    if (!event->spontaneous())
-        keep(appear());
+    if (!event->spontaneous()) {
+        m_appearing = true;
+        m_store->reload();
+    }
 }
 
-QCoro::Task<void> ClipsBrowserView::appear()
+void ClipsBrowserView::loadEnded(bool loading)
 {
-    QPointer<ClipsBrowserView> self(this);
-    co_await m_store->load();
-    if (!self)
-        co_return;
+    if (loading || !std::exchange(m_appearing, false))
+        return;
     // A developer switch: open the lightbox on the first shown clip.
-    if (qEnvironmentVariable("ZEZOD_CLIP") == u"1" && !m_shown.isEmpty()) {
+    if (m_opensFirstClip && !m_shown.isEmpty()) {
         m_lightboxIndex = 0;
         m_lightboxOpen = true;
         Q_EMIT lightboxRequested(0);

@@ -41,6 +41,8 @@ public:
     ~ClipsBrowserView() override;
 
     ClipsBrowserStore& store() const { return *m_store; }
+    // The developer switch: the lightbox opens on the first shown clip once the clips have loaded.
+    void setOpensFirstClip(bool opens) { m_opensFirstClip = opens; }
     ClipsGrid* grid() const { return m_grid; }
 
     // The shown list: the pool in its order, reduced by the filter. Computed afresh on every call.
@@ -66,7 +68,7 @@ public:
     bool mixesOrientations() const;
     bool makingStory() const { return m_makingStory; }
     // Creates a story of the picked clips that are shown, in the shown order; see ClipSelection.
-    QCoro::Task<void> makeStory();
+    void makeStory();
 
     // A tile's action, by its position in the shown list: picks or unpicks it while selecting, else opens the
     // lightbox on it.
@@ -105,8 +107,9 @@ private:
     void updateSelectionBar();
     void applyTheme();
     void openLightbox(int index, bool playAll);
-    QCoro::Task<void> appear();
-    void keep(QCoro::Task<void> task);
+    void storyMade(bool created);
+    // A load ended: the first after the browser appeared opens a clip under a developer switch.
+    void loadEnded(bool loading);
 
     ClipsBrowserStore* m_store;
     std::function<void()> m_onStoryCreated;
@@ -118,6 +121,7 @@ private:
     QSet<QString> m_picked;
     bool m_makingStory = false;
     bool m_lightboxOpen = false;
+    bool m_opensFirstClip = false;
     int m_lightboxIndex = 0;
     bool m_playAll = false;
 
@@ -139,5 +143,5 @@ private:
     QLabel* m_mixWarning = nullptr;
     CapsuleButton* m_makeStoryButton = nullptr;
     QPushButton* m_cancelButton = nullptr;
-    std::vector<QCoro::Task<void>> m_tasks;
+    bool m_appearing = false;
 };

@@ -4,10 +4,10 @@
 #include "app/Compact.h"
 #include "app/Font.h"
 #include "app/Icons.h"
+#include "app/SuggestedBadge.h"
 #include "app/Tint.h"
 #include "library/APIClient.h"
 #include "library/AuthedImage.h"
-#include "player/SuggestedBadge.h"
 
 #include <QEvent>
 #include <QFontMetricsF>

@@ -1,6 +1,6 @@
 #include "clips/LightboxReadout.h"
 
-#include "player/ClockFormat.h"
+#include "app/ClockFormat.h"
 
 #include <QStringList>
 #include <cmath>

@@ -1,5 +1,6 @@
 #include "clips/TrimSheetView.h"
 
+#include "app/ClockFormat.h"
 #include "app/Compact.h"
 #include "app/Font.h"
 #include "app/Theme.h"
@@ -10,7 +11,6 @@
 #include "library/APIClient.h"
 #include "library/PlaybackQuality.h"
 #include "platform/IPlayer.h"
-#include "player/ClockFormat.h"
 
 #include <QBoxLayout>
 #include <QEvent>
@@ -41,7 +41,7 @@ void tint(QLabel* label, const QColor& colour)
 
 } // namespace
 
-TrimSheetView::TrimSheetView(Input input, std::shared_ptr<const APIClient> client,
+TrimSheetView::TrimSheetView(TrimInput input, std::shared_ptr<const APIClient> client,
                              std::function<void(double, double)> onChange, QWidget* parent,
                              std::unique_ptr<IPlayer> player)
     : QDialog(parent), m_input(std::move(input)), m_client(std::move(client)), m_onChange(std::move(onChange)),

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "clips/ClipRange.h"
+#include "clips/TrimInput.h"
 
 #include <QDialog>
 #include <functional>
@@ -25,20 +26,11 @@ class VideoArea;
 class TrimSheetView : public QDialog {
     Q_OBJECT
 public:
-    struct Input {
-        QString flightId;
-        std::optional<bool> p480;
-        QString label;
-        QString subtitle;
-        double originalIn = 0;
-        double originalOut = 0;
-    };
-
     static constexpr double minClip = 0.5;
     static constexpr QSize minimumSheetSize{820, 600};
 
     // `player` defaults to an MpvPlayer.
-    TrimSheetView(Input input, std::shared_ptr<const APIClient> client,
+    TrimSheetView(TrimInput input, std::shared_ptr<const APIClient> client,
                   std::function<void(double start, double end)> onChange, QWidget* parent = nullptr,
                   std::unique_ptr<IPlayer> player = nullptr);
     ~TrimSheetView() override;
@@ -65,7 +57,7 @@ private:
     QWidget* makeReadouts();
     void updateReadouts();
 
-    Input m_input;
+    TrimInput m_input;
     std::shared_ptr<const APIClient> m_client;
     std::function<void(double, double)> m_onChange;
     LightboxEngine* m_engine;

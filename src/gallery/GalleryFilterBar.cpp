@@ -284,8 +284,8 @@ void GalleryFilterBar::showEvent(QShowEvent* event)
     if (event->spontaneous())
         return;
     applyCompact();
-    // The developer switch is read afresh each time; the popover opens once the bar has its place.
-    if (qEnvironmentVariable("ZEZOD_FILTERS") == u"1")
+    // The popover opens once the bar has its place.
+    if (m_opensOnShow)
         QTimer::singleShot(0, this, &GalleryFilterBar::openFilters);
 }
 

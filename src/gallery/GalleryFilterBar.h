@@ -33,6 +33,8 @@ public:
     FilterPopoverWindow* popover() const;
     // What the "Filters" button does.
     void openFilters();
+    // The developer switch: the popover opens each time the bar is shown.
+    void setOpensOnShow(bool opens) { m_opensOnShow = opens; }
 
     // The chips as shown, in order.
     QList<FilterChip*> chips() const;
@@ -52,6 +54,7 @@ private:
 
     GalleryModel& m_model;
     bool m_compact = false;
+    bool m_opensOnShow = false;
     QHBoxLayout* m_controls = nullptr;
     FilterCapsule* m_select = nullptr;
     QWidget* m_divider = nullptr;

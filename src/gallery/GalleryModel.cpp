@@ -285,14 +285,7 @@ void GalleryModel::setDirecting(bool directing)
     Q_EMIT directingChanged(directing);
 }
 
-void GalleryModel::own(QCoro::Task<void> task)
-{
-    std::erase_if(m_tasks, [](const QCoro::Task<void>& t) { return t.isReady(); });
-    if (!task.isReady())
-        m_tasks.push_back(std::move(task));
-}
-
 void GalleryModel::reload()
 {
-    own(load());
+    m_tasks.add(load());
 }

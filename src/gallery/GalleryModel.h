@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/CancelToken.h"
+#include "core/TaskSet.h"
 #include "gallery/FlightCardFigures.h"
 #include "gallery/GalleryDerived.h"
 #include "gallery/GalleryIndex.h"
@@ -176,7 +177,6 @@ private:
     void applyHidden(QSet<QString> hidden);
     void setHiddenFlag(const QString& id, bool hidden);
     void setDirecting(bool directing);
-    void own(QCoro::Task<void> task);
     QCoro::Task<void> sendHidden(QString id, bool hidden, quint64 change);
 
     ClientSource m_client;
@@ -211,5 +211,5 @@ private:
     QHash<QString, quint64> m_hideChanges; // the latest hide or unhide of each flight
     quint64 m_hideChange = 0;
     CancelToken m_lifetime; // cancels the loads' requests when the gallery goes away
-    std::vector<QCoro::Task<void>> m_tasks;
+    TaskSet m_tasks;
 };

@@ -191,7 +191,7 @@ void GalleryModel::toggleHidden(const QString& id)
     const int derived = recompute(visibleDirty | chipsDirty);
     Q_EMIT hiddenIDsChanged();
     announce(derived);
-    own(sendHidden(id, hide, change));
+    m_tasks.add(sendHidden(id, hide, change));
 }
 
 QCoro::Task<void> GalleryModel::sendHidden(QString id, bool hidden, quint64 change)
@@ -235,7 +235,7 @@ QString GalleryModel::deleteMessage() const
 void GalleryModel::confirmDelete()
 {
     if (m_deletingFlight)
-        own(deleteFlight(*m_deletingFlight));
+        m_tasks.add(deleteFlight(*m_deletingFlight));
     cancelDelete();
 }
 
@@ -318,7 +318,7 @@ QString GalleryModel::reelLengthMessage() const
 void GalleryModel::chooseReelLength(double target)
 {
     cancelReelLength();
-    own(createAutoStory(target));
+    m_tasks.add(createAutoStory(target));
 }
 
 void GalleryModel::cancelReelLength()

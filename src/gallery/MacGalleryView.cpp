@@ -74,7 +74,9 @@ void MacGalleryView::build()
     auto* slotLayout = new QVBoxLayout(m_filterSlot);
     slotLayout->setContentsMargins(0, 0, 0, 0);
     column->addWidget(m_filterSlot);
-    setFilterBar(new GalleryFilterBar(*m_model, m_filterSlot));
+    auto* filterBar = new GalleryFilterBar(*m_model, m_filterSlot);
+    filterBar->setOpensOnShow(m_screens.openFilters);
+    setFilterBar(filterBar);
 
     m_stats = new GalleryStatsRow(*m_model, m_refresh, m_galleryPage);
     column->addWidget(m_stats);

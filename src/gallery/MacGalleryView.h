@@ -1,6 +1,6 @@
 #pragma once
 
-#include "gallery/SectionScreens.h"
+#include "gallery/GalleryScreens.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -2,21 +2,16 @@
 
 #include "core/ErrorText.h"
 #include "core/Json.h"
-#include "core/NetworkReply.h"
 #include "ingest/IngestLog.h"
 #include "library/APIClient.h"
 #include "library/TransportError.h"
 #include "media/ProcessRunner.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
+#include <QJsonDocument>
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -29,33 +24,25 @@ constexpr std::chrono::milliseconds kCommitTimeout = 300s;
 constexpr std::chrono::milliseconds kDiscardTimeout = 60s;
 constexpr int kRetries = 2;
 
-struct Answer {
-    int status = -1; // -1: not an HTTP answer
-    QByteArray body;
-};
-
-// A request that never follows a redirect: a commit replayed as a GET elsewhere would read as success.
-QNetworkRequest writeRequest(const APIClient& client, const QString& path, std::chrono::milliseconds timeout)
+APIClient::Request request(QByteArray method, QString path, std::chrono::milliseconds timeout)
 {
-    QNetworkRequest request = client.authorizedRequest(client.url(path));
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    request.setTransferTimeout(int(std::min<qint64>(timeout.count(), std::numeric_limits<int>::max())));
+    APIClient::Request request;
+    request.method = std::move(method);
+    request.path = std::move(path);
+    request.idleLimit = timeout;
     return request;
-}
-
-// Waits for the whole answer. A cancelled token wins over whatever Qt reports for the aborted reply.
-QCoro::Task<Answer> finish(QNetworkReply* sent, CancelToken cancel)
-{
-    const std::unique_ptr<QNetworkReply, DeleteLater> reply(sent);
-    co_await awaitReply(sent, cancel);
-    cancel.throwIfCancelled();
-    const std::optional<int> status = TransportError::throwUnlessAnswered(*reply);
-    co_return Answer{status.value_or(-1), reply->readAll()};
 }
 
 QString flightPath(const QString& fid, const QString& rest)
 {
     return u"api/flights/"_s + APIClient::pathSegment(fid) + u'/' + rest;
+}
+
+// The protocol takes status 200 alone; any other answer is the server's refusal, with its detail.
+void refuseUnless200(const APIClient::Response& answer)
+{
+    if (const std::optional<int> refused = APIClient::refusal(answer, APIClient::Success::only200))
+        throw FlightUploader::UploadError::rejected(*refused, FlightUploader::errorDetail(answer.data));
 }
 
 // Only a failure to get any complete answer is worth another try; refusals and local errors are not.
@@ -132,14 +119,13 @@ QString FlightUploader::errorDetail(const QByteArray& body)
 QCoro::Task<FlightUploader::ServerLibrary> FlightUploader::fetchLibrary(CancelToken cancel) const
 {
     const std::shared_ptr<const APIClient> client = m_client;
-    cancel.throwIfCancelled();
-    QNetworkRequest request = client->authorizedRequest(client->url(u"api/flights"_s));
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    const Answer answer = co_await finish(client->networkManager()->get(request), cancel);
-    if (answer.status != 200)
-        throw UploadError::rejected(answer.status, u"GET /api/flights failed"_s);
+    APIClient::Request list;
+    list.path = u"api/flights"_s;
+    const APIClient::Response answer = co_await client->send(std::move(list), std::move(cancel));
+    if (const std::optional<int> refused = APIClient::refusal(answer, APIClient::Success::only200))
+        throw UploadError::rejected(*refused, u"GET /api/flights failed"_s);
 
-    const QJsonObject object = Json::parseObject(answer.body);
+    const QJsonObject object = Json::parseObject(answer.data);
     ServerLibrary library;
     const QList<QString> ids = Json::toStringList(Json::requireArray(object, "ids"_L1), "ids"_L1);
     library.ids = QSet<QString>(ids.begin(), ids.end());
@@ -197,33 +183,23 @@ QCoro::Task<void> FlightUploader::put(QString fid, QString name, QString file, q
                                       CancelToken cancel) const
 {
     const std::shared_ptr<const APIClient> client = m_client;
-    cancel.throwIfCancelled();
-    QNetworkRequest request =
-        writeRequest(*client, flightPath(fid, u"files/"_s + APIClient::pathSegment(name)), putTimeout(size));
-    request.setHeader(QNetworkRequest::ContentTypeHeader, u"application/octet-stream"_s);
-    // Read from the file as the transfer goes, never as a whole.
-    request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
-
-    auto body = std::make_unique<QFile>(file);
-    if (!body->open(QIODevice::ReadOnly))
-        throw Error(u"Could not read “%1”: %2"_s.arg(QDir::toNativeSeparators(file), body->errorString()));
-    QNetworkReply* reply = client->networkManager()->put(request, body.get());
-    body.release()->setParent(reply);
-
-    auto last = std::make_shared<double>(0.0);
-    QObject::connect(reply, &QNetworkReply::uploadProgress, reply, [onFile, name, last](qint64 sent, qint64 total) {
-        if (total <= 0 || !onFile)
-            return;
-        const double fraction = std::clamp(double(sent) / double(total), 0.0, 1.0);
-        if (fraction == *last)
-            return;
-        *last = fraction;
-        onFile(name, fraction);
-    });
-
-    const Answer answer = co_await finish(reply, cancel);
-    if (answer.status != 200)
-        throw UploadError::rejected(answer.status, errorDetail(answer.body));
+    APIClient::Request transfer =
+        request("PUT", flightPath(fid, u"files/"_s + APIClient::pathSegment(name)), putTimeout(size));
+    transfer.contentType = u"application/octet-stream"_s;
+    transfer.bodyFile = file;
+    if (onFile) {
+        transfer.onSent = [onFile, name, last = 0.0](qint64 sent, qint64 total) mutable {
+            if (total <= 0)
+                return;
+            const double fraction = std::clamp(double(sent) / double(total), 0.0, 1.0);
+            if (fraction == last)
+                return;
+            last = fraction;
+            onFile(name, fraction);
+        };
+    }
+    const APIClient::Response answer = co_await client->send(std::move(transfer), std::move(cancel));
+    refuseUnless200(answer);
     if (onFile)
         onFile(name, 1.0);
 }
@@ -231,17 +207,13 @@ QCoro::Task<void> FlightUploader::put(QString fid, QString name, QString file, q
 QCoro::Task<QString> FlightUploader::commit(QString fid, CancelToken cancel) const
 {
     const std::shared_ptr<const APIClient> client = m_client;
-    cancel.throwIfCancelled();
-    const QNetworkRequest request = writeRequest(*client, flightPath(fid, u"commit"_s), kCommitTimeout);
-    // A custom verb, so Qt adds no form content type; the empty body still goes with "Content-Length: 0".
-    QNetworkReply* reply = client->networkManager()->sendCustomRequest(request, "POST", QByteArray());
-    const Answer answer = co_await finish(reply, cancel);
+    APIClient::Request post = request("POST", flightPath(fid, u"commit"_s), kCommitTimeout);
+    const APIClient::Response answer = co_await client->send(std::move(post), std::move(cancel));
     if (answer.status == 413)
-        throw UploadError::quotaExceeded(errorDetail(answer.body));
-    if (answer.status != 200)
-        throw UploadError::rejected(answer.status, errorDetail(answer.body));
+        throw UploadError::quotaExceeded(errorDetail(answer.data));
+    refuseUnless200(answer);
 
-    const QJsonDocument document = QJsonDocument::fromJson(answer.body);
+    const QJsonDocument document = QJsonDocument::fromJson(answer.data);
     const QJsonValue analysis = document.isObject() ? document.object().value("analysis"_L1) : QJsonValue();
     co_return analysis.isString() ? analysis.toString() : u"ok"_s;
 }
@@ -250,9 +222,8 @@ QCoro::Task<void> FlightUploader::discardStaging(QString fid, CancelToken cancel
 {
     const std::shared_ptr<const APIClient> client = m_client;
     try {
-        cancel.throwIfCancelled();
-        const QNetworkRequest request = writeRequest(*client, flightPath(fid, u"staging"_s), kDiscardTimeout);
-        co_await finish(client->networkManager()->deleteResource(request), cancel);
+        APIClient::Request drop = request("DELETE", flightPath(fid, u"staging"_s), kDiscardTimeout);
+        co_await client->send(std::move(drop), std::move(cancel));
     } catch (const std::exception& e) {
         qCWarning(ingestLog).noquote() << "discardStaging failed:" << describe(e);
         // Best effort: the flight has failed already, and this must not replace that failure.

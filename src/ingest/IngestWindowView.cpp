@@ -49,13 +49,6 @@ bool IngestWindowView::settled() const
     return m_adding == 0;
 }
 
-void IngestWindowView::keep(QCoro::Task<void> task)
-{
-    std::erase_if(m_tasks, [](const QCoro::Task<void>& each) { return each.isReady(); });
-    if (!task.isReady())
-        m_tasks.push_back(std::move(task));
-}
-
 // Each time the view comes into view (the window opened, or signed in again) it starts afresh: the cards and
 // the tools are looked at again and the files waiting to be opened are taken.
 void IngestWindowView::showEvent(QShowEvent* event)
@@ -85,7 +78,7 @@ void IngestWindowView::activate()
     }
     refreshCardVolumes();
     if (m_desktop.checkTools)
-        keep(checkTools());
+        m_tasks.add(checkTools());
     m_subscriptions << connect(&FileOpenRouter::shared(), &FileOpenRouter::pendingChanged, this,
                                &IngestWindowView::takePendingFiles);
     takePendingFiles();
@@ -132,7 +125,7 @@ QCoro::Task<void> IngestWindowView::checkTools()
 void IngestWindowView::importURLs(const QList<QUrl>& urls)
 {
     if (!urls.isEmpty())
-        keep(importTask(urls));
+        m_tasks.add(importTask(urls));
 }
 
 QCoro::Task<void> IngestWindowView::importTask(QList<QUrl> urls)
@@ -180,7 +173,7 @@ QCoro::Task<void> IngestWindowView::addFolders(QStringList folders)
 void IngestWindowView::pickFiles()
 {
     if (m_desktop.pickFiles)
-        keep(pickFilesTask());
+        m_tasks.add(pickFilesTask());
 }
 
 QCoro::Task<void> IngestWindowView::pickFilesTask()
@@ -198,7 +191,7 @@ QCoro::Task<void> IngestWindowView::pickFilesTask()
 void IngestWindowView::pickFolder()
 {
     if (m_desktop.pickFolder)
-        keep(pickFolderTask());
+        m_tasks.add(pickFolderTask());
 }
 
 QCoro::Task<void> IngestWindowView::pickFolderTask()
@@ -214,15 +207,15 @@ void IngestWindowView::scanCard(const QString& volume)
 {
     const QString dcim = QDir(volume).filePath(u"DCIM"_s);
     if (IngestSources::canList(dcim)) {
-        keep(addFolders({dcim}));
+        m_tasks.add(addFolders({dcim}));
         return;
     }
     if (IngestSources::canList(volume)) {
-        keep(addFolders({volume}));
+        m_tasks.add(addFolders({volume}));
         return;
     }
     if (m_desktop.cardPanel)
-        keep(cardPanelTask(volume));
+        m_tasks.add(cardPanelTask(volume));
 }
 
 QCoro::Task<void> IngestWindowView::cardPanelTask(QString volume)
@@ -234,7 +227,7 @@ QCoro::Task<void> IngestWindowView::cardPanelTask(QString volume)
     if (!self || !picked)
         co_return;
     // Whatever folder the pilot chose is scanned, on the card or not.
-    keep(addFolders({*picked}));
+    m_tasks.add(addFolders({*picked}));
 }
 
 void IngestWindowView::showMyFlights()
@@ -287,7 +280,7 @@ void IngestWindowView::dropEvent(QDropEvent* event)
         return;
     }
     // The data lives only as long as the drop: take it now, write it out on a worker.
-    keep(saveDroppedMovie(event->mimeData()->data(*drop.movieFormat), *drop.movieFormat));
+    m_tasks.add(saveDroppedMovie(event->mimeData()->data(*drop.movieFormat), *drop.movieFormat));
 }
 
 QCoro::Task<void> IngestWindowView::saveDroppedMovie(QByteArray bytes, QString format)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/TaskSet.h"
 #include "ingest/IngestDesktop.h"
 #include "ingest/IngestQueue.h"
 #include "ingest/IngestThumbnails.h"
@@ -9,7 +10,6 @@
 #include <QPointer>
 #include <QUrl>
 #include <QWidget>
-#include <list>
 
 class BusyIndicator;
 class IngestItemRow;
@@ -74,7 +74,6 @@ private:
     void activate();
     void deactivate();
     void takePendingFiles();
-    void keep(QCoro::Task<void> task);
     QCoro::Task<void> checkTools();
     QCoro::Task<void> importTask(QList<QUrl> urls);
     QCoro::Task<void> addFolders(QStringList folders);
@@ -102,7 +101,7 @@ private:
     bool m_active = false;
     quint64 m_toolCheck = 0; // the newest check wins
     int m_adding = 0;        // sources on their way to the queue
-    std::list<QCoro::Task<void>> m_tasks;
+    TaskSet m_tasks;
     QList<QMetaObject::Connection> m_subscriptions;
 
     QToolBar* m_toolbar = nullptr;

@@ -9,6 +9,8 @@
 #include "library/WireRecord.h"
 
 #include <QCoro/QCoroNetworkReply>
+#include <QDir>
+#include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkCookieJar>
 #include <QNetworkReply>
@@ -128,15 +130,22 @@ QUrl APIClient::thumbURL(const QString& flightId) const
     }
 }
 
-void APIClient::checkStatus(const Response& response)
+std::optional<int> APIClient::refusal(const Response& response, Success success)
 {
     if (!response.status)
-        return;
+        return success == Success::any2xx ? std::nullopt : std::optional<int>(-1);
     const int code = *response.status;
-    if (code == 401)
+    const bool taken = success == Success::any2xx ? code >= 200 && code <= 299 : code == 200;
+    return taken ? std::nullopt : std::optional<int>(code);
+}
+
+void APIClient::checkStatus(const Response& response)
+{
+    const std::optional<int> refused = refusal(response);
+    if (refused == 401)
         throw APIError::unauthorized();
-    if (code < 200 || code > 299)
-        throw APIError::status(code);
+    if (refused)
+        throw APIError::status(*refused);
 }
 
 QMap<QString, QString> APIClient::assetOptions() const
@@ -149,46 +158,67 @@ QMap<QString, QString> APIClient::assetOptions() const
 
 QCoro::Task<APIClient::Response> APIClient::send(Kind kind, QString path, QByteArray body, CancelToken token) const
 {
+    static constexpr const char* methods[] = {"GET", "POST", "PATCH", "POST", "DELETE"};
+    Request request;
+    request.method = methods[int(kind)];
+    request.path = std::move(path);
+    request.body = std::move(body);
+    if (kind == Kind::jsonPost || kind == Kind::jsonPatch)
+        request.contentType = QStringLiteral("application/json");
+    return send(std::move(request), std::move(token));
+}
+
+QCoro::Task<APIClient::Response> APIClient::send(Request request, CancelToken token) const
+{
     // The manager must outlive the reply even when every other holder lets go of this client.
     const std::shared_ptr<const APIClient> keepAlive = weak_from_this().lock();
     token.throwIfCancelled();
 
-    const bool write = kind != Kind::get;
-    QNetworkRequest request = authorizedRequest(url(path), write ? "POST" : "GET");
-    if (kind == Kind::jsonPost || kind == Kind::jsonPatch)
-        request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-    RequestTimeout::replaceQtTimeout(request);
+    const QByteArray& method = request.method;
+    const bool write = method != "GET" && method != "HEAD";
+    QNetworkRequest sent = authorizedRequest(url(request.path), method);
+    if (!request.contentType.isEmpty())
+        sent.setHeader(QNetworkRequest::ContentTypeHeader, request.contentType);
+    RequestTimeout::replaceQtTimeout(sent);
     if (write)
-        request.setPriority(QNetworkRequest::HighPriority);
+        sent.setPriority(QNetworkRequest::HighPriority);
+    else // every read of the library reaches the server
+        sent.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+
+    std::unique_ptr<QFile> file;
+    if (!request.bodyFile.isEmpty()) {
+        file = std::make_unique<QFile>(request.bodyFile);
+        if (!file->open(QIODevice::ReadOnly))
+            throw Error(QStringLiteral(u"Could not read “%1”: %2")
+                            .arg(QDir::toNativeSeparators(request.bodyFile), file->errorString()));
+        // Read from the file as the transfer goes, never as a whole.
+        sent.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+    }
 
     QNetworkAccessManager* manager = write ? m_writeManager.get() : m_manager.get();
-    QNetworkReply* sent = nullptr;
-    switch (kind) {
-    case Kind::get:
-        // Every read of the library reaches the server.
-        request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-        sent = manager->get(request);
-        break;
-    case Kind::jsonPost:
-        sent = manager->post(request, body);
-        break;
-    case Kind::jsonPatch:
-        sent = manager->sendCustomRequest(request, "PATCH", body);
-        break;
-    case Kind::emptyPost:
-        // A custom verb, so that Qt adds no form content type; an empty body still says "Content-Length: 0",
-        // which servers require of a POST.
-        sent = manager->sendCustomRequest(request, "POST", QByteArray());
-        break;
-    case Kind::deleteResource:
-        sent = manager->deleteResource(request);
-        break;
-    }
-    const std::unique_ptr<QNetworkReply, DeleteLater> reply(sent);
-    const RequestTimeout timeout(sent, m_idleLimit);
-    ReplyBody answer(sent);
+    QIODevice* device = file.get();
+    QNetworkReply* started = nullptr;
+    if (method == "GET")
+        started = manager->get(sent);
+    else if (method == "DELETE")
+        started = manager->deleteResource(sent);
+    else if (method == "PUT")
+        started = device ? manager->put(sent, device) : manager->put(sent, request.body);
+    else if (method == "POST" && !request.contentType.isEmpty())
+        started = device ? manager->post(sent, device) : manager->post(sent, request.body);
+    else if (device)
+        started = manager->sendCustomRequest(sent, method, device);
+    else // a custom verb adds no form content type; an empty body still says "Content-Length: 0"
+        started = manager->sendCustomRequest(sent, method, request.body);
+    const std::unique_ptr<QNetworkReply, DeleteLater> reply(started);
+    if (file)
+        file.release()->setParent(started);
+    if (request.onSent)
+        QObject::connect(started, &QNetworkReply::uploadProgress, started, request.onSent);
+    const RequestTimeout timeout(started, request.idleLimit.value_or(m_idleLimit));
+    ReplyBody answer(started, std::move(request.onPiece));
 
-    co_await awaitReply(sent, token);
+    co_await awaitReply(started, token);
     token.throwIfCancelled();
 
     Response response;

@@ -32,10 +32,10 @@ class QNetworkAccessManager;
 // Json::DecodeError when the answer does not decode, Json::EncodeError when the body does not encode
 // (nothing is sent then), RequestAddressError for an identifier that cannot name a resource, and
 // CancelledError when its token was cancelled; all of them inside the task, never when it is made. Nothing is
-// retried. Reads follow redirects within their origin; a write (POST, PATCH, DELETE) follows none, so its 3xx answer
-// is APIError::status and it is never sent twice. Writes have connections of their own, so that a save never waits
-// behind slow reads. A request that makes no progress for the idle limit (60 s) once it was sent, or whose body is
-// shorter than announced, fails with TransportError. Arguments are read before an operation first suspends, so
+// retried. Reads follow redirects within their origin; a write (POST, PUT, PATCH, DELETE) follows none, so its 3xx
+// answer is APIError::status and it is never sent twice. Writes have connections of their own, so that a save never
+// waits behind slow reads. A request that makes no progress for the idle limit (60 s) once it was sent, or whose body
+// is shorter than announced, fails with TransportError. Arguments are read before an operation first suspends, so
 // temporaries are fine.
 class APIClient : public std::enable_shared_from_this<APIClient> {
 public:
@@ -75,7 +75,7 @@ public:
     // How long a sent request may go without progress (see RequestTimeout).
     std::chrono::milliseconds idleLimit() const { return m_idleLimit; }
 
-    // What the uploader and the image loader build their own requests on. The manager follows redirects
+    // What the image loader and the video layer build their own requests on. The manager follows redirects
     // only within the same origin, so the Authorization value never reaches another host. A request made on it
     // without a transfer timeout of its own gets Qt's, of the idle limit (counted by Qt from when it is queued).
     QNetworkAccessManager* networkManager() const { return m_manager.get(); }
@@ -93,9 +93,36 @@ public:
     // RequestAddressError when any segment is "", "." or "..".
     static QString pathSegments(const QString& path);
 
-    // The status rule: 401 is APIError::unauthorized, any other status outside 200 to 299 APIError::status;
-    // a response that is not HTTP passes.
+    // What an operation takes as success: the library's operations any status from 200 to 299 and an answer that
+    // is not HTTP; the upload and device sign-in protocols status 200 alone.
+    enum class Success { any2xx, only200 };
+    // The status rule: the status `response` is refused for under `success` (-1 for an answer that is not HTTP),
+    // none when it is taken. Protocols with failure texts of their own build them on it.
+    static std::optional<int> refusal(const Response& response, Success success = Success::any2xx);
+    // The library's failures for the rule: 401 is APIError::unauthorized, any other refused status APIError::status.
     static void checkStatus(const Response& response);
+
+    // One request for the operations that shape their own (the uploader's, the download): it goes the way of every
+    // operation of this client, with its Authorization value (none for a client made without one), its redirect
+    // rule and manager by method (see authorizedRequest), its idle limit and its cancellation.
+    struct Request {
+        QByteArray method = "GET";
+        QString path; // below the base, already encoded (see pathSegment)
+        QByteArray body;
+        // A file sent as the body instead, read as the transfer goes and never whole.
+        QString bodyFile;
+        // None: no Content-Type (a POST then goes as a custom verb, so that Qt adds no form type of its own).
+        QString contentType;
+        // This request's idle limit; the client's when none.
+        std::optional<std::chrono::milliseconds> idleLimit;
+        // Hears the bytes of the body sent so far and their total.
+        std::function<void(qint64 sent, qint64 total)> onSent;
+        // Takes the answer's body piece by piece as it arrives; Response::data stays empty then.
+        std::function<void(const QByteArray& piece)> onPiece;
+    };
+    // Sends `request` and waits for the whole answer, without judging its status. Fails like every operation, and
+    // with Error when `bodyFile` cannot be read (nothing is sent then).
+    QCoro::Task<Response> send(Request request, CancelToken token = {}) const;
 
     // The HTTP header fields the video layer hands to the player: empty without an Authorization value.
     QMap<QString, QString> assetOptions() const;
@@ -197,7 +224,7 @@ public:
 private:
     enum class Kind { get, jsonPost, jsonPatch, emptyPost, deleteResource };
 
-    // Sends one request and waits for its whole answer, without judging the status.
+    // The request of an operation of this client, sent by send(Request).
     QCoro::Task<Response> send(Kind kind, QString path, QByteArray body, CancelToken token) const;
     // GET, DELETE and the POST without body, with the status rule applied.
     QCoro::Task<QByteArray> getChecked(QString path, CancelToken token) const;

@@ -3,24 +3,15 @@
 
 #include "core/ErrorText.h"
 #include "core/Json.h"
-#include "core/NetworkReply.h"
 #include "core/SerialLane.h"
 #include "library/APIError.h"
 #include "library/ClipsFileEdit.h"
 #include "library/LibraryLog.h"
-#include "library/ReplyBody.h"
-#include "library/RequestTimeout.h"
-#include "library/TransportError.h"
 
-#include <QCoro/QCoroNetworkReply>
 #include <QDir>
 #include <QHash>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QPointer>
 #include <QSaveFile>
 #include <QTemporaryDir>
-#include <QThread>
 #include <algorithm>
 
 using namespace Qt::Literals::StringLiterals;
@@ -108,7 +99,7 @@ APIClient::editClipsFile(const QString& flightId, std::function<void(QJsonObject
         qCWarning(libraryLog).noquote() << "editClipsFile failed:" << describe(e);
     }
     // A flight without a clip file cannot be edited.
-    if (!file || (file->status && (*file->status < 200 || *file->status > 299)))
+    if (!file || refusal(*file))
         co_return EditOutcome::failed;
 
     QByteArray body;
@@ -151,12 +142,10 @@ QString APIClient::downloadFolder()
 
 QCoro::Task<QString> APIClient::download(const QString& path, const QString& fileName, CancelToken token) const
 {
-    const std::shared_ptr<const APIClient> keepAlive = weak_from_this().lock();
     token.throwIfCancelled();
     const QString name = downloadFileName(fileName);
-    QNetworkRequest request = authorizedRequest(url(pathSegments(path)));
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    RequestTimeout::replaceQtTimeout(request);
+    Request request;
+    request.path = pathSegments(path);
 
     // The body goes into a temporary file beside the destination, which replaces an older file in one step
     // once the answer is complete and accepted; until then the older file stays as it was.
@@ -164,20 +153,16 @@ QCoro::Task<QString> APIClient::download(const QString& path, const QString& fil
     if (!out.open(QIODevice::WriteOnly))
         throw Error(QStringLiteral(u"Couldn’t save the download “%1”: %2").arg(name, out.errorString()));
 
-    QNetworkReply* sent = m_manager->get(request);
-    const std::unique_ptr<QNetworkReply, DeleteLater> reply(sent);
-    const RequestTimeout timeout(sent, m_idleLimit);
     // Written as it arrives, so that a long video never sits in memory whole.
-    ReplyBody body(sent, [&out](const QByteArray& piece) { out.write(piece); });
-    co_await awaitReply(sent, token);
-    token.throwIfCancelled();
-
-    Response response;
-    response.status = TransportError::throwUnlessAnswered(*reply);
-    co_await body.finish(token);
+    qint64 received = 0;
+    request.onPiece = [&out, &received](const QByteArray& piece) {
+        received += piece.size();
+        out.write(piece);
+    };
+    const Response response = co_await send(std::move(request), token);
     checkStatus(response);
     // A file was asked for: an answer without one (204, or an empty 200) must not replace a good older file.
-    if (response.status == 204 || body.received() == 0) {
+    if (response.status == 204 || received == 0) {
         out.cancelWriting();
         throw Error(QStringLiteral(u"The server sent nothing for the download “%1”.").arg(name));
     }
@@ -203,7 +188,7 @@ QCoro::Task<std::optional<QNetworkCookie>> APIClient::webSessionCookie(CancelTok
     } catch (const std::exception& e) {
         qCWarning(libraryLog).noquote() << "webSessionCookie failed:" << describe(e);
     }
-    if (!answer || answer->status != 200)
+    if (!answer || refusal(*answer, Success::only200))
         co_return std::nullopt;
 
     QString name;

@@ -32,17 +32,17 @@ QCoro::Task<std::optional<QString>> readQuietly(SecretStore& secrets, QString ac
 
 } // namespace
 
-AppModel::AppModel(SecretStore& secrets, Defaults& defaults, QProcessEnvironment environment, QObject* parent)
+AppModel::AppModel(SecretStore& secrets, Defaults& defaults, const DevSwitches& switches, QObject* parent)
     : QObject(parent), m_secrets(secrets), m_defaults(defaults), m_client(defaultClient())
 {
-    // The developer variables stand in for everything saved, which they leave untouched.
-    if (environment.contains(u"ZEZOD_BASE"_s)) {
+    // The developer sign-in stands in for everything saved, which it leaves untouched.
+    if (const auto& signIn = switches.signIn) {
         std::optional<QString> authorization;
-        if (environment.contains(u"ZEZOD_TOKEN"_s))
-            authorization = u"Bearer "_s + environment.value(u"ZEZOD_TOKEN"_s);
+        if (signIn->token)
+            authorization = u"Bearer "_s + *signIn->token;
         else
-            authorization = basicAuthorization(environment.value(u"ZEZOD_USER"_s), environment.value(u"ZEZOD_PASS"_s));
-        startSession(APIClient::make(environment.value(u"ZEZOD_BASE"_s), std::move(authorization)));
+            authorization = basicAuthorization(signIn->user, signIn->password);
+        startSession(APIClient::make(signIn->base, std::move(authorization)));
         return;
     }
     if (m_defaults.contains(baseKey)) {
@@ -57,6 +57,27 @@ AppModel::~AppModel()
     ++m_intent;
     ++m_session;
     m_refreshCancel.cancel();
+}
+
+void AppModel::fetchReelCount()
+{
+    m_tasks.add(countReels(m_client, ++m_reelCountAsked, m_tasks.token()));
+}
+
+QCoro::Task<void> AppModel::countReels(std::shared_ptr<const APIClient> client, quint64 asked, CancelToken cancel)
+{
+    QPointer<AppModel> self(this);
+    qint64 count = 0;
+    try {
+        const QList<ProjectSummary> stories = co_await client->fetchProjects(cancel);
+        count = stories.size();
+    } catch (const std::exception& e) {
+        qCWarning(libraryLog).noquote() << "fetchReelCount failed:" << describe(e);
+        co_return;
+    }
+    // The newest question wins: an older answer may count stories since made or deleted.
+    if (self && asked == m_reelCountAsked)
+        Q_EMIT self->reelCountFetched(count);
 }
 
 std::shared_ptr<const APIClient> AppModel::defaultClient()

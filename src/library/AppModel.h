@@ -1,12 +1,13 @@
 #pragma once
 
 #include "core/CancelToken.h"
+#include "core/DevSwitches.h"
 #include "core/SerialLane.h"
+#include "core/TaskSet.h"
 #include "library/APIClient.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
-#include <QProcessEnvironment>
 #include <QString>
 #include <memory>
 #include <optional>
@@ -26,7 +27,7 @@ class AppModel : public QObject {
     Q_PROPERTY(bool restoring READ restoring NOTIFY restoringChanged)
 
 public:
-    AppModel(SecretStore& secrets, Defaults& defaults, QProcessEnvironment environment, QObject* parent = nullptr);
+    AppModel(SecretStore& secrets, Defaults& defaults, const DevSwitches& switches, QObject* parent = nullptr);
     ~AppModel() override;
 
     bool loggedIn() const { return m_loggedIn; }
@@ -48,6 +49,10 @@ public:
     // items are removed in the background.
     void signOut();
 
+    // Asks the library how many stories it holds; reelCountFetched brings the answer to the newest question, a
+    // failure nothing.
+    void fetchReelCount();
+
     // The client for the default library service, without credentials.
     static std::shared_ptr<const APIClient> defaultClient();
     // "Basic " and the base64 form of "user:password"; none for an empty user name.
@@ -58,6 +63,7 @@ Q_SIGNALS:
     void planChanged();
     void emailChanged();
     void restoringChanged(bool restoring);
+    void reelCountFetched(qint64 count);
 
 private:
     struct SecretChange {
@@ -69,6 +75,7 @@ private:
     QCoro::Task<void> signInWith(QString base, std::optional<QString> user, std::optional<QString> authorization,
                                  QList<SecretChange> changes);
     QCoro::Task<void> forgetSecrets();
+    QCoro::Task<void> countReels(std::shared_ptr<const APIClient> client, quint64 asked, CancelToken cancel);
     QCoro::Task<void> refresh(std::shared_ptr<const APIClient> client, quint64 session, CancelToken token);
     void startSession(std::shared_ptr<const APIClient> client);
     void startRefresh();
@@ -99,4 +106,6 @@ private:
     std::optional<QCoro::Task<void>> m_refreshTask;
     CancelToken m_refreshCancel;
     int m_refreshes = 0; // refresh tasks that have not ended yet
+    quint64 m_reelCountAsked = 0;
+    TaskSet m_tasks; // last, so it goes first
 };

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace FastJsonReader {
 
@@ -181,6 +184,19 @@ std::string_view objectText(const char* start, const char* end, int& depth)
         }
     }
     return {};
+}
+
+void adviseLargePages(void* data, std::size_t bytes)
+{
+    constexpr std::uintptr_t large = std::uintptr_t(2) << 20;
+    if (bytes < 2 * large)
+        return;
+    // Only whole small pages inside the buffer: its first and last bytes may share a page with other data.
+    const auto page = std::uintptr_t(sysconf(_SC_PAGESIZE));
+    const auto begin = (reinterpret_cast<std::uintptr_t>(data) + page - 1) & ~(page - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(page - 1);
+    // Advice only: a kernel without large pages refuses it, and the buffer works as before.
+    madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 }
 
 void makeRoom(QByteArray& bytes)

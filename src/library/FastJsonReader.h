@@ -224,6 +224,11 @@ struct LeftOver {
     const char* start = nullptr;
 };
 
+// Asks the kernel to back a large buffer, not yet written, with 2 MB pages where it can: a list of a hundred
+// thousand records then costs a few dozen page faults instead of thousands, and reading it out of order later
+// (sorting it) misses the address cache far less. Smaller buffers are left as they are.
+void adviseLargePages(void* data, std::size_t bytes);
+
 // A list of objects read straight into records: `readItem(element, record)` reads one. A record it refuses is
 // left default and noted in `leftOvers`, so that the rest of the list is still read here.
 template <typename T, typename ReadItem>
@@ -236,6 +241,8 @@ bool readList(value v, QList<T>& out, ReadItem readItem, QList<LeftOver>& leftOv
     if (list.count_elements().get(count))
         return false;
     out.clear();
+    out.reserve(qsizetype(count));
+    adviseLargePages(out.data(), count * sizeof(T));
     out.resize(qsizetype(count));
     leftOvers.clear();
     qsizetype index = 0;

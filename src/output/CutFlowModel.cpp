@@ -123,12 +123,33 @@ bool CutFlowModel::canRun() const
 
 // ---- loading and planning
 
+void CutFlowModel::startLoadingReels()
+{
+    m_tasks.add(loadReels());
+}
+
+void CutFlowModel::startSelectingReel(ProjectSummary reel)
+{
+    m_tasks.add(selectReel(std::move(reel)));
+}
+
+void CutFlowModel::askForOriginals(bool additional)
+{
+    m_tasks.add(pickOriginals(additional));
+}
+
+void CutFlowModel::askForOutputRoot()
+{
+    m_tasks.add(pickOutputRoot());
+}
+
 QCoro::Task<void> CutFlowModel::loadReels()
 {
     QPointer<CutFlowModel> self(this);
     const auto client = m_client;
+    const CancelToken cancel = m_tasks.token();
     try {
-        QList<ProjectSummary> reels = co_await client->fetchProjects();
+        QList<ProjectSummary> reels = co_await client->fetchProjects(cancel);
         if (!self)
             co_return;
         m_reels = std::move(reels);
@@ -140,7 +161,7 @@ QCoro::Task<void> CutFlowModel::loadReels()
     }
     QStringList tracks;
     try {
-        tracks = co_await client->fetchMusicTracks();
+        tracks = co_await client->fetchMusicTracks(cancel);
     } catch (const std::exception& e) {
         qCWarning(outputLog).noquote() << "loadReels failed:" << describe(e);
         tracks.clear();
@@ -162,9 +183,10 @@ QCoro::Task<void> CutFlowModel::selectReel(ProjectSummary reel)
     setRows({});
     setStitch(StitchState::idle());
     const auto client = m_client;
+    const CancelToken cancel = m_tasks.token();
     std::optional<EDL> loaded;
     try {
-        loaded = co_await client->fetchEDL(reel.id);
+        loaded = co_await client->fetchEDL(reel.id, cancel);
     } catch (const std::exception& e) {
         if (self && generation == m_selectGeneration)
             setError(u"Couldn't fetch the cut list: "_s + describe(e));
@@ -243,8 +265,7 @@ void CutFlowModel::useOriginalsFolder(const QString& folder)
     saveFolderBookmark(QUrl::fromLocalFile(folder), kOriginals, m_defaults);
     Q_EMIT foldersChanged();
     m_index.clear();
-    std::erase_if(m_tasks, [](const QCoro::Task<void>& t) { return t.isReady(); });
-    m_tasks.push_back(reindex({folder}, false));
+    m_tasks.add(reindex({folder}, false));
 }
 
 void CutFlowModel::offerOriginalsFolder(const QString& folder)
@@ -257,8 +278,7 @@ void CutFlowModel::offerOriginalsFolder(const QString& folder)
 
 void CutFlowModel::searchAnotherFolder(const QString& folder)
 {
-    std::erase_if(m_tasks, [](const QCoro::Task<void>& t) { return t.isReady(); });
-    m_tasks.push_back(reindex({folder}, true));
+    m_tasks.add(reindex({folder}, true));
 }
 
 QCoro::Task<void> CutFlowModel::reindex(QStringList folders, bool merge)
@@ -390,16 +410,14 @@ void CutFlowModel::setToolProblem(std::optional<QString> text)
 void CutFlowModel::revealReelFolder()
 {
     if (const auto folder = reelOutputFolder(); folder && m_desktop.reveal) {
-        std::erase_if(m_tasks, [](const QCoro::Task<void>& t) { return t.isReady(); });
-        m_tasks.push_back(reveal(*folder));
+        m_tasks.add(reveal(*folder));
     }
 }
 
 void CutFlowModel::revealStoryVideo()
 {
     if (m_stitch.kind == StitchState::Kind::done && m_desktop.reveal) {
-        std::erase_if(m_tasks, [](const QCoro::Task<void>& t) { return t.isReady(); });
-        m_tasks.push_back(reveal(m_stitch.file));
+        m_tasks.add(reveal(m_stitch.file));
     }
 }
 

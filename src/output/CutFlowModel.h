@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/CancelToken.h"
+#include "core/TaskSet.h"
 #include "library/APIClient.h"
 #include "media/CutEngine.h"
 #include "media/CutPlanRow.h"
@@ -82,6 +83,12 @@ public:
     bool canRun() const;
     // Whether a worker (running or winding down after Stop) is still alive.
     bool workerActive() const { return m_workerActive; }
+
+    // The window's actions: each starts its task below, which the model keeps until it ends.
+    void startLoadingReels();
+    void startSelectingReel(ProjectSummary reel);
+    void askForOriginals(bool additional);
+    void askForOutputRoot();
 
     QCoro::Task<void> loadReels();
     QCoro::Task<void> selectReel(ProjectSummary reel);
@@ -190,5 +197,5 @@ private:
     bool m_workerActive = false;
     std::function<int(int)> m_random;
 
-    std::vector<QCoro::Task<void>> m_tasks; // selection, indexing and panel tasks the model started itself
+    TaskSet m_tasks; // selection, indexing and panel tasks; last, so it goes first
 };

@@ -37,7 +37,7 @@ void CutRoot::follow(bool loggedIn)
     drop();
     m_model = new CutFlowModel(m_context.session.client(), Defaults::shared());
     // A run against a demo library names the folder that holds the demo's originals.
-    if (const QString demo = qEnvironmentVariable("ALTIVARDEN_ORIGINALS"); !demo.isEmpty())
+    if (const QString& demo = m_context.switches.originals; !demo.isEmpty())
         m_model->offerOriginalsFolder(demo);
     m_view = new CutWindowView(m_model);
     m_model->setParent(m_view);

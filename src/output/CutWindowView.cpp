@@ -222,13 +222,6 @@ CutWindowView::CutWindowView(CutFlowModel* model, QWidget* parent) : QWidget(par
 
 CutWindowView::~CutWindowView() = default;
 
-void CutWindowView::keep(QCoro::Task<void> task)
-{
-    std::erase_if(m_tasks, [](const QCoro::Task<void>& t) { return t.isReady(); });
-    if (!task.isReady())
-        m_tasks.push_back(std::move(task));
-}
-
 // ---- building
 
 QWidget* CutWindowView::buildListPage()
@@ -245,7 +238,7 @@ QWidget* CutWindowView::buildListPage()
     connect(m_list, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
         const int row = m_list->row(item);
         if (m_model && row >= 0 && row < m_model->reels().size())
-            keep(m_model->selectReel(m_model->reels().at(row)));
+            m_model->startSelectingReel(m_model->reels().at(row));
     });
 
     m_empty = new QWidget;
@@ -317,11 +310,11 @@ QWidget* CutWindowView::buildPlanPage()
                                   &m_searchAnother, u"Search Another Folder…"_s));
     connect(m_chooseSave, &QPushButton::clicked, this, [this] {
         if (m_model)
-            keep(m_model->pickOutputRoot());
+            m_model->askForOutputRoot();
     });
     connect(m_searchAnother, &QPushButton::clicked, this, [this] {
         if (m_model)
-            keep(m_model->pickOriginals(true));
+            m_model->askForOriginals(true);
     });
 
     m_table = new QTableWidget(0, 5);
@@ -370,11 +363,11 @@ QWidget* CutWindowView::buildOptionsBar()
     labelled(u"Save to"_s, m_saveTo);
     connect(m_originals, &QPushButton::clicked, this, [this] {
         if (m_model)
-            keep(m_model->pickOriginals(false));
+            m_model->askForOriginals(false);
     });
     connect(m_saveTo, &QPushButton::clicked, this, [this] {
         if (m_model)
-            keep(m_model->pickOutputRoot());
+            m_model->askForOutputRoot();
     });
 
     auto* segments = new QWidget;

@@ -1,10 +1,8 @@
 #pragma once
 
-#include <QCoro/QCoroTask>
 #include <QList>
 #include <QPointer>
 #include <QWidget>
-#include <vector>
 
 class CutFlowModel;
 class QAction;
@@ -66,7 +64,6 @@ private:
     void showRevealUnanswered(const QString& folder);
     void refreshRunning();
     void refreshError();
-    void keep(QCoro::Task<void> task);
 
     QPointer<CutFlowModel> m_model;
     QStackedLayout* m_pages = nullptr;
@@ -114,5 +111,4 @@ private:
     QPushButton* m_reveal = nullptr;
 
     QPointer<QMessageBox> m_alert;
-    std::vector<QCoro::Task<void>> m_tasks;
 };

@@ -93,7 +93,7 @@ void CutWindowView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     if (m_model)
-        keep(m_model->loadReels());
+        m_model->startLoadingReels();
 }
 
 void CutWindowView::hideEvent(QHideEvent* event)

@@ -65,9 +65,9 @@ std::optional<QUrl> videoUrl(const QString& base, const QString& path, const std
     return url;
 }
 
-QString downloadName(const QString& storyId, const std::optional<QString>& renderId)
+QString downloadName(const QString& reelId, const std::optional<QString>& renderId)
 {
-    return safePart(storyId) + u'_' + (renderId ? safePart(*renderId) : u"render"_s) + u".mp4"_s;
+    return safePart(reelId) + u'_' + (renderId ? safePart(*renderId) : u"render"_s) + u".mp4"_s;
 }
 
 } // namespace RenderAddress

@@ -17,6 +17,6 @@ std::optional<QUrl> videoUrl(const QString& base, const QString& path, const std
 
 // "<story>_<video>.mp4" ("render" without a video identifier), each part reduced to characters a file name
 // can safely hold: the identifiers come from the server.
-QString downloadName(const QString& storyId, const std::optional<QString>& renderId);
+QString downloadName(const QString& reelId, const std::optional<QString>& renderId);
 
 } // namespace RenderAddress

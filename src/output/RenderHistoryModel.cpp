@@ -6,6 +6,7 @@
 #include "output/RenderAddress.h"
 #include "output/RenderLabels.h"
 
+#include <QPointer>
 #include <algorithm>
 
 using namespace Qt::StringLiterals;
@@ -20,10 +21,7 @@ RenderHistoryModel::RenderHistoryModel(std::shared_ptr<const APIClient> client, 
 {
 }
 
-RenderHistoryModel::~RenderHistoryModel()
-{
-    m_loadToken.cancel();
-}
+RenderHistoryModel::~RenderHistoryModel() = default;
 
 QList<RenderEntry> RenderHistoryModel::displayOrder() const
 {
@@ -56,7 +54,24 @@ QString RenderHistoryModel::rowTitle(const RenderEntry& entry)
 
 void RenderHistoryModel::reload()
 {
-    load(); // the task holds the model; a newer load or close() ends it
+    QCoro::Task<void> task = load();
+    m_tasks.add(std::move(task), m_loadToken); // the token load() just made
+}
+
+void RenderHistoryModel::download(RenderEntry entry)
+{
+    m_tasks.add(fetchFile(std::move(entry), m_tasks.token()));
+}
+
+void RenderHistoryModel::deleteRender(RenderEntry entry)
+{
+    // Once asked, the server deletes the video even if the section goes away: no token.
+    m_tasks.add(sendDelete(std::move(entry)));
+}
+
+void RenderHistoryModel::saveCopy(QPointer<QWidget> parent, ShareFile file, SaveCopy::Desktop desktop)
+{
+    m_tasks.add(SaveCopy::saveShareFile(std::move(parent), std::move(file), std::move(desktop)));
 }
 
 void RenderHistoryModel::close()
@@ -67,7 +82,8 @@ void RenderHistoryModel::close()
 
 QCoro::Task<void> RenderHistoryModel::load()
 {
-    const auto self = shared_from_this();
+    QPointer<RenderHistoryModel> self(this);
+    const auto client = m_client;
     // The new generation first: cancelling resumes the overtaken load at once, and it must find itself stale.
     const quint64 generation = ++m_generation;
     m_loadToken.cancel();
@@ -76,21 +92,21 @@ QCoro::Task<void> RenderHistoryModel::load()
 
     QList<RenderEntry> renders;
     try {
-        renders = co_await m_client->fetchRenders(m_reelId, token);
+        renders = co_await client->fetchRenders(m_reelId, token);
     } catch (const std::exception& e) {
         qCWarning(outputLog).noquote() << "load failed:" << describe(e);
         renders.clear();
     }
-    if (generation != m_generation)
+    if (!self || generation != m_generation)
         co_return;
     QList<ReelShare> links;
     try {
-        links = co_await m_client->fetchShares(token);
+        links = co_await client->fetchShares(token);
     } catch (const std::exception& e) {
         qCWarning(outputLog).noquote() << "load failed:" << describe(e);
         links.clear();
     }
-    if (generation != m_generation)
+    if (!self || generation != m_generation)
         co_return;
 
     QHash<QString, ReelShare> shares;
@@ -102,37 +118,41 @@ QCoro::Task<void> RenderHistoryModel::load()
     Q_EMIT changed();
 }
 
-QCoro::Task<void> RenderHistoryModel::download(RenderEntry entry)
+QCoro::Task<void> RenderHistoryModel::fetchFile(RenderEntry entry, CancelToken token)
 {
     if (!entry.url || m_downloading)
         co_return;
-    const auto self = shared_from_this();
+    QPointer<RenderHistoryModel> self(this);
+    const auto client = m_client;
     m_downloading = entry.id;
     Q_EMIT changed();
     std::optional<QString> path;
     try {
-        path = co_await m_client->download(*entry.url, RenderAddress::downloadName(m_reelId, entry.id));
+        path = co_await client->download(*entry.url, RenderAddress::downloadName(m_reelId, entry.id), token);
     } catch (const std::exception& e) {
         qCWarning(outputLog).noquote() << "download failed:" << describe(e);
         path.reset();
     }
+    if (!self)
+        co_return;
     m_downloading.reset();
     Q_EMIT changed();
     if (path)
         Q_EMIT fileReady(ShareFile{QUuid::createUuid(), *path});
 }
 
-QCoro::Task<void> RenderHistoryModel::deleteRender(RenderEntry entry)
+QCoro::Task<void> RenderHistoryModel::sendDelete(RenderEntry entry)
 {
-    const auto self = shared_from_this();
+    QPointer<RenderHistoryModel> self(this);
+    const auto client = m_client;
     bool deleted = false;
     try {
-        co_await m_client->deleteRender(m_reelId, entry.id);
+        co_await client->deleteRender(m_reelId, entry.id);
         deleted = true;
     } catch (const std::exception& e) {
         qCWarning(outputLog).noquote() << "deleteRender failed:" << describe(e);
         deleted = false;
     }
-    if (deleted)
+    if (self && deleted)
         co_await load();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/CancelToken.h"
+#include "core/TaskSet.h"
 #include "library/StoryRecords.h"
 #include "output/SaveCopy.h"
 
@@ -14,9 +15,10 @@ class APIClient;
 
 // The finished videos of one story and the library's links to them, read from the server at every reload,
 // with downloading and deleting. Widget-free; RenderHistorySection draws it. Overlapping loads: the newest
-// wins, and a load that was cancelled or overtaken changes nothing. Downloads and deletions hold the model, so
-// they end on their own after the section goes away. Never reports an error. Used on the main thread.
-class RenderHistoryModel : public QObject, public std::enable_shared_from_this<RenderHistoryModel> {
+// wins, and a load that was cancelled or overtaken changes nothing. Owns its tasks: when it goes with the
+// section, loads and downloads are cancelled, while a deletion already asked for is seen through without it.
+// Never reports an error. Used on the main thread.
+class RenderHistoryModel : public QObject {
     Q_OBJECT
 public:
     static std::shared_ptr<RenderHistoryModel> make(std::shared_ptr<const APIClient> client, QString reelId);
@@ -44,9 +46,11 @@ public:
     void close();
     QCoro::Task<void> load();
     // Downloads the video and hands it over through fileReady; nothing without `url` or while one runs.
-    QCoro::Task<void> download(RenderEntry entry);
+    void download(RenderEntry entry);
     // Deletes the video on the server and, when it was taken, reads the list again.
-    QCoro::Task<void> deleteRender(RenderEntry entry);
+    void deleteRender(RenderEntry entry);
+    // Asks where to save a downloaded video and copies it there.
+    void saveCopy(QPointer<QWidget> parent, ShareFile file, SaveCopy::Desktop desktop);
 
 Q_SIGNALS:
     void changed();
@@ -54,6 +58,8 @@ Q_SIGNALS:
 
 private:
     RenderHistoryModel(std::shared_ptr<const APIClient> client, QString reelId);
+    QCoro::Task<void> fetchFile(RenderEntry entry, CancelToken token);
+    QCoro::Task<void> sendDelete(RenderEntry entry);
 
     std::shared_ptr<const APIClient> m_client;
     QString m_reelId;
@@ -62,4 +68,5 @@ private:
     std::optional<QString> m_downloading;
     quint64 m_generation = 0;
     CancelToken m_loadToken;
+    TaskSet m_tasks; // last, so it goes first
 };

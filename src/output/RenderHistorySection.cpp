@@ -187,7 +187,7 @@ RenderHistorySection::RenderHistorySection(std::shared_ptr<const APIClient> clie
 
     connect(m_model.get(), &RenderHistoryModel::changed, this, &RenderHistorySection::refresh);
     connect(m_model.get(), &RenderHistoryModel::fileReady, this,
-            [this](const ShareFile& file) { keep(SaveCopy::saveShareFile(this, file, m_services.desktop)); });
+            [this](const ShareFile& file) { m_model->saveCopy(this, file, m_services.desktop); });
     applyTheme();
 }
 
@@ -233,7 +233,7 @@ void RenderHistorySection::refresh()
                     m_onShare(entry);
             });
             connect(row->downloadButton(), &QAbstractButton::clicked, this,
-                    [this, entry] { keep(m_model->download(entry)); });
+                    [this, entry] { m_model->download(entry); });
             connect(row->deleteButton(), &QAbstractButton::clicked, this, [this, entry] { confirmDelete(entry); });
             m_rowsLayout->addWidget(row);
             m_rows << row;
@@ -271,7 +271,7 @@ void RenderHistorySection::confirmDelete(const RenderEntry& entry)
                 return;
             self->m_confirm = nullptr;
             if (confirmed)
-                self->keep(self->m_model->deleteRender(entry));
+                self->m_model->deleteRender(entry);
         });
 }
 
@@ -287,11 +287,4 @@ void RenderHistorySection::applyTheme()
     const Theme theme = Theme::of(this);
     OutputWidgets::style(m_heading, Font::mono(12, QFont::DemiBold), theme.muted);
     OutputWidgets::style(m_count, Font::mono(11), theme.faint);
-}
-
-void RenderHistorySection::keep(QCoro::Task<void> task)
-{
-    std::erase_if(m_tasks, [](const QCoro::Task<void>& t) { return t.isReady(); });
-    if (!task.isReady())
-        m_tasks.push_back(std::move(task));
 }

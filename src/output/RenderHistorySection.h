@@ -4,13 +4,11 @@
 #include "output/OutputServices.h"
 #include "output/RenderHistoryModel.h"
 
-#include <QCoro/QCoroTask>
 #include <QMessageBox>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <memory>
-#include <vector>
 
 class APIClient;
 class CardFrame;
@@ -52,7 +50,6 @@ protected:
 private:
     void refresh();
     void applyTheme();
-    void keep(QCoro::Task<void> task);
 
     std::shared_ptr<const APIClient> m_client;
     QString m_reelTitle;
@@ -67,7 +64,6 @@ private:
     QVBoxLayout* m_rowsLayout = nullptr;
     QList<RenderHistoryRow*> m_rows;
     QPointer<QMessageBox> m_confirm;
-    std::vector<QCoro::Task<void>> m_tasks;
 };
 
 // One video of the history: the watch button with its title and summary, then link, download and delete.

@@ -6,16 +6,10 @@
 #include "output/OutputLog.h"
 #include "output/RenderAddress.h"
 
+#include <QPointer>
 #include <cmath>
 
 using namespace Qt::StringLiterals;
-
-RenderPreviewModel::Options RenderPreviewModel::Options::fromEnvironment()
-{
-    Options options;
-    options.showDone = qEnvironmentVariable("ZEZOD_RENDER_DONE") == u"1";
-    return options;
-}
 
 std::shared_ptr<RenderPreviewModel> RenderPreviewModel::make(std::shared_ptr<const APIClient> client, QString reelId,
                                                              bool storyVertical, Options options)
@@ -30,10 +24,7 @@ RenderPreviewModel::RenderPreviewModel(std::shared_ptr<const APIClient> client, 
 {
 }
 
-RenderPreviewModel::~RenderPreviewModel()
-{
-    m_token.cancel();
-}
+RenderPreviewModel::~RenderPreviewModel() = default;
 
 void RenderPreviewModel::setTrack(const QString& track)
 {
@@ -92,7 +83,7 @@ void RenderPreviewModel::start()
     if (m_started || m_closed)
         return;
     m_started = true;
-    loadInitial(m_token); // the task holds the model; close() ends it
+    m_tasks.add(loadInitial(m_token), m_token);
 }
 
 void RenderPreviewModel::close()
@@ -103,28 +94,29 @@ void RenderPreviewModel::close()
 
 QCoro::Task<void> RenderPreviewModel::loadInitial(CancelToken token)
 {
-    const auto self = shared_from_this();
+    QPointer<RenderPreviewModel> self(this);
+    const auto client = m_client;
     if (m_options.showDone) {
         m_progressDone = true;
         Q_EMIT changed();
     }
     QStringList tracks;
     try {
-        tracks = co_await m_client->fetchMusicTracks(token);
+        tracks = co_await client->fetchMusicTracks(token);
     } catch (const std::exception& e) {
         qCWarning(outputLog).noquote() << "loadInitial failed:" << describe(e);
         tracks.clear();
     }
-    if (token.isCancelled())
+    if (!self || token.isCancelled())
         co_return;
     m_tracks = tracks;
     Q_EMIT changed();
 
     co_await refreshStatus(token);
     // At most one refresh at a time, each at least one interval after the previous one ended.
-    while (!token.isCancelled()) {
+    while (self && !token.isCancelled()) {
         co_await sleepFor(m_options.pollInterval, token);
-        if (token.isCancelled())
+        if (!self || token.isCancelled())
             break;
         if (m_rendering)
             co_await refreshStatus(token);
@@ -133,16 +125,17 @@ QCoro::Task<void> RenderPreviewModel::loadInitial(CancelToken token)
 
 QCoro::Task<void> RenderPreviewModel::refreshStatus(CancelToken token)
 {
-    const auto self = shared_from_this();
+    QPointer<RenderPreviewModel> self(this);
     const quint64 asked = m_acceptedStarts;
+    const auto client = m_client;
     std::optional<RenderStatus> fetched;
     try {
-        fetched = co_await m_client->fetchRenderStatus(m_reelId, token);
+        fetched = co_await client->fetchRenderStatus(m_reelId, token);
     } catch (const std::exception& e) {
         qCWarning(outputLog).noquote() << "refreshStatus failed:" << describe(e);
         co_return;
     }
-    if (token.isCancelled() || m_closed || asked != m_acceptedStarts)
+    if (!self || token.isCancelled() || m_closed || asked != m_acceptedStarts)
         co_return;
     apply(*fetched);
 }
@@ -184,11 +177,28 @@ void RenderPreviewModel::apply(const RenderStatus& status)
         Q_EMIT playMuted();
 }
 
-QCoro::Task<void> RenderPreviewModel::startRender()
+void RenderPreviewModel::startRender()
+{
+    // Once sent, the request is seen through even if the sheet closes: no token.
+    m_tasks.add(sendRender());
+}
+
+void RenderPreviewModel::downloadResult()
+{
+    m_tasks.add(download(m_tasks.token()));
+}
+
+void RenderPreviewModel::saveCopy(QPointer<QWidget> parent, ShareFile file, SaveCopy::Desktop desktop)
+{
+    m_tasks.add(SaveCopy::saveShareFile(std::move(parent), std::move(file), std::move(desktop)));
+}
+
+QCoro::Task<void> RenderPreviewModel::sendRender()
 {
     if (m_rendering || m_starting)
         co_return;
-    const auto self = shared_from_this();
+    QPointer<RenderPreviewModel> self(this);
+    const auto client = m_client;
     m_note.reset();
     m_starting = true;
     Q_EMIT changed();
@@ -198,14 +208,15 @@ QCoro::Task<void> RenderPreviewModel::startRender()
     const std::optional<QString> format = aspect == u"landscape" ? std::nullopt : std::optional<QString>(aspect);
     std::optional<QString> failure;
     try {
-        // Once sent, the request is seen through even if the sheet closes.
-        co_await m_client->startRender(m_reelId, m_track, beatSync, hudSent(), crossfade, format);
+        co_await client->startRender(m_reelId, m_track, beatSync, hudSent(), crossfade, format);
     } catch (const APIError& error) {
         failure = error.kind() == APIError::Kind::status && error.statusCode() == 409 ? conflictNote : startFailedNote;
     } catch (const std::exception& e) {
         qCWarning(outputLog).noquote() << "startRender failed:" << describe(e);
         failure = startFailedNote;
     }
+    if (!self)
+        co_return;
     m_starting = false;
     if (failure) {
         m_note = failure;
@@ -218,21 +229,26 @@ QCoro::Task<void> RenderPreviewModel::startRender()
     Q_EMIT changed();
 }
 
-QCoro::Task<void> RenderPreviewModel::downloadResult()
+QCoro::Task<void> RenderPreviewModel::download(CancelToken token)
 {
     if (!m_status || !m_status->url || m_downloading)
         co_return;
-    const auto self = shared_from_this();
+    QPointer<RenderPreviewModel> self(this);
+    const auto client = m_client;
     m_downloading = true;
     Q_EMIT changed();
     const QString name = RenderAddress::downloadName(m_reelId, m_status->id);
     std::optional<QString> path;
     try {
-        path = co_await m_client->download(*m_status->url, name);
+        path = co_await client->download(*m_status->url, name, token);
     } catch (const std::exception& e) {
+        if (!self)
+            co_return;
         qCWarning(outputLog).noquote() << "downloadResult failed:" << describe(e);
         m_note = downloadFailedNote;
     }
+    if (!self)
+        co_return;
     m_downloading = false;
     Q_EMIT changed();
     // A file downloaded after the sheet closed is not offered.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/CancelToken.h"
+#include "core/TaskSet.h"
 #include "library/StoryRecords.h"
 #include "output/SaveCopy.h"
 
@@ -14,20 +15,21 @@
 
 class APIClient;
 
+// How a render sheet runs: outside the class, so that a default argument can use its member initializers.
+struct RenderPreviewOptions {
+    std::chrono::milliseconds pollInterval{1500};
+    // Shows the finished state at once (the developer switch ZEZOD_RENDER_DONE).
+    bool showDone = false;
+};
+
 // The render sheet's state and actions: the options of a render request, the request itself, the server's
 // render job followed every 1.5 s while it runs, the finished video and its download. Widget-free; the sheet
-// draws it. Made with make() and held by std::shared_ptr: a Create or download under way holds the model, so it
-// ends on its own after the sheet closes (its result then reaches nobody). close() stops the start task and its
-// polling. Used on the main thread.
-class RenderPreviewModel : public QObject, public std::enable_shared_from_this<RenderPreviewModel> {
+// draws it. Owns its tasks: when it goes with the sheet, a download and the polling are cancelled, while a Create
+// already sent is seen through without it. close() stops the start task and its polling. Used on the main thread.
+class RenderPreviewModel : public QObject {
     Q_OBJECT
 public:
-    struct Options {
-        std::chrono::milliseconds pollInterval{1500};
-        // Shows the finished state at once (the developer switch ZEZOD_RENDER_DONE=1).
-        bool showDone = false;
-        static Options fromEnvironment();
-    };
+    using Options = RenderPreviewOptions;
 
     static constexpr double crossfade = 0.2;
     static inline const QString conflictNote =
@@ -37,7 +39,7 @@ public:
     static inline const QString downloadFailedNote = QStringLiteral(u"Download failed.");
 
     static std::shared_ptr<RenderPreviewModel> make(std::shared_ptr<const APIClient> client, QString reelId,
-                                                    bool storyVertical, Options options = Options::fromEnvironment());
+                                                    bool storyVertical, Options options = {});
     ~RenderPreviewModel() override;
 
     const QString& reelId() const { return m_reelId; }
@@ -86,9 +88,11 @@ public:
     bool closed() const { return m_closed; }
 
     // Create: sends the render request of the current options.
-    QCoro::Task<void> startRender();
+    void startRender();
     // Save: downloads the finished video and hands it over through fileReady.
-    QCoro::Task<void> downloadResult();
+    void downloadResult();
+    // Asks where to save a downloaded video and copies it there.
+    void saveCopy(QPointer<QWidget> parent, ShareFile file, SaveCopy::Desktop desktop);
     // One status fetch; a failure changes nothing.
     QCoro::Task<void> refreshStatus(CancelToken token = {});
     // What a fetched status does to the state.
@@ -106,6 +110,8 @@ Q_SIGNALS:
 private:
     RenderPreviewModel(std::shared_ptr<const APIClient> client, QString reelId, bool storyVertical, Options options);
     QCoro::Task<void> loadInitial(CancelToken token);
+    QCoro::Task<void> sendRender();
+    QCoro::Task<void> download(CancelToken token);
 
     std::shared_ptr<const APIClient> m_client;
     QString m_reelId;
@@ -133,4 +139,5 @@ private:
     // render before it, and is dropped.
     quint64 m_acceptedStarts = 0;
     CancelToken m_token;
+    TaskSet m_tasks; // last, so it goes first
 };

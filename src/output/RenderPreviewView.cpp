@@ -98,7 +98,7 @@ RenderPreviewView::RenderPreviewView(std::shared_ptr<const APIClient> client, co
     connect(m_model.get(), &RenderPreviewModel::videoReplaced, this, &RenderPreviewView::replaceVideo);
     connect(m_model.get(), &RenderPreviewModel::playMuted, this, &RenderPreviewView::playMuted);
     connect(m_model.get(), &RenderPreviewModel::fileReady, this,
-            [this](const ShareFile& file) { keep(SaveCopy::saveShareFile(this, file, m_services.desktop)); });
+            [this](const ShareFile& file) { m_model->saveCopy(this, file, m_services.desktop); });
     // However the sheet closes, its start task and polling end and the video stops.
     connect(this, &QDialog::finished, this, &RenderPreviewView::stop);
     refreshTracks();
@@ -199,7 +199,7 @@ QWidget* RenderPreviewView::buildOptions(QWidget* parent)
     connect(m_format, &QComboBox::currentIndexChanged, this,
             [this] { m_model->setAspect(m_format->currentData().toString()); });
     connect(m_hud, &QCheckBox::toggled, this, [this](bool on) { m_model->setHud(on); });
-    connect(m_create, &QAbstractButton::clicked, this, [this] { keep(m_model->startRender()); });
+    connect(m_create, &QAbstractButton::clicked, this, [this] { m_model->startRender(); });
     return m_options;
 }
 
@@ -225,7 +225,7 @@ QWidget* RenderPreviewView::buildProgress(QWidget* parent)
     m_progressLine = new QLabel(m_progressCard);
     m_progressLine->setObjectName(u"progressLine"_s);
     column->addWidget(m_progressLine);
-    connect(m_save, &QAbstractButton::clicked, this, [this] { keep(m_model->downloadResult()); });
+    connect(m_save, &QAbstractButton::clicked, this, [this] { m_model->downloadResult(); });
     return m_progressCard;
 }
 
@@ -385,11 +385,4 @@ void RenderPreviewView::stop()
     m_model->close();
     if (m_player)
         m_player->pause();
-}
-
-void RenderPreviewView::keep(QCoro::Task<void> task)
-{
-    std::erase_if(m_tasks, [](const QCoro::Task<void>& t) { return t.isReady(); });
-    if (!task.isReady())
-        m_tasks.push_back(std::move(task));
 }

@@ -4,10 +4,8 @@
 #include "output/OutputServices.h"
 #include "output/RenderPreviewModel.h"
 
-#include <QCoro/QCoroTask>
 #include <QDialog>
 #include <memory>
-#include <vector>
 
 class APIClient;
 class Divider;
@@ -33,7 +31,7 @@ class RenderPreviewView : public QDialog {
 public:
     RenderPreviewView(std::shared_ptr<const APIClient> client, const QString& reelId, const QString& reelTitle,
                       bool storyVertical, QWidget* parent = nullptr, OutputServices services = OutputServices::system(),
-                      RenderPreviewModel::Options options = RenderPreviewModel::Options::fromEnvironment());
+                      RenderPreviewModel::Options options = {});
     ~RenderPreviewView() override;
 
     RenderPreviewModel& model() const { return *m_model; }
@@ -74,13 +72,11 @@ private:
     void replaceVideo(const QUrl& url);
     void playMuted();
     void stop();
-    void keep(QCoro::Task<void> task);
 
     std::shared_ptr<const APIClient> m_client;
     std::shared_ptr<RenderPreviewModel> m_model;
     OutputServices m_services;
     std::unique_ptr<IPlayer> m_player;
-    std::vector<QCoro::Task<void>> m_tasks;
 
     QWidget* m_content = nullptr;
     QScrollArea* m_scroll = nullptr;

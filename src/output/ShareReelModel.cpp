@@ -7,6 +7,7 @@
 #include "output/OutputLog.h"
 
 #include <QClipboard>
+#include <QPointer>
 #include <QGuiApplication>
 
 using namespace Qt::StringLiterals;
@@ -20,19 +21,18 @@ bool isGone(const APIError& error)
 
 } // namespace
 
-std::shared_ptr<ShareReelModel> ShareReelModel::make(std::shared_ptr<const APIClient> client, QString projectId,
+std::shared_ptr<ShareReelModel> ShareReelModel::make(std::shared_ptr<const APIClient> client, QString reelId,
                                                      QString renderId, std::optional<ReelShare> existing,
                                                      OnChange onChange, std::chrono::milliseconds toastDelay)
 {
-    return std::shared_ptr<ShareReelModel>(new ShareReelModel(std::move(client), std::move(projectId),
-                                                              std::move(renderId), std::move(existing),
-                                                              std::move(onChange), toastDelay));
+    return std::shared_ptr<ShareReelModel>(new ShareReelModel(std::move(client), std::move(reelId), std::move(renderId),
+                                                              std::move(existing), std::move(onChange), toastDelay));
 }
 
-ShareReelModel::ShareReelModel(std::shared_ptr<const APIClient> client, QString projectId, QString renderId,
+ShareReelModel::ShareReelModel(std::shared_ptr<const APIClient> client, QString reelId, QString renderId,
                                std::optional<ReelShare> existing, OnChange onChange,
                                std::chrono::milliseconds toastDelay)
-    : m_client(std::move(client)), m_projectId(std::move(projectId)), m_renderId(std::move(renderId)),
+    : m_client(std::move(client)), m_reelId(std::move(reelId)), m_renderId(std::move(renderId)),
       m_onChange(std::move(onChange)), m_toast(nullptr, toastDelay)
 {
     if (existing) {
@@ -42,10 +42,7 @@ ShareReelModel::ShareReelModel(std::shared_ptr<const APIClient> client, QString 
     }
 }
 
-ShareReelModel::~ShareReelModel()
-{
-    m_token.cancel();
-}
+ShareReelModel::~ShareReelModel() = default;
 
 void ShareReelModel::setEditTitle(const QString& text)
 {
@@ -88,9 +85,9 @@ void ShareReelModel::open()
     if (m_opened || m_closed)
         return;
     m_opened = true;
-    // Both tasks hold the model; close() ends their reads.
-    obtainLink(m_token, false);
-    loadAIFlag(m_token);
+    // close() ends both reads.
+    m_tasks.add(obtainLink(m_token, false), m_token);
+    m_tasks.add(loadAIFlag(m_token), m_token);
 }
 
 void ShareReelModel::close()
@@ -103,17 +100,21 @@ QCoro::Task<void> ShareReelModel::obtainLink(CancelToken token, bool keepFields)
 {
     if (m_obtaining)
         co_return;
-    const auto self = shared_from_this();
+    QPointer<ShareReelModel> self(this);
+    const auto client = m_client;
+    const OnChange onChange = m_onChange;
     m_obtaining = true;
 
     // The video's link as the server has it now: the first one it lists.
     std::optional<QList<ReelShare>> all;
     try {
-        all = co_await m_client->fetchShares(token);
+        all = co_await client->fetchShares(token);
     } catch (const std::exception& e) {
         qCWarning(outputLog).noquote() << "obtainLink failed:" << describe(e);
         all.reset();
     }
+    if (!self)
+        co_return;
     if (token.isCancelled()) {
         m_obtaining = false;
         co_return;
@@ -121,7 +122,7 @@ QCoro::Task<void> ShareReelModel::obtainLink(CancelToken token, bool keepFields)
     std::optional<ReelShare> found;
     if (all) {
         for (const ReelShare& link : std::as_const(*all)) {
-            if (link.projectId == m_projectId && link.renderId == m_renderId) {
+            if (link.projectId == m_reelId && link.renderId == m_renderId) {
                 found = link;
                 break;
             }
@@ -150,10 +151,14 @@ QCoro::Task<void> ShareReelModel::obtainLink(CancelToken token, bool keepFields)
     // Once sent, the request is seen through and reported even if the sheet closes.
     std::optional<ReelShare> created;
     try {
-        created = co_await m_client->createShare(m_projectId, m_renderId);
+        created = co_await client->createShare(m_reelId, m_renderId);
     } catch (const std::exception& e) {
         qCWarning(outputLog).noquote() << "obtainLink failed:" << describe(e);
         created.reset();
+    }
+    if (!self) {
+        reportWithoutModel(onChange, created, created.has_value());
+        co_return;
     }
     m_obtaining = false;
     if (!created) {
@@ -167,27 +172,48 @@ QCoro::Task<void> ShareReelModel::obtainLink(CancelToken token, bool keepFields)
 
 QCoro::Task<void> ShareReelModel::loadAIFlag(CancelToken token)
 {
-    const auto self = shared_from_this();
+    QPointer<ShareReelModel> self(this);
+    const auto client = m_client;
     bool ai = false;
     try {
-        const APIClient::Me me = co_await m_client->fetchMe(token);
+        const APIClient::Me me = co_await client->fetchMe(token);
         ai = me.ai.value_or(false);
     } catch (const std::exception& e) {
         qCWarning(outputLog).noquote() << "loadAIFlag failed:" << describe(e);
         ai = false;
     }
-    if (token.isCancelled())
+    if (!self || token.isCancelled())
         co_return;
     m_aiAvailable = ai;
     Q_EMIT changed();
 }
 
-QCoro::Task<void> ShareReelModel::retry()
+void ShareReelModel::retry()
 {
-    const auto self = shared_from_this();
     m_failed = false;
     Q_EMIT changed();
-    co_await obtainLink(m_token, false);
+    m_tasks.add(obtainLink(m_token, false), m_token);
+}
+
+void ShareReelModel::suggestCopy()
+{
+    m_tasks.add(fetchSuggestions(m_tasks.token()));
+}
+
+void ShareReelModel::saveEdits()
+{
+    m_tasks.add(sendEdits());
+}
+
+void ShareReelModel::revoke()
+{
+    m_tasks.add(sendRevoke());
+}
+
+void ShareReelModel::reportWithoutModel(const OnChange& onChange, const std::optional<ReelShare>& link, bool changed)
+{
+    if (changed && onChange)
+        onChange(link);
 }
 
 void ShareReelModel::take(const ReelShare& link, bool fill)
@@ -220,7 +246,7 @@ void ShareReelModel::linkGone()
     Q_EMIT changed();
     // The sheet offers a new link, keeping what was typed so it can be saved onto it.
     if (!m_closed)
-        obtainLink(m_token, true);
+        m_tasks.add(obtainLink(m_token, true), m_token);
 }
 
 void ShareReelModel::flash(const QString& text)
@@ -238,7 +264,7 @@ void ShareReelModel::copyLink()
     flash(copiedToast);
 }
 
-QCoro::Task<void> ShareReelModel::suggestCopy()
+QCoro::Task<void> ShareReelModel::fetchSuggestions(CancelToken token)
 {
     if (!m_suggestions.isEmpty()) {
         applyNextSuggestion();
@@ -246,16 +272,19 @@ QCoro::Task<void> ShareReelModel::suggestCopy()
     }
     if (m_suggesting)
         co_return;
-    const auto self = shared_from_this();
+    QPointer<ShareReelModel> self(this);
+    const auto client = m_client;
     m_suggesting = true;
     Q_EMIT changed();
     std::optional<QList<ShareCopySuggestion>> answer;
     try {
-        answer = co_await m_client->suggestShareCopy(m_projectId);
+        answer = co_await client->suggestShareCopy(m_reelId, token);
     } catch (const std::exception& e) {
         qCWarning(outputLog).noquote() << "suggestCopy failed:" << describe(e);
         answer.reset();
     }
+    if (!self)
+        co_return;
     if (!answer) {
         flash(suggestFailedToast);
         m_suggesting = false;
@@ -282,11 +311,13 @@ void ShareReelModel::applyNextSuggestion()
     Q_EMIT changed();
 }
 
-QCoro::Task<void> ShareReelModel::saveEdits()
+QCoro::Task<void> ShareReelModel::sendEdits()
 {
     if (!m_share || m_savingEdit)
         co_return;
-    const auto self = shared_from_this();
+    QPointer<ShareReelModel> self(this);
+    const auto client = m_client;
+    const OnChange onChange = m_onChange;
     const QString token = m_share->token;
     m_savingEdit = true;
     Q_EMIT changed();
@@ -294,12 +325,16 @@ QCoro::Task<void> ShareReelModel::saveEdits()
     bool gone = false;
     try {
         // Sent once, it is seen through and reported even if the sheet closes.
-        saved = co_await m_client->updateShare(token, m_editTitle, m_editDesc);
+        saved = co_await client->updateShare(token, m_editTitle, m_editDesc);
     } catch (const APIError& error) {
         gone = isGone(error);
     } catch (const std::exception& e) {
         qCWarning(outputLog).noquote() << "saveEdits failed:" << describe(e);
         saved.reset();
+    }
+    if (!self) {
+        reportWithoutModel(onChange, saved, saved.has_value());
+        co_return;
     }
     m_savingEdit = false;
     const bool current = m_share && m_share->token == token;
@@ -316,15 +351,17 @@ QCoro::Task<void> ShareReelModel::saveEdits()
     Q_EMIT changed();
 }
 
-QCoro::Task<void> ShareReelModel::revoke()
+QCoro::Task<void> ShareReelModel::sendRevoke()
 {
     if (!m_share)
         co_return;
-    const auto self = shared_from_this();
+    QPointer<ShareReelModel> self(this);
+    const auto client = m_client;
+    const OnChange onChange = m_onChange;
     const QString token = m_share->token;
     bool revoked = false;
     try {
-        co_await m_client->revokeShare(token);
+        co_await client->revokeShare(token);
         revoked = true;
     } catch (const APIError& error) {
         // A link already gone is as revoked as it gets.
@@ -332,6 +369,10 @@ QCoro::Task<void> ShareReelModel::revoke()
     } catch (const std::exception& e) {
         qCWarning(outputLog).noquote() << "revoke failed:" << describe(e);
         revoked = false;
+    }
+    if (!self) {
+        reportWithoutModel(onChange, std::nullopt, revoked);
+        co_return;
     }
     if (!revoked) {
         flash(revokeFailedToast);

@@ -2,6 +2,7 @@
 
 #include "app/ToastMessage.h"
 #include "core/CancelToken.h"
+#include "core/TaskSet.h"
 #include "library/StoryRecords.h"
 
 #include <QCoro/QCoroTask>
@@ -18,9 +19,9 @@ class APIClient;
 //
 // Every link made, reused without the opener knowing it, saved or revoked goes to `onChange` (none once
 // revoked or gone). A create, save or revoke that was sent is seen through and reported even after the sheet
-// closes: the task holds the model. close() stops the loads (the list of links, the account). Used on the main
-// thread.
-class ShareReelModel : public QObject, public std::enable_shared_from_this<ShareReelModel> {
+// closes and the model has gone with it; suggestions are then cancelled. close() stops the loads (the list of
+// links, the account). Used on the main thread.
+class ShareReelModel : public QObject {
     Q_OBJECT
 public:
     using OnChange = std::function<void(const std::optional<ReelShare>&)>;
@@ -31,12 +32,12 @@ public:
     static inline const QString revokeFailedToast = QStringLiteral("Revoke failed");
     static inline const QString suggestFailedToast = QStringLiteral(u"Couldn’t get suggestions — try again");
 
-    static std::shared_ptr<ShareReelModel> make(std::shared_ptr<const APIClient> client, QString projectId,
+    static std::shared_ptr<ShareReelModel> make(std::shared_ptr<const APIClient> client, QString reelId,
                                                 QString renderId, std::optional<ReelShare> existing, OnChange onChange,
                                                 std::chrono::milliseconds toastDelay = ToastMessage::defaultClearAfter);
     ~ShareReelModel() override;
 
-    const QString& projectId() const { return m_projectId; }
+    const QString& reelId() const { return m_reelId; }
     const QString& renderId() const { return m_renderId; }
     const std::optional<ReelShare>& share() const { return m_share; }
     bool failed() const { return m_failed; }
@@ -62,10 +63,10 @@ public:
     void open();
     void close();
     // "Retry" after a failed creation.
-    QCoro::Task<void> retry();
-    QCoro::Task<void> suggestCopy();
-    QCoro::Task<void> saveEdits();
-    QCoro::Task<void> revoke();
+    void retry();
+    void suggestCopy();
+    void saveEdits();
+    void revoke();
     // Puts the link's address on the clipboard.
     void copyLink();
     void flash(const QString& text);
@@ -78,12 +79,17 @@ Q_SIGNALS:
     void dismissRequested();
 
 private:
-    ShareReelModel(std::shared_ptr<const APIClient> client, QString projectId, QString renderId,
+    ShareReelModel(std::shared_ptr<const APIClient> client, QString reelId, QString renderId,
                    std::optional<ReelShare> existing, OnChange onChange, std::chrono::milliseconds toastDelay);
     // Reads the library's links and takes this video's first one, else makes one. `keepFields` leaves the typed
     // texts as they are (a link that vanished under an edit).
     QCoro::Task<void> obtainLink(CancelToken token, bool keepFields);
     QCoro::Task<void> loadAIFlag(CancelToken token);
+    QCoro::Task<void> fetchSuggestions(CancelToken token);
+    QCoro::Task<void> sendEdits();
+    QCoro::Task<void> sendRevoke();
+    // What a request seen through after the model went tells the opener.
+    static void reportWithoutModel(const OnChange& onChange, const std::optional<ReelShare>& link, bool changed);
     void take(const ReelShare& link, bool fill);
     void fillEdits(const ReelShare& link);
     void applyNextSuggestion();
@@ -92,7 +98,7 @@ private:
     void linkGone();
 
     std::shared_ptr<const APIClient> m_client;
-    QString m_projectId;
+    QString m_reelId;
     QString m_renderId;
     OnChange m_onChange;
     std::optional<QString> m_knownToken; // the link the opener knows of, if any
@@ -112,4 +118,5 @@ private:
     bool m_opened = false;
     bool m_closed = false;
     CancelToken m_token;
+    TaskSet m_tasks; // last, so it goes first
 };

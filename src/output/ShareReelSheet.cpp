@@ -137,7 +137,7 @@ QWidget* ShareReelSheet::buildFailed()
     column->addWidget(m_failedText);
     column->addWidget(m_retry, 0, Qt::AlignHCenter);
     column->addStretch(1);
-    connect(m_retry, &QAbstractButton::clicked, this, [this] { keep(m_model->retry()); });
+    connect(m_retry, &QAbstractButton::clicked, this, [this] { m_model->retry(); });
     return page;
 }
 
@@ -228,8 +228,8 @@ QWidget* ShareReelSheet::buildLoaded()
         m_model->setEditDesc(m_desc->toPlainText());
         fitDescription();
     });
-    connect(m_suggest, &QAbstractButton::clicked, this, [this] { keep(m_model->suggestCopy()); });
-    connect(m_save, &QAbstractButton::clicked, this, [this] { keep(m_model->saveEdits()); });
+    connect(m_suggest, &QAbstractButton::clicked, this, [this] { m_model->suggestCopy(); });
+    connect(m_save, &QAbstractButton::clicked, this, [this] { m_model->saveEdits(); });
     return page;
 }
 
@@ -303,7 +303,7 @@ void ShareReelSheet::confirmRevoke()
             return;
         self->m_confirm = nullptr;
         if (confirmed)
-            self->keep(self->m_model->revoke());
+            self->m_model->revoke();
     });
 }
 
@@ -357,11 +357,4 @@ void ShareReelSheet::applyTheme()
     m_revoke->setLook(destructive);
     m_suggest->setLook(bordered);
     m_save->setLook(prominent);
-}
-
-void ShareReelSheet::keep(QCoro::Task<void> task)
-{
-    std::erase_if(m_tasks, [](const QCoro::Task<void>& t) { return t.isReady(); });
-    if (!task.isReady())
-        m_tasks.push_back(std::move(task));
 }

@@ -4,12 +4,10 @@
 #include "output/OutputServices.h"
 #include "output/ShareReelModel.h"
 
-#include <QCoro/QCoroTask>
 #include <QDialog>
 #include <QMessageBox>
 #include <QPointer>
 #include <memory>
-#include <vector>
 
 class APIClient;
 class Divider;
@@ -71,11 +69,9 @@ private:
     void fillFields();
     void fitDescription();
     void applyTheme();
-    void keep(QCoro::Task<void> task);
 
     std::shared_ptr<ShareReelModel> m_model;
     OutputServices m_services;
-    std::vector<QCoro::Task<void>> m_tasks;
 
     QWidget* m_content = nullptr;
     QStackedLayout* m_pages = nullptr;

@@ -1,13 +1,13 @@
 #include "player/ClipCard.h"
 
 #include "app/AuthedAsyncImage.h"
+#include "app/ClockFormat.h"
 #include "app/Font.h"
 #include "app/Icons.h"
+#include "app/SuggestedBadge.h"
 #include "app/Theme.h"
 #include "app/Tint.h"
-#include "player/ClockFormat.h"
 #include "player/PlayerPaint.h"
-#include "player/SuggestedBadge.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

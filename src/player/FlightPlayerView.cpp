@@ -1,5 +1,6 @@
 #include "player/FlightPlayerView.h"
 
+#include "app/ClockFormat.h"
 #include "app/Theme.h"
 #include "app/ToastView.h"
 #include "library/FlightFacts.h"
@@ -7,7 +8,6 @@
 #include "platform/MpvPlayer.h"
 #include "player/ClipNameCard.h"
 #include "player/ClipStrip.h"
-#include "player/ClockFormat.h"
 #include "player/FlightMapView.h"
 #include "player/FlightTimelineView.h"
 #include "player/NavHeader.h"

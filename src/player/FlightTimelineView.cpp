@@ -1,9 +1,9 @@
 #include "player/FlightTimelineView.h"
 
+#include "app/ClockFormat.h"
 #include "app/Font.h"
 #include "app/Theme.h"
 #include "library/UnitsPref.h"
-#include "player/ClockFormat.h"
 #include "player/JogBarView.h"
 #include "player/PlayerModel.h"
 #include "player/PlayerPaint.h"

@@ -1,11 +1,11 @@
 #include "player/JogBarView.h"
 
+#include "app/ClockFormat.h"
 #include "app/Font.h"
 #include "app/Icons.h"
 #include "app/Spring.h"
 #include "app/Theme.h"
 #include "app/Tint.h"
-#include "player/ClockFormat.h"
 #include "player/JogShuttleEngine.h"
 #include "player/PlayerPaint.h"
 

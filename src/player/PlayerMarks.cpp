@@ -1,6 +1,6 @@
 #include "player/PlayerMarks.h"
 
-#include "player/ClockFormat.h"
+#include "app/ClockFormat.h"
 #include "player/MarkControls.h"
 
 #include <QHBoxLayout>

@@ -2,11 +2,11 @@
 // PlayerModelClips.cpp.
 #include "player/PlayerModel.h"
 
+#include "app/ClockFormat.h"
 #include "core/ErrorText.h"
 #include "core/Numbers.h"
 #include "library/PlaybackQuality.h"
 #include "library/UnitsPref.h"
-#include "player/ClockFormat.h"
 #include "player/PlayerClipBook.h"
 #include "player/PlayerLog.h"
 
@@ -50,7 +50,7 @@ QList<PlayerModel::Band> bandsOf(const QList<Clip>& clips, bool suggested)
 PlayerModel::PlayerModel(Flight flight, std::shared_ptr<const APIClient> client, std::unique_ptr<IPlayer> player,
                          PlayerContext context, QObject* parent)
     : QObject(parent), m_flight(std::move(flight)), m_client(std::move(client)), m_player(std::move(player)),
-      m_units(context.units ? *context.units : UnitsPref::shared()), m_environment(std::move(context.environment)),
+      m_units(context.units ? *context.units : UnitsPref::shared()), m_markRange(context.markRange),
       m_toastDelay(context.toastDelay), m_book(std::make_shared<PlayerClipBook>())
 {
     connect(m_book.get(), &PlayerClipBook::changed, this, &PlayerModel::clipsChanged);
@@ -251,7 +251,7 @@ QList<AltPoint> PlayerModel::altPoints(const QList<TrackSample>& track)
 void PlayerModel::load()
 {
     attachTimeObserver();
-    keep(runLoad(++m_loadGeneration));
+    m_tasks.add(runLoad(++m_loadGeneration));
 }
 
 QCoro::Task<void> PlayerModel::runLoad(quint64 generation)
@@ -333,22 +333,13 @@ void PlayerModel::applyTrack(QList<TrackSample> track)
 void PlayerModel::applyMarkSwitch()
 {
     const double length = duration();
-    if (m_environment.value(u"ZEZOD_MARK"_s) == u"1" && length > 0)
+    if (m_markRange && length > 0)
         setMarks(length * 0.11, length * 0.16);
-}
-
-void PlayerModel::keep(QCoro::Task<void> task)
-{
-    m_tasks.erase(
-        std::remove_if(m_tasks.begin(), m_tasks.end(), [](const QCoro::Task<void>& t) { return t.isReady(); }),
-        m_tasks.end());
-    if (!task.isReady())
-        m_tasks.push_back(std::move(task));
 }
 
 bool PlayerModel::busy() const
 {
-    return std::any_of(m_tasks.begin(), m_tasks.end(), [](const QCoro::Task<void>& t) { return !t.isReady(); });
+    return m_tasks.running();
 }
 
 // Playback

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/CancelToken.h"
+#include "core/TaskSet.h"
 #include "library/APIClient.h"
 #include "library/Flight.h"
 #include "library/FlightRecords.h"
@@ -12,7 +13,6 @@
 #include <QList>
 #include <QMetaObject>
 #include <QObject>
-#include <QProcessEnvironment>
 #include <QString>
 #include <QUrl>
 #include <chrono>
@@ -28,7 +28,7 @@ class PlayerClipBook;
 struct PlayerContext {
     UnitsPref* units = nullptr;         // UnitsPref::shared() when none
     PlaybackQuality* quality = nullptr; // PlaybackQuality::shared() when none
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    bool markRange = false;             // the developer switch ZEZOD_MARK: marks once the length is known
     std::chrono::milliseconds toastDelay{1600};
 };
 
@@ -173,7 +173,6 @@ private:
     QCoro::Task<void> runEdit(std::shared_ptr<Edit> edit);
     QCoro::Task<void> runAddToStory(Clip clip, ProjectSummary reel);
     void startEdit(std::shared_ptr<Edit> edit);
-    void keep(QCoro::Task<void> task);
     void applyTrack(QList<TrackSample> track);
     void applyMarkSwitch();
     void attachTimeObserver();
@@ -191,7 +190,7 @@ private:
     std::shared_ptr<const APIClient> m_client;
     std::unique_ptr<IPlayer> m_player;
     UnitsPref& m_units;
-    QProcessEnvironment m_environment;
+    bool m_markRange = false;
     std::chrono::milliseconds m_toastDelay;
 
     double m_current = 0;
@@ -219,5 +218,5 @@ private:
     int m_pendingSaves = 0;
     bool m_closing = false; // in the destructor
     CancelToken m_cancel;   // the loads; saves are never cancelled
-    std::vector<QCoro::Task<void>> m_tasks;
+    TaskSet m_tasks;
 };

@@ -1,10 +1,10 @@
 // The player model's marking and clip actions.
 #include "core/ErrorText.h"
 #include "core/Text.h"
+#include "library/StoryLanes.h"
 #include "player/PlayerClipBook.h"
 #include "player/PlayerLog.h"
 #include "player/PlayerModel.h"
-#include "player/StoryLanes.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -148,7 +148,7 @@ void PlayerModel::tossClip(const Clip& clip)
 
 void PlayerModel::startEdit(std::shared_ptr<Edit> edit)
 {
-    keep(runEdit(std::move(edit)));
+    m_tasks.add(runEdit(std::move(edit)));
 }
 
 QCoro::Task<void> PlayerModel::runEdit(std::shared_ptr<Edit> edit)
@@ -181,7 +181,7 @@ QCoro::Task<void> PlayerModel::runEdit(std::shared_ptr<Edit> edit)
 
 void PlayerModel::addToStory(const Clip& clip, const ProjectSummary& reel)
 {
-    keep(runAddToStory(clip, reel));
+    m_tasks.add(runAddToStory(clip, reel));
 }
 
 QCoro::Task<void> PlayerModel::runAddToStory(Clip clip, ProjectSummary reel)

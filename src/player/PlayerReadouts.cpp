@@ -1,6 +1,6 @@
 #include "player/PlayerReadouts.h"
 
-#include "player/ClockFormat.h"
+#include "app/ClockFormat.h"
 
 #include <cmath>
 

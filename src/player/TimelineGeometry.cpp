@@ -1,6 +1,6 @@
 #include "player/TimelineGeometry.h"
 
-#include "player/ClockFormat.h"
+#include "app/ClockFormat.h"
 
 #include <algorithm>
 #include <cmath>

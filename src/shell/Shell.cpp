@@ -2,8 +2,9 @@
 
 #include "shell/ShellScreens.h"
 
-Shell::Shell(SecretStore& secrets, Defaults& defaults, const QProcessEnvironment& environment)
-    : m_session(secrets, defaults, environment), m_themes(defaults), m_ingestQueues(m_session, defaults),
-      m_app(m_session, m_themes, shellScreenFactories(m_ingestQueues))
+Shell::Shell(SecretStore& secrets, Defaults& defaults, DevSwitches switches)
+    : m_switches(std::move(switches)), m_session(secrets, defaults, m_switches), m_themes(defaults),
+      m_ingestQueues(m_session, defaults),
+      m_app(m_session, m_themes, shellScreenFactories(m_ingestQueues), nullptr, m_switches)
 {
 }

@@ -2,14 +2,14 @@
 
 #include "app/MacLoginView.h"
 #include "core/Defaults.h"
-#include "gallery/MacMainView.h"
-#include "gallery/SettingsScene.h"
 #include "ingest/IngestQueueOwner.h"
 #include "ingest/IngestRoot.h"
 #include "library/AppModel.h"
 #include "output/CutRoot.h"
 #include "player/FlightPlayerView.h"
 #include "player/Theater.h"
+#include "settings/SettingsScene.h"
+#include "shell/MacMainView.h"
 #include "stories/ReelsListView.h"
 
 #include <QPointer>
@@ -20,17 +20,21 @@ ScreenFactories shellScreenFactories(IngestQueueOwner& ingestQueues)
     screens.signIn = [](const ScreenContext& context) { return new MacLoginView(context.session, Defaults::shared()); };
     screens.mainView = [](const ScreenContext& context) -> QWidget* {
         WindowCommands& windows = context.windows;
-        return new MacMainView(context.session, {[&windows] { windows.openWindow(WindowID::ingest); },
-                                                 [&windows] { windows.openWindow(WindowID::cut); },
-                                                 [&windows] { windows.openSettings(); }});
+        return new MacMainView(context.session,
+                               {[&windows] { windows.openWindow(WindowID::ingest); },
+                                [&windows] { windows.openWindow(WindowID::cut); },
+                                [&windows] { windows.openSettings(); }},
+                               SectionScreens::mainViewScreens(context.switches));
     };
     screens.settings = [&ingestQueues](const ScreenContext& c) -> QWidget* {
         return new SettingsScene(SettingsScene::Services::system(c.session, c.themes, &ingestQueues));
     };
     screens.ingest = [&ingestQueues](const ScreenContext& c) { return new IngestRoot(c, ingestQueues); };
     screens.cut = [](const ScreenContext& c) { return new CutRoot(c); };
-    screens.flightPlayer = [](const ScreenContext&, const Flight& flight, std::shared_ptr<const APIClient> client) {
-        return static_cast<QWidget*>(new FlightPlayerView(flight, std::move(client)));
+    screens.flightPlayer = [](const ScreenContext& c, const Flight& flight, std::shared_ptr<const APIClient> client) {
+        FlightPlayerOptions options;
+        options.context.markRange = c.switches.markRange;
+        return static_cast<QWidget*>(new FlightPlayerView(flight, std::move(client), std::move(options)));
     };
     screens.theater = [](const ScreenContext&, const QString& flightId, std::shared_ptr<const APIClient> client) {
         // The theater that the developer route opens fills the window: closing it closes the window.
@@ -42,8 +46,8 @@ ScreenFactories shellScreenFactories(IngestQueueOwner& ingestQueues)
         *shown = theater;
         return static_cast<QWidget*>(theater);
     };
-    screens.storiesList = [](const ScreenContext&, std::shared_ptr<const APIClient> client) -> QWidget* {
-        return new ReelsListView(std::move(client));
+    screens.storiesList = [](const ScreenContext& c, std::shared_ptr<const APIClient> client) -> QWidget* {
+        return SectionScreens::mainViewScreens(c.switches).stories(std::move(client));
     };
     return screens;
 }

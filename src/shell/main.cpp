@@ -11,9 +11,14 @@
 #include <QProcessEnvironment>
 #include <clocale>
 #include <cstdio>
+#include <fontconfig/fontconfig.h>
+#include <thread>
 
 int main(int argc, char** argv)
 {
+    // Reading the system's font configuration and font lists takes several milliseconds, and nothing needs it
+    // before the first window is built: a second thread reads it while the display connection is being made.
+    std::jthread fontConfig([] { FcInit(); });
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Altivarden"));
     QApplication::setDesktopFileName(QStringLiteral("altivarden"));
@@ -38,13 +43,15 @@ int main(int argc, char** argv)
     Defaults& defaults = Defaults::shared();
     defaults.registerDefaults({{QStringLiteral("ingest.geocode"), true}});
 
-    // The shell lives for the whole run; the keyring outlives it.
+    // The shell lives for the whole run; the keyring outlives it. The developer switches are read here, once.
     KeychainSecretStore secrets;
-    Shell shell(secrets, defaults, QProcessEnvironment::systemEnvironment());
+    Shell shell(secrets, defaults, DevSwitches::fromEnvironment(QProcessEnvironment::systemEnvironment()));
     AltivardenMacApp& altivarden = shell.app();
     instance.setReceiver([&altivarden](const QList<QUrl>& urls) { altivarden.openFiles(urls); });
+    fontConfig.join();
     MainWindow* window = altivarden.newMainWindow();
-    StartupProbe::watchFirstPaint(window);
+    if (shell.switches().startupProbe)
+        StartupProbe::watchFirstPaint(window);
     if (!files.isEmpty())
         altivarden.openFiles(files);
     return QApplication::exec();

@@ -1,6 +1,6 @@
 #include "stories/ClipPreview.h"
 
-#include "player/ClockFormat.h"
+#include "app/ClockFormat.h"
 
 #include <QStringList>
 #include <algorithm>

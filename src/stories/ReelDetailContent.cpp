@@ -40,6 +40,7 @@ ReelDetailContent::ReelDetailContent(Project project, std::shared_ptr<ReelsStore
     list->setContentsMargins(16, 6, 16, 16);
     list->setSpacing(12);
     m_cutList = new CutListView(m_model, column);
+    m_cutList->setObjectName(u"cutList"_s);
     list->addWidget(m_cutList);
     const QPointer<ReelDetailContent> self(this);
     m_history = StoryScreens::makeRenderHistory(
@@ -146,10 +147,10 @@ QList<ClipPreview> ReelDetailContent::previewClips() const
     return clips;
 }
 
-StoryScreens::TrimSheetInput ReelDetailContent::trimInput(const ReelItem& item) const
+TrimInput ReelDetailContent::trimInput(const ReelItem& item) const
 {
     const std::optional<PoolClip> clip = m_model->poolClip(item);
-    StoryScreens::TrimSheetInput input;
+    TrimInput input;
     input.flightId = item.flightId.value_or(QString());
     if (clip)
         input.p480 = clip->p480;
@@ -213,6 +214,7 @@ void ReelDetailContent::showAddClips()
     if (m_addSheet)
         return m_addSheet->raise();
     auto* sheet = new AddClipsView(m_model, this);
+    sheet->setObjectName(u"addClipsSheet"_s);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     m_addSheet = sheet;
     sheet->open();
@@ -233,7 +235,7 @@ void ReelDetailContent::showRender()
     if (m_renderSheet)
         return m_renderSheet->raise();
     QDialog* sheet = StoryScreens::makeRenderSheet(m_store->client(), m_model->project().id, m_model->project().title,
-                                                   storyVertical(), this);
+                                                   storyVertical(), m_store->switches().renderDone, this);
     m_renderSheet = sheet;
     // Closing in any way counts: the history may hold a new video.
     connect(sheet, &QDialog::finished, this, &ReelDetailContent::bumpRenderRefresh);
@@ -270,20 +272,16 @@ void ReelDetailContent::bumpRenderRefresh()
         m_history.reload();
 }
 
-void ReelDetailContent::applyZezodSwitches()
+void ReelDetailContent::applySwitches()
 {
-    const auto on = [](const char* name) { return qEnvironmentVariable(name) == u"1"_s; };
-    const bool add = on("ZEZOD_ADD");
-    const bool render = on("ZEZOD_RENDER");
-    const bool story = on("ZEZOD_STORY");
-    const bool trim = on("ZEZOD_PREVIEW") || on("ZEZOD_TRIM");
-    if (add)
+    const DevSwitches& switches = m_store->switches();
+    if (switches.openAddClips)
         showAddClips();
-    if (render)
+    if (switches.openRender)
         showRender();
-    if (story)
+    if (switches.openStoryPreview)
         showPreview();
-    if (trim && !m_model->project().items.isEmpty())
+    if (switches.openTrim && !m_model->project().items.isEmpty())
         beginTrim(m_model->project().items.first());
 }
 
@@ -291,5 +289,5 @@ void ReelDetailContent::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     if (!event->spontaneous())
-        applyZezodSwitches();
+        applySwitches();
 }

@@ -28,13 +28,8 @@ public:
     ~ReelDetailContent() override;
 
     const std::shared_ptr<ReelModel>& model() const { return m_model; }
-    CutListView* cutList() const { return m_cutList; }
     // The three toolbar buttons in a row; the hosting screen places it in its bar.
     QWidget* toolbar() const { return m_toolbar; }
-    QPushButton* previewButton() const { return m_preview; }
-    QPushButton* createButton() const { return m_create; }
-    QPushButton* addButton() const { return m_add; }
-    QWidget* renderHistory() const { return m_history.widget; }
 
     // Grows by one whenever the render sheet closes and whenever the share sheet reports a change; each
     // growth reloads the render history.
@@ -42,7 +37,7 @@ public:
     bool storyVertical() const;
     // The clips the story preview plays, one per item.
     QList<ClipPreview> previewClips() const;
-    StoryScreens::TrimSheetInput trimInput(const ReelItem& item) const;
+    TrimInput trimInput(const ReelItem& item) const;
 
     // The list's move by offsets (positions before the move), saved once.
     void moveItems(const QList<int>& from, int to);
@@ -55,15 +50,10 @@ public:
     void showPreview();
     void showRender();
     void share(const RenderEntry& entry);
-    // The developer switches ZEZOD_ADD, ZEZOD_RENDER, ZEZOD_STORY, ZEZOD_PREVIEW and ZEZOD_TRIM ("1" each).
-    void applyZezodSwitches();
+    // Opens what the store's developer switches ask for; done each time the editor is shown.
+    void applySwitches();
 
-    // The sheets open now (null when closed), and what the item-driven ones were opened for.
-    QDialog* addSheet() const { return m_addSheet; }
-    QDialog* previewSheet() const { return m_previewSheet; }
-    QDialog* renderSheet() const { return m_renderSheet; }
-    QDialog* trimSheet() const { return m_trimSheet; }
-    QWidget* shareSheet() const { return m_shareSheet; }
+    // What the item-driven sheets were opened for. Tests find the parts and sheets by their object names.
     const std::optional<ReelItem>& trimming() const { return m_trimming; }
     // What the open trim sheet reports its committed trims to (start, end).
     const std::function<void(double, double)>& trimReport() const { return m_trimReport; }

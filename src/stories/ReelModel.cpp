@@ -4,10 +4,11 @@
 #include "core/Text.h"
 #include "library/APIClient.h"
 #include "library/APIError.h"
-#include "player/StoryLanes.h"
+#include "library/StoryLanes.h"
 #include "stories/ReelsStore.h"
 #include "stories/StoriesLog.h"
 
+#include <QPointer>
 #include <cmath>
 #include <exception>
 
@@ -19,14 +20,14 @@ std::shared_ptr<ReelModel> ReelModel::make(Project project, std::shared_ptr<Reel
 }
 
 ReelModel::ReelModel(Project project, std::shared_ptr<ReelsStore> store)
-    : m_project(std::move(project)), m_store(std::move(store))
+    : m_draft(std::make_shared<Draft>(Draft{std::move(project)})), m_store(std::move(store))
 {
 }
 
 double ReelModel::totalDuration() const
 {
     double total = 0;
-    for (const ReelItem& item : m_project.items) {
+    for (const ReelItem& item : m_draft->project.items) {
         const double length = item.end - item.start;
         if (length > 0)
             total += length;
@@ -36,7 +37,7 @@ double ReelModel::totalDuration() const
 
 void ReelModel::add(const PoolClip& clip)
 {
-    m_project.items.append(ReelItem(clip.flightId, clip.clipId, clip.start, clip.end, clip.label));
+    m_draft->project.items.append(ReelItem(clip.flightId, clip.clipId, clip.start, clip.end, clip.label));
     Q_EMIT projectChanged();
     save();
 }
@@ -44,9 +45,9 @@ void ReelModel::add(const PoolClip& clip)
 void ReelModel::rename(const QString& title)
 {
     const QString name = Text::trimSpacesAndTabs(title);
-    if (name.isEmpty() || name == m_project.title)
+    if (name.isEmpty() || name == m_draft->project.title)
         return;
-    m_project.title = name;
+    m_draft->project.title = name;
     Q_EMIT projectChanged();
     save();
     m_store->showToast(u"Renamed"_s);
@@ -54,7 +55,7 @@ void ReelModel::rename(const QString& title)
 
 void ReelModel::setRange(const QUuid& uid, double start, double end)
 {
-    for (ReelItem& item : m_project.items) {
+    for (ReelItem& item : m_draft->project.items) {
         if (item.uid != uid)
             continue;
         item.start = start;
@@ -67,17 +68,17 @@ void ReelModel::setRange(const QUuid& uid, double start, double end)
 
 void ReelModel::moveItem(int from, int to)
 {
-    const int count = int(m_project.items.size());
+    const int count = int(m_draft->project.items.size());
     if (from < 0 || from >= count || to < 0 || to >= count || from == to)
         return;
-    m_project.items.move(from, to);
+    m_draft->project.items.move(from, to);
     Q_EMIT projectChanged();
     save();
 }
 
 void ReelModel::removeItem(const QUuid& uid)
 {
-    if (m_project.items.removeIf([&](const ReelItem& item) { return item.uid == uid; }) == 0)
+    if (m_draft->project.items.removeIf([&](const ReelItem& item) { return item.uid == uid; }) == 0)
         return;
     Q_EMIT projectChanged();
     save();
@@ -85,63 +86,64 @@ void ReelModel::removeItem(const QUuid& uid)
 
 void ReelModel::setItems(const QList<ReelItem>& items)
 {
-    m_project.items = items;
+    m_draft->project.items = items;
     Q_EMIT projectChanged();
     save();
 }
 
 void ReelModel::save()
 {
-    m_store->updateSummary(m_project.id, m_project.title, m_project.items.size());
-    m_dirty = true;
-    persist(); // the task holds the model; dropping it lets it run to its end
+    m_store->updateSummary(m_draft->project.id, m_draft->project.title, m_draft->project.items.size());
+    m_draft->dirty = true;
+    m_tasks.add(persist(m_draft, m_store, this)); // runs to its end even when the model goes first
 }
 
 void ReelModel::close()
 {
-    if (m_dirty && !m_saving)
-        persist();
+    if (m_draft->dirty && !m_draft->saving)
+        m_tasks.add(persist(m_draft, m_store, this));
 }
 
-QCoro::Task<void> ReelModel::persist()
+QCoro::Task<void> ReelModel::persist(std::shared_ptr<Draft> draft, std::shared_ptr<ReelsStore> store,
+                                     QPointer<ReelModel> model)
 {
-    if (m_saving) {
-        m_resaveQueued = true;
+    if (draft->saving) {
+        draft->resaveQueued = true;
         co_return;
     }
-    const auto self = shared_from_this();
-    m_saving = true;
-    m_resaveQueued = false;
+    draft->saving = true;
+    draft->resaveQueued = false;
     bool ok = true;
     while (true) {
         // Every write of this story, here or elsewhere, waits its turn on the lane.
-        const std::shared_ptr<SerialLane> lane = StoryLanes::shared().lane(m_project.id);
+        const std::shared_ptr<SerialLane> lane = StoryLanes::shared().lane(draft->project.id);
         SerialLane::Turn turn = co_await lane->next();
-        const Project snapshot = m_project;
-        m_resaveQueued = false;
-        m_dirty = false;
+        const Project snapshot = draft->project;
+        draft->resaveQueued = false;
+        draft->dirty = false;
         try {
-            co_await m_store->client()->updateProject(snapshot);
+            co_await store->client()->updateProject(snapshot);
         } catch (const APIError& error) {
             ok = false;
             // The story is gone: nothing left to save it to.
-            m_dirty = error.statusCode() != 404;
+            draft->dirty = error.statusCode() != 404;
         } catch (const std::exception& e) {
             qCWarning(storiesLog).noquote() << "persist failed:" << describe(e);
             ok = false;
-            m_dirty = true;
+            draft->dirty = true;
         }
         turn.release();
         if (!ok) {
-            m_store->showToast(ReelsStore::saveFailedToast);
-            m_resaveQueued = false;
+            store->showToast(ReelsStore::saveFailedToast);
+            draft->resaveQueued = false;
             break;
         }
-        if (!m_resaveQueued)
+        if (!draft->resaveQueued)
             break;
     }
-    m_saving = false;
-    Q_EMIT saveFinished(ok);
+    draft->saving = false;
+    if (model)
+        Q_EMIT model->saveFinished(ok);
 }
 
 bool ReelModel::matches(const ReelItem& item, const PoolClip& clip)
@@ -162,7 +164,7 @@ std::optional<PoolClip> ReelModel::poolClip(const ReelItem& item) const
 int ReelModel::items(const PoolClip& clip) const
 {
     int count = 0;
-    for (const ReelItem& item : m_project.items)
+    for (const ReelItem& item : m_draft->project.items)
         if (matches(item, clip))
             ++count;
     return count;

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "core/TaskSet.h"
 #include "library/StoryRecords.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
+#include <QPointer>
 #include <QUuid>
 #include <memory>
 #include <optional>
@@ -15,22 +17,22 @@ class ReelsStore;
 // meanwhile go out together in one further request taken from the story as it is when the running one ends.
 // Requests take their turn on the story's write lane (shared with "add to story" and the store's rename).
 //
-// A save belongs to the model, not to the screen: the saving task holds the model, so a save under way
-// finishes after the editor closes. A failed save keeps the story dirty: the newest story is sent again with
-// the next edit or by close(). A 404 (the story is gone) ends that and drops the dirty state.
-// Made with make() and held by std::shared_ptr. Used on the main thread.
-class ReelModel : public QObject, public std::enable_shared_from_this<ReelModel> {
+// A save belongs to the model, not to the screen: the saving task shares the story with the model, so a save
+// under way, and the edits queued behind it, finish after the editor closes. A failed save keeps the story
+// dirty: the newest story is sent again with the next edit or by close(). A 404 (the story is gone) ends that
+// and drops the dirty state. Made with make() and held by std::shared_ptr. Used on the main thread.
+class ReelModel : public QObject {
     Q_OBJECT
 public:
     static std::shared_ptr<ReelModel> make(Project project, std::shared_ptr<ReelsStore> store);
 
-    const Project& project() const { return m_project; }
+    const Project& project() const { return m_draft->project; }
     ReelsStore& store() const { return *m_store; }
     const std::shared_ptr<ReelsStore>& sharedStore() const { return m_store; }
-    bool saving() const { return m_saving; }
-    bool resaveQueued() const { return m_resaveQueued; }
+    bool saving() const { return m_draft->saving; }
+    bool resaveQueued() const { return m_draft->resaveQueued; }
     // The server may lack local edits (a save failed, or one is still to be sent).
-    bool dirty() const { return m_dirty; }
+    bool dirty() const { return m_draft->dirty; }
 
     // Sum of the items' lengths; an item ending before its start (or NaN) adds nothing.
     double totalDuration() const;
@@ -65,12 +67,19 @@ Q_SIGNALS:
     void saveFinished(bool ok);
 
 private:
-    ReelModel(Project project, std::shared_ptr<ReelsStore> store);
-    QCoro::Task<void> persist();
+    // The story and its save state, shared with the saving task.
+    struct Draft {
+        Project project;
+        bool saving = false;
+        bool resaveQueued = false;
+        bool dirty = false;
+    };
 
-    Project m_project;
+    ReelModel(Project project, std::shared_ptr<ReelsStore> store);
+    static QCoro::Task<void> persist(std::shared_ptr<Draft> draft, std::shared_ptr<ReelsStore> store,
+                                     QPointer<ReelModel> model);
+
+    std::shared_ptr<Draft> m_draft;
     std::shared_ptr<ReelsStore> m_store;
-    bool m_saving = false;
-    bool m_resaveQueued = false;
-    bool m_dirty = false;
+    TaskSet m_tasks; // last, so it goes first
 };

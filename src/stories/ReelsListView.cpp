@@ -8,6 +8,7 @@
 #include "app/Theme.h"
 #include "app/ToastView.h"
 #include "core/Defaults.h"
+#include "stories/ReelDetailView.h"
 #include "stories/ReelsStore.h"
 #include "stories/StoryCardFacts.h"
 #include "stories/StoryCardsGrid.h"
@@ -80,6 +81,7 @@ ReelsListView::ReelsListView(std::shared_ptr<const APIClient> client, Defaults& 
     auto* reload = new QShortcut(QKeySequence::Refresh, this);
     connect(reload, &QShortcut::activated, this, &ReelsListView::refresh);
     connect(m_store.get(), &ReelsStore::changed, this, &ReelsListView::updateFromStore);
+    connect(m_store.get(), &ReelsStore::storyDrafted, this, &ReelsListView::openStory);
     m_cards->setHubFilter(m_defaults.string(StoryCardFacts::hubFilterKey, u"all"_s));
     applyTheme();
     updateFromStore();
@@ -117,7 +119,7 @@ QWidget* ReelsListView::buildBody()
 
     m_body->addWidget(StatusPage::loading(u"Loading…"_s, m_body));
     auto* error = StatusPage::failed({u"Couldn’t load stories."_s, u"wifi.exclamationmark"_s, 14, 14}, m_body);
-    connect(error, &StatusPage::retried, this, [this] { m_store->load(); });
+    connect(error, &StatusPage::retried, this, [this] { m_store->reload(); });
     m_body->addWidget(error);
 
     auto* empty = new QWidget(m_body);
@@ -235,22 +237,22 @@ void ReelsListView::showEvent(QShowEvent* event)
     if (event->spontaneous())
         return;
     if (m_store->summaries().isEmpty())
-        m_store->load();
+        m_store->reload();
     if (m_appeared)
-        m_store->refreshRenders();
+        m_store->reloadRenders();
     m_appeared = true;
 }
 
 void ReelsListView::refresh()
 {
-    m_store->load();
+    m_store->reload();
 }
 
 void ReelsListView::beginNewStory()
 {
     StoryDialogs::open(
         this, u"newStoryDialog"_s, u"New story"_s, std::nullopt, StoryDialogs::Field{u"Name this story"_s, {}},
-        {Button{u"Create"_s, Role::normal, [store = m_store](const QString& title) { store->create(title); }},
+        {Button{u"Create"_s, Role::normal, [store = m_store](const QString& title) { store->createStory(title); }},
          Button{u"Cancel"_s, Role::cancel, {}}});
 }
 
@@ -271,12 +273,7 @@ void ReelsListView::beginAutoStory()
 
 void ReelsListView::autoStory(double target)
 {
-    // The draft's task: opens the editor when it brings a story and the list is still there.
-    [](QPointer<ReelsListView> self, std::shared_ptr<ReelsStore> store, double length) -> QCoro::Task<void> {
-        const std::optional<ProjectSummary> drafted = co_await store->autoStory(length, {}, std::nullopt);
-        if (self && drafted)
-            self->openStory(*drafted);
-    }(QPointer(this), m_store, target);
+    m_store->draftAutoStory(target); // storyDrafted opens the editor
 }
 
 void ReelsListView::beginRename(const ProjectSummary& summary)
@@ -284,7 +281,7 @@ void ReelsListView::beginRename(const ProjectSummary& summary)
     StoryDialogs::open(this, u"renameDialog"_s, u"Rename story"_s, std::nullopt,
                        StoryDialogs::Field{u"Story name"_s, summary.title},
                        {Button{u"Save"_s, Role::normal,
-                               [store = m_store, id = summary.id](const QString& title) { store->rename(id, title); }},
+                               [store = m_store, id = summary.id](const QString& title) { store->renameStory(id, title); }},
                         Button{u"Cancel"_s, Role::cancel, {}}});
 }
 
@@ -299,7 +296,7 @@ void ReelsListView::beginDelete(const ProjectSummary& summary)
     question.cancelName = u"button-Cancel"_s;
     ConfirmDialog::ask(this, question, [store = m_store, id = summary.id](bool confirmed) {
         if (confirmed)
-            store->remove(id);
+            store->removeStory(id);
     });
 }
 
@@ -326,10 +323,13 @@ void ReelsListView::share(const RenderEntry& entry)
 void ReelsListView::openStory(const ProjectSummary& summary)
 {
     closeEditor();
-    m_editor = StoryScreens::makeEditor(summary, m_store, [self = QPointer(this)] {
-        if (self)
-            self->closeEditor();
-    });
+    m_editor = new ReelDetailView(
+        summary, m_store,
+        [self = QPointer(this)] {
+            if (self)
+                self->closeEditor();
+        },
+        u"‹ Stories"_s);
     m_nav->addWidget(m_editor);
     m_nav->setCurrentWidget(m_editor);
 }
@@ -349,6 +349,6 @@ void ReelsListView::closeEditor()
     m_editor = nullptr;
     // Coming back: the renders and links may have changed meanwhile.
     if (m_store->summaries().isEmpty())
-        m_store->load();
-    m_store->refreshRenders();
+        m_store->reload();
+    m_store->reloadRenders();
 }

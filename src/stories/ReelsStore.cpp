@@ -4,9 +4,10 @@
 #include "core/ErrorText.h"
 #include "core/Text.h"
 #include "library/APIClient.h"
-#include "player/StoryLanes.h"
+#include "library/StoryLanes.h"
 #include "stories/StoriesLog.h"
 
+#include <QPointer>
 #include <exception>
 
 using namespace Qt::Literals::StringLiterals;
@@ -19,11 +20,51 @@ std::shared_ptr<ReelsStore> ReelsStore::make(std::shared_ptr<const APIClient> cl
 std::shared_ptr<ReelsStore> ReelsStore::makeLoading(std::shared_ptr<const APIClient> client)
 {
     std::shared_ptr<ReelsStore> store = make(std::move(client));
-    store->load();
+    store->reload();
     return store;
 }
 
 ReelsStore::ReelsStore(std::shared_ptr<const APIClient> client) : m_client(std::move(client)) {}
+
+ReelsStore::~ReelsStore() = default;
+
+void ReelsStore::reload()
+{
+    m_tasks.add(load());
+}
+
+void ReelsStore::reloadRenders()
+{
+    m_tasks.add(refreshRenders());
+}
+
+void ReelsStore::createStory(const QString& title)
+{
+    m_tasks.add(create(title));
+}
+
+void ReelsStore::draftAutoStory(double target)
+{
+    m_tasks.add(draftAndAnnounce(target));
+}
+
+void ReelsStore::renameStory(const QString& id, const QString& title)
+{
+    m_tasks.add(rename(id, title));
+}
+
+void ReelsStore::removeStory(const QString& id)
+{
+    m_tasks.add(remove(id));
+}
+
+QCoro::Task<void> ReelsStore::draftAndAnnounce(double target)
+{
+    QPointer<ReelsStore> self(this);
+    const std::optional<ProjectSummary> drafted = co_await autoStory(target, {}, std::nullopt);
+    if (self && drafted)
+        Q_EMIT self->storyDrafted(*drafted);
+}
 
 QString ReelsStore::shareKey(const QString& projectId, const QString& renderId)
 {
@@ -44,24 +85,30 @@ void ReelsStore::setLoading(bool loading, bool failed)
 
 QCoro::Task<void> ReelsStore::load()
 {
-    const auto self = shared_from_this();
+    QPointer<ReelsStore> self(this);
+    const CancelToken cancel = m_tasks.token();
     const quint64 generation = ++m_loadGeneration;
     const quint64 summariesGeneration = ++m_summariesGeneration;
     const quint64 poolGeneration = ++m_poolGeneration;
     setLoading(true, false);
     bool failed = false;
     CancelToken poolCancel;
+    const CancelScope poolWithStore(cancel, [poolCancel] { poolCancel.cancel(); });
     // Both start now: a QCoro task runs until its first suspension.
-    QCoro::Task<QList<ProjectSummary>> stories = m_client->fetchProjects();
+    QCoro::Task<QList<ProjectSummary>> stories = m_client->fetchProjects(cancel);
     QCoro::Task<QList<PoolClip>> pool = m_client->fetchPool(poolCancel);
     try {
         QList<ProjectSummary> answer = co_await std::move(stories);
+        if (!self)
+            co_return;
         if (summariesGeneration == m_summariesGeneration) {
             m_summaries = std::move(answer);
             Q_EMIT changed();
         }
         try {
             QList<PoolClip> clips = co_await std::move(pool);
+            if (!self)
+                co_return;
             if (poolGeneration == m_poolGeneration) {
                 m_pool = std::move(clips);
                 Q_EMIT changed();
@@ -75,21 +122,25 @@ QCoro::Task<void> ReelsStore::load()
         failed = true;
         poolCancel.cancel(); // the pool task is dropped below and ends on its own
     }
+    if (!self)
+        co_return;
     if (generation == m_loadGeneration && failed) {
         m_loadFailed = true;
         Q_EMIT changed();
     }
     co_await refreshRenders();
-    if (generation == m_loadGeneration)
+    if (self && generation == m_loadGeneration)
         setLoading(false, m_loadFailed);
 }
 
 QCoro::Task<void> ReelsStore::loadShares()
 {
-    const auto self = shared_from_this();
+    QPointer<ReelsStore> self(this);
     const quint64 generation = ++m_sharesGeneration;
     try {
-        const QList<ReelShare> list = co_await m_client->fetchShares();
+        const QList<ReelShare> list = co_await m_client->fetchShares(m_tasks.token());
+        if (!self)
+            co_return;
         QHash<QString, ReelShare> keyed;
         for (const ReelShare& share : list) {
             const QString key = shareKey(share.projectId, share.renderId);
@@ -107,10 +158,12 @@ QCoro::Task<void> ReelsStore::loadShares()
 
 QCoro::Task<void> ReelsStore::refreshRenders()
 {
-    const auto self = shared_from_this();
+    QPointer<ReelsStore> self(this);
     const quint64 generation = ++m_rendersGeneration;
     try {
-        QList<RenderEntry> list = co_await m_client->fetchAllRenders();
+        QList<RenderEntry> list = co_await m_client->fetchAllRenders(m_tasks.token());
+        if (!self)
+            co_return;
         if (generation == m_rendersGeneration) {
             m_renders = std::move(list);
             Q_EMIT changed();
@@ -118,15 +171,18 @@ QCoro::Task<void> ReelsStore::refreshRenders()
     } catch (const std::exception& e) {
         qCWarning(storiesLog).noquote() << "refreshRenders failed:" << describe(e);
     }
-    co_await loadShares();
+    if (self)
+        co_await loadShares();
 }
 
 QCoro::Task<void> ReelsStore::refreshSummaries()
 {
-    const auto self = shared_from_this();
+    QPointer<ReelsStore> self(this);
     const quint64 generation = ++m_summariesGeneration;
     try {
-        QList<ProjectSummary> list = co_await m_client->fetchProjects();
+        QList<ProjectSummary> list = co_await m_client->fetchProjects(m_tasks.token());
+        if (!self)
+            co_return;
         if (generation == m_summariesGeneration) {
             m_summaries = std::move(list);
             Q_EMIT changed();
@@ -169,36 +225,47 @@ void ReelsStore::showToast(const QString& text)
 
 QCoro::Task<std::optional<Project>> ReelsStore::create(QString title)
 {
-    const auto self = shared_from_this();
+    QPointer<ReelsStore> self(this);
+    const auto client = m_client;
     QString name = Text::trimSpacesAndTabs(title);
     if (name.isEmpty())
         name = untitled;
     std::optional<Project> created;
     try {
-        created = co_await m_client->createProject(name);
+        created = co_await client->createProject(name);
     } catch (const std::exception& e) {
         qCWarning(storiesLog).noquote() << "create failed:" << describe(e);
-        showToast(u"Create failed — is serve.py running?"_s);
+        if (self)
+            showToast(u"Create failed — is serve.py running?"_s);
         co_return std::nullopt;
     }
+    if (!self)
+        co_return created;
     co_await refreshSummaries();
-    showToast(u"Story created"_s);
+    if (self)
+        showToast(u"Story created"_s);
     co_return created;
 }
 
 QCoro::Task<std::optional<ProjectSummary>> ReelsStore::autoStory(double target, QList<QString> flightIds,
                                                                  std::optional<QString> place)
 {
-    const auto self = shared_from_this();
+    QPointer<ReelsStore> self(this);
+    const auto client = m_client;
     Project drafted;
     try {
-        drafted = co_await m_client->autoReel(target, flightIds, place, false);
+        drafted = co_await client->autoReel(target, flightIds, place, false);
     } catch (const std::exception& e) {
         qCWarning(storiesLog).noquote() << "autoStory failed:" << describe(e);
-        showToast(u"No story this time — not enough standout moments in your library yet."_s);
+        if (self)
+            showToast(u"No story this time — not enough standout moments in your library yet."_s);
         co_return std::nullopt;
     }
+    if (!self)
+        co_return std::nullopt;
     co_await refreshSummaries();
+    if (!self)
+        co_return std::nullopt;
     showToast(u"Auto-story drafted — %1 clips"_s.arg(drafted.items.size()));
     for (const ProjectSummary& summary : std::as_const(m_summaries))
         if (summary.id == drafted.id)
@@ -214,39 +281,51 @@ QCoro::Task<std::optional<ProjectSummary>> ReelsStore::autoStory(double target, 
 
 QCoro::Task<void> ReelsStore::rename(QString id, QString title)
 {
-    const auto self = shared_from_this();
+    QPointer<ReelsStore> self(this);
+    const auto client = m_client;
     const QString name = Text::trimSpacesAndTabs(title);
     const std::shared_ptr<SerialLane> lane = StoryLanes::shared().lane(id);
     SerialLane::Turn turn = co_await lane->next();
     try {
-        Project project = co_await m_client->fetchProject(id);
+        Project project = co_await client->fetchProject(id);
         if (!name.isEmpty())
             project.title = name;
-        co_await m_client->updateProject(project);
+        co_await client->updateProject(project);
     } catch (const std::exception& e) {
         qCWarning(storiesLog).noquote() << "rename failed:" << describe(e);
         turn.release();
-        showToast(saveFailedToast);
+        if (self)
+            showToast(saveFailedToast);
         co_return;
     }
     turn.release();
+    if (!self)
+        co_return;
     co_await refreshSummaries();
-    showToast(u"Renamed"_s);
+    if (self)
+        showToast(u"Renamed"_s);
 }
 
 QCoro::Task<void> ReelsStore::remove(QString id)
 {
-    const auto self = shared_from_this();
+    QPointer<ReelsStore> self(this);
+    const auto client = m_client;
     try {
-        co_await m_client->deleteProject(id);
+        co_await client->deleteProject(id);
     } catch (const std::exception& e) {
         qCWarning(storiesLog).noquote() << "remove failed:" << describe(e);
-        showToast(u"Delete failed"_s);
+        if (self)
+            showToast(u"Delete failed"_s);
         co_return;
     }
+    if (!self)
+        co_return;
     co_await refreshSummaries();
+    if (!self)
+        co_return;
     co_await refreshRenders();
-    showToast(u"Story deleted"_s);
+    if (self)
+        showToast(u"Story deleted"_s);
 }
 
 void ReelsStore::updateSummary(const QString& id, const QString& title, qint64 count)

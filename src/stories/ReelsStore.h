@@ -1,6 +1,8 @@
 #pragma once
 
 #include "app/ToastMessage.h"
+#include "core/DevSwitches.h"
+#include "core/TaskSet.h"
 #include "library/StoryRecords.h"
 
 #include <QCoro/QCoroTask>
@@ -18,11 +20,13 @@ class APIClient;
 // shared by std::shared_ptr with the story editor and its models, so that a save still running when the list
 // goes away can still patch the entry and show its message. Used on the main thread.
 //
-// No operation throws: failures end in a toast or in loadFailed(). Each operation keeps the store alive
-// until it ends, so callers may drop the returned task.
-class ReelsStore : public QObject, public std::enable_shared_from_this<ReelsStore> {
+// No operation throws: failures end in a toast or in loadFailed(). The store owns the tasks its actions start;
+// when it goes, its reads are cancelled, while a change already sent is seen through without it.
+class ReelsStore : public QObject {
     Q_OBJECT
 public:
+    ~ReelsStore() override;
+
     static std::shared_ptr<ReelsStore> make(std::shared_ptr<const APIClient> client);
     // One that starts its load at once, for a story editor opened outside the stories list.
     static std::shared_ptr<ReelsStore> makeLoading(std::shared_ptr<const APIClient> client);
@@ -36,6 +40,9 @@ public:
     bool loading() const { return m_loading; }
     bool loadFailed() const { return m_loadFailed; }
     ToastMessage& toast() { return m_toast; }
+    // The developer switches of the section's screens, all off unless set before they show.
+    const DevSwitches& switches() const { return m_switches; }
+    void setSwitches(const DevSwitches& switches) { m_switches = switches; }
 
     static QString shareKey(const QString& projectId, const QString& renderId);
     // The key of a render: its story (or "") + "/" + its id.
@@ -46,6 +53,15 @@ public:
     QCoro::Task<void> load();
     QCoro::Task<void> loadShares();
     QCoro::Task<void> refreshRenders();
+
+    // The screens' actions: each starts the task of the same job, kept by the store until it ends.
+    void reload();
+    void reloadRenders();
+    void createStory(const QString& title);
+    // A drafted story arrives through storyDrafted.
+    void draftAutoStory(double target);
+    void renameStory(const QString& id, const QString& title);
+    void removeStory(const QString& id);
 
     // The story's renders in the store's order; renders without a story belong to none.
     QList<RenderEntry> rendersFor(const QString& projectId) const;
@@ -75,13 +91,17 @@ public:
 Q_SIGNALS:
     // Any list, the link table or a flag changed.
     void changed();
+    // draftAutoStory() brought a story.
+    void storyDrafted(const ProjectSummary& summary);
 
 private:
     explicit ReelsStore(std::shared_ptr<const APIClient> client);
     QCoro::Task<void> refreshSummaries();
+    QCoro::Task<void> draftAndAnnounce(double target);
     void setLoading(bool loading, bool failed);
 
     std::shared_ptr<const APIClient> m_client;
+    DevSwitches m_switches;
     QList<ProjectSummary> m_summaries;
     QList<PoolClip> m_pool;
     QList<RenderEntry> m_renders;
@@ -95,4 +115,5 @@ private:
     quint64 m_rendersGeneration = 0;
     quint64 m_sharesGeneration = 0;
     ToastMessage m_toast;
+    TaskSet m_tasks; // last, so it goes first
 };

@@ -1,7 +1,7 @@
 #include "stories/StoryCardFacts.h"
 
+#include "app/ClockFormat.h"
 #include "library/APIClient.h"
-#include "player/ClockFormat.h"
 #include "stories/ReelsStore.h"
 
 #include <cmath>

@@ -1,8 +1,8 @@
 #include "stories/StoryEditorFacts.h"
 
+#include "app/ClockFormat.h"
 #include "core/Text.h"
 #include "library/APIClient.h"
-#include "player/ClockFormat.h"
 #include "stories/ReelModel.h"
 
 #include <algorithm>

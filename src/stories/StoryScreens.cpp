@@ -5,18 +5,9 @@
 #include "output/RenderPlayerView.h"
 #include "output/RenderPreviewView.h"
 #include "output/ShareReelSheet.h"
-#include "stories/ReelDetailView.h"
 
 #include <QDialog>
 #include <QPointer>
-
-using namespace Qt::Literals::StringLiterals;
-
-QWidget* StoryScreens::makeEditor(const ProjectSummary& summary, std::shared_ptr<ReelsStore> store,
-                                  std::function<void()> close)
-{
-    return new ReelDetailView(summary, std::move(store), std::move(close), u"‹ Stories"_s);
-}
 
 QWidget* StoryScreens::makeRenderPlayer(const RenderEntry& entry, const QString& title,
                                         std::shared_ptr<const APIClient> client, QWidget* parent)
@@ -26,21 +17,23 @@ QWidget* StoryScreens::makeRenderPlayer(const RenderEntry& entry, const QString&
     return sheet;
 }
 
-QWidget* StoryScreens::makeShareSheet(std::shared_ptr<const APIClient> client, const QString& projectId,
+QWidget* StoryScreens::makeShareSheet(std::shared_ptr<const APIClient> client, const QString& reelId,
                                       const QString& renderId, const QString& title,
                                       const std::optional<ReelShare>& existing,
                                       std::function<void(const std::optional<ReelShare>&)> onChange, QWidget* parent)
 {
-    auto* sheet =
-        new ShareReelSheet(std::move(client), projectId, renderId, title, existing, std::move(onChange), parent);
+    auto* sheet = new ShareReelSheet(std::move(client), reelId, renderId, title, existing, std::move(onChange), parent);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     return sheet;
 }
 
 QDialog* StoryScreens::makeRenderSheet(std::shared_ptr<const APIClient> client, const QString& reelId,
-                                       const QString& reelTitle, bool storyVertical, QWidget* parent)
+                                       const QString& reelTitle, bool storyVertical, bool showDone, QWidget* parent)
 {
-    auto* sheet = new RenderPreviewView(std::move(client), reelId, reelTitle, storyVertical, parent);
+    RenderPreviewModel::Options options;
+    options.showDone = showDone;
+    auto* sheet = new RenderPreviewView(std::move(client), reelId, reelTitle, storyVertical, parent,
+                                        OutputServices::system(), options);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     return sheet;
 }
@@ -57,12 +50,10 @@ StoryScreens::RenderHistorySection StoryScreens::makeRenderHistory(std::shared_p
             }};
 }
 
-QDialog* StoryScreens::makeTrimSheet(const TrimSheetInput& input, std::shared_ptr<const APIClient> client,
+QDialog* StoryScreens::makeTrimSheet(const TrimInput& input, std::shared_ptr<const APIClient> client,
                                      std::function<void(double, double)> onChange, QWidget* parent)
 {
-    auto* sheet = new TrimSheetView(
-        {input.flightId, input.p480, input.label, input.subtitle, input.originalIn, input.originalOut},
-        std::move(client), std::move(onChange), parent);
+    auto* sheet = new TrimSheetView(input, std::move(client), std::move(onChange), parent);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->resize(TrimSheetView::minimumSheetSize);
     return sheet;

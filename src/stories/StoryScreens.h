@@ -1,5 +1,6 @@
 #pragma once
 
+#include "clips/TrimInput.h"
 #include "library/StoryRecords.h"
 
 #include <QWidget>
@@ -9,26 +10,23 @@
 
 class APIClient;
 class QDialog;
-class ReelsStore;
 
 // The screens the stories list and editor open that live in other folders (the sheets of clips and output):
 // one function each, so the stories folder names no widget class of theirs.
 namespace StoryScreens {
 
-// The story editor of one story, pushed inside the stories list; `close` goes back to the list.
-QWidget* makeEditor(const ProjectSummary& summary, std::shared_ptr<ReelsStore> store, std::function<void()> close);
 // The player sheet of a rendered story video, titled `title`; shown by the caller (parented to `parent`).
 QWidget* makeRenderPlayer(const RenderEntry& entry, const QString& title, std::shared_ptr<const APIClient> client,
                           QWidget* parent);
 // The share sheet of a rendered video. It reports each link it creates or edits, and none once revoked.
-QWidget* makeShareSheet(std::shared_ptr<const APIClient> client, const QString& projectId, const QString& renderId,
+QWidget* makeShareSheet(std::shared_ptr<const APIClient> client, const QString& reelId, const QString& renderId,
                         const QString& title, const std::optional<ReelShare>& existing,
                         std::function<void(const std::optional<ReelShare>&)> onChange, QWidget* parent);
 
 // The render sheet ("Create") of a story: a dialog deleted on close that the caller shows; the caller learns of
-// its closing, by any means, through QDialog::finished.
+// its closing, by any means, through QDialog::finished. `showDone` shows a finished render at once.
 QDialog* makeRenderSheet(std::shared_ptr<const APIClient> client, const QString& reelId, const QString& reelTitle,
-                         bool storyVertical, QWidget* parent);
+                         bool storyVertical, bool showDone, QWidget* parent);
 
 // The story editor's list of the story's rendered videos. `reload` reads the videos and links from the server
 // again (the editor calls it whenever its refresh counter grows); `onShare` asks the editor to open the share
@@ -43,15 +41,7 @@ RenderHistorySection makeRenderHistory(std::shared_ptr<const APIClient> client, 
 
 // The trim sheet of one story item: loops the item's range on its flight's video and reports each committed
 // trim through `onChange` (new start, new end). A dialog deleted on close that the caller shows.
-struct TrimSheetInput {
-    QString flightId;
-    std::optional<bool> p480; // whether the flight has a 480p proxy, when known
-    QString label;
-    QString subtitle;
-    double originalIn = 0;
-    double originalOut = 0;
-};
-QDialog* makeTrimSheet(const TrimSheetInput& input, std::shared_ptr<const APIClient> client,
+QDialog* makeTrimSheet(const TrimInput& input, std::shared_ptr<const APIClient> client,
                        std::function<void(double start, double end)> onChange, QWidget* parent);
 
 } // namespace StoryScreens

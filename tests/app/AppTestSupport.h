@@ -11,7 +11,6 @@
 #include "library/AppModel.h"
 #include "platform/MemorySecretStore.h"
 
-#include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
@@ -46,12 +45,10 @@ protected:
     // A signed-out session, or one signed in at once through the developer variables.
     AppModel& startSession(bool signedIn)
     {
-        QProcessEnvironment environment;
-        if (signedIn) {
-            environment.insert(u"ZEZOD_BASE"_s, server.baseUrl());
-            environment.insert(u"ZEZOD_TOKEN"_s, u"t0ken"_s);
-        }
-        session = std::make_unique<AppModel>(secrets, *settings, environment);
+        DevSwitches switches;
+        if (signedIn)
+            switches.signIn = DevSwitches::SignIn{.base = server.baseUrl(), .token = u"t0ken"_s};
+        session = std::make_unique<AppModel>(secrets, *settings, switches);
         return *session;
     }
 

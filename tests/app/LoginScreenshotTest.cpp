@@ -85,10 +85,13 @@ TEST(LoginWelcomeTest, HeroCardLayersFollowTheMediaThatExists)
         LoginWelcome welcome(LoginWelcome::HeroMedia{bundled.poster, {}});
         EXPECT_EQ(welcome.heroPlayer(), nullptr);
     }
-    // The loop is a real file, which the player reads: muted and looping, started only once the poster has
-    // been painted, so that it never holds up the window's first paint.
-    ASSERT_TRUE(QFileInfo(bundled.video).isFile());
-    EXPECT_FALSE(bundled.video.startsWith(u':'));
+    // The loop plays from a real file, which the player reads, copied out of the resources once: muted and
+    // looping, started only once the poster has been painted, so that it never holds up the window's first paint.
+    const QString playable = LoginWelcome::HeroMedia::playableFile(bundled.video);
+    ASSERT_TRUE(QFileInfo(playable).isFile());
+    EXPECT_FALSE(playable.startsWith(u':'));
+    EXPECT_EQ(LoginWelcome::HeroMedia::playableFile(bundled.video), playable);
+    EXPECT_EQ(LoginWelcome::HeroMedia::playableFile(playable), playable);
     LoginWelcome welcome(bundled);
     QCoreApplication::processEvents();
     EXPECT_EQ(welcome.heroPlayer(), nullptr);

@@ -37,7 +37,7 @@ protected:
 
     AppModel& startSession()
     {
-        session = std::make_unique<AppModel>(secrets, *settings, QProcessEnvironment());
+        session = std::make_unique<AppModel>(secrets, *settings, DevSwitches());
         return *session;
     }
 

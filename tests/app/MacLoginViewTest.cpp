@@ -96,7 +96,7 @@ TEST_F(MacLoginViewTest, TripleClickOnTheWelcomePanelTogglesAdvancedMode)
     EXPECT_FALSE(shown(*view, u"base"_s));
     EXPECT_TRUE(card->testAttribute(Qt::WA_TransparentForMouseEvents));
 
-    QTest::qWait(QApplication::doubleClickInterval() + 50);
+    QTest::qWait(QApplication::doubleClickInterval() + 50); // time itself: the next click must be no double click
     clicks(3);
     EXPECT_TRUE(view->advanced());
     EXPECT_EQ(view->mode(), Mode::email);
@@ -106,7 +106,6 @@ TEST_F(MacLoginViewTest, TripleClickOnTheWelcomePanelTogglesAdvancedMode)
 TEST_F(MacLoginViewTest, TokenSignInStoresTheTrimmedTokenAndShowsTheMainView)
 {
     startSession();
-    QProcessEnvironment none;
     ScreenFactories screens;
     screens.signIn = [&](const ScreenContext& c) { return new MacLoginView(c.session, *settings, quietOptions()); };
     ThemeManager themes(*settings);
@@ -114,7 +113,7 @@ TEST_F(MacLoginViewTest, TokenSignInStoresTheTrimmedTokenAndShowsTheMainView)
         void openWindow(WindowID) override {}
         void openSettings() override {}
     } windows;
-    MainWindowContent content({*session, themes, windows}, screens, [none] { return none; });
+    MainWindowContent content({*session, themes, windows}, screens);
     QPointer<MacLoginView> view = qobject_cast<MacLoginView*>(content.screen());
     ASSERT_TRUE(view);
     view->toggleAdvanced();
@@ -180,7 +179,7 @@ TEST_F(MacLoginViewTest, EmailedLinkSignInReachesTheMainView)
         void openWindow(WindowID) override {}
         void openSettings() override {}
     } windows;
-    MainWindowContent content({*session, themes, windows}, screens, [] { return QProcessEnvironment(); });
+    MainWindowContent content({*session, themes, windows}, screens);
     auto* view = qobject_cast<MacLoginView*>(content.screen());
     ASSERT_TRUE(view);
     view->toggleAdvanced();
@@ -194,7 +193,7 @@ TEST_F(MacLoginViewTest, EmailedLinkSignInReachesTheMainView)
     EXPECT_NO_THROW(TestSupport::runTask(session->client()->fetchManifest()));
 }
 
-// A server whose link is never opened, to watch the waiting state.
+// A server whose link is never opened, to watch the waiting state, polled every few milliseconds.
 class WaitingTest : public LoginFixture {
 protected:
     void SetUp() override
@@ -205,8 +204,15 @@ protected:
         pending.on(u"POST"_s, u"/api/auth/device/poll"_s, ScriptedServer::Answer::json(R"({"status":"pending"})"));
     }
 
+    static MacLoginView::Options fastOptions()
+    {
+        MacLoginView::Options options = quietOptions();
+        options.deviceTiming.pollInterval = std::chrono::milliseconds(5);
+        return options;
+    }
+
     // Started with the Return key in the e-mail field.
-    std::unique_ptr<MacLoginView> startWaiting(MacLoginView::Options options = quietOptions())
+    std::unique_ptr<MacLoginView> startWaiting(MacLoginView::Options options = fastOptions())
     {
         auto view = makeView(std::move(options));
         view->toggleAdvanced();
@@ -221,14 +227,41 @@ protected:
     }
 
     int polls() const { return int(pending.requests(u"POST"_s, u"/api/auth/device/poll"_s).size()); }
+    int polls(const QString& secret) const
+    {
+        int count = 0;
+        for (const ScriptedServer::Request& poll : pending.requests(u"POST"_s, u"/api/auth/device/poll"_s))
+            count += QJsonDocument::fromJson(poll.body).object().value("secret"_L1).toString() == secret;
+        return count;
+    }
+
+    // Polls with `secret` get `answer`, held until released; those of any other secret stay pending.
+    void holdPolls(const QString& secret, ScriptedServer::Answer answer)
+    {
+        answer.hold = true;
+        pending.on(u"POST"_s, u"/api/auth/device/poll"_s, [secret, answer](const ScriptedServer::Request& poll) {
+            const bool held = QJsonDocument::fromJson(poll.body).object().value("secret"_L1).toString() == secret;
+            return held ? answer : ScriptedServer::Answer::json(R"({"status":"pending"})");
+        });
+    }
+
+    // Time enough for an attempt that should have ended to poll again: a second one, on the same interval, polls
+    // three times meanwhile.
+    void runAnotherAttempt()
+    {
+        pending.on(u"POST"_s, u"/api/auth/device/request"_s, ScriptedServer::Answer::json(R"({"secret":"other"})"));
+        const auto other = startWaiting();
+        EXPECT_TRUE(waitUntil([&] { return polls(u"other"_s) >= 3; }));
+    }
 
     ScriptedServer pending;
 };
 
 TEST_F(WaitingTest, WaitingStateAndCancel)
 {
+    holdPolls(u"s"_s, ScriptedServer::Answer::json(R"({"status":"pending"})"));
     auto view = startWaiting();
-    ASSERT_TRUE(waitUntil([&] { return polls() >= 1; }));
+    ASSERT_TRUE(waitUntil([&] { return pending.heldCount() == 1; }));
     EXPECT_TRUE(view->waiting());
     EXPECT_FALSE(shown(*view, u"connectButton"_s));
     EXPECT_TRUE(shown(*view, u"cancelButton"_s));
@@ -251,9 +284,9 @@ TEST_F(WaitingTest, WaitingStateAndCancel)
     EXPECT_FALSE(view->error());
     EXPECT_EQ(view->findChild<LoginWaitingHint*>(), nullptr);
     EXPECT_TRUE(shown(*view, u"connectButton"_s));
-    const int before = polls();
-    QTest::qWait(2300);
-    EXPECT_EQ(polls(), before);
+    pending.releaseAll();
+    runAnotherAttempt();
+    EXPECT_EQ(polls(u"s"_s), 1);
     EXPECT_FALSE(view->error());
 }
 
@@ -268,16 +301,19 @@ TEST_F(WaitingTest, CancelWhileTheLinkIsRequested)
     ASSERT_TRUE(waitUntil([&] { return pending.requests(u"POST"_s, u"/api/auth/device/request"_s).size() == 1; }));
     QTest::mouseClick(child<QAbstractButton>(*view, u"cancelButton"_s), Qt::LeftButton);
     EXPECT_FALSE(view->waiting());
+    pending.on(u"POST"_s, u"/api/auth/device/request"_s, ScriptedServer::Answer::json(R"({"secret":"second"})"));
+    holdPolls(u"second"_s, ScriptedServer::Answer::json(R"({"status":"pending"})"));
     pending.releaseAll();
-    QTest::qWait(300);
-    pending.on(u"POST"_s, u"/api/auth/device/request"_s, ScriptedServer::Answer::json(R"({"secret":"s"})"));
     QTest::mouseClick(child<QAbstractButton>(*view, u"connectButton"_s), Qt::LeftButton);
     EXPECT_TRUE(view->waiting());
-    ASSERT_TRUE(waitUntil([&] { return polls() >= 1; }));
+    ASSERT_TRUE(waitUntil([&] { return polls(u"second"_s) == 1; })); // held on the server
     QTest::mouseClick(child<QAbstractButton>(*view, u"cancelButton"_s), Qt::LeftButton);
-    QTest::qWait(300);
+    pending.releaseAll();
+    runAnotherAttempt();
     EXPECT_FALSE(view->waiting());
     EXPECT_FALSE(view->error());
+    EXPECT_EQ(polls(u"second"_s), 1);
+    EXPECT_EQ(polls(u"s"_s), 0); // the first link's secret, released after its cancel
 }
 
 // The screen scrolls rather than squeezes: every text whole while waiting, with an error, in every way of
@@ -316,18 +352,19 @@ TEST_F(WaitingTest, HintWaitsItsDelay)
     MacLoginView::Options options = quietOptions();
     options.hintDelay = std::chrono::milliseconds(75'000);
     auto view = startWaiting(options);
-    QTest::qWait(50);
+    QTest::qWait(50); // a hint that must not show: no event to wait for
     EXPECT_FALSE(view->findChild<LoginWaitingHint*>()->isTextVisible());
 }
 
 TEST_F(WaitingTest, ClosingTheScreenWhileWaitingSignsNobodyIn)
 {
+    holdPolls(u"s"_s, ScriptedServer::Answer::json(R"({"status":"ok","token":"t"})"));
     auto view = startWaiting();
-    ASSERT_TRUE(waitUntil([&] { return polls() >= 1; }));
+    ASSERT_TRUE(waitUntil([&] { return pending.heldCount() == 1; }));
     view.reset();
-    pending.on(u"POST"_s, u"/api/auth/device/poll"_s, ScriptedServer::Answer::json(R"({"status":"ok","token":"t"})"));
-    QTest::qWait(2300);
-    EXPECT_EQ(polls(), 1);
+    pending.releaseAll();
+    runAnotherAttempt();
+    EXPECT_EQ(polls(u"s"_s), 1);
     EXPECT_FALSE(session->loggedIn());
     EXPECT_FALSE(secrets.item(u"token"_s));
 }

@@ -19,17 +19,18 @@ public:
 
 class MainWindowContentTest : public AppTest::SessionTest {
 protected:
-    std::unique_ptr<MainWindowContent> content(const ScreenFactories& screens,
-                                               const QProcessEnvironment& environment = {})
+    // The switches stay the fixture's: the content reads them at each decision.
+    std::unique_ptr<MainWindowContent> content(const ScreenFactories& screens, const DevSwitches& given = {})
     {
-        auto widget = std::make_unique<MainWindowContent>(ScreenContext{*session, *themes, windows}, screens,
-                                                          [environment] { return environment; });
+        switches = given;
+        auto widget = std::make_unique<MainWindowContent>(ScreenContext{*session, *themes, windows, switches}, screens);
         widget->resize(400, 300);
         widget->show();
         return widget;
     }
 
     RecordingWindows windows;
+    DevSwitches switches;
 };
 
 TEST_F(MainWindowContentTest, ARestoredSessionWaitsQuietlyAndNeverFlashesTheSignInScreen)
@@ -72,21 +73,20 @@ TEST_F(MainWindowContentTest, DeveloperRoutesGetTheFlightAndTheSessionsCurrentCl
         return makePlaceholderScreen(u"ReelsListView"_s);
     };
 
-    QProcessEnvironment theater;
-    theater.insert(u"ZEZOD_FLIGHT"_s, u"F1"_s);
-    theater.insert(u"ZEZOD_THEATER"_s, u"1"_s);
+    DevSwitches theater;
+    theater.flight = u"F1"_s;
+    theater.theater = true;
     EXPECT_EQ(content(screens, theater)->screen()->objectName(), u"MacTheaterView"_s);
     EXPECT_EQ(theaterFlight, u"F1"_s);
     EXPECT_EQ(theaterClient, session->client());
 
-    QProcessEnvironment reels;
-    reels.insert(u"ZEZOD_SCREEN"_s, u"reels"_s);
+    DevSwitches reels;
+    reels.storiesList = true;
     EXPECT_EQ(content(screens, reels)->screen()->objectName(), u"ReelsListView"_s);
     EXPECT_EQ(storiesClient, session->client());
 
-    QProcessEnvironment player;
-    player.insert(u"ZEZOD_FLIGHT"_s, u"F1"_s);
-    player.insert(u"ZEZOD_THEATER"_s, u"yes"_s);
+    DevSwitches player;
+    player.flight = u"F1"_s;
     EXPECT_NE(qobject_cast<MacDebugPlayerEntry*>(content(screens, player)->screen()), nullptr);
 }
 
@@ -116,9 +116,9 @@ TEST_F(MainWindowContentTest, TheDeveloperPlayerOpensOnlyAnExactMatchAndOtherwis
             opened = flight;
             return makePlaceholderScreen(u"FlightPlayerView"_s);
         };
-        QProcessEnvironment environment;
-        environment.insert(u"ZEZOD_FLIGHT"_s, c.flightId);
-        auto shown = content(screens, environment);
+        DevSwitches route;
+        route.flight = c.flightId;
+        auto shown = content(screens, route);
         auto* entry = qobject_cast<MacDebugPlayerEntry*>(shown->screen());
         ASSERT_NE(entry, nullptr);
         ASSERT_TRUE(waitUntil([&] { return server.requests(u"GET"_s, u"/manifest.json"_s).size() == 1; }));

@@ -1,4 +1,5 @@
 #include "app/MainRoute.h"
+#include "core/DevSwitches.h"
 
 #include <gtest/gtest.h>
 
@@ -67,7 +68,7 @@ TEST(MainRouteTest, FollowsSessionAndDeveloperVariables)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const MainRoute route = MainRoute::decide(c.loggedIn, c.restoring, c.env);
+        const MainRoute route = MainRoute::decide(c.loggedIn, c.restoring, DevSwitches::fromEnvironment(c.env));
         EXPECT_EQ(int(route.kind), int(c.expected.kind));
         EXPECT_EQ(route.flightId, c.expected.flightId);
     }

@@ -1,5 +1,6 @@
 #include "clips/ClipsBrowserStore.h"
 #include "StandinTestSupport.h"
+#include "library/PoolDecoder.h"
 
 #include <QFileInfo>
 #include <QJsonArray>
@@ -84,6 +85,46 @@ TEST_F(StoreScripted, TheNewestOfOverlappingLoadsWins)
     EXPECT_TRUE(store->all().isEmpty());
     EXPECT_TRUE(store->loadFailed());
     EXPECT_FALSE(store->loading());
+}
+
+// A pool large enough to be ordered on a worker: the same order as the direct sort, a reload answered while the
+// first pool is still being ordered wins, and a store gone meanwhile is left alone.
+TEST_F(StoreScripted, ALargePoolIsOrderedAsASmallOneAndTheNewestLoadStillWins)
+{
+    QJsonArray clips;
+    for (int i = 0; i < 12000; ++i) {
+        QJsonObject clip{{"flightId"_L1, u"f%1"_s.arg(i / 3)}, {"in"_L1, double((i * 7) % 5)}, {"out"_L1, 9},
+                         {"label"_L1, u""_s}};
+        if (i % 11 != 0)
+            clip.insert("date"_L1, u"2024-0%1-0%2T09:00:00"_s.arg(1 + (i / 3) % 9).arg(1 + (i / 3 * 5) % 9));
+        clips.append(clip);
+    }
+    const QByteArray large = QJsonDocument(QJsonObject{{"clips"_L1, clips}}).toJson(QJsonDocument::Compact);
+    QList<PoolClip> expected = PoolDecoder::decode(large);
+    std::stable_sort(expected.begin(), expected.end(), [](const PoolClip& a, const PoolClip& b) {
+        if (const int order = QString::compare(a.date.value_or(QString()), b.date.value_or(QString())))
+            return order > 0;
+        return a.start < b.start;
+    });
+    server.on(u"GET"_s, u"/api/clips"_s, Answer::json(large));
+    QSignalSpy changes(store.get(), &ClipsBrowserStore::poolChanged);
+    runTask(store->load());
+    EXPECT_EQ(store->all(), expected);
+    EXPECT_EQ(changes.size(), 1);
+
+    // The second answer comes while the first pool is on its way or being ordered: only the second one counts.
+    QCoro::Task<void> first = store->load();
+    server.on(u"GET"_s, u"/api/clips"_s, Answer::json(R"({"clips":[{"flightId":"new","in":1,"out":2,"label":""}]})"));
+    runTask(store->load());
+    runTask(std::move(first));
+    EXPECT_EQ(identities(store->all()), QStringList{u"new--1.0"_s});
+    EXPECT_FALSE(store->loading());
+
+    server.on(u"GET"_s, u"/api/clips"_s, Answer::json(large));
+    QCoro::Task<void> orphaned = store->load();
+    ASSERT_TRUE(waitUntil([&] { return server.requestCount() == 4; }));
+    store.reset();
+    runTask(std::move(orphaned));
 }
 
 TEST_F(StoreScripted, ATrackIsAskedForOncePerFlightEvenWhenItFails)

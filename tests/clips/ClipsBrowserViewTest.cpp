@@ -273,6 +273,23 @@ TEST_F(ClipsViewTest, TilesOpenTheLightboxOutsideSelectionAndPickInsideIt)
     EXPECT_FALSE(view->findChild<QWidget*>(u"selectionBar"_s)->isVisible());
 }
 
+TEST_F(ClipsViewTest, TheDeveloperSwitchOpensTheFirstShownClipOnceLoaded)
+{
+    for (const bool on : {false, true}) {
+        SCOPED_TRACE(on);
+        auto view = makeView();
+        view->setOpensFirstClip(on);
+        QSignalSpy opened(view.get(), &ClipsBrowserView::lightboxRequested);
+        view->show();
+        EXPECT_FALSE(view->lightboxOpen()) << "not before the clips are in";
+        ASSERT_TRUE(waitUntil([&] { return !view->store().loading() && view->lightboxOpen() == on; }));
+        ASSERT_EQ(opened.size(), on ? 1 : 0);
+        if (on) {
+            EXPECT_EQ(opened.first().at(0).toInt(), 0);
+        }
+    }
+}
+
 TEST_F(ClipsViewTest, MakeAStorySendsTheShownPicksInPoolOrder)
 {
     server.on(u"POST"_s, u"/api/projects"_s, Answer::json(R"({"id":"p1","title":"Zadar story","items":[]})"));
@@ -313,7 +330,8 @@ TEST_F(ClipsViewTest, MakeAStorySendsTheShownPicksInPoolOrder)
     click(*view, "select");
     tap(*view, 0);
     tap(*view, 1);
-    runTask(view->makeStory());
+    view->makeStory();
+    ASSERT_TRUE(waitUntil([&] { return !view->makingStory(); }));
     EXPECT_EQ(QJsonDocument::fromJson(server.requests(u"POST"_s, u"/api/projects"_s).last().body)["title"_L1],
               u"Bled story"_s);
     EXPECT_EQ(view->store().toastText(), u"Couldn't create the story"_s);
@@ -327,7 +345,7 @@ TEST_F(ClipsViewTest, MakeAStorySendsTheShownPicksInPoolOrder)
     tap(*view, 0);
     view->setFilter(ClipsFilter::suggested);
     const qsizetype sent = server.requests(u"POST"_s, u"/api/projects"_s).size();
-    runTask(view->makeStory());
+    view->makeStory();
     EXPECT_EQ(server.requests(u"POST"_s, u"/api/projects"_s).size(), sent);
     EXPECT_FALSE(view->makingStory());
     EXPECT_EQ(text(*view, "pickCount"), u"1 selected"_s);

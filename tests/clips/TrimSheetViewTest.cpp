@@ -15,7 +15,7 @@ namespace {
 
 class TrimSheetViewTest : public ClipsTest::ClipsFixture {
 protected:
-    TrimSheetView* open(TrimSheetView::Input input, std::unique_ptr<IPlayer> made = nullptr)
+    TrimSheetView* open(TrimInput input, std::unique_ptr<IPlayer> made = nullptr)
     {
         if (!made) {
             auto fake = std::make_unique<FakePlayer>();
@@ -36,7 +36,7 @@ protected:
         return sheet;
     }
 
-    static TrimSheetView::Input item(const QString& label = u"Lake pass"_s, const QString& subtitle = u"Bled"_s)
+    static TrimInput item(const QString& label = u"Lake pass"_s, const QString& subtitle = u"Bled"_s)
     {
         return {u"F1"_s, std::nullopt, label, subtitle, 10, 14};
     }

@@ -50,12 +50,10 @@ TEST(CancelToken, SleepRunsItsCourseOrWakesEarlyOnCancel)
     EXPECT_FALSE(TestSupport::runTask(sleepFor(30s, token)));
     EXPECT_LT(clock.elapsed(), 10000);
 
-    // A cancel from another thread wakes the sleep too.
+    // A cancel from another thread wakes the sleep too; the thread starts once the sleep runs.
     CancelToken other;
-    std::thread canceller([other] {
-        std::this_thread::sleep_for(20ms);
-        other.cancel();
-    });
+    std::thread canceller;
+    QTimer::singleShot(0, [&canceller, other] { canceller = std::thread([other] { other.cancel(); }); });
     EXPECT_FALSE(TestSupport::runTask(sleepFor(30s, other)));
     canceller.join();
 

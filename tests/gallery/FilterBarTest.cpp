@@ -18,11 +18,7 @@ namespace {
 
 class FilterBarTest : public StandinGallery {
 protected:
-    void TearDown() override
-    {
-        view.reset();
-        qunsetenv("ZEZOD_FILTERS");
-    }
+    void TearDown() override { view.reset(); }
 
     void addFlightOf(const QString& id, const QString& model)
     {
@@ -34,9 +30,9 @@ protected:
 
     void hideOnServer(const QString& id) { runTask(client->setHidden(id, true)); }
 
-    GalleryFilterBar& shown(QSize size = {1200, 800})
+    GalleryFilterBar& shown(QSize size = {1200, 800}, GalleryScreens screens = {})
     {
-        show(size);
+        show(size, std::move(screens));
         EXPECT_TRUE(loaded());
         QApplication::processEvents();
         return *view->findChild<GalleryFilterBar*>();
@@ -365,38 +361,23 @@ TEST_F(FilterBarTest, ModelPickerListsTwoOrMoreModelsAndNeverWritesWhenRefilled)
     EXPECT_EQ(defaults->string(u"gallery.model"_s), u"all"_s);
 }
 
-TEST_F(FilterBarTest, DeveloperSwitchOpensThePopoverOnlyForExactlyOne)
+TEST_F(FilterBarTest, DeveloperSwitchOpensThePopoverEachTimeTheBarShows)
 {
     addFlight(u"20240301_100000_a"_s);
-    const struct {
-        const char* value;
-        bool opens;
-    } cases[] = {{"1", true}, {"1 ", false}, {"true", false}, {"01", false}, {nullptr, false}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.value ? c.value : "unset");
-        if (c.value)
-            qputenv("ZEZOD_FILTERS", c.value);
-        else
-            qunsetenv("ZEZOD_FILTERS");
-        GalleryFilterBar& bar = shown();
-        QApplication::processEvents();
-        EXPECT_EQ(bar.showFilters(), c.opens);
-        view.reset();
-    }
+    EXPECT_FALSE(shown().showFilters());
+    view.reset();
 
-    // Read afresh each time the bar is shown; a dismissed popover stays closed until asked again.
-    qunsetenv("ZEZOD_FILTERS");
-    GalleryFilterBar& bar = shown();
-    EXPECT_FALSE(bar.showFilters());
-    qputenv("ZEZOD_FILTERS", "1");
-    bar.hide();
-    bar.show();
+    GalleryScreens screens;
+    screens.openFilters = true;
+    GalleryFilterBar& bar = shown({1200, 800}, screens);
     QApplication::processEvents();
     ASSERT_TRUE(bar.showFilters());
     bar.popover()->close(); // as when the user dismisses it
     QApplication::processEvents();
-    EXPECT_FALSE(bar.showFilters());
-    QTest::mouseClick(child(u"filtersButton"_s), Qt::LeftButton);
+    EXPECT_FALSE(bar.showFilters()) << "a dismissed popover stays closed";
+    bar.hide();
+    bar.show();
+    QApplication::processEvents();
     EXPECT_TRUE(bar.showFilters());
 }
 

@@ -4,8 +4,6 @@
 #include "gallery/CardThumbnails.h"
 #include "gallery/GalleryCardGrid.h"
 #include "gallery/GalleryWidgets.h"
-#include "player/FlightPlayerView.h"
-#include "player/NavHeader.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -195,7 +193,13 @@ TEST_F(GalleryViewTest, TheKeyboardReachesTheLayoutSwitchAndOpensACard)
 TEST_F(GalleryViewTest, ACardOpensThePlayerAndBackKeepsScrollFiltersAndSelectionWithoutReload)
 {
     addFlights(60);
-    show();
+    QString playing;
+    GalleryScreens screens;
+    screens.player = [&playing](const Flight& flight, std::shared_ptr<const APIClient>, std::function<void()> close) {
+        playing = flight.id;
+        return makeStandInScreen(u"FlightPlayerView"_s, {}, std::move(close));
+    };
+    show({1200, 800}, screens);
     ASSERT_TRUE(loaded());
     view->model().setGroup(GroupMode::flat);
     view->model().setSearch(u"2024"_s);
@@ -220,12 +224,10 @@ TEST_F(GalleryViewTest, ACardOpensThePlayerAndBackKeepsScrollFiltersAndSelection
     clickTile(first);
     ASSERT_NE(view->destination(), nullptr);
     EXPECT_EQ(view->destination()->objectName(), u"FlightPlayerView"_s);
-    auto* player = qobject_cast<FlightPlayerView*>(view->destination());
-    ASSERT_NE(player, nullptr);
-    EXPECT_EQ(player->model().flight().id, id);
+    EXPECT_EQ(playing, id);
     EXPECT_FALSE(grid->isVisible());
 
-    QTest::mouseClick(player->header()->backButton(), Qt::LeftButton);
+    QTest::mouseClick(view->destination()->findChild<QPushButton*>(u"back"_s), Qt::LeftButton);
     EXPECT_EQ(view->destination(), nullptr);
     EXPECT_FALSE(view->model().opened());
     EXPECT_TRUE(grid->isVisible());
@@ -318,8 +320,7 @@ TEST_F(GalleryViewTest, ContextMenuAndTheDeleteConfirmation)
     EXPECT_EQ(RealDialogs::defaultButtonText(keyed), u"Cancel"_s);
     RealDialogs::pressReturn(keyed);
     ASSERT_TRUE(RealDialogs::waitUntilGone<QMessageBox>());
-    EXPECT_FALSE(model.deletingFlight());
-    QTest::qWait(50);
+    EXPECT_FALSE(model.deletingFlight()) << "a deletion starts with the answer";
     EXPECT_EQ(model.flights().size(), 2);
 
     std::unique_ptr<QMenu> again(view->grid()->contextMenuFor(a, nullptr));
@@ -414,7 +415,7 @@ TEST_F(GalleryViewTest, OnlyTheCardsOnScreenAskForThumbnails)
     grid->setScrollPosition(int(grid->contentHeight()));
     const QSet<QString> last = idsOnScreen();
     ASSERT_TRUE(waitUntil([&] { return thumbnailRequests().size() >= first.size() + last.size(); }));
-    QTest::qWait(50);
+    QTest::qWait(50); // second requests that must not come: no event to wait for
     EXPECT_EQ(asked(), first + last);
     EXPECT_EQ(thumbnailRequests().size(), first.size() + last.size()) << "each asked once";
 }
@@ -438,7 +439,7 @@ TEST_F(GalleryViewTest, RefreshReloadsOnlyWhileTheGalleryShows)
 
     view->model().open(view->model().flights().first());
     QTest::keyClick(view->destination(), Qt::Key_R, Qt::ControlModifier);
-    QTest::qWait(50);
+    QTest::qWait(50); // a reload that must not come: no event to wait for
     EXPECT_EQ(requestsTo(u"/manifest.json"_s), before + 2) << "not under the player";
 }
 

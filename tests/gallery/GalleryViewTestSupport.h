@@ -3,8 +3,7 @@
 #include "GalleryTestSupport.h"
 #include "LibraryFolder.h"
 #include "RunTask.h"
-#include "ScriptedServer.h"
-#include "StandinLibrary.h"
+#include "StandinFixture.h"
 #include "app/Theme.h"
 #include "app/ThemedRoot.h"
 #include "core/Defaults.h"
@@ -24,15 +23,11 @@ using ScriptedHttp::ScriptedServer;
 using TestSupport::waitUntil;
 
 // A stand-in library in a temporary folder behind a scripted server, settings in a temporary file.
-class StandinGallery : public ::testing::Test {
+class StandinGallery : public TestSupport::StandinFixture {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(dir.isValid());
-        library = std::make_unique<StandinLibrary>(dir.filePath(u"library"_s), StandinLibrary::Options{});
-        server.setFallback([this](const ScriptedServer::Request& r) { return library->handle(r); });
-        ASSERT_TRUE(server.start());
-        defaults = std::make_unique<Defaults>(dir.filePath(u"Altivarden.conf"_s));
+        StandinFixture::SetUp();
         units = std::make_unique<UnitsPref>(*defaults);
         client = APIClient::make(server.baseUrl(), std::nullopt);
     }
@@ -94,10 +89,6 @@ protected:
         return paths;
     }
 
-    QTemporaryDir dir;
-    std::unique_ptr<StandinLibrary> library;
-    ScriptedServer server;
-    std::unique_ptr<Defaults> defaults;
     std::unique_ptr<UnitsPref> units;
     std::shared_ptr<const APIClient> client;
     std::unique_ptr<MacGalleryView> view;

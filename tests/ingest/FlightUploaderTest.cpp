@@ -382,6 +382,20 @@ TEST_F(FlightUploaderTest, EveryRequestCarriesTheClientsAuthorization)
     }
 }
 
+// The transfers and the commit wait minutes of their own, not the client's idle limit.
+TEST_F(FlightUploaderTest, SlowAnswersOutlastTheClientsIdleLimit)
+{
+    Answer stored = Answer::json("{}");
+    stored.delay = 300ms;
+    Answer committed = Answer::json(R"({"analysis":"late"})");
+    committed.delay = 300ms;
+    server.on(u"PUT"_s, filePath(u"flight.json"_s), stored);
+    server.on(u"POST"_s, flightPath + u"/commit"_s, committed);
+    const FlightUploader patient(APIClient::make(server.baseUrl(), std::nullopt, 100ms), recordingSleep());
+    EXPECT_EQ(runTask(patient.upload(folder({u"flight.json"_s, u"proxy.mp4"_s}), fid)), u"late"_s);
+    EXPECT_TRUE(pauses.empty());
+}
+
 TEST_F(FlightUploaderTest, ProxyOverTheLimitIsRefusedWhenItsTurnComes)
 {
     const QString dir = folder({u"flight.json"_s, u"thumb.jpg"_s});

@@ -211,7 +211,7 @@ TEST_F(GeocodeClientTest, RunsOverlappingLookupsOneAfterAnother)
     auto sameCell = client.place(47.071, 15.439);
     auto otherCell = client.place(48.21, 16.37);
     ASSERT_TRUE(waitUntil([&] { return server.heldCount() == 1; }));
-    waitUntil([] { return false; }, 150ms);
+    waitUntil([] { return false; }, 150ms); // lookups that must not come: no event to wait for
     EXPECT_EQ(lookups(), 1) << "nothing else is sent while a lookup is under way";
 
     server.on(QStringLiteral("GET"), reversePath, ScriptedServer::Answer::json(addressAnswer(R"({"city":"Wien"})")));

@@ -132,7 +132,7 @@ TEST_F(IngestQueueStandinTest, SignOutStopsTheRunAndAnotherLibraryGetsANewQueue)
 {
     makeCard();
     MemorySecretStore secrets;
-    AppModel app(secrets, *defaults, QProcessEnvironment());
+    AppModel app(secrets, *defaults, DevSwitches());
     IngestQueueOwner owner(app, *defaults);
     EXPECT_EQ(owner.queue(), nullptr); // signed out
     runTask(app.signIn(server->baseUrl(), u"tok-q"_s));

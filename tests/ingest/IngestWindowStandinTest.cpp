@@ -79,7 +79,7 @@ TEST_F(IngestWindowStandinTest, AWholeImportThroughTheWindow)
 {
     makeMedia();
     MemorySecretStore secrets;
-    AppModel app(secrets, *defaults, QProcessEnvironment());
+    AppModel app(secrets, *defaults, DevSwitches());
     ThemeManager themes(*defaults);
     Commands commands;
     IngestQueueOwner owner(app, *defaults);

@@ -323,7 +323,7 @@ TEST_F(APIClientTransport, ATimeOutCountsFromSendingNotFromWaitingForAConnection
 
     // Waiting for a connection far longer than the limit is not a time-out.
     auto queued = api->fetchSamples();
-    QTest::qWait(1500);
+    QTest::qWait(1500); // longer than the limit, for a time-out that must not come: no event to wait for
     EXPECT_EQ(server.requests(u"GET"_s, u"/api/samples"_s).size(), 0);
     server.releaseAll();
     EXPECT_EQ(outcomeOf(std::move(queued)).kind, Kind::ok);

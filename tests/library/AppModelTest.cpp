@@ -31,7 +31,7 @@ protected:
 
     std::unique_ptr<AppModel> start(const QProcessEnvironment& environment = QProcessEnvironment())
     {
-        auto model = std::make_unique<AppModel>(secrets, *settings, environment);
+        auto model = std::make_unique<AppModel>(secrets, *settings, DevSwitches::fromEnvironment(environment));
         EXPECT_TRUE(waitUntil([&] { return !model->restoring(); }));
         return model;
     }
@@ -123,7 +123,7 @@ TEST_F(AppModelTest, RestoresTheSessionFromTheEnvironmentOrTheSavedSettingsAndSe
             EXPECT_EQ(model->email(), u"pilot@example.com"_s);
             EXPECT_EQ(model->plan(), u"pro"_s);
         } else {
-            QTest::qWait(50);
+            QTest::qWait(50); // requests that must not come: no event to wait for
             EXPECT_EQ(server.requestCount(), 0);
             EXPECT_EQ(model->client()->baseString(), QStringLiteral(ALTIVARDEN_DEFAULT_BASE));
             EXPECT_EQ(model->client()->authHeader(), std::nullopt);
@@ -197,7 +197,7 @@ TEST_F(AppModelTest, SignOutForgetsEverythingAndReturnsToTheDefaultClient)
     server.clearLog();
     model = start();
     EXPECT_FALSE(model->loggedIn());
-    QTest::qWait(50);
+    QTest::qWait(50); // requests that must not come: no event to wait for
     EXPECT_EQ(server.requestCount(), 0);
 }
 
@@ -208,7 +208,7 @@ TEST_F(AppModelTest, ASlowKeyringHoldsTheSessionBackAndTheLatestChoiceWins)
     secrets.setItem(u"token"_s, u"tok"_s);
 
     // Until the keyring has answered, nothing goes out without its credentials.
-    auto model = std::make_unique<AppModel>(secrets, *settings, QProcessEnvironment());
+    auto model = std::make_unique<AppModel>(secrets, *settings, DevSwitches());
     EXPECT_TRUE(model->restoring());
     EXPECT_FALSE(model->loggedIn());
     EXPECT_EQ(server.requestCount(), 0);
@@ -278,7 +278,7 @@ TEST_F(AppModelTest, ARefusedSecretFailsTheSignInAndLeavesEverythingAsItWas)
         EXPECT_EQ(secrets.items(), (QMap<QString, QString>{{u"pass"_s, u"oldpw"_s}}));
         secrets.setUnavailable(false);
         secrets.setRefusedWrites({});
-        QTest::qWait(20);
+        QTest::qWait(20); // requests that must not come: no event to wait for
         EXPECT_EQ(server.requestCount(), 0);
     }
 }

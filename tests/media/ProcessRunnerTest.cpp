@@ -146,12 +146,14 @@ TEST(ProcessRunner, CancelTerminatesTheChildAndStillReturnsItsOutput)
 
 TEST(ProcessRunner, CancelFromAnotherThreadOrBeforeTheStart)
 {
+    // The thread starts once the child has said it runs.
     CancelToken token;
-    std::thread canceller([token] {
-        std::this_thread::sleep_for(200ms);
-        token.cancel();
-    });
-    EXPECT_EQ(runShell(QStringLiteral("exec sleep 30"), {}, token).status, 15);
+    std::thread canceller;
+    const auto started = [&canceller, token](const QString&) {
+        if (!canceller.joinable())
+            canceller = std::thread([token] { token.cancel(); });
+    };
+    EXPECT_EQ(runShell(QStringLiteral("echo running; exec sleep 30"), started, token).status, 15);
     canceller.join();
 
     // Already cancelled: the child never starts.

@@ -4,6 +4,7 @@
 #include "Screenshots.h"
 #include "app/CardSurface.h"
 #include "app/RoundedVideoFrame.h"
+#include "library/APIClient.h"
 #include "library/WireRecord.h"
 #include "output/OutputWidgets.h"
 #include "output/RenderHistorySection.h"
@@ -186,7 +187,7 @@ TEST_F(RenderHistoryTest, DeleteAsksFirstThenReadsTheListAgain)
     };
 
     confirm(1, u"cancelDelete"_s);
-    QTest::qWait(100);
+    QTest::qWait(100); // a deletion that must not come: no event to wait for
     EXPECT_EQ(count(u"DELETE"_s, rendersPath() + u"/r2"_s), 0);
 
     confirm(1, u"confirmDelete"_s);
@@ -200,7 +201,7 @@ TEST_F(RenderHistoryTest, DeleteAsksFirstThenReadsTheListAgain)
     server->on(u"DELETE"_s, rendersPath() + u"/r1"_s, ScriptedServer::Answer::withStatus(500));
     confirm(0, u"confirmDelete"_s);
     ASSERT_TRUE(waitUntil([&] { return count(u"DELETE"_s, rendersPath() + u"/r1"_s) == 1; }));
-    QTest::qWait(100);
+    QTest::qWait(100); // a reload that must not come: no event to wait for
     EXPECT_EQ(s->rows().size(), 1);
     EXPECT_EQ(count(u"GET"_s, rendersPath()), 2);
 }
@@ -245,8 +246,36 @@ TEST_F(RenderHistoryTest, OneDownloadAtATimeThenTheSaveDialog)
     server->on(u"GET"_s, u"/renders/r1.mp4"_s, ScriptedServer::Answer::withStatus(404));
     QTest::mouseClick(s->rows().at(0)->downloadButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return count(u"GET"_s, u"/renders/r1.mp4"_s) == 1 && !s->model().downloading(); }));
-    QTest::qWait(50);
+    QTest::qWait(50); // a save dialog that must not come: no event to wait for
     EXPECT_EQ(desktop.asked.size(), 2);
+}
+
+// A download still running when the section goes is stopped: its file never lands and nothing is offered.
+TEST_F(RenderHistoryTest, ClosingTheSectionStopsItsDownload)
+{
+    addRender(u"r1"_s, u"2024-05-02T09:00:00Z"_s, "first video");
+    auto s = section();
+    s->show();
+    ASSERT_TRUE(loaded(*s, 1));
+    const QString landed = QDir(APIClient::downloadFolder()).filePath(story.id + u"_r1.mp4"_s);
+    QFile::remove(landed);
+    ScriptedServer::Answer held;
+    held.file = root() + u"/renders/r1.mp4"_s;
+    held.contentType = u"video/mp4"_s;
+    held.hold = true;
+    server->on(u"GET"_s, u"/renders/r1.mp4"_s, held);
+    QTest::mouseClick(s->rows().at(0)->downloadButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return server->heldCount() == 1; }));
+
+    s.reset();
+    server->releaseAll();
+    held.hold = false;
+    server->on(u"GET"_s, u"/renders/r1.mp4"_s, held);
+    // A second download of the same video, after the released one, shows when the first would have landed.
+    const QString again = runTask(client()->download(u"renders/r1.mp4"_s, u"again.mp4"_s));
+    EXPECT_EQ(readAll(again), "first video");
+    EXPECT_FALSE(QFile::exists(landed));
+    EXPECT_TRUE(desktop.asked.isEmpty());
 }
 
 TEST_F(RenderHistoryTest, TheRealSaveDialogPutsTheDownloadWhereThePilotTyped)

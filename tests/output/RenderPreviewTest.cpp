@@ -135,7 +135,7 @@ TEST_F(RenderSheetTest, ARenderRunsToCreatedPlaysMutedAndItsVideoIsSaved)
     view->reject();
     EXPECT_FALSE(player->isPlaying());
     const int fetches = count(u"GET"_s, renderPath(lake));
-    QTest::qWait(300);
+    QTest::qWait(300); // polls that must not come: no event to wait for
     EXPECT_EQ(count(u"GET"_s, renderPath(lake)), fetches);
 }
 
@@ -288,7 +288,7 @@ TEST_F(RenderSheetTest, RefusedCreatesLeaveANoteUntilTheNextCreate)
     EXPECT_FALSE(view->model().rendering());
     EXPECT_TRUE(view->createButton()->isEnabled());
     EXPECT_FALSE(view->progressCard()->isVisible());
-    QTest::qWait(300);
+    QTest::qWait(300); // polls that must not come: no event to wait for
     EXPECT_EQ(count(u"GET"_s, renderPath(pond)), 1) << "nothing renders, so nothing is polled";
 
     server->on(u"POST"_s, renderPath(pond), ScriptedServer::Answer::withStatus(500));
@@ -310,12 +310,6 @@ TEST_F(RenderSheetTest, RefusedCreatesLeaveANoteUntilTheNextCreate)
 
 TEST_F(RenderSheetTest, TheFinishedSwitchShowsCreatedAndSaveDoesNothingWithoutAVideo)
 {
-    qputenv("ZEZOD_RENDER_DONE", "yes");
-    EXPECT_FALSE(RenderPreviewModel::Options::fromEnvironment().showDone);
-    qputenv("ZEZOD_RENDER_DONE", "1");
-    EXPECT_TRUE(RenderPreviewModel::Options::fromEnvironment().showDone);
-    qunsetenv("ZEZOD_RENDER_DONE");
-
     auto view = sheet(story, false, {std::chrono::milliseconds(60), true});
     view->show();
     ASSERT_TRUE(waitUntil([&] { return count(u"GET"_s, renderPath(story)) == 1; }));
@@ -323,8 +317,7 @@ TEST_F(RenderSheetTest, TheFinishedSwitchShowsCreatedAndSaveDoesNothingWithoutAV
     EXPECT_EQ(view->progressLine()->text(), u"Created."_s);
     EXPECT_TRUE(view->saveButton()->isVisible());
     QTest::mouseClick(view->saveButton(), Qt::LeftButton);
-    QTest::qWait(100);
-    EXPECT_FALSE(view->model().downloading());
+    EXPECT_FALSE(view->model().downloading()) << "a download starts with the click";
     EXPECT_TRUE(desktop.asked.isEmpty());
 }
 

@@ -85,7 +85,7 @@ TEST_F(ShareSheetTest, MakesOneLinkThenReusesIt)
     EXPECT_EQ(known->titleField()->text(), u"Bled"_s);
     known->show();
     ASSERT_TRUE(waitUntil([&] { return count(u"GET"_s, u"/api/shares"_s) == 3; }));
-    QTest::qWait(50);
+    QTest::qWait(50); // a link or report that must not come: no event to wait for
     EXPECT_EQ(count(u"POST"_s, sharesPath()), 1);
     EXPECT_TRUE(reports.isEmpty());
 }
@@ -182,7 +182,7 @@ TEST_F(ShareSheetTest, CopySuggestSaveAndRevoke)
     EXPECT_EQ(s->revokeConfirmation()->informativeText(),
               u"Anyone who has it loses access. Sharing again makes a new link."_s);
     s->revokeConfirmation()->findChild<QPushButton*>(u"cancelRevoke"_s)->click();
-    QTest::qWait(50);
+    QTest::qWait(50); // a revocation that must not come: no event to wait for
     const QString revokePath = u"/api/shares/"_s + s->model().share()->token;
     EXPECT_EQ(count(u"DELETE"_s, revokePath), 0);
     ASSERT_TRUE(waitUntil([&] { return s->revokeConfirmation() == nullptr; }));
@@ -293,7 +293,7 @@ TEST_F(ShareSheetTest, WorkSentBeforeClosingStillReports)
     ASSERT_TRUE(waitUntil([&] { return server->heldCount() == 1; }));
     closing->reject();
     server->releaseAll();
-    QTest::qWait(200);
+    QTest::qWait(200); // a link that must not come: no event to wait for
     EXPECT_EQ(count(u"POST"_s, sharesPath()), 1);
 }
 
@@ -313,7 +313,7 @@ TEST_F(ShareSheetTest, AccountsWithoutSuggestionsAndOddLinks)
     s->show();
     ASSERT_TRUE(loaded(*s));
     ASSERT_TRUE(waitUntil([&] { return count(u"GET"_s, u"/api/me"_s) == 1; }));
-    QTest::qWait(50);
+    QTest::qWait(50); // the answer lands, and a button that must not appear: no event to wait for
     EXPECT_FALSE(s->suggestButton()->isVisible());
     EXPECT_FALSE(s->shareButton()->isVisible()) << "no Share… for text that is no address";
     EXPECT_EQ(s->countsLabel()->text(), u"12 views · 1 ❤"_s);

@@ -112,6 +112,7 @@ TEST_F(MpvPlayerRedirectTest, ANewerLoadOrTheEndOfThePlayerStopsACheckInFlight)
     ASSERT_TRUE(waitUntil([&] { return server.heldCount() == 2; }));
     player.reset();
     server.releaseAll();
+    // The released answer must reach nothing that is gone: no event to wait for.
     waitUntil([] { return false; }, std::chrono::milliseconds(200));
 }
 

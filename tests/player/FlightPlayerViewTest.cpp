@@ -71,7 +71,6 @@ protected:
         };
         o.context.units = units.get();
         o.context.quality = quality.get();
-        o.context.environment = QProcessEnvironment();
         o.context.toastDelay = std::chrono::seconds(60);
         o.rendering = VideoView::Rendering::Software;
         o.tiles = &tiles;

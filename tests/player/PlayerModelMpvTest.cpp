@@ -79,7 +79,6 @@ protected:
         PlayerContext context;
         context.units = units.get();
         context.quality = quality.get();
-        context.environment = QProcessEnvironment();
         model = std::make_unique<PlayerModel>(flightNamed(F1, 20), client(), std::move(counting), context);
     }
     void TearDown() override { model.reset(); }

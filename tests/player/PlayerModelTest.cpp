@@ -1,7 +1,7 @@
 #include "PlayerTestSupport.h"
-#include "player/ClockFormat.h"
+#include "app/ClockFormat.h"
 
-#include <QElapsedTimer>
+#include <QTimer>
 #include <cmath>
 #include <limits>
 
@@ -201,20 +201,17 @@ TEST_F(PlayerModelTest, TheHeaderTextAndTheHighlightFollowTheMarks)
     EXPECT_EQ(model->clipLengthText(), u"Flight"_s);
 }
 
-TEST_F(PlayerModelTest, TheMarkSwitchActsOnlyForExactlyOneWithAKnownDuration)
+TEST_F(PlayerModelTest, TheMarkSwitchActsOnlyWithAKnownDuration)
 {
     const struct {
-        const char* value;
+        bool on;
         std::optional<double> duration;
         bool marked;
-    } cases[] = {{"1", 100, true}, {"true", 100, false}, {"1", std::nullopt, false}, {nullptr, 100, false}};
+    } cases[] = {{true, 100, true}, {true, std::nullopt, false}, {false, 100, false}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.value ? c.value : "unset");
-        QProcessEnvironment environment;
-        if (c.value)
-            environment.insert(u"ZEZOD_MARK"_s, QString::fromLatin1(c.value));
+        SCOPED_TRACE(testing::Message() << c.on << " " << c.duration.value_or(-1));
         serve(flightRecord({}));
-        open(server.baseUrl(), flightNamed(u"F1"_s, c.duration), u"Bearer T0ken"_s, environment);
+        open(server.baseUrl(), flightNamed(u"F1"_s, c.duration), u"Bearer T0ken"_s, c.on);
         load();
         EXPECT_EQ(model->hasRange(), c.marked);
         if (c.marked) {
@@ -380,13 +377,19 @@ TEST_F(PlayerModelTest, AToastClearsAfterItsDelayUnlessReplacedAndARepeatClearsW
     ASSERT_TRUE(waitUntil([&] { return !model->toast(); }, std::chrono::seconds(5)));
     EXPECT_EQ(changes.count(), 3) << "A, then B, then cleared once by B's own clearing";
 
-    QElapsedTimer clock;
-    clock.start();
+    // A repeat halfway through: the toast goes at the first one's clearing, before a timer set with the first
+    // for 1.25 times the delay. Timers fire in the order of their deadlines, however late they run.
+    bool late = false;
+    std::optional<bool> clearedInTime;
+    QObject::connect(model.get(), &PlayerModel::toastChanged, model.get(), [&] {
+        if (!model->toast())
+            clearedInTime = !late;
+    });
     model->showToast(u"A"_s);
-    waitUntil([] { return false; }, std::chrono::milliseconds(500));
-    model->showToast(u"A"_s);
-    ASSERT_TRUE(waitUntil([&] { return !model->toast(); }, std::chrono::seconds(5)));
-    EXPECT_LT(clock.elapsed(), 1450) << "cleared by the first one's clearing";
+    QTimer::singleShot(toastDelay / 2, model.get(), [&] { model->showToast(u"A"_s); });
+    QTimer::singleShot(toastDelay * 5 / 4, model.get(), [&] { late = true; });
+    ASSERT_TRUE(waitUntil([&] { return clearedInTime.has_value(); }, std::chrono::seconds(5)));
+    EXPECT_TRUE(*clearedInTime) << "cleared by the first one's clearing";
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "PlayerTestSupport.h"
 #include "Screenshots.h"
 #include "app/Font.h"
+#include "app/SuggestedBadge.h"
 #include "app/Theme.h"
 #include "player/ClipCard.h"
 #include "player/ClipStrip.h"
@@ -9,7 +10,6 @@
 #include "player/NavHeader.h"
 #include "player/PlayerOverlays.h"
 #include "player/PlayerReadouts.h"
-#include "player/SuggestedBadge.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>

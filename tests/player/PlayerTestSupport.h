@@ -82,14 +82,14 @@ public:
     }
 
     void open(const QString& baseUrl, Flight flight, std::optional<QString> auth = u"Bearer T0ken"_s,
-              QProcessEnvironment environment = {})
+              bool markRange = false)
     {
         auto fake = std::make_unique<FakePlayer>();
         player = fake.get();
         PlayerContext context;
         context.units = units.get();
         context.quality = quality.get();
-        context.environment = std::move(environment);
+        context.markRange = markRange;
         context.toastDelay = toastDelay;
         model = std::make_unique<PlayerModel>(std::move(flight), APIClient::make(baseUrl, std::move(auth)),
                                               std::move(fake), std::move(context));

@@ -79,17 +79,17 @@ TEST_F(ReelModelTest, TenQuickEditsMakeAtMostTwoRequestsAndTheLastCarriesAll)
 
 TEST_F(ReelModelTest, SaveOutlivesTheModelsHolder)
 {
+    // The holder goes while a save runs and another edit waits behind it: both still reach the library.
     slowSaves(std::chrono::milliseconds(200));
-    std::weak_ptr<ReelModel> weak;
     {
         auto model = ReelModel::make(project, store);
-        weak = model;
         model->add(clip(u"a"_s));
+        model->add(clip(u"b"_s, 5));
         model->close();
     }
-    EXPECT_FALSE(weak.expired());
-    ASSERT_TRUE(waitUntil([&] { return weak.expired(); }));
-    EXPECT_EQ(runTask(client()->fetchProject(project.id)).items.size(), 1);
+    ASSERT_TRUE(waitUntil([&] { return sentBodies().size() == 2; }));
+    EXPECT_EQ(sentBodies().last().value(u"items"_s).toArray().size(), 2);
+    EXPECT_EQ(runTask(client()->fetchProject(project.id)).items.size(), 2);
 }
 
 TEST_F(ReelModelTest, FailedSaveKeepsTheStoryDirtyAndTheNextEditSendsEverything)
@@ -117,7 +117,7 @@ TEST_F(ReelModelTest, GoneStoryEndsTheRetrying)
     ASSERT_TRUE(waitUntil([&] { return !model->saving(); }));
     EXPECT_FALSE(model->dirty());
     model->close();
-    QTest::qWait(100);
+    EXPECT_FALSE(model->saving()) << "a save starts at once, so closing started none";
     EXPECT_EQ(sentBodies().size(), 1);
 }
 
@@ -128,8 +128,8 @@ TEST_F(ReelModelTest, RenameDuringASaveKeepsBoth)
     model->add(clip(u"a"_s));
     ASSERT_TRUE(waitUntil([&] { return server->heldCount() == 1; }));
     auto rename = store->rename(project.id, u"Alps at dawn"_s);
-    QTest::qWait(100);
     // The rename's fetch waits for the save's turn.
+    QTest::qWait(100); // a fetch that must not come: no event to wait for
     EXPECT_TRUE(server->requests(u"GET"_s, savePath).isEmpty());
     server->releaseAll();
     slowSaves(std::chrono::milliseconds(0));
@@ -145,7 +145,8 @@ TEST_F(ReelModelTest, RenameAndRangeRules)
     auto model = ReelModel::make(project, store);
     for (const QString& same : {u"Alps"_s, u" \t"_s, u"\tAlps "_s})
         model->rename(same);
-    QTest::qWait(50);
+    EXPECT_FALSE(model->saving()) << "an edit starts its save at once";
+    EXPECT_FALSE(model->dirty());
     EXPECT_TRUE(sentBodies().isEmpty());
     EXPECT_TRUE(store->toast().text().isEmpty() || store->toast().text() == u"Story created"_s);
 
@@ -156,7 +157,7 @@ TEST_F(ReelModelTest, RenameAndRangeRules)
     ASSERT_TRUE(waitUntil([&] { return !model->saving(); }));
     const qsizetype sent = sentBodies().size();
     model->setRange(QUuid::createUuid(), 1, 2);
-    QTest::qWait(50);
+    EXPECT_FALSE(model->saving()) << "an edit starts its save at once";
     EXPECT_EQ(sentBodies().size(), sent);
 
     model->add(clip(u"a"_s));

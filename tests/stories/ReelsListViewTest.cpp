@@ -305,7 +305,7 @@ TEST(ListScreenshots, DemoLibraryEachChipAndEmpty)
             view->setAttribute(Qt::WA_DontShowOnScreen);
             view->show();
             EXPECT_TRUE(waitUntil([&] { return view->bodyState() == u"cards"_s && !view->store()->loading(); }));
-            QTest::qWait(chip == u"all"_s ? 1500 : 300); // the covers
+            EXPECT_TRUE(TestSupport::picturesArrived(*view)); // the covers
             return view;
         });
     }

@@ -114,7 +114,7 @@ TEST_F(StoreScripted, OverlappingLoadsTheNewestWins)
     old.delay = std::chrono::milliseconds(400);
     server.on(u"GET"_s, u"/api/projects"_s, old);
     auto first = store->load();
-    QTest::qWait(50);
+    ASSERT_TRUE(waitUntil([&] { return server.requests(u"GET"_s, u"/api/projects"_s).size() == 1; }));
     server.on(u"GET"_s, u"/api/projects"_s, Answer::json(R"({"projects":[{"id":"new","title":"New","count":0}]})"));
     runTask(store->load());
     runTask(std::move(first));

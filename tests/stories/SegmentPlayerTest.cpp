@@ -96,7 +96,7 @@ TEST_F(SegmentPlayerTest, TheObserverLoopsAPlayingClipAndStopsWithTheSheet)
 
     sp->stop();
     player->setTime(9);
-    QTest::qWait(3 * PeriodicTimeObserver::intervalMs);
+    QTest::qWait(3 * PeriodicTimeObserver::intervalMs); // ticks that must not seek: no event to wait for
     EXPECT_EQ(player->seeks().size(), 2);
 }
 
@@ -106,7 +106,7 @@ TEST_F(SegmentPlayerTest, AnOutstandingTickAfterThePlayerIsGoneDoesNothing)
     sp->start();
     player = nullptr;
     sp.reset();
-    QTest::qWait(2 * PeriodicTimeObserver::intervalMs);
+    QTest::qWait(2 * PeriodicTimeObserver::intervalMs); // a late tick must do nothing: no event to wait for
 }
 
 } // namespace

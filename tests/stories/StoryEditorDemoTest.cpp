@@ -1,4 +1,5 @@
 #include "DemoLibrary.h"
+#include "EditorParts.h"
 #include "RunTask.h"
 #include "Screenshots.h"
 #include "ScriptedServer.h"
@@ -118,14 +119,14 @@ TEST_F(DemoEditorTest, EditsReachTheLibraryAndOutliveTheEditor)
     ASSERT_GE(before.items.at(2).start, 0.5); // room for the in handle to move earlier
     auto view = openEditor(summary);
     ReelDetailContent* content = view->content();
-    CutListView* list = content->cutList();
+    CutListView* list = StoriesTest::part<CutListView>(content, u"cutList"_s);
     ASSERT_EQ(list->rows().size(), before.items.size());
 
     dragRow(list, 2, 0); // third above first
     QTest::mouseClick(list->row(1)->removeButton(), Qt::LeftButton);
 
-    content->addButton()->click();
-    auto* sheet = qobject_cast<AddClipsView*>(content->addSheet());
+    StoriesTest::part<QPushButton>(view.get(), u"addClips"_s)->click();
+    auto* sheet = StoriesTest::openSheet<AddClipsView>(content, u"addClipsSheet"_s);
     ASSERT_TRUE(sheet);
     QWidget* viewport = sheet->grid()->viewport();
     for (int tile : {0, 1})
@@ -136,7 +137,7 @@ TEST_F(DemoEditorTest, EditsReachTheLibraryAndOutliveTheEditor)
 
     // The trim sheet: the in handle dragged 0.4 s earlier on its filmstrip.
     QTest::mouseClick(list->row(0)->trimChip(), Qt::LeftButton);
-    auto* trim = qobject_cast<TrimSheetView*>(content->trimSheet());
+    auto* trim = StoriesTest::openSheet<TrimSheetView>(content, u"TrimSheetView"_s);
     ASSERT_TRUE(trim);
     ClipFilmstripView* strip = trim->filmstrip();
     ASSERT_TRUE(waitUntil([&] { return strip->width() > 100; }));
@@ -174,12 +175,12 @@ TEST_F(DemoEditorTest, EditsReachTheLibraryAndOutliveTheEditor)
     QTest::mouseClick(list->row(0)->removeButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return server.heldCount() == 1; }));
     content->model()->rename(u"Summer, shortened"_s);
-    const std::weak_ptr<ReelModel> weak = content->model();
+    const QString savePath = u"/api/projects/"_s + summary.id;
+    const qsizetype sent = server.requests(u"POST"_s, savePath).size();
     view.reset();
-    ASSERT_FALSE(weak.expired()); // the saving task holds the model
     ASSERT_TRUE(waitUntil([&] {
         server.releaseAll();
-        return weak.expired();
+        return server.requests(u"POST"_s, savePath).size() == sent + 1 && server.heldCount() == 0;
     }));
     expected.removeFirst();
     const Project saved = runTask(client->fetchProject(summary.id));
@@ -207,27 +208,30 @@ TEST_F(DemoEditorTest, Screenshots)
             view->resize(900, 820);
             view->show();
             EXPECT_TRUE(waitUntil([&] { return view->state() == u"loaded"_s; }));
-            QTest::qWait(600); // the thumbnails
+            EXPECT_TRUE(TestSupport::picturesArrived(*view));
             return view;
         };
     };
     TestSupport::saveScreenshots(u"stories"_s, u"editor"_s, QSize(900, 820), editor(summary));
+    store->toast().clear(); // "Story created" has gone by the time a pilot opens the empty story
     TestSupport::saveScreenshots(u"stories"_s, u"editor-empty"_s, QSize(900, 560), editor(empty));
 
     const Project demo = runTask(client->fetchProject(summary.id));
+    std::vector<std::shared_ptr<ReelModel>> models;
     TestSupport::saveScreenshots(u"stories"_s, u"add-clips"_s, QSize(820, 640), [&](const Theme& theme) {
-        auto model = ReelModel::make(demo, store);
+        auto model = models.emplace_back(ReelModel::make(demo, store));
         auto* sheet = new AddClipsView(model);
         ThemedRoot::apply(sheet, theme);
         sheet->setAttribute(Qt::WA_DontShowOnScreen);
         sheet->resize(820, 640);
         sheet->show();
-        QTest::qWait(600);
+        EXPECT_TRUE(TestSupport::picturesArrived(*sheet));
         sheet->addToStory(store->pool().at(1)); // the toast, and a count on the button
         return sheet;
     });
-    // Let the demo's saves finish before the library goes.
-    QTest::qWait(300);
+    // The demo's saves finish before the library goes.
+    EXPECT_TRUE(waitUntil(
+        [&] { return std::none_of(models.begin(), models.end(), [](const auto& m) { return m->saving(); }); }));
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "EditorParts.h"
 #include "RunTask.h"
 #include "ScriptedServer.h"
 #include "app/Theme.h"
@@ -30,6 +31,8 @@ using ScriptedHttp::ScriptedServer;
 using TestSupport::runTask;
 using TestSupport::waitUntil;
 using Answer = ScriptedServer::Answer;
+using StoriesTest::openSheet;
+using StoriesTest::part;
 
 namespace {
 
@@ -72,8 +75,6 @@ protected:
         ASSERT_EQ(store->pool().size(), 2);
     }
 
-    void TearDown() override { qunsetenv("ZEZOD_ADD"); }
-
     // The editor of "p1", shown and loaded.
     std::unique_ptr<ReelDetailView> open(const QList<QJsonObject>& items)
     {
@@ -113,7 +114,7 @@ protected:
     QStringList rowLabels(ReelDetailContent* content) const
     {
         QStringList out;
-        for (CutRow* row : content->cutList()->rows())
+        for (CutRow* row : part<CutListView>(content, u"cutList"_s)->rows())
             out << row->positionLabel()->text() + u' ' + row->labelText();
         return out;
     }
@@ -153,31 +154,34 @@ TEST_F(StoryEditorTest, LoadingFailureRetryAndTitle)
 
 TEST_F(StoryEditorTest, EmptyStory)
 {
-    qputenv("ZEZOD_TRIM", "1");
+    DevSwitches trim;
+    trim.openTrim = true; // with no item there is nothing to trim
+    store->setSwitches(trim);
     auto view = open({});
-    qunsetenv("ZEZOD_TRIM");
     ReelDetailContent* content = view->content();
-    EXPECT_TRUE(content->cutList()->emptyState()->isVisible());
-    EXPECT_TRUE(content->cutList()->rows().isEmpty());
-    EXPECT_EQ(content->cutList()->countLabel()->text(), u"0 · 0:00"_s);
-    EXPECT_FALSE(content->previewButton()->isEnabled());
-    EXPECT_FALSE(content->createButton()->isEnabled());
-    EXPECT_TRUE(content->addButton()->isEnabled());
+    CutListView* list = part<CutListView>(content, u"cutList"_s);
+    EXPECT_TRUE(list->emptyState()->isVisible());
+    EXPECT_TRUE(list->rows().isEmpty());
+    EXPECT_EQ(list->countLabel()->text(), u"0 · 0:00"_s);
+    EXPECT_FALSE(part<QPushButton>(view.get(), u"preview"_s)->isEnabled());
+    EXPECT_FALSE(part<QPushButton>(view.get(), u"create"_s)->isEnabled());
+    EXPECT_TRUE(part<QPushButton>(view.get(), u"addClips"_s)->isEnabled());
     EXPECT_FALSE(content->storyVertical());
-    EXPECT_EQ(content->trimSheet(), nullptr); // the trim switch needs an item
+    EXPECT_EQ(openSheet(content, u"TrimSheetView"_s), nullptr); // the trim switch needs an item
 }
 
 TEST_F(StoryEditorTest, RowsShowTheirItems)
 {
     auto view = open(threeItems);
     ReelDetailContent* content = view->content();
-    EXPECT_FALSE(content->cutList()->emptyState()->isVisible());
-    EXPECT_EQ(content->cutList()->titleLabel()->text(), u"Alps"_s);
-    EXPECT_EQ(content->cutList()->countLabel()->text(), u"3 · 0:39"_s); // 19 + 20 + 0
+    CutListView* list = part<CutListView>(content, u"cutList"_s);
+    EXPECT_FALSE(list->emptyState()->isVisible());
+    EXPECT_EQ(list->titleLabel()->text(), u"Alps"_s);
+    EXPECT_EQ(list->countLabel()->text(), u"3 · 0:39"_s); // 19 + 20 + 0
     EXPECT_EQ(rowLabels(content), (QStringList{u"1 Ridge"_s, u"2 Untitled clip"_s, u"3 Lost"_s}));
-    CutRow* first = content->cutList()->row(0);
-    CutRow* second = content->cutList()->row(1);
-    CutRow* third = content->cutList()->row(2);
+    CutRow* first = list->row(0);
+    CutRow* second = list->row(1);
+    CutRow* third = list->row(2);
     EXPECT_EQ(first->subtitleText(), u""_s); // the pool clip has neither place nor date
     EXPECT_EQ(second->subtitleText(), u"Bled, Slovenia · Jun 1, 2024"_s);
     EXPECT_EQ(third->subtitleText(), u"F9"_s); // no pool clip: the flight
@@ -193,7 +197,7 @@ TEST_F(StoryEditorTest, RemovingSavesOnceEachTimeAndRenumbers)
 {
     auto view = open(threeItems);
     ReelDetailContent* content = view->content();
-    CutListView* list = content->cutList();
+    CutListView* list = part<CutListView>(content, u"cutList"_s);
     QTest::mouseClick(list->row(1)->removeButton(), Qt::LeftButton);
     EXPECT_EQ(rowLabels(content), (QStringList{u"1 Ridge"_s, u"2 Lost"_s}));
     EXPECT_EQ(store->summaries().first().count, 2); // the list entry follows at once
@@ -225,7 +229,7 @@ TEST_F(StoryEditorTest, DraggingTheThirdRowAboveTheFirst)
 {
     auto view = open(threeItems);
     ReelDetailContent* content = view->content();
-    CutListView* list = content->cutList();
+    CutListView* list = part<CutListView>(content, u"cutList"_s);
     CutRow* third = list->row(2);
     const QUuid movedUid = third->item().uid;
     const QPoint grip = third->dragHandle()->geometry().center();
@@ -247,7 +251,8 @@ TEST_F(StoryEditorTest, DraggingTheThirdRowAboveTheFirst)
     QTest::mousePress(first, Qt::LeftButton, {}, QPoint(30, 20));
     QTest::mouseMove(first, QPoint(30, 40));
     QTest::mouseRelease(first, Qt::LeftButton, {}, QPoint(30, 40));
-    QTest::qWait(50);
+    EXPECT_FALSE(content->model()->saving()) << "an edit starts its save at once";
+    EXPECT_FALSE(content->model()->dirty());
     EXPECT_EQ(saves().size(), 1);
     EXPECT_EQ(list->row(0), first);
 }
@@ -257,7 +262,8 @@ TEST_F(StoryEditorTest, RenameAlert)
     auto view = open(threeItems);
     ReelDetailContent* content = view->content();
     const auto alert = [&] { return content->findChild<QDialog*>(u"renameDialog"_s); };
-    QTest::mouseClick(static_cast<QAbstractButton*>(content->cutList()->renameButton()), Qt::LeftButton);
+    QTest::mouseClick(static_cast<QAbstractButton*>(part<CutListView>(content, u"cutList"_s)->renameButton()),
+                      Qt::LeftButton);
     ASSERT_TRUE(alert());
     EXPECT_EQ(alert()->findChild<QLineEdit*>()->text(), u"Alps"_s);
     alert()->findChild<QLineEdit*>()->setText(u"Typed then cancelled"_s);
@@ -275,7 +281,7 @@ TEST_F(StoryEditorTest, RenameAlert)
     for (auto* b : alert()->findChildren<QPushButton*>())
         if (b->text() == u"Save"_s)
             b->click();
-    EXPECT_EQ(content->cutList()->titleLabel()->text(), u"Coast"_s);
+    EXPECT_EQ(part<CutListView>(content, u"cutList"_s)->titleLabel()->text(), u"Coast"_s);
     EXPECT_EQ(view->titleLabel()->text(), u"Coast"_s);
     EXPECT_EQ(store->toast().text(), u"Renamed"_s);
     EXPECT_EQ(store->summaries().first().title, u"Coast"_s);
@@ -291,18 +297,21 @@ TEST_F(StoryEditorTest, SheetsGetTheirInputsAndReportBack)
 
     // Closing the render sheet in any way makes the history reload.
     for (bool accept : {false, true}) {
-        content->createButton()->click();
-        ASSERT_TRUE(content->renderSheet());
-        accept ? content->renderSheet()->accept() : content->renderSheet()->reject();
+        part<QPushButton>(view.get(), u"create"_s)->click();
+        auto* render = openSheet<QDialog>(content, u"RenderPreviewView"_s);
+        ASSERT_TRUE(render);
+        accept ? render->accept() : render->reject();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // the closed sheet goes
     }
     EXPECT_EQ(content->renderRefresh(), 2);
 
     // The trim sheet of the second row, through its chip; each reported trim is saved.
-    QTest::mouseClick(content->cutList()->row(1)->trimChip(), Qt::LeftButton);
-    ASSERT_TRUE(content->trimSheet());
-    EXPECT_GE(content->trimSheet()->minimumWidth(), 820);
-    EXPECT_GE(content->trimSheet()->minimumHeight(), 600);
-    const StoryScreens::TrimSheetInput input = content->trimInput(*content->trimming());
+    QTest::mouseClick(part<CutListView>(content, u"cutList"_s)->row(1)->trimChip(), Qt::LeftButton);
+    QWidget* trim = openSheet(content, u"TrimSheetView"_s);
+    ASSERT_TRUE(trim);
+    EXPECT_GE(trim->minimumWidth(), 820);
+    EXPECT_GE(trim->minimumHeight(), 600);
+    const TrimInput input = content->trimInput(*content->trimming());
     EXPECT_EQ(input.flightId, u"F2"_s);
     EXPECT_EQ(input.subtitle, u"Bled, Slovenia · Jun 1, 2024"_s);
     EXPECT_EQ(input.originalIn, 5);
@@ -311,8 +320,8 @@ TEST_F(StoryEditorTest, SheetsGetTheirInputsAndReportBack)
     const ReelItem trimmed = content->model()->project().items.at(1);
     EXPECT_EQ(trimmed.start, 6.5);
     EXPECT_EQ(trimmed.end, 20);
-    EXPECT_EQ(content->cutList()->row(1)->trimChip()->text(), u"0:06 → 0:20  ·  0:13"_s);
-    content->trimSheet()->close();
+    EXPECT_EQ(part<CutListView>(content, u"cutList"_s)->row(1)->trimChip()->text(), u"0:06 → 0:20  ·  0:13"_s);
+    openSheet(content, u"TrimSheetView"_s)->close();
     EXPECT_FALSE(content->trimming());
     ASSERT_TRUE(waitUntil([&] { return settled(content); }));
     EXPECT_EQ(saves().size(), 1);
@@ -323,13 +332,13 @@ TEST_F(StoryEditorTest, SheetsGetTheirInputsAndReportBack)
     content->removeItem(content->model()->project().items.at(2));
     ASSERT_TRUE(waitUntil([&] { return settled(content) && saves().size() == 2; }));
     report(1, 2);
-    QTest::qWait(50);
+    EXPECT_TRUE(settled(content)) << "an edit starts its save at once";
     EXPECT_EQ(saves().size(), 2);
-    content->trimSheet()->close();
+    openSheet(content, u"TrimSheetView"_s)->close();
 
     // The story preview plays one clip per item with the pool clip's facts.
-    content->previewButton()->click();
-    auto* preview = qobject_cast<StoryPreviewView*>(content->previewSheet());
+    part<QPushButton>(view.get(), u"preview"_s)->click();
+    auto* preview = qobject_cast<StoryPreviewView*>(openSheet(content, u"storyPreview"_s));
     ASSERT_TRUE(preview);
     const QList<ClipPreview> clips = preview->storyPlayer().clips();
     ASSERT_EQ(clips.size(), 2);
@@ -342,11 +351,11 @@ TEST_F(StoryEditorTest, SheetsGetTheirInputsAndReportBack)
     RenderEntry video;
     video.id = u"r1"_s;
     content->share(video);
-    ASSERT_TRUE(content->shareSheet());
+    ASSERT_TRUE(openSheet(content, u"ShareReelSheet"_s));
     EXPECT_EQ(content->sharingRender()->id, u"r1"_s);
-    content->shareSheet()->close();
+    openSheet(content, u"ShareReelSheet"_s)->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_FALSE(content->shareSheet());
+    EXPECT_FALSE(openSheet(content, u"ShareReelSheet"_s));
     EXPECT_FALSE(content->sharingRender());
     EXPECT_EQ(content->renderRefresh(), 2);
 }
@@ -354,34 +363,34 @@ TEST_F(StoryEditorTest, SheetsGetTheirInputsAndReportBack)
 TEST_F(StoryEditorTest, DeveloperSwitches)
 {
     struct Case {
-        QByteArray add, render, story, trim;
-        bool addOpen, renderOpen, previewOpen, trimOpen;
+        bool add, render, story, trim;
     };
     const Case cases[] = {
-        {"1", "1", "", "", true, true, false, false},
-        {"true", "yes", "0", "", false, false, false, false},
-        {"", "", "1", "1", false, false, true, true},
+        {true, true, false, false},
+        {false, false, false, false},
+        {false, false, true, true},
     };
     server.on(u"GET"_s, u"/api/projects/p1"_s, Answer::json(projectJson(threeItems)));
     for (const Case& c : cases) {
-        qputenv("ZEZOD_ADD", c.add);
-        qputenv("ZEZOD_RENDER", c.render);
-        qputenv("ZEZOD_STORY", c.story);
-        qputenv("ZEZOD_TRIM", c.trim);
+        SCOPED_TRACE(testing::Message() << c.add << c.render << c.story << c.trim);
+        DevSwitches switches;
+        switches.openAddClips = c.add;
+        switches.openRender = c.render;
+        switches.openStoryPreview = c.story;
+        switches.openTrim = c.trim;
+        store->setSwitches(switches);
         auto view = makeView();
         view->show();
         ASSERT_TRUE(waitUntil([&] { return view->state() == u"loaded"_s; }));
         ReelDetailContent* content = view->content();
-        EXPECT_EQ(content->addSheet() != nullptr, c.addOpen) << c.add.constData();
-        EXPECT_EQ(content->renderSheet() != nullptr, c.renderOpen);
-        EXPECT_EQ(content->previewSheet() != nullptr, c.previewOpen);
-        EXPECT_EQ(content->trimSheet() != nullptr, c.trimOpen);
-        if (c.trimOpen) {
+        EXPECT_EQ(openSheet(content, u"addClipsSheet"_s) != nullptr, c.add);
+        EXPECT_EQ(openSheet<QDialog>(content, u"RenderPreviewView"_s) != nullptr, c.render);
+        EXPECT_EQ(openSheet(content, u"storyPreview"_s) != nullptr, c.story);
+        EXPECT_EQ(openSheet(content, u"TrimSheetView"_s) != nullptr, c.trim);
+        if (c.trim) {
             EXPECT_EQ(content->trimming()->uid, content->model()->project().items.first().uid);
         }
     }
-    for (const char* name : {"ZEZOD_RENDER", "ZEZOD_STORY", "ZEZOD_TRIM"})
-        qunsetenv(name);
 }
 
 } // namespace

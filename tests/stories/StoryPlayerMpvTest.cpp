@@ -6,6 +6,7 @@
 
 #include <QSignalSpy>
 #include <QTest>
+#include <cmath>
 
 using namespace StoriesTest;
 
@@ -40,8 +41,9 @@ TEST_F(StoryPlayerMpvTest, AThreeClipStoryPlaysInOrderAndEndsPausedOnTheFirstCli
     ASSERT_TRUE(TestSupport::waitUntil([&] { return shown.size() == 4; }, std::chrono::seconds(30)))
         << sp.player()->errorMessage().toStdString();
     EXPECT_EQ(shown, QList<int>({0, 1, 2, 0}));
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return !sp.isSeeking() && !sp.player()->isSeeking(); }));
-    QTest::qWait(300);
+    ASSERT_TRUE(TestSupport::waitUntil([&] {
+        return !sp.isSeeking() && !sp.player()->isSeeking() && std::abs(sp.player()->currentTime() - 2) < 0.15;
+    }));
     EXPECT_EQ(sp.index(), 0);
     EXPECT_FALSE(sp.player()->isPlaying());
     EXPECT_NEAR(sp.player()->currentTime(), 2, 0.15) << "waits at the first clip's start";

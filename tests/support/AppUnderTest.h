@@ -23,7 +23,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
-#include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QWidget>
 #include <memory>
@@ -91,7 +90,7 @@ inline QString demoCache(double timeScale, QString* error)
 }
 
 struct AppOptions {
-    bool signedIn = true; // the token in the environment, as scripts/run starts the application
+    bool signedIn = true; // through the developer sign-in, as scripts/run starts the application
     std::chrono::milliseconds renderPace{1500};
     double timeScale = 0.05; // of the demo's recordings: short, for a quick start
     bool requestLog = false; // the stand-in keeps every request for the test to read
@@ -136,21 +135,16 @@ public:
         }
         base = server->baseUrl();
         qputenv("ALTIVARDEN_TILES", (base + QStringLiteral("/tiles/")).toUtf8());
-        qputenv("ALTIVARDEN_ORIGINALS", path(QStringLiteral("originals")).toUtf8());
         // Place names are looked up on the stand-in, which knows none: no request leaves the machine.
         qputenv("ALTIVARDEN_GEOCODER", (base + QStringLiteral("/geocoder")).toUtf8());
 
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        for (const QString& name : {QStringLiteral("ZEZOD_BASE"), QStringLiteral("ZEZOD_TOKEN"),
-                                    QStringLiteral("ZEZOD_USER"), QStringLiteral("ZEZOD_PASS")})
-            environment.remove(name);
-        if (options.signedIn) {
-            environment.insert(QStringLiteral("ZEZOD_BASE"), base);
-            environment.insert(QStringLiteral("ZEZOD_TOKEN"), token);
-        }
+        DevSwitches switches;
+        switches.originals = path(QStringLiteral("originals"));
+        if (options.signedIn)
+            switches.signIn = DevSwitches::SignIn{.base = base, .token = token};
         Defaults& defaults = Defaults::shared();
         defaults.registerDefaults({{QStringLiteral("ingest.geocode"), true}});
-        shell = std::make_unique<Shell>(secrets, defaults, environment);
+        shell = std::make_unique<Shell>(secrets, defaults, std::move(switches));
         window = shell->app().newMainWindow();
     }
 

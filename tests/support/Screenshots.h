@@ -3,15 +3,19 @@
 // Screenshots of screens in both palettes, for a person to look at: every screen's tests save theirs through
 // saveScreenshots(). Header-only, so that only the test executables that link the app library use it.
 
+#include "RunTask.h"
 #include "TestPaths.h"
 #include "app/Theme.h"
 #include "app/ThemedRoot.h"
+#include "library/AuthedImage.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
+#include <algorithm>
+#include <chrono>
 #include <memory>
 #include <stdexcept>
 #include <type_traits>
@@ -42,6 +46,19 @@ inline QString saveScreenshot(const QString& folder, const QString& name, QWidge
     if (!widget.grab().save(path))
         throw std::runtime_error("could not save the screenshot " + path.toStdString());
     return path;
+}
+
+// Waits until every server picture that `widget` shows has arrived (or failed): views start their loads as they
+// paint, so it paints once first. False when some picture still loads after `limit`.
+inline bool picturesArrived(QWidget& widget, std::chrono::milliseconds limit = std::chrono::seconds(20))
+{
+    widget.grab();
+    return waitUntil(
+        [&] {
+            const QList<AuthedImage*> pictures = widget.findChildren<AuthedImage*>();
+            return std::none_of(pictures.begin(), pictures.end(), [](const AuthedImage* p) { return p->isLoading(); });
+        },
+        limit);
 }
 
 // Makes the widget once per palette (light, then dark) with `make(const Theme&)`, which may return a raw

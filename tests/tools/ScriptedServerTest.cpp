@@ -143,7 +143,7 @@ TEST(RunTask, TimesOutInsteadOfHanging)
     CancelToken token;
     EXPECT_THROW(TestSupport::runTask(sleepFor(30s, token), 50ms), TestSupport::TaskTimeout);
     token.cancel(); // the abandoned task still ends and frees itself
-    TestSupport::waitUntil([] { return false; }, 20ms);
+    TestSupport::waitUntil([] { return false; }, 20ms); // its end has no handle left to wait on
 }
 
 } // namespace

@@ -179,6 +179,7 @@ TEST(StandinProgramTest, KilledRecommitLeavesOneVersion)
             socket.send(
                 "POST /api/flights/" + id.toUtf8() +
                 "/commit HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer T0k\r\nContent-Length: 0\r\n\r\n");
+            // The moment of the kill is what varies; no event marks it.
             std::this_thread::sleep_for(std::chrono::milliseconds(delay));
             ::kill(pid_t(server.process.processId()), SIGKILL);
             server.process.waitForFinished(10'000);

@@ -47,7 +47,6 @@ TEST_F(PlayerVideo, ProxyVideoShowsItsPicturesInThePanel)
     options.makePlayer = [] { return std::make_unique<MpvPlayer>(MpvPlayer::Options{u"null"_s}); };
     options.context.units = &units;
     options.context.quality = &quality;
-    options.context.environment = QProcessEnvironment();
     options.tileSource = TileSource{u"http://127.0.0.1:9/"_s, {}};
     FlightPlayerView view(flight, client(), options);
     ThemedRoot::apply(&view, Theme::dark());

@@ -96,7 +96,7 @@ TEST_F(Theater, LinkClickClosesWithoutNavigating)
     ASSERT_EQ(loadedTitle(*theater), u"Lake Bled"_s);
     theater->webView()->page()->runJavaScript(u"document.querySelector('a').click()"_s);
     ASSERT_TRUE(waitUntil([&] { return closes == 1; }));
-    QTest::qWait(300);
+    QTest::qWait(300); // a navigation that must not come: no event to wait for
     EXPECT_TRUE(server->requests(u"GET"_s, u"/settings.html"_s).isEmpty());
     EXPECT_FALSE(theater->failed()) << "the refused navigation is no failure";
 }
@@ -111,7 +111,7 @@ TEST_F(Theater, MainFrameStaysOnTheServersOrigin)
             u" document.body.appendChild(f); f.submit(); }"_s.arg(action));
     };
     submitTo(u"http://127.0.0.2:9/elsewhere"_s);
-    QTest::qWait(800);
+    QTest::qWait(800); // a navigation that must not come: no event to wait for
     EXPECT_EQ(theater->webView()->url().host(), u"127.0.0.1"_s);
     EXPECT_FALSE(theater->failed()) << "a refused navigation is no failure";
 

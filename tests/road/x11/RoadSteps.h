@@ -353,11 +353,12 @@ public:
         EXPECT_TRUE(editor) << "the story editor";
         if (!editor)
             return nullptr;
-        EXPECT_TRUE(waitUntil([&] { return editor->content() && editor->content()->cutList()->row(0); }))
-            << "the story's row";
+        EXPECT_TRUE(waitUntil([&] {
+            return editor->content() && editor->content()->findChild<CutListView*>(u"cutList"_s)->row(0);
+        })) << "the story's row";
         if (!editor->content())
             return nullptr;
-        CutListView* rows = editor->content()->cutList();
+        CutListView* rows = editor->content()->findChild<CutListView*>(u"cutList"_s);
 
         click(waitShown<QWidget>(editor, u"addClips"_s));
         AddClipsView* sheet = nullptr;

@@ -1,0 +1,182 @@
+#include "settings/AccountSettings.h"
+
+#include "core/ErrorText.h"
+#include "core/Messages.h"
+#include "core/NotificationHub.h"
+#include "library/APIError.h"
+#include "library/AppModel.h"
+#include "settings/SettingsLog.h"
+#include "settings/SettingsText.h"
+
+#include <QPointer>
+
+using namespace Qt::StringLiterals;
+
+AccountSettings::AccountSettings(AppModel& app, QObject* parent) : QObject(parent), m_app(app) {}
+
+AccountSettings::~AccountSettings()
+{
+    // Cancelling may resume the tasks at once; they must find the model gone.
+    m_destroying = true;
+    m_refreshCancel.cancel();
+    m_lifetime.cancel();
+}
+
+bool AccountSettings::alive(const QPointer<AccountSettings>& self)
+{
+    return self && !self->m_destroying;
+}
+
+void AccountSettings::startRefresh()
+{
+    m_refreshCancel.cancel();
+    m_refreshCancel = CancelToken();
+    m_tasks.add(refresh(m_refreshCancel, ++m_refreshGeneration));
+}
+
+void AccountSettings::cancelRefresh()
+{
+    m_refreshCancel.cancel();
+}
+
+QCoro::Task<void> AccountSettings::refresh(CancelToken cancel, quint64 generation)
+{
+    QPointer<AccountSettings> self(this);
+    const auto current = [&] { return alive(self) && m_refreshGeneration == generation; };
+    m_refreshRunning = true;
+    // Failures are silent: each leaves its row absent.
+    std::optional<APIClient::Me> me;
+    try {
+        const std::shared_ptr<const APIClient> client = m_app.client();
+        me = co_await client->fetchMe(cancel);
+    } catch (const std::exception& e) {
+        qCWarning(settingsLog).noquote() << "refresh failed:" << describe(e);
+    }
+    if (!current())
+        co_return;
+    m_email = me ? std::optional(me->email) : std::nullopt;
+    Q_EMIT changed();
+
+    std::optional<FlightUploader::ServerLibrary> library;
+    try {
+        const FlightUploader uploader(m_app.client());
+        library = co_await uploader.fetchLibrary(cancel);
+    } catch (const std::exception& e) {
+        qCWarning(settingsLog).noquote() << "refresh failed:" << describe(e);
+    }
+    if (!current())
+        co_return;
+    m_library = library;
+    Q_EMIT changed();
+
+    std::optional<SamplesStatus> samples;
+    try {
+        const std::shared_ptr<const APIClient> client = m_app.client();
+        samples = co_await client->fetchSamples(cancel);
+    } catch (const std::exception& e) {
+        qCWarning(settingsLog).noquote() << "refresh failed:" << describe(e);
+    }
+    if (!current())
+        co_return;
+    m_samples = samples;
+    m_refreshRunning = false;
+    Q_EMIT changed();
+}
+
+QString AccountSettings::connectionFailure(const std::exception& e)
+{
+    if (const auto* upload = dynamic_cast<const FlightUploader::UploadError*>(&e)) {
+        // The uploader words every refused status as an upload rejection; a 401 here means the session ended.
+        if (upload->kind() == FlightUploader::UploadError::Kind::rejected && upload->status() == 401)
+            return Messages::notSignedIn();
+        return upload->message();
+    }
+    if (const auto* api = dynamic_cast<const APIError*>(&e))
+        return api->message();
+    return u"Failed"_s;
+}
+
+void AccountSettings::testConnection()
+{
+    if (m_checking)
+        return;
+    m_tasks.add(runTest());
+}
+
+QCoro::Task<void> AccountSettings::runTest()
+{
+    QPointer<AccountSettings> self(this);
+    m_checking = true;
+    Q_EMIT changed();
+    std::optional<FlightUploader::ServerLibrary> library;
+    QString result;
+    try {
+        const FlightUploader uploader(m_app.client());
+        library = co_await uploader.fetchLibrary(m_lifetime);
+        result = SettingsText::connectionOK(library->ids.size());
+    } catch (const std::exception& e) {
+        result = connectionFailure(e);
+    }
+    if (!alive(self))
+        co_return;
+    if (library)
+        m_library = library;
+    m_checkResult = result;
+    m_checking = false;
+    Q_EMIT changed();
+}
+
+void AccountSettings::removeSampleFlights()
+{
+    if (m_samplesBusy)
+        return;
+    m_tasks.add(changeSamples(true));
+}
+
+void AccountSettings::restoreSampleFlights()
+{
+    if (m_samplesBusy)
+        return;
+    m_tasks.add(changeSamples(false));
+}
+
+QCoro::Task<void> AccountSettings::changeSamples(bool remove)
+{
+    QPointer<AccountSettings> self(this);
+    m_samplesBusy = true;
+    Q_EMIT changed();
+    bool ok = true;
+    try {
+        const std::shared_ptr<const APIClient> client = m_app.client();
+        if (remove)
+            co_await client->removeSamples(m_lifetime);
+        else
+            co_await client->restoreSamples(m_lifetime);
+    } catch (const std::exception& e) {
+        qCWarning(settingsLog).noquote() << "changeSamples failed:" << describe(e);
+        ok = false;
+    }
+    if (!alive(self))
+        co_return;
+    if (!ok) {
+        m_checkResult = remove ? removeFailure : restoreFailure;
+        m_samplesBusy = false;
+        Q_EMIT changed();
+        co_return;
+    }
+    NotificationHub::shared().postSamplesChanged();
+    // This refresh belongs to the change, not to the tab being shown: hiding the tab does not cut it short.
+    co_await refresh(m_lifetime, ++m_refreshGeneration);
+    if (!alive(self))
+        co_return;
+    m_samplesBusy = false;
+    Q_EMIT changed();
+}
+
+std::optional<QUrl> AccountSettings::accountPage() const
+{
+    const QUrl url(m_app.client()->baseString() + u"/settings.html"_s, QUrl::StrictMode);
+    if (!url.isValid() || url.scheme().isEmpty() || url.host().isEmpty())
+        return std::nullopt;
+    return url;
+}

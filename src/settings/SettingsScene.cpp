@@ -1,0 +1,84 @@
+#include "settings/SettingsScene.h"
+
+#include "app/DialogFolders.h"
+#include "app/Icons.h"
+#include "app/Theme.h"
+#include "core/Defaults.h"
+#include "library/PlaybackQuality.h"
+#include "library/UnitsPref.h"
+
+#include <QDesktopServices>
+#include <QEvent>
+#include <QFileDialog>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const char16_t* const symbols[] = {u"person.circle", u"sdcard", u"scissors", u"paintpalette"};
+
+void pickFolderWithPanel(QWidget* parent, std::function<void(const QUrl&)> chosen)
+{
+    // Opened, not run: the window stays responsive and no event loop nests.
+    auto* panel = new QFileDialog(parent);
+    panel->setFileMode(QFileDialog::Directory);
+    panel->setOption(QFileDialog::ShowDirsOnly);
+    panel->setAttribute(Qt::WA_DeleteOnClose);
+    panel->setDirectory(DialogFolders::start(u"settings.exportFolder"_s, DialogFolders::videosFolder()));
+    QObject::connect(panel, &QFileDialog::urlSelected, panel, [chosen](const QUrl& url) {
+        DialogFolders::remember(u"settings.exportFolder"_s, url.toLocalFile());
+        chosen(url);
+    });
+    panel->open();
+}
+
+} // namespace
+
+SettingsScene::Services SettingsScene::Services::system(AppModel& app, ThemeManager& themes, IngestQueueOwner* ingest)
+{
+    return {app,
+            themes,
+            ingest,
+            Defaults::shared(),
+            PlaybackQuality::shared(),
+            UnitsPref::shared(),
+            [](const QUrl& url) { QDesktopServices::openUrl(url); },
+            pickFolderWithPanel};
+}
+
+SettingsScene::SettingsScene(Services services, QWidget* parent) : QWidget(parent)
+{
+    setObjectName(u"SettingsScene"_s);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 8);
+    m_tabs = new QTabWidget(this);
+    m_tabs->setObjectName(u"settingsTabs"_s);
+    m_tabs->setDocumentMode(true);
+    m_tabs->setFixedWidth(480);
+    m_account = new AccountTab(services.app, services.openUrl);
+    m_import = new ImportTab(services.defaults, services.ingest);
+    m_export = new ExportTab(services.defaults, services.pickFolder);
+    m_appearance = new AppearanceTab(services.themes, services.quality, services.units);
+    m_tabs->addTab(m_account, u"Account"_s);
+    m_tabs->addTab(m_import, u"Import"_s);
+    m_tabs->addTab(m_export, u"Export"_s);
+    m_tabs->addTab(m_appearance, u"Appearance"_s);
+    layout->addWidget(m_tabs, 0, Qt::AlignHCenter | Qt::AlignTop);
+    paintIcons();
+}
+
+void SettingsScene::paintIcons()
+{
+    const QColor ink = Theme::of(this).text;
+    for (int i = 0; i < m_tabs->count(); ++i)
+        m_tabs->setTabIcon(i, Icons::icon(QString::fromUtf16(symbols[i]), ink));
+}
+
+void SettingsScene::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        paintIcons();
+}

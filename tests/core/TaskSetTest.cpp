@@ -1,0 +1,121 @@
+#include "core/TaskSet.h"
+#include "RunTask.h"
+
+#include <QPointer>
+#include <QStringList>
+#include <gtest/gtest.h>
+#include <coroutine>
+#include <memory>
+#include <utility>
+
+using TestSupport::waitUntil;
+
+namespace {
+
+// Sleeps up to a minute unless woken, then notes how it ended.
+QCoro::Task<void> nap(std::shared_ptr<QStringList> log, QString name, CancelToken cancel)
+{
+    const bool slept = co_await sleepFor(std::chrono::minutes(1), cancel);
+    *log << name + (slept ? QStringLiteral(" slept") : QStringLiteral(" woken"));
+}
+
+QCoro::Task<void> brief(std::shared_ptr<QStringList> log, QString name)
+{
+    co_await sleepFor(std::chrono::milliseconds(20));
+    *log << name + QStringLiteral(" done");
+}
+
+QCoro::Task<int> counted(std::shared_ptr<QStringList> log)
+{
+    co_await sleepFor(std::chrono::milliseconds(30));
+    *log << QStringLiteral("counted");
+    co_return 1;
+}
+
+QCoro::Task<void> instant(std::shared_ptr<QStringList> log)
+{
+    *log << QStringLiteral("instant");
+    co_return;
+}
+
+TEST(TaskSet, RunningFollowsTheTasksItHolds)
+{
+    auto log = std::make_shared<QStringList>();
+    TaskSet tasks;
+    EXPECT_FALSE(tasks.running());
+    tasks.add(instant(log));
+    EXPECT_FALSE(tasks.running());
+    tasks.add(brief(log, QStringLiteral("a")));
+    tasks.add(brief(log, QStringLiteral("b")));
+    tasks.add(counted(log));
+    EXPECT_TRUE(tasks.running());
+    ASSERT_TRUE(waitUntil([&] { return !tasks.running(); }));
+    EXPECT_EQ(*log, (QStringList{QStringLiteral("instant"), QStringLiteral("a done"), QStringLiteral("b done"),
+                                 QStringLiteral("counted")}));
+}
+
+TEST(TaskSet, GoingAwayCancelsTheRunningTasksAndLetsTheUncancellableOnesFinish)
+{
+    auto log = std::make_shared<QStringList>();
+    CancelToken own;
+    CancelToken finishedEarlier;
+    {
+        TaskSet tasks;
+        tasks.add(nap(log, QStringLiteral("shared"), tasks.token()));
+        tasks.add(nap(log, QStringLiteral("own"), own), own);
+        tasks.add(instant(log), finishedEarlier);
+        tasks.add(brief(log, QStringLiteral("save")));
+        EXPECT_EQ(log->size(), 1);
+    }
+    ASSERT_TRUE(waitUntil([&] { return log->size() == 4; }));
+    EXPECT_TRUE(own.isCancelled());
+    EXPECT_FALSE(finishedEarlier.isCancelled());
+    log->sort();
+    EXPECT_EQ(*log, (QStringList{QStringLiteral("instant"), QStringLiteral("own woken"), QStringLiteral("save done"),
+                                 QStringLiteral("shared woken")}));
+}
+
+// Resumes its waiter inside ring(), as an aborted network reply does inside cancel().
+struct Bell {
+    struct Wait {
+        Bell* bell;
+        bool await_ready() const noexcept { return false; }
+        void await_suspend(std::coroutine_handle<> handle) noexcept { bell->waiting = handle; }
+        void await_resume() const noexcept {}
+    };
+    std::coroutine_handle<> waiting;
+    Wait wait() { return {this}; }
+    void ring()
+    {
+        if (auto handle = std::exchange(waiting, {}))
+            handle.resume();
+    }
+};
+
+// Owns its tasks as a model does, with members that its destructor tears down before the set goes.
+class Owner : public QObject {
+public:
+    TaskSet tasks;
+    std::unique_ptr<QString> name = std::make_unique<QString>(QStringLiteral("owner"));
+};
+
+QCoro::Task<void> ownerNap(Owner* owner, std::shared_ptr<QStringList> log)
+{
+    QPointer<Owner> self(owner);
+    Bell bell;
+    CancelScope scope(owner->tasks.token(), [&bell] { bell.ring(); });
+    co_await bell.wait();
+    *log << (self ? *self->name + QStringLiteral(" still there") : QStringLiteral("owner gone"));
+}
+
+TEST(TaskSet, ATaskWokenByItsOwnersEndFindsTheOwnerGone)
+{
+    auto log = std::make_shared<QStringList>();
+    auto* owner = new Owner;
+    owner->tasks.add(ownerNap(owner, log));
+    delete owner;
+    ASSERT_TRUE(waitUntil([&] { return !log->isEmpty(); }));
+    EXPECT_EQ(*log, QStringList{QStringLiteral("owner gone")});
+}
+
+} // namespace

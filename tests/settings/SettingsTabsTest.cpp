@@ -1,0 +1,171 @@
+#include "SettingsTestSupport.h"
+#include "core/CancelToken.h"
+#include "ingest/IngestQueue.h"
+#include "settings/PendingUploads.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QRadioButton>
+
+using namespace SettingsTest;
+
+namespace {
+
+void writeFile(const QString& path, qsizetype bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(bytes, 'x'));
+}
+
+// A processed flight as the pipeline leaves it, optionally marked uploaded.
+void workFolder(const QString& id, bool uploaded = false)
+{
+    writeFile(IngestQueue::workFolder(id) + u"/flight.json"_s, 1000);
+    writeFile(IngestQueue::workFolder(id) + u"/proxy.mp4"_s, 2500);
+    if (uploaded)
+        writeFile(IngestQueue::workFolder(id) + u'/' + IngestQueue::uploadedMarkName(), 0);
+}
+
+// An import that stays in its first step until it is stopped.
+QCoro::Task<FlightUploader::ServerLibrary> slowLibrary(CancelToken cancel)
+{
+    co_await sleepFor(std::chrono::seconds(30), cancel);
+    throw CancelledError();
+}
+
+IngestQueue::Services stalledImport()
+{
+    IngestQueue::Services s;
+    s.fetchLibrary = slowLibrary;
+    return s;
+}
+
+class SettingsTabsTest : public SettingsFixture {
+protected:
+    void SetUp() override
+    {
+        SettingsFixture::SetUp();
+        signIn();
+    }
+    QPushButton* clearButton() const { return part<QPushButton>(u"clearPending"_s); }
+};
+
+TEST_F(SettingsTabsTest, PendingSizeIsMeasuredOnShowAndAMissingFolderIsMade)
+{
+    const QString pending = IngestQueue::pendingFolder();
+    ASSERT_TRUE(QDir(pending).removeRecursively());
+    showScene(1);
+    EXPECT_TRUE(QFileInfo(pending).isDir());
+    EXPECT_EQ(text(u"pendingSize"_s), u"Zero KB"_s);
+    EXPECT_FALSE(clearButton()->isEnabled());
+
+    workFolder(u"a"_s);
+    writeFile(pending + u"/a/.hidden"_s, 40);
+    EXPECT_EQ(PendingUploads::measure(pending), 3540) << "folders add nothing; hidden files count";
+    EXPECT_EQ(text(u"pendingSize"_s), u"Zero KB"_s) << "not measured while the tab stays shown";
+    scene->tabs()->setCurrentIndex(0);
+    scene->tabs()->setCurrentIndex(1);
+    EXPECT_EQ(scene->importTab()->pendingBytes(), 3540);
+    EXPECT_EQ(text(u"pendingSize"_s), u"4 KB"_s);
+    EXPECT_TRUE(clearButton()->isEnabled());
+}
+
+TEST_F(SettingsTabsTest, ClearAsksWithTheWaitingFlightsEmptiesTheFolderAndTheQueueDropsItsRows)
+{
+    workFolder(u"waiting1"_s);
+    workFolder(u"waiting2"_s);
+    workFolder(u"kept"_s, true);
+    IngestQueue queue(stalledImport(), *defaults);
+    ASSERT_EQ(queue.items().size(), 2) << "the two flights not yet uploaded come back as ready rows";
+    showScene(1);
+    scene->importTab()->watchQueue(&queue);
+
+    clearButton()->click();
+    QMessageBox* box = scene->importTab()->confirmation();
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->informativeText(), ImportTab::clearMessage(2));
+    EXPECT_TRUE(box->informativeText().contains(u"2 flights that are not uploaded yet"_s));
+    box->reject();
+    EXPECT_TRUE(QFileInfo::exists(IngestQueue::workFolder(u"waiting1"_s))) << "cancelling keeps everything";
+
+    clearButton()->click();
+    scene->importTab()->confirmation()->findChild<QPushButton*>(u"confirmClear"_s)->click();
+    EXPECT_TRUE(QDir(IngestQueue::pendingFolder()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+    EXPECT_EQ(text(u"pendingSize"_s), u"Zero KB"_s);
+    EXPECT_FALSE(clearButton()->isEnabled());
+    EXPECT_TRUE(queue.items().isEmpty()) << "no ready row points at a removed folder";
+    EXPECT_TRUE(ImportTab::clearMessage(1).contains(u"1 flight that is not uploaded yet"_s));
+}
+
+TEST_F(SettingsTabsTest, ClearIsNotOfferedWhileAnImportRuns)
+{
+    workFolder(u"ready"_s);
+    IngestQueue queue(stalledImport(), *defaults);
+    showScene(1);
+    scene->importTab()->watchQueue(&queue);
+    EXPECT_TRUE(clearButton()->isEnabled());
+    queue.start();
+    ASSERT_TRUE(queue.running());
+    EXPECT_FALSE(clearButton()->isEnabled());
+    queue.stop();
+    ASSERT_TRUE(waitUntil([&] { return !queue.busy(); }));
+    EXPECT_TRUE(clearButton()->isEnabled());
+}
+
+TEST_F(SettingsTabsTest, TogglesAndPickersStoreAtOnce)
+{
+    showScene(1);
+    EXPECT_TRUE(part<QCheckBox>(u"geocode"_s)->isChecked()) << "place names default on";
+    part<QCheckBox>(u"geocode"_s)->click();
+    part<QCheckBox>(u"keepProcessed"_s)->click();
+    EXPECT_FALSE(defaults->boolean(u"ingest.geocode"_s, true));
+    EXPECT_TRUE(defaults->boolean(u"ingest.keepProcessed"_s));
+
+    EXPECT_TRUE(part<QRadioButton>(u"frameAccurate"_s)->isChecked());
+    part<QRadioButton>(u"fastCut"_s)->click();
+    EXPECT_TRUE(defaults->boolean(u"cut.fast"_s));
+
+    QStringList rows;
+    for (QRadioButton* radio : scene->appearanceTab()->findChildren<QRadioButton*>())
+        rows << radio->text();
+    EXPECT_EQ(rows, (QStringList{u"System"_s, u"Dark"_s, u"Light"_s}));
+    part<QRadioButton>(u"theme-cockpit"_s)->click();
+    EXPECT_EQ(defaults->string(u"themePref"_s), u"cockpit"_s);
+    EXPECT_EQ(themes->pref(), ThemePref::cockpit);
+    part<QRadioButton>(u"theme-field"_s)->click();
+    EXPECT_EQ(defaults->string(u"themePref"_s), u"field"_s);
+    part<QCheckBox>(u"hqPlayback"_s)->click();
+    part<QCheckBox>(u"metricUnits"_s)->click();
+    EXPECT_TRUE(defaults->boolean(u"hqPlayback"_s));
+    EXPECT_TRUE(defaults->boolean(u"metricUnits"_s));
+    EXPECT_TRUE(units->metric());
+}
+
+TEST_F(SettingsTabsTest, TheOutputFolderShowsItsNameAndIsStoredAsAPath)
+{
+    showScene(2);
+    auto* button = part<QPushButton>(u"outputFolder"_s);
+    EXPECT_EQ(button->text(), ExportTab::defaultFolderTitle());
+    EXPECT_TRUE(button->text().endsWith(u"/Altivarden"_s));
+
+    button->click(); // cancelled: nothing chosen
+    EXPECT_EQ(button->text(), ExportTab::defaultFolderTitle());
+    EXPECT_FALSE(defaults->contains(u"cut.outputRoot.path"_s));
+
+    defaults->set(u"cut.outputRoot"_s, u"/old/place"_s);
+    const QString chosen = dir.filePath(u"Clips Out"_s);
+    QDir().mkpath(chosen);
+    pickedFolder = QUrl::fromLocalFile(chosen);
+    button->click();
+    EXPECT_EQ(button->text(), u"Clips Out"_s);
+    EXPECT_EQ(defaults->string(u"cut.outputRoot.path"_s), chosen);
+    EXPECT_FALSE(defaults->contains(u"cut.outputRoot"_s));
+
+    scene.reset();
+    showScene(2);
+    EXPECT_EQ(part<QPushButton>(u"outputFolder"_s)->text(), u"Clips Out"_s) << "read back when the tab is made";
+}
+
+} // namespace

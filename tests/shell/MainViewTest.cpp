@@ -1,0 +1,297 @@
+#include "GalleryViewTestSupport.h"
+#include "Screenshots.h"
+#include "WholeTexts.h"
+#include "app/MainWindow.h"
+#include "app/ProBadge.h"
+#include "library/AppModel.h"
+#include "platform/MemorySecretStore.h"
+#include "player/FlightPlayerView.h"
+#include "player/NavHeader.h"
+#include "shell/MacMainView.h"
+#include "stories/ReelDetailView.h"
+#include "stories/ReelsListView.h"
+#include "stories/ReelsStore.h"
+
+#include <QJsonDocument>
+#include <QMenu>
+#include <QPointer>
+#include <QPushButton>
+#include <QToolButton>
+
+using namespace GalleryTest;
+
+namespace {
+
+const QByteArray noStories = R"({"projects":[]})";
+const QByteArray oneStory = R"({"projects":[{"id":"p1","title":"Harbor","count":2}]})";
+
+QByteArray me(const std::optional<QString>& plan)
+{
+    QJsonObject o{{"id"_L1, 1}, {"email"_L1, u"pilot@example.com"_s}, {"admin"_L1, false}};
+    if (plan)
+        o.insert("plan"_L1, *plan);
+    return QJsonDocument(o).toJson();
+}
+
+class MainViewTest : public StandinGallery {
+protected:
+    void SetUp() override
+    {
+        StandinGallery::SetUp();
+        // The gallery reads the shared settings: kept in a folder of this run.
+        static QTemporaryDir shared;
+        Defaults::setSharedPath(shared.filePath(u"Altivarden.conf"_s));
+        sessionSettings = std::make_unique<Defaults>(dir.filePath(u"session.conf"_s));
+        server.on(u"GET"_s, u"/api/projects"_s, ScriptedServer::Answer::json(noStories));
+    }
+
+    void signIn()
+    {
+        DevSwitches switches;
+        switches.signIn = DevSwitches::SignIn{.base = server.baseUrl()};
+        session = std::make_unique<AppModel>(secrets, *sessionSettings, switches);
+        ASSERT_TRUE(waitUntil([this] { return session->loggedIn(); }));
+    }
+
+    MacMainView& showMain(MainViewScreens screens = {})
+    {
+        MainViewCommands commands{[this] { opened << u"ingest"_s; }, [this] { opened << u"cut"_s; },
+                                  [this] { opened << u"settings"_s; }};
+        main = std::make_unique<MacMainView>(*session, commands, std::move(screens));
+        ThemedRoot::apply(main.get(), Theme::dark());
+        main->resize(1200, 800);
+        main->show();
+        return *main;
+    }
+
+    int projectFetches() const { return requestsTo(u"/api/projects"_s); }
+    QString content() const { return main->sectionContent()->objectName(); }
+    void click(AppSection section) { QTest::mouseClick(main->sectionBar()->tab(section), Qt::LeftButton); }
+
+    MemorySecretStore secrets;
+    std::unique_ptr<Defaults> sessionSettings;
+    std::unique_ptr<AppModel> session;
+    std::unique_ptr<MacMainView> main;
+    QStringList opened;
+};
+
+TEST_F(MainViewTest, OnlyTheSelectedSectionExistsAndEveryChangeFetchesTheStoryCount)
+{
+    signIn();
+    showMain();
+    EXPECT_EQ(main->section(), AppSection::flights);
+    EXPECT_EQ(content(), u"MacGalleryView"_s);
+    ASSERT_TRUE(waitUntil([this] { return projectFetches() == 1; }));
+    QTest::qWait(20); // a badge that must not appear: no event to wait for
+    EXPECT_EQ(main->sectionBar()->tab(AppSection::reels)->badge(), 0) << "no stories, no badge";
+
+    QPointer<QWidget> gallery = main->sectionContent();
+    click(AppSection::clips);
+    EXPECT_EQ(content(), u"ClipsBrowserView"_s);
+    ASSERT_TRUE(waitUntil([&] { return gallery.isNull(); })) << "the gallery goes with its section";
+    ASSERT_TRUE(waitUntil([this] { return projectFetches() == 2; }));
+
+    click(AppSection::clips);
+    QTest::qWait(50); // a fetch that must not come: no event to wait for
+    EXPECT_EQ(projectFetches(), 2) << "the selected tab again changes nothing";
+
+    server.on(u"GET"_s, u"/api/projects"_s, ScriptedServer::Answer::json(oneStory));
+    click(AppSection::reels);
+    EXPECT_EQ(content(), u"ReelsListView"_s);
+    ASSERT_TRUE(waitUntil([this] { return main->reelCount() == 1; }));
+    EXPECT_EQ(main->sectionBar()->tab(AppSection::reels)->badge(), 1);
+    // The change's count and the list's own load; the list's may still be on its way when the count has come.
+    ASSERT_TRUE(waitUntil([this] { return projectFetches() == 4; }));
+
+    // A failed fetch keeps the count.
+    server.on(u"GET"_s, u"/api/projects"_s, ScriptedServer::Answer::withStatus(500));
+    click(AppSection::flights);
+    EXPECT_EQ(content(), u"MacGalleryView"_s);
+    ASSERT_TRUE(waitUntil([this] { return projectFetches() == 5; }));
+    QTest::qWait(50); // a change that must not come: no event to wait for
+    EXPECT_EQ(main->reelCount(), 1);
+}
+
+// While the stories are shown, the badge follows what their list holds, not only the count of the last section
+// change.
+TEST_F(MainViewTest, TheStoriesBadgeFollowsTheStoriesList)
+{
+    server.on(u"GET"_s, u"/api/projects"_s, ScriptedServer::Answer::json(oneStory));
+    signIn();
+    showMain();
+    click(AppSection::reels);
+    auto* list = qobject_cast<ReelsListView*>(main->sectionContent());
+    ASSERT_TRUE(list);
+    ASSERT_TRUE(waitUntil([this] { return main->reelCount() == 1; }));
+
+    server.on(u"GET"_s, u"/api/projects"_s,
+              ScriptedServer::Answer::json(
+                  R"({"projects":[{"id":"p1","title":"Harbor","count":2},{"id":"p2","title":"Ridge","count":0}]})"));
+    QCoro::Task<void> reload = list->store()->load(); // as the list does after a story was made in it
+    ASSERT_TRUE(waitUntil([this] { return main->reelCount() == 2; }));
+    EXPECT_EQ(main->sectionBar()->tab(AppSection::reels)->badge(), 2);
+}
+
+// Space on a focused tab (a pilot scrolling, or pressing a button just left) never changes the section; Return
+// on it does.
+TEST_F(MainViewTest, SpaceLeavesTheSectionAndReturnSwitchesIt)
+{
+    signIn();
+    showMain();
+    SectionTab* clips = main->sectionBar()->tab(AppSection::clips);
+    EXPECT_NE(clips->focusPolicy() & Qt::TabFocus, 0);
+    clips->setFocus();
+    QTest::keyClick(clips, Qt::Key_Space);
+    EXPECT_EQ(main->section(), AppSection::flights);
+    QTest::keyClick(clips, Qt::Key_Return);
+    EXPECT_EQ(main->section(), AppSection::clips);
+}
+
+// Every text of the bar, the filter bar and the statistics whole at the window's default size and at its
+// smallest (less the menu bar), in the grid and on the map, with chips showing; screenshots of each.
+TEST_F(MainViewTest, EveryTextIsWholeAtTheDefaultAndTheSmallestWindow)
+{
+    for (int i = 0; i < 40; ++i)
+        addFlight(u"202403%1_1%2_x"_s.arg(1 + i % 28, 2, 10, QChar(u'0')).arg(i, 5, 10, QChar(u'0')),
+                  i % 2 ? u"Harbor"_s : u"Lakeside"_s, i % 3);
+    signIn();
+    showMain();
+    auto* gallery = qobject_cast<MacGalleryView*>(main->sectionContent());
+    ASSERT_TRUE(gallery);
+    ASSERT_TRUE(waitUntil([&] { return !gallery->model().loading(); }));
+    gallery->model().toggleHidden(gallery->model().flights().first().id);
+    gallery->model().setClipsOnly(true);
+    const QSize menuBar(0, 25);
+    for (const GalleryLayout layout : {GalleryLayout::grid, GalleryLayout::map}) {
+        gallery->model().setLayout(layout);
+        for (const QSize window : {QSize(1200, 800), MainWindow::smallestSize()}) {
+            SCOPED_TRACE(window.width());
+            main->resize(window - menuBar);
+            QApplication::processEvents();
+            QApplication::processEvents();
+            EXPECT_EQ(main->size(), window - menuBar) << "the content fits the window's smallest size";
+            EXPECT_EQ(TestSupport::cutTexts(*main), QStringList());
+            for (const Theme* theme : {&Theme::light(), &Theme::dark()}) {
+                ThemedRoot::apply(main.get(), *theme);
+                QApplication::processEvents();
+                const QString name =
+                    u"main-%1-%2"_s.arg(layout == GalleryLayout::grid ? u"grid"_s : u"map"_s).arg(window.width());
+                EXPECT_TRUE(main->grab().save(TestSupport::screenshotPath(u"gallery"_s, name, *theme)));
+            }
+        }
+    }
+}
+
+TEST_F(MainViewTest, AFirstFailedFetchHidesTheBadgeAndAStoryFromClipsSwitchesToStories)
+{
+    server.on(u"GET"_s, u"/api/projects"_s, ScriptedServer::Answer::withStatus(401));
+    signIn();
+    std::function<void()> storyCreated;
+    MainViewScreens screens;
+    screens.clips = [&](std::shared_ptr<const APIClient>, std::function<void()> onStoryCreated) {
+        storyCreated = onStoryCreated;
+        return makeStandInScreen(u"ClipsBrowserView"_s, {});
+    };
+    // The stories list fetches the stories itself; only the main view's own fetches are counted here.
+    screens.stories = [](std::shared_ptr<const APIClient>) { return makeStandInScreen(u"ReelsListView"_s, {}); };
+    showMain(screens);
+    ASSERT_TRUE(waitUntil([this] { return projectFetches() == 1; }));
+    QTest::qWait(20); // a badge that must not appear: no event to wait for
+    EXPECT_EQ(main->sectionBar()->tab(AppSection::reels)->badge(), 0);
+
+    server.on(u"GET"_s, u"/api/projects"_s, ScriptedServer::Answer::json(oneStory));
+    click(AppSection::clips);
+    ASSERT_TRUE(storyCreated);
+    storyCreated();
+    EXPECT_EQ(main->section(), AppSection::reels);
+    EXPECT_EQ(content(), u"ReelsListView"_s);
+    ASSERT_TRUE(waitUntil([this] { return main->reelCount() == 1; }));
+    // The count may come from the fetch of the change to Clips, before the one of Stories has reached the server.
+    EXPECT_TRUE(waitUntil([this] { return projectFetches() == 3; }));
+}
+
+TEST_F(MainViewTest, ProBadgeOnlyForThePlanExactlyPro)
+{
+    const struct {
+        std::optional<QString> plan;
+        bool shown;
+    } cases[] = {{u"pro"_s, true}, {u"Pro"_s, false}, {u""_s, false}, {u"pro "_s, false}, {std::nullopt, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.plan.value_or(u"(none)"_s).toStdString());
+        server.on(u"GET"_s, u"/api/me"_s, ScriptedServer::Answer::json(me(c.plan)));
+        signIn();
+        showMain();
+        ASSERT_TRUE(waitUntil([this] { return session->email().has_value(); }));
+        EXPECT_EQ(main->findChild<ProBadge*>()->isVisible(), c.shown);
+    }
+}
+
+TEST_F(MainViewTest, TheBarsButtonsAndTheAccountMenu)
+{
+    signIn();
+    showMain();
+    ASSERT_TRUE(waitUntil([this] { return session->email().has_value(); }));
+    auto* import = main->findChild<QToolButton*>(u"importButton"_s);
+    auto* cut = main->findChild<QToolButton*>(u"cutButton"_s);
+    EXPECT_EQ(import->text(), u"Import…"_s);
+    EXPECT_EQ(import->toolTip(), u"Import flights from an SD card"_s);
+    EXPECT_EQ(cut->text(), u"Cut Clips…"_s);
+    EXPECT_EQ(cut->toolTip(), u"Batch-cut story clips from the full-res originals"_s);
+    QTest::mouseClick(import, Qt::LeftButton);
+    QTest::mouseClick(cut, Qt::LeftButton);
+    EXPECT_EQ(opened, (QStringList{u"ingest"_s, u"cut"_s}));
+    EXPECT_EQ(main->findChild<QToolButton*>(u"accountMenu"_s)->toolTip(), u"Account"_s);
+
+    const auto texts = [](const QMenu* menu) {
+        QStringList list;
+        for (const QAction* a : menu->actions())
+            list << (a->isSeparator() ? u"—"_s : a->text());
+        return list;
+    };
+    std::unique_ptr<QMenu> menu(main->makeAccountMenu(nullptr));
+    EXPECT_EQ(texts(menu.get()),
+              (QStringList{u"pilot@example.com"_s, u"—"_s, u"Account Settings…"_s, u"—"_s, u"Sign Out"_s}));
+    menu->actions().at(2)->trigger();
+    EXPECT_EQ(opened.last(), u"settings"_s);
+
+    // Without a known address the menu begins with the settings.
+    server.on(u"GET"_s, u"/api/me"_s, ScriptedServer::Answer::withStatus(500));
+    signIn();
+    showMain();
+    ASSERT_TRUE(waitUntil([this] { return !session->refreshing(); }));
+    std::unique_ptr<QMenu> bare(main->makeAccountMenu(nullptr));
+    EXPECT_EQ(texts(bare.get()), (QStringList{u"Account Settings…"_s, u"—"_s, u"Sign Out"_s}));
+    bare->actions().last()->trigger();
+    EXPECT_FALSE(session->loggedIn()) << "signed out at once, without a question";
+}
+
+// The shell puts the real player and story editor into the gallery, and their back buttons return to it.
+TEST_F(MainViewTest, TheGalleryOpensThePlayerAndTheStoryEditorOfTheirFolders)
+{
+    addFlights(2);
+    signIn();
+    showMain();
+    auto* gallery = qobject_cast<MacGalleryView*>(main->sectionContent());
+    ASSERT_NE(gallery, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return !gallery->model().loading() && gallery->model().flights().size() == 2; }));
+    const Flight flight = gallery->model().flights().last();
+    gallery->model().open(flight);
+    auto* player = qobject_cast<FlightPlayerView*>(gallery->destination());
+    ASSERT_NE(player, nullptr);
+    EXPECT_EQ(player->model().flight().id, flight.id);
+    QTest::mouseClick(player->header()->backButton(), Qt::LeftButton);
+    EXPECT_EQ(gallery->destination(), nullptr);
+    EXPECT_FALSE(gallery->model().opened());
+
+    bool closed = false;
+    ProjectSummary story;
+    story.id = u"p1"_s;
+    story.title = u"Harbor"_s;
+    const std::unique_ptr<QWidget> editor(
+        MainViewScreens{}.gallery.storyEditor(story, session->client(), [&closed] { closed = true; }));
+    EXPECT_NE(qobject_cast<ReelDetailView*>(editor.get()), nullptr);
+    QTest::mouseClick(editor->findChild<QPushButton*>(u"back"_s), Qt::LeftButton);
+    EXPECT_TRUE(closed);
+}
+
+} // namespace
