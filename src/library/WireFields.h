@@ -31,7 +31,9 @@ constexpr Field<Record, Member> field(std::string_view key, Member Record::*memb
 }
 
 // Specialised beside each record with `static constexpr auto all = std::tuple{field(...), ...};`, in the order
-// the strict reader checks the keys (its first failure names the key).
+// the strict reader checks the keys (its first failure names the key). A member's type says how its value reads:
+// QString, double, qint64, bool, another described record, or a QList of them; a member without std::optional is
+// required.
 template <typename Record> struct Fields;
 
 template <typename T>
