@@ -3,6 +3,7 @@
 #include "app/CardSurface.h"
 #include "app/Font.h"
 #include "app/Icons.h"
+#include "app/SectionHeader.h"
 #include "gallery/CardThumbnails.h"
 #include "gallery/FlightCard.h"
 #include "gallery/GalleryModel.h"
@@ -18,16 +19,12 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-constexpr qreal headerTop = 8;
-constexpr qreal headerBottom = 6;
-constexpr qreal headerLineGap = 2;
 // Room around a card's cached picture for anything drawn just outside its rectangle.
 constexpr qreal cardMargin = 8;
 
-qreal headerHeight(const Theme& theme)
+SectionHeader sectionHeader(const Theme& theme)
 {
-    return headerTop + QFontMetricsF(Font::title(18, theme)).height() + headerLineGap +
-           QFontMetricsF(Font::mono(12)).height() + headerBottom;
+    return {Font::title(18, theme), Font::mono(12), 8, 2, 6};
 }
 
 } // namespace
@@ -66,7 +63,7 @@ void GalleryCardGrid::applyTheme()
     metrics.rowGap = gap;
     metrics.sectionGap = gap;
     metrics.headerGap = gap;
-    metrics.headerHeight = headerHeight(m_theme);
+    metrics.headerHeight = sectionHeader(m_theme).height();
     metrics.margins = QMargins(16, 16, 16, 16);
     metrics.tileHeight = [theme = m_theme](qreal width) { return FlightCard::height(width, theme); };
     setMetrics(metrics);
@@ -157,21 +154,7 @@ void GalleryCardGrid::paintHeader(QPainter& painter, int section, const QRectF& 
     if (section >= groups.size())
         return;
     const GalleryDerived::FlightGroup& group = groups[section];
-    painter.fillRect(rect, m_theme.screenBg);
-    const QFont title = Font::title(18, m_theme);
-    const QFont subtitle = Font::mono(12);
-    const qreal left = rect.left() + metrics().margins.left();
-    const qreal width = rect.width() - metrics().margins.left() - metrics().margins.right();
-    const qreal titleHeight = QFontMetricsF(title).height();
-    painter.setFont(title);
-    painter.setPen(m_theme.text);
-    painter.drawText(QRectF(left, rect.top() + headerTop, width, titleHeight), Qt::AlignLeft | Qt::AlignVCenter,
-                     QFontMetricsF(title).elidedText(group.label, Qt::ElideRight, width));
-    painter.setFont(subtitle);
-    painter.setPen(m_theme.muted);
-    painter.drawText(
-        QRectF(left, rect.top() + headerTop + titleHeight + headerLineGap, width, QFontMetricsF(subtitle).height()),
-        Qt::AlignLeft | Qt::AlignVCenter, group.subtitle);
+    sectionHeader(m_theme).paint(painter, rect, metrics().margins, m_theme, group.label, group.subtitle);
 }
 
 void GalleryCardGrid::click(const Index& index)
