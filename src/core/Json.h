@@ -70,28 +70,31 @@ QList<T> decodeList(const QJsonArray& array, QLatin1StringView what, Decode deco
 
 QList<QString> toStringList(const QJsonArray& array, QLatin1StringView what);
 
-// A nested record under `key`, decoded with T::fromJson(const QJsonObject&); a failure names the key.
-// requireRecord: the key must hold an object. optRecord: absent when missing or null, otherwise it must decode.
-template <typename T> T requireRecord(const QJsonObject& object, QLatin1StringView key)
+// A nested record under `key`, decoded with `decode(const QJsonObject&)` (T::fromJson unless given); a failure
+// names the key. requireRecord: the key must hold an object. optRecord: absent when missing or null, otherwise it
+// must decode.
+template <typename T, typename Decode> T nestedRecord(const QJsonObject& nested, QLatin1StringView key, Decode decode)
 {
-    const QJsonObject nested = requireObject(object, key);
     try {
-        return T::fromJson(nested);
+        return decode(nested);
     } catch (const DecodeError& e) {
         throw DecodeError(QStringLiteral("%1: %2").arg(key, e.message()));
     }
 }
 
-template <typename T> std::optional<T> optRecord(const QJsonObject& object, QLatin1StringView key)
+template <typename T, typename Decode = T (*)(const QJsonObject&)>
+T requireRecord(const QJsonObject& object, QLatin1StringView key, Decode decode = &T::fromJson)
+{
+    return nestedRecord<T>(requireObject(object, key), key, decode);
+}
+
+template <typename T, typename Decode = T (*)(const QJsonObject&)>
+std::optional<T> optRecord(const QJsonObject& object, QLatin1StringView key, Decode decode = &T::fromJson)
 {
     const std::optional<QJsonObject> nested = optObject(object, key);
     if (!nested)
         return std::nullopt;
-    try {
-        return T::fromJson(*nested);
-    } catch (const DecodeError& e) {
-        throw DecodeError(QStringLiteral("%1: %2").arg(key, e.message()));
-    }
+    return nestedRecord<T>(*nested, key, decode);
 }
 
 // A real as a JSON value that keeps the sign of a negative zero through encode() (written "-0.0"); every

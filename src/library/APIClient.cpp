@@ -6,6 +6,7 @@
 #include "library/ReplyBody.h"
 #include "library/RequestTimeout.h"
 #include "library/TransportError.h"
+#include "library/WireRecord.h"
 
 #include <QCoro/QCoroNetworkReply>
 #include <QDir>
@@ -18,18 +19,15 @@
 
 using namespace Qt::Literals::StringLiterals;
 
+template <> struct Wire::Fields<APIClient::Me> {
+    using R = APIClient::Me;
+    static constexpr auto all = std::tuple{field("id", &R::id), field("email", &R::email), field("admin", &R::admin),
+                                           field("plan", &R::plan), field("ai", &R::ai)};
+};
+
 APIClient::Me APIClient::Me::fromJson(const QJsonObject& o)
 {
-    return {Json::requireInt(o, "id"_L1), Json::requireString(o, "email"_L1), Json::requireBool(o, "admin"_L1),
-            Json::optString(o, "plan"_L1), Json::optBool(o, "ai"_L1)};
-}
-
-QJsonObject APIClient::Me::toJson() const
-{
-    QJsonObject o{{"id"_L1, id}, {"email"_L1, email}, {"admin"_L1, admin}};
-    Json::putOptional(o, "plan"_L1, plan);
-    Json::putOptional(o, "ai"_L1, ai);
-    return o;
+    return Wire::read<Me>(o);
 }
 
 void APIClient::ManagerDeleter::operator()(QNetworkAccessManager* manager) const

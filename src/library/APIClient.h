@@ -48,7 +48,7 @@ public:
         std::optional<bool> ai; // suggested share texts are offered only when true
 
         static Me fromJson(const QJsonObject& object);
-        QJsonObject toJson() const;
+        bool operator==(const Me&) const = default;
     };
 
     // An answer as it came: the bytes and the HTTP status (absent for a response that is not HTTP,

@@ -6,7 +6,7 @@
 #include "library/FastJsonReader.h"
 #include "library/ManifestDecoder.h"
 #include "library/PoolDecoder.h"
-#include "library/WireCoding.h"
+#include "library/WireRecord.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -93,7 +93,7 @@ QCoro::Task<QList<TrackSample>> APIClient::fetchTrack(const QString& flightId, C
 
 QCoro::Task<void> APIClient::saveClips(const QString& flightId, const QList<Clip>& clips, CancelToken token) const
 {
-    const QJsonObject body{{"flightId"_L1, flightId}, {"clips"_L1, WireCoding::toArray(clips)}};
+    const QJsonObject body{{"flightId"_L1, flightId}, {"clips"_L1, Wire::toArray(clips)}};
     co_await postChecked(u"api/clips/"_s + pathSegment(flightId), body, std::move(token));
 }
 

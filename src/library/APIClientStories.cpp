@@ -5,7 +5,7 @@
 #include "library/AnswerDecoding.h"
 #include "library/FastJsonReader.h"
 #include "library/PoolDecoder.h"
-#include "library/WireCoding.h"
+#include "library/WireRecord.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -46,7 +46,7 @@ QCoro::Task<Project> APIClient::createProject(const QString& title, CancelToken 
 QCoro::Task<Project> APIClient::createProject(const QString& title, const QList<ReelItem>& items,
                                               CancelToken token) const
 {
-    QJsonObject body{{"title"_L1, title}, {"items"_L1, WireCoding::toArray(items)}};
+    QJsonObject body{{"title"_L1, title}, {"items"_L1, Wire::toArray(items)}};
     return postDecoded<Project>(u"api/projects"_s, std::move(body), &Project::fromJson, std::move(token));
 }
 
@@ -55,7 +55,7 @@ QCoro::Task<void> APIClient::updateProject(const Project& project, CancelToken t
     // Every save carries the whole story; the identifier travels only in the path.
     QJsonObject body{{"title"_L1, project.title},
                      {"notes"_L1, project.notes.value_or(QString())},
-                     {"items"_L1, WireCoding::toArray(project.items)}};
+                     {"items"_L1, Wire::toArray(project.items)}};
     co_await postChecked(projectPath(project.id), std::move(body), std::move(token));
 }
 

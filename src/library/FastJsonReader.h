@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Json.h"
+#include "library/WireRecord.h"
 
 #include <QByteArray>
 #include <QList>
@@ -9,7 +10,9 @@
 #include <optional>
 #include <simdjson.h>
 #include <string_view>
+#include <tuple>
 #include <unordered_map>
+#include <utility>
 
 // The pieces the SIMD readers of large answers share. Each reads exactly what the strict reader (Qt's document
 // model, then the record readers of core/Json.h) reads, or returns false so that the record goes to the strict
@@ -89,16 +92,99 @@ private:
     std::unordered_map<std::string_view, QString> m_known;
 };
 
-// A reader of text that takes its string from `share` (Texts or the like).
-template <typename Share> auto sharedText(Share& share)
+// The text of the previous record when it is the same (a flight's clips come together and share its date), else
+// a new string: no table grows with texts that are mostly different.
+class Runs {
+public:
+    QString shared(std::string_view text)
+    {
+        if (!m_last || text != m_lastText) {
+            m_last = QString::fromUtf8(text.data(), qsizetype(text.size()));
+            m_lastText = text;
+        }
+        return *m_last;
+    }
+
+private:
+    std::optional<QString> m_last;
+    std::string_view m_lastText;
+};
+
+struct Unshared {};
+
+template <Wire::Share> struct SharingOf {
+    using type = Unshared;
+};
+template <> struct SharingOf<Wire::Share::table> {
+    using type = Texts;
+};
+template <> struct SharingOf<Wire::Share::run> {
+    using type = Runs;
+};
+
+// What one reading of an answer keeps for each field of its records, for the texts many records repeat. It lives
+// no longer than its document.
+template <typename Record, typename = std::make_index_sequence<Wire::fieldCount<Record>>> struct Sharing;
+template <typename Record, std::size_t... I> struct Sharing<Record, std::index_sequence<I...>> {
+    std::tuple<typename SharingOf<Wire::fieldAt<I, Record>().share>::type...> fields;
+};
+
+template <typename Member, typename Share> bool readMember(value v, int depth, Member& out, Share& share);
+
+// Reads one described record (library/WireFields.h) at `depth`; false when a key of it is of the wrong kind, a
+// required one is missing, or it holds a list (the strict reader's to read).
+template <Wire::Described Record> bool readRecord(value v, int depth, Record& out, Sharing<Record>& sharing)
 {
-    return [&share](value v, QString& out) {
-        std::string_view text;
-        if (!readText(v, text))
-            return false;
-        out = share.shared(text);
-        return true;
+    constexpr unsigned long long required = Wire::requiredMask<Record>();
+    unsigned long long seen = 0;
+    // The keys are few: comparing them in turn costs no more than a lookup.
+    const auto readField = [&]<std::size_t... I>(std::string_view key, value & e, std::index_sequence<I...>)
+    {
+        std::optional<bool> known;
+        const auto take = [&](auto index, auto& member) {
+            known = readMember(e, depth + 1, member, std::get<index>(sharing.fields));
+            if (*known)
+                seen |= 1ULL << index;
+            return true;
+        };
+        (void)((key == Wire::fieldAt<I, Record>().key &&
+                take(std::integral_constant<std::size_t, I>(), out.*(Wire::fieldAt<I, Record>().member))) ||
+               ...);
+        return known;
     };
+    return readObject(v, depth,
+                      [&](std::string_view key, value e) {
+                          return readField(key, e, std::make_index_sequence<Wire::fieldCount<Record>>());
+                      }) &&
+           (seen & required) == required;
+}
+
+template <typename Member, typename Share> bool readMember(value v, int depth, Member& out, Share& share)
+{
+    if constexpr (Wire::isOptional<Member>) {
+        return optional(v, out,
+                        [&](value e, typename Member::value_type& x) { return readMember(e, depth, x, share); });
+    } else if constexpr (std::is_same_v<Member, QString>) {
+        if constexpr (std::is_same_v<Share, Unshared>)
+            return readString(v, out);
+        else {
+            std::string_view text;
+            if (!readText(v, text))
+                return false;
+            out = share.shared(text);
+            return true;
+        }
+    } else if constexpr (std::is_same_v<Member, double>)
+        return readDouble(v, out);
+    else if constexpr (std::is_same_v<Member, qint64>)
+        return readInt(v, out);
+    else if constexpr (std::is_same_v<Member, bool>)
+        return readBool(v, out);
+    else if constexpr (Wire::Described<Member>) {
+        Sharing<Member> nested;
+        return readRecord(v, depth, out, nested);
+    } else
+        return false;
 }
 
 // Gives the bytes the spare room the parser reads past their end, so that it need not copy them. Cheap on an
@@ -226,6 +312,34 @@ std::optional<QList<T>> readWrappedList(const QByteArray& bytes, std::string_vie
     if (reading)
         *reading = {records.size() - leftOvers.size(), leftOvers.size()};
     return records;
+}
+
+// An answer that is one described record holding just one list of described records (the library index, the
+// clip pool), read as readWrappedList does, the texts its records repeat shared as their fields say.
+template <typename Answer, typename Record = typename Wire::MemberAt<0, Answer>::value_type>
+std::optional<QList<Record>> readAnswer(const QByteArray& bytes, ListReading* reading = nullptr)
+{
+    static_assert(Wire::fieldCount<Answer> == 1);
+    // The answer, its list, a record.
+    constexpr int recordDepth = 3;
+    Sharing<Record> sharing;
+    const auto read = [&sharing](value element, Record& record) {
+        return readRecord(element, recordDepth, record, sharing);
+    };
+    return readWrappedList<Record>(bytes, Wire::fieldAt<0, Answer>().key, recordDepth, read, &Wire::read<Record>,
+                                   reading);
+}
+
+// The same, or when the fast reader leaves the whole answer to the strict reader, that reader's records (or its
+// failure, naming the key).
+template <typename Answer, typename Record = typename Wire::MemberAt<0, Answer>::value_type>
+QList<Record> readAnswerOrStrict(const QByteArray& bytes, ListReading* reading = nullptr)
+{
+    if (std::optional<QList<Record>> fast = readAnswer<Answer>(bytes, reading))
+        return std::move(*fast);
+    if (reading)
+        *reading = {};
+    return std::move(Wire::read<Answer>(Json::parseObject(bytes)).*(Wire::fieldAt<0, Answer>().member));
 }
 
 } // namespace FastJsonReader

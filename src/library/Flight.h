@@ -1,5 +1,7 @@
 #pragma once
 
+#include "library/WireFields.h"
+
 #include <QJsonObject>
 #include <QList>
 #include <QString>
@@ -11,8 +13,6 @@ struct VideoInfo {
     std::optional<qint64> h;
     std::optional<bool> vertical;
 
-    static VideoInfo fromJson(const QJsonObject& object);
-    QJsonObject toJson() const;
     bool operator==(const VideoInfo&) const = default;
 };
 
@@ -21,8 +21,6 @@ struct RelAlt {
     std::optional<double> min;
     std::optional<double> max;
 
-    static RelAlt fromJson(const QJsonObject& object);
-    QJsonObject toJson() const;
     bool operator==(const RelAlt&) const = default;
 };
 
@@ -31,8 +29,6 @@ struct Centroid {
     double lat = 0;
     double lon = 0;
 
-    static Centroid fromJson(const QJsonObject& object);
-    QJsonObject toJson() const;
     bool operator==(const Centroid&) const = default;
 };
 
@@ -52,7 +48,6 @@ struct Flight {
     std::optional<bool> p480; // the server holds "proxy_480.mp4" beside "proxy.mp4"
 
     static Flight fromJson(const QJsonObject& object);
-    QJsonObject toJson() const;
     bool operator==(const Flight&) const = default;
 };
 
@@ -61,7 +56,45 @@ struct Manifest {
     QList<Flight> flights;
 
     static Manifest fromJson(const QJsonObject& object);
-    QJsonObject toJson() const;
+    bool operator==(const Manifest&) const = default;
+};
+
+template <> struct Wire::Fields<VideoInfo> {
+    static constexpr auto all = std::tuple{
+        field("w", &VideoInfo::w),
+        field("h", &VideoInfo::h),
+        field("vertical", &VideoInfo::vertical),
+    };
+};
+
+template <> struct Wire::Fields<RelAlt> {
+    static constexpr auto all = std::tuple{field("min", &RelAlt::min), field("max", &RelAlt::max)};
+};
+
+template <> struct Wire::Fields<Centroid> {
+    static constexpr auto all = std::tuple{field("lat", &Centroid::lat), field("lon", &Centroid::lon)};
+};
+
+// A pilot flies few drones, and often at the same places.
+template <> struct Wire::Fields<Flight> {
+    static constexpr auto all = std::tuple{
+        field("id", &Flight::id),
+        field("date", &Flight::date),
+        field("model", &Flight::model, Share::table),
+        field("duration", &Flight::duration),
+        field("pathLength", &Flight::pathLength),
+        field("maxSpeed", &Flight::maxSpeed),
+        field("relAlt", &Flight::relAlt),
+        field("centroid", &Flight::centroid),
+        field("place", &Flight::place, Share::table),
+        field("video", &Flight::video),
+        field("samples", &Flight::samples),
+        field("p480", &Flight::p480),
+    };
+};
+
+template <> struct Wire::Fields<Manifest> {
+    static constexpr auto all = std::tuple{field("flights", &Manifest::flights)};
 };
 
 size_t qHash(const VideoInfo& value, size_t seed = 0);

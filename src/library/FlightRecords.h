@@ -1,5 +1,7 @@
 #pragma once
 
+#include "library/WireFields.h"
+
 #include <QJsonObject>
 #include <QList>
 #include <QString>
@@ -15,8 +17,6 @@ struct Clip {
     std::optional<QString> why; // the server's reason for a suggestion
 
     static Clip fromJson(const QJsonObject& object);
-    // Absent optionals leave their keys out; a NaN or infinite point fails later, in Json::encode.
-    QJsonObject toJson() const;
     bool operator==(const Clip&) const = default;
 };
 
@@ -25,8 +25,7 @@ struct ClipRef {
     std::optional<QString> flightId;
     std::optional<bool> isAuto; // "auto"
 
-    static ClipRef fromJson(const QJsonObject& object);
-    QJsonObject toJson() const;
+    bool operator==(const ClipRef&) const = default;
 };
 
 // The answer of "api/clips" as the gallery reads it.
@@ -34,7 +33,7 @@ struct ClipsResponse {
     QList<ClipRef> clips;
 
     static ClipsResponse fromJson(const QJsonObject& object);
-    QJsonObject toJson() const;
+    bool operator==(const ClipsResponse&) const = default;
 };
 
 // One detected moment of one flight, an entry of the flight's "moments.json".
@@ -46,7 +45,7 @@ struct Moment {
     std::optional<QString> why;
 
     static Moment fromJson(const QJsonObject& object);
-    QJsonObject toJson() const;
+    bool operator==(const Moment&) const = default;
     // mid when present, else start and end joined by "-" ("12.5-20.0").
     QString identity() const;
 };
@@ -62,7 +61,7 @@ struct TrackSample {
     std::optional<double> climb;
 
     static TrackSample fromJson(const QJsonObject& object);
-    QJsonObject toJson() const;
+    bool operator==(const TrackSample&) const = default;
 };
 
 // The answer of "api/samples": the library's sample flights.
@@ -72,7 +71,7 @@ struct SamplesStatus {
     qint64 restorable = 0;
 
     static SamplesStatus fromJson(const QJsonObject& object);
-    QJsonObject toJson() const;
+    bool operator==(const SamplesStatus&) const = default;
 };
 
 // One point of the flight player's altitude chart; made in memory, never coded. Identity: id.
@@ -80,6 +79,43 @@ struct AltPoint {
     qint64 id = 0; // position in the chart's list
     double t = 0;
     double alt = 0; // in the unit the chart shows
+};
+
+template <> struct Wire::Fields<Clip> {
+    static constexpr auto all = std::tuple{
+        field("id", &Clip::id),       field("in", &Clip::start),    field("out", &Clip::end),
+        field("label", &Clip::label), field("auto", &Clip::isAuto), field("why", &Clip::why),
+    };
+};
+
+// A flight's clips come together in the library's list.
+template <> struct Wire::Fields<ClipRef> {
+    static constexpr auto all =
+        std::tuple{field("flightId", &ClipRef::flightId, Share::run), field("auto", &ClipRef::isAuto)};
+};
+
+template <> struct Wire::Fields<ClipsResponse> {
+    static constexpr auto all = std::tuple{field("clips", &ClipsResponse::clips)};
+};
+
+template <> struct Wire::Fields<Moment> {
+    static constexpr auto all = std::tuple{
+        field("id", &Moment::mid),      field("in", &Moment::start), field("out", &Moment::end),
+        field("score", &Moment::score), field("why", &Moment::why),
+    };
+};
+
+template <> struct Wire::Fields<TrackSample> {
+    static constexpr auto all = std::tuple{
+        field("t", &TrackSample::t),           field("lat", &TrackSample::lat), field("lon", &TrackSample::lon),
+        field("relAlt", &TrackSample::relAlt), field("yaw", &TrackSample::yaw), field("speed", &TrackSample::speed),
+        field("climb", &TrackSample::climb),
+    };
+};
+
+template <> struct Wire::Fields<SamplesStatus> {
+    static constexpr auto all = std::tuple{field("count", &SamplesStatus::count), field("bytes", &SamplesStatus::bytes),
+                                           field("restorable", &SamplesStatus::restorable)};
 };
 
 size_t qHash(const Clip& value, size_t seed = 0);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "library/WireFields.h"
+
 #include <QJsonObject>
 #include <QList>
 #include <QString>
@@ -12,8 +14,6 @@ struct ProjectSummary {
         std::optional<QString> flightId;
         std::optional<QString> clipId;
 
-        static CoverRef fromJson(const QJsonObject& object);
-        QJsonObject toJson() const;
         bool operator==(const CoverRef&) const = default;
     };
 
@@ -25,7 +25,6 @@ struct ProjectSummary {
     std::optional<CoverRef> cover;
 
     static ProjectSummary fromJson(const QJsonObject& object);
-    QJsonObject toJson() const;
     bool operator==(const ProjectSummary&) const = default;
 
     // "1 clip", "7 clips", then " · " and the month and day of `updated` when it reads as a date-time.
@@ -46,8 +45,6 @@ struct ReelItem {
     ReelItem(std::optional<QString> flightId, std::optional<QString> clipId, double start, double end, QString label);
 
     static ReelItem fromJson(const QJsonObject& object);
-    // uid is never written; a NaN or infinite point fails later, in Json::encode.
-    QJsonObject toJson() const;
     bool operator==(const ReelItem&) const = default;
 };
 
@@ -59,7 +56,6 @@ struct Project {
     QList<ReelItem> items; // in playing order
 
     static Project fromJson(const QJsonObject& object);
-    QJsonObject toJson() const;
     bool operator==(const Project&) const = default;
 };
 
@@ -79,7 +75,6 @@ struct PoolClip {
     std::optional<QString> why;
 
     static PoolClip fromJson(const QJsonObject& object);
-    QJsonObject toJson() const;
     bool operator==(const PoolClip&) const = default;
 
     // flightId, "-", clipId (or nothing), "-", start ("F--12.0"): clips sharing flight, clip and in point
@@ -87,6 +82,11 @@ struct PoolClip {
     QString identity() const;
     // The date as "MMM d, yyyy" when it reads as a flight date, else the text as it came; "" without one.
     QString dateText() const;
+};
+
+// The clip pool's answer.
+struct ClipPool {
+    QList<PoolClip> clips;
 };
 
 // One entry of a story's cut list. Identity: seq.
@@ -99,8 +99,7 @@ struct EDLItem {
     QString label;
     QString output; // file name for the cut clip
 
-    static EDLItem fromJson(const QJsonObject& object);
-    QJsonObject toJson() const;
+    bool operator==(const EDLItem&) const = default;
 };
 
 // A story's cut list.
@@ -112,7 +111,7 @@ struct EDL {
     qint64 count = 0;
 
     static EDL fromJson(const QJsonObject& object);
-    QJsonObject toJson() const;
+    bool operator==(const EDL&) const = default;
 };
 
 // The state of a story's video render, exactly as the server reports it.
@@ -123,8 +122,7 @@ struct RenderStatus {
         std::optional<double> xfade;
         std::optional<bool> hud;
 
-        static RenderSettings fromJson(const QJsonObject& object);
-        QJsonObject toJson() const;
+        bool operator==(const RenderSettings&) const = default;
     };
 
     QString status; // "running", "done" and "error" have a meaning to story output
@@ -139,7 +137,7 @@ struct RenderStatus {
     std::optional<RenderSettings> settings;
 
     static RenderStatus fromJson(const QJsonObject& object);
-    QJsonObject toJson() const;
+    bool operator==(const RenderStatus&) const = default;
 };
 
 // One rendered story video kept on the server. Identity: id.
@@ -156,7 +154,7 @@ struct RenderEntry {
     std::optional<QString> projectTitle; // given in the library-wide list
 
     static RenderEntry fromJson(const QJsonObject& object);
-    QJsonObject toJson() const;
+    bool operator==(const RenderEntry&) const = default;
 };
 
 // A public share link of a rendered video. Identity: token.
@@ -173,7 +171,7 @@ struct ReelShare {
     qint64 hearts = 0;
 
     static ReelShare fromJson(const QJsonObject& object);
-    QJsonObject toJson() const;
+    bool operator==(const ReelShare&) const = default;
 };
 
 // A suggested title and description for a share link.
@@ -182,7 +180,122 @@ struct ShareCopySuggestion {
     std::optional<QString> description;
 
     static ShareCopySuggestion fromJson(const QJsonObject& object);
-    QJsonObject toJson() const;
+    bool operator==(const ShareCopySuggestion&) const = default;
+};
+
+template <> struct Wire::Fields<ProjectSummary::CoverRef> {
+    using R = ProjectSummary::CoverRef;
+    static constexpr auto all = std::tuple{field("flightId", &R::flightId), field("clipId", &R::clipId)};
+};
+
+template <> struct Wire::Fields<ProjectSummary> {
+    using R = ProjectSummary;
+    static constexpr auto all = std::tuple{
+        field("id", &R::id),           field("title", &R::title),     field("count", &R::count),
+        field("created", &R::created), field("updated", &R::updated), field("cover", &R::cover),
+    };
+};
+
+// uid stays in memory.
+template <> struct Wire::Fields<ReelItem> {
+    using R = ReelItem;
+    static constexpr auto all = std::tuple{
+        field("flightId", &R::flightId), field("clipId", &R::clipId), field("in", &R::start),
+        field("out", &R::end),           field("label", &R::label),
+    };
+};
+
+template <> struct Wire::Fields<Project> {
+    using R = Project;
+    static constexpr auto all = std::tuple{field("id", &R::id), field("title", &R::title), field("notes", &R::notes),
+                                           field("items", &R::items)};
+};
+
+// A flight's clips come together and share its date; places and reasons repeat across the library.
+template <> struct Wire::Fields<PoolClip> {
+    using R = PoolClip;
+    static constexpr auto all = std::tuple{
+        field("flightId", &R::flightId, Share::run),
+        field("clipId", &R::clipId),
+        field("in", &R::start),
+        field("out", &R::end),
+        field("label", &R::label),
+        field("thumb", &R::thumb),
+        field("place", &R::place, Share::table),
+        field("date", &R::date, Share::run),
+        field("p480", &R::p480),
+        field("vertical", &R::vertical),
+        field("auto", &R::isAuto),
+        field("why", &R::why, Share::table),
+    };
+};
+
+template <> struct Wire::Fields<ClipPool> {
+    static constexpr auto all = std::tuple{field("clips", &ClipPool::clips)};
+};
+
+template <> struct Wire::Fields<EDLItem> {
+    using R = EDLItem;
+    static constexpr auto all = std::tuple{
+        field("seq", &R::seq), field("flightId", &R::flightId), field("source", &R::source), field("in", &R::start),
+        field("out", &R::end), field("label", &R::label),       field("output", &R::output),
+    };
+};
+
+template <> struct Wire::Fields<EDL> {
+    using R = EDL;
+    static constexpr auto all = std::tuple{
+        field("id", &R::id),       field("title", &R::title), field("slug", &R::slug),
+        field("items", &R::items), field("count", &R::count),
+    };
+};
+
+template <> struct Wire::Fields<RenderStatus::RenderSettings> {
+    using R = RenderStatus::RenderSettings;
+    static constexpr auto all = std::tuple{field("track", &R::track), field("beatSync", &R::beatSync),
+                                           field("xfade", &R::xfade), field("hud", &R::hud)};
+};
+
+template <> struct Wire::Fields<RenderStatus> {
+    using R = RenderStatus;
+    static constexpr auto all = std::tuple{
+        field("status", &R::status),     field("id", &R::id),
+        field("progress", &R::progress), field("url", &R::url),
+        field("rendered", &R::rendered), field("duration", &R::duration),
+        field("stale", &R::stale),       field("error", &R::error),
+        field("aspect", &R::aspect),     field("settings", &R::settings),
+    };
+};
+
+template <> struct Wire::Fields<RenderEntry> {
+    using R = RenderEntry;
+    static constexpr auto all = std::tuple{
+        field("id", &R::id),
+        field("url", &R::url),
+        field("rendered", &R::rendered),
+        field("duration", &R::duration),
+        field("size", &R::size),
+        field("stale", &R::stale),
+        field("aspect", &R::aspect),
+        field("settings", &R::settings),
+        field("projectId", &R::projectId),
+        field("projectTitle", &R::projectTitle),
+    };
+};
+
+template <> struct Wire::Fields<ReelShare> {
+    using R = ReelShare;
+    static constexpr auto all = std::tuple{
+        field("token", &R::token),       field("url", &R::url),         field("projectId", &R::projectId),
+        field("renderId", &R::renderId), field("title", &R::title),     field("description", &R::description),
+        field("duration", &R::duration), field("created", &R::created), field("views", &R::views),
+        field("hearts", &R::hearts),
+    };
+};
+
+template <> struct Wire::Fields<ShareCopySuggestion> {
+    using R = ShareCopySuggestion;
+    static constexpr auto all = std::tuple{field("title", &R::title), field("description", &R::description)};
 };
 
 size_t qHash(const ProjectSummary::CoverRef& value, size_t seed = 0);

@@ -1,11 +1,7 @@
 #pragma once
 
-#include "core/Json.h"
-
 #include <QHashFunctions>
-#include <QJsonArray>
-#include <QJsonObject>
-#include <QList>
+#include <QString>
 #include <optional>
 
 // Small helpers shared by the wire records.
@@ -18,22 +14,8 @@ template <typename T> size_t hashOpt(const std::optional<T>& value, size_t seed 
     return value ? qHashMulti(seed, true, *value) : qHash(false, seed);
 }
 
-template <typename T> void putRecord(QJsonObject& object, QLatin1StringView key, const std::optional<T>& value)
-{
-    if (value)
-        object.insert(key, value->toJson());
-}
-
 // A real in its shortest decimal form that reads back as the same value, always with a fractional part
 // (12 gives "12.0"); used by identity texts that never leave memory.
 QString decimalText(double value);
-
-template <typename T> QJsonArray toArray(const QList<T>& list)
-{
-    QJsonArray array;
-    for (const T& element : list)
-        array.append(element.toJson());
-    return array;
-}
 
 } // namespace WireCoding

@@ -216,7 +216,7 @@ void RenderHistorySection::refresh()
     // Rows are made again only when the list changed; a download only restyles them.
     bool same = order.size() == m_rows.size();
     for (int i = 0; same && i < order.size(); ++i)
-        same = m_rows.at(i)->entry().toJson() == order.at(i).toJson();
+        same = m_rows.at(i)->entry() == order.at(i);
     if (!same) {
         // Deleted later: a row's own button may be what changed the list.
         for (RenderHistoryRow* gone : std::as_const(m_rows)) {

@@ -3,8 +3,6 @@
 #include "app/MacDebugPlayerEntry.h"
 #include "library/Flight.h"
 
-#include <QJsonDocument>
-
 using namespace std::chrono_literals;
 using TestSupport::waitUntil;
 using Kind = MainRoute::Kind;
@@ -94,13 +92,7 @@ TEST_F(MainWindowContentTest, DeveloperRoutesGetTheFlightAndTheSessionsCurrentCl
 
 TEST_F(MainWindowContentTest, TheDeveloperPlayerOpensOnlyAnExactMatchAndOtherwiseKeepsItsSpinner)
 {
-    Manifest manifest;
-    for (const QString& id : {u"F10"_s, u"F1"_s}) {
-        Flight flight;
-        flight.id = id;
-        manifest.flights.append(flight);
-    }
-    const QByteArray listing = QJsonDocument(manifest.toJson()).toJson();
+    const QByteArray listing = R"({"flights":[{"id":"F10"},{"id":"F1"}]})";
     struct Case {
         const char* name;
         QString flightId;

@@ -3,6 +3,7 @@
 
 #include "library/ManifestDecoder.h"
 #include "core/Json.h"
+#include "library/WireRecord.h"
 
 #include <QRandomGenerator>
 #include <gtest/gtest.h>
@@ -20,7 +21,7 @@ struct Reading {
 Reading readWith(const std::function<Manifest()>& read)
 {
     try {
-        return {true, Json::encode(read().toJson())};
+        return {true, Json::encode(Wire::toJson(read()))};
     } catch (const Json::DecodeError& e) {
         return {false, e.message().toUtf8()};
     }

@@ -3,6 +3,7 @@
 
 #include "library/PoolDecoder.h"
 #include "core/Json.h"
+#include "library/WireRecord.h"
 
 #include <QJsonArray>
 #include <QRandomGenerator>
@@ -20,10 +21,7 @@ struct Reading {
 Reading readWith(const std::function<QList<PoolClip>()>& read)
 {
     try {
-        QJsonArray list;
-        for (const PoolClip& clip : read())
-            list.append(clip.toJson());
-        return {true, Json::encode(QJsonObject{{"clips"_L1, list}})};
+        return {true, Json::encode(Wire::toJson(ClipPool{read()}))};
     } catch (const Json::DecodeError& e) {
         return {false, e.message().toUtf8()};
     }
@@ -142,7 +140,7 @@ TEST(PoolDecoder, ClipReferencesReadWhatTheGalleryReads)
 {
     const auto readRefs = [](const std::function<QList<ClipRef>()>& read) -> Reading {
         try {
-            return {true, Json::encode(ClipsResponse{read()}.toJson())};
+            return {true, Json::encode(Wire::toJson(ClipsResponse{read()}))};
         } catch (const Json::DecodeError& e) {
             return {false, e.message().toUtf8()};
         }

@@ -1,5 +1,6 @@
 #include "LibraryTestSupport.h"
 #include "library/DateFormatter.h"
+#include "library/WireRecord.h"
 
 #include <QJsonArray>
 #include <QLocale>
@@ -14,9 +15,15 @@ QJsonObject object(const char* json)
     return Json::parseObject(QByteArray(json));
 }
 
+// Records read only inside others have no fromJson of their own.
 template <typename T> std::function<void(const QJsonObject&)> decoder()
 {
-    return [](const QJsonObject& o) { (void)T::fromJson(o); };
+    return [](const QJsonObject& o) {
+        if constexpr (requires { T::fromJson(o); })
+            (void)T::fromJson(o);
+        else
+            (void)Wire::read<T>(o);
+    };
 }
 
 QStringList keys(const QJsonObject& o)
@@ -109,6 +116,34 @@ TEST_F(WireRecords, DecodeStrictlyByTheirKeyTables)
     }
 }
 
+// A failure names the first bad key in the record's own order, behind the path of lists and nested records.
+TEST_F(WireRecords, FailuresNameTheFirstBadKeyAndItsPath)
+{
+    const struct {
+        std::function<void(const QJsonObject&)> decode;
+        const char* json;
+        const char* message;
+    } cases[] = {
+        {decoder<Flight>(), R"({"p480":1,"date":2})", R"(missing key "id")"},
+        {decoder<Flight>(), R"({"id":"F","p480":1,"date":2})", R"(key "date" is a number, expected a string)"},
+        {decoder<Manifest>(), R"({"flights":[{"id":"a"},{"id":"b","centroid":{"lat":1}}]})",
+         R"(flights[1]: centroid: missing key "lon")"},
+        {decoder<Project>(), R"({"id":"p","title":"t","items":[{"in":1,"out":2,"label":""},{"label":3}]})",
+         R"(items[1]: missing key "in")"},
+        {decoder<ProjectSummary>(), R"({"id":"p","title":"t","count":1,"cover":{"clipId":7}})",
+         R"(cover: key "clipId" is a number, expected a string)"},
+        {decoder<PoolClip>(), R"({"flightId":"F","in":"1","label":2})", R"(key "in" is a string, expected a number)"},
+        {decoder<EDL>(), R"({"id":"p","title":"t","items":[{"seq":1.5}],"count":"x"})",
+         R"(items[0]: key "seq" is a number, expected an integer)"},
+        {decoder<RenderStatus>(), R"({"status":"done","settings":{"hud":"on"}})",
+         R"(settings: key "hud" is a string, expected a boolean)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.json);
+        EXPECT_EQ(outcomeOf([&] { c.decode(object(c.json)); }).message, QString::fromUtf8(c.message));
+    }
+}
+
 // Every key of every record, read and written back unchanged: the stand-in server speaks through these.
 TEST_F(WireRecords, RoundTripEveryKeyUnchanged)
 {
@@ -117,42 +152,40 @@ TEST_F(WireRecords, RoundTripEveryKeyUnchanged)
         std::function<QJsonObject(const QJsonObject&)> roundTrip;
         const char* json;
     } cases[] = {
-        {"manifest", [](const QJsonObject& o) { return Manifest::fromJson(o).toJson(); },
+        {"manifest", [](const QJsonObject& o) { return Wire::toJson(Manifest::fromJson(o)); },
          R"({"flights":[{"id":"F1","date":"2024-05-01T10:20:30","model":"Mini 4 Pro","duration":312.5,
              "pathLength":2400,"maxSpeed":15,"relAlt":{"min":-2,"max":120.9},"centroid":{"lat":67.9,"lon":13.1},
              "place":"Reine","video":{"w":3840,"h":2160,"vertical":false},"samples":9000,"p480":true}]})"},
-        {"clips answer", [](const QJsonObject& o) { return ClipsResponse::fromJson(o).toJson(); },
+        {"clips answer", [](const QJsonObject& o) { return Wire::toJson(ClipsResponse::fromJson(o)); },
          R"({"clips":[{"flightId":"F1","auto":true},{}]})"},
-        {"clip", [](const QJsonObject& o) { return Clip::fromJson(o).toJson(); },
+        {"clip", [](const QJsonObject& o) { return Wire::toJson(Clip::fromJson(o)); },
          R"({"id":"c","in":1.5,"out":4,"label":"Dive","auto":true,"why":"speed"})"},
-        {"moment", [](const QJsonObject& o) { return Moment::fromJson(o).toJson(); },
+        {"moment", [](const QJsonObject& o) { return Wire::toJson(Moment::fromJson(o)); },
          R"({"id":"m","in":1,"out":2,"score":0.8,"why":"orbit"})"},
-        {"track sample", [](const QJsonObject& o) { return TrackSample::fromJson(o).toJson(); },
+        {"track sample", [](const QJsonObject& o) { return Wire::toJson(TrackSample::fromJson(o)); },
          R"({"t":0.1,"lat":1,"lon":2,"relAlt":3,"yaw":-90,"speed":4,"climb":-0.5})"},
-        {"samples", [](const QJsonObject& o) { return SamplesStatus::fromJson(o).toJson(); },
+        {"samples", [](const QJsonObject& o) { return Wire::toJson(SamplesStatus::fromJson(o)); },
          R"({"count":3,"bytes":123456789012,"restorable":1})"},
-        {"account", [](const QJsonObject& o) { return APIClient::Me::fromJson(o).toJson(); },
-         R"({"id":9,"email":"p@x.org","admin":true,"plan":"pro","ai":false})"},
-        {"story entry", [](const QJsonObject& o) { return ProjectSummary::fromJson(o).toJson(); },
+        {"story entry", [](const QJsonObject& o) { return Wire::toJson(ProjectSummary::fromJson(o)); },
          R"({"id":"p","title":"t","count":2,"created":"c","updated":"u","cover":{"flightId":"F","clipId":"c"}})"},
-        {"story", [](const QJsonObject& o) { return Project::fromJson(o).toJson(); },
+        {"story", [](const QJsonObject& o) { return Wire::toJson(Project::fromJson(o)); },
          R"({"id":"p","title":"t","notes":"n","items":[{"flightId":"F","clipId":"c","in":1,"out":2,"label":"l"}]})"},
-        {"pool clip", [](const QJsonObject& o) { return PoolClip::fromJson(o).toJson(); },
+        {"pool clip", [](const QJsonObject& o) { return Wire::toJson(PoolClip::fromJson(o)); },
          R"({"flightId":"F","clipId":"c","in":1,"out":2,"label":"l","thumb":"t.jpg","place":"p",
              "date":"2024-05-01T10:20:30","p480":true,"vertical":false,"auto":true,"why":"w"})"},
-        {"cut list", [](const QJsonObject& o) { return EDL::fromJson(o).toJson(); },
+        {"cut list", [](const QJsonObject& o) { return Wire::toJson(EDL::fromJson(o)); },
          R"({"id":"p","title":"t","slug":"s","count":1,"items":[{"seq":1,"flightId":"F","source":"DJI_0001.MP4",
              "in":1,"out":2,"label":"l","output":"01.mp4"}]})"},
-        {"render state", [](const QJsonObject& o) { return RenderStatus::fromJson(o).toJson(); },
+        {"render state", [](const QJsonObject& o) { return Wire::toJson(RenderStatus::fromJson(o)); },
          R"({"status":"done","id":"r","progress":1,"url":"renders/r.mp4","rendered":"x","duration":31.5,"stale":false,
              "error":"e","aspect":"vertical","settings":{"track":"Tide","beatSync":"bar","xfade":0.2,"hud":true}})"},
-        {"render entry", [](const QJsonObject& o) { return RenderEntry::fromJson(o).toJson(); },
+        {"render entry", [](const QJsonObject& o) { return Wire::toJson(RenderEntry::fromJson(o)); },
          R"({"id":"r","url":"u","rendered":"x","duration":3,"size":1024,"stale":true,"aspect":"both",
              "settings":{},"projectId":"p","projectTitle":"T"})"},
-        {"share", [](const QJsonObject& o) { return ReelShare::fromJson(o).toJson(); },
+        {"share", [](const QJsonObject& o) { return Wire::toJson(ReelShare::fromJson(o)); },
          R"({"token":"t","url":"u","projectId":"p","renderId":"r","title":"T","description":"D","duration":3,
              "created":"c","views":5,"hearts":2})"},
-        {"suggestion", [](const QJsonObject& o) { return ShareCopySuggestion::fromJson(o).toJson(); },
+        {"suggestion", [](const QJsonObject& o) { return Wire::toJson(ShareCopySuggestion::fromJson(o)); },
          R"({"title":"T","description":"D"})"},
     };
     for (const auto& c : cases) {
@@ -160,6 +193,9 @@ TEST_F(WireRecords, RoundTripEveryKeyUnchanged)
         const QJsonObject original = object(c.json);
         EXPECT_EQ(c.roundTrip(original), original);
     }
+    // The account is only ever read.
+    EXPECT_EQ(APIClient::Me::fromJson(object(R"({"id":9,"email":"p@x.org","admin":true,"plan":"pro","ai":false})")),
+              (APIClient::Me{9, u"p@x.org"_s, true, u"pro"_s, false}));
 }
 
 TEST_F(WireRecords, FlightsReadNumbersAndAbsentValuesAsWritten)
@@ -182,10 +218,11 @@ TEST_F(WireRecords, FlightsReadNumbersAndAbsentValuesAsWritten)
 
 TEST_F(WireRecords, EncodeAbsentOptionalsByLeavingTheirKeysOut)
 {
-    EXPECT_EQ(keys(Clip{u"c"_s, 1, 2, u""_s, {}, {}}.toJson()), (QStringList{u"id"_s, u"in"_s, u"label"_s, u"out"_s}));
+    EXPECT_EQ(keys(Wire::toJson(Clip{u"c"_s, 1, 2, u""_s, {}, {}})),
+              (QStringList{u"id"_s, u"in"_s, u"label"_s, u"out"_s}));
     const ReelItem item = ReelItem::fromJson(object(R"({"in":1,"out":2,"label":"x"})"));
-    EXPECT_EQ(keys(item.toJson()), (QStringList{u"in"_s, u"label"_s, u"out"_s}));
-    EXPECT_EQ(item.toJson(), object(R"({"in":1,"out":2,"label":"x"})"));
+    EXPECT_EQ(keys(Wire::toJson(item)), (QStringList{u"in"_s, u"label"_s, u"out"_s}));
+    EXPECT_EQ(Wire::toJson(item), object(R"({"in":1,"out":2,"label":"x"})"));
 }
 
 TEST_F(WireRecords, StoryItemsGetAFreshIdentityAtEveryDecode)

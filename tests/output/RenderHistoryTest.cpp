@@ -5,6 +5,7 @@
 #include "app/CardSurface.h"
 #include "app/RoundedVideoFrame.h"
 #include "library/APIClient.h"
+#include "library/WireRecord.h"
 #include "output/OutputWidgets.h"
 #include "output/RenderHistorySection.h"
 #include "output/RenderPlayerView.h"
@@ -121,7 +122,7 @@ TEST_F(RenderHistoryTest, SortingAndTheHeadingFollowTheServersValues)
 
     QJsonArray list;
     for (const RenderEntry& e : entries.mid(0, 3))
-        list << e.toJson();
+        list << Wire::toJson(e);
     server->on(u"GET"_s, rendersPath(),
                ScriptedServer::Answer::json(QJsonDocument(QJsonObject{{"renders"_L1, list}}).toJson()));
     auto s = section();
@@ -167,9 +168,9 @@ TEST_F(RenderHistoryTest, TheNewestLoadWins)
     RenderEntry newer;
     newer.id = u"r2"_s;
     newer.url = u"renders/r2.mp4"_s;
-    server->on(
-        u"GET"_s, rendersPath(),
-        ScriptedServer::Answer::json(QJsonDocument(QJsonObject{{"renders"_L1, QJsonArray{newer.toJson()}}}).toJson()));
+    server->on(u"GET"_s, rendersPath(),
+               ScriptedServer::Answer::json(
+                   QJsonDocument(QJsonObject{{"renders"_L1, QJsonArray{Wire::toJson(newer)}}}).toJson()));
     s->reload();
     ASSERT_TRUE(waitUntil([&] { return s->rows().size() == 1 && s->rows().first()->entry().id == u"r2"_s; }));
     server->releaseAll();
@@ -320,9 +321,9 @@ TEST_F(RenderHistoryTest, WatchOpensThePlayerAndAVideoWithoutAddressDownloadsNot
 {
     RenderEntry bare;
     bare.id = u"r9"_s;
-    server->on(
-        u"GET"_s, rendersPath(),
-        ScriptedServer::Answer::json(QJsonDocument(QJsonObject{{"renders"_L1, QJsonArray{bare.toJson()}}}).toJson()));
+    server->on(u"GET"_s, rendersPath(),
+               ScriptedServer::Answer::json(
+                   QJsonDocument(QJsonObject{{"renders"_L1, QJsonArray{Wire::toJson(bare)}}}).toJson()));
     auto s = section();
     s->show();
     ASSERT_TRUE(loaded(*s, 1));

@@ -1,4 +1,5 @@
 #include "StandinTestSupport.h"
+#include "library/WireRecord.h"
 
 #include <QDirIterator>
 #include <QJsonArray>
@@ -20,7 +21,7 @@ QStringList itemTexts(const QList<ReelItem>& items)
 {
     QStringList out;
     for (const ReelItem& item : items)
-        out.append(QString::fromUtf8(Json::encode(item.toJson())));
+        out.append(QString::fromUtf8(Json::encode(Wire::toJson(item))));
     return out;
 }
 

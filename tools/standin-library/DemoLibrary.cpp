@@ -10,6 +10,7 @@
 #include "ToolRun.h"
 #include "library/FlightRecords.h"
 #include "library/StoryRecords.h"
+#include "library/WireRecord.h"
 #include "media/TelemetryParser.h"
 
 #include <QDateTime>
@@ -286,7 +287,7 @@ QString makeFlight(LibraryFolder& folder, const DemoFlight& spec, const Options&
     const FlightAnalysis::Result found = FlightAnalysis::analyse(FlightAnalysis::readTrack(recordBytes), duration);
     QJsonArray moments;
     for (const Moment& m : found.moments)
-        moments.append(m.toJson());
+        moments.append(Wire::toJson(m));
     LibraryFolder::writeObject(dir + u"/moments.json"_s, {{"moments"_L1, moments}});
 
     QList<Clip> clips;
@@ -306,7 +307,7 @@ QString makeFlight(LibraryFolder& folder, const DemoFlight& spec, const Options&
     QJsonArray clipList;
     QList<Still> stills{{duration / 3, dir + u"/thumb.jpg"_s}};
     for (const Clip& clip : clips) {
-        clipList.append(clip.toJson());
+        clipList.append(Wire::toJson(clip));
         stills.append({(clip.start + clip.end) / 2, dir + u"/clips/%1.jpg"_s.arg(clip.id)});
     }
     LibraryFolder::writeObject(dir + u"/clips.json"_s, {{"clips"_L1, clipList}, {"dismissed"_L1, QJsonArray()}});
@@ -369,7 +370,7 @@ QString fill(const QString& root, const Options& options)
         say(options, u"  a story and its video"_s);
         QJsonArray items;
         for (const ReelItem& item : picks)
-            items.append(item.toJson());
+            items.append(Wire::toJson(item));
         QJsonObject story = StoryRoutes::create(folder, u"Summer from above"_s, items);
         story.insert("notes"_L1, u"Five places, one summer."_s);
         LibraryFolder::writeObject(folder.projectFile(story.value("id"_L1).toString()), story);

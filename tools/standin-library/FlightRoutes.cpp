@@ -5,6 +5,7 @@
 #include "core/Json.h"
 #include "library/FlightRecords.h"
 #include "library/StoryRecords.h"
+#include "library/WireRecord.h"
 
 #include <QDir>
 #include <QFile>
@@ -112,7 +113,7 @@ Answer FlightRoutes::manifest() const
 {
     QJsonArray flights;
     for (const Flight& flight : m_folder.flights())
-        flights.append(flight.toJson());
+        flights.append(Wire::toJson(flight));
     return Reply::json({{"flights"_L1, flights}});
 }
 
@@ -192,7 +193,7 @@ Answer FlightRoutes::commit(const QString& id)
     if (!found.moments.isEmpty() && !QFileInfo::exists(momentsFile)) {
         QJsonArray moments;
         for (const Moment& m : found.moments)
-            moments.append(m.toJson());
+            moments.append(Wire::toJson(m));
         LibraryFolder::writeObject(momentsFile, {{"moments"_L1, moments}});
     }
     const bool hasClips =
@@ -200,7 +201,7 @@ Answer FlightRoutes::commit(const QString& id)
     if (!found.suggestions.isEmpty() && !hasClips) {
         QJsonArray clips;
         for (const Clip& c : found.suggestions)
-            clips.append(c.toJson());
+            clips.append(Wire::toJson(c));
         LibraryFolder::writeObject(staging + u"/clips.json"_s, {{"clips"_L1, clips}, {"dismissed"_L1, QJsonArray()}});
     }
 
@@ -262,7 +263,7 @@ Answer FlightRoutes::samples() const
     }
     const qint64 restorable =
         QDir(m_folder.path(u"removed-samples"_s)).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
-    return Reply::json(SamplesStatus{count, bytes, restorable}.toJson());
+    return Reply::json(Wire::toJson(SamplesStatus{count, bytes, restorable}));
 }
 
 Answer FlightRoutes::removeSamples()
@@ -327,7 +328,7 @@ Answer FlightRoutes::pool() const
                 p.vertical = flight.video->vertical;
             p.isAuto = clip.isAuto;
             p.why = clip.why;
-            out.append(p.toJson());
+            out.append(Wire::toJson(p));
         }
     }
     return Reply::json({{"clips"_L1, out}});

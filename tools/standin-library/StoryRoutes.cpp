@@ -4,6 +4,7 @@
 #include "core/Json.h"
 #include "library/FlightRecords.h"
 #include "library/StoryRecords.h"
+#include "library/WireRecord.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -40,7 +41,7 @@ QJsonArray validItems(const QJsonArray& items)
     for (const ReelItem& item : Json::decodeList<ReelItem>(items, "items"_L1, ReelItem::fromJson)) {
         requireName(item.flightId);
         requireName(item.clipId);
-        out.append(item.toJson());
+        out.append(Wire::toJson(item));
     }
     return out;
 }
@@ -209,7 +210,7 @@ Answer StoryRoutes::edl(const QString& id) const
         row.end = item.end;
         row.label = item.label;
         row.output = u"%1_%2.mp4"_s.arg(slug).arg(seq, 2, 10, QChar(u'0'));
-        rows.append(row.toJson());
+        rows.append(Wire::toJson(row));
     }
     return Reply::json({{"id"_L1, id},
                         {"title"_L1, stored->value("title"_L1)},
@@ -272,7 +273,7 @@ Answer StoryRoutes::autoReel(const QByteArray& body)
     for (const ReelItem& item : candidates) {
         if (total >= target)
             break;
-        items.append(item.toJson());
+        items.append(Wire::toJson(item));
         total += item.end - item.start;
     }
     if (items.isEmpty())
