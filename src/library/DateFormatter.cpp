@@ -19,11 +19,9 @@ QString DateFormatter::format(const QDateTime& instant) const
     return m_locale.toString(instant.toLocalTime(), m_format);
 }
 
-namespace {
-
 // Qt has no medium date style: the long one without its weekday and with short month names comes
 // closest ("dddd, MMMM d, yyyy" becomes "MMM d, yyyy").
-QString mediumDateShortTimePattern(const QLocale& locale)
+QString DatePatterns::mediumDate(const QLocale& locale)
 {
     QString date = locale.dateFormat(QLocale::LongFormat);
     static const QRegularExpression leadingWeekday(QStringLiteral("dddd[,.]?\\s*"));
@@ -31,10 +29,19 @@ QString mediumDateShortTimePattern(const QLocale& locale)
     date.remove(leadingWeekday);
     date.remove(trailingWeekday);
     date.replace(QStringLiteral("MMMM"), QStringLiteral("MMM"));
-    return date.trimmed() + QStringLiteral(", ") + locale.timeFormat(QLocale::ShortFormat);
+    return date.trimmed();
 }
 
-} // namespace
+// Some locales' short time still carries seconds or a zone (the C locale's is "HH:mm:ss").
+QString DatePatterns::shortTime(const QLocale& locale)
+{
+    QString time = locale.timeFormat(QLocale::ShortFormat);
+    static const QRegularExpression seconds(QStringLiteral("[:.]s{1,2}(\\.z+)?"));
+    static const QRegularExpression zone(QStringLiteral("\\s*t+"));
+    time.remove(seconds);
+    time.remove(zone);
+    return time.trimmed();
+}
 
 const DateFormatter& isoDateFormatter()
 {
@@ -50,7 +57,8 @@ const DateFormatter& isoDateParser()
 
 const DateFormatter& dateTimeFormatter()
 {
-    static const DateFormatter formatter(mediumDateShortTimePattern(QLocale()), QLocale());
+    static const DateFormatter formatter(
+        DatePatterns::mediumDate(QLocale()) + QStringLiteral(", ") + DatePatterns::shortTime(QLocale()), QLocale());
     return formatter;
 }
 
