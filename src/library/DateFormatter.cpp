@@ -19,28 +19,33 @@ QString DateFormatter::format(const QDateTime& instant) const
     return m_locale.toString(instant.toLocalTime(), m_format);
 }
 
+namespace {
+
+QString without(QString format, std::initializer_list<const QRegularExpression*> parts)
+{
+    for (const QRegularExpression* part : parts)
+        format.remove(*part);
+    return format.trimmed();
+}
+
+} // namespace
+
 // Qt has no medium date style: the long one without its weekday and with short month names comes
 // closest ("dddd, MMMM d, yyyy" becomes "MMM d, yyyy").
 QString DatePatterns::mediumDate(const QLocale& locale)
 {
-    QString date = locale.dateFormat(QLocale::LongFormat);
     static const QRegularExpression leadingWeekday(QStringLiteral("dddd[,.]?\\s*"));
     static const QRegularExpression trailingWeekday(QStringLiteral("[,\\s]*dddd"));
-    date.remove(leadingWeekday);
-    date.remove(trailingWeekday);
-    date.replace(QStringLiteral("MMMM"), QStringLiteral("MMM"));
-    return date.trimmed();
+    return without(locale.dateFormat(QLocale::LongFormat), {&leadingWeekday, &trailingWeekday})
+        .replace(QStringLiteral("MMMM"), QStringLiteral("MMM"));
 }
 
 // Some locales' short time still carries seconds or a zone (the C locale's is "HH:mm:ss").
 QString DatePatterns::shortTime(const QLocale& locale)
 {
-    QString time = locale.timeFormat(QLocale::ShortFormat);
     static const QRegularExpression seconds(QStringLiteral("[:.]s{1,2}(\\.z+)?"));
     static const QRegularExpression zone(QStringLiteral("\\s*t+"));
-    time.remove(seconds);
-    time.remove(zone);
-    return time.trimmed();
+    return without(locale.timeFormat(QLocale::ShortFormat), {&seconds, &zone});
 }
 
 const DateFormatter& isoDateFormatter()
