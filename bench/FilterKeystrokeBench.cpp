@@ -1,8 +1,11 @@
-// A keystroke in the gallery's search field, from the key event to the end of the card grid's next paint, in a
-// 1280 × 800 gallery of 10,000 and 100,000 flights. Each iteration is one key: the word "lake" is typed and
-// erased again, so the query runs through every length. `modelMs` is the share spent before the event returns
-// (the filter bar writing the search, the model's visible list, sections and statistics, the widgets' updates),
-// the rest is the paint; `maxMs` is the slowest keystroke.
+// A keystroke in the gallery's search field, from the key event to the end of the card grid's next paint (or, after
+// a keystroke that changed nothing the grid shows, until the events it caused are handled), in a 1280 × 800 gallery
+// of 10,000 and 100,000 flights. Each iteration is one key: the word "lake" is typed and erased again, so the query
+// runs through every length. `modelMs` is the share spent before the event returns (the filter bar writing the
+// search, the model's visible list, sections and statistics, the widgets' updates), the rest is the paint; `maxMs`
+// is the slowest keystroke. On a loaded machine the wall time also holds the time the main thread waited for a
+// processor (`queuedMs`) and the time it was blocked (`blockedMs`: the wall time less its processor time and that
+// wait).
 
 #include "RunTask.h"
 #include "ScriptedServer.h"
@@ -14,8 +17,10 @@
 #include "gallery/MacGalleryView.h"
 #include "library/UnitsPref.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -23,6 +28,7 @@
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <ctime>
 #include <map>
 
 using namespace Qt::Literals::StringLiterals;
@@ -119,11 +125,24 @@ struct Gallery {
         QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
         QApplication::sendEvent(edit, &release);
         const double handled = double(timer.nsecsElapsed()) / 1e6;
-        while (!watch.painted && timer.elapsed() < 5000)
-            QApplication::processEvents(QEventLoop::AllEvents);
+        // Until the grid has painted or, after a keystroke that changed nothing it shows, nothing is left to do.
+        QAbstractEventDispatcher* const events = QAbstractEventDispatcher::instance();
+        while (!watch.painted && timer.elapsed() < 5000 && events->processEvents(QEventLoop::AllEvents)) {
+        }
         return {handled, double(timer.nsecsElapsed()) / 1e6};
     }
 };
+
+// The calling thread's time on a processor and its time waiting in the run queue, in ms.
+std::pair<double, double> threadTimes()
+{
+    QFile schedstat(u"/proc/thread-self/schedstat"_s);
+    const QList<QByteArray> fields =
+        schedstat.open(QIODevice::ReadOnly) ? schedstat.readAll().split(' ') : QList<QByteArray>();
+    timespec cpu{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
+    return {double(cpu.tv_sec) * 1e3 + double(cpu.tv_nsec) / 1e6, fields.size() > 1 ? fields[1].toDouble() / 1e6 : 0.0};
+}
 
 // Made once per size; they go before the application does.
 std::map<int, std::unique_ptr<Gallery>> galleries;
@@ -143,6 +162,8 @@ void Keystroke(benchmark::State& state)
     int step = 0;
     double model = 0;
     double slowest = 0;
+    double wall = 0;
+    const auto [cpuBefore, queuedBefore] = threadTimes();
     for (auto _ : state) {
         // "l", "la", "lak", "lake", then four backspaces back to "".
         const int at = step++ % 8;
@@ -150,8 +171,13 @@ void Keystroke(benchmark::State& state)
             at < 4 ? g.key(Qt::Key_A + (word[at].unicode() - u'a'), word.mid(at, 1)) : g.key(Qt::Key_Backspace, {});
         state.SetIterationTime(total / 1000);
         model += handled;
+        wall += total;
         slowest = std::max(slowest, total);
     }
+    const auto [cpuAfter, queuedAfter] = threadTimes();
+    const double queued = queuedAfter - queuedBefore;
+    state.counters["queuedMs"] = queued / double(state.iterations());
+    state.counters["blockedMs"] = (wall - (cpuAfter - cpuBefore) - queued) / double(state.iterations());
     state.counters["modelMs"] = model / double(state.iterations());
     state.counters["maxMs"] = slowest;
     state.counters["visible"] = double(g.view->model().visibleFlights().size());

@@ -14,6 +14,7 @@
 #include <benchmark/benchmark.h>
 #include <map>
 #include <memory>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -131,7 +132,7 @@ void BuildIndex(benchmark::State& state)
     }
 }
 
-// A change of sort order: the order and the ranked values laid out anew.
+// A change of sort order, back and forth between two orders: the ranked values laid out anew.
 void SortChange(benchmark::State& state)
 {
     const Prepared& p = prepared(int(state.range(0)));
@@ -139,6 +140,19 @@ void SortChange(benchmark::State& state)
     int turn = 0;
     for (auto _ : state)
         benchmark::DoNotOptimize(index.ranked(++turn % 2 ? SortOrder::longestPath : SortOrder::newest));
+}
+
+// A change to an order that this load has not been ranked in yet: its sort as well.
+void FirstSortChange(benchmark::State& state)
+{
+    const Prepared& p = prepared(int(state.range(0)));
+    std::optional<GalleryIndex> index;
+    for (auto _ : state) {
+        state.PauseTiming();
+        index.emplace(p.index);
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(index->ranked(SortOrder::longestPath));
+    }
 }
 
 void Filter(benchmark::State& state, GalleryDerived::Filter filter)
@@ -217,6 +231,7 @@ void BareScan(benchmark::State& state)
 BENCHMARK(DecodeManifest) SIZES;
 BENCHMARK(BuildIndex) SIZES;
 BENCHMARK(SortChange) SIZES;
+BENCHMARK(FirstSortChange) SIZES;
 BENCHMARK_CAPTURE(Filter, hiddenOnly, filterWith([](GalleryDerived::Filter& f) { f.showHidden = true; })) SIZES;
 BENCHMARK_CAPTURE(Filter, clipsOnly, filterWith([](GalleryDerived::Filter& f) { f.clipsOnly = true; })) SIZES;
 BENCHMARK_CAPTURE(Filter, golden, filterWith([](GalleryDerived::Filter& f) { f.tod = TimeOfDayFilter::golden; })) SIZES;

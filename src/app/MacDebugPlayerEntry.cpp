@@ -1,13 +1,10 @@
 #include "app/MacDebugPlayerEntry.h"
 
-#include "app/AppLog.h"
 #include "app/BusyIndicator.h"
-#include "core/ErrorText.h"
-#include "library/APIClient.h"
+#include "app/FlightLookup.h"
 #include "library/AppModel.h"
 
 #include <QGridLayout>
-#include <QPointer>
 #include <QStackedLayout>
 
 MacDebugPlayerEntry::MacDebugPlayerEntry(const ScreenContext& context, FlightScreenFactory playerFactory,
@@ -19,42 +16,20 @@ MacDebugPlayerEntry::MacDebugPlayerEntry(const ScreenContext& context, FlightScr
     centre->addWidget(new BusyIndicator, 0, 0, Qt::AlignCenter);
     m_stack = new QStackedLayout(this);
     m_stack->addWidget(waiting);
-}
-
-MacDebugPlayerEntry::~MacDebugPlayerEntry()
-{
-    m_cancel.cancel();
+    m_lookup = new FlightLookup(this);
+    connect(m_lookup, &FlightLookup::found, this, &MacDebugPlayerEntry::showPlayer);
 }
 
 void MacDebugPlayerEntry::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    if (!m_load)
-        m_load = load();
+    m_lookup->start(m_context.session.client(), m_flightId);
 }
 
-QCoro::Task<void> MacDebugPlayerEntry::load()
+// A failed fetch or a missing flight leaves the spinner: this entry is for developers, who watch the server's log.
+void MacDebugPlayerEntry::showPlayer(const Flight& flight)
 {
-    QPointer<MacDebugPlayerEntry> self(this);
-    const std::shared_ptr<const APIClient> client = m_context.session.client();
-    const CancelToken cancel = m_cancel;
-    const QString wanted = m_flightId;
-    std::optional<Flight> flight;
-    try {
-        const Manifest manifest = co_await client->fetchManifest(cancel);
-        for (const Flight& listed : manifest.flights) {
-            if (listed.id == wanted) {
-                flight = listed;
-                break;
-            }
-        }
-    } catch (const std::exception& e) {
-        qCWarning(appLog).noquote() << "load failed:" << describe(e);
-        // The spinner stays: this entry is for developers, who watch the server's log.
-    }
-    if (!self || !flight)
-        co_return;
-    m_player = m_playerFactory(m_context, *flight, m_context.session.client());
+    m_player = m_playerFactory(m_context, flight, m_context.session.client());
     m_stack->addWidget(m_player);
     m_stack->setCurrentWidget(m_player);
 }

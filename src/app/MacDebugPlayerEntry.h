@@ -1,12 +1,10 @@
 #pragma once
 
 #include "app/ScreenFactories.h"
-#include "core/CancelToken.h"
 
-#include <QCoro/QCoroTask>
 #include <QWidget>
-#include <optional>
 
+class FlightLookup;
 class QStackedLayout;
 
 // The developer entry to a flight's player: a spinner while the library index loads, then the player of the
@@ -17,7 +15,6 @@ class MacDebugPlayerEntry : public QWidget {
 public:
     MacDebugPlayerEntry(const ScreenContext& context, FlightScreenFactory playerFactory, QString flightId,
                         QWidget* parent = nullptr);
-    ~MacDebugPlayerEntry() override;
 
     const QString& flightId() const { return m_flightId; }
     // The player once the flight was found, else none.
@@ -27,13 +24,12 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    QCoro::Task<void> load();
+    void showPlayer(const Flight& flight);
 
     ScreenContext m_context;
     FlightScreenFactory m_playerFactory;
     QString m_flightId;
     QStackedLayout* m_stack = nullptr;
     QWidget* m_player = nullptr;
-    std::optional<QCoro::Task<void>> m_load;
-    CancelToken m_cancel;
+    FlightLookup* m_lookup = nullptr;
 };

@@ -3,13 +3,12 @@
 #include "app/BusyIndicator.h"
 #include "app/Font.h"
 #include "app/LoginLearnMore.h"
+#include "app/LoginModel.h"
 #include "app/LoginWaitingHint.h"
 #include "app/SegmentedPicker.h"
 #include "app/Theme.h"
 #include "core/Defaults.h"
-#include "core/ErrorText.h"
 #include "core/Text.h"
-#include "library/AppModel.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -19,7 +18,6 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QShortcut>
@@ -143,8 +141,10 @@ MacLoginView::MacLoginView(AppModel& app, Defaults& defaults, QWidget* parent)
 }
 
 MacLoginView::MacLoginView(AppModel& app, Defaults& defaults, Options options, QWidget* parent)
-    : QWidget(parent), m_app(app), m_options(std::move(options))
+    : QWidget(parent), m_options(std::move(options))
 {
+    m_login = new LoginModel(app, m_options.deviceTiming, this);
+    connect(m_login, &LoginModel::finished, this, &MacLoginView::showOutcome);
     setObjectName(u"MacLoginView"_s);
     // As wide as the form; lower than the screen's texts need, which then scroll rather than squeeze.
     setMinimumSize(smallestSize());
@@ -210,12 +210,8 @@ MacLoginView::MacLoginView(AppModel& app, Defaults& defaults, Options options, Q
     applyTheme();
 }
 
-MacLoginView::~MacLoginView()
-{
-    // The wait ends here: a link opened later signs nobody in.
-    ++m_attempt;
-    m_cancel.cancel();
-}
+// The sign-in model goes with the screen, and a link opened later signs nobody in.
+MacLoginView::~MacLoginView() = default;
 
 void MacLoginView::buildForm(QWidget* form)
 {
@@ -393,85 +389,40 @@ void MacLoginView::connectToServer()
         startEmailSignIn(base);
         return;
     case Mode::token:
-        startDirectSignIn(m_app.signIn(base, Text::trimSpacesAndTabs(m_token->text())));
-        return;
     case Mode::password:
-        startDirectSignIn(m_app.signIn(base, m_user->text(), m_pass->text()));
+        startDirectSignIn(base);
         return;
     }
 }
 
 void MacLoginView::startEmailSignIn(const QString& base)
 {
-    m_cancel.cancel();
-    m_cancel = CancelToken();
-    const quint64 attempt = ++m_attempt;
     setWaiting(true);
-    m_loginTask = runEmailSignIn(attempt, base, Text::trimSpacesAndTabs(m_email->text()), m_cancel);
+    m_login->startEmailSignIn(base, Text::trimSpacesAndTabs(m_email->text()));
 }
 
 void MacLoginView::cancelWaiting()
 {
-    ++m_attempt;
-    m_cancel.cancel();
-    m_loginTask.reset();
+    m_login->cancel();
     setWaiting(false);
 }
 
-void MacLoginView::startDirectSignIn(QCoro::Task<void> signIn)
+void MacLoginView::startDirectSignIn(const QString& base)
 {
-    const quint64 attempt = ++m_attempt;
     m_signingIn = true;
     refresh();
-    m_loginTask = runDirectSignIn(attempt, std::move(signIn));
+    if (m_mode == Mode::token)
+        m_login->startTokenSignIn(base, Text::trimSpacesAndTabs(m_token->text()));
+    else
+        m_login->startPasswordSignIn(base, m_user->text(), m_pass->text());
 }
 
-QCoro::Task<void> MacLoginView::runDirectSignIn(quint64 attempt, QCoro::Task<void> signIn)
+void MacLoginView::showOutcome(const std::optional<QString>& failure)
 {
-    QPointer<MacLoginView> self(this);
-    std::optional<QString> failure;
-    try {
-        co_await std::move(signIn);
-    } catch (const Error& e) {
-        // The keyring refused the secret: nothing was saved and the session is as it was.
-        failure = e.message();
-    }
-    if (!self || self->m_attempt != attempt)
-        co_return;
-    self->m_signingIn = false;
-    self->setError(failure);
-    self->refresh();
-}
-
-QCoro::Task<void> MacLoginView::runEmailSignIn(quint64 attempt, QString base, QString email, CancelToken cancel)
-{
-    QPointer<MacLoginView> self(this);
-    AppModel& app = m_app;
-    // The device requests go to the address without its trailing "/"; the session gets it as typed.
-    const QString server = base.endsWith(u'/') ? base.chopped(1) : base;
-    const DeviceLogin login(server, m_options.deviceTiming);
-    std::optional<QString> failure;
-    std::optional<QString> token;
-    try {
-        const QString secret = co_await login.requestLink(email, cancel);
-        token = co_await login.waitForToken(secret, cancel);
-    } catch (const std::exception& e) {
-        failure = describe(e);
-    }
-    // A cancelled or replaced attempt leaves the screen to the newer one, or to nobody.
-    if (!self || self->m_attempt != attempt || cancel.isCancelled())
-        co_return;
-    if (token) {
-        try {
-            co_await app.signIn(base, *token);
-        } catch (const Error& e) {
-            failure = e.message();
-        }
-        if (!self || self->m_attempt != attempt)
-            co_return;
-    }
-    self->setError(failure);
-    self->setWaiting(false);
+    m_signingIn = false;
+    setError(failure);
+    setWaiting(false);
+    refresh();
 }
 
 void MacLoginView::setError(std::optional<QString> error)

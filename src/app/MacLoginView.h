@@ -2,9 +2,7 @@
 
 #include "app/DeviceLogin.h"
 #include "app/LoginWelcome.h"
-#include "core/CancelToken.h"
 
-#include <QCoro/QCoroTask>
 #include <QWidget>
 #include <chrono>
 #include <optional>
@@ -12,6 +10,7 @@
 class AppModel;
 class Defaults;
 class LoginLearnMore;
+class LoginModel;
 class LoginWaitingHint;
 class QLabel;
 class QLineEdit;
@@ -72,12 +71,10 @@ private:
     void applyTheme();
     void setError(std::optional<QString> error);
     void setWaiting(bool waiting);
-    void startDirectSignIn(QCoro::Task<void> signIn);
-    QCoro::Task<void> runEmailSignIn(quint64 attempt, QString base, QString email, CancelToken cancel);
-    QCoro::Task<void> runDirectSignIn(quint64 attempt, QCoro::Task<void> signIn);
+    void startDirectSignIn(const QString& base);
+    void showOutcome(const std::optional<QString>& failure);
     bool registerClick(QEvent* event);
 
-    AppModel& m_app;
     Options m_options;
 
     bool m_advanced = false;
@@ -87,10 +84,7 @@ private:
     bool m_signingIn = false;
     std::optional<QString> m_error;
 
-    // Only the newest attempt may change the screen; cancelling or starting another makes the old one stale.
-    quint64 m_attempt = 0;
-    CancelToken m_cancel;
-    std::optional<QCoro::Task<void>> m_loginTask;
+    LoginModel* m_login = nullptr;
 
     // Presses on the welcome panel that may add up to a triple click.
     int m_clicks = 0;

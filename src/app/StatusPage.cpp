@@ -66,6 +66,15 @@ void StatusPage::applyTheme()
         m_icon->setPixmap(Icons::pixmap(m_iconName, theme.muted, QSize(34, 34), devicePixelRatioF()));
 }
 
+StatusPage::ListPage StatusPage::listPage(bool empty, bool loading, bool failed)
+{
+    if (!empty)
+        return contentPage;
+    if (loading)
+        return loadingPage;
+    return failed ? failedPage : emptyPage;
+}
+
 void StatusPage::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);

@@ -25,6 +25,11 @@ public:
     // The failure page; "Retry" (named "retry") emits retried().
     static StatusPage* failed(const Failure& failure, QWidget* parent);
 
+    // The pages of a list screen's stack, in the order it adds them, and which one it shows: its content
+    // whenever it has any, else what the last load left.
+    enum ListPage { loadingPage, failedPage, emptyPage, contentPage };
+    static ListPage listPage(bool empty, bool loading, bool failed);
+
     QLabel* text() const { return m_text; }
     QPushButton* retryButton() const { return m_retry; }
 

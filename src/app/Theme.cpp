@@ -54,8 +54,6 @@ Theme makeDark()
     t.suggested = hex(0xA78BFA);
     t.suggestedInk = hex(0xD8C7FF);
     t.offline = hex(0x8B949E);
-    t.alert = hex(0xFF453A);
-    t.dangerText = hex(0xFF453A);
     t.errorText = hex(0xFF6B6B);
     t.warningText = hex(0xF5B94A);
     t.attention = hex(0xFF9F0A);
@@ -106,7 +104,7 @@ Theme makeLight()
     t.warning = hex(0xE07B00);
     t.info = hex(0x007AFF);
     t.caution = hex(0xFFCC00);
-    t.destructiveMark = hex(0xFF453A);
+    t.destructiveMark = hex(0xFF3B30);
     t.stale = hex(0xFF9500);
     t.mediaShade = QColor(Qt::black);
     t.onMedia = QColor(Qt::white);
@@ -114,8 +112,6 @@ Theme makeLight()
     t.suggested = hex(0xA78BFA);
     t.suggestedInk = hex(0xD8C7FF);
     t.offline = hex(0x8B949E);
-    t.alert = hex(0xFF3B30);
-    t.dangerText = hex(0xD70015);
     t.errorText = hex(0xD92D20);
     t.warningText = hex(0xB25E09);
     t.attention = hex(0xE67E00);

@@ -27,7 +27,9 @@ struct Theme {
     QColor actTint;
     QColor filterAccent;
     QColor filterTint;
-    QColor destructive; // the text of a button whose action cannot be undone
+    // The one destructive red: `destructive` for text (darker in the light palette, so it reads on a light button),
+    // `destructiveMark` for icons and marks (the system red of each palette).
+    QColor destructive;
     QColor focusRing;   // drawn around the control that has the keyboard focus
     // The status colours states are named by: done, failed, needs attention, in progress, waiting.
     QColor success;
@@ -35,9 +37,7 @@ struct Theme {
     QColor warning;
     QColor info;
     QColor caution;
-    QColor destructiveMark; // a delete icon in a menu, a dialog's destructive button: one red in both palettes
-    QColor alert;           // the close-and-delete marks of the lightbox
-    QColor dangerText;      // a bordered button that revokes what was shared
+    QColor destructiveMark;
     QColor errorText;       // the sign-in window's failure line
     QColor warningText;     // the sign-in window's insecure-connection line
     QColor attention;       // a render that needs the pilot's look

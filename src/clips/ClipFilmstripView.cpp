@@ -5,7 +5,6 @@
 #include "clips/LightboxEngine.h"
 #include "library/APIClient.h"
 #include "library/PlaybackQuality.h"
-#include "platform/FrameGrabber.h"
 #include "platform/IPlayer.h"
 
 #include <QMouseEvent>
@@ -19,13 +18,16 @@ constexpr double cornerRadius = 8;
 constexpr double outlineWidth = 3;
 constexpr double shortestOutline = 24;
 constexpr QSizeF handleSize{3.5, 18};
-constexpr double frameTolerance = 0.3;
 
 } // namespace
 
 ClipFilmstripView::ClipFilmstripView(LightboxEngine* engine, double minClip, QWidget* parent)
-    : QWidget(parent), m_engine(engine), m_minClip(minClip)
+    : QWidget(parent), m_engine(engine), m_minClip(minClip), m_frames(new FilmstripFrames(this))
 {
+    connect(m_frames, &FilmstripFrames::changed, this, [this] {
+        update();
+        Q_EMIT framesChanged();
+    });
     setObjectName(QStringLiteral("ClipFilmstripView"));
     setFixedHeight(stripHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -39,10 +41,7 @@ ClipFilmstripView::ClipFilmstripView(LightboxEngine* engine, double minClip, QWi
     }
 }
 
-ClipFilmstripView::~ClipFilmstripView()
-{
-    m_frameCancel.cancel();
-}
+ClipFilmstripView::~ClipFilmstripView() = default;
 
 void ClipFilmstripView::setSource(std::shared_ptr<const APIClient> client, const QString& flightId,
                                   std::optional<bool> p480, ClipRange saved)
@@ -88,52 +87,11 @@ void ClipFilmstripView::refreshFrames()
     if (identity == m_frameIdentity)
         return;
     m_frameIdentity = identity;
-    m_frameCancel.cancel();
-    m_frameCancel = CancelToken();
-    m_frames.clear();
-    update();
-    Q_EMIT framesChanged();
     const QUrl url = PlaybackQuality::proxyURL(*m_client, m_flightId, m_p480);
     if (url.isEmpty())
-        return;
-    m_frameTask = loadFrames(m_client, url, range, width, height(), m_frameCancel);
-}
-
-QCoro::Task<void> ClipFilmstripView::loadFrames(std::shared_ptr<const APIClient> client, QUrl url, ClipRange range,
-                                                double width, double height, CancelToken token)
-{
-    const int n = FilmstripGeometry::frameCount(width, height);
-    if (n == 0 || !(range.end > range.start))
-        co_return;
-    QPointer<ClipFilmstripView> self(this);
-    FrameGrabber::Options options;
-    options.headerFields = client->assetOptions();
-    options.maxHeight = int(std::ceil(3 * height));
-    options.toleranceBefore = frameTolerance;
-    options.toleranceAfter = frameTolerance;
-    FrameGrabber grabber(url, options, client->networkManager());
-    QList<QImage> made;
-    for (int i = 0; i < n; ++i) {
-        if (token.isCancelled())
-            co_return;
-        QImage image;
-        try {
-            image = co_await grabber.image(FilmstripGeometry::frameTime(i, n, range), token);
-        } catch (const CancelledError&) {
-            co_return;
-        } catch (const FrameGrabberError& error) {
-            // A video that cannot be read at all leaves the strip empty; a frame that cannot be made is skipped.
-            if (error.kind() == FrameGrabberError::Kind::unreadable)
-                co_return;
-            continue;
-        }
-        if (!self || token.isCancelled())
-            co_return;
-        made.append(image);
-        self->m_frames = made;
-        self->update();
-        Q_EMIT self->framesChanged();
-    }
+        m_frames->clear();
+    else
+        m_frames->load(m_client, url, range, width, height());
 }
 
 void ClipFilmstripView::paintEvent(QPaintEvent*)
@@ -150,10 +108,11 @@ void ClipFilmstripView::paintEvent(QPaintEvent*)
     p.setClipPath(shape);
     p.fillRect(rect(), theme.inputBg);
 
-    if (!m_frames.isEmpty()) {
-        const double tile = w / m_frames.size();
-        for (int i = 0; i < m_frames.size(); ++i) {
-            const QImage& image = m_frames[i];
+    const QList<QImage>& frames = m_frames->frames();
+    if (!frames.isEmpty()) {
+        const double tile = w / frames.size();
+        for (int i = 0; i < frames.size(); ++i) {
+            const QImage& image = frames[i];
             const QRectF target(i * tile, 0, tile, h);
             // Fill the tile, keeping the aspect ratio, cropped around the middle.
             const double scale = std::max(tile / std::max(1, image.width()), h / std::max(1, image.height()));

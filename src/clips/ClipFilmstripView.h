@@ -1,9 +1,8 @@
 #pragma once
 
+#include "clips/FilmstripFrames.h"
 #include "clips/FilmstripGeometry.h"
-#include "core/CancelToken.h"
 
-#include <QCoro/QCoroTask>
 #include <QImage>
 #include <QList>
 #include <QPointer>
@@ -43,7 +42,7 @@ public:
     // Called at the end of every handle drag with the new range.
     void setOnHandleCommit(std::function<void(ClipRange)> commit) { m_onHandleCommit = std::move(commit); }
 
-    const QList<QImage>& frames() const { return m_frames; }
+    const QList<QImage>& frames() const { return m_frames->frames(); }
     QString frameTaskIdentity() const { return m_frameIdentity; }
     bool isDragging() const { return m_dragMode.has_value(); }
 
@@ -67,8 +66,6 @@ private:
     void dragChanged(QPointF at);
     void dragEnded();
     void refreshFrames();
-    QCoro::Task<void> loadFrames(std::shared_ptr<const APIClient> client, QUrl url, ClipRange window, double width,
-                                 double height, CancelToken token);
 
     QPointer<LightboxEngine> m_engine;
     double m_minClip;
@@ -80,8 +77,6 @@ private:
     std::function<void(ClipRange)> m_onHandleCommit;
     std::optional<DragMode> m_dragMode;
 
-    QList<QImage> m_frames;
+    FilmstripFrames* m_frames;
     QString m_frameIdentity;
-    CancelToken m_frameCancel;
-    std::optional<QCoro::Task<void>> m_frameTask;
 };

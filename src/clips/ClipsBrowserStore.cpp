@@ -150,20 +150,31 @@ std::optional<quint64> dateNumber(const std::optional<QString>& date)
     return number + 1;
 }
 
-// Stable LSD radix sort on the dates, newest first, a byte at a time, skipping bytes all dates share.
+// Stable LSD radix sort on the dates, newest first, 11 bits at a time: the counts of every digit come from one
+// reading of the keys, and a digit all dates share is skipped. Few passes matter: a large pool's keys are
+// larger than the processor's nearer caches.
 void sortByDateDescending(std::vector<OrderKey>& keys)
 {
+    constexpr int bits = 11;
+    constexpr std::size_t radix = std::size_t(1) << bits;
+    constexpr int digits = (64 + bits - 1) / bits;
+    std::vector<std::array<std::size_t, radix>> counts(digits);
+    for (const OrderKey& key : keys) {
+        const quint64 date = ~key.date;
+        for (int digit = 0; digit < digits; ++digit)
+            ++counts[digit][std::size_t(date >> (digit * bits)) & (radix - 1)];
+    }
     std::vector<OrderKey> spare(keys.size());
-    for (int shift = 0; shift < 64; shift += 8) {
-        std::array<std::size_t, 257> starts{};
-        for (const OrderKey& key : keys)
-            ++starts[std::size_t(~key.date >> shift & 0xFF) + 1];
-        if (std::find(starts.begin() + 1, starts.end(), keys.size()) != starts.end())
+    for (int digit = 0; digit < digits; ++digit) {
+        std::array<std::size_t, radix>& starts = counts[digit];
+        if (std::find(starts.begin(), starts.end(), keys.size()) != starts.end())
             continue;
-        for (std::size_t digit = 1; digit < starts.size(); ++digit)
-            starts[digit] += starts[digit - 1];
+        std::size_t sum = 0;
+        for (std::size_t& start : starts)
+            sum += std::exchange(start, sum);
+        const int shift = digit * bits;
         for (const OrderKey& key : keys)
-            spare[starts[std::size_t(~key.date >> shift & 0xFF)]++] = key;
+            spare[starts[std::size_t(~key.date >> shift) & (radix - 1)]++] = key;
         keys.swap(spare);
     }
 }

@@ -32,8 +32,6 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-enum ContentPage { loadingPage, errorPage, emptyPage, gridPage };
-
 QLabel* makeLabel(const QString& text, const QFont& font, QWidget* parent, const QString& name)
 {
     auto* label = new QLabel(text, parent);
@@ -397,14 +395,7 @@ void ClipsBrowserView::loadEnded(bool loading)
 void ClipsBrowserView::updateContent()
 {
     const bool none = m_store->all().isEmpty();
-    ContentPage page = gridPage;
-    if (none && m_store->loading())
-        page = loadingPage;
-    else if (none && m_store->loadFailed())
-        page = errorPage;
-    else if (none)
-        page = emptyPage;
-    m_content->setCurrentIndex(page);
+    m_content->setCurrentIndex(StatusPage::listPage(none, m_store->loading(), m_store->loadFailed()));
     m_summary->setVisible(!none);
     m_summary->setText(none ? QString() : m_summaryText);
 }

@@ -4,6 +4,8 @@
 #include "app/Compact.h"
 #include "app/Font.h"
 #include "app/Icons.h"
+#include "app/MediaPill.h"
+#include "app/SectionHeader.h"
 #include "app/SuggestedBadge.h"
 #include "app/Tint.h"
 #include "library/APIClient.h"
@@ -26,8 +28,11 @@ constexpr qreal textTop = 8;
 constexpr qreal textSide = 11;
 constexpr qreal textBottom = 10;
 constexpr qreal textGap = 2;
-constexpr qreal headerTop = 6;
-constexpr qreal headerBottom = 4;
+
+SectionHeader sectionHeader(const Theme& theme)
+{
+    return {Font::title(16, theme), Font::mono(11), 6, textGap, 4};
+}
 
 QFont titleFont()
 {
@@ -83,8 +88,7 @@ qreal ClipsGrid::tileHeight(qreal width)
 
 qreal ClipsGrid::headerHeight(const Theme& theme)
 {
-    return headerTop + QFontMetricsF(Font::title(16, theme)).height() + textGap +
-           QFontMetricsF(Font::mono(11)).height() + headerBottom;
+    return sectionHeader(theme).height();
 }
 
 void ClipsGrid::applyTheme()
@@ -274,18 +278,7 @@ void ClipsGrid::paintThumbnail(QPainter& p, const QRectF& box, const PoolClip& c
     if (clip.isAuto.value_or(false))
         SuggestedBadge::paintBadge(p, QRectF(box.topLeft() + QPointF(7, 7), SuggestedBadge::badgeSize()));
 
-    const QString pill = ClipGrouping::durationPill(clip);
-    const QFont font = pillFont();
-    const QFontMetricsF metrics(font);
-    const QSizeF pillSize(metrics.horizontalAdvance(pill) + 12, metrics.height() + 4);
-    const QRectF pillRect(box.right() - 6 - pillSize.width(), box.bottom() - 6 - pillSize.height(), pillSize.width(),
-                          pillSize.height());
-    p.setPen(Qt::NoPen);
-    p.setBrush(Tint::alpha(m_theme.mediaShade, qRound(0.62 * 255)));
-    p.drawPath(roundedRect(pillRect, 5));
-    p.setFont(font);
-    p.setPen(m_theme.onMedia);
-    p.drawText(pillRect, Qt::AlignCenter, pill);
+    MediaPill::paint(p, box, ClipGrouping::durationPill(clip), pillFont(), 6, 5, qRound(0.62 * 255), m_theme);
 
     if (m_selecting) {
         const QRectF marker(box.right() - 6 - 22, box.top() + 6, 22, 22);
@@ -304,19 +297,5 @@ void ClipsGrid::paintHeader(QPainter& painter, int section, const QRectF& rect)
     if (!m_groups || section >= m_groups->size())
         return;
     const ClipGroup& group = (*m_groups)[section];
-    painter.fillRect(rect, m_theme.screenBg);
-    const QFont title = Font::title(16, m_theme);
-    const QFont summary = Font::mono(11);
-    const qreal left = rect.left() + metrics().margins.left();
-    const qreal width = rect.width() - metrics().margins.left() - metrics().margins.right();
-    const qreal titleHeight = QFontMetricsF(title).height();
-    painter.setFont(title);
-    painter.setPen(m_theme.text);
-    painter.drawText(QRectF(left, rect.top() + headerTop, width, titleHeight), Qt::AlignLeft | Qt::AlignVCenter,
-                     QFontMetricsF(title).elidedText(group.label, Qt::ElideRight, width));
-    painter.setFont(summary);
-    painter.setPen(m_theme.muted);
-    painter.drawText(
-        QRectF(left, rect.top() + headerTop + titleHeight + textGap, width, QFontMetricsF(summary).height()),
-        Qt::AlignLeft | Qt::AlignVCenter, group.summary);
+    sectionHeader(m_theme).paint(painter, rect, metrics().margins, m_theme, group.label, group.summary);
 }

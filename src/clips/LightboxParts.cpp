@@ -15,7 +15,7 @@ namespace LightboxParts {
 
 QColor systemRed(bool dark)
 {
-    return (dark ? Theme::dark() : Theme::light()).alert;
+    return (dark ? Theme::dark() : Theme::light()).destructiveMark;
 }
 
 CloseCircleButton::CloseCircleButton(QWidget* parent) : QAbstractButton(parent)

@@ -3,6 +3,7 @@
 #include "app/CardSurface.h"
 #include "app/Font.h"
 #include "app/Icons.h"
+#include "app/SectionHeader.h"
 #include "gallery/CardThumbnails.h"
 #include "gallery/FlightCard.h"
 #include "gallery/GalleryModel.h"
@@ -18,16 +19,12 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-constexpr qreal headerTop = 8;
-constexpr qreal headerBottom = 6;
-constexpr qreal headerLineGap = 2;
 // Room around a card's cached picture for anything drawn just outside its rectangle.
 constexpr qreal cardMargin = 8;
 
-qreal headerHeight(const Theme& theme)
+SectionHeader sectionHeader(const Theme& theme)
 {
-    return headerTop + QFontMetricsF(Font::title(18, theme)).height() + headerLineGap +
-           QFontMetricsF(Font::mono(12)).height() + headerBottom;
+    return {Font::title(18, theme), Font::mono(12), 8, 2, 6};
 }
 
 } // namespace
@@ -66,7 +63,7 @@ void GalleryCardGrid::applyTheme()
     metrics.rowGap = gap;
     metrics.sectionGap = gap;
     metrics.headerGap = gap;
-    metrics.headerHeight = headerHeight(m_theme);
+    metrics.headerHeight = sectionHeader(m_theme).height();
     metrics.margins = QMargins(16, 16, 16, 16);
     metrics.tileHeight = [theme = m_theme](qreal width) { return FlightCard::height(width, theme); };
     setMetrics(metrics);
@@ -81,6 +78,7 @@ bool GalleryCardGrid::event(QEvent* event)
 
 void GalleryCardGrid::paintEvent(QPaintEvent* event)
 {
+    ++m_paints;
     QPainter(viewport()).fillRect(viewport()->rect(), m_theme.screenBg);
     SectionedGrid::paintEvent(event);
 }
@@ -128,9 +126,18 @@ void GalleryCardGrid::paintTile(QPainter& painter, const Tile& tile)
     auto cached = m_painted.find(position);
     if (cached == m_painted.end() || cached->figures != wanted.figures || cached->thumbnailKey != wanted.thumbnailKey ||
         cached->dimmed != wanted.dimmed || cached->rect != wanted.rect || cached->dpr != wanted.dpr) {
-        // A few screenfuls are worth keeping (a card is a few hundred kilobytes); older ones are of no use.
-        if (m_painted.size() > std::max<qsizetype>(24, 3 * visibleTiles().size()))
-            m_painted.clear();
+        // A few screenfuls are worth keeping (a card is a few hundred kilobytes): the cards shown longest ago go
+        // first, so those on screen, and those a keystroke or two ago, stay.
+        const qsizetype keep = std::max<qsizetype>(24, 3 * visibleTiles().size());
+        if (m_painted.size() >= keep) {
+            std::vector<quint64> ages;
+            for (const PaintedCard& card : std::as_const(m_painted))
+                ages.push_back(card.shown);
+            const auto cut = ages.begin() + static_cast<std::ptrdiff_t>(keep / 2);
+            std::nth_element(ages.begin(), cut, ages.end());
+            m_painted.removeIf(
+                [oldest = *cut](const QHash<qsizetype, PaintedCard>::iterator& card) { return card->shown < oldest; });
+        }
         const QSizeF size = rect.size() + QSizeF(2 * cardMargin, 2 * cardMargin);
         wanted.pixmap = QPixmap((size * dpr).toSize() + QSize(1, 1));
         wanted.pixmap.setDevicePixelRatio(dpr);
@@ -141,6 +148,7 @@ void GalleryCardGrid::paintTile(QPainter& painter, const Tile& tile)
         card.end();
         cached = m_painted.insert(position, std::move(wanted));
     }
+    cached->shown = m_paints;
     // A dimmed card is painted whole and then faded as one: faded piece by piece, its surface, shadow and
     // picture would show through each other.
     if (cached->dimmed)
@@ -157,21 +165,7 @@ void GalleryCardGrid::paintHeader(QPainter& painter, int section, const QRectF& 
     if (section >= groups.size())
         return;
     const GalleryDerived::FlightGroup& group = groups[section];
-    painter.fillRect(rect, m_theme.screenBg);
-    const QFont title = Font::title(18, m_theme);
-    const QFont subtitle = Font::mono(12);
-    const qreal left = rect.left() + metrics().margins.left();
-    const qreal width = rect.width() - metrics().margins.left() - metrics().margins.right();
-    const qreal titleHeight = QFontMetricsF(title).height();
-    painter.setFont(title);
-    painter.setPen(m_theme.text);
-    painter.drawText(QRectF(left, rect.top() + headerTop, width, titleHeight), Qt::AlignLeft | Qt::AlignVCenter,
-                     QFontMetricsF(title).elidedText(group.label, Qt::ElideRight, width));
-    painter.setFont(subtitle);
-    painter.setPen(m_theme.muted);
-    painter.drawText(
-        QRectF(left, rect.top() + headerTop + titleHeight + headerLineGap, width, QFontMetricsF(subtitle).height()),
-        Qt::AlignLeft | Qt::AlignVCenter, group.subtitle);
+    sectionHeader(m_theme).paint(painter, rect, metrics().margins, m_theme, group.label, group.subtitle);
 }
 
 void GalleryCardGrid::click(const Index& index)

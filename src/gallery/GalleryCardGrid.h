@@ -52,10 +52,12 @@ private:
         QRectF rect; // its size and its offset within a device pixel
         qreal dpr = 1;
         QPixmap pixmap;
+        quint64 shown = 0; // the grid's paint that last showed it
     };
 
     GalleryModel& m_model;
     CardThumbnails* m_thumbnails;
     Theme m_theme;
     QHash<qsizetype, PaintedCard> m_painted; // by position
+    quint64 m_paints = 0;
 };

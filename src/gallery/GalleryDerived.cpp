@@ -194,9 +194,9 @@ QList<FlightGroup> groupsOfRanks(const GalleryIndex& index, const QList<qsizetyp
     const QList<GalleryIndex::GroupKey>& keys = group == GroupMode::day     ? index.dayKeys()
                                                 : group == GroupMode::month ? index.monthKeys()
                                                                             : index.placeKeys();
-    const std::vector<qint32>& keyOf = group == GroupMode::day     ? r.dayKey
-                                       : group == GroupMode::month ? r.monthKey
-                                                                   : r.placeKey;
+    const auto keyAt = [&r, byPlace = group == GroupMode::place, byMonth = group == GroupMode::month](std::size_t i) {
+        return byPlace ? r.placeKey[i] : byMonth ? r.monthKey(i) : r.dayKey[i];
+    };
     // Two passes: the sections in order of first appearance with their sizes and sums, then their items, each
     // list made at its final size.
     std::vector<qint32> slot(static_cast<std::size_t>(keys.size()), -1);
@@ -204,7 +204,7 @@ QList<FlightGroup> groupsOfRanks(const GalleryIndex& index, const QList<qsizetyp
     std::vector<qsizetype> counts;
     for (qsizetype k = 0; k < ranks.size(); ++k) {
         const auto i = static_cast<std::size_t>(ranks[k]);
-        const qint32 key = keyOf[i];
+        const qint32 key = keyAt(i);
         qint32& s = slot[static_cast<std::size_t>(key)];
         if (s < 0) {
             s = static_cast<qint32>(result.size());
@@ -265,7 +265,7 @@ Stats statsOfRanks(const GalleryIndex& index, SortOrder sort, const QList<qsizet
         const auto i = static_cast<std::size_t>(rank);
         seconds += r.duration[i];
         metres += r.pathLength[i];
-        const qint64 day = r.julianDay[i];
+        const qint64 day = r.julianDay(i);
         if (day != GalleryIndex::Ranked::noDay) {
             earliest = std::min(earliest, day);
             latest = std::max(latest, day);

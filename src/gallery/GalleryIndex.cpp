@@ -11,6 +11,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <span>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -267,8 +268,10 @@ GalleryIndex& GalleryIndex::operator=(const GalleryIndex& other)
     m_searchStart = other.m_searchStart;
     m_searchBytes = other.m_searchBytes;
     m_searchByteStart = other.m_searchByteStart;
+    m_searches.clear();
     // The ranked view is changed in place by hides, so a copy gets its own.
     m_rankSources = other.m_rankSources;
+    m_sortedPositions = other.m_sortedPositions;
     m_rankedSort = other.m_rankedSort;
     m_ranked = other.m_ranked ? std::make_shared<Ranked>(*other.m_ranked) : nullptr;
     return *this;
@@ -296,12 +299,6 @@ void GalleryIndex::collectModelOptions()
 
 namespace {
 
-// A sort key and the flight's position: sixteen bytes, so a sort moves little memory.
-struct RankKey {
-    quint64 key;
-    quint32 position;
-};
-
 // Unsigned keys whose order is the values' order. A double has its sign bit flipped, and all its bits when
 // negative; -0 is 0 first, as the two compare equal.
 quint64 orderedBits(qint64 value)
@@ -315,66 +312,120 @@ quint64 orderedBits(double value)
     return bits >> 63 ? ~bits : bits | (quint64(1) << 63);
 }
 
-// Stable LSD radix sort by key, eleven bits at a time; a digit that every key shares costs no pass. Linear in
-// the flights, so a sort change grows with the library and not faster.
-void radixSort(std::vector<RankKey>& keys)
+// Items are a 32-bit key above a 32-bit position. Stable LSD radix sort by the key's low `bits` bits (the others
+// are equal), at most eleven bits a pass; a digit that every item shares costs no pass.
+void radixSortByKey(std::span<quint64> items, int bits, std::vector<quint64>& spare)
 {
-    constexpr int bits = 11;
-    constexpr int passes = (64 + bits - 1) / bits;
-    constexpr quint64 digitMask = (quint64(1) << bits) - 1;
-    std::vector<std::array<std::size_t, std::size_t(1) << bits>> counts(passes);
-    for (const RankKey& k : keys) {
+    if (bits <= 0 || items.size() < 2)
+        return;
+    constexpr int maxDigitBits = 11;
+    const int passes = (bits + maxDigitBits - 1) / maxDigitBits;
+    const int digitBits = (bits + passes - 1) / passes;
+    const quint64 digitMask = (quint64(1) << digitBits) - 1;
+    std::vector<std::size_t> counts(static_cast<std::size_t>(passes) << digitBits, 0);
+    for (const quint64 item : items) {
+        const quint64 key = item >> 32;
         for (int pass = 0; pass < passes; ++pass)
-            ++counts[static_cast<std::size_t>(pass)][k.key >> (bits * pass) & digitMask];
+            ++counts[(static_cast<std::size_t>(pass) << digitBits) + (key >> (digitBits * pass) & digitMask)];
     }
-    std::vector<RankKey> spare;
+    spare.resize(std::max(spare.size(), items.size()));
+    std::span<quint64> from = items;
+    std::span<quint64> to(spare.data(), items.size());
     for (int pass = 0; pass < passes; ++pass) {
-        auto& starts = counts[static_cast<std::size_t>(pass)];
-        if (std::find(starts.begin(), starts.end(), keys.size()) != starts.end())
+        const auto starts =
+            std::span(counts).subspan(static_cast<std::size_t>(pass) << digitBits, std::size_t(1) << digitBits);
+        if (std::find(starts.begin(), starts.end(), items.size()) != starts.end())
             continue;
         std::size_t total = 0;
         for (std::size_t& start : starts)
             total += std::exchange(start, total);
-        spare.resize(keys.size());
-        for (const RankKey& k : keys)
-            spare[starts[k.key >> (bits * pass) & digitMask]++] = k;
-        keys.swap(spare);
+        const int shift = 32 + digitBits * pass;
+        for (const quint64 item : from)
+            to[starts[item >> shift & digitMask]++] = item;
+        std::swap(from, to);
     }
+    if (from.data() != items.data())
+        std::copy(from.begin(), from.end(), items.begin());
+}
+
+// Positions 0 … n-1 in the order of their keys, ties in position order. The keys are sorted as eight-byte items by
+// their 32 most significant varying bits (a sort of three passes at most, whatever the values), and only runs that
+// share those and still differ are sorted again by the bits below.
+template <typename KeyOf> std::vector<quint32> sortPositions(std::size_t n, KeyOf keyOf)
+{
+    std::vector<quint64> keys(n);
+    quint64 low = std::numeric_limits<quint64>::max();
+    quint64 high = 0;
+    for (std::size_t p = 0; p < n; ++p) {
+        keys[p] = keyOf(p);
+        low = std::min(low, keys[p]);
+        high = std::max(high, keys[p]);
+    }
+    const int width = n > 0 ? std::bit_width(high - low) : 0;
+    const int shift = std::max(0, width - 32);
+    std::vector<quint64> items(n);
+    for (std::size_t p = 0; p < n; ++p)
+        items[p] = (keys[p] - low) >> shift << 32 | p;
+    std::vector<quint64> spare;
+    radixSortByKey(items, width - shift, spare);
+    const quint64 lowMask = (quint64(1) << shift) - 1;
+    for (std::size_t first = 0; shift > 0 && first < n;) {
+        std::size_t end = first + 1;
+        while (end < n && items[end] >> 32 == items[first] >> 32)
+            ++end;
+        const std::span<quint64> run = std::span(items).subspan(first, end - first);
+        first = end;
+        if (run.size() == 1)
+            continue;
+        bool differ = false;
+        for (quint64& item : run) {
+            const quint64 p = item & 0xffffffffu;
+            item = ((keys[p] - low) & lowMask) << 32 | p;
+            differ = differ || item >> 32 != run.front() >> 32;
+        }
+        // Key and position in one number: sorting the numbers sorts by key and keeps ties in position order.
+        if (differ && run.size() < 256)
+            std::sort(run.begin(), run.end());
+        else if (differ)
+            radixSortByKey(run, shift, spare);
+    }
+    std::vector<quint32> positions(n);
+    for (std::size_t rank = 0; rank < n; ++rank)
+        positions[rank] = static_cast<quint32>(items[rank]);
+    return positions;
 }
 
 // Positions in the sort order; ties keep the flights' order.
-template <typename Sources> QList<qsizetype> sortedPositions(const Sources& sources, SortOrder sort)
+template <typename Sources> std::vector<quint32> sortedPositions(const Sources& sources, SortOrder sort)
 {
     const std::size_t n = sources.records.size();
-    std::vector<RankKey> keys(n);
-    // Descending orders sort the complemented keys, which keeps ties in the flights' order.
-    const auto fill = [&](auto keyOf) {
-        for (std::size_t i = 0; i < n; ++i)
-            keys[i] = {keyOf(i), static_cast<quint32>(i)};
+    // Undated flights sort as the distant past: just before the earliest date, so that they widen the keys' range
+    // by one and not to the least qint64.
+    qint64 undated = std::numeric_limits<qint64>::max();
+    for (const qint64 date : sources.dates) {
+        if (date != std::numeric_limits<qint64>::min())
+            undated = std::min(undated, date);
+    }
+    undated = undated == std::numeric_limits<qint64>::min() ? undated : undated - 1;
+    const auto date = [&](std::size_t p) {
+        const qint64 value = sources.dates[p];
+        return orderedBits(value == std::numeric_limits<qint64>::min() ? undated : value);
     };
+    // Descending orders sort the complemented keys, which keeps ties in the flights' order.
     switch (sort) {
     case SortOrder::newest:
-        fill([&](std::size_t i) { return ~orderedBits(sources.dates[i]); });
-        break;
+        return sortPositions(n, [&](std::size_t p) { return ~date(p); });
     case SortOrder::oldest:
-        fill([&](std::size_t i) { return orderedBits(sources.dates[i]); });
-        break;
+        return sortPositions(n, date);
     case SortOrder::longestPath:
-        fill([&](std::size_t i) { return ~orderedBits(sources.records[i].pathLength); });
-        break;
+        return sortPositions(n, [&](std::size_t p) { return ~orderedBits(sources.records[p].pathLength); });
     case SortOrder::highestAltitude:
-        fill([&](std::size_t i) { return ~orderedBits(sources.altitudes[i]); });
-        break;
+        return sortPositions(n, [&](std::size_t p) { return ~orderedBits(sources.altitudes[p]); });
     case SortOrder::longestDuration:
-        fill([&](std::size_t i) { return ~orderedBits(sources.records[i].duration); });
-        break;
+        return sortPositions(n, [&](std::size_t p) { return ~orderedBits(sources.records[p].duration); });
     }
-    radixSort(keys);
-    QList<qsizetype> positions(static_cast<qsizetype>(keys.size()));
-    qsizetype* out = positions.data();
-    for (const RankKey& k : keys)
-        *out++ = k.position;
-    return positions;
+    Q_UNREACHABLE();
+    return {};
 }
 
 } // namespace
@@ -398,7 +449,9 @@ const GalleryIndex::RankSources& GalleryIndex::rankSources() const
         s.modelKey = e.modelKey;
         s.dayKey = e.dayKey;
         s.placeKey = e.placeKey;
-        s.tod = static_cast<quint8>(e.tod);
+        s.flags =
+            static_cast<quint8>((m_hidden[p] ? Ranked::hiddenFlag : 0) | (m_clips[p] > 0 ? Ranked::clipsFlag : 0) |
+                                static_cast<int>(e.tod) << Ranked::todShift);
         sources.dates[p] = e.hasDate ? e.sortDateMs : std::numeric_limits<qint64>::min();
         sources.altitudes[p] = e.altitude;
         // One day key stands for one day of one month; the unknown date (key 0) has neither.
@@ -414,31 +467,37 @@ const GalleryIndex::Ranked& GalleryIndex::ranked(SortOrder sort) const
     if (m_ranked && m_rankedSort == sort)
         return *m_ranked;
     const RankSources& sources = rankSources();
-    auto r = std::make_shared<Ranked>();
-    r->order = sortedPositions(sources, sort);
-    const std::size_t n = sources.records.size();
+    std::vector<quint32>& positions = m_sortedPositions[static_cast<std::size_t>(sort)];
+    if (positions.size() != sources.records.size())
+        positions = sortedPositions(sources, sort);
+    // The last ranking's columns are written over: allocating and freeing megabytes costs more than filling them.
+    std::shared_ptr<Ranked> r = m_ranked ? std::move(m_ranked) : std::make_shared<Ranked>();
+    m_ranked.reset();
+    const std::size_t n = positions.size();
+    r->order.resize(static_cast<qsizetype>(n));
+    std::copy(positions.begin(), positions.end(), r->order.begin());
     r->rankOf.resize(n);
     r->flags.resize(n);
     r->modelKey.resize(n);
     r->dayKey.resize(n);
-    r->monthKey.resize(n);
     r->placeKey.resize(n);
-    r->julianDay.resize(n);
     r->duration.resize(n);
     r->pathLength.resize(n);
-    // Gathered in rank order, so that every column is written front to back.
+    r->monthOfDay = sources.monthOfDay;
+    r->julianOfDay = sources.julianOfDay;
+    // Gathered in rank order, so that every column is written front to back; the flights' values are read at
+    // positions that follow no pattern, so they are asked for a few ranks ahead.
+    constexpr std::size_t ahead = 16;
     for (std::size_t rank = 0; rank < n; ++rank) {
-        const auto p = static_cast<std::size_t>(r->order[static_cast<qsizetype>(rank)]);
+        if (rank + ahead < n)
+            __builtin_prefetch(&sources.records[positions[rank + ahead]]);
+        const std::size_t p = positions[rank];
         const RankSource& s = sources.records[p];
-        const auto day = static_cast<std::size_t>(s.dayKey);
-        r->rankOf[p] = static_cast<qsizetype>(rank);
-        r->flags[rank] = static_cast<quint8>((m_hidden[p] ? Ranked::hiddenFlag : 0) |
-                                             (m_clips[p] > 0 ? Ranked::clipsFlag : 0) | (s.tod << Ranked::todShift));
+        r->rankOf[p] = static_cast<qint32>(rank);
+        r->flags[rank] = s.flags;
         r->modelKey[rank] = s.modelKey;
         r->dayKey[rank] = s.dayKey;
-        r->monthKey[rank] = sources.monthOfDay[day];
         r->placeKey[rank] = s.placeKey;
-        r->julianDay[rank] = sources.julianOfDay[day];
         r->duration[rank] = s.duration;
         r->pathLength[rank] = s.pathLength;
     }
@@ -473,18 +532,47 @@ void GalleryIndex::encodeSearchBytes()
 
 std::vector<quint8> GalleryIndex::searchMatches(const QString& query) const
 {
-    std::vector<quint8> matches(m_entries.size(), query.isEmpty() ? 1 : 0);
-    if (query.isEmpty() || matches.empty())
-        return matches;
-    if (m_searchByteStart.empty() || !QStringView(query).isValidUtf16()) {
+    if (query.isEmpty())
+        return std::vector<quint8>(m_entries.size(), 1);
+    // Only the searches this query holds are of use: the way to it as it was typed.
+    std::erase_if(m_searches, [&query](const Search& kept) { return !query.contains(kept.query); });
+    if (!m_searches.empty() && m_searches.back().query == query)
+        return m_searches.back().matches;
+    constexpr std::size_t keptSearches = 16;
+    if (m_searches.size() == keptSearches)
+        m_searches.erase(m_searches.begin());
+    // A text that holds the query holds every query it holds, so typing on looks only at the last one's matches.
+    const std::vector<quint8>* within = m_searches.empty() ? nullptr : &m_searches.back().matches;
+    m_searches.push_back({query, scan(query, within)});
+    return m_searches.back().matches;
+}
+
+std::vector<quint8> GalleryIndex::scan(const QString& query, const std::vector<quint8>* within) const
+{
+    std::vector<quint8> matches(m_entries.size(), 0);
+    const bool bytes = !m_searchByteStart.empty() && QStringView(query).isValidUtf16();
+    const QByteArray needle = bytes ? query.toUtf8() : QByteArray();
+    const auto holds = [&](std::size_t p) {
+        if (!bytes)
+            return searchText(static_cast<qsizetype>(p)).contains(query);
+        const qsizetype start = m_searchByteStart[p];
+        return memmem(m_searchBytes.constData() + start, std::size_t(m_searchByteStart[p + 1] - start),
+                      needle.constData(), std::size_t(needle.size())) != nullptr;
+    };
+    // Text by text when few are left to look at; otherwise one search through them all.
+    if (within && std::size_t(std::count(within->begin(), within->end(), 1)) * 4 < matches.size()) {
         for (std::size_t p = 0; p < matches.size(); ++p)
-            matches[p] = searchText(static_cast<qsizetype>(p)).contains(query) ? 1 : 0;
+            matches[p] = (*within)[p] && holds(p) ? 1 : 0;
+        return matches;
+    }
+    if (!bytes) {
+        for (std::size_t p = 0; p < matches.size(); ++p)
+            matches[p] = holds(p) ? 1 : 0;
         return matches;
     }
     // One search through all the texts at once instead of one call per flight, in UTF-8, where a valid needle
     // can only match whole characters, exactly where it matches in UTF-16. A match across the end of one text
     // into the next counts for neither.
-    const QByteArray needle = query.toUtf8();
     const char* const all = m_searchBytes.constData();
     const auto total = static_cast<std::size_t>(m_searchBytes.size());
     std::size_t p = 0;
@@ -518,11 +606,11 @@ std::optional<qint32> GalleryIndex::modelKey(const QString& trimmedModel) const
 
 void GalleryIndex::setHidden(const QSet<QString>& hiddenIDs)
 {
-    std::fill(m_hidden.begin(), m_hidden.end(), false);
-    if (m_ranked) {
-        for (quint8& flags : m_ranked->flags)
-            flags = static_cast<quint8>(flags & ~Ranked::hiddenFlag);
+    for (std::size_t p = 0; p < m_hidden.size(); ++p) {
+        if (m_hidden[p])
+            setRankFlag(p, Ranked::hiddenFlag, false);
     }
+    std::fill(m_hidden.begin(), m_hidden.end(), false);
     for (const QString& id : hiddenIDs)
         setHidden(id, true);
 }
@@ -531,12 +619,17 @@ void GalleryIndex::setHidden(const QString& id, bool hidden)
 {
     for (const qsizetype position : m_positions.value(id)) {
         m_hidden[static_cast<std::size_t>(position)] = hidden;
-        if (m_ranked) {
-            quint8& flags =
-                m_ranked->flags[static_cast<std::size_t>(m_ranked->rankOf[static_cast<std::size_t>(position)])];
-            flags = static_cast<quint8>(hidden ? flags | Ranked::hiddenFlag : flags & ~Ranked::hiddenFlag);
-        }
+        setRankFlag(static_cast<std::size_t>(position), Ranked::hiddenFlag, hidden);
     }
+}
+
+void GalleryIndex::setRankFlag(std::size_t position, quint8 flag, bool on)
+{
+    const auto set = [flag, on](quint8& flags) { flags = static_cast<quint8>(on ? flags | flag : flags & ~flag); };
+    if (m_rankSources.records.size() == m_entries.size())
+        set(m_rankSources.records[position].flags);
+    if (m_ranked)
+        set(m_ranked->flags[static_cast<std::size_t>(m_ranked->rankOf[position])]);
 }
 
 void GalleryIndex::setClipCounts(const QHash<QString, int>& counts)
@@ -557,14 +650,11 @@ std::vector<int> GalleryIndex::clipsByPosition(const QList<Flight>& flights, con
 void GalleryIndex::setClipsByPosition(std::vector<int> clips)
 {
     Q_ASSERT(clips.size() == m_entries.size());
-    m_clips = std::move(clips);
-    if (m_ranked) {
-        for (std::size_t rank = 0; rank < m_clips.size(); ++rank) {
-            const bool has = m_clips[static_cast<std::size_t>(m_ranked->order[static_cast<qsizetype>(rank)])] > 0;
-            quint8& flags = m_ranked->flags[rank];
-            flags = static_cast<quint8>(has ? flags | Ranked::clipsFlag : flags & ~Ranked::clipsFlag);
-        }
+    for (std::size_t p = 0; p < clips.size(); ++p) {
+        if ((clips[p] > 0) != (m_clips[p] > 0))
+            setRankFlag(p, Ranked::clipsFlag, clips[p] > 0);
     }
+    m_clips = std::move(clips);
 }
 
 void GalleryIndex::remove(const QString& id)
@@ -593,9 +683,11 @@ void GalleryIndex::remove(const QString& id)
     starts.push_back(search.size());
     m_search = std::move(search);
     m_searchStart = std::move(starts);
+    m_searches.clear();
     encodeSearchBytes();
     indexPositions();
     collectModelOptions();
     m_rankSources = {};
+    m_sortedPositions = {};
     m_ranked.reset();
 }

@@ -59,7 +59,9 @@ public:
         const auto p = static_cast<std::size_t>(position);
         return QStringView(m_search).sliced(m_searchStart[p], m_searchStart[p + 1] - m_searchStart[p]);
     }
-    // Which flights, by position, hold the query in their search text: one pass through the texts in order.
+    // Which flights, by position, hold the query in their search text: one pass through the texts in order, or
+    // through the matches of a query it holds that was searched on the way to it. Those are kept, so erasing back
+    // to one of them costs nothing.
     std::vector<quint8> searchMatches(const QString& query) const;
     qsizetype size() const { return m_flights.size(); }
 
@@ -67,36 +69,51 @@ public:
     const QList<GroupKey>& monthKeys() const { return m_monthKeys; }
     const QList<GroupKey>& placeKeys() const { return m_placeKeys; }
 
+    // A column of a ranking: made at its final size without being cleared first, as the ranking writes every
+    // element.
+    template <typename T> struct UninitializedAllocator : std::allocator<T> {
+        template <typename U> struct rebind {
+            using other = UninitializedAllocator<U>;
+        };
+        UninitializedAllocator() = default;
+        template <typename U> UninitializedAllocator(const UninitializedAllocator<U>&) noexcept {}
+        template <typename U, typename... Args> void construct(U* at, Args&&... args)
+        {
+            if constexpr (sizeof...(Args) == 0)
+                ::new (static_cast<void*>(at)) U;
+            else
+                ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
+        }
+    };
+    template <typename T> using Column = std::vector<T, UninitializedAllocator<T>>;
+
     // The flights in one sort order with the values that filtering, grouping and the statistics read, laid
     // out rank by rank, so that each of them is one pass through memory in display order.
     struct Ranked {
-        QList<qsizetype> order;        // the flight's position at each rank; stable
-        std::vector<qsizetype> rankOf; // the rank of each position
+        QList<qsizetype> order; // the flight's position at each rank; stable
+        Column<qint32> rankOf;  // the rank of each position
         // Hidden, has clips and the time of day in one byte each, so the three filters are one mask test.
-        std::vector<quint8> flags;
-        std::vector<qint32> modelKey;
-        std::vector<qint32> dayKey;
-        std::vector<qint32> monthKey;
-        std::vector<qint32> placeKey;
-        std::vector<qint64> julianDay; // noDay when the flight has no date
-        std::vector<double> duration;
-        std::vector<double> pathLength;
-        QString search;                     // the search texts one after another
-        std::vector<qsizetype> searchStart; // where each rank's text starts; one more entry for the end
+        Column<quint8> flags;
+        Column<qint32> modelKey;
+        Column<qint32> dayKey;
+        Column<qint32> placeKey;
+        Column<double> duration;
+        Column<double> pathLength;
+        // By day key: the month key, and the Julian day (noDay for the unknown date).
+        std::vector<qint32> monthOfDay;
+        std::vector<qint64> julianOfDay;
 
         static constexpr qint64 noDay = std::numeric_limits<qint64>::min();
         static constexpr quint8 hiddenFlag = 1;
         static constexpr quint8 clipsFlag = 2;
         static constexpr int todShift = 2; // two bits holding the TimeOfDayFilter value
         static constexpr quint8 todMask = 3 << todShift;
-        QStringView searchText(qsizetype rank) const
-        {
-            const auto r = static_cast<std::size_t>(rank);
-            return QStringView(search).sliced(searchStart[r], searchStart[r + 1] - searchStart[r]);
-        }
+        qint32 monthKey(std::size_t rank) const { return monthOfDay[static_cast<std::size_t>(dayKey[rank])]; }
+        qint64 julianDay(std::size_t rank) const { return julianOfDay[static_cast<std::size_t>(dayKey[rank])]; }
     };
 
-    // The flights in the given order; made once per load and change of sort order (the last one is kept).
+    // The flights in the given order; made once per load and change of sort order (the last one is kept, and each
+    // order's sort).
     const Ranked& ranked(SortOrder sort) const;
     const QList<qsizetype>& order(SortOrder sort) const { return ranked(sort).order; }
     // The trimmed, non-empty models of the flights, without duplicates, in plain text order.
@@ -130,7 +147,7 @@ private:
         qint32 modelKey = 0;
         qint32 dayKey = 0;
         qint32 placeKey = 0;
-        quint8 tod = 0;
+        quint8 flags = 0; // as Ranked::flags has them
     };
     struct RankSources {
         std::vector<RankSource> records; // by position
@@ -143,7 +160,11 @@ private:
     void indexPositions();
     void collectModelOptions();
     void encodeSearchBytes();
+    // The flights whose texts hold the query, looking only at those `within` marks when given.
+    std::vector<quint8> scan(const QString& query, const std::vector<quint8>* within) const;
     const RankSources& rankSources() const;
+    // Sets or clears a flag in the flight's ranked values and in what a ranking gathers them from.
+    void setRankFlag(std::size_t position, quint8 flag, bool on);
 
     QList<Flight> m_flights;
     std::vector<Entry> m_entries;
@@ -156,6 +177,12 @@ private:
     // unpaired surrogate, which UTF-8 cannot stand for.
     QByteArray m_searchBytes;
     std::vector<qsizetype> m_searchByteStart;
+    // The searches on the way to the last one, each held by the next.
+    struct Search {
+        QString query;
+        std::vector<quint8> matches;
+    };
+    mutable std::vector<Search> m_searches;
     QList<GroupKey> m_dayKeys;
     QList<GroupKey> m_monthKeys;
     QList<GroupKey> m_placeKeys;
@@ -163,6 +190,10 @@ private:
     QHash<QString, qint32> m_modelKeys;
     QStringList m_modelOptions;
     mutable RankSources m_rankSources; // made on the first ranking of a load
+    // Each sort order's positions, made on its first ranking of a load: a pilot going back to an order pays only
+    // for laying its values out again.
+    mutable std::array<std::vector<quint32>, static_cast<std::size_t>(SortOrder::longestDuration) + 1>
+        m_sortedPositions;
     mutable std::optional<SortOrder> m_rankedSort;
     mutable std::shared_ptr<Ranked> m_ranked;
 };

@@ -36,21 +36,34 @@ void GalleryModel::rederive(int what)
 
 int GalleryModel::recompute(int what)
 {
+    bool sameFlights = false;
     if (what & visibleDirty) {
-        m_visibleRanks = GalleryDerived::visibleRanks(m_index, GalleryDerived::Filter::from(m_settings, m_showHidden),
-                                                      m_settings.sort);
-        m_visible = GalleryDerived::positionsAt(m_index, m_settings.sort, m_visibleRanks);
-        what |= groupsDirty | statsDirty;
+        QList<qsizetype> ranks = GalleryDerived::visibleRanks(
+            m_index, GalleryDerived::Filter::from(m_settings, m_showHidden), m_settings.sort);
+        // A keystroke that leaves the same flights in the same order leaves their sections as they are; only the
+        // statistics' "n of m" may change with the search.
+        sameFlights = (what & searchOnly) && ranks == m_visibleRanks;
+        if (sameFlights) {
+            what = (what & ~visibleDirty) | statsDirty;
+        } else {
+            m_visibleRanks = std::move(ranks);
+            m_visible = GalleryDerived::positionsAt(m_index, m_settings.sort, m_visibleRanks);
+            what |= groupsDirty | statsDirty;
+        }
     }
     if (what & groupsDirty)
         m_groups =
             GalleryDerived::groupsOfRanks(m_index, m_visibleRanks, m_settings.group, m_settings.sort, m_units.metric());
-    if (what & statsDirty)
-        m_stats =
+    if (what & statsDirty) {
+        GalleryDerived::Stats stats =
             GalleryDerived::statsOfRanks(m_index, m_settings.sort, m_visibleRanks, filtersActive(), m_units.metric());
+        if (sameFlights && stats.items == m_stats.items)
+            what &= ~statsDirty;
+        m_stats = std::move(stats);
+    }
     if (what & chipsDirty)
         m_chips = GalleryDerived::activeChips(m_settings, m_showHidden, hiddenCount());
-    return what;
+    return what & ~searchOnly;
 }
 
 void GalleryModel::announce(int what)
@@ -87,7 +100,7 @@ void GalleryModel::setSearch(const QString& search)
             m_settings.search = search;
             m_defaults.set(GallerySettings::searchKey, search);
         },
-        visibleDirty);
+        visibleDirty | searchOnly);
 }
 
 void GalleryModel::setSort(SortOrder sort)

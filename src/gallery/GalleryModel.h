@@ -163,7 +163,8 @@ Q_SIGNALS:
     void autoStoryCreated(const ProjectSummary& summary);
 
 private:
-    enum Derived { visibleDirty = 1, groupsDirty = 2, statsDirty = 4, chipsDirty = 8 };
+    // searchOnly: nothing but the search changed, so an unchanged visible list leaves its sections as they are.
+    enum Derived { visibleDirty = 1, groupsDirty = 2, statsDirty = 4, chipsDirty = 8, searchOnly = 16 };
 
     void rederive(int what);
     // Works out what changed and returns all it touched; announce() then emits, so that every listener sees

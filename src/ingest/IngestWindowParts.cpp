@@ -345,12 +345,12 @@ void IngestWindowView::refreshToolProblems()
         dropLater(item->widget());
         delete item;
     }
-    for (const QString& problem : std::as_const(m_toolProblems)) {
+    for (const QString& problem : std::as_const(toolProblems())) {
         auto* line = plainLabel(u"\u2022 "_s + problem, callout(), u"toolProblemLine"_s);
         line->setWordWrap(true);
         m_toolsLines->addWidget(line);
     }
-    m_toolsBanner->setVisible(!m_toolProblems.isEmpty());
+    m_toolsBanner->setVisible(!toolProblems().isEmpty());
 }
 
 void IngestWindowView::refreshCards()
@@ -406,9 +406,9 @@ void IngestWindowView::refreshControls()
     const bool running = m_queue->running();
     m_stop->setVisible(running);
     m_start->setVisible(!running);
-    m_start->setEnabled(m_queue->remainingCount() + m_queue->failedCount() > 0 && m_toolProblems.isEmpty());
+    m_start->setEnabled(m_queue->remainingCount() + m_queue->failedCount() > 0 && toolProblems().isEmpty());
 
-    const IngestTexts::StatusBanner banner = IngestTexts::statusBanner(*m_queue, m_toolProblems.isEmpty());
+    const IngestTexts::StatusBanner banner = IngestTexts::statusBanner(*m_queue, toolProblems().isEmpty());
     m_readyBanner->setVisible(banner == IngestTexts::StatusBanner::ready);
     m_finishedBanner->setVisible(banner == IngestTexts::StatusBanner::finished);
     m_readyText->setText(IngestTexts::readyText(m_queue->remainingCount(), m_queue->uploadedCount()));
@@ -435,7 +435,7 @@ void IngestWindowView::refreshBottomBar()
     m_lastError->setText(error.value_or(QString()));
     m_lastError->setToolTip(error.value_or(QString()));
     IngestStyle::setTextColour(m_lastError, IngestStyle::colours(theme).red);
-    m_scanning->setVisible(m_adding > 0);
+    m_scanning->setVisible(m_intake->adding() > 0);
 
     const std::optional<FlightUploader::ServerLibrary>& library = m_queue->quota();
     const bool gauge = library && library->quota > 0;

@@ -1,11 +1,10 @@
 #pragma once
 
-#include "core/TaskSet.h"
 #include "ingest/IngestDesktop.h"
+#include "ingest/IngestIntake.h"
 #include "ingest/IngestQueue.h"
 #include "ingest/IngestThumbnails.h"
 
-#include <QCoro/QCoroTask>
 #include <QHash>
 #include <QPointer>
 #include <QUrl>
@@ -35,7 +34,7 @@ public:
 
     IngestQueue* queue() const { return m_queue; }
     const QStringList& cardVolumes() const { return m_cardVolumes; }
-    const QStringList& toolProblems() const { return m_toolProblems; }
+    const QStringList& toolProblems() const;
     bool dropTargeted() const { return m_dropTargeted; }
     // Whether every source the view is adding has reached the queue.
     bool settled() const;
@@ -74,13 +73,7 @@ private:
     void activate();
     void deactivate();
     void takePendingFiles();
-    QCoro::Task<void> checkTools();
-    QCoro::Task<void> importTask(QList<QUrl> urls);
-    QCoro::Task<void> addFolders(QStringList folders);
-    QCoro::Task<void> pickFilesTask();
-    QCoro::Task<void> pickFolderTask();
-    QCoro::Task<void> cardPanelTask(QString volume);
-    QCoro::Task<void> saveDroppedMovie(QByteArray bytes, QString format);
+    void showNothingNew(const QStringList& folderNames);
     void setDropTargeted(bool targeted);
 
     void refreshAll();
@@ -94,14 +87,11 @@ private:
 
     QPointer<IngestQueue> m_queue;
     IngestDesktop m_desktop;
+    IngestIntake* m_intake;
     IngestThumbnails m_thumbnails;
     QStringList m_cardVolumes;
-    QStringList m_toolProblems;
     bool m_dropTargeted = false;
     bool m_active = false;
-    quint64 m_toolCheck = 0; // the newest check wins
-    int m_adding = 0;        // sources on their way to the queue
-    TaskSet m_tasks;
     QList<QMetaObject::Connection> m_subscriptions;
 
     QToolBar* m_toolbar = nullptr;

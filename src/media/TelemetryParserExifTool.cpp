@@ -109,6 +109,16 @@ std::optional<double> firstTokenNumber(QStringView text)
     return token ? Numbers::parseDouble(*token) : std::nullopt;
 }
 
+// A number, or a flag as 1 or 0: what every reading takes as it stands. None for anything else.
+std::optional<double> directNumber(const QJsonValue& value)
+{
+    if (value.isDouble())
+        return value.toDouble();
+    if (value.isBool())
+        return value.toBool() ? 1.0 : 0.0;
+    return std::nullopt;
+}
+
 QString describe(const QJsonValue& value)
 {
     switch (value.type()) {
@@ -151,10 +161,8 @@ QStringList unknownProtocols(const QJsonObject& object)
 
 std::optional<double> parseDMS(const QJsonValue& value)
 {
-    if (value.isDouble())
-        return value.toDouble();
-    if (value.isBool())
-        return value.toBool() ? 1.0 : 0.0;
+    if (const std::optional<double> direct = directNumber(value))
+        return direct;
     if (!value.isString())
         return std::nullopt;
     const QString text = value.toString();
@@ -174,10 +182,8 @@ std::optional<double> parseDMS(const QJsonValue& value)
 
 std::optional<double> parseSeconds(const QJsonValue& value)
 {
-    if (value.isDouble())
-        return value.toDouble();
-    if (value.isBool())
-        return value.toBool() ? 1.0 : 0.0;
+    if (const std::optional<double> direct = directNumber(value))
+        return direct;
     if (!value.isString())
         return std::nullopt;
     QString text = value.toString();
@@ -198,10 +204,8 @@ std::optional<double> parseSeconds(const QJsonValue& value)
 
 std::optional<double> parseNumber(const QJsonValue& value)
 {
-    if (value.isDouble())
-        return value.toDouble();
-    if (value.isBool())
-        return value.toBool() ? 1.0 : 0.0;
+    if (const std::optional<double> direct = directNumber(value))
+        return direct;
     if (value.isString())
         return firstTokenNumber(value.toString());
     return std::nullopt;
@@ -209,10 +213,8 @@ std::optional<double> parseNumber(const QJsonValue& value)
 
 RawJSON parseRawJSON(const QJsonValue& value)
 {
-    if (value.isDouble())
-        return RawJSON::number(value.toDouble());
-    if (value.isBool())
-        return RawJSON::number(value.toBool() ? 1.0 : 0.0);
+    if (const std::optional<double> direct = directNumber(value))
+        return RawJSON::number(*direct);
     return RawJSON::string(describe(value));
 }
 

@@ -2,6 +2,7 @@
 #include "output/CutFlowModel.h"
 
 #include "app/DialogFolders.h"
+#include "app/FilePanel.h"
 
 #include <QApplication>
 #include <QCoro/QCoroProcess>
@@ -12,7 +13,6 @@
 #include <QDBusPendingReply>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QPointer>
 #include <QProcess>
 #include <QUrl>
 
@@ -22,27 +22,14 @@ namespace {
 
 QCoro::Task<std::optional<QString>> folderPanel(QString message, bool canCreateFolders)
 {
-    // A window-modal panel awaited by its signal: no nested event loop.
     // The panel that may create folders picks where cuts go; the other where the originals are.
     const QString purpose = canCreateFolders ? u"output.cutDestination"_s : u"output.originals"_s;
     auto* dialog = new QFileDialog(QApplication::activeWindow(), message, DialogFolders::start(purpose));
-    QPointer<QFileDialog> guard(dialog);
     dialog->setFileMode(QFileDialog::Directory);
     dialog->setOption(QFileDialog::ShowDirsOnly);
     dialog->setOption(QFileDialog::ReadOnly, !canCreateFolders);
     dialog->setLabelText(QFileDialog::Accept, u"Choose"_s);
-    dialog->setWindowModality(Qt::WindowModal);
-    dialog->open();
-    // Deleted here, not on close: one deleted on close is gone before the queued resumption of this coroutine.
-    const std::optional<int> result = co_await qCoro(dialog, &QDialog::finished);
-    if (!guard)
-        co_return std::nullopt;
-    const QStringList picked = result && *result == QDialog::Accepted ? dialog->selectedFiles() : QStringList();
-    dialog->deleteLater();
-    if (picked.isEmpty())
-        co_return std::nullopt;
-    DialogFolders::remember(purpose, picked.constFirst());
-    co_return picked.constFirst();
+    return FilePanel::runForOne(dialog, purpose);
 }
 
 // The file manager's own "show this item" call; without a file manager that answers it, the folder is handed

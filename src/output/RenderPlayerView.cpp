@@ -2,7 +2,6 @@
 
 #include "app/Font.h"
 #include "app/RoundedVideoFrame.h"
-#include "app/SheetDismissToolbar.h"
 #include "app/Theme.h"
 #include "library/APIClient.h"
 #include "output/OutputWidgets.h"
@@ -10,17 +9,14 @@
 #include "output/RenderLabels.h"
 #include "platform/IPlayer.h"
 
-#include <QEvent>
-#include <QHideEvent>
 #include <QLabel>
-#include <QShowEvent>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
 
 RenderPlayerView::RenderPlayerView(const RenderEntry& entry, const QString& reelTitle,
                                    std::shared_ptr<const APIClient> client, QWidget* parent, OutputServices services)
-    : QDialog(parent), m_entry(entry), m_client(std::move(client)), m_services(std::move(services))
+    : VideoSheet(14, parent), m_entry(entry), m_client(std::move(client)), m_services(std::move(services))
 {
     setObjectName(u"RenderPlayerView"_s);
     setWindowTitle(u"Video · "_s + reelTitle);
@@ -28,24 +24,19 @@ RenderPlayerView::RenderPlayerView(const RenderEntry& entry, const QString& reel
     const bool vertical = entry.aspect == u"vertical";
     resize(vertical ? 480 : 760, vertical ? 760 : 600);
 
-    m_content = new QWidget(this);
-    m_content->setAutoFillBackground(true);
-    auto* column = new QVBoxLayout(m_content);
-    column->setContentsMargins(16, 16, 16, 16);
-    column->setSpacing(14);
-    m_video = new RoundedVideoFrame(18, m_content);
-    m_video->setObjectName(u"renderVideo"_s);
-    m_video->setAspect(vertical ? 9.0 / 16.0 : 16.0 / 9.0);
-    m_video->setMaxFrameHeight(vertical ? std::optional<int>(560) : std::nullopt);
-    m_video->setVisible(false);
-    column->addWidget(m_video);
+    RoundedVideoFrame* video = videoFrame();
+    video->setObjectName(u"renderVideo"_s);
+    video->setAspect(vertical ? 9.0 / 16.0 : 16.0 / 9.0);
+    video->setMaxFrameHeight(vertical ? std::optional<int>(560) : std::nullopt);
+    video->setVisible(false);
+    QVBoxLayout* column = this->column();
 
     auto* texts = new QVBoxLayout;
     texts->setSpacing(4);
-    m_music = new QLabel(musicText(entry), m_content);
+    m_music = new QLabel(musicText(entry), content());
     m_music->setObjectName(u"musicLabel"_s);
     m_music->setAlignment(Qt::AlignCenter);
-    m_detail = new QLabel(detailText(entry), m_content);
+    m_detail = new QLabel(detailText(entry), content());
     m_detail->setObjectName(u"detailLabel"_s);
     m_detail->setAlignment(Qt::AlignCenter);
     m_detail->setWordWrap(true);
@@ -54,7 +45,7 @@ RenderPlayerView::RenderPlayerView(const RenderEntry& entry, const QString& reel
     column->addLayout(texts);
     column->addStretch(1);
 
-    m_toolbar = SheetDismissToolbar::install(this, m_content);
+    installToolbar();
     applyTheme();
 }
 
@@ -83,51 +74,31 @@ QString RenderPlayerView::detailText(const RenderEntry& entry)
     return RenderLabels::renderDateLabel(entry.rendered) + u" · "_s + RenderLabels::summaryLine(entry);
 }
 
-void RenderPlayerView::makePlayer()
+void RenderPlayerView::startPlayback()
 {
     const std::optional<QUrl> url = address(m_entry, m_client->baseString());
     if (!url)
         return;
-    // Every showing starts the video afresh in a new player.
     if (m_player)
         m_player->pause();
     std::unique_ptr<IPlayer> player = m_services.makePlayer();
-    m_video->setPlayer(player.get());
+    videoFrame()->setPlayer(player.get());
     m_client->openVideo(*player, *url);
     player->play();
     m_player = std::move(player);
-    m_video->setVisible(true);
+    videoFrame()->setVisible(true);
 }
 
-void RenderPlayerView::showEvent(QShowEvent* event)
+void RenderPlayerView::stopPlayback()
 {
-    QDialog::showEvent(event);
-    applyTheme();
-    // A window system's own hide and show (minimising) is not the sheet closing and opening again.
-    if (!event->spontaneous())
-        makePlayer();
-}
-
-void RenderPlayerView::hideEvent(QHideEvent* event)
-{
-    if (!event->spontaneous() && m_player)
+    if (m_player)
         m_player->pause();
-    QDialog::hideEvent(event);
-}
-
-void RenderPlayerView::changeEvent(QEvent* event)
-{
-    QDialog::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange)
-        applyTheme();
 }
 
 void RenderPlayerView::applyTheme()
 {
+    VideoSheet::applyTheme();
     const Theme theme = Theme::of(this);
-    QPalette background = m_content->palette();
-    background.setColor(QPalette::Window, theme.screenBg);
-    m_content->setPalette(background);
     OutputWidgets::style(m_music, Font::title(17, theme), theme.text);
     OutputWidgets::style(m_detail, Font::mono(12), theme.muted);
 }

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "app/VideoSheet.h"
 #include "library/StoryRecords.h"
 #include "output/OutputServices.h"
 
-#include <QDialog>
 #include <QUrl>
 #include <memory>
 #include <optional>
@@ -11,13 +11,11 @@
 class APIClient;
 class IPlayer;
 class QLabel;
-class RoundedVideoFrame;
-class SheetDismissToolbar;
 
 // The sheet "Video · <title>" that plays one finished story video from the server, unmuted, with its music and
 // its date and settings underneath. Showing it makes a new player and starts the video from the beginning;
 // hiding it pauses the video. An entry without a usable address shows only its texts.
-class RenderPlayerView : public QDialog {
+class RenderPlayerView : public VideoSheet {
     Q_OBJECT
 public:
     RenderPlayerView(const RenderEntry& entry, const QString& reelTitle, std::shared_ptr<const APIClient> client,
@@ -31,27 +29,20 @@ public:
     static QString detailText(const RenderEntry& entry);
 
     IPlayer* player() const { return m_player.get(); }
-    RoundedVideoFrame* videoFrame() const { return m_video; }
     QLabel* musicLabel() const { return m_music; }
     QLabel* detailLabel() const { return m_detail; }
-    SheetDismissToolbar* toolbar() const { return m_toolbar; }
 
 protected:
-    void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
-    void changeEvent(QEvent* event) override;
+    // Every showing starts the video afresh in a new player.
+    void startPlayback() override;
+    void stopPlayback() override;
+    void applyTheme() override;
 
 private:
-    void makePlayer();
-    void applyTheme();
-
     RenderEntry m_entry;
     std::shared_ptr<const APIClient> m_client;
     OutputServices m_services;
     std::unique_ptr<IPlayer> m_player;
-    QWidget* m_content = nullptr;
-    RoundedVideoFrame* m_video = nullptr;
     QLabel* m_music = nullptr;
     QLabel* m_detail = nullptr;
-    SheetDismissToolbar* m_toolbar = nullptr;
 };

@@ -1,10 +1,10 @@
 #include "output/SaveCopy.h"
 
 #include "app/DialogFolders.h"
+#include "app/FilePanel.h"
 #include "core/Error.h"
 
 #include <QCoro/QCoroFuture>
-#include <QCoro/QCoroSignal>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -21,25 +21,12 @@ const QString savePurpose = u"output.save"_s;
 
 QCoro::Task<std::optional<QString>> savePanel(QPointer<QWidget> parent, QString suggestedName)
 {
-    // Window-modal and awaited by its signal: no nested event loop. Deleted here, not on close: one deleted on
-    // close is gone before the queued resumption of this coroutine, and its answer with it.
     auto* dialog = new QFileDialog(parent ? parent->window() : nullptr);
-    QPointer<QFileDialog> guard(dialog);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
     dialog->setDirectory(DialogFolders::start(savePurpose, DialogFolders::videosFolder()));
     dialog->selectFile(suggestedName);
-    dialog->setWindowModality(Qt::WindowModal);
-    dialog->open();
-    const std::optional<int> result = co_await qCoro(dialog, &QDialog::finished);
-    if (!guard)
-        co_return std::nullopt;
-    const QStringList picked = result && *result == QDialog::Accepted ? dialog->selectedFiles() : QStringList();
-    dialog->deleteLater();
-    if (picked.isEmpty())
-        co_return std::nullopt;
-    DialogFolders::remember(savePurpose, picked.constFirst());
-    co_return picked.constFirst();
+    return FilePanel::runForOne(dialog, savePurpose);
 }
 
 void failureAlert(QPointer<QWidget> parent, QString message)

@@ -350,7 +350,7 @@ void ShareReelSheet::applyTheme()
     const FillButton::Look prominent{theme.primary, theme.onPrimary, 8, buttonFont, 12, 0, {}};
     const FillButton::Look bordered{theme.surface2, theme.text, 8, buttonFont, 12, 0, theme.hairline};
     FillButton::Look destructive = bordered;
-    destructive.foreground = theme.dangerText;
+    destructive.foreground = theme.destructive;
     m_retry->setLook(bordered);
     m_share->setLook(prominent);
     m_copy->setLook(bordered);

@@ -18,7 +18,17 @@ class VideoView::Surface : public MpvPlayer::RenderHost {
 public:
     virtual ~Surface() = default;
     virtual QWidget* widget() = 0;
-    virtual void setPlayer(MpvPlayer* player) = 0;
+
+    void setPlayer(MpvPlayer* player)
+    {
+        if (player == m_player)
+            return;
+        releaseRenderContext();
+        m_player = player;
+        if (m_player)
+            attachPlayer();
+        widget()->update();
+    }
 
     void setFill(bool fill)
     {
@@ -37,6 +47,29 @@ protected:
             self->widget(), [self] { self->frameWaiting(); }, Qt::QueuedConnection);
     }
     virtual void frameWaiting() = 0;
+    // Renders the new player from now on, as far as the surface can yet.
+    virtual void attachPlayer() = 0;
+
+    // Takes a render context of the player with `params`; with one, new frames are announced and the fill
+    // applied. False when the player gave none.
+    bool attachRenderer(mpv_render_param* params)
+    {
+        m_context = m_player->attachRenderer(this, params);
+        if (!m_context)
+            return false;
+        mpvApi().render_context_set_update_callback(m_context, &Surface::onFrameWaiting, this);
+        m_player->setVideoFill(m_fill);
+        return true;
+    }
+
+    // Gives the render context back; an OpenGL surface has its context current.
+    void detachRenderer()
+    {
+        mpvApi().render_context_set_update_callback(m_context, nullptr, nullptr);
+        if (m_player)
+            m_player->detachRenderer(this);
+        m_context = nullptr;
+    }
 
     QPointer<MpvPlayer> m_player;
     mpv_render_context* m_context = nullptr;
@@ -57,33 +90,26 @@ public:
 
     QWidget* widget() override { return this; }
 
-    void setPlayer(MpvPlayer* player) override
-    {
-        if (player == m_player)
-            return;
-        releaseRenderContext();
-        m_player = player;
-        if (m_player && m_initialized) {
-            makeCurrent();
-            attach();
-            doneCurrent();
-        }
-        update();
-    }
-
     void releaseRenderContext() override
     {
         if (!m_context)
             return;
         makeCurrent();
-        mpvApi().render_context_set_update_callback(m_context, nullptr, nullptr);
-        if (m_player)
-            m_player->detachRenderer(this);
-        m_context = nullptr;
+        detachRenderer();
         doneCurrent();
     }
 
 protected:
+    void attachPlayer() override
+    {
+        // Without a context yet, initializeGL() attaches.
+        if (!m_initialized)
+            return;
+        makeCurrent();
+        attach();
+        doneCurrent();
+    }
+
     void initializeGL() override
     {
         m_initialized = true;
@@ -144,11 +170,7 @@ private:
         mpv_render_param params[] = {{MPV_RENDER_PARAM_API_TYPE, const_cast<char*>(MPV_RENDER_API_TYPE_OPENGL)},
                                      {MPV_RENDER_PARAM_OPENGL_INIT_PARAMS, &init},
                                      {MPV_RENDER_PARAM_INVALID, nullptr}};
-        m_context = m_player->attachRenderer(this, params);
-        if (!m_context)
-            return;
-        mpvApi().render_context_set_update_callback(m_context, &Surface::onFrameWaiting, static_cast<Surface*>(this));
-        m_player->setVideoFill(m_fill);
+        attachRenderer(params);
     }
 
     static void* procAddress(void*, const char* name)
@@ -168,39 +190,24 @@ public:
 
     QWidget* widget() override { return this; }
 
-    void setPlayer(MpvPlayer* player) override
-    {
-        if (player == m_player)
-            return;
-        releaseRenderContext();
-        m_player = player;
-        if (m_player) {
-            mpv_render_param params[] = {{MPV_RENDER_PARAM_API_TYPE, const_cast<char*>(MPV_RENDER_API_TYPE_SW)},
-                                         {MPV_RENDER_PARAM_INVALID, nullptr}};
-            m_context = m_player->attachRenderer(this, params);
-            if (m_context) {
-                mpvApi().render_context_set_update_callback(m_context, &Surface::onFrameWaiting,
-                                                            static_cast<Surface*>(this));
-                m_player->setVideoFill(m_fill);
-                renderFrame();
-            }
-        }
-        update();
-    }
-
     void releaseRenderContext() override
     {
         if (!m_context)
             return;
-        mpvApi().render_context_set_update_callback(m_context, nullptr, nullptr);
-        if (m_player)
-            m_player->detachRenderer(this);
-        m_context = nullptr;
+        detachRenderer();
         m_hasFrame = false;
         update();
     }
 
 protected:
+    void attachPlayer() override
+    {
+        mpv_render_param params[] = {{MPV_RENDER_PARAM_API_TYPE, const_cast<char*>(MPV_RENDER_API_TYPE_SW)},
+                                     {MPV_RENDER_PARAM_INVALID, nullptr}};
+        if (attachRenderer(params))
+            renderFrame();
+    }
+
     void frameWaiting() override
     {
         if (m_context && (mpvApi().render_context_update(m_context) & MPV_RENDER_UPDATE_FRAME))

@@ -4,9 +4,9 @@
 #include "app/ClockFormat.h"
 #include "app/Font.h"
 #include "app/Icons.h"
+#include "app/MediaPill.h"
 #include "app/SuggestedBadge.h"
 #include "app/Theme.h"
-#include "app/Tint.h"
 #include "player/PlayerPaint.h"
 
 #include <QFontMetricsF>
@@ -62,17 +62,8 @@ protected:
         if (m_content.suggested)
             SuggestedBadge::paint(p, box);
 
-        const QFont lengthFont = Font::mono(11, QFont::Medium);
-        const QString length = ClipCard::lengthText(m_content.start, m_content.end);
-        const QSizeF chip(textWidth(lengthFont, length) + 12, QFontMetricsF(lengthFont).height() + 4);
-        const QRectF chipRect(box.right() - 7 - chip.width(), box.bottom() - 7 - chip.height(), chip.width(),
-                              chip.height());
-        p.setPen(Qt::NoPen);
-        p.setBrush(Tint::alpha(theme.mediaShade, qRound(0.7 * 255)));
-        p.drawPath(rounded(chipRect, 6));
-        p.setFont(lengthFont);
-        p.setPen(theme.onMedia);
-        p.drawText(chipRect, Qt::AlignCenter, length);
+        MediaPill::paint(p, box, ClipCard::lengthText(m_content.start, m_content.end), Font::mono(11, QFont::Medium),
+                         7, 6, qRound(0.7 * 255), theme);
     }
 
 private:

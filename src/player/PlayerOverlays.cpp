@@ -86,8 +86,28 @@ protected:
 
 } // namespace
 
-VideoReadouts::VideoReadouts(QWidget* host, PlayerModel& model, UnitsPref& units)
+PlayerOverlay::PlayerOverlay(QWidget* host, PlayerModel& model, UnitsPref& units)
     : QObject(host), m_host(host), m_model(model), m_units(units)
+{
+}
+
+void PlayerOverlay::follow()
+{
+    m_host->installEventFilter(this);
+    connect(&m_model, &PlayerModel::currentChanged, this, &PlayerOverlay::refresh);
+    connect(&m_model, &PlayerModel::trackChanged, this, &PlayerOverlay::refresh);
+    connect(&m_units, &UnitsPref::metricChanged, this, &PlayerOverlay::refresh);
+    refresh();
+}
+
+bool PlayerOverlay::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_host && event->type() == QEvent::Resize)
+        place();
+    return QObject::eventFilter(watched, event);
+}
+
+VideoReadouts::VideoReadouts(QWidget* host, PlayerModel& model, UnitsPref& units) : PlayerOverlay(host, model, units)
 {
     m_stats = new QWidget(host);
     m_stats->setObjectName(u"statsOverlay"_s);
@@ -103,11 +123,7 @@ VideoReadouts::VideoReadouts(QWidget* host, PlayerModel& model, UnitsPref& units
     m_clock = new GlassChip(m_clockText, host);
     m_clock->setObjectName(u"clockOverlay"_s);
 
-    host->installEventFilter(this);
-    connect(&model, &PlayerModel::currentChanged, this, &VideoReadouts::refresh);
-    connect(&model, &PlayerModel::trackChanged, this, &VideoReadouts::refresh);
-    connect(&units, &UnitsPref::metricChanged, this, &VideoReadouts::refresh);
-    refresh();
+    follow();
 }
 
 void VideoReadouts::refresh()
@@ -135,15 +151,7 @@ void VideoReadouts::place()
     pin(m_clock, Qt::AlignRight | Qt::AlignTop, 12);
 }
 
-bool VideoReadouts::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == m_host && event->type() == QEvent::Resize)
-        place();
-    return QObject::eventFilter(watched, event);
-}
-
-MapHUD::MapHUD(QWidget* host, PlayerModel& model, UnitsPref& units)
-    : QObject(host), m_host(host), m_model(model), m_units(units)
+MapHUD::MapHUD(QWidget* host, PlayerModel& model, UnitsPref& units) : PlayerOverlay(host, model, units)
 {
     const QFont chipFont = Font::mono(11, QFont::Medium);
     m_infoText = new ChipText({}, chipFont);
@@ -157,12 +165,8 @@ MapHUD::MapHUD(QWidget* host, PlayerModel& model, UnitsPref& units)
     m_legend->setObjectName(u"hudScale"_s);
 
     connect(m_recenter, &QAbstractButton::clicked, this, &MapHUD::recenterRequested);
-    host->installEventFilter(this);
-    connect(&model, &PlayerModel::currentChanged, this, &MapHUD::refresh);
-    connect(&model, &PlayerModel::trackChanged, this, &MapHUD::refresh);
     connect(&model, &PlayerModel::marksChanged, this, &MapHUD::refresh);
-    connect(&units, &UnitsPref::metricChanged, this, &MapHUD::refresh);
-    refresh();
+    follow();
 }
 
 QList<QWidget*> MapHUD::overlays() const
@@ -190,11 +194,4 @@ void MapHUD::place()
     pin(m_recenter, Qt::AlignRight | Qt::AlignTop, 10);
     pin(m_coord, Qt::AlignLeft | Qt::AlignBottom, 10);
     pin(m_legend, Qt::AlignRight | Qt::AlignBottom, 10);
-}
-
-bool MapHUD::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == m_host && event->type() == QEvent::Resize)
-        place();
-    return QObject::eventFilter(watched, event);
 }

@@ -11,13 +11,30 @@ class QAbstractButton;
 class QWidget;
 class UnitsPref;
 
+// What the overlay sets share: they sit on `host` (which owns them), follow the model's position and track and
+// the units preference, and take their places again whenever the host changes size.
+class PlayerOverlay : public QObject {
+    Q_OBJECT
+protected:
+    PlayerOverlay(QWidget* host, PlayerModel& model, UnitsPref& units);
+    // Starts following; the last step of a subclass's constructor, once its widgets exist. Refreshes at once.
+    void follow();
+    virtual void refresh() = 0;
+    virtual void place() = 0;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+    QWidget* m_host;
+    PlayerModel& m_model;
+    UnitsPref& m_units;
+};
+
 // The read-outs over the player's video, installed as children of the video panel (`host`) and kept in its
 // top corners: the altitude and speed chips at the top left (only while the flight has altitude points and
 // a track) and the clock chip at the top right. They follow the model and the units preference, and let
 // every click through to the video beneath. Owned by the host.
 //
 //   new VideoReadouts(videoPanel, model, UnitsPref::shared());
-class VideoReadouts : public QObject {
+class VideoReadouts : public PlayerOverlay {
     Q_OBJECT
 public:
     VideoReadouts(QWidget* host, PlayerModel& model, UnitsPref& units);
@@ -28,16 +45,10 @@ public:
     HUDStat* speed() const { return m_speed; }
     ChipText* clockText() const { return m_clockText; }
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
-    void refresh();
-    void place();
+    void refresh() override;
+    void place() override;
 
-    QWidget* m_host;
-    PlayerModel& m_model;
-    UnitsPref& m_units;
     QWidget* m_stats = nullptr;
     HUDStat* m_altitude = nullptr;
     HUDStat* m_speed = nullptr;
@@ -52,7 +63,7 @@ private:
 //
 //   auto* hud = new MapHUD(mapPanel, model, UnitsPref::shared());
 //   connect(hud, &MapHUD::recenterRequested, [&] { map->setRecenterToken(++token); });
-class MapHUD : public QObject {
+class MapHUD : public PlayerOverlay {
     Q_OBJECT
 public:
     MapHUD(QWidget* host, PlayerModel& model, UnitsPref& units);
@@ -66,16 +77,10 @@ public:
 Q_SIGNALS:
     void recenterRequested();
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
-    void refresh();
-    void place();
+    void refresh() override;
+    void place() override;
 
-    QWidget* m_host;
-    PlayerModel& m_model;
-    UnitsPref& m_units;
     GlassChip* m_info = nullptr;
     ChipText* m_infoText = nullptr;
     GlassChip* m_coord = nullptr;

@@ -7,7 +7,9 @@
 #include "shell/Shell.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QDir>
+#include <QImageReader>
 #include <QProcessEnvironment>
 #include <clocale>
 #include <cstdio>
@@ -16,14 +18,24 @@
 
 int main(int argc, char** argv)
 {
-    // Reading the system's font configuration and font lists takes several milliseconds, and nothing needs it
-    // before the first window is built: a second thread reads it while the display connection is being made.
-    std::jthread fontConfig([] { FcInit(); });
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Altivarden"));
     QApplication::setDesktopFileName(QStringLiteral("altivarden"));
     // libmpv needs C number formatting; Qt has set the locale from the environment by now.
     std::setlocale(LC_NUMERIC, "C");
+
+    // Two readings that the first window needs and nothing before it, each several milliseconds, are done on
+    // second threads while the shell is built: the system's font configuration and font lists, and the image
+    // format plugins, which the first image or icon read would otherwise open one by one to find its reader
+    // (here they are asked about a few bytes that no format reads). Only now: the locale does not change under
+    // them.
+    std::jthread fontConfig([] { FcInit(); });
+    std::jthread imageFormats([] {
+        QByteArray bytes(16, '\0');
+        QBuffer none(&bytes);
+        none.open(QIODevice::ReadOnly);
+        QImageReader(&none).canRead();
+    });
 
     // Files given on the command line go to the application that already runs, if one does.
     const QList<QUrl> files = LaunchArguments::fileUrls(QApplication::arguments().mid(1), QDir::currentPath());
@@ -49,6 +61,7 @@ int main(int argc, char** argv)
     AltivardenMacApp& altivarden = shell.app();
     instance.setReceiver([&altivarden](const QList<QUrl>& urls) { altivarden.openFiles(urls); });
     fontConfig.join();
+    imageFormats.join();
     MainWindow* window = altivarden.newMainWindow();
     if (shell.switches().startupProbe)
         StartupProbe::watchFirstPaint(window);

@@ -3,10 +3,10 @@
 #include "app/CardSurface.h"
 #include "app/Font.h"
 #include "app/Icons.h"
+#include "app/MediaPill.h"
 #include "app/SectionedGrid.h"
 #include "app/SheetDismissToolbar.h"
 #include "app/Theme.h"
-#include "app/Tint.h"
 #include "app/ToastView.h"
 #include "library/APIClient.h"
 #include "library/AuthedImage.h"
@@ -243,17 +243,8 @@ void AddClipsView::paintTile(QPainter& p, const QRectF& rect, int index)
         }
         c.restore();
 
-        const QString length = Facts::durationText(clip.start, clip.end);
-        c.setFont(Font::mono(11, QFont::Medium));
-        const QFontMetricsF fm(c.font());
-        const QSizeF badgeSize(fm.horizontalAdvance(length) + 12, fm.height() + 4);
-        const QRectF badge(thumb.right() - 7 - badgeSize.width(), thumb.bottom() - 7 - badgeSize.height(),
-                           badgeSize.width(), badgeSize.height());
-        c.setPen(Qt::NoPen);
-        c.setBrush(Tint::alpha(theme.mediaShade, 178));
-        c.drawRoundedRect(badge, 6, 6);
-        c.setPen(theme.onMedia);
-        c.drawText(badge, Qt::AlignCenter, length);
+        MediaPill::paint(c, thumb, Facts::durationText(clip.start, clip.end), Font::mono(11, QFont::Medium), 7, 6,
+                         178, theme);
         paintPlayBadge(c, thumb, 28, theme);
 
         QRectF line(rect.left() + tilePadding, thumb.bottom() + tileSpacing, thumb.width(), labelHeight);

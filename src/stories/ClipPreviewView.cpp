@@ -2,61 +2,46 @@
 
 #include "app/Font.h"
 #include "app/RoundedVideoFrame.h"
-#include "app/SheetDismissToolbar.h"
 #include "app/Theme.h"
 #include "platform/IPlayer.h"
 #include "stories/PreviewWidgets.h"
 #include "stories/SegmentPlayer.h"
 
-#include <QEvent>
-#include <QHideEvent>
 #include <QLabel>
-#include <QShowEvent>
 #include <QVBoxLayout>
 
 ClipPreviewView::ClipPreviewView(ClipPreview clip, const std::shared_ptr<const APIClient>& client, QWidget* parent,
                                  std::unique_ptr<IPlayer> player, const PlaybackQuality* quality)
-    : QDialog(parent), m_clip(std::move(clip))
+    : VideoSheet(16, parent), m_clip(std::move(clip))
 {
     setWindowTitle(QStringLiteral("Preview"));
     setObjectName(QStringLiteral("clipPreview"));
     resize(720, 640);
     m_player = std::make_unique<SegmentPlayer>(m_clip, client, std::move(player), quality);
 
-    m_content = new QWidget(this);
-    m_content->setAutoFillBackground(true);
-    auto* column = new QVBoxLayout(m_content);
-    column->setContentsMargins(16, 16, 16, 16);
-    column->setSpacing(16);
-
-    m_video = new RoundedVideoFrame(18, m_content);
-    m_video->setPlayer(m_player->player());
-    column->addWidget(m_video);
+    videoFrame()->setPlayer(m_player->player());
+    QVBoxLayout* column = this->column();
 
     auto* texts = new QVBoxLayout;
     texts->setSpacing(4);
-    m_title = new QLabel(ClipPreviewText::title(m_clip.label, QStringLiteral("Unlabeled clip")), m_content);
-    m_title->setObjectName(QStringLiteral("previewTitle"));
-    m_title->setAlignment(Qt::AlignCenter);
-    m_title->setTextFormat(Qt::PlainText);
-    m_subtitle = new QLabel(ClipPreviewText::subtitleLine(m_clip), m_content);
-    m_subtitle->setObjectName(QStringLiteral("previewSubtitle"));
-    m_subtitle->setAlignment(Qt::AlignCenter);
-    m_subtitle->setTextFormat(Qt::PlainText);
+    m_title = previewLine(QStringLiteral("previewTitle"), content());
+    m_title->setText(ClipPreviewText::title(m_clip.label, QStringLiteral("Unlabeled clip")));
+    m_subtitle = previewLine(QStringLiteral("previewSubtitle"), content());
+    m_subtitle->setText(ClipPreviewText::subtitleLine(m_clip));
     texts->addWidget(m_title);
     texts->addWidget(m_subtitle);
     column->addLayout(texts);
     column->addStretch(1);
 
     if (m_clip.onAdd) {
-        m_add = new PreviewButton(QStringLiteral("plus"), QStringLiteral("Add to story"), m_content);
+        m_add = new PreviewButton(QStringLiteral("plus"), QStringLiteral("Add to story"), content());
         m_add->setObjectName(QStringLiteral("addToStory"));
         m_add->setFixedHeight(52);
         m_add->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         connect(m_add, &QAbstractButton::clicked, this, &ClipPreviewView::add);
         column->addWidget(m_add);
     }
-    m_toolbar = SheetDismissToolbar::install(this, m_content);
+    installToolbar();
     applyTheme();
 }
 
@@ -73,35 +58,20 @@ void ClipPreviewView::add()
     accept();
 }
 
-void ClipPreviewView::showEvent(QShowEvent* event)
+void ClipPreviewView::startPlayback()
 {
-    QDialog::showEvent(event);
-    applyTheme();
-    // A window system's own hide and show (minimising) is not the sheet closing and opening again.
-    if (!event->spontaneous())
-        m_player->start();
+    m_player->start();
 }
 
-void ClipPreviewView::hideEvent(QHideEvent* event)
+void ClipPreviewView::stopPlayback()
 {
-    if (!event->spontaneous())
-        m_player->stop();
-    QDialog::hideEvent(event);
-}
-
-void ClipPreviewView::changeEvent(QEvent* event)
-{
-    QDialog::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange)
-        applyTheme();
+    m_player->stop();
 }
 
 void ClipPreviewView::applyTheme()
 {
+    VideoSheet::applyTheme();
     const Theme theme = Theme::of(this);
-    QPalette background = m_content->palette();
-    background.setColor(QPalette::Window, theme.screenBg);
-    m_content->setPalette(background);
 
     m_title->setFont(Font::title(18, theme));
     QPalette title = m_title->palette();

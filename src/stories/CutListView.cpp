@@ -92,6 +92,14 @@ private:
     QColor m_color;
 };
 
+// Readies a painter for a button's face: antialiased, no outline, `hairline` while pressed, else `surface2`.
+void fillFace(QPainter& p, const QAbstractButton& button, const Theme& theme)
+{
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(button.isDown() ? theme.hairline : theme.surface2);
+}
+
 // A round icon button face: the symbol at 12 semibold in `muted` on a `surface2` circle.
 class CutIconButton : public QAbstractButton {
 public:
@@ -107,9 +115,7 @@ protected:
     {
         const Theme theme = Theme::of(this);
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(isDown() ? theme.hairline : theme.surface2);
+        fillFace(p, *this, theme);
         p.drawEllipse(QRectF(rect()));
         Icons::paint(p, QRectF(rect().center() - QPointF(6, 6), QSizeF(12, 12)), m_symbol, theme.muted);
     }
@@ -138,9 +144,7 @@ protected:
     {
         const Theme theme = Theme::of(this);
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(isDown() ? theme.hairline : theme.surface2);
+        fillFace(p, *this, theme);
         const QRectF r(rect());
         p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
         Icons::paint(p, QRectF(8, r.center().y() - 5, 10, 10), u"scissors"_s, theme.muted);

@@ -5,12 +5,22 @@
 #include "platform/VideoView.h"
 
 #include <QFontMetrics>
+#include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegion>
 #include <QResizeEvent>
 #include <algorithm>
 #include <cmath>
+
+QLabel* previewLine(const QString& objectName, QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    label->setObjectName(objectName);
+    label->setAlignment(Qt::AlignCenter);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
 
 PreviewButton::PreviewButton(const QString& symbol, const QString& text, QWidget* parent)
     : QAbstractButton(parent), m_symbol(symbol)

@@ -7,7 +7,11 @@
 #include <optional>
 
 class IPlayer;
+class QLabel;
 class VideoView;
+
+// A centred plain-text line of a preview sheet, named for tests.
+QLabel* previewLine(const QString& objectName, QWidget* parent);
 
 // A painted button of the previews: a symbol and/or text on a rounded fill. Its owner sets the colours.
 class PreviewButton : public QAbstractButton {

@@ -30,8 +30,6 @@ using StoryDialogs::Role;
 
 namespace {
 
-enum BodyPage { loadingPage, errorPage, emptyPage, cardsPage };
-
 QLabel* label(const QString& text, const QFont& font, QWidget* parent, const QString& name = {})
 {
     auto* l = new QLabel(text, parent);
@@ -169,14 +167,7 @@ void ReelsListView::setHubFilter(const QString& key)
 void ReelsListView::updateFromStore()
 {
     const bool none = m_store->summaries().isEmpty();
-    BodyPage page = cardsPage;
-    if (none && m_store->loading())
-        page = loadingPage;
-    else if (none && m_store->loadFailed())
-        page = errorPage;
-    else if (none)
-        page = emptyPage;
-    m_body->setCurrentIndex(page);
+    m_body->setCurrentIndex(StatusPage::listPage(none, m_store->loading(), m_store->loadFailed()));
     m_counts->setText(StoryCardFacts::countsLine(*m_store));
     m_cards->rebuild();
 }

@@ -60,7 +60,7 @@ QDialog* StoryDialogs::open(QWidget* parent, const QString& objectName, const QS
         push->setAutoDefault(false);
         if (button.role == Role::destructive) {
             QPalette palette = push->palette();
-            palette.setColor(QPalette::ButtonText, theme.destructiveMark);
+            palette.setColor(QPalette::ButtonText, theme.destructive);
             push->setPalette(palette);
         }
         if (button.role == Role::normal && (buttons.size() <= 2 || &button == &buttons.first()))

@@ -2,7 +2,6 @@
 
 #include "app/Font.h"
 #include "app/RoundedVideoFrame.h"
-#include "app/SheetDismissToolbar.h"
 #include "app/Spring.h"
 #include "app/Theme.h"
 #include "platform/IPlayer.h"
@@ -11,12 +10,9 @@
 #include "stories/StoryPlayer.h"
 
 #include <QEasingCurve>
-#include <QEvent>
 #include <QHBoxLayout>
-#include <QHideEvent>
 #include <QLabel>
 #include <QPropertyAnimation>
-#include <QShowEvent>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -32,47 +28,31 @@ qreal lookSpring(qreal progress)
 {
     return springProgress(progress, 0.5, 0.85, springSeconds);
 }
-
-QLabel* centredLabel(const QString& name, QWidget* parent)
-{
-    auto* label = new QLabel(parent);
-    label->setObjectName(name);
-    label->setAlignment(Qt::AlignCenter);
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
 } // namespace
 
 StoryPreviewView::StoryPreviewView(QList<ClipPreview> clips, std::shared_ptr<const APIClient> client,
                                    bool storyVertical, QWidget* parent, std::unique_ptr<IPlayer> player,
                                    const PlaybackQuality* quality)
-    : QDialog(parent), m_storyVertical(storyVertical)
+    : VideoSheet(16, parent), m_storyVertical(storyVertical)
 {
     setWindowTitle(QStringLiteral("Preview"));
     setObjectName(QStringLiteral("storyPreview"));
     resize(720, 720);
     m_player = std::make_unique<StoryPlayer>(std::move(clips), std::move(client), std::move(player), quality);
 
-    m_content = new QWidget(this);
-    m_content->setAutoFillBackground(true);
-    auto* column = new QVBoxLayout(m_content);
-    column->setContentsMargins(16, 16, 16, 16);
-    column->setSpacing(16);
-
-    m_video = new RoundedVideoFrame(18, m_content);
-    m_video->setPlayer(m_player->player());
-    column->addWidget(m_video);
+    videoFrame()->setPlayer(m_player->player());
+    QVBoxLayout* column = this->column();
 
     auto* texts = new QVBoxLayout;
     texts->setSpacing(4);
-    m_title = centredLabel(QStringLiteral("previewTitle"), m_content);
-    m_subtitle = centredLabel(QStringLiteral("previewSubtitle"), m_content);
+    m_title = previewLine(QStringLiteral("previewTitle"), content());
+    m_subtitle = previewLine(QStringLiteral("previewSubtitle"), content());
     texts->addWidget(m_title);
     texts->addWidget(m_subtitle);
     column->addLayout(texts);
 
-    column->addWidget(makeButtons(m_content), 0, Qt::AlignHCenter);
-    m_caption = centredLabel(QStringLiteral("verticalCaption"), m_content);
+    column->addWidget(makeButtons(content()), 0, Qt::AlignHCenter);
+    m_caption = previewLine(QStringLiteral("verticalCaption"), content());
     m_caption->setText(QStringLiteral("The vertical cut — the middle of every shot."));
     m_caption->setVisible(false);
     column->addWidget(m_caption);
@@ -84,7 +64,7 @@ StoryPreviewView::StoryPreviewView(QList<ClipPreview> clips, std::shared_ptr<con
     spring.setCustomType(lookSpring);
     m_lookAnimation->setEasingCurve(spring);
 
-    m_toolbar = SheetDismissToolbar::install(this, m_content);
+    installToolbar();
     connect(m_player.get(), &StoryPlayer::indexChanged, this, &StoryPreviewView::showIndex);
     showIndex();
     applyTheme();
@@ -124,7 +104,7 @@ void StoryPreviewView::setVerticalLook(bool on)
     if (m_storyVertical || on == m_verticalLook)
         return;
     m_verticalLook = on;
-    m_video->videoView()->setGravity(on ? VideoView::Gravity::Fill : VideoView::Gravity::Fit);
+    videoFrame()->videoView()->setGravity(on ? VideoView::Gravity::Fill : VideoView::Gravity::Fit);
     m_caption->setVisible(on);
     applyTheme();
     m_lookAnimation->stop();
@@ -137,13 +117,13 @@ void StoryPreviewView::setLookProgress(qreal progress)
 {
     m_lookProgress = progress;
     // The frame's shape follows the spring; the height limit of the vertical look grows in with it.
-    m_video->setAspect(landscape + (portrait - landscape) * progress);
+    videoFrame()->setAspect(landscape + (portrait - landscape) * progress);
     if (progress <= 0) {
-        m_video->setMaxFrameHeight(std::nullopt);
+        videoFrame()->setMaxFrameHeight(std::nullopt);
     } else {
-        const double landscapeHeight = std::max<double>(portraitMaxHeight, m_video->width() / landscape);
+        const double landscapeHeight = std::max<double>(portraitMaxHeight, videoFrame()->width() / landscape);
         const double limit = landscapeHeight + (portraitMaxHeight - landscapeHeight) * std::min<qreal>(progress, 1);
-        m_video->setMaxFrameHeight(int(std::lround(limit)));
+        videoFrame()->setMaxFrameHeight(int(std::lround(limit)));
     }
 }
 
@@ -165,38 +145,25 @@ void StoryPreviewView::showIndex()
     m_next->setEnabled(clip && sp.index() < sp.count() - 1);
 }
 
-void StoryPreviewView::showEvent(QShowEvent* event)
+void StoryPreviewView::startPlayback()
 {
-    QDialog::showEvent(event);
-    applyTheme();
-    // A window system's own hide and show (minimising) is not the sheet closing and opening again.
-    if (!event->spontaneous())
-        m_player->start();
+    m_player->start();
 }
 
-void StoryPreviewView::hideEvent(QHideEvent* event)
+void StoryPreviewView::stopPlayback()
 {
-    if (!event->spontaneous())
-        m_player->stop();
-    QDialog::hideEvent(event);
-}
-
-void StoryPreviewView::changeEvent(QEvent* event)
-{
-    QDialog::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange)
-        applyTheme();
+    m_player->stop();
 }
 
 void StoryPreviewView::applyTheme()
 {
+    VideoSheet::applyTheme();
     const Theme theme = Theme::of(this);
     const auto colour = [](QWidget* widget, QPalette::ColorRole role, const QColor& color) {
         QPalette palette = widget->palette();
         palette.setColor(role, color);
         widget->setPalette(palette);
     };
-    colour(m_content, QPalette::Window, theme.screenBg);
     m_title->setFont(Font::title(18, theme));
     colour(m_title, QPalette::WindowText, theme.text);
     m_subtitle->setFont(Font::mono(12));

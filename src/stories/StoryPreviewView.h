@@ -1,8 +1,8 @@
 #pragma once
 
+#include "app/VideoSheet.h"
 #include "stories/ClipPreview.h"
 
-#include <QDialog>
 #include <QList>
 #include <memory>
 
@@ -10,10 +10,8 @@ class APIClient;
 class IPlayer;
 class PlaybackQuality;
 class PreviewButton;
-class RoundedVideoFrame;
 class QLabel;
 class QPropertyAnimation;
-class SheetDismissToolbar;
 class StoryPlayer;
 
 // The sheet "Preview" that plays a whole story, muted: the video, "2 / 7 · label" ("Untitled clip" when the
@@ -24,7 +22,7 @@ class StoryPlayer;
 //   auto* sheet = new StoryPreviewView(previews, client, storyIsVertical, window);
 //   sheet->setAttribute(Qt::WA_DeleteOnClose);
 //   sheet->open();
-class StoryPreviewView : public QDialog {
+class StoryPreviewView : public VideoSheet {
     Q_OBJECT
     // 0 shows the 16:9 frame, 1 the vertical look's 9:16 frame; the spring passes a little beyond either end.
     Q_PROPERTY(qreal lookProgress READ lookProgress WRITE setLookProgress)
@@ -51,31 +49,25 @@ public:
     PreviewButton* nextButton() const { return m_next; }
     // Null for a vertical story.
     PreviewButton* verticalToggle() const { return m_toggle; }
-    RoundedVideoFrame* videoFrame() const { return m_video; }
-    SheetDismissToolbar* toolbar() const { return m_toolbar; }
 
 protected:
-    void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
-    void changeEvent(QEvent* event) override;
+    void startPlayback() override;
+    void stopPlayback() override;
+    void applyTheme() override;
 
 private:
     QWidget* makeButtons(QWidget* parent);
     void showIndex();
-    void applyTheme();
 
     std::unique_ptr<StoryPlayer> m_player;
     bool m_storyVertical = false;
     bool m_verticalLook = false;
     qreal m_lookProgress = 0;
     QPropertyAnimation* m_lookAnimation = nullptr;
-    QWidget* m_content = nullptr;
-    RoundedVideoFrame* m_video = nullptr;
     QLabel* m_title = nullptr;
     QLabel* m_subtitle = nullptr;
     QLabel* m_caption = nullptr;
     PreviewButton* m_previous = nullptr;
     PreviewButton* m_next = nullptr;
     PreviewButton* m_toggle = nullptr;
-    SheetDismissToolbar* m_toolbar = nullptr;
 };

@@ -5,6 +5,7 @@
 #include "app/Tint.h"
 #include "library/APIClient.h"
 #include "theater/TheaterEntry.h"
+#include "theater/TheaterSession.h"
 
 #include <QKeySequence>
 #include <QLabel>
@@ -65,10 +66,12 @@ bool TheaterPage::acceptNavigationRequest(const QUrl& url, NavigationType type, 
 
 MacTheaterView::MacTheaterView(QString flightId, std::shared_ptr<const APIClient> client, std::function<void()> close,
                                QWidget* parent)
-    : QWidget(parent), m_flightId(std::move(flightId)), m_client(std::move(client)), m_onClose(std::move(close))
+    : QWidget(parent), m_flightId(std::move(flightId)), m_onClose(std::move(close))
 {
     setObjectName(u"MacTheaterView"_s);
-    m_url = pageUrl(m_client->baseString(), m_flightId);
+    m_url = pageUrl(client->baseString(), m_flightId);
+    m_session = new TheaterSession(std::move(client), this);
+    connect(m_session, &TheaterSession::loaded, this, &MacTheaterView::sessionLoaded);
 
     m_failure = new QWidget(this);
     m_failure->setObjectName(u"theaterFailure"_s);
@@ -117,9 +120,8 @@ MacTheaterView::MacTheaterView(QString flightId, std::shared_ptr<const APIClient
 
 MacTheaterView::~MacTheaterView()
 {
-    // Cancelling resumes a waiting load at once, here: it must find the theater closing, not build the page.
     m_closing = true;
-    m_cancel.cancel();
+    m_session->cancel();
     // A page must go before its profile.
     delete m_view;
     m_view = nullptr;
@@ -139,25 +141,24 @@ QUrl MacTheaterView::pageUrl(const QString& base, const QString& flightId)
 void MacTheaterView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    if (!m_session)
-        m_session = loadSession();
-}
-
-QCoro::Task<void> MacTheaterView::loadSession()
-{
-    QPointer<MacTheaterView> self(this);
+    if (m_started)
+        return;
+    m_started = true;
     if (m_url.isEmpty()) {
         m_ready = true;
         markFailed();
-        co_return;
+        return;
     }
-    const std::shared_ptr<const APIClient> client = m_client;
-    std::optional<QNetworkCookie> cookie = co_await client->webSessionCookie(m_cancel);
-    if (!self || self->m_closing)
-        co_return;
-    self->m_cookie = std::move(cookie);
-    self->m_ready = true;
-    self->showPage();
+    m_session->load();
+}
+
+void MacTheaterView::sessionLoaded(const std::optional<QNetworkCookie>& cookie)
+{
+    if (m_closing)
+        return;
+    m_cookie = cookie;
+    m_ready = true;
+    showPage();
 }
 
 void MacTheaterView::showPage()
@@ -245,7 +246,7 @@ void MacTheaterView::close()
     if (m_closing)
         return;
     m_closing = true;
-    m_cancel.cancel();
+    m_session->cancel();
     if (m_profile)
         m_profile->cookieStore()->deleteAllCookies();
     if (m_onClose)

@@ -1,8 +1,5 @@
 #pragma once
 
-#include "core/CancelToken.h"
-
-#include <QCoro/QCoroTask>
 #include <QNetworkCookie>
 #include <QPointer>
 #include <QSet>
@@ -19,6 +16,7 @@ class QAbstractButton;
 class QWebEngineLoadingInfo;
 class QWebEngineProfile;
 class QWebEngineView;
+class TheaterSession;
 
 // The theater's page: a click on a link closes the theater instead of navigating, and the main frame stays on
 // the library server's origin.
@@ -73,7 +71,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QCoro::Task<void> loadSession();
+    void sessionLoaded(const std::optional<QNetworkCookie>& cookie);
     void showPage();
     void loadPage();
     void followLoading(const QWebEngineLoadingInfo& info);
@@ -81,13 +79,13 @@ private:
     void placeChildren();
 
     QString m_flightId;
-    std::shared_ptr<const APIClient> m_client;
     std::function<void()> m_onClose;
     QUrl m_url;
     bool m_failed = false;
     bool m_ready = false;
     bool m_requested = false;
     bool m_closing = false;
+    bool m_started = false;
     std::optional<QNetworkCookie> m_cookie;
     QWebEngineProfile* m_profile = nullptr; // deleted after the view and its page
     QWebEngineView* m_view = nullptr;
@@ -96,6 +94,5 @@ private:
     QWidget* m_failure = nullptr;
     QTimer m_cookieWait;
     QTimer m_loadTimeout;
-    std::optional<QCoro::Task<void>> m_session;
-    CancelToken m_cancel;
+    TheaterSession* m_session = nullptr;
 };

@@ -94,7 +94,6 @@ TEST(ThemePalettes, BothPalettesSetEveryColourToken)
         &Theme::success,      &Theme::danger,
         &Theme::warning,      &Theme::info,
         &Theme::caution,      &Theme::destructiveMark,
-        &Theme::alert,        &Theme::dangerText,
         &Theme::errorText,    &Theme::warningText,
         &Theme::attention,    &Theme::stale,
         &Theme::mediaShade,   &Theme::onMedia,

@@ -3,8 +3,10 @@
 #include "library/FlightFacts.h"
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <limits>
+#include <span>
 
 using namespace GalleryTest;
 
@@ -103,6 +105,73 @@ TEST(GalleryIndexTest, RemovingAFlightRemovesEveryCopyAndKeepsTheOthersInOrder)
     EXPECT_EQ(index.searchText(1), u"unknown date pair  c"_s);
 }
 
+// Hides and clip counts that change between rankings reach the order on screen, an order ranked before and one
+// ranked for the first time alike.
+TEST(GalleryIndexTest, HiddenAndClipFlagsFollowChangesIntoEveryLaterRanking)
+{
+    GalleryIndex index = GalleryIndex::build({
+        FlightBuilder(u"a"_s).date(u"2024-01-01T10:00:00"_s).path(3),
+        FlightBuilder(u"b"_s).date(u"2024-01-02T10:00:00"_s).path(1),
+        FlightBuilder(u"c"_s).date(u"2024-01-03T10:00:00"_s).path(4),
+        FlightBuilder(u"b"_s).date(u"2024-01-04T10:00:00"_s).path(2),
+    });
+    index.setHidden({u"a"_s});
+    index.ranked(SortOrder::newest);
+    index.ranked(SortOrder::longestPath);
+    index.setHidden({u"b"_s});
+    index.setHidden(u"c"_s, true);
+    index.setHidden(u"c"_s, false);
+    index.setClipCounts({{u"c"_s, 1}, {u"b"_s, 0}});
+    using Ranked = GalleryIndex::Ranked;
+    for (const SortOrder sort : {SortOrder::longestPath, SortOrder::newest, SortOrder::oldest}) {
+        SCOPED_TRACE(rawValue(sort).toStdString());
+        const Ranked& ranked = index.ranked(sort);
+        QStringList hidden;
+        QStringList withClips;
+        for (qsizetype rank = 0; rank < index.size(); ++rank) {
+            const QString& id = index.flights()[ranked.order[rank]].id;
+            if (ranked.flags[std::size_t(rank)] & Ranked::hiddenFlag)
+                hidden.append(id);
+            if (ranked.flags[std::size_t(rank)] & Ranked::clipsFlag)
+                withClips.append(id);
+        }
+        EXPECT_EQ(hidden, (QStringList{u"b"_s, u"b"_s}));
+        EXPECT_EQ(withClips, QStringList{u"c"_s});
+    }
+}
+
+// Typing on looks only at the last query's matches, and erasing goes back to kept ones: every step of typing and
+// erasing finds what a plain search of each text finds, in the one pass through all texts and text by text alike,
+// and so do a copy and an index that lost a flight.
+TEST(GalleryIndexTest, TypedAndErasedSearchesMatchAPlainSearchOfEachText)
+{
+    QList<Flight> flights;
+    for (const QString& place : {u"Lake Bay"_s, u"Bay Ridge"_s, u"Bayou"_s, u"Glen"_s})
+        for (int i = 0; i < 6; ++i)
+            flights.append(FlightBuilder(u"f%1%2"_s.arg(place.size()).arg(i)).place(place));
+    flights.append(FlightBuilder(u"x"_s).place(u"Écluse 🚁"_s));
+    GalleryIndex index = GalleryIndex::build(flights);
+    const auto plain = [](const GalleryIndex& in, const QString& query) {
+        std::vector<quint8> found;
+        for (qsizetype p = 0; p < in.size(); ++p)
+            found.push_back(in.searchText(p).contains(query) ? 1 : 0);
+        return found;
+    };
+    const QString typed[] = {u"b"_s,  u"ba"_s, u"bay"_s, u"bayo"_s, u"bay"_s, u"bay r"_s, u"bay"_s,
+                             u"ay"_s, u"y"_s,  u"g"_s,   u"gle"_s,  u"e"_s,   u"é"_s,     u"écluse"_s,
+                             u"é"_s,  u"e"_s,  u""_s,    u"lake"_s, u"f4"_s,  u"f42"_s,   u"f4"_s};
+    for (const QString& query : typed) {
+        SCOPED_TRACE(query.toStdString());
+        ASSERT_EQ(index.searchMatches(query), plain(index, query));
+    }
+    index.searchMatches(u"bay"_s);
+    const GalleryIndex copy = index;
+    EXPECT_EQ(copy.searchMatches(u"bayou"_s), plain(copy, u"bayou"_s));
+    index.remove(u"f52"_s);
+    EXPECT_EQ(index.searchMatches(u"bayou"_s), plain(index, u"bayou"_s));
+    EXPECT_EQ(index.searchMatches(u"bay"_s), plain(index, u"bay"_s));
+}
+
 // The texts are searched as one: a match must lie within one flight's text, never across two.
 TEST(GalleryIndexTest, SearchMatchesLieWithinOneFlightsText)
 {
@@ -142,22 +211,32 @@ TEST(GalleryIndexTest, SearchMatchesLieWithinOneFlightsText)
     EXPECT_EQ(index.searchMatches(lone), (std::vector<quint8>{0, 0, 0, 0}));
 }
 
-// Every order against a plain stable sort of the entries, on a library with many ties, negative numbers, -0,
-// dates before 1970 and undated flights; each rank's values come from the flight at that rank.
+// Every order against a plain stable sort of the entries, on libraries with many ties, negative numbers, -0,
+// dates before 1970 and undated flights, and values a few units in the last place apart beside values of the
+// widest range (sorted by the leading bits first, those need a second look: in a run of a thousand flights and
+// of a dozen); also none and one flight. Each rank's values come from the flight at that rank.
 TEST(GalleryIndexTest, RankingsAreStableSortsOfTheEntries)
 {
     const QString dates[] = {u"1969-07-20T20:17:40"_s, u"2024-03-01T10:00:00"_s, u"2024-03-01T10:00:01"_s,
                              u"2038-01-19T03:14:08"_s, u""_s};
-    const double numbers[] = {0.0, -0.0, -1.5, 1e300, 3.25, 1234.0, -1e-300, 7};
-    QList<Flight> flights;
-    for (int i = 0; i < 3000; ++i) {
-        const auto pick = [i](int salt, int count) { return (i * 7919 + salt * 104729) % count; };
-        FlightBuilder flight(u"f%1"_s.arg(i));
-        if (const QString& date = dates[pick(1, 5)]; !date.isEmpty())
-            flight.date(date);
-        flights.append(flight.path(numbers[pick(2, 8)]).altitude(numbers[pick(3, 8)]).duration(numbers[pick(4, 8)]));
-    }
-    const GalleryIndex index = GalleryIndex::build(flights);
+    const double near1 = std::nextafter(1.0, 2.0);
+    const double near2 = std::nextafter(near1, 2.0);
+    const double wide[] = {0.0, -0.0, -1.5, 1e300, 3.25, 1234.0, -1e-300, 7, 1.0, near1, near2, -1e300};
+    const double narrow[] = {1.0, near2, near1, 1e300, -1e300};
+    const auto library = [&](int size, std::span<const double> numbers) {
+        QList<Flight> flights;
+        const int count = int(numbers.size());
+        for (int i = 0; i < size; ++i) {
+            const auto pick = [i](int salt, int among) { return (i * 7919 + salt * 104729) % among; };
+            FlightBuilder flight(u"f%1"_s.arg(i));
+            if (const QString& date = dates[pick(1, 5)]; !date.isEmpty())
+                flight.date(date);
+            flights.append(flight.path(numbers[std::size_t(pick(2, count))])
+                               .altitude(numbers[std::size_t(pick(3, count))])
+                               .duration(numbers[std::size_t(pick(4, count))]));
+        }
+        return flights;
+    };
     using Entry = GalleryIndex::Entry;
     const auto date = [](const Entry& e) { return e.hasDate ? e.sortDateMs : std::numeric_limits<qint64>::min(); };
     const struct {
@@ -170,22 +249,27 @@ TEST(GalleryIndexTest, RankingsAreStableSortsOfTheEntries)
         {SortOrder::highestAltitude, [](const Entry& a, const Entry& b) { return a.altitude > b.altitude; }},
         {SortOrder::longestDuration, [](const Entry& a, const Entry& b) { return a.duration > b.duration; }},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(rawValue(c.sort).toStdString());
-        QList<qsizetype> expected;
-        for (qsizetype p = 0; p < index.size(); ++p)
-            expected.append(p);
-        std::stable_sort(expected.begin(), expected.end(), [&](qsizetype a, qsizetype b) {
-            return c.before(index.entries()[std::size_t(a)], index.entries()[std::size_t(b)]);
-        });
-        const GalleryIndex::Ranked& ranked = index.ranked(c.sort);
-        ASSERT_EQ(ranked.order, expected);
-        for (std::size_t rank = 0; rank < std::size_t(index.size()); ++rank) {
-            const Entry& e = index.entries()[std::size_t(expected[qsizetype(rank)])];
-            ASSERT_EQ(ranked.rankOf[std::size_t(expected[qsizetype(rank)])], qsizetype(rank));
-            ASSERT_EQ(ranked.duration[rank], e.duration);
-            ASSERT_EQ(ranked.julianDay[rank], e.hasDate ? e.julianDay : GalleryIndex::Ranked::noDay);
-            ASSERT_EQ(ranked.dayKey[rank], e.dayKey);
+    for (const QList<Flight>& flights : {library(3000, wide), library(40, narrow), library(1, wide), QList<Flight>()}) {
+        SCOPED_TRACE(flights.size());
+        const GalleryIndex index = GalleryIndex::build(flights);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(rawValue(c.sort).toStdString());
+            QList<qsizetype> expected;
+            for (qsizetype p = 0; p < index.size(); ++p)
+                expected.append(p);
+            std::stable_sort(expected.begin(), expected.end(), [&](qsizetype a, qsizetype b) {
+                return c.before(index.entries()[std::size_t(a)], index.entries()[std::size_t(b)]);
+            });
+            const GalleryIndex::Ranked& ranked = index.ranked(c.sort);
+            ASSERT_EQ(ranked.order, expected);
+            for (std::size_t rank = 0; rank < std::size_t(index.size()); ++rank) {
+                const Entry& e = index.entries()[std::size_t(expected[qsizetype(rank)])];
+                ASSERT_EQ(ranked.rankOf[std::size_t(expected[qsizetype(rank)])], qint32(rank));
+                ASSERT_EQ(ranked.duration[rank], e.duration);
+                ASSERT_EQ(ranked.julianDay(rank), e.hasDate ? e.julianDay : GalleryIndex::Ranked::noDay);
+                ASSERT_EQ(ranked.monthKey(rank), e.monthKey);
+                ASSERT_EQ(ranked.dayKey[rank], e.dayKey);
+            }
         }
     }
 }

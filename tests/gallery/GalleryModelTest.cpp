@@ -18,8 +18,8 @@
 #include <atomic>
 
 using namespace GalleryTest;
-using TestSupport::runTask;
 using ScriptedHttp::ScriptedServer;
+using TestSupport::runTask;
 using TestSupport::waitUntil;
 
 namespace {
@@ -112,6 +112,39 @@ TEST_F(GalleryModelTest, LoadsFlightsClipCountsAndHiddenFlagsAndDerivesFromThem)
     units->setMetric(true);
     EXPECT_EQ(model->groups()[0].subtitle, u"1 flight · 2 min · 0.8 km"_s);
     EXPECT_EQ(model->stats().items[2].label, u"km"_s);
+}
+
+// A keystroke that leaves the same flights leaves their sections alone, yet the statistics still count the search as
+// a filter; one that changes them announces it all.
+TEST_F(GalleryModelTest, ASearchThatKeepsTheSameFlightsChangesOnlyTheStatistics)
+{
+    addFlight(u"20240301_100000_a"_s, u"Lakeside"_s);
+    addFlight(u"20240302_100000_b"_s, u"Harbor"_s);
+    runTask(model->load());
+    const QList<GalleryDerived::FlightGroup> groups = model->groups();
+    QSignalSpy visibleChanged(model.get(), &GalleryModel::visibleFlightsChanged);
+    QSignalSpy groupsChanged(model.get(), &GalleryModel::groupsChanged);
+    QSignalSpy statsChanged(model.get(), &GalleryModel::statsChanged);
+
+    model->setSearch(u"2024"_s);
+    EXPECT_EQ(model->stats().items.first().value, u"2 of 2"_s);
+    EXPECT_EQ(statsChanged.size(), 1);
+    model->setSearch(u"2024 "_s); // trimmed: the same search
+    model->setSearch(u"20240"_s);
+    EXPECT_EQ(statsChanged.size(), 1);
+    EXPECT_EQ(visibleChanged.size(), 0);
+    EXPECT_EQ(groupsChanged.size(), 0);
+    EXPECT_EQ(model->groups().size(), groups.size());
+
+    model->setSearch(u"harbor"_s);
+    EXPECT_EQ(visible(), QStringList{u"20240302_100000_b"_s});
+    EXPECT_EQ(model->stats().items.first().value, u"1 of 2"_s);
+    EXPECT_EQ(visibleChanged.size(), 1);
+    EXPECT_EQ(groupsChanged.size(), 1);
+    EXPECT_EQ(statsChanged.size(), 2);
+    model->setSearch(QString());
+    EXPECT_EQ(model->stats().items.first().value, u"2"_s);
+    EXPECT_EQ(visible().size(), 2);
 }
 
 TEST_F(GalleryModelTest, AFlightUnhiddenOnTheServerIsVisibleAfterTheNextLoad)

@@ -47,6 +47,17 @@ protected:
         return out;
     }
 
+    // The video's answer, set on its path and held until released.
+    ScriptedServer::Answer holdVideo(const QString& id)
+    {
+        ScriptedServer::Answer held;
+        held.file = root() + u"/renders/"_s + id + u".mp4"_s;
+        held.contentType = u"video/mp4"_s;
+        held.hold = true;
+        server->on(u"GET"_s, u"/renders/"_s + id + u".mp4"_s, held);
+        return held;
+    }
+
     bool loaded(const RenderHistorySection& s, int rows)
     {
         return waitUntil([&] { return s.rows().size() == rows && count(u"GET"_s, u"/api/shares"_s) > 0; });
@@ -216,11 +227,7 @@ TEST_F(RenderHistoryTest, OneDownloadAtATimeThenTheSaveDialog)
     writeFile(destination, "older");
     desktop.answer = destination;
 
-    ScriptedServer::Answer held;
-    held.file = root() + u"/renders/r2.mp4"_s;
-    held.contentType = u"video/mp4"_s;
-    held.hold = true;
-    server->on(u"GET"_s, u"/renders/r2.mp4"_s, held);
+    ScriptedServer::Answer held = holdVideo(u"r2"_s);
     QTest::mouseClick(s->rows().at(1)->downloadButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return server->heldCount() == 1; }));
     EXPECT_TRUE(s->rows().at(1)->downloadButton()->busy());
@@ -258,11 +265,7 @@ TEST_F(RenderHistoryTest, ClosingTheSectionStopsItsDownload)
     ASSERT_TRUE(loaded(*s, 1));
     const QString landed = QDir(APIClient::downloadFolder()).filePath(story.id + u"_r1.mp4"_s);
     QFile::remove(landed);
-    ScriptedServer::Answer held;
-    held.file = root() + u"/renders/r1.mp4"_s;
-    held.contentType = u"video/mp4"_s;
-    held.hold = true;
-    server->on(u"GET"_s, u"/renders/r1.mp4"_s, held);
+    ScriptedServer::Answer held = holdVideo(u"r1"_s);
     QTest::mouseClick(s->rows().at(0)->downloadButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return server->heldCount() == 1; }));
 

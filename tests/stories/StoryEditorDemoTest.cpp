@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <atomic>
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -80,12 +81,14 @@ protected:
         server.on(u"POST"_s, u"/api/projects/"_s + id, [this](const ScriptedServer::Request& request) {
             Answer answer = library->handle(request);
             answer.hold = true;
+            ++heldSavesHandled;
             return answer;
         });
     }
 
     QTemporaryDir m_dir;
     std::unique_ptr<StandinLibrary> library;
+    std::atomic<int> heldSavesHandled{0}; // saves the library has finished with, counted on the server's threads
     ScriptedServer server;
     std::shared_ptr<const APIClient> client;
     std::shared_ptr<ReelsStore> store;
@@ -175,12 +178,11 @@ TEST_F(DemoEditorTest, EditsReachTheLibraryAndOutliveTheEditor)
     QTest::mouseClick(list->row(0)->removeButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return server.heldCount() == 1; }));
     content->model()->rename(u"Summer, shortened"_s);
-    const QString savePath = u"/api/projects/"_s + summary.id;
-    const qsizetype sent = server.requests(u"POST"_s, savePath).size();
     view.reset();
+    // Both saves handled by the library (not only seen arriving: the library is replaced below) and released.
     ASSERT_TRUE(waitUntil([&] {
         server.releaseAll();
-        return server.requests(u"POST"_s, savePath).size() == sent + 1 && server.heldCount() == 0;
+        return heldSavesHandled == 2 && server.heldCount() == 0;
     }));
     expected.removeFirst();
     const Project saved = runTask(client->fetchProject(summary.id));

@@ -1,0 +1,73 @@
+#include "clips/FilmstripFrames.h"
+
+#include "clips/FilmstripGeometry.h"
+#include "core/Error.h"
+#include "library/APIClient.h"
+#include "platform/FrameGrabber.h"
+
+#include <QPointer>
+#include <cmath>
+
+namespace {
+
+constexpr double frameTolerance = 0.3;
+
+} // namespace
+
+FilmstripFrames::FilmstripFrames(QObject* parent) : QObject(parent) {}
+
+FilmstripFrames::~FilmstripFrames()
+{
+    m_cancel.cancel();
+}
+
+void FilmstripFrames::clear()
+{
+    m_cancel.cancel();
+    m_cancel = CancelToken();
+    m_frames.clear();
+    Q_EMIT changed();
+}
+
+void FilmstripFrames::load(std::shared_ptr<const APIClient> client, QUrl url, ClipRange range, double width,
+                           double height)
+{
+    clear();
+    m_tasks.add(grab(std::move(client), std::move(url), range, width, height, m_cancel), m_cancel);
+}
+
+QCoro::Task<void> FilmstripFrames::grab(std::shared_ptr<const APIClient> client, QUrl url, ClipRange range,
+                                        double width, double height, CancelToken token)
+{
+    const int n = FilmstripGeometry::frameCount(width, height);
+    if (n == 0 || !(range.end > range.start))
+        co_return;
+    QPointer<FilmstripFrames> self(this);
+    FrameGrabber::Options options;
+    options.headerFields = client->assetOptions();
+    options.maxHeight = int(std::ceil(3 * height));
+    options.toleranceBefore = frameTolerance;
+    options.toleranceAfter = frameTolerance;
+    FrameGrabber grabber(url, options, client->networkManager());
+    QList<QImage> made;
+    for (int i = 0; i < n; ++i) {
+        if (token.isCancelled())
+            co_return;
+        QImage image;
+        try {
+            image = co_await grabber.image(FilmstripGeometry::frameTime(i, n, range), token);
+        } catch (const CancelledError&) {
+            co_return;
+        } catch (const FrameGrabberError& error) {
+            // A video that cannot be read at all leaves the strip empty; a frame that cannot be made is skipped.
+            if (error.kind() == FrameGrabberError::Kind::unreadable)
+                co_return;
+            continue;
+        }
+        if (!self || token.isCancelled())
+            co_return;
+        made.append(image);
+        m_frames = made;
+        Q_EMIT changed();
+    }
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "clips/ClipRange.h"
+#include "core/TaskSet.h"
+
+#include <QImage>
+#include <QList>
+#include <QObject>
+#include <QUrl>
+#include <memory>
+
+class APIClient;
+
+// The frames of a filmstrip, grabbed one after another from a flight's video: each load starts over and
+// cancels the one before it, whose images then never arrive. Widget-free; the strip draws them. Main thread only.
+class FilmstripFrames : public QObject {
+    Q_OBJECT
+public:
+    explicit FilmstripFrames(QObject* parent = nullptr);
+    ~FilmstripFrames() override;
+
+    const QList<QImage>& frames() const { return m_frames; }
+
+    // Drops the frames, then grabs as many as fit `width` × `height` across the range.
+    void load(std::shared_ptr<const APIClient> client, QUrl url, ClipRange range, double width, double height);
+    // Drops the frames and stops the load under way.
+    void clear();
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    QCoro::Task<void> grab(std::shared_ptr<const APIClient> client, QUrl url, ClipRange range, double width,
+                           double height, CancelToken token);
+
+    QList<QImage> m_frames;
+    CancelToken m_cancel;
+    TaskSet m_tasks; // last, so it goes first
+};
