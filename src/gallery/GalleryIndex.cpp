@@ -60,27 +60,14 @@ std::optional<QDateTime> parse(const QString& text)
     return isoDateFormatter().parse(text);
 }
 
-// Qt has no medium date style: the long one without its weekday and with short month names comes closest.
 QString mediumDatePattern(const QLocale& locale)
 {
-    QString date = locale.dateFormat(QLocale::LongFormat);
-    static const QRegularExpression leadingWeekday(u"dddd[,.]?\\s*"_s);
-    static const QRegularExpression trailingWeekday(u"[,\\s]*dddd"_s);
-    date.remove(leadingWeekday);
-    date.remove(trailingWeekday);
-    date.replace(u"MMMM"_s, u"MMM"_s);
-    return date.trimmed();
+    return DatePatterns::mediumDate(locale);
 }
 
-// Some locales' short time still carries seconds or a zone (the C locale's is "HH:mm:ss").
 QString shortTimePattern(const QLocale& locale)
 {
-    QString time = locale.timeFormat(QLocale::ShortFormat);
-    static const QRegularExpression seconds(u"[:.]s{1,2}(\\.z+)?"_s);
-    static const QRegularExpression zone(u"\\s*t+"_s);
-    time.remove(seconds);
-    time.remove(zone);
-    return time.trimmed();
+    return DatePatterns::shortTime(locale);
 }
 
 QString dayLabelPattern(const QLocale& locale)

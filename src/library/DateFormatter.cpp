@@ -21,20 +21,32 @@ QString DateFormatter::format(const QDateTime& instant) const
 
 namespace {
 
-// Qt has no medium date style: the long one without its weekday and with short month names comes
-// closest ("dddd, MMMM d, yyyy" becomes "MMM d, yyyy").
-QString mediumDateShortTimePattern(const QLocale& locale)
+QString without(QString format, std::initializer_list<const QRegularExpression*> parts)
 {
-    QString date = locale.dateFormat(QLocale::LongFormat);
-    static const QRegularExpression leadingWeekday(QStringLiteral("dddd[,.]?\\s*"));
-    static const QRegularExpression trailingWeekday(QStringLiteral("[,\\s]*dddd"));
-    date.remove(leadingWeekday);
-    date.remove(trailingWeekday);
-    date.replace(QStringLiteral("MMMM"), QStringLiteral("MMM"));
-    return date.trimmed() + QStringLiteral(", ") + locale.timeFormat(QLocale::ShortFormat);
+    for (const QRegularExpression* part : parts)
+        format.remove(*part);
+    return format.trimmed();
 }
 
 } // namespace
+
+// Qt has no medium date style: the long one without its weekday and with short month names comes
+// closest ("dddd, MMMM d, yyyy" becomes "MMM d, yyyy").
+QString DatePatterns::mediumDate(const QLocale& locale)
+{
+    static const QRegularExpression leadingWeekday(QStringLiteral("dddd[,.]?\\s*"));
+    static const QRegularExpression trailingWeekday(QStringLiteral("[,\\s]*dddd"));
+    return without(locale.dateFormat(QLocale::LongFormat), {&leadingWeekday, &trailingWeekday})
+        .replace(QStringLiteral("MMMM"), QStringLiteral("MMM"));
+}
+
+// Some locales' short time still carries seconds or a zone (the C locale's is "HH:mm:ss").
+QString DatePatterns::shortTime(const QLocale& locale)
+{
+    static const QRegularExpression seconds(QStringLiteral("[:.]s{1,2}(\\.z+)?"));
+    static const QRegularExpression zone(QStringLiteral("\\s*t+"));
+    return without(locale.timeFormat(QLocale::ShortFormat), {&seconds, &zone});
+}
 
 const DateFormatter& isoDateFormatter()
 {
@@ -50,7 +62,8 @@ const DateFormatter& isoDateParser()
 
 const DateFormatter& dateTimeFormatter()
 {
-    static const DateFormatter formatter(mediumDateShortTimePattern(QLocale()), QLocale());
+    static const DateFormatter formatter(
+        DatePatterns::mediumDate(QLocale()) + QStringLiteral(", ") + DatePatterns::shortTime(QLocale()), QLocale());
     return formatter;
 }
 

@@ -28,7 +28,7 @@ private:
 // "yyyy-MM-dd'T'HH:mm:ss" in the C locale: the flight dates of flights and pool clips.
 const DateFormatter& isoDateFormatter();
 const DateFormatter& isoDateParser();
-// Medium date and short time in the current locale.
+// Medium date and short time in the current locale: DatePatterns' "<date>, <time>".
 const DateFormatter& dateTimeFormatter();
 // The gallery's groups: "yyyy-MM-dd", "EEE, MMM d, yyyy", "yyyy-MM", "MMMM yyyy".
 const DateFormatter& dayKeyFormatter();
@@ -38,3 +38,10 @@ const DateFormatter& monthLabelFormatter();
 // "MMM d, yyyy" and "MMM d".
 const DateFormatter& dayMonthYearFormatter();
 const DateFormatter& monthDayFormatter();
+
+// The one short form of dates and times in a locale: a medium date ("Oct 5, 2024", "5 Oct 2024") and a short
+// time without seconds ("7:20 AM", "07:20").
+namespace DatePatterns {
+QString mediumDate(const QLocale& locale);
+QString shortTime(const QLocale& locale);
+} // namespace DatePatterns

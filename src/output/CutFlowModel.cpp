@@ -224,7 +224,7 @@ void CutFlowModel::replan(bool refresh)
 
 void CutFlowModel::replanOrDefer(bool refresh)
 {
-    if (m_running) {
+    if (m_running && !m_runAfterIndex) {
         // A full re-plan wins over a refresh.
         m_deferredReplan = m_deferredReplan.has_value() ? (*m_deferredReplan && refresh) : refresh;
         return;
@@ -292,14 +292,19 @@ QCoro::Task<void> CutFlowModel::reindex(QStringList folders, bool merge)
         return base;
     };
     QFuture<CutEngine::OriginalsIndex> walking = QtConcurrent::run(std::move(walk));
+    ++m_indexing;
     CutEngine::OriginalsIndex found = co_await walking;
-    // Overlapping indexings: the newest one started wins.
-    if (!self || generation != m_indexGeneration)
+    if (!self)
         co_return;
-    m_index = std::move(found);
-    m_indexCount = int(m_index.size());
-    Q_EMIT indexCountChanged();
-    replanOrDefer(merge);
+    --m_indexing;
+    // Overlapping indexings: the newest one started wins.
+    if (generation == m_indexGeneration) {
+        m_index = std::move(found);
+        m_indexCount = int(m_index.size());
+        Q_EMIT indexCountChanged();
+        replanOrDefer(merge);
+    }
+    indexingEnded();
 }
 
 QCoro::Task<void> CutFlowModel::pickOutputRoot()

@@ -160,6 +160,9 @@ private:
     void replanOrDefer(bool refresh);
     void endRun();
     bool toolsReady();
+    void startRun();
+    // The last search for originals has ended: a Cut pressed during it starts now, on the plan it found.
+    void indexingEnded();
 
     std::shared_ptr<const APIClient> m_client;
     Defaults& m_defaults;
@@ -195,6 +198,8 @@ private:
     std::optional<QCoro::Task<void>> m_worker;
     CancelToken m_runCancel;
     bool m_workerActive = false;
+    int m_indexing = 0;           // searches for originals in flight
+    bool m_runAfterIndex = false; // Cut was pressed during one: running, but nothing cut until it ends
     std::function<int(int)> m_random;
 
     TaskSet m_tasks; // selection, indexing and panel tasks; last, so it goes first

@@ -62,6 +62,27 @@ void CutFlowModel::run()
         return;
     setRunning(true);
     setStitch(StitchState::idle());
+    // A plan whose originals are still being searched for is half found: cut it once the search is over.
+    if (m_indexing > 0) {
+        m_runAfterIndex = true;
+        return;
+    }
+    startRun();
+}
+
+void CutFlowModel::indexingEnded()
+{
+    if (m_indexing > 0 || !m_runAfterIndex)
+        return;
+    m_runAfterIndex = false;
+    if (canRun())
+        startRun();
+    else
+        setRunning(false);
+}
+
+void CutFlowModel::startRun()
+{
     const quint64 generation = ++m_runGeneration;
     m_runPlanGeneration = m_planGeneration;
     m_runCancel = CancelToken();
@@ -77,6 +98,11 @@ void CutFlowModel::stop()
 {
     if (!m_running)
         return;
+    if (m_runAfterIndex) {
+        m_runAfterIndex = false;
+        setRunning(false);
+        return;
+    }
     m_runCancel.cancel();
     ++m_runGeneration; // the stopped run's last reports are dropped
     for (int i = 0; i < m_rows.size(); ++i)

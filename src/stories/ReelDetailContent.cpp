@@ -216,8 +216,7 @@ void ReelDetailContent::showAddClips()
     auto* sheet = new AddClipsView(m_model, this);
     sheet->setObjectName(u"addClipsSheet"_s);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
-    m_addSheet = sheet;
-    sheet->open();
+    openSheet(m_addSheet, sheet);
 }
 
 void ReelDetailContent::showPreview()
@@ -226,8 +225,7 @@ void ReelDetailContent::showPreview()
         return m_previewSheet->raise();
     auto* sheet = new StoryPreviewView(previewClips(), m_store->client(), storyVertical(), this);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
-    m_previewSheet = sheet;
-    sheet->open();
+    openSheet(m_previewSheet, sheet);
 }
 
 void ReelDetailContent::showRender()
@@ -236,9 +234,19 @@ void ReelDetailContent::showRender()
         return m_renderSheet->raise();
     QDialog* sheet = StoryScreens::makeRenderSheet(m_store->client(), m_model->project().id, m_model->project().title,
                                                    storyVertical(), m_store->switches().renderDone, this);
-    m_renderSheet = sheet;
     // Closing in any way counts: the history may hold a new video.
     connect(sheet, &QDialog::finished, this, &ReelDetailContent::bumpRenderRefresh);
+    openSheet(m_renderSheet, sheet);
+}
+
+void ReelDetailContent::openSheet(QPointer<QDialog>& slot, QDialog* sheet)
+{
+    // A closed sheet lingers until its deferred deletion; the next press must open a new one, not raise that.
+    slot = sheet;
+    connect(sheet, &QDialog::finished, this, [&slot, sheet] {
+        if (slot == sheet)
+            slot = nullptr;
+    });
     sheet->open();
 }
 

@@ -70,6 +70,8 @@ private:
     QWidget* buildToolbar();
     void projectChanged();
     void bumpRenderRefresh();
+    // Opens a sheet and keeps it in the slot only while it is open.
+    void openSheet(QPointer<QDialog>& slot, QDialog* sheet);
     void applyTheme();
 
     std::shared_ptr<ReelsStore> m_store;

@@ -331,3 +331,22 @@ TEST_F(WireRecords, SharedFormattersReadAndWriteTheirFormats)
 }
 
 } // namespace
+
+// The one short date and time form drops what some locales' short time carries beyond hours and minutes.
+TEST(DatePatterns, ShortFormHasNoSecondsInAnyLocale)
+{
+    const QDateTime instant(QDate(2024, 6, 21), QTime(14, 5, 9));
+    const struct {
+        QLocale locale;
+        const char* shown;
+    } cases[] = {
+        {QLocale::c(), "21 Jun 2024, 14:05"},
+        {QLocale(QLocale::English, QLocale::UnitedStates), "Jun 21, 2024, 2:05 PM"},
+        {QLocale(QLocale::English, QLocale::UnitedKingdom), "21 Jun 2024, 14:05"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.locale.name().toStdString());
+        const QString pattern = DatePatterns::mediumDate(c.locale) + u", "_s + DatePatterns::shortTime(c.locale);
+        EXPECT_EQ(c.locale.toString(instant, pattern), QString::fromUtf8(c.shown));
+    }
+}

@@ -15,7 +15,11 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSemaphore>
+#include <QSignalSpy>
 #include <QTableWidget>
+#include <QTemporaryDir>
+#include <QThreadPool>
 
 using namespace CutTest;
 using Kind = CutPlanRow::Status::Kind;
@@ -193,6 +197,82 @@ TEST_F(CutWindowViewTest, TheOptionsFitTheNarrowestWindow)
         EXPECT_GE(force.width(), view.findChild<QWidget*>(u"forceToggle"_s)->minimumSizeHint().width());
         EXPECT_LE(mode.right(), width);
     }
+}
+
+// Holds every thread of the global pool, so that a search for originals stays in flight until released. Painting a
+// large area uses the pool too: while it is held, the window is painted up to date and only a small button repaints;
+// the toolbar's actions are triggered, since their clicks repaint whatever the action changed.
+class PoolGate {
+public:
+    PoolGate()
+    {
+        for (int i = 0; i < QThreadPool::globalInstance()->maxThreadCount(); ++i)
+            QThreadPool::globalInstance()->start([this] { m_gate.acquire(); });
+    }
+    ~PoolGate() { release(); }
+    void release()
+    {
+        m_gate.release(QThreadPool::globalInstance()->maxThreadCount() - m_released);
+        m_released = QThreadPool::globalInstance()->maxThreadCount();
+    }
+
+private:
+    QSemaphore m_gate;
+    int m_released = 0;
+};
+
+// Cut pressed while another folder is still searched for the missing originals waits for that search and then
+// cuts what it found; Stop during the wait ends it with nothing cut.
+TEST_F(CutWindowViewTest, CutDuringASearchWaitsForWhatItFinds)
+{
+    setEDL(u"p1"_s, u"alps"_s,
+           {item(1, u"DJI_0001"_s, 1, 2, u"alps_01.mp4"_s), item(2, u"DJI_0404"_s, 1, 2, u"alps_02.mp4"_s)});
+    QTemporaryDir extra;
+    ASSERT_TRUE(QFile::copy(originals() + u"/DJI_0001.MP4"_s, extra.filePath(u"DJI_0404.MP4"_s)));
+    nextFolder = extra.path();
+    auto model = makeModel();
+    CutWindowView view(model.get());
+    view.resize(980, 560);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->reels().size() == 1; }, 10000));
+    auto* list = view.findChild<QListWidget*>(u"storyList"_s);
+    Q_EMIT list->itemClicked(list->item(0));
+    model->useOutputRoot(output);
+    model->useOriginalsFolder(originals());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->rows().size() == 2 && model->missingCount() == 1; }, 10000));
+    auto* cut = view.findChild<QAction*>(u"runAction"_s);
+    auto* stop = view.findChild<QAction*>(u"stopAction"_s);
+    auto* search = view.findChild<QPushButton*>(u"missingPromptButton"_s);
+
+    QTest::qWait(100);
+    {
+        PoolGate gate;
+        QTest::mouseClick(search, Qt::LeftButton);
+        cut->trigger();
+        EXPECT_TRUE(stop->isVisible());
+        for (const CutPlanRow& row : model->rows())
+            EXPECT_NE(row.status.kind(), Kind::cutting) << "nothing is cut while the search goes on";
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->doneCount() == 2; }, 120000));
+    EXPECT_TRUE(waitRun(*model));
+    EXPECT_TRUE(QFile::exists(output + u"/alps/alps_02.mp4"_s));
+
+    view.findChild<QCheckBox*>(u"forceToggle"_s)->click();
+    ASSERT_EQ(model->pendingCount(), 2);
+    QSignalSpy searched(model.get(), &CutFlowModel::indexCountChanged);
+    QTest::qWait(100);
+    {
+        PoolGate gate;
+        QTest::mouseClick(search, Qt::LeftButton);
+        cut->trigger();
+        stop->trigger();
+        EXPECT_FALSE(model->running());
+        EXPECT_TRUE(cut->isVisible());
+    }
+    ASSERT_TRUE(searched.wait(10000));
+    EXPECT_FALSE(model->running());
+    EXPECT_FALSE(model->workerActive()) << "stopped while waiting: the search's end starts no cut";
+    EXPECT_EQ(model->pendingCount(), 2);
 }
 
 TEST_F(CutWindowViewTest, LoadErrorsShowTheAlertOnce)

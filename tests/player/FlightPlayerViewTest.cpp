@@ -118,6 +118,16 @@ protected:
     std::function<void()> closeTheater;
 };
 
+// The header shows the flight's date in the short form the cards use: no seconds, also in the C locale.
+TEST_F(PlayerScreen, HeaderDateHasNoSeconds)
+{
+    ASSERT_EQ(QLocale().language(), QLocale::C) << "tests pin the C locale";
+    Flight dated = flight();
+    dated.date = u"2024-06-01T10:15:42"_s;
+    FlightPlayerView view(dated, client(), options());
+    EXPECT_EQ(view.header()->title(), u"1 Jun 2024, 10:15"_s);
+}
+
 TEST_F(PlayerScreen, LayoutFollowsTheWindowAndTheRange)
 {
     const auto view = open(QSize(900, 1000));

@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -358,6 +359,37 @@ TEST_F(StoryEditorTest, SheetsGetTheirInputsAndReportBack)
     EXPECT_FALSE(openSheet(content, u"ShareReelSheet"_s));
     EXPECT_FALSE(content->sharingRender());
     EXPECT_EQ(content->renderRefresh(), 2);
+}
+
+// A sheet closed a moment ago still waits for its deletion; pressing its button again at once opens a new,
+// working sheet instead of raising the closed one.
+TEST_F(StoryEditorTest, PressingAgainRightAfterClosingOpensANewSheet)
+{
+    auto view = open(threeItems);
+    ReelDetailContent* content = view->content();
+    const struct {
+        QString button;
+        QString sheet;
+    } cases[] = {{u"create"_s, u"RenderPreviewView"_s}, {u"addClips"_s, u"addClipsSheet"_s},
+                 {u"preview"_s, u"storyPreview"_s}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.button.toStdString());
+        part<QPushButton>(view.get(), c.button)->click();
+        QPointer<QWidget> first = openSheet(content, c.sheet);
+        ASSERT_TRUE(first);
+        QTest::keyClick(first, Qt::Key_Escape);
+        ASSERT_FALSE(openSheet(content, c.sheet));
+        ASSERT_TRUE(first) << "the closed sheet is still waiting for its deletion";
+
+        part<QPushButton>(view.get(), c.button)->click();
+        QWidget* second = openSheet(content, c.sheet);
+        ASSERT_TRUE(second);
+        EXPECT_NE(second, first.data());
+        second->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_FALSE(first);
+    }
+    EXPECT_EQ(content->renderRefresh(), 2) << "each closing of a render sheet counts";
 }
 
 TEST_F(StoryEditorTest, DeveloperSwitches)
