@@ -218,5 +218,4 @@ void MacMainView::showReelCount(qint64 count)
 {
     m_reelCount = count;
     m_bar->setReelCount(count);
-    Q_EMIT reelCountChanged(count);
 }

@@ -39,9 +39,6 @@ public:
     // The account menu's items as they are now, owned by the caller.
     QMenu* makeAccountMenu(QWidget* parent);
 
-Q_SIGNALS:
-    void reelCountChanged(qint64 count);
-
 protected:
     void showEvent(QShowEvent* event) override;
 

@@ -76,14 +76,6 @@ QString sectionRawValue(AppSection section)
     return {};
 }
 
-std::optional<AppSection> sectionFromRawValue(const QString& raw)
-{
-    for (const AppSection section : {AppSection::flights, AppSection::clips, AppSection::reels})
-        if (sectionRawValue(section) == raw)
-            return section;
-    return std::nullopt;
-}
-
 QString sectionTitle(AppSection section)
 {
     switch (section) {

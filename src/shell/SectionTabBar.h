@@ -8,9 +8,8 @@ class QHBoxLayout;
 // The main window's three sections, in the order of their tabs.
 enum class AppSection { flights, clips, reels };
 
-// "flights", "clips", "reels"; and back (none for any other text).
+// "flights", "clips", "reels".
 QString sectionRawValue(AppSection section);
-std::optional<AppSection> sectionFromRawValue(const QString& raw);
 // "Flights", "Clips", "Stories".
 QString sectionTitle(AppSection section);
 
