@@ -219,11 +219,6 @@ QString ExportTab::defaultFolderTitle()
     return shown + u"/Altivarden"_s;
 }
 
-QString ExportTab::folderTitle() const
-{
-    return m_folder->text();
-}
-
 void ExportTab::choose()
 {
     QPointer<ExportTab> self(this);

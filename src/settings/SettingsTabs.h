@@ -66,7 +66,6 @@ public:
 
     ExportTab(Defaults& defaults, PickFolder pickFolder, QWidget* parent = nullptr);
 
-    QString folderTitle() const;
     // "~/Videos/Altivarden": what the button reads before a folder was chosen. Nothing is made there.
     static QString defaultFolderTitle();
 
