@@ -1,6 +1,7 @@
 #include "settings/SettingsText.h"
 
-#include <algorithm>
+#include "ingest/IngestTexts.h"
+
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -58,12 +59,12 @@ QString connectionOK(qsizetype count)
 
 double storageFraction(qint64 used, qint64 quota)
 {
-    return std::min(1.0, double(used) / double(quota));
+    return IngestTexts::storageFraction(used, quota);
 }
 
 QString storage(qint64 used, qint64 quota)
 {
-    return QString::asprintf("%.1f of %.0f GB", double(used) / 1e9, double(quota) / 1e9);
+    return IngestTexts::storageLabel(used, quota);
 }
 
 QString samples(qint64 count, qint64 bytes)
