@@ -10,13 +10,6 @@ LoginModel::LoginModel(AppModel& app, DeviceLogin::Timing deviceTiming, QObject*
 {
 }
 
-LoginModel::~LoginModel()
-{
-    // The wait ends here: a link opened later signs nobody in.
-    ++m_attempt;
-    m_cancel.cancel();
-}
-
 void LoginModel::startEmailSignIn(QString base, QString email)
 {
     m_cancel.cancel();

@@ -17,7 +17,6 @@ class LoginModel : public QObject {
 public:
     // The session outlives the model.
     LoginModel(AppModel& app, DeviceLogin::Timing deviceTiming, QObject* parent = nullptr);
-    ~LoginModel() override;
 
     // `base` as typed, trimmed; `email` trimmed.
     void startEmailSignIn(QString base, QString email);
@@ -39,5 +38,5 @@ private:
     DeviceLogin::Timing m_deviceTiming;
     quint64 m_attempt = 0;
     CancelToken m_cancel;
-    TaskSet m_tasks; // last, so it goes first
+    TaskSet m_tasks; // last, so it goes first, ending the e-mail wait: a link opened later signs nobody in
 };
