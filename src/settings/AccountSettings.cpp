@@ -14,24 +14,11 @@ using namespace Qt::StringLiterals;
 
 AccountSettings::AccountSettings(AppModel& app, QObject* parent) : QObject(parent), m_app(app) {}
 
-AccountSettings::~AccountSettings()
-{
-    // Cancelling may resume the tasks at once; they must find the model gone.
-    m_destroying = true;
-    m_refreshCancel.cancel();
-    m_lifetime.cancel();
-}
-
-bool AccountSettings::alive(const QPointer<AccountSettings>& self)
-{
-    return self && !self->m_destroying;
-}
-
 void AccountSettings::startRefresh()
 {
     m_refreshCancel.cancel();
     m_refreshCancel = CancelToken();
-    m_tasks.add(refresh(m_refreshCancel, ++m_refreshGeneration));
+    m_tasks.add(refresh(m_refreshCancel, ++m_refreshGeneration), m_refreshCancel);
 }
 
 void AccountSettings::cancelRefresh()
@@ -42,7 +29,7 @@ void AccountSettings::cancelRefresh()
 QCoro::Task<void> AccountSettings::refresh(CancelToken cancel, quint64 generation)
 {
     QPointer<AccountSettings> self(this);
-    const auto current = [&] { return alive(self) && m_refreshGeneration == generation; };
+    const auto current = [&] { return self && m_refreshGeneration == generation; };
     m_refreshRunning = true;
     // Failures are silent: each leaves its row absent.
     std::optional<APIClient::Me> me;
@@ -112,12 +99,12 @@ QCoro::Task<void> AccountSettings::runTest()
     QString result;
     try {
         const FlightUploader uploader(m_app.client());
-        library = co_await uploader.fetchLibrary(m_lifetime);
+        library = co_await uploader.fetchLibrary(m_tasks.token());
         result = SettingsText::connectionOK(library->ids.size());
     } catch (const std::exception& e) {
         result = connectionFailure(e);
     }
-    if (!alive(self))
+    if (!self)
         co_return;
     if (library)
         m_library = library;
@@ -149,14 +136,14 @@ QCoro::Task<void> AccountSettings::changeSamples(bool remove)
     try {
         const std::shared_ptr<const APIClient> client = m_app.client();
         if (remove)
-            co_await client->removeSamples(m_lifetime);
+            co_await client->removeSamples(m_tasks.token());
         else
-            co_await client->restoreSamples(m_lifetime);
+            co_await client->restoreSamples(m_tasks.token());
     } catch (const std::exception& e) {
         qCWarning(settingsLog).noquote() << "changeSamples failed:" << describe(e);
         ok = false;
     }
-    if (!alive(self))
+    if (!self)
         co_return;
     if (!ok) {
         m_checkResult = remove ? removeFailure : restoreFailure;
@@ -166,8 +153,8 @@ QCoro::Task<void> AccountSettings::changeSamples(bool remove)
     }
     NotificationHub::shared().postSamplesChanged();
     // This refresh belongs to the change, not to the tab being shown: hiding the tab does not cut it short.
-    co_await refresh(m_lifetime, ++m_refreshGeneration);
-    if (!alive(self))
+    co_await refresh(m_tasks.token(), ++m_refreshGeneration);
+    if (!self)
         co_return;
     m_samplesBusy = false;
     Q_EMIT changed();

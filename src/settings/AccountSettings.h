@@ -8,7 +8,6 @@
 
 #include <QCoro/QCoroTask>
 #include <QObject>
-#include <QPointer>
 #include <QUrl>
 #include <optional>
 
@@ -25,7 +24,6 @@ public:
 
     // `app` must outlive the model.
     explicit AccountSettings(AppModel& app, QObject* parent = nullptr);
-    ~AccountSettings() override;
 
     AppModel& app() const { return m_app; }
     const std::optional<QString>& email() const { return m_email; }
@@ -60,7 +58,6 @@ private:
     QCoro::Task<void> refresh(CancelToken cancel, quint64 generation);
     QCoro::Task<void> runTest();
     QCoro::Task<void> changeSamples(bool remove);
-    static bool alive(const QPointer<AccountSettings>& self);
 
     AppModel& m_app;
     std::optional<QString> m_email;
@@ -70,11 +67,9 @@ private:
     std::optional<QString> m_checkResult;
     bool m_samplesBusy = false;
     bool m_refreshRunning = false;
-    bool m_destroying = false;
 
     // A refresh writes only while it is the newest one started.
     quint64 m_refreshGeneration = 0;
     CancelToken m_refreshCancel;
-    CancelToken m_lifetime;
     TaskSet m_tasks; // last, so it goes first
 };
