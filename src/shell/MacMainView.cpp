@@ -179,7 +179,7 @@ void MacMainView::setSection(AppSection section)
         previous->deleteLater();
     }
     m_content->show();
-    startReelCount();
+    m_session.fetchReelCount();
 }
 
 void MacMainView::showEvent(QShowEvent* event)
@@ -188,11 +188,6 @@ void MacMainView::showEvent(QShowEvent* event)
     if (m_shown)
         return;
     m_shown = true;
-    startReelCount();
-}
-
-void MacMainView::startReelCount()
-{
     m_session.fetchReelCount();
 }
 

@@ -46,7 +46,6 @@ private:
     void buildToolbar();
     void updatePlan();
     QWidget* makeSection(AppSection section);
-    void startReelCount();
     void showReelCount(qint64 count);
     void followStoriesList(QWidget* section);
 
