@@ -4,7 +4,6 @@
 #include "library/DateFormatter.h"
 #include "library/FlightFacts.h"
 
-#include <QRegularExpression>
 #include <QTimeZone>
 #include <algorithm>
 #include <array>

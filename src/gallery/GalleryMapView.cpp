@@ -69,13 +69,7 @@ void GalleryMapView::applyTheme()
 void GalleryMapView::sync()
 {
     const QList<Flight>& flights = m_model.flights();
-    // The model announces only consistent rows; a position past the end is skipped all the same, since a
-    // stale row here would read freed memory rather than merely show an old marker.
-    QList<qsizetype> positions;
-    positions.reserve(m_model.visibleFlights().size());
-    for (qsizetype position : m_model.visibleFlights())
-        if (position >= 0 && position < flights.size() && position < qsizetype(m_model.index().entries().size()))
-            positions.append(position);
+    const QList<qsizetype>& positions = m_model.visibleFlights();
     QStringList ids;
     ids.reserve(positions.size());
     for (qsizetype position : positions)

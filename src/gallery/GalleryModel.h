@@ -177,6 +177,8 @@ private:
     void setShowHiddenQuietly(bool showHidden);
     void applyHidden(QSet<QString> hidden);
     void setHiddenFlag(const QString& id, bool hidden);
+    // After a change of the hidden flights: the rows derived from them are made first, then everyone hears.
+    void announceHidden();
     void setDirecting(bool directing);
     QCoro::Task<void> sendHidden(QString id, bool hidden, quint64 change);
 

@@ -166,6 +166,11 @@ void GalleryModel::applyHidden(QSet<QString> hidden)
 {
     m_hiddenIDs = std::move(hidden);
     m_index.setHidden(m_hiddenIDs);
+    announceHidden();
+}
+
+void GalleryModel::announceHidden()
+{
     const int derived = recompute(visibleDirty | chipsDirty);
     Q_EMIT hiddenIDsChanged();
     announce(derived);
@@ -188,9 +193,7 @@ void GalleryModel::toggleHidden(const QString& id)
         setShowHiddenQuietly(false);
     const quint64 change = ++m_hideChange;
     m_hideChanges.insert(id, change);
-    const int derived = recompute(visibleDirty | chipsDirty);
-    Q_EMIT hiddenIDsChanged();
-    announce(derived);
+    announceHidden();
     m_tasks.add(sendHidden(id, hide, change));
 }
 
@@ -209,9 +212,7 @@ QCoro::Task<void> GalleryModel::sendHidden(QString id, bool hidden, quint64 chan
     if (!failed || !self || m_hideChanges.value(id) != change)
         co_return;
     setHiddenFlag(id, !hidden);
-    const int derived = recompute(visibleDirty | chipsDirty);
-    Q_EMIT hiddenIDsChanged();
-    announce(derived);
+    announceHidden();
 }
 
 void GalleryModel::requestDelete(const Flight& flight)

@@ -30,8 +30,6 @@ public:
     // when fewer bytes came than the answer announced (CancelledError when the token is cancelled meanwhile).
     QCoro::Task<void> finish(CancelToken token);
     QByteArray take() { return std::move(m_data); }
-    // The body's bytes read so far.
-    qint64 received() const { return m_received; }
 
 private:
     // Reads one piece; true when more is waiting.

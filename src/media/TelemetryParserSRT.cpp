@@ -61,9 +61,10 @@ bool isWhiteSpace(char32_t c)
            (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
 }
 
+// Every space separator lies in the Basic Multilingual Plane.
 bool isSpaceOrTab(char32_t c)
 {
-    return c == u'\t' || c == u' ' || (c >= 0x80 && QChar::category(c) == QChar::Separator_Space);
+    return c <= 0xFFFF && Text::isSpaceOrTab(QChar(char16_t(c)));
 }
 
 bool isAsciiDigit(char c)
