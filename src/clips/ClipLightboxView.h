@@ -6,13 +6,11 @@
 #include "library/StoryRecords.h"
 #include "platform/IPlayer.h"
 
-#include <QCoro/QCoroTask>
 #include <QDialog>
 #include <QPointer>
 #include <functional>
 #include <memory>
 #include <optional>
-#include <vector>
 
 class ClipFilmstripView;
 class ClipsBrowserView;

@@ -1,8 +1,6 @@
 #include "clips/ClipsBrowserView.h"
 
 #include "clips/ClipLightboxView.h"
-#include "clips/ClipsLog.h"
-#include "core/ErrorText.h"
 
 #include "app/Font.h"
 #include "app/Icons.h"
@@ -20,7 +18,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QShortcut>

@@ -3,13 +3,11 @@
 #include "clips/ClipGrouping.h"
 #include "library/StoryRecords.h"
 
-#include <QCoro/QCoroTask>
 #include <QList>
 #include <QSet>
 #include <QWidget>
 #include <functional>
 #include <memory>
-#include <vector>
 
 class APIClient;
 class CapsuleButton;

@@ -16,11 +16,6 @@ constexpr double frameTolerance = 0.3;
 
 FilmstripFrames::FilmstripFrames(QObject* parent) : QObject(parent) {}
 
-FilmstripFrames::~FilmstripFrames()
-{
-    m_cancel.cancel();
-}
-
 void FilmstripFrames::clear()
 {
     m_cancel.cancel();

@@ -17,7 +17,6 @@ class FilmstripFrames : public QObject {
     Q_OBJECT
 public:
     explicit FilmstripFrames(QObject* parent = nullptr);
-    ~FilmstripFrames() override;
 
     const QList<QImage>& frames() const { return m_frames; }
 

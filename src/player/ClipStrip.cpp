@@ -1,6 +1,6 @@
 #include "player/ClipStrip.h"
-#include "app/ConfirmDialog.h"
 
+#include "app/ConfirmDialog.h"
 #include "app/Font.h"
 #include "app/Icons.h"
 #include "app/Theme.h"
@@ -13,10 +13,8 @@
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QMenu>
-#include <QMessageBox>
 #include <QPainter>
 #include <QPointer>
-#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>

@@ -51,8 +51,6 @@ public:
     int puckDraws() const { return m_puckDraws; }
     int shownHeadingBucket() const { return m_headingBucket; }
     std::optional<GeoCoordinate> puckCoordinate() const { return m_puckAt; }
-    // The pilot has moved the map since it was last fitted.
-    bool pilotMoved() const { return m_pilotMoved; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
