@@ -21,7 +21,6 @@ public:
     IngestIntake(IngestQueue* queue, IngestDesktop desktop, QObject* parent = nullptr);
     ~IngestIntake() override;
 
-    const IngestDesktop& desktop() const { return m_desktop; }
     const QStringList& toolProblems() const { return m_toolProblems; }
     // Sources on their way to the queue.
     int adding() const { return m_adding; }

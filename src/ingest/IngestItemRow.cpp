@@ -194,7 +194,6 @@ void IngestItemRow::changeEvent(QEvent* event)
 void IngestItemRow::apply()
 {
     const Theme theme = Theme::of(this);
-    const IngestStyle::Colours colours = IngestStyle::colours(theme);
     const IngestQueue::Phase& phase = m_item.phase;
 
     applyThumbnail();
@@ -205,8 +204,8 @@ void IngestItemRow::apply()
     IngestStyle::setTextColour(m_date, theme.muted);
 
     m_label->setWhole(phase.label());
-    const QColor labelColour = phase.kind == Kind::done     ? colours.green
-                               : phase.kind == Kind::failed ? colours.red
+    const QColor labelColour = phase.kind == Kind::done     ? theme.success
+                               : phase.kind == Kind::failed ? theme.danger
                                                             : theme.muted;
     IngestStyle::setTextColour(m_label, labelColour);
 
@@ -234,7 +233,6 @@ void IngestItemRow::applyThumbnail()
 void IngestItemRow::applyIndicator()
 {
     const Theme theme = Theme::of(this);
-    const IngestStyle::Colours colours = IngestStyle::colours(theme);
     const IngestQueue::Phase& phase = m_item.phase;
     QWidget* shown = nullptr;
     switch (phase.kind) {
@@ -251,11 +249,11 @@ void IngestItemRow::applyIndicator()
         shown = m_spinner;
         break;
     case Kind::done:
-        IngestStyle::setSymbol(m_mark, u"checkmark.circle.fill"_s, colours.green, 16);
+        IngestStyle::setSymbol(m_mark, u"checkmark.circle.fill"_s, theme.success, 16);
         shown = m_mark;
         break;
     case Kind::failed:
-        IngestStyle::setSymbol(m_mark, u"xmark.circle.fill"_s, colours.red, 16);
+        IngestStyle::setSymbol(m_mark, u"xmark.circle.fill"_s, theme.danger, 16);
         shown = m_mark;
         break;
     case Kind::skipped:

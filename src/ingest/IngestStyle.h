@@ -8,17 +8,8 @@
 #include <QPalette>
 #include <QWidget>
 
-// The system colours the import window names its states by, in each palette.
+// The import window's small styling helpers; its state colours are the theme's own.
 namespace IngestStyle {
-
-struct Colours {
-    QColor green, red, orange, blue, yellow;
-};
-
-inline Colours colours(const Theme& theme)
-{
-    return {theme.success, theme.danger, theme.warning, theme.info, theme.caution};
-}
 
 inline QColor withAlpha(QColor colour, qreal alpha)
 {

@@ -308,7 +308,7 @@ QWidget* IngestWindowView::makeCardBanner(const QString& volume)
     auto* banner = new QWidget;
     banner->setObjectName(u"cardBanner"_s);
     banner->setProperty("volume", volume);
-    IngestStyle::setTint(banner, IngestStyle::colours(theme).blue, 0.1, theme.screenBg);
+    IngestStyle::setTint(banner, theme.info, 0.1, theme.screenBg);
     auto* row = bannerRow(banner, 12, 8);
     auto* icon = symbolLabel(u"cardIcon"_s);
     IngestStyle::setSymbol(icon, u"sdcard.fill"_s, theme.text, 20);
@@ -415,9 +415,8 @@ void IngestWindowView::refreshControls()
     m_finishedText->setText(
         IngestTexts::finishedSummary(m_queue->uploadedCount(), m_queue->skippedCount(), m_queue->failedCount()));
     const Theme theme = Theme::of(this);
-    const IngestStyle::Colours colours = IngestStyle::colours(theme);
     const bool failed = m_queue->failedCount() > 0;
-    const QColor finishedColour = failed ? colours.orange : colours.green;
+    const QColor finishedColour = failed ? theme.warning : theme.success;
     IngestStyle::setSymbol(m_finishedIcon, failed ? u"exclamationmark.circle.fill"_s : u"checkmark.circle.fill"_s,
                            finishedColour, 20);
     IngestStyle::setTint(m_finishedBanner, finishedColour, 0.12, theme.screenBg);
@@ -434,7 +433,7 @@ void IngestWindowView::refreshBottomBar()
     m_lastError->setVisible(error.has_value());
     m_lastError->setText(error.value_or(QString()));
     m_lastError->setToolTip(error.value_or(QString()));
-    IngestStyle::setTextColour(m_lastError, IngestStyle::colours(theme).red);
+    IngestStyle::setTextColour(m_lastError, theme.danger);
     m_scanning->setVisible(m_intake->adding() > 0);
 
     const std::optional<FlightUploader::ServerLibrary>& library = m_queue->quota();
@@ -466,17 +465,16 @@ void IngestWindowView::resizeEvent(QResizeEvent* event)
 void IngestWindowView::applyTheme()
 {
     const Theme theme = Theme::of(this);
-    const IngestStyle::Colours colours = IngestStyle::colours(theme);
     m_addFiles->setIcon(Icons::icon(u"folder.badge.plus"_s, theme.text));
     m_addFolder->setIcon(Icons::icon(u"folder"_s, theme.text));
     m_stop->setIcon(Icons::icon(u"stop.fill"_s, theme.text));
     m_start->setIcon(Icons::icon(u"arrow.up.circle.fill"_s, theme.accent));
-    IngestStyle::setTint(m_toolsBanner, colours.yellow, 0.15, theme.screenBg);
+    IngestStyle::setTint(m_toolsBanner, theme.caution, 0.15, theme.screenBg);
     IngestStyle::setSymbol(m_toolsIcon, u"exclamationmark.triangle.fill"_s,
-                           theme.isDark ? colours.yellow : colours.orange, 16);
+                           theme.isDark ? theme.caution : theme.warning, 16);
     IngestStyle::setSymbol(findChild<QLabel*>(u"emptyIcon"_s), u"sdcard"_s, theme.muted, 44);
     IngestStyle::setTextColour(findChild<QLabel*>(u"emptyDescription"_s), theme.muted);
-    IngestStyle::setTint(m_readyBanner, colours.blue, 0.12, theme.screenBg);
+    IngestStyle::setTint(m_readyBanner, theme.info, 0.12, theme.screenBg);
     IngestStyle::setSymbol(findChild<QLabel*>(u"readyIcon"_s), u"arrow.up.circle.fill"_s, theme.accent, 20);
     const QString prominent = IngestStyle::prominentStyle(theme);
     for (const QString& name : {u"readyStartButton"_s, u"showMyFlightsButton"_s})

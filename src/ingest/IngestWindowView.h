@@ -20,12 +20,11 @@ class QScrollArea;
 class QStackedWidget;
 class QToolBar;
 class QVBoxLayout;
+class ToastMessage;
 
 // The "Import Flights" window: gathers flights from camera cards, drops, the file panels and files opened from
 // the file manager, hands them to the queue, and shows the queue's rows, its run and the library's storage.
 // While shown it checks the tools, follows the mounted volumes and takes the files waiting to be opened.
-class ToastMessage;
-
 class IngestWindowView : public QWidget {
     Q_OBJECT
 public:

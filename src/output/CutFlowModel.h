@@ -84,7 +84,7 @@ public:
     // Whether a worker (running or winding down after Stop) is still alive.
     bool workerActive() const { return m_workerActive; }
 
-    // The window's actions: each starts its task below, which the model keeps until it ends.
+    // The window's actions: each starts its task, which the model keeps until it ends.
     void startLoadingReels();
     void startSelectingReel(ProjectSummary reel);
     void askForOriginals(bool additional);
@@ -93,7 +93,6 @@ public:
     QCoro::Task<void> loadReels();
     QCoro::Task<void> selectReel(ProjectSummary reel);
     void replan(bool refresh);
-    QCoro::Task<void> pickOriginals(bool additional);
     QCoro::Task<void> pickOutputRoot();
     // The folder panels' effects, for a folder already chosen.
     void useOriginalsFolder(const QString& folder);
@@ -108,7 +107,6 @@ public:
     void setRowStatus(const CutPlanRow::Status& status, int index);
     void revealReelFolder();
     void revealStoryVideo();
-    QCoro::Task<void> reveal(QString path);
     void stopAccessingFolders() {} // nothing is held open on Linux
     // "Back": the story list again.
     void clearPlan();
@@ -147,6 +145,8 @@ Q_SIGNALS:
     void revealUnanswered(const QString& folder);
 
 private:
+    QCoro::Task<void> pickOriginals(bool additional);
+    QCoro::Task<void> reveal(QString path);
     QCoro::Task<void> work(std::optional<QCoro::Task<void>> previous, quint64 generation, QList<CutPlanRow> snapshot,
                            bool fast, bool force, CancelToken cancel);
     QCoro::Task<void> makeStoryVideo(quint64 generation, CancelToken cancel);

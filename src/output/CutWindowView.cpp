@@ -30,16 +30,6 @@ using Kind = CutPlanRow::Status::Kind;
 
 namespace {
 
-// The system colours the window's states are named by.
-struct StateColours {
-    QColor green, red, orange, blue, yellow;
-};
-
-StateColours stateColours(const Theme& theme)
-{
-    return {theme.success, theme.danger, theme.warning, theme.info, theme.caution};
-}
-
 QLabel* iconLabel(const QString& icon, const QColor& colour, int size = 14)
 {
     auto* label = new QLabel;
@@ -133,7 +123,6 @@ QHBoxLayout* barLayout(QWidget* bar, int spacing)
 
 QWidget* makeStatusCell(const CutPlanRow::Status& status, const Theme& theme)
 {
-    const StateColours colours = stateColours(theme);
     auto* cell = new QWidget;
     auto* layout = new QHBoxLayout(cell);
     layout->setContentsMargins(6, 0, 6, 0);
@@ -164,15 +153,15 @@ QWidget* makeStatusCell(const CutPlanRow::Status& status, const Theme& theme)
         break;
     }
     case Kind::done:
-        addText(u"Done"_s, colours.green, u"checkmark.circle.fill"_s);
+        addText(u"Done"_s, theme.success, u"checkmark.circle.fill"_s);
         break;
     case Kind::failed:
         addText(status.message().section(u'\n', 0, 0) + (status.message().contains(u'\n') ? u" …"_s : QString()),
-                colours.red, u"xmark.circle.fill"_s);
+                theme.danger, u"xmark.circle.fill"_s);
         layout->itemAt(1)->widget()->setToolTip(status.message());
         break;
     case Kind::missingSource:
-        addText(u"No original"_s, colours.orange, u"questionmark.folder"_s);
+        addText(u"No original"_s, theme.warning, u"questionmark.folder"_s);
         break;
     case Kind::zeroDuration:
         addText(u"Zero-length"_s, theme.muted, {});
@@ -485,7 +474,7 @@ QWidget* CutWindowView::buildStoryBar()
     m_stitchDone->setObjectName(u"stitchDone"_s);
     auto* done = new QHBoxLayout(m_stitchDone);
     done->setContentsMargins(0, 0, 0, 0);
-    m_stitchDoneIcon = iconLabel(u"checkmark.circle.fill"_s, stateColours(Theme::of(this)).green);
+    m_stitchDoneIcon = iconLabel(u"checkmark.circle.fill"_s, Theme::of(this).success);
     auto* doneText = new QLabel(u"Story video done"_s);
     doneText->setObjectName(u"stitchDoneText"_s);
     auto* reveal = new QPushButton(u"Reveal"_s);
@@ -502,7 +491,7 @@ QWidget* CutWindowView::buildStoryBar()
     m_stitchFailed->setObjectName(u"stitchFailed"_s);
     auto* failed = new QHBoxLayout(m_stitchFailed);
     failed->setContentsMargins(0, 0, 0, 0);
-    m_stitchFailedIcon = iconLabel(u"xmark.circle.fill"_s, stateColours(Theme::of(this)).red);
+    m_stitchFailedIcon = iconLabel(u"xmark.circle.fill"_s, Theme::of(this).danger);
     m_stitchFailedText = new QLabel;
     m_stitchFailedText->setObjectName(u"stitchFailedText"_s);
     m_stitchFailedText->setMaximumWidth(420);

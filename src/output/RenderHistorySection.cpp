@@ -1,7 +1,7 @@
 #include "output/RenderHistorySection.h"
-#include "app/ConfirmDialog.h"
 
 #include "app/CardSurface.h"
+#include "app/ConfirmDialog.h"
 #include "app/Font.h"
 #include "app/Icons.h"
 #include "app/Theme.h"
@@ -14,10 +14,8 @@
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;

@@ -7,8 +7,8 @@
 #include "output/OutputLog.h"
 
 #include <QClipboard>
-#include <QPointer>
 #include <QGuiApplication>
+#include <QPointer>
 
 using namespace Qt::StringLiterals;
 

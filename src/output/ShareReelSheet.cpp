@@ -1,7 +1,7 @@
 #include "output/ShareReelSheet.h"
-#include "app/ConfirmDialog.h"
 
 #include "app/BusyIndicator.h"
+#include "app/ConfirmDialog.h"
 #include "app/Font.h"
 #include "app/Icons.h"
 #include "app/SheetDismissToolbar.h"
@@ -14,9 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QMessageBox>
 #include <QPlainTextEdit>
-#include <QPushButton>
 #include <QStackedLayout>
 #include <QTextBlock>
 #include <QVBoxLayout>
