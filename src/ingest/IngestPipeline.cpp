@@ -93,15 +93,19 @@ void prepareWorkFolder(const QString& dir)
     }
 }
 
-QString readSRTText(const QString& path)
+// The subtitle file's bytes, checked to be UTF-8 and without a leading byte-order mark: the parser reads them as
+// they are, with no decoding to text and back.
+QByteArray readSRTBytes(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw Error(u"Could not read “%1”: %2"_s.arg(QFileInfo(path).fileName(), file.errorString()));
-    const std::optional<QString> text = ProcessRunner::strictUtf8(file.readAll());
-    if (!text)
+    QByteArray bytes = file.readAll();
+    if (!QByteArrayView(bytes).isValidUtf8())
         throw Error(u"“%1” is not UTF-8 text."_s.arg(QFileInfo(path).fileName()));
-    return *text;
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        bytes.remove(0, 3);
+    return bytes;
 }
 
 FlightData tracklessRecord(const MediaProbe::FormatInfo& info, const QString& sourceName)
@@ -125,12 +129,12 @@ QCoro::Task<FlightData> readTelemetry(Tools tools, QString source, std::optional
         if (srt) {
             const QString srtPath = *srt;
             // Named closures only: GCC 12 mishandles init-captures inside a co_await expression.
-            auto read = [srtPath] { return readSRTText(srtPath); };
-            QString text = co_await offThread(std::move(read));
+            auto read = [srtPath] { return readSRTBytes(srtPath); };
+            QByteArray text = co_await offThread(std::move(read));
             format = co_await MediaProbe::probeFormat(tools.ffprobe, source);
             const MediaProbe::FormatInfo hints = *format;
             auto parse = [text = std::move(text), hints, sourceName] {
-                return TelemetryParser::parseSRT(text, hints.encoder, hints.duration, sourceName);
+                return TelemetryParser::parseSRT(QByteArrayView(text), hints.encoder, hints.duration, sourceName);
             };
             co_return co_await offThread(std::move(parse));
         }

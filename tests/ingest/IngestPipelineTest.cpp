@@ -287,6 +287,26 @@ TEST_F(IngestPipelineTest, LowResolutionFileWithoutTelemetryFails)
     EXPECT_FALSE(QFileInfo::exists(inWork(u"x"_s, u"proxy.mp4"_s)));
 }
 
+// The subtitle file is read as UTF-8 bytes: a leading byte-order mark is passed over, bytes that are not UTF-8 fail
+// the telemetry step with the file's name.
+TEST_F(IngestPipelineTest, SubtitleFileWithAByteOrderMarkReadsAndOneNotInUtf8Fails)
+{
+    const QString made = video(u"lrf.mp4"_s);
+    const QString source = sources() + u"/DJI_0004.LRF"_s;
+    ASSERT_TRUE(QFile::rename(made, source));
+    const QString srt = sources() + u"/DJI_0004.SRT"_s;
+
+    writeFile(srt, "\xEF\xBB\xBF" + srtText(4));
+    const IngestPipeline::Output out = run(source, srt, u"bom"_s, false);
+    EXPECT_EQ(out.data.track.size(), 4);
+
+    writeFile(srt, srtText(4) + "\xC3\x28");
+    const auto error =
+        failure(IngestPipeline::run(source, srt, workDir(u"latin"_s), false, {}, {}, geocoder.get()));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(*error, u"telemetry: “DJI_0004.SRT” is not UTF-8 text."_s);
+}
+
 TEST_F(IngestPipelineTest, ShortVideoCompletesWithoutThumbnail)
 {
     TestSupport::VideoSpec spec;
