@@ -4,6 +4,7 @@
 #include "clips/ClipsLog.h"
 #include "core/ErrorText.h"
 #include "library/ClipsFileEdit.h"
+#include "library/FastJsonReader.h"
 
 #include <QCoro/QCoroFuture>
 #include <QPointer>
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <numeric>
 #include <utility>
 #include <vector>
 
@@ -118,11 +120,12 @@ namespace {
 // From this many clips, a pool is ordered and freed off the main thread.
 constexpr qsizetype largePool = 10000;
 
-// A clip's place in pool order: its date as a number that orders as the texts do, its start, and where it was.
-struct OrderKey {
+// Consecutive clips of one date whose starts do not go down: a flight's clips, which the server sends together
+// and by start. Pool order is these runs by date, but where runs share a date.
+struct Run {
     quint64 date;
-    double start;
     qsizetype at;
+    qsizetype size;
 };
 
 // The date when it has the server's form "yyyy-MM-ddTHH:mm:ss" (digits where digits go), as the number of its
@@ -150,21 +153,45 @@ std::optional<quint64> dateNumber(const std::optional<QString>& date)
     return number + 1;
 }
 
+// The pool's runs, or nothing when a date is not in the server's form. A flight's clips share one date text: a
+// date with the previous one's characters (the same address and length) is not read again.
+std::optional<std::vector<Run>> runsOf(const QList<PoolClip>& clips)
+{
+    std::vector<Run> runs;
+    QStringView lastDate;
+    std::optional<quint64> number;
+    double lastStart = 0;
+    for (qsizetype i = 0; i < clips.size(); ++i) {
+        const std::optional<QString>& date = clips[i].date;
+        if (!date || date->constData() != lastDate.data() || date->size() != lastDate.size()) {
+            number = dateNumber(date);
+            if (!number)
+                return std::nullopt;
+            lastDate = date ? QStringView(*date) : QStringView();
+        }
+        const double start = clips[i].start;
+        if (runs.empty() || runs.back().date != *number || start < lastStart)
+            runs.push_back({*number, i, 0});
+        ++runs.back().size;
+        lastStart = start;
+    }
+    return runs;
+}
+
 // Stable LSD radix sort on the dates, newest first, 11 bits at a time: the counts of every digit come from one
-// reading of the keys, and a digit all dates share is skipped. Few passes matter: a large pool's keys are
-// larger than the processor's nearer caches.
-void sortByDateDescending(std::vector<OrderKey>& keys)
+// reading of the keys, and a digit all dates share is skipped.
+void sortByDateDescending(std::vector<Run>& keys)
 {
     constexpr int bits = 11;
     constexpr std::size_t radix = std::size_t(1) << bits;
     constexpr int digits = (64 + bits - 1) / bits;
     std::vector<std::array<std::size_t, radix>> counts(digits);
-    for (const OrderKey& key : keys) {
+    for (const Run& key : keys) {
         const quint64 date = ~key.date;
         for (int digit = 0; digit < digits; ++digit)
             ++counts[digit][std::size_t(date >> (digit * bits)) & (radix - 1)];
     }
-    std::vector<OrderKey> spare(keys.size());
+    std::vector<Run> spare(keys.size());
     for (int digit = 0; digit < digits; ++digit) {
         std::array<std::size_t, radix>& starts = counts[digit];
         if (std::find(starts.begin(), starts.end(), keys.size()) != starts.end())
@@ -173,10 +200,95 @@ void sortByDateDescending(std::vector<OrderKey>& keys)
         for (std::size_t& start : starts)
             sum += std::exchange(start, sum);
         const int shift = digit * bits;
-        for (const OrderKey& key : keys)
+        for (const Run& key : keys)
             spare[starts[std::size_t(~key.date >> shift) & (radix - 1)]++] = key;
         keys.swap(spare);
     }
+}
+
+// Where each place of the ordered pool takes its clip from, as stretches of consecutive clips.
+struct Stretch {
+    qsizetype at;
+    qsizetype size;
+};
+
+void appendPlace(std::vector<Stretch>& order, qsizetype at)
+{
+    if (!order.empty() && order.back().at + order.back().size == at)
+        ++order.back().size;
+    else
+        order.push_back({at, 1});
+}
+
+// From the runs sorted by date: a date with one run is that run; the clips of a date with several (undated flights,
+// flights that share a date) are sorted by start, stable.
+std::vector<Stretch> placesOf(const QList<PoolClip>& clips, const std::vector<Run>& runs)
+{
+    std::vector<Stretch> order;
+    order.reserve(runs.size());
+    std::vector<std::pair<double, qsizetype>> shared;
+    for (auto run = runs.begin(); run != runs.end();) {
+        const auto end = std::find_if(run, runs.end(), [&](const Run& r) { return r.date != run->date; });
+        if (end - run == 1) {
+            order.push_back({run->at, run->size});
+        } else {
+            shared.clear();
+            for (auto r = run; r != end; ++r)
+                for (qsizetype i = r->at; i < r->at + r->size; ++i)
+                    shared.emplace_back(clips[i].start, i);
+            std::stable_sort(shared.begin(), shared.end(),
+                             [](const auto& a, const auto& b) { return a.first < b.first; });
+            for (const auto& place : shared)
+                appendPlace(order, place.second);
+        }
+        run = end;
+    }
+    return order;
+}
+
+// The pool in text order of its dates, for a pool with a date in another form.
+std::vector<Stretch> placesByText(const QList<PoolClip>& clips)
+{
+    std::vector<qsizetype> at(std::size_t(clips.size()));
+    std::iota(at.begin(), at.end(), qsizetype(0));
+    // The server's timestamps sort as text; a clip without a date reads as "" and so comes last.
+    std::stable_sort(at.begin(), at.end(), [&clips](qsizetype a, qsizetype b) {
+        const std::optional<QString>& dateA = clips[a].date;
+        const std::optional<QString>& dateB = clips[b].date;
+        if (const int order = QString::compare(dateA ? *dateA : QString(), dateB ? *dateB : QString()); order)
+            return order > 0;
+        return clips[a].start < clips[b].start;
+    });
+    std::vector<Stretch> order;
+    for (const qsizetype i : at)
+        appendPlace(order, i);
+    return order;
+}
+
+// The clips moved into a new list in that order. Stretch by stretch, the old list is read in sweeps of a flight's
+// clips, each asked for a few stretches ahead; in place, the moves would follow cycles that read one clip at a
+// time at addresses that follow no pattern, which costs more than the new list's memory.
+void gather(QList<PoolClip>& clips, const std::vector<Stretch>& order)
+{
+    QList<PoolClip> ordered;
+    ordered.reserve(clips.size());
+    FastJsonReader::adviseLargePages(ordered.data(), std::size_t(clips.size()) * sizeof(PoolClip));
+    PoolClip* const records = clips.data();
+    const auto prefetch = [records](const Stretch& stretch) {
+        const char* bytes = reinterpret_cast<const char*>(records + stretch.at);
+        for (std::size_t line = 0; line < std::size_t(stretch.size) * sizeof(PoolClip); line += 64)
+            __builtin_prefetch(bytes + line);
+    };
+    constexpr std::size_t lead = 3;
+    for (std::size_t k = 0; k < std::min(lead, order.size()); ++k)
+        prefetch(order[k]);
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        if (k + lead < order.size())
+            prefetch(order[k + lead]);
+        for (qsizetype i = order[k].at; i < order[k].at + order[k].size; ++i)
+            ordered.append(std::move(records[i]));
+    }
+    clips.swap(ordered);
 }
 
 // Not a coroutine: the closure is made and handed over here, outside any coroutine frame, where the compiler
@@ -199,79 +311,22 @@ QCoro::Task<QList<PoolClip>> orderedOffThread(QList<PoolClip> pool)
 
 void ClipsBrowserStore::sortIntoPoolOrder(QList<PoolClip>& clips)
 {
-    // Linear in the pool but for the clips of one date, which are few: the dates in the server's form are
-    // sorted as numbers by radix, and only a pool with another form of date is sorted by comparing texts.
-    std::vector<OrderKey> keys;
-    keys.reserve(std::size_t(clips.size()));
-    bool numeric = true;
-    // A flight's clips share one date text: a date with the previous one's characters (the same address and
-    // length) is not read again.
-    QStringView lastDate;
-    std::optional<quint64> lastNumber;
-    for (qsizetype i = 0; i < clips.size(); ++i) {
-        const std::optional<QString>& date = clips[i].date;
-        if (numeric) {
-            if (!date || date->constData() != lastDate.data() || date->size() != lastDate.size())
-                lastNumber = dateNumber(date);
-            lastDate = date ? QStringView(*date) : QStringView();
-            numeric = lastNumber.has_value();
-        }
-        keys.push_back({lastNumber.value_or(0), clips[i].start, i});
-    }
-    const auto byStart = [](const OrderKey& a, const OrderKey& b) { return a.start < b.start; };
-    if (numeric) {
-        sortByDateDescending(keys);
-        for (auto run = keys.begin(); run != keys.end();) {
-            const auto end = std::find_if(run, keys.end(), [&](const OrderKey& k) { return k.date != run->date; });
-            std::stable_sort(run, end, byStart);
-            run = end;
-        }
+    // Linear in the pool but for the clips that share a date, which are few: runs of clips with dates in the
+    // server's form are sorted as numbers by radix, and only a pool with another form of date is sorted by
+    // comparing texts. A pool already in order (one stretch) stays where it is.
+    if (clips.size() < 2)
+        return;
+    std::optional<std::vector<Run>> runs = runsOf(clips);
+    std::vector<Stretch> order;
+    if (runs) {
+        sortByDateDescending(*runs);
+        order = placesOf(clips, *runs);
     } else {
-        // The server's timestamps sort as text; a clip without a date reads as "" and so comes last.
-        std::stable_sort(keys.begin(), keys.end(), [&clips](const OrderKey& a, const OrderKey& b) {
-            const std::optional<QString>& dateA = clips[a.at].date;
-            const std::optional<QString>& dateB = clips[b.at].date;
-            if (const int order = QString::compare(dateA ? *dateA : QString(), dateB ? *dateB : QString()); order)
-                return order > 0;
-            return a.start < b.start;
-        });
+        order = placesByText(clips);
     }
-    // The records move in place, cycle by cycle: a second pool-sized buffer would be fresh memory each load.
-    PoolClip* const records = clips.data();
-    std::vector<qsizetype> from(keys.size());
-    for (std::size_t to = 0; to < keys.size(); ++to)
-        from[to] = keys[to].at;
-    // Each cycle reads its records at addresses that follow no pattern; the record a few steps further along the
-    // cycle is asked for early, so that the moves do not wait on memory one record at a time.
-    const auto prefetch = [](const PoolClip* record) {
-        const char* bytes = reinterpret_cast<const char*>(record);
-        for (std::size_t line = 0; line < sizeof(PoolClip); line += 64)
-            __builtin_prefetch(bytes + line, 1);
-    };
-    constexpr int lead = 6;
-    for (qsizetype start = 0; start < qsizetype(from.size()); ++start) {
-        if (from[start] == start)
-            continue;
-        PoolClip held = std::move(records[start]);
-        qsizetype to = start;
-        qsizetype early = start;
-        for (int step = 0; step < lead && from[early] != start; ++step) {
-            early = from[early];
-            prefetch(records + early);
-        }
-        while (from[to] != start) {
-            const qsizetype next = from[to];
-            if (from[early] != start) {
-                early = from[early];
-                prefetch(records + early);
-            }
-            records[to] = std::move(records[next]);
-            from[to] = to;
-            to = next;
-        }
-        records[to] = std::move(held);
-        from[to] = to;
-    }
+    if (order.size() == 1)
+        return;
+    gather(clips, order);
 }
 
 QCoro::Task<void> ClipsBrowserStore::load()

@@ -19,6 +19,17 @@ QJsonObject parsed(const QByteArray& json)
     return QJsonDocument::fromJson(json).object();
 }
 
+// Pool order by the plain comparison: date texts newest first (no date reads as ""), then start, stable.
+QList<PoolClip> plainOrder(QList<PoolClip> clips)
+{
+    std::stable_sort(clips.begin(), clips.end(), [](const PoolClip& a, const PoolClip& b) {
+        if (const int order = QString::compare(a.date.value_or(QString()), b.date.value_or(QString())))
+            return order > 0;
+        return a.start < b.start;
+    });
+    return clips;
+}
+
 QStringList identities(const QList<PoolClip>& clips)
 {
     QStringList out;
@@ -93,19 +104,14 @@ TEST_F(StoreScripted, ALargePoolIsOrderedAsASmallOneAndTheNewestLoadStillWins)
 {
     QJsonArray clips;
     for (int i = 0; i < 12000; ++i) {
-        QJsonObject clip{{"flightId"_L1, u"f%1"_s.arg(i / 3)}, {"in"_L1, double((i * 7) % 5)}, {"out"_L1, 9},
-                         {"label"_L1, u""_s}};
+        QJsonObject clip{
+            {"flightId"_L1, u"f%1"_s.arg(i / 3)}, {"in"_L1, double((i * 7) % 5)}, {"out"_L1, 9}, {"label"_L1, u""_s}};
         if (i % 11 != 0)
             clip.insert("date"_L1, u"2024-0%1-0%2T09:00:00"_s.arg(1 + (i / 3) % 9).arg(1 + (i / 3 * 5) % 9));
         clips.append(clip);
     }
     const QByteArray large = QJsonDocument(QJsonObject{{"clips"_L1, clips}}).toJson(QJsonDocument::Compact);
-    QList<PoolClip> expected = PoolDecoder::decode(large);
-    std::stable_sort(expected.begin(), expected.end(), [](const PoolClip& a, const PoolClip& b) {
-        if (const int order = QString::compare(a.date.value_or(QString()), b.date.value_or(QString())))
-            return order > 0;
-        return a.start < b.start;
-    });
+    const QList<PoolClip> expected = plainOrder(PoolDecoder::decode(large));
     server.on(u"GET"_s, u"/api/clips"_s, Answer::json(large));
     QSignalSpy changes(store.get(), &ClipsBrowserStore::poolChanged);
     runTask(store->load());
@@ -232,14 +238,53 @@ TEST(ClipsBrowserStoreOrder, SortsAsTheDateTextsAndStartsDo)
                 other ? otherDates[random.bounded(otherDates.size())] : serverDates[random.bounded(serverDates.size())];
             clips.append(clip);
         }
-        QList<PoolClip> expected = clips;
-        std::stable_sort(expected.begin(), expected.end(), [](const PoolClip& a, const PoolClip& b) {
-            if (const int order = QString::compare(a.date.value_or(QString()), b.date.value_or(QString())))
-                return order > 0;
-            return a.start < b.start;
-        });
+        const QList<PoolClip> expected = plainOrder(clips);
         ClipsBrowserStore::sortIntoPoolOrder(clips);
         EXPECT_EQ(clips, expected) << "round " << round;
+    }
+}
+
+// Pools as the server sends them, flight after flight, a flight's clips sharing one date text: the order moves a
+// flight's clips together where it can, and is still the plain comparison's order.
+TEST(ClipsBrowserStoreOrder, KeepsTheOrderWhereAFlightsClipsMoveTogether)
+{
+    struct Flight {
+        std::optional<QString> date;
+        QList<double> starts;
+    };
+    const QString may1 = u"2024-05-01T09:00:00"_s;
+    const QString may2 = u"2024-05-02T09:00:00"_s;
+    const QString may3 = u"2024-05-03T09:00:00"_s;
+    const QString may1Again(may1.constData(), may1.size()); // the same date in a text of its own
+    const struct {
+        const char* name;
+        QList<Flight> flights;
+    } cases[] = {
+        {"one flight in order", {{may1, {0, 1, 1, 5}}}},
+        {"already in pool order", {{may3, {0, 3}}, {may2, {1, 2}}, {may1, {7}}, {std::nullopt, {0, 0}}}},
+        {"the first and last flights move", {{may1, {0, 1}}, {may3, {4, 5, 6}}, {may2, {2}}, {may3, {0}}}},
+        {"starts that go down", {{may2, {5, 1, 3, 3, 0}}, {may1, {2, 1}}}},
+        {"every flight on one date", {{may1, {2, 8}}, {may1Again, {2, 3}}, {may1, {0, 9, 9}}, {may1Again, {-1}}}},
+        {"undated and empty dates among dated",
+         {{std::nullopt, {4, 6}}, {may2, {1}}, {u""_s, {0, 5}}, {std::nullopt, {2}}, {may1, {3}}}},
+        {"a date in another form", {{may1, {1, 2}}, {u"2024-05-01"_s, {0, 3}}, {may2, {0}}, {std::nullopt, {1}}}},
+    };
+    for (const auto& c : cases) {
+        QList<PoolClip> clips;
+        for (qsizetype f = 0; f < c.flights.size(); ++f) {
+            for (qsizetype i = 0; i < c.flights[f].starts.size(); ++i) {
+                PoolClip clip;
+                clip.flightId = u"f%1"_s.arg(f);
+                clip.clipId = QString::number(i);
+                clip.start = c.flights[f].starts[i];
+                clip.date = c.flights[f].date;
+                clips.append(clip);
+            }
+        }
+        const QList<PoolClip> expected = plainOrder(clips);
+        ClipsBrowserStore::sortIntoPoolOrder(clips);
+        EXPECT_EQ(identities(clips), identities(expected)) << c.name;
+        EXPECT_EQ(clips, expected) << c.name;
     }
 }
 
