@@ -132,7 +132,8 @@ void BuildIndex(benchmark::State& state)
     }
 }
 
-// A change of sort order, back and forth between two orders: the ranked values laid out anew.
+// A change of sort order back and forth between two orders, each ranked before in this load: the pilot going
+// back to an order.
 void SortChange(benchmark::State& state)
 {
     const Prepared& p = prepared(int(state.range(0)));
@@ -142,7 +143,7 @@ void SortChange(benchmark::State& state)
         benchmark::DoNotOptimize(index.ranked(++turn % 2 ? SortOrder::longestPath : SortOrder::newest));
 }
 
-// A change to an order that this load has not been ranked in yet: its sort as well.
+// A change to an order that this load has not been ranked in yet: its sort and the laying out of its values.
 void FirstSortChange(benchmark::State& state)
 {
     const Prepared& p = prepared(int(state.range(0)));
@@ -230,7 +231,7 @@ void BareScan(benchmark::State& state)
 #define SIZES ->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)
 BENCHMARK(DecodeManifest) SIZES;
 BENCHMARK(BuildIndex) SIZES;
-BENCHMARK(SortChange) SIZES;
+BENCHMARK(SortChange)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kNanosecond);
 BENCHMARK(FirstSortChange) SIZES;
 BENCHMARK_CAPTURE(Filter, hiddenOnly, filterWith([](GalleryDerived::Filter& f) { f.showHidden = true; })) SIZES;
 BENCHMARK_CAPTURE(Filter, clipsOnly, filterWith([](GalleryDerived::Filter& f) { f.clipsOnly = true; })) SIZES;

@@ -268,11 +268,12 @@ GalleryIndex& GalleryIndex::operator=(const GalleryIndex& other)
     m_searchBytes = other.m_searchBytes;
     m_searchByteStart = other.m_searchByteStart;
     m_searches.clear();
-    // The ranked view is changed in place by hides, so a copy gets its own.
+    // The rankings are changed in place by hides, so a copy gets its own.
     m_rankSources = other.m_rankSources;
-    m_sortedPositions = other.m_sortedPositions;
-    m_rankedSort = other.m_rankedSort;
-    m_ranked = other.m_ranked ? std::make_shared<Ranked>(*other.m_ranked) : nullptr;
+    for (std::size_t sort = 0; sort < m_rankings.size(); ++sort) {
+        const std::unique_ptr<Ranked>& theirs = other.m_rankings[sort];
+        m_rankings[sort] = theirs ? std::make_unique<Ranked>(*theirs) : nullptr;
+    }
     return *this;
 }
 
@@ -463,15 +464,12 @@ const GalleryIndex::RankSources& GalleryIndex::rankSources() const
 
 const GalleryIndex::Ranked& GalleryIndex::ranked(SortOrder sort) const
 {
-    if (m_ranked && m_rankedSort == sort)
-        return *m_ranked;
+    std::unique_ptr<Ranked>& slot = m_rankings[static_cast<std::size_t>(sort)];
+    if (slot)
+        return *slot;
     const RankSources& sources = rankSources();
-    std::vector<quint32>& positions = m_sortedPositions[static_cast<std::size_t>(sort)];
-    if (positions.size() != sources.records.size())
-        positions = sortedPositions(sources, sort);
-    // The last ranking's columns are written over: allocating and freeing megabytes costs more than filling them.
-    std::shared_ptr<Ranked> r = m_ranked ? std::move(m_ranked) : std::make_shared<Ranked>();
-    m_ranked.reset();
+    const std::vector<quint32> positions = sortedPositions(sources, sort);
+    auto r = std::make_unique<Ranked>();
     const std::size_t n = positions.size();
     r->order.resize(static_cast<qsizetype>(n));
     std::copy(positions.begin(), positions.end(), r->order.begin());
@@ -500,9 +498,8 @@ const GalleryIndex::Ranked& GalleryIndex::ranked(SortOrder sort) const
         r->duration[rank] = s.duration;
         r->pathLength[rank] = s.pathLength;
     }
-    m_ranked = std::move(r);
-    m_rankedSort = sort;
-    return *m_ranked;
+    slot = std::move(r);
+    return *slot;
 }
 
 void GalleryIndex::encodeSearchBytes()
@@ -627,8 +624,10 @@ void GalleryIndex::setRankFlag(std::size_t position, quint8 flag, bool on)
     const auto set = [flag, on](quint8& flags) { flags = static_cast<quint8>(on ? flags | flag : flags & ~flag); };
     if (m_rankSources.records.size() == m_entries.size())
         set(m_rankSources.records[position].flags);
-    if (m_ranked)
-        set(m_ranked->flags[static_cast<std::size_t>(m_ranked->rankOf[position])]);
+    for (const std::unique_ptr<Ranked>& ranking : m_rankings) {
+        if (ranking)
+            set(ranking->flags[static_cast<std::size_t>(ranking->rankOf[position])]);
+    }
 }
 
 void GalleryIndex::setClipCounts(const QHash<QString, int>& counts)
@@ -687,6 +686,5 @@ void GalleryIndex::remove(const QString& id)
     indexPositions();
     collectModelOptions();
     m_rankSources = {};
-    m_sortedPositions = {};
-    m_ranked.reset();
+    m_rankings = {};
 }

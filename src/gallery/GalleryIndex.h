@@ -112,8 +112,8 @@ public:
         qint64 julianDay(std::size_t rank) const { return julianOfDay[static_cast<std::size_t>(dayKey[rank])]; }
     };
 
-    // The flights in the given order; made once per load and change of sort order (the last one is kept, and each
-    // order's sort).
+    // The flights in the given order, made on the first ranking in that order of a load and kept for the load: a
+    // pilot going back to an order pays nothing. Valid until the flights change (remove, assignment).
     const Ranked& ranked(SortOrder sort) const;
     const QList<qsizetype>& order(SortOrder sort) const { return ranked(sort).order; }
     // The trimmed, non-empty models of the flights, without duplicates, in plain text order.
@@ -190,12 +190,8 @@ private:
     QHash<QString, qint32> m_modelKeys;
     QStringList m_modelOptions;
     mutable RankSources m_rankSources; // made on the first ranking of a load
-    // Each sort order's positions, made on its first ranking of a load: a pilot going back to an order pays only
-    // for laying its values out again.
-    mutable std::array<std::vector<quint32>, static_cast<std::size_t>(SortOrder::longestDuration) + 1>
-        m_sortedPositions;
-    mutable std::optional<SortOrder> m_rankedSort;
-    mutable std::shared_ptr<Ranked> m_ranked;
+    // Each sort order's ranking, by order, once made.
+    mutable std::array<std::unique_ptr<Ranked>, static_cast<std::size_t>(SortOrder::longestDuration) + 1> m_rankings;
 };
 
 namespace GalleryDates {

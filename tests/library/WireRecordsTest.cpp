@@ -315,6 +315,10 @@ TEST_F(WireRecords, PoolClipDatesShowAsDayMonthYearOrAsTheyCame)
 
 TEST_F(WireRecords, SharedFormattersReadAndWriteTheirFormats)
 {
+    // The shared formatters take the locale of their first use, once per process.
+    if (dateTimeFormatter().locale() != QLocale())
+        GTEST_SKIP() << "first used under " << dateTimeFormatter().locale().name().toStdString()
+                     << " earlier in this process; ctest runs this suite alone";
     const std::optional<QDateTime> flight = isoDateFormatter().parse(u"2024-06-21T14:05:09"_s);
     ASSERT_TRUE(flight.has_value());
     EXPECT_EQ(flight->timeSpec(), Qt::LocalTime);

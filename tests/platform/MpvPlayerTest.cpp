@@ -215,10 +215,12 @@ TEST_F(MpvPlayerTest, TimeSignalAdvancesWhilePlayingAndStopsWhenPaused)
     EXPECT_TRUE(player->isPlaying());
     ASSERT_TRUE(waitUntil([&] { return player->currentTime() > 1.0; }));
     ASSERT_GE(ticks.size(), 3);
-    for (qsizetype i = 1; i < ticks.size(); ++i) {
+    for (qsizetype i = 1; i < ticks.size(); ++i)
         EXPECT_GE(ticks[i].second, ticks[i - 1].second);
-        EXPECT_GE(ticks[i].first - ticks[i - 1].first, 95) << "signals " << i - 1 << " and " << i;
-    }
+    // About one signal per 100 ms: the start of playback reports its time at once, whenever it comes, so the gaps
+    // are not all 100 ms; a signal per frame would be two to three times as many.
+    const qint64 span = ticks.last().first - ticks.first().first;
+    EXPECT_LE(ticks.size(), span / 100 + 2) << "over " << span << " ms";
 
     player->pause();
     EXPECT_FALSE(player->isPlaying());
