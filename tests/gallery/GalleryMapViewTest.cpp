@@ -38,6 +38,7 @@ protected:
         library = std::make_unique<StandinLibrary>(dir.filePath(u"library"_s), StandinLibrary::Options{});
         server.setFallback([this](const ScriptedServer::Request& r) { return library->handle(r); });
         ASSERT_TRUE(server.start());
+        savedTiles = qgetenv("ALTIVARDEN_TILES");
         qputenv("ALTIVARDEN_TILES", (server.baseUrl() + u"/tiles"_s).toUtf8());
         defaults = std::make_unique<Defaults>(dir.filePath(u"Altivarden.conf"_s));
         units = std::make_unique<UnitsPref>(*defaults);
@@ -45,7 +46,7 @@ protected:
         model = std::make_unique<GalleryModel>([client] { return client; }, *defaults, *units);
     }
 
-    void TearDown() override { qunsetenv("ALTIVARDEN_TILES"); }
+    void TearDown() override { qputenv("ALTIVARDEN_TILES", savedTiles); }
 
     void addFlights(const QList<Place>& places)
     {
@@ -94,6 +95,7 @@ protected:
     std::unique_ptr<UnitsPref> units;
     std::unique_ptr<GalleryModel> model;
     TileLoader loader{QString()};
+    QByteArray savedTiles;
 };
 
 const QList<Place> fourPlaces = {

@@ -226,11 +226,13 @@ TEST(MapGeometryTest, TileAddressesEndTheBaseWithASlash)
     const TileSource source{u"http://127.0.0.1:9/t/"_s, {}};
     EXPECT_EQ(source.url(u"dark_all"_s, 3, 4, 5).toString(), u"http://127.0.0.1:9/t/dark_all/3/4/5@2x.png"_s);
 
+    const QByteArray saved = qgetenv("ALTIVARDEN_TILES");
     qputenv("ALTIVARDEN_TILES", "http://127.0.0.1:9/tiles");
     EXPECT_EQ(TileSource::fromEnvironment().base, u"http://127.0.0.1:9/tiles/"_s);
     EXPECT_TRUE(TileSource::fromEnvironment().attribution.isEmpty());
     qunsetenv("ALTIVARDEN_TILES");
     const TileSource fallback = TileSource::fromEnvironment();
+    qputenv("ALTIVARDEN_TILES", saved);
     EXPECT_TRUE(fallback.base.startsWith(u"https://"_s) && fallback.base.endsWith(u'/'));
     EXPECT_FALSE(fallback.attribution.isEmpty());
 }
