@@ -14,6 +14,7 @@
 #include <QTextLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 using Kind = IngestQueue::Phase::Kind;
@@ -73,8 +74,12 @@ QString twoLines(const QString& text, const QFont& font, int width)
     }
     first.setLineWidth(width);
     layout.endLayout();
-    const QString head = text.left(first.textLength()).trimmed();
-    const QString rest = text.mid(first.textLength()).simplified();
+    // The first line also ends where the text breaks its line itself.
+    qsizetype headLength = first.textLength();
+    if (const qsizetype lineBreak = text.indexOf(u'\n'); lineBreak >= 0)
+        headLength = std::min(headLength, lineBreak);
+    const QString head = text.left(headLength).trimmed();
+    const QString rest = text.mid(headLength).simplified();
     if (rest.isEmpty())
         return head;
     return head + u'\n' + metrics.elidedText(rest, Qt::ElideRight, width);

@@ -269,6 +269,24 @@ TEST_F(IngestWindowViewTest, AFailedRowShowsTwoWholeLinesAndStartingAgainTriesIt
     EXPECT_EQ(queue->item(u"F1"_s)->phase.label(), Phase::done(u"ok"_s).label());
 }
 
+// A tool's own line break early in its message ends the first line there: the rest still goes to the second.
+TEST_F(IngestWindowViewTest, AFailuresOwnLineBreakEndsItsFirstLine)
+{
+    auto queue = makeQueue();
+    auto view = makeView(*queue);
+    view->resize(760, 520);
+    view->show();
+    queue->enqueue({flight(u"F0"_s)});
+    queue->setPhase(Phase::failed(u"proxy: ffmpeg exited 1:\nError while decoding stream #0:0: Invalid data "
+                                  u"found when processing input\nConversion failed!"_s),
+                    u"F0"_s);
+    QApplication::processEvents();
+    const QStringList lines = row(*view, u"F0"_s)->findChild<QLabel*>(u"rowLabel"_s)->text().split(u'\n');
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(lines.first(), u"Failed — proxy: ffmpeg exited 1:"_s);
+    EXPECT_TRUE(lines.last().startsWith(u"Error while decoding stream #0:0"_s)) << lines.last().toStdString();
+}
+
 TEST_F(IngestWindowViewTest, BottomBarShowsTheRunErrorAndTheStorageGauge)
 {
     struct Case {
