@@ -232,7 +232,7 @@ void StoryCardsGrid::paintCard(QPainter& p, const QRectF& rect, int index)
         } else {
             const QSizeF filled = QSizeF(image.size()).scaled(coverRect.size(), Qt::KeepAspectRatioByExpanding);
             c.save();
-            c.setClipRect(coverRect);
+            c.setClipRect(coverRect, Qt::IntersectClip);
             c.drawImage(QRectF(coverRect.center() - QPointF(filled.width() / 2, filled.height() / 2), filled), image);
             c.restore();
         }
