@@ -329,6 +329,8 @@ void AddClipsView::applyTheme()
     QWidget* content = m_body->parentWidget();
     QPalette background = content->palette();
     background.setColor(QPalette::Window, theme.screenBg);
+    // A scroll area's viewport fills with its Base colour.
+    background.setColor(QPalette::Base, theme.screenBg);
     content->setPalette(background);
     m_grid->viewport()->setPalette(background);
     m_grid->viewport()->setAutoFillBackground(true);
