@@ -283,7 +283,7 @@ void SwitchToggle::paintEvent(QPaintEvent*)
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF track = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     p.setPen(isChecked() ? QPen(Qt::NoPen) : QPen(theme.hairline, 1));
-    p.setBrush(isChecked() ? theme.filterAccent : theme.track);
+    p.setBrush(isChecked() ? theme.filterAccent : theme.hairline);
     p.drawRoundedRect(track, track.height() / 2, track.height() / 2);
     const qreal knob = track.height() - 4;
     const qreal x = isChecked() ? track.right() - 2 - knob : track.left() + 2;
