@@ -4,6 +4,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QSlider>
 #include <QStyle>
 #include <QToolButton>
@@ -106,6 +107,13 @@ void VideoControls::showDuration(double seconds)
 
 void VideoControls::showPlaying(bool playing)
 {
-    m_playPause->setIcon(style()->standardIcon(playing ? QStyle::SP_MediaPause : QStyle::SP_MediaPlay));
+    // The style draws its media symbols for a light background; over the video they are white, as the texts are.
+    const QIcon symbol = style()->standardIcon(playing ? QStyle::SP_MediaPause : QStyle::SP_MediaPlay);
+    QPixmap white = symbol.pixmap(m_playPause->iconSize(), devicePixelRatio());
+    QPainter ink(&white);
+    ink.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    ink.fillRect(white.rect(), Qt::white);
+    ink.end();
+    m_playPause->setIcon(QIcon(white));
     m_playPause->setToolTip(playing ? QStringLiteral("Pause") : QStringLiteral("Play"));
 }
