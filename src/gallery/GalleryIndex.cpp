@@ -6,7 +6,6 @@
 
 #include <QTimeZone>
 #include <algorithm>
-#include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
