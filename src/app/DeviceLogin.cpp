@@ -45,15 +45,15 @@ QString DeviceLogin::computerName()
 QCoro::Task<QByteArray> DeviceLogin::post(QString path, QMap<QString, QString> body, CancelToken cancel) const
 {
     const std::shared_ptr<const APIClient> client = m_client;
-    try {
-        client->url(path);
-    } catch (const RequestAddressError&) {
-        throw Failure::server(0);
-    }
     QJsonObject object;
     for (auto it = body.cbegin(); it != body.cend(); ++it)
         object.insert(it.key(), it.value());
-    const APIClient::Response answer = co_await client->postJSON(path, object, std::move(cancel));
+    APIClient::Response answer;
+    try {
+        answer = co_await client->postJSON(path, object, std::move(cancel));
+    } catch (const RequestAddressError&) {
+        throw Failure::server(0); // the client refuses an address that forms no URL before sending
+    }
     if (const std::optional<int> refused = APIClient::refusal(answer, APIClient::Success::only200)) {
         if (*refused == 404 || *refused == 405)
             throw Failure::unsupported();

@@ -1,11 +1,11 @@
 #include "app/MediaPill.h"
 
+#include "app/CardSurface.h"
 #include "app/Theme.h"
 #include "app/Tint.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
-#include <QPainterPath>
 
 namespace MediaPill {
 
@@ -16,11 +16,9 @@ void paint(QPainter& painter, const QRectF& picture, const QString& text, const 
     const QSizeF size(metrics.horizontalAdvance(text) + 12, metrics.height() + 4);
     const QRectF pill(picture.right() - inset - size.width(), picture.bottom() - inset - size.height(), size.width(),
                       size.height());
-    QPainterPath shape;
-    shape.addRoundedRect(pill, radius, radius);
     painter.setPen(Qt::NoPen);
     painter.setBrush(Tint::alpha(theme.mediaShade, alpha));
-    painter.drawPath(shape);
+    painter.drawPath(CardSurface::shape(pill, radius));
     painter.setFont(font);
     painter.setPen(theme.onMedia);
     painter.drawText(pill, Qt::AlignCenter, text);

@@ -44,7 +44,6 @@ QCoro::Task<void> FilmstripFrames::grab(std::shared_ptr<const APIClient> client,
     options.toleranceBefore = frameTolerance;
     options.toleranceAfter = frameTolerance;
     FrameGrabber grabber(url, options, client->networkManager());
-    QList<QImage> made;
     for (int i = 0; i < n; ++i) {
         if (token.isCancelled())
             co_return;
@@ -61,8 +60,7 @@ QCoro::Task<void> FilmstripFrames::grab(std::shared_ptr<const APIClient> client,
         }
         if (!self || token.isCancelled())
             co_return;
-        made.append(image);
-        m_frames = made;
+        m_frames.append(std::move(image));
         Q_EMIT changed();
     }
 }

@@ -20,8 +20,8 @@ class SegmentRow;
 // "Clear all". Every control writes to the gallery at once. The compact layout drops the divider, the sort menu,
 // the grid/map switch and the word "Filters", and the popover takes the sort choice instead.
 //
-// The bar only opens the popover ("Filters", or "ZEZOD_FILTERS" set to exactly "1" each time the bar is shown);
-// the popover closes when the user dismisses it.
+// The bar only opens the popover ("Filters", or each time the bar is shown under the developer switch, see
+// setOpensOnShow); the popover closes when the user dismisses it.
 class GalleryFilterBar : public QWidget {
     Q_OBJECT
 public:

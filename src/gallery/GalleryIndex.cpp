@@ -6,7 +6,6 @@
 
 #include <QTimeZone>
 #include <algorithm>
-#include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -59,19 +58,9 @@ std::optional<QDateTime> parse(const QString& text)
     return isoDateFormatter().parse(text);
 }
 
-QString mediumDatePattern(const QLocale& locale)
-{
-    return DatePatterns::mediumDate(locale);
-}
-
-QString shortTimePattern(const QLocale& locale)
-{
-    return DatePatterns::shortTime(locale);
-}
-
 QString dayLabelPattern(const QLocale& locale)
 {
-    return u"ddd, "_s + mediumDatePattern(locale);
+    return u"ddd, "_s + DatePatterns::mediumDate(locale);
 }
 
 } // namespace GalleryDates
@@ -99,8 +88,8 @@ public:
     {
         // A card's date is "<date>, <time>": the halves are formatted once per day and once per minute.
         const QLocale locale = dateTimeFormatter().locale();
-        m_datePattern = GalleryDates::mediumDatePattern(locale);
-        m_timePattern = GalleryDates::shortTimePattern(locale);
+        m_datePattern = DatePatterns::mediumDate(locale);
+        m_timePattern = DatePatterns::shortTime(locale);
         m_dayPattern = GalleryDates::dayLabelPattern(locale);
         m_days.append({u"0000-00-00"_s, u"Unknown date"_s});
         m_months.append({u"0000-00"_s, u"Unknown date"_s});

@@ -197,10 +197,7 @@ private:
 namespace GalleryDates {
 // The flight date as isoDateFormatter reads it, fast for the usual "yyyy-MM-dd'T'HH:mm:ss" text.
 std::optional<QDateTime> parse(const QString& text);
-// The one short form of the gallery's dates in the user's locale: a medium date ("Oct 5, 2024", "5 Oct 2024")
-// and a short time without seconds ("7:20 AM", "07:20"). Cards read "<date>, <time>", day headers
-// "<weekday>, <date>".
-QString mediumDatePattern(const QLocale& locale);
-QString shortTimePattern(const QLocale& locale);
+// The gallery's dates in the user's locale, in DatePatterns' one short form: cards read "<date>, <time>", day
+// headers "<weekday>, <date>".
 QString dayLabelPattern(const QLocale& locale);
 } // namespace GalleryDates

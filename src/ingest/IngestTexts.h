@@ -18,7 +18,8 @@ QString finishedSummary(int uploaded, int skipped, int failed);
 enum class StatusBanner { none, ready, finished };
 StatusBanner statusBanner(const IngestQueue& queue, bool toolsUsable);
 
-// The storage gauge: "1.2 / 5 GB", the gauge's own label "1.2 of 5 GB" and its fill, at most 1.
+// The storage gauge, here and in the account settings: "1.2 / 5 GB", the gauge's own label "1.2 of 5 GB" and its
+// fill, at most 1 (only meaningful for a quota above 0).
 QString storageText(qint64 used, qint64 quota);
 QString storageLabel(qint64 used, qint64 quota);
 double storageFraction(qint64 used, qint64 quota);

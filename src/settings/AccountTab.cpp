@@ -4,6 +4,7 @@
 #include "app/Font.h"
 #include "app/ProBadge.h"
 #include "app/Theme.h"
+#include "ingest/IngestTexts.h"
 #include "library/AppModel.h"
 #include "settings/AccountSettings.h"
 #include "settings/SettingsForm.h"
@@ -173,9 +174,9 @@ void AccountTab::update()
     if (library) {
         m_library->setText(SettingsText::libraryFlights(library->ids.size()));
         if (library->quota > 0) {
-            const double fraction = SettingsText::storageFraction(library->used, library->quota);
+            const double fraction = IngestTexts::storageFraction(library->used, library->quota);
             m_gauge->setValue(int(std::lround(std::max(0.0, fraction) * 1000)));
-            m_storageText->setText(SettingsText::storage(library->used, library->quota));
+            m_storageText->setText(IngestTexts::storageLabel(library->used, library->quota));
         }
     }
     updateSamples();

@@ -1,7 +1,5 @@
 #include "settings/SettingsText.h"
 
-#include "ingest/IngestTexts.h"
-
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -55,16 +53,6 @@ QString libraryFlights(qsizetype count)
 QString connectionOK(qsizetype count)
 {
     return u"OK — "_s + QString::number(count) + u" flights"_s;
-}
-
-double storageFraction(qint64 used, qint64 quota)
-{
-    return IngestTexts::storageFraction(used, quota);
-}
-
-QString storage(qint64 used, qint64 quota)
-{
-    return IngestTexts::storageLabel(used, quota);
 }
 
 QString samples(qint64 count, qint64 bytes)

@@ -15,12 +15,6 @@ QString libraryFlights(qsizetype count);
 // "OK — N flights", plural for every count.
 QString connectionOK(qsizetype count);
 
-// The storage gauge's fill and label, as the import window writes them: used ÷ quota, at most 1 (only meaningful
-// for a quota above 0), and "%.1f of %.0f GB" in decimal gigabytes (12,345,678,901 of 50,000,000,000 gives
-// "12.3 of 50 GB").
-double storageFraction(qint64 used, qint64 quota);
-QString storage(qint64 used, qint64 quota);
-
 // "N · <size>" for the sample flights row.
 QString samples(qint64 count, qint64 bytes);
 

@@ -61,8 +61,7 @@ protected:
     }
 };
 
-} // namespace
-
+// "flights", "clips", "reels": the tabs' object names.
 QString sectionRawValue(AppSection section)
 {
     switch (section) {
@@ -76,6 +75,7 @@ QString sectionRawValue(AppSection section)
     return {};
 }
 
+// "Flights", "Clips", "Stories".
 QString sectionTitle(AppSection section)
 {
     switch (section) {
@@ -88,6 +88,8 @@ QString sectionTitle(AppSection section)
     }
     return {};
 }
+
+} // namespace
 
 SectionTab::SectionTab(AppSection section, QWidget* parent) : QAbstractButton(parent), m_section(section)
 {

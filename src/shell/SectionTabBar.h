@@ -8,11 +8,6 @@ class QHBoxLayout;
 // The main window's three sections, in the order of their tabs.
 enum class AppSection { flights, clips, reels };
 
-// "flights", "clips", "reels".
-QString sectionRawValue(AppSection section);
-// "Flights", "Clips", "Stories".
-QString sectionTitle(AppSection section);
-
 // One tab of the section bar: its title and, on Stories, the story count; painted as the bar's tabs are.
 class SectionTab : public QAbstractButton {
     Q_OBJECT

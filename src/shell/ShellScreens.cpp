@@ -6,11 +6,10 @@
 #include "ingest/IngestRoot.h"
 #include "library/AppModel.h"
 #include "output/CutRoot.h"
-#include "player/FlightPlayerView.h"
 #include "player/Theater.h"
 #include "settings/SettingsScene.h"
 #include "shell/MacMainView.h"
-#include "stories/ReelsListView.h"
+#include "shell/SectionScreens.h"
 
 #include <QPointer>
 
@@ -32,9 +31,7 @@ ScreenFactories shellScreenFactories(IngestQueueOwner& ingestQueues)
     screens.ingest = [&ingestQueues](const ScreenContext& c) { return new IngestRoot(c, ingestQueues); };
     screens.cut = [](const ScreenContext& c) { return new CutRoot(c); };
     screens.flightPlayer = [](const ScreenContext& c, const Flight& flight, std::shared_ptr<const APIClient> client) {
-        FlightPlayerOptions options;
-        options.context.markRange = c.switches.markRange;
-        return static_cast<QWidget*>(new FlightPlayerView(flight, std::move(client), std::move(options)));
+        return SectionScreens::mainViewScreens(c.switches).gallery.player(flight, std::move(client), {});
     };
     screens.theater = [](const ScreenContext&, const QString& flightId, std::shared_ptr<const APIClient> client) {
         // The theater that the developer route opens fills the window: closing it closes the window.

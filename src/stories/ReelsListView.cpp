@@ -269,11 +269,11 @@ void ReelsListView::autoStory(double target)
 
 void ReelsListView::beginRename(const ProjectSummary& summary)
 {
-    StoryDialogs::open(this, u"renameDialog"_s, u"Rename story"_s, std::nullopt,
-                       StoryDialogs::Field{u"Story name"_s, summary.title},
-                       {Button{u"Save"_s, Role::normal,
-                               [store = m_store, id = summary.id](const QString& title) { store->renameStory(id, title); }},
-                        Button{u"Cancel"_s, Role::cancel, {}}});
+    StoryDialogs::open(
+        this, u"renameDialog"_s, u"Rename story"_s, std::nullopt, StoryDialogs::Field{u"Story name"_s, summary.title},
+        {Button{u"Save"_s, Role::normal,
+                [store = m_store, id = summary.id](const QString& title) { store->renameStory(id, title); }},
+         Button{u"Cancel"_s, Role::cancel, {}}});
 }
 
 void ReelsListView::beginDelete(const ProjectSummary& summary)

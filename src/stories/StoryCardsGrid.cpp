@@ -5,6 +5,7 @@
 #include "app/Compact.h"
 #include "app/Font.h"
 #include "app/Icons.h"
+#include "app/MediaPill.h"
 #include "app/SectionedGrid.h"
 #include "app/Theme.h"
 #include "app/Tint.h"
@@ -253,16 +254,9 @@ void StoryCardsGrid::paintCard(QPainter& p, const QRectF& rect, int index)
             c.setPen(theme.onMedia);
             c.drawText(badge, Qt::AlignCenter, u"V"_s);
         }
-        if (!videos.isEmpty() && videos.first().duration) {
-            const QString text = durationText(*videos.first().duration);
-            c.setFont(Font::mono(11, QFont::Medium));
-            const QFontMetricsF fm(c.font());
-            const qreal w = fm.horizontalAdvance(text) + 12;
-            const QRectF badge(bar.right() - w, bar.bottom() - fm.height() - 4, w, fm.height() + 4);
-            paintPill(c, badge, Tint::alpha(theme.mediaShade, 178), 6);
-            c.setPen(theme.onMedia);
-            c.drawText(badge, Qt::AlignCenter, text);
-        }
+        if (!videos.isEmpty() && videos.first().duration)
+            MediaPill::paint(c, coverRect, durationText(*videos.first().duration), Font::mono(11, QFont::Medium), 7, 6,
+                             178, theme);
 
         const qreal pad = compact ? 10 : 12;
         QRectF text(rect.left() + pad, coverRect.bottom() + pad, rect.width() - pad * 2, 20);

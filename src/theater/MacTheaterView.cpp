@@ -141,9 +141,7 @@ QUrl MacTheaterView::pageUrl(const QString& base, const QString& flightId)
 void MacTheaterView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    if (m_started)
-        return;
-    m_started = true;
+    // Each showing may ask again: failing is done once, and the session is traded once.
     if (m_url.isEmpty()) {
         m_ready = true;
         markFailed();
@@ -154,8 +152,6 @@ void MacTheaterView::showEvent(QShowEvent* event)
 
 void MacTheaterView::sessionLoaded(const std::optional<QNetworkCookie>& cookie)
 {
-    if (m_closing)
-        return;
     m_cookie = cookie;
     m_ready = true;
     showPage();

@@ -85,7 +85,6 @@ private:
     bool m_ready = false;
     bool m_requested = false;
     bool m_closing = false;
-    bool m_started = false;
     std::optional<QNetworkCookie> m_cookie;
     QWebEngineProfile* m_profile = nullptr; // deleted after the view and its page
     QWebEngineView* m_view = nullptr;

@@ -292,8 +292,8 @@ TEST(GalleryIndexTest, DatesReadInOneShortFormOfTheLocale)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.locale.name().toStdString());
-        EXPECT_EQ(GalleryDates::mediumDatePattern(c.locale), c.date);
-        EXPECT_EQ(GalleryDates::shortTimePattern(c.locale), c.time);
+        EXPECT_EQ(DatePatterns::mediumDate(c.locale), c.date);
+        EXPECT_EQ(DatePatterns::shortTime(c.locale), c.time);
         EXPECT_EQ(GalleryDates::dayLabelPattern(c.locale), c.day);
     }
     // Built in the tests' C locale: the card's title and its day's header share the date.

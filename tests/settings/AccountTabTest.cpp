@@ -2,6 +2,7 @@
 #include "SettingsTestSupport.h"
 #include "WholeTexts.h"
 #include "core/Messages.h"
+#include "ingest/IngestTexts.h"
 #include "settings/SettingsForm.h"
 #include "settings/SettingsText.h"
 
@@ -47,10 +48,10 @@ TEST(SettingsText, Figures)
     EXPECT_EQ(SettingsText::connectionOK(1), u"OK — 1 flights"_s);
     EXPECT_EQ(SettingsText::removeSamplesButton(1), u"Remove 1 Sample Flights"_s);
     EXPECT_EQ(SettingsText::samples(2, 1'500'000), u"2 · 1.5 MB"_s);
-    EXPECT_EQ(SettingsText::storage(12'345'678'901, 50'000'000'000), u"12.3 of 50 GB"_s);
-    EXPECT_EQ(SettingsText::storage(55'000'000'000, 50'000'000'000), u"55.0 of 50 GB"_s);
-    EXPECT_DOUBLE_EQ(SettingsText::storageFraction(55, 50), 1.0);
-    EXPECT_DOUBLE_EQ(SettingsText::storageFraction(10, 40), 0.25);
+    EXPECT_EQ(IngestTexts::storageLabel(12'345'678'901, 50'000'000'000), u"12.3 of 50 GB"_s);
+    EXPECT_EQ(IngestTexts::storageLabel(55'000'000'000, 50'000'000'000), u"55.0 of 50 GB"_s);
+    EXPECT_DOUBLE_EQ(IngestTexts::storageFraction(55, 50), 1.0);
+    EXPECT_DOUBLE_EQ(IngestTexts::storageFraction(10, 40), 0.25);
 }
 
 TEST_F(AccountTabTest, RowsFollowTheAnswers)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "stories/CutListView.h"
+
 #include <QString>
 #include <QWidget>
 
@@ -9,6 +11,12 @@ namespace StoriesTest {
 template <typename T = QWidget> T* part(const QWidget* root, const QString& name)
 {
     return root->findChild<T*>(name);
+}
+
+// The story editor's list of items.
+inline CutListView* cutList(const QWidget* editor)
+{
+    return part<CutListView>(editor, QStringLiteral("cutList"));
 }
 
 // A sheet of the story editor that is open now, by its object name; a closed one may still wait for its deletion.

@@ -122,7 +122,7 @@ TEST_F(DemoEditorTest, EditsReachTheLibraryAndOutliveTheEditor)
     ASSERT_GE(before.items.at(2).start, 0.5); // room for the in handle to move earlier
     auto view = openEditor(summary);
     ReelDetailContent* content = view->content();
-    CutListView* list = StoriesTest::part<CutListView>(content, u"cutList"_s);
+    CutListView* list = StoriesTest::cutList(content);
     ASSERT_EQ(list->rows().size(), before.items.size());
 
     dragRow(list, 2, 0); // third above first

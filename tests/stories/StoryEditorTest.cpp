@@ -32,6 +32,7 @@ using ScriptedHttp::ScriptedServer;
 using TestSupport::runTask;
 using TestSupport::waitUntil;
 using Answer = ScriptedServer::Answer;
+using StoriesTest::cutList;
 using StoriesTest::openSheet;
 using StoriesTest::part;
 
@@ -115,7 +116,7 @@ protected:
     QStringList rowLabels(ReelDetailContent* content) const
     {
         QStringList out;
-        for (CutRow* row : part<CutListView>(content, u"cutList"_s)->rows())
+        for (CutRow* row : cutList(content)->rows())
             out << row->positionLabel()->text() + u' ' + row->labelText();
         return out;
     }
@@ -160,7 +161,7 @@ TEST_F(StoryEditorTest, EmptyStory)
     store->setSwitches(trim);
     auto view = open({});
     ReelDetailContent* content = view->content();
-    CutListView* list = part<CutListView>(content, u"cutList"_s);
+    CutListView* list = cutList(content);
     EXPECT_TRUE(list->emptyState()->isVisible());
     EXPECT_TRUE(list->rows().isEmpty());
     EXPECT_EQ(list->countLabel()->text(), u"0 · 0:00"_s);
@@ -175,7 +176,7 @@ TEST_F(StoryEditorTest, RowsShowTheirItems)
 {
     auto view = open(threeItems);
     ReelDetailContent* content = view->content();
-    CutListView* list = part<CutListView>(content, u"cutList"_s);
+    CutListView* list = cutList(content);
     EXPECT_FALSE(list->emptyState()->isVisible());
     EXPECT_EQ(list->titleLabel()->text(), u"Alps"_s);
     EXPECT_EQ(list->countLabel()->text(), u"3 · 0:39"_s); // 19 + 20 + 0
@@ -198,7 +199,7 @@ TEST_F(StoryEditorTest, RemovingSavesOnceEachTimeAndRenumbers)
 {
     auto view = open(threeItems);
     ReelDetailContent* content = view->content();
-    CutListView* list = part<CutListView>(content, u"cutList"_s);
+    CutListView* list = cutList(content);
     QTest::mouseClick(list->row(1)->removeButton(), Qt::LeftButton);
     EXPECT_EQ(rowLabels(content), (QStringList{u"1 Ridge"_s, u"2 Lost"_s}));
     EXPECT_EQ(store->summaries().first().count, 2); // the list entry follows at once
@@ -230,7 +231,7 @@ TEST_F(StoryEditorTest, DraggingTheThirdRowAboveTheFirst)
 {
     auto view = open(threeItems);
     ReelDetailContent* content = view->content();
-    CutListView* list = part<CutListView>(content, u"cutList"_s);
+    CutListView* list = cutList(content);
     CutRow* third = list->row(2);
     const QUuid movedUid = third->item().uid;
     const QPoint grip = third->dragHandle()->geometry().center();
@@ -263,8 +264,7 @@ TEST_F(StoryEditorTest, RenameAlert)
     auto view = open(threeItems);
     ReelDetailContent* content = view->content();
     const auto alert = [&] { return content->findChild<QDialog*>(u"renameDialog"_s); };
-    QTest::mouseClick(static_cast<QAbstractButton*>(part<CutListView>(content, u"cutList"_s)->renameButton()),
-                      Qt::LeftButton);
+    QTest::mouseClick(static_cast<QAbstractButton*>(cutList(content)->renameButton()), Qt::LeftButton);
     ASSERT_TRUE(alert());
     EXPECT_EQ(alert()->findChild<QLineEdit*>()->text(), u"Alps"_s);
     alert()->findChild<QLineEdit*>()->setText(u"Typed then cancelled"_s);
@@ -282,7 +282,7 @@ TEST_F(StoryEditorTest, RenameAlert)
     for (auto* b : alert()->findChildren<QPushButton*>())
         if (b->text() == u"Save"_s)
             b->click();
-    EXPECT_EQ(part<CutListView>(content, u"cutList"_s)->titleLabel()->text(), u"Coast"_s);
+    EXPECT_EQ(cutList(content)->titleLabel()->text(), u"Coast"_s);
     EXPECT_EQ(view->titleLabel()->text(), u"Coast"_s);
     EXPECT_EQ(store->toast().text(), u"Renamed"_s);
     EXPECT_EQ(store->summaries().first().title, u"Coast"_s);
@@ -307,7 +307,7 @@ TEST_F(StoryEditorTest, SheetsGetTheirInputsAndReportBack)
     EXPECT_EQ(content->renderRefresh(), 2);
 
     // The trim sheet of the second row, through its chip; each reported trim is saved.
-    QTest::mouseClick(part<CutListView>(content, u"cutList"_s)->row(1)->trimChip(), Qt::LeftButton);
+    QTest::mouseClick(cutList(content)->row(1)->trimChip(), Qt::LeftButton);
     QWidget* trim = openSheet(content, u"TrimSheetView"_s);
     ASSERT_TRUE(trim);
     EXPECT_GE(trim->minimumWidth(), 820);
@@ -321,7 +321,7 @@ TEST_F(StoryEditorTest, SheetsGetTheirInputsAndReportBack)
     const ReelItem trimmed = content->model()->project().items.at(1);
     EXPECT_EQ(trimmed.start, 6.5);
     EXPECT_EQ(trimmed.end, 20);
-    EXPECT_EQ(part<CutListView>(content, u"cutList"_s)->row(1)->trimChip()->text(), u"0:06 → 0:20  ·  0:13"_s);
+    EXPECT_EQ(cutList(content)->row(1)->trimChip()->text(), u"0:06 → 0:20  ·  0:13"_s);
     openSheet(content, u"TrimSheetView"_s)->close();
     EXPECT_FALSE(content->trimming());
     ASSERT_TRUE(waitUntil([&] { return settled(content); }));
