@@ -4,7 +4,7 @@
 
 #include "app/Font.h"
 #include "app/Icons.h"
-#include "app/SegmentedPicker.h"
+#include "app/SegmentRow.h"
 #include "app/StatusPage.h"
 #include "app/Theme.h"
 #include "app/ToastView.h"
@@ -124,14 +124,13 @@ QWidget* ClipsBrowserView::buildHeader()
     row->setContentsMargins(16, 10, 16, 4);
     row->setSpacing(10);
 
-    QStringList segments;
+    std::vector<std::pair<ClipsGroupMode, QString>> groupings;
     for (ClipsGroupMode mode : ClipGrouping::groupModes)
-        segments.append(ClipGrouping::label(mode));
-    m_groupPicker = new SegmentedPicker(segments, bar);
+        groupings.emplace_back(mode, ClipGrouping::label(mode));
+    m_groupPicker = SegmentRow::make<ClipsGroupMode>(
+        std::move(groupings), [this] { return m_group; }, [this](ClipsGroupMode mode) { setGroupMode(mode); }, bar);
     m_groupPicker->setObjectName(u"groupPicker"_s);
     m_groupPicker->setFixedWidth(210);
-    connect(m_groupPicker, &SegmentedPicker::activated, this,
-            [this](int index) { setGroupMode(ClipGrouping::groupModes[index]); });
     row->addWidget(m_groupPicker);
     m_divider = new QWidget(bar);
     m_divider->setFixedSize(1, 22);
@@ -400,7 +399,7 @@ void ClipsBrowserView::updateContent()
 void ClipsBrowserView::updateHeader()
 {
     const Theme theme = Theme::of(this);
-    m_groupPicker->setCurrentIndex(int(m_group));
+    m_groupPicker->sync();
     for (qsizetype i = 0; i < m_chips.size(); ++i) {
         const bool active = ClipGrouping::filters[i] == m_filter;
         m_chips[i]->setLook({active ? theme.filterAccent : theme.surface, active ? theme.filterAccent : theme.hairline,

@@ -17,7 +17,7 @@ class Defaults;
 class QLabel;
 class QPushButton;
 class QStackedWidget;
-class SegmentedPicker;
+class SegmentRow;
 
 // The Clips section of the main view: a header with the grouping segments, the filter chips, "Play all" and
 // "Select"/"Done"; a summary line of the pool; the loading, error, empty or grid content; the selection bar
@@ -128,7 +128,7 @@ private:
     QList<ClipGroup> m_groups;
     QString m_summaryText; // made when the pool changes; the filter does not touch it
 
-    SegmentedPicker* m_groupPicker = nullptr;
+    SegmentRow* m_groupPicker = nullptr;
     QWidget* m_divider = nullptr;
     QList<CapsuleButton*> m_chips;
     CapsuleButton* m_playAllButton = nullptr;

@@ -6,7 +6,7 @@
 #include "gallery/FilterControls.h"
 #include "gallery/GalleryFilterPopover.h"
 #include "gallery/GalleryModel.h"
-#include "gallery/SegmentRow.h"
+#include "app/SegmentRow.h"
 
 #include <QActionGroup>
 #include <QEvent>

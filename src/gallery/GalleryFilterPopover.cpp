@@ -5,7 +5,7 @@
 #include "app/ThemedRoot.h"
 #include "gallery/FilterControls.h"
 #include "gallery/GalleryModel.h"
-#include "gallery/SegmentRow.h"
+#include "app/SegmentRow.h"
 
 #include <QComboBox>
 #include <QEvent>

@@ -2,7 +2,7 @@
 #include "RunTask.h"
 #include "Screenshots.h"
 #include "ScriptedServer.h"
-#include "app/SegmentedPicker.h"
+#include "app/SegmentRow.h"
 #include "app/Theme.h"
 #include "app/ThemedRoot.h"
 #include "clips/CapsuleButton.h"
@@ -182,7 +182,7 @@ TEST_F(ClipsViewTest, ChipsAndGroupingAreStoredAndAFilterThatHidesAllStillShowsT
                            u"Unknown date | 1 clip · 0:05 of footage"_s}));
     EXPECT_TRUE(view->grid()->pinnedHeaders());
 
-    auto* picker = view->findChild<SegmentedPicker*>(u"groupPicker"_s);
+    auto* picker = view->findChild<SegmentRow*>(u"groupPicker"_s);
     QTest::mouseClick(picker, Qt::LeftButton, {}, picker->segmentRect(0).center());
     EXPECT_EQ(defaults->string(ClipsBrowserView::groupKey), u"place"_s);
     EXPECT_EQ(headers(*view),

@@ -1,4 +1,4 @@
-#include "gallery/SegmentRow.h"
+#include "app/SegmentRow.h"
 
 #include "app/FocusRing.h"
 #include "app/Font.h"
