@@ -3,6 +3,7 @@
 #include "app/FocusRing.h"
 #include "app/Font.h"
 #include "app/Theme.h"
+#include "app/Tint.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -99,8 +100,10 @@ void SegmentRow::paintEvent(QPaintEvent*)
 
     p.setPen(Qt::NoPen);
     p.setBrush(theme.filterAccent);
-    if (m_slide.state() == QAbstractAnimation::Running) {
-        p.drawRoundedRect(m_slide.currentValue().toRectF(), segmentRadius, segmentRadius);
+    const bool sliding = m_slide.state() == QAbstractAnimation::Running;
+    const QRectF highlight = sliding ? m_slide.currentValue().toRectF() : QRectF();
+    if (sliding) {
+        p.drawRoundedRect(highlight, segmentRadius, segmentRadius);
     } else {
         for (int i = 0; i < m_labels.size(); ++i) {
             if (m_selected(i))
@@ -109,9 +112,14 @@ void SegmentRow::paintEvent(QPaintEvent*)
     }
     for (int i = 0; i < m_labels.size(); ++i) {
         const bool chosen = m_selected(i);
+        const QRectF segment(segmentRect(i));
+        // While the highlight slides, a label turns light as far as the highlight covers its segment.
+        const qreal covered = !sliding ? (chosen ? 1.0 : 0.0)
+                              : segment.width() > 0 ? segment.intersected(highlight).width() / segment.width()
+                                                    : 0.0;
         p.setFont(Font::system(labelSize, chosen ? QFont::DemiBold : QFont::Medium));
-        p.setPen(chosen ? theme.onAccent : theme.muted);
-        p.drawText(segmentRect(i), Qt::AlignCenter, m_labels.at(i));
+        p.setPen(Tint::mix(theme.muted, theme.onAccent, covered));
+        p.drawText(segment, Qt::AlignCenter, m_labels.at(i));
     }
     if (FocusRing::shown(this))
         FocusRing::paint(p, QRectF(rect()), trackRadius, theme);
