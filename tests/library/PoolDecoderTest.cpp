@@ -18,10 +18,11 @@ struct Reading {
     QByteArray text;
 };
 
-Reading readWith(const std::function<QList<PoolClip>()>& read)
+// The records `read` gives, written back as the answer that wraps them (the pool, or the gallery's references).
+template <typename Answer = ClipPool, typename Read> Reading readWith(const Read& read)
 {
     try {
-        return {true, Json::encode(Wire::toJson(ClipPool{read()}))};
+        return {true, Json::encode(Wire::toJson(Answer{read()}))};
     } catch (const Json::DecodeError& e) {
         return {false, e.message().toUtf8()};
     }
@@ -138,13 +139,6 @@ TEST(PoolDecoder, OnlyTheClipThatNeedsTheStrictReaderGoesThere)
 
 TEST(PoolDecoder, ClipReferencesReadWhatTheGalleryReads)
 {
-    const auto readRefs = [](const std::function<QList<ClipRef>()>& read) -> Reading {
-        try {
-            return {true, Json::encode(Wire::toJson(ClipsResponse{read()}))};
-        } catch (const Json::DecodeError& e) {
-            return {false, e.message().toUtf8()};
-        }
-    };
     const struct {
         const char* name;
         QByteArray json;
@@ -163,9 +157,10 @@ TEST(PoolDecoder, ClipReferencesReadWhatTheGalleryReads)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const Reading expected = readRefs([&] { return ClipsResponse::fromJson(Json::parseObject(c.json)).clips; });
+        const Reading expected =
+            readWith<ClipsResponse>([&] { return ClipsResponse::fromJson(Json::parseObject(c.json)).clips; });
         FastJsonReader::ListReading reading;
-        const Reading actual = readRefs([&] { return PoolDecoder::decodeRefs(c.json, &reading); });
+        const Reading actual = readWith<ClipsResponse>([&] { return PoolDecoder::decodeRefs(c.json, &reading); });
         EXPECT_EQ(actual.ok, expected.ok);
         EXPECT_EQ(actual.text.toStdString(), expected.text.toStdString());
         const Path path = reading.fast + reading.strict == 0 ? Path::whole : reading.strict ? Path::record : Path::fast;
