@@ -3,13 +3,12 @@
 
 #include "core/ErrorText.h"
 #include "core/Json.h"
-#include "core/SerialLane.h"
+#include "core/SerialLanes.h"
 #include "library/APIError.h"
 #include "library/ClipsFileEdit.h"
 #include "library/LibraryLog.h"
 
 #include <QDir>
-#include <QHash>
 #include <QSaveFile>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -18,17 +17,11 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-// The edits of one flight's file on one server wait for each other. Idle lanes are dropped as new ones come.
-SerialLane& clipsFileLane(const QString& key)
+// The edits of one flight's file on one server wait for each other.
+std::shared_ptr<SerialLane> clipsFileLane(const QString& key)
 {
-    thread_local QHash<QString, SerialLane> lanes;
-    for (auto it = lanes.begin(); it != lanes.end();) {
-        if (!it->busy() && it.key() != key)
-            it = lanes.erase(it);
-        else
-            ++it;
-    }
-    return lanes[key];
+    thread_local SerialLanes lanes;
+    return lanes.lane(key);
 }
 
 // The caller's name as one file in the download folder: what follows its last "/".
@@ -83,10 +76,10 @@ APIClient::editClipsFile(const QString& flightId, std::function<void(QJsonObject
 
     // Each edit reads the file the previous one wrote.
     const QString laneKey = m_baseString + u'\n' + flightId;
-    SerialLane& lane = clipsFileLane(laneKey);
+    const std::shared_ptr<SerialLane> lane = clipsFileLane(laneKey);
     SerialLane::Turn turn;
     try {
-        turn = co_await lane.next(token);
+        turn = co_await lane->next(token);
     } catch (const CancelledError&) {
         co_return EditOutcome::failed;
     }

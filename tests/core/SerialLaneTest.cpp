@@ -1,6 +1,7 @@
 #include "core/SerialLane.h"
 #include "RunTask.h"
 #include "core/Error.h"
+#include "core/SerialLanes.h"
 
 #include <QStringList>
 #include <QTimer>
@@ -70,6 +71,27 @@ TEST(SerialLane, AFreeTurnComesAtOnceAndACancelledWaitThrowsFromAnyThread)
     held.reset();
     runTask(lane.next());
     EXPECT_FALSE(lane.busy());
+}
+
+// A lane with a turn outstanding stays, however many other keys are asked for meanwhile; an idle one nobody
+// holds makes room.
+TEST(SerialLanes, ABusyLaneStaysWhileOthersComeAndGo)
+{
+    SerialLanes lanes;
+    QStringList log;
+    bool holding = true;
+    auto first = work(*lanes.lane(QStringLiteral("a")), QStringLiteral("first"), log, {}, holding);
+    ASSERT_TRUE(waitUntil([&] { return !log.isEmpty(); }));
+    const std::weak_ptr<SerialLane> idle = lanes.lane(QStringLiteral("b"));
+    (void)lanes.lane(QStringLiteral("c"));
+    EXPECT_TRUE(idle.expired());
+
+    auto second = work(*lanes.lane(QStringLiteral("a")), QStringLiteral("second"), log, {}, holding);
+    EXPECT_FALSE(waitUntil([&] { return log.size() > 1; }, std::chrono::milliseconds(50)));
+    holding = false;
+    runTask(std::move(first));
+    runTask(std::move(second));
+    EXPECT_EQ(log, (QStringList{QStringLiteral("first"), QStringLiteral("second")}));
 }
 
 } // namespace

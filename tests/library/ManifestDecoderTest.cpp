@@ -2,39 +2,24 @@
 // records, or the same failure with the same message, for every input.
 
 #include "library/ManifestDecoder.h"
-#include "core/Json.h"
-#include "library/WireRecord.h"
+#include "DecoderTestSupport.h"
 
 #include <QRandomGenerator>
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
+using namespace DecoderTest;
 
 namespace {
 
-// What a reader made of the bytes: the records written back (signs of zero included), or the failure's message.
-struct Reading {
-    bool ok = false;
-    QByteArray text;
-};
-
-Reading readWith(const std::function<Manifest()>& read)
-{
-    try {
-        return {true, Json::encode(Wire::toJson(read()))};
-    } catch (const Json::DecodeError& e) {
-        return {false, e.message().toUtf8()};
-    }
-}
-
 Reading strict(const QByteArray& bytes)
 {
-    return readWith([&] { return Manifest::fromJson(Json::parseObject(bytes)); });
+    return readWith<Manifest>([&] { return Manifest::fromJson(Json::parseObject(bytes)); });
 }
 
 Reading fast(const QByteArray& bytes)
 {
-    return readWith([&] { return ManifestDecoder::decode(bytes); });
+    return readWith<Manifest>([&] { return ManifestDecoder::decode(bytes); });
 }
 
 void expectSame(const QByteArray& bytes)
@@ -45,21 +30,9 @@ void expectSame(const QByteArray& bytes)
     EXPECT_EQ(actual.text.toStdString(), expected.text.toStdString()) << bytes.constData();
 }
 
-// How the fast reader read an answer: all itself, with some records left to the strict reader one by one, or not
-// at all (the strict reader read the whole answer).
-enum class Path { fast, record, whole };
-
 Path pathOf(const QByteArray& bytes)
 {
-    FastJsonReader::ListReading reading;
-    if (!ManifestDecoder::decodeFast(bytes, &reading))
-        return Path::whole;
-    return reading.strict ? Path::record : Path::fast;
-}
-
-void PrintTo(Path path, std::ostream* out)
-{
-    *out << (path == Path::fast ? "fast" : path == Path::record ? "record" : "whole");
+    return DecoderTest::pathOf(bytes, &ManifestDecoder::decodeFast);
 }
 
 QByteArray withFlight(const QByteArray& flight)

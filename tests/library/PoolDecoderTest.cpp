@@ -2,57 +2,30 @@
 // records, or the same failure with the same message, for every input.
 
 #include "library/PoolDecoder.h"
-#include "core/Json.h"
-#include "library/WireRecord.h"
+#include "DecoderTestSupport.h"
 
-#include <QJsonArray>
 #include <QRandomGenerator>
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
+using namespace DecoderTest;
 
 namespace {
 
-struct Reading {
-    bool ok = false;
-    QByteArray text;
-};
-
-Reading readWith(const std::function<QList<PoolClip>()>& read)
-{
-    try {
-        return {true, Json::encode(Wire::toJson(ClipPool{read()}))};
-    } catch (const Json::DecodeError& e) {
-        return {false, e.message().toUtf8()};
-    }
-}
-
 void expectSame(const QByteArray& bytes)
 {
-    const Reading expected = readWith([&] {
+    const Reading expected = readWith<ClipPool>([&] {
         return Json::decodeList<PoolClip>(Json::requireArray(Json::parseObject(bytes), "clips"_L1), "clips"_L1,
                                           &PoolClip::fromJson);
     });
-    const Reading actual = readWith([&] { return PoolDecoder::decode(bytes); });
+    const Reading actual = readWith<ClipPool>([&] { return PoolDecoder::decode(bytes); });
     EXPECT_EQ(actual.ok, expected.ok) << bytes.constData();
     EXPECT_EQ(actual.text.toStdString(), expected.text.toStdString()) << bytes.constData();
 }
 
-// How the fast reader read an answer: all itself, with some records left to the strict reader one by one, or not
-// at all (the strict reader read the whole answer).
-enum class Path { fast, record, whole };
-
 Path pathOf(const QByteArray& bytes)
 {
-    FastJsonReader::ListReading reading;
-    if (!PoolDecoder::decodeFast(bytes, &reading))
-        return Path::whole;
-    return reading.strict ? Path::record : Path::fast;
-}
-
-void PrintTo(Path path, std::ostream* out)
-{
-    *out << (path == Path::fast ? "fast" : path == Path::record ? "record" : "whole");
+    return DecoderTest::pathOf(bytes, &PoolDecoder::decodeFast);
 }
 
 QByteArray withClips(const QByteArray& clips)
@@ -138,13 +111,6 @@ TEST(PoolDecoder, OnlyTheClipThatNeedsTheStrictReaderGoesThere)
 
 TEST(PoolDecoder, ClipReferencesReadWhatTheGalleryReads)
 {
-    const auto readRefs = [](const std::function<QList<ClipRef>()>& read) -> Reading {
-        try {
-            return {true, Json::encode(Wire::toJson(ClipsResponse{read()}))};
-        } catch (const Json::DecodeError& e) {
-            return {false, e.message().toUtf8()};
-        }
-    };
     const struct {
         const char* name;
         QByteArray json;
@@ -163,9 +129,10 @@ TEST(PoolDecoder, ClipReferencesReadWhatTheGalleryReads)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const Reading expected = readRefs([&] { return ClipsResponse::fromJson(Json::parseObject(c.json)).clips; });
+        const Reading expected =
+            readWith<ClipsResponse>([&] { return ClipsResponse::fromJson(Json::parseObject(c.json)).clips; });
         FastJsonReader::ListReading reading;
-        const Reading actual = readRefs([&] { return PoolDecoder::decodeRefs(c.json, &reading); });
+        const Reading actual = readWith<ClipsResponse>([&] { return PoolDecoder::decodeRefs(c.json, &reading); });
         EXPECT_EQ(actual.ok, expected.ok);
         EXPECT_EQ(actual.text.toStdString(), expected.text.toStdString());
         const Path path = reading.fast + reading.strict == 0 ? Path::whole : reading.strict ? Path::record : Path::fast;

@@ -26,6 +26,12 @@ template <typename T> std::function<void(const QJsonObject&)> decoder()
     };
 }
 
+// Read by the record's fromJson, written back by the writer every record shares.
+template <typename T> std::function<QJsonObject(const QJsonObject&)> roundTrip()
+{
+    return [](const QJsonObject& o) { return Wire::toJson(T::fromJson(o)); };
+}
+
 QStringList keys(const QJsonObject& o)
 {
     return o.keys();
@@ -152,41 +158,36 @@ TEST_F(WireRecords, RoundTripEveryKeyUnchanged)
         std::function<QJsonObject(const QJsonObject&)> roundTrip;
         const char* json;
     } cases[] = {
-        {"manifest", [](const QJsonObject& o) { return Wire::toJson(Manifest::fromJson(o)); },
+        {"manifest", roundTrip<Manifest>(),
          R"({"flights":[{"id":"F1","date":"2024-05-01T10:20:30","model":"Mini 4 Pro","duration":312.5,
              "pathLength":2400,"maxSpeed":15,"relAlt":{"min":-2,"max":120.9},"centroid":{"lat":67.9,"lon":13.1},
              "place":"Reine","video":{"w":3840,"h":2160,"vertical":false},"samples":9000,"p480":true}]})"},
-        {"clips answer", [](const QJsonObject& o) { return Wire::toJson(ClipsResponse::fromJson(o)); },
-         R"({"clips":[{"flightId":"F1","auto":true},{}]})"},
-        {"clip", [](const QJsonObject& o) { return Wire::toJson(Clip::fromJson(o)); },
-         R"({"id":"c","in":1.5,"out":4,"label":"Dive","auto":true,"why":"speed"})"},
-        {"moment", [](const QJsonObject& o) { return Wire::toJson(Moment::fromJson(o)); },
-         R"({"id":"m","in":1,"out":2,"score":0.8,"why":"orbit"})"},
-        {"track sample", [](const QJsonObject& o) { return Wire::toJson(TrackSample::fromJson(o)); },
+        {"clips answer", roundTrip<ClipsResponse>(), R"({"clips":[{"flightId":"F1","auto":true},{}]})"},
+        {"clip", roundTrip<Clip>(), R"({"id":"c","in":1.5,"out":4,"label":"Dive","auto":true,"why":"speed"})"},
+        {"moment", roundTrip<Moment>(), R"({"id":"m","in":1,"out":2,"score":0.8,"why":"orbit"})"},
+        {"track sample", roundTrip<TrackSample>(),
          R"({"t":0.1,"lat":1,"lon":2,"relAlt":3,"yaw":-90,"speed":4,"climb":-0.5})"},
-        {"samples", [](const QJsonObject& o) { return Wire::toJson(SamplesStatus::fromJson(o)); },
-         R"({"count":3,"bytes":123456789012,"restorable":1})"},
-        {"story entry", [](const QJsonObject& o) { return Wire::toJson(ProjectSummary::fromJson(o)); },
+        {"samples", roundTrip<SamplesStatus>(), R"({"count":3,"bytes":123456789012,"restorable":1})"},
+        {"story entry", roundTrip<ProjectSummary>(),
          R"({"id":"p","title":"t","count":2,"created":"c","updated":"u","cover":{"flightId":"F","clipId":"c"}})"},
-        {"story", [](const QJsonObject& o) { return Wire::toJson(Project::fromJson(o)); },
+        {"story", roundTrip<Project>(),
          R"({"id":"p","title":"t","notes":"n","items":[{"flightId":"F","clipId":"c","in":1,"out":2,"label":"l"}]})"},
-        {"pool clip", [](const QJsonObject& o) { return Wire::toJson(PoolClip::fromJson(o)); },
+        {"pool clip", roundTrip<PoolClip>(),
          R"({"flightId":"F","clipId":"c","in":1,"out":2,"label":"l","thumb":"t.jpg","place":"p",
              "date":"2024-05-01T10:20:30","p480":true,"vertical":false,"auto":true,"why":"w"})"},
-        {"cut list", [](const QJsonObject& o) { return Wire::toJson(EDL::fromJson(o)); },
+        {"cut list", roundTrip<EDL>(),
          R"({"id":"p","title":"t","slug":"s","count":1,"items":[{"seq":1,"flightId":"F","source":"DJI_0001.MP4",
              "in":1,"out":2,"label":"l","output":"01.mp4"}]})"},
-        {"render state", [](const QJsonObject& o) { return Wire::toJson(RenderStatus::fromJson(o)); },
+        {"render state", roundTrip<RenderStatus>(),
          R"({"status":"done","id":"r","progress":1,"url":"renders/r.mp4","rendered":"x","duration":31.5,"stale":false,
              "error":"e","aspect":"vertical","settings":{"track":"Tide","beatSync":"bar","xfade":0.2,"hud":true}})"},
-        {"render entry", [](const QJsonObject& o) { return Wire::toJson(RenderEntry::fromJson(o)); },
+        {"render entry", roundTrip<RenderEntry>(),
          R"({"id":"r","url":"u","rendered":"x","duration":3,"size":1024,"stale":true,"aspect":"both",
              "settings":{},"projectId":"p","projectTitle":"T"})"},
-        {"share", [](const QJsonObject& o) { return Wire::toJson(ReelShare::fromJson(o)); },
+        {"share", roundTrip<ReelShare>(),
          R"({"token":"t","url":"u","projectId":"p","renderId":"r","title":"T","description":"D","duration":3,
              "created":"c","views":5,"hearts":2})"},
-        {"suggestion", [](const QJsonObject& o) { return Wire::toJson(ShareCopySuggestion::fromJson(o)); },
-         R"({"title":"T","description":"D"})"},
+        {"suggestion", roundTrip<ShareCopySuggestion>(), R"({"title":"T","description":"D"})"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

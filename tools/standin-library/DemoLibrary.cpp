@@ -285,10 +285,7 @@ QString makeFlight(LibraryFolder& folder, const DemoFlight& spec, const Options&
     LibraryFolder::writeFile(dir + u"/flight.json"_s, recordBytes);
 
     const FlightAnalysis::Result found = FlightAnalysis::analyse(FlightAnalysis::readTrack(recordBytes), duration);
-    QJsonArray moments;
-    for (const Moment& m : found.moments)
-        moments.append(Wire::toJson(m));
-    LibraryFolder::writeObject(dir + u"/moments.json"_s, {{"moments"_L1, moments}});
+    LibraryFolder::writeObject(dir + u"/moments.json"_s, {{"moments"_L1, Wire::toArray(found.moments)}});
 
     QList<Clip> clips;
     const double length = std::min(8.0, duration * 0.08);
@@ -368,10 +365,7 @@ QString fill(const QString& root, const Options& options)
         folder.setState(u"samples"_s, samples);
 
         say(options, u"  a story and its video"_s);
-        QJsonArray items;
-        for (const ReelItem& item : picks)
-            items.append(Wire::toJson(item));
-        QJsonObject story = StoryRoutes::create(folder, u"Summer from above"_s, items);
+        QJsonObject story = StoryRoutes::create(folder, u"Summer from above"_s, Wire::toArray(picks));
         story.insert("notes"_L1, u"Five places, one summer."_s);
         LibraryFolder::writeObject(folder.projectFile(story.value("id"_L1).toString()), story);
 

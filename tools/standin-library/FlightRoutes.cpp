@@ -111,10 +111,7 @@ std::optional<Answer> FlightRoutes::handle(const Route& route, const Request& re
 
 Answer FlightRoutes::manifest() const
 {
-    QJsonArray flights;
-    for (const Flight& flight : m_folder.flights())
-        flights.append(Wire::toJson(flight));
-    return Reply::json({{"flights"_L1, flights}});
+    return Reply::json({{"flights"_L1, Wire::toArray(m_folder.flights())}});
 }
 
 Answer FlightRoutes::library() const
@@ -190,20 +187,13 @@ Answer FlightRoutes::commit(const QString& id)
     const double duration = QJsonDocument::fromJson(recordBytes).object()["meta"_L1]["duration"_L1].toDouble();
     const FlightAnalysis::Result found = FlightAnalysis::analyse(FlightAnalysis::readTrack(recordBytes), duration);
     const QString momentsFile = staging + u"/moments.json"_s;
-    if (!found.moments.isEmpty() && !QFileInfo::exists(momentsFile)) {
-        QJsonArray moments;
-        for (const Moment& m : found.moments)
-            moments.append(Wire::toJson(m));
-        LibraryFolder::writeObject(momentsFile, {{"moments"_L1, moments}});
-    }
+    if (!found.moments.isEmpty() && !QFileInfo::exists(momentsFile))
+        LibraryFolder::writeObject(momentsFile, {{"moments"_L1, Wire::toArray(found.moments)}});
     const bool hasClips =
         QFileInfo::exists(staging + u"/clips.json"_s) || QFileInfo::exists(m_folder.flightDir(id) + u"/clips.json"_s);
-    if (!found.suggestions.isEmpty() && !hasClips) {
-        QJsonArray clips;
-        for (const Clip& c : found.suggestions)
-            clips.append(Wire::toJson(c));
-        LibraryFolder::writeObject(staging + u"/clips.json"_s, {{"clips"_L1, clips}, {"dismissed"_L1, QJsonArray()}});
-    }
+    if (!found.suggestions.isEmpty() && !hasClips)
+        LibraryFolder::writeObject(staging + u"/clips.json"_s,
+                                   {{"clips"_L1, Wire::toArray(found.suggestions)}, {"dismissed"_L1, QJsonArray()}});
 
     const QString target = m_folder.flightDir(id);
     if (!m_folder.hasFlight(id)) {
