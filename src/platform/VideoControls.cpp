@@ -5,10 +5,27 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QProxyStyle>
 #include <QSlider>
 #include <QStyle>
 #include <QToolButton>
 #include <cmath>
+
+namespace {
+
+// A click on the bar jumps to that place in the video, instead of stepping the knob a page (ten milliseconds).
+class JumpToClick : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* answer) const override
+    {
+        if (hint == SH_Slider_AbsoluteSetButtons)
+            return Qt::LeftButton;
+        return QProxyStyle::styleHint(hint, option, widget, answer);
+    }
+};
+
+} // namespace
 
 VideoControls::VideoControls(QWidget* parent) : QWidget(parent)
 {
@@ -25,6 +42,9 @@ VideoControls::VideoControls(QWidget* parent) : QWidget(parent)
     m_position->setObjectName(QStringLiteral("position"));
     m_position->setRange(0, 0);
     m_position->setFocusPolicy(Qt::NoFocus);
+    auto* jump = new JumpToClick;
+    jump->setParent(m_position);
+    m_position->setStyle(jump);
     m_elapsed = new QLabel(clockText(0), this);
     m_elapsed->setObjectName(QStringLiteral("elapsed"));
     m_total = new QLabel(clockText(NAN), this);

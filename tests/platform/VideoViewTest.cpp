@@ -7,6 +7,7 @@
 
 #include <QLabel>
 #include <QSlider>
+#include <QStyleOptionSlider>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -155,6 +156,18 @@ TEST(VideoControlsTest, FollowAndDriveThePlayer)
     EXPECT_EQ(slider->value(), 300000); // a drag is not pulled back by the playing time
     EXPECT_EQ(elapsed->text(), u"5:10");
     slider->setSliderDown(false);
+
+    // A click on the bar, away from the knob, jumps to that place.
+    QStyleOptionSlider bar;
+    bar.initFrom(slider);
+    bar.orientation = Qt::Horizontal;
+    bar.minimum = slider->minimum();
+    bar.maximum = slider->maximum();
+    bar.sliderPosition = bar.sliderValue = slider->value();
+    const QRect groove = slider->style()->subControlRect(QStyle::CC_Slider, &bar, QStyle::SC_SliderGroove, slider);
+    QTest::mouseClick(slider, Qt::LeftButton, {}, QPoint(groove.left() + groove.width() * 3 / 4, groove.center().y()));
+    ASSERT_EQ(player.seeks().size(), 2);
+    EXPECT_NEAR(player.seeks().last().target, 754.4 * 0.75, 754.4 * 0.05);
 
     // Play at the end starts over.
     player.reachEnd();
