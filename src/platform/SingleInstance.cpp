@@ -1,10 +1,18 @@
 #include "platform/SingleInstance.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QLockFile>
 #include <QStandardPaths>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <thread>
+#include <unistd.h>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -16,6 +24,41 @@ constexpr qint64 maxRequestBytes = 4 * 1024 * 1024;
 constexpr int connectMs = 2000;
 constexpr int answerMs = 5000;
 constexpr int lockMs = 10000;
+
+// Held while a start finds out its role. The kernel drops the lock with the process, so a start that crashed
+// leaves nothing to clean up, and taking it writes nothing to the disk; the empty file stays.
+class StartLock {
+public:
+    explicit StartLock(const QString& path)
+        : m_fd(::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)), m_errno(errno)
+    {
+    }
+    ~StartLock()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    StartLock(const StartLock&) = delete;
+    StartLock& operator=(const StartLock&) = delete;
+
+    bool opened() const { return m_fd >= 0; }
+    QString openError() const { return QString::fromLocal8Bit(std::strerror(m_errno)); }
+
+    bool acquire(int waitMs) const
+    {
+        const QDeadlineTimer deadline(waitMs);
+        while (::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
+            if ((errno != EWOULDBLOCK && errno != EINTR) || deadline.hasExpired())
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return true;
+    }
+
+private:
+    int m_fd;
+    int m_errno;
+};
 
 } // namespace
 
@@ -35,8 +78,12 @@ QString SingleInstance::defaultSocketPath()
 SingleInstance::Role SingleInstance::claim(const QList<QUrl>& urls)
 {
     // Two starts at the same moment must not both find no one listening and take the socket from each other.
-    QLockFile lock(m_socketPath + u".lock"_s);
-    if (!lock.tryLock(lockMs)) {
+    const StartLock lock(m_socketPath + u".lock"_s);
+    if (!lock.opened()) {
+        m_error = u"Could not open %1.lock: %2"_s.arg(m_socketPath, lock.openError());
+        return Role::failed;
+    }
+    if (!lock.acquire(lockMs)) {
         m_error = u"Another start of the application is still starting; try again."_s;
         return Role::failed;
     }

@@ -115,6 +115,11 @@ TEST_F(SingleInstanceTest, TheFirstStartListensAndAStaleSocketIsReplaced)
     ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     ::close(fd);
     ASSERT_TRUE(QFileInfo::exists(socketPath));
+    // And the lock file of a start that died while it held it.
+    QFile leftover(socketPath + u".lock"_s);
+    ASSERT_TRUE(leftover.open(QIODevice::WriteOnly));
+    leftover.write("12345\nold start\n");
+    leftover.close();
 
     SingleInstance next(socketPath);
     EXPECT_EQ(next.claim({}), SingleInstance::Role::primary) << next.error().toStdString();
