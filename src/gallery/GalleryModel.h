@@ -90,6 +90,9 @@ public:
     // model owns. Loads overlap; only the newest one applies its results.
     QCoro::Task<void> load();
     void reload();
+    // While held, loads that end wait before they change what the model holds (their requests go out at once):
+    // the window's first frame, for instance, is not held up by a quick answer.
+    void holdResults(bool held);
 
     // Opening a flight in the player.
     const std::optional<Flight>& opened() const { return m_opened; }
@@ -138,6 +141,7 @@ public:
     void removeDeleted(const QString& id);
 
 Q_SIGNALS:
+    void resultsReleased(); // holdResults(false)
     void flightsChanged();
     void clipCountsChanged();
     void hiddenIDsChanged();
@@ -211,6 +215,7 @@ private:
     std::optional<ProjectSummary> m_autoOpen;
 
     quint64 m_generation = 0;              // of the newest load
+    bool m_resultsHeld = false;
     QHash<QString, quint64> m_hideChanges; // the latest hide or unhide of each flight
     quint64 m_hideChange = 0;
     CancelToken m_lifetime; // cancels the loads' requests when the gallery goes away

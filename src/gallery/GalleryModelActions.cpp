@@ -8,6 +8,7 @@
 #include "library/TransportError.h"
 
 #include <QCoro/QCoroFuture>
+#include <QCoro/QCoroSignal>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QPointer>
@@ -68,6 +69,13 @@ template <typename T> QCoro::Task<std::optional<T>> valueOrNone(QCoro::Task<T> t
 
 } // namespace
 
+void GalleryModel::holdResults(bool held)
+{
+    m_resultsHeld = held;
+    if (!held)
+        Q_EMIT resultsReleased();
+}
+
 QCoro::Task<void> GalleryModel::load()
 {
     QPointer<GalleryModel> self(this);
@@ -96,6 +104,11 @@ QCoro::Task<void> GalleryModel::load()
         co_await std::move(hiddenTask);
         if (!current())
             co_return;
+        if (m_resultsHeld) {
+            co_await qCoro(this, &GalleryModel::resultsReleased);
+            if (!current())
+                co_return;
+        }
         setError(failure);
         setLoading(false);
         co_return;
@@ -124,6 +137,11 @@ QCoro::Task<void> GalleryModel::load()
     built = co_await building;
     if (!current())
         co_return;
+    if (m_resultsHeld) {
+        co_await qCoro(this, &GalleryModel::resultsReleased);
+        if (!current())
+            co_return;
+    }
     std::swap(m_index, *built); // the old index goes with `built`
     // Hides and deletes while it was built.
     if (m_clipCounts != countsBefore)

@@ -1,5 +1,6 @@
 #include "gallery/MacGalleryView.h"
 #include "app/ConfirmDialog.h"
+#include "app/FirstFrame.h"
 
 #include "core/Defaults.h"
 #include "gallery/GalleryCardGrid.h"
@@ -74,12 +75,6 @@ void MacGalleryView::build()
     auto* slotLayout = new QVBoxLayout(m_filterSlot);
     slotLayout->setContentsMargins(0, 0, 0, 0);
     column->addWidget(m_filterSlot);
-    auto* filterBar = new GalleryFilterBar(*m_model, m_filterSlot);
-    filterBar->setOpensOnShow(m_screens.openFilters);
-    setFilterBar(filterBar);
-
-    m_stats = new GalleryStatsRow(*m_model, m_refresh, m_galleryPage);
-    column->addWidget(m_stats);
 
     m_content = new QStackedWidget(m_galleryPage);
     column->addWidget(m_content, 1);
@@ -93,6 +88,20 @@ void MacGalleryView::build()
     loading->addWidget(loadingText);
     loading->addStretch(1);
     m_content->addWidget(m_loadingView);
+}
+
+void MacGalleryView::buildContent()
+{
+    if (m_grid)
+        return;
+    auto* column = static_cast<QVBoxLayout*>(m_galleryPage->layout());
+    auto* filterBar = new GalleryFilterBar(*m_model, m_filterSlot);
+    filterBar->setOpensOnShow(m_screens.openFilters);
+    setFilterBar(filterBar);
+
+    m_stats = new GalleryStatsRow(*m_model, m_refresh, m_galleryPage);
+    column->insertWidget(column->indexOf(m_filterSlot) + 1, m_stats);
+
     m_errorView = new GalleryErrorView(m_content);
     m_content->addWidget(m_errorView);
     connect(m_errorView, &GalleryErrorView::retry, m_model.get(), &GalleryModel::reload);
@@ -144,6 +153,9 @@ void MacGalleryView::showEvent(QShowEvent* event)
     // The gallery loads when it first comes on screen; coming back to it later does not load again.
     if (!m_loadedOnce) {
         m_loadedOnce = true;
+        // At start-up the window shows "Loading…" first, even when the library answers before it is painted.
+        m_model->holdResults(true);
+        FirstFrame::after(this, m_model.get(), [model = m_model.get()] { model->holdResults(false); });
         m_model->reload();
     }
 }
@@ -151,13 +163,21 @@ void MacGalleryView::showEvent(QShowEvent* event)
 void MacGalleryView::updateContent()
 {
     const GalleryModel& model = *m_model;
-    const bool firstLoad = model.loading() && model.flights().isEmpty();
+    // Before the first load too (the view loads when it first shows).
+    const bool firstLoad = (model.loading() || !m_loadedOnce) && model.flights().isEmpty();
     m_filterSlot->setVisible(!firstLoad);
-    m_stats->setVisible(!firstLoad);
-    m_selectionBar->setVisible(model.selecting());
     if (firstLoad) {
+        if (m_grid) {
+            m_stats->hide();
+            m_selectionBar->hide();
+        }
         m_content->setCurrentWidget(m_loadingView);
-    } else if (model.error() && model.flights().isEmpty()) {
+        return;
+    }
+    buildContent();
+    m_stats->show();
+    m_selectionBar->setVisible(model.selecting());
+    if (model.error() && model.flights().isEmpty()) {
         m_errorView->setMessage(*model.error());
         m_content->setCurrentWidget(m_errorView);
     } else if (model.settings().layout == GalleryLayout::map) {
@@ -194,7 +214,8 @@ void MacGalleryView::closeDestination()
     m_pages->setCurrentWidget(m_galleryPage);
     m_pages->removeWidget(screen);
     screen->deleteLater();
-    m_grid->setFocus();
+    if (m_grid)
+        m_grid->setFocus();
     updateTitle();
 }
 

@@ -34,6 +34,8 @@ public:
     ~MacGalleryView() override;
 
     GalleryModel& model() const { return *m_model; }
+    // None until the gallery first has flights or an error to show: until then it shows only "Loading…", and
+    // the window's first frame does not wait for the rest to be made.
     GalleryCardGrid* grid() const { return m_grid; }
     QAction* refreshAction() const { return m_refresh; }
     // The player or story editor shown in place of the gallery, if any.
@@ -46,6 +48,7 @@ protected:
 
 private:
     void build();
+    void buildContent();
     void connectModel();
     void updateContent();
     void updateTitle();

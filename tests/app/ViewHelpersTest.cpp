@@ -1,5 +1,7 @@
+#include "RunTask.h"
 #include "app/CardSurface.h"
 #include "app/Compact.h"
+#include "app/FirstFrame.h"
 #include "app/FolderBookmarks.h"
 #include "app/ProBadge.h"
 #include "app/SheetDismissToolbar.h"
@@ -45,6 +47,43 @@ TEST(FolderBookmarks, PathFormUnderTheKeyWithPathAndFallbacks)
     EXPECT_FALSE(resolveFolderBookmark(u"cut.outputRoot"_s, defaults).has_value());
     defaults.set(u"cut.outputRoot.path"_s, u""_s);
     EXPECT_FALSE(resolveFolderBookmark(u"cut.outputRoot"_s, defaults).has_value());
+}
+
+TEST(FirstFrame, CallsOnceTheWindowIsFirstOnScreenAndNeverWaitsForever)
+{
+    using TestSupport::waitUntil;
+    QObject context;
+    int calls = 0;
+    const auto count = [&calls] { ++calls; };
+    auto window = std::make_unique<QWidget>();
+    auto* child = new QWidget(window.get());
+    window->show();
+    FirstFrame::after(child, &context, count);
+    EXPECT_EQ(calls, 0) << "the window is not on screen yet";
+    ASSERT_TRUE(waitUntil([&] { return calls == 1; }));
+    FirstFrame::after(child, &context, count);
+    EXPECT_EQ(calls, 2) << "on screen already";
+
+    // A window that goes before it is on screen, one that is never on screen, and a context that went first.
+    auto gone = std::make_unique<QWidget>();
+    gone->show();
+    FirstFrame::after(gone.get(), &context, count);
+    gone.reset();
+    EXPECT_EQ(calls, 3);
+    QWidget hidden;
+    hidden.setAttribute(Qt::WA_DontShowOnScreen);
+    hidden.show();
+    FirstFrame::after(&hidden, &context, count);
+    EXPECT_EQ(calls, 4);
+    auto late = std::make_unique<QWidget>();
+    late->show();
+    {
+        QObject shortLived;
+        FirstFrame::after(late.get(), &shortLived, count);
+    }
+    QTest::qWait(50);
+    late.reset();
+    EXPECT_EQ(calls, 4);
 }
 
 TEST(Compact, FalseUnlessSetOnTheWidgetOrAnAncestor)

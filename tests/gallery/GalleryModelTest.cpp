@@ -15,6 +15,7 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 #include <atomic>
 
 using namespace GalleryTest;
@@ -253,6 +254,35 @@ TEST_F(GalleryModelTest, OverlappingLoadsApplyOnlyTheNewest)
     runTask(std::move(first));
     EXPECT_EQ(model->flights().size(), 2);
     EXPECT_FALSE(model->loading());
+}
+
+TEST_F(GalleryModelTest, AHeldLoadAsksAtOnceAndAppliesOnlyWhenReleased)
+{
+    addFlight(u"20240301_100000_a"_s, u"Lakeside"_s);
+    std::atomic<int> status{0};
+    std::atomic<int> manifests{0};
+    server.on(u"GET"_s, u"/manifest.json"_s, [&](const ScriptedServer::Request& r) {
+        ++manifests;
+        return status ? ScriptedServer::Answer::withStatus(status) : library->handle(r);
+    });
+    for (const int answer : {0, 500}) {
+        SCOPED_TRACE(answer);
+        status = answer;
+        manifests = 0;
+        const qsizetype before = model->flights().size();
+        model->holdResults(true);
+        QCoro::Task<void> load = model->load();
+        ASSERT_TRUE(waitUntil([&] { return manifests == 1; }));
+        QTest::qWait(50); // the answer is in and decoded by now
+        EXPECT_TRUE(model->loading());
+        EXPECT_EQ(model->flights().size(), before);
+        EXPECT_EQ(model->error(), std::nullopt);
+        model->holdResults(false);
+        runTask(std::move(load));
+        EXPECT_FALSE(model->loading());
+        EXPECT_EQ(model->flights().size(), 1); // a failed load keeps the last one's
+        EXPECT_EQ(model->error(), answer ? std::optional(u"Server returned 500."_s) : std::nullopt);
+    }
 }
 
 TEST_F(GalleryModelTest, NotificationsReload)

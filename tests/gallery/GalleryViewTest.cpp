@@ -48,9 +48,15 @@ class GalleryViewTest : public StandinGallery {
 protected:
     QString contentName() const
     {
-        return qobject_cast<QStackedWidget*>(view->grid()->parentWidget())->currentWidget()->objectName();
+        const QWidget* loading = view->findChild<QWidget*>(u"loadingView"_s);
+        return qobject_cast<QStackedWidget*>(loading->parentWidget())->currentWidget()->objectName();
     }
-    bool visible(const QString& name) const { return view->findChild<QWidget*>(name)->isVisible(); }
+    // Parts of the gallery not made yet are not visible either.
+    bool visible(const QString& name) const
+    {
+        const QWidget* widget = view->findChild<QWidget*>(name);
+        return widget && widget->isVisible();
+    }
     QStringList stats() const { return view->findChild<GalleryStatsRow*>()->itemTexts(); }
 
     // Clicks the middle of a tile.
