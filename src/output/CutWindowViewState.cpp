@@ -242,6 +242,9 @@ void CutWindowView::refreshRow(int index)
 {
     if (!m_model || index < 0 || index >= m_model->rows().size() || index >= m_table->rowCount())
         return;
+    // The table deletes a replaced cell only later; until then it would show under the new one.
+    if (QWidget* old = m_table->cellWidget(index, 4))
+        old->hide();
     m_table->setCellWidget(index, 4, makeStatusCell(m_model->rows().at(index).status, Theme::of(this)));
     refreshCounts();
 }

@@ -235,6 +235,35 @@ TEST_F(CutWindowViewTest, StoryCountsDrawMutedInEitherPalette)
     }
 }
 
+// A row's new status cell takes the old one's place at once: the table deletes a replaced cell only later, and
+// until then the old "Ready" would show under the progress bar.
+TEST_F(CutWindowViewTest, AReplacedStatusCellShowsNoMore)
+{
+    setEDL(u"p1"_s, u"alps"_s, {item(1, u"DJI_0001"_s, 1, 2, u"alps_01.mp4"_s)});
+    auto model = makeModel();
+    CutWindowView view(model.get());
+    view.show();
+    plan(*model);
+    auto* table = view.findChild<QTableWidget*>(u"planTable"_s);
+    ASSERT_EQ(table->rowCount(), 1);
+    QStringList shown; // the visible status texts of the row after each change that is not "Ready"
+    QObject::connect(model.get(), &CutFlowModel::rowStatusChanged, &view, [&](int row) {
+        if (model->rows().at(row).status.kind() == Kind::pending)
+            return;
+        QStringList texts;
+        for (QLabel* label : table->viewport()->findChildren<QLabel*>(u"statusText"_s))
+            if (label->isVisible())
+                texts << label->text();
+        shown << texts.join(u'+');
+    });
+    model->run();
+    ASSERT_TRUE(waitRun(*model));
+    ASSERT_GE(shown.size(), 2) << "cutting, then done";
+    EXPECT_EQ(shown.first().toStdString(), "") << "only the progress bar while cutting";
+    EXPECT_EQ(shown.last().toStdString(), "Done");
+    EXPECT_FALSE(shown.join(u' ').contains(u"Ready"_s)) << shown.join(u", ").toStdString();
+}
+
 // Holds every thread of the global pool, so that a search for originals stays in flight until released. Painting a
 // large area uses the pool too: while it is held, the window is painted up to date and only a small button repaints;
 // the toolbar's actions are triggered, since their clicks repaint whatever the action changed.
