@@ -19,12 +19,16 @@ public:
 
     MainWindowContent* content() const { return m_content; }
     // The smallest the window goes: the gallery's filter bar with its whole search prompt, and the sign-in
-    // screen's form (which scrolls below that height).
+    // screen's form (which scrolls below that height). A screen that needs more (the flight player) raises the
+    // window's minimum while it shows.
     static QSize smallestSize() { return {840, 560}; }
 
 protected:
+    bool event(QEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:
+    void followContentMinimum();
+
     MainWindowContent* m_content = nullptr;
 };

@@ -54,6 +54,7 @@ private:
 
     void refreshMode();
     void refreshList();
+    void colourStoryRows();
     void refreshTable();
     void refreshRow(int index);
     void refreshCounts();

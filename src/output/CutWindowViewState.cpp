@@ -4,6 +4,7 @@
 #include "app/Theme.h"
 #include "output/CutFlowModel.h"
 #include "output/CutWindowView.h"
+#include "output/OutputWidgets.h"
 #include "output/RenderLabels.h"
 
 #include <QAction>
@@ -57,6 +58,16 @@ void tint(QWidget* widget, QColor colour, double alpha, const QColor& base)
     QPalette p = widget->palette();
     p.setColor(QPalette::Window, mixed);
     widget->setPalette(p);
+}
+
+// A story row sits on the list's base colour, where a label inks with the Text role rather than WindowText: the
+// count takes the muted colour in both.
+void colourStoryRow(QWidget* row, const Theme& theme)
+{
+    auto* count = row->findChild<QLabel*>(u"storyCount"_s);
+    OutputWidgets::style(count, count->font(), theme.muted);
+    row->findChild<QLabel*>(u"storyChevron"_s)
+        ->setPixmap(Icons::pixmap(u"chevron.right"_s, theme.faint, QSize(14, 14), 2.0));
 }
 
 } // namespace
@@ -147,6 +158,7 @@ void CutWindowView::applyTheme()
         muted->setPalette(p);
     }
     colourModeSegments();
+    colourStoryRows();
     m_back->setIcon(Icons::icon(u"chevron.left"_s, theme.text));
     m_stopAction->setIcon(Icons::icon(u"stop.fill"_s, theme.text));
     refreshStitch();
@@ -181,20 +193,25 @@ void CutWindowView::refreshList()
         auto* count = new QLabel(plural(reel.count, u"clip"_s));
         count->setObjectName(u"storyCount"_s);
         count->setFont(Font::system(12));
-        QPalette p = count->palette();
-        p.setColor(QPalette::WindowText, theme.muted);
-        count->setPalette(p);
         texts->addWidget(title);
         texts->addWidget(count);
         layout->addLayout(texts);
         layout->addStretch();
         auto* chevron = new QLabel;
-        chevron->setPixmap(Icons::pixmap(u"chevron.right"_s, theme.faint, QSize(14, 14), 2.0));
+        chevron->setObjectName(u"storyChevron"_s);
         layout->addWidget(chevron);
+        colourStoryRow(row, theme);
         item->setSizeHint(row->sizeHint());
         m_list->setItemWidget(item, row);
     }
     m_empty->setVisible(m_model->reels().isEmpty());
+}
+
+void CutWindowView::colourStoryRows()
+{
+    const Theme theme = Theme::of(this);
+    for (QWidget* row : m_list->findChildren<QWidget*>(u"storyRow"_s))
+        colourStoryRow(row, theme);
 }
 
 void CutWindowView::refreshTable()
@@ -225,6 +242,9 @@ void CutWindowView::refreshRow(int index)
 {
     if (!m_model || index < 0 || index >= m_model->rows().size() || index >= m_table->rowCount())
         return;
+    // The table deletes a replaced cell only later; until then it would show under the new one.
+    if (QWidget* old = m_table->cellWidget(index, 4))
+        old->hide();
     m_table->setCellWidget(index, 4, makeStatusCell(m_model->rows().at(index).status, Theme::of(this)));
     refreshCounts();
 }

@@ -438,11 +438,11 @@ void FlightPlayerView::applyMapInputs()
 
 // Layout
 
-// A card's minimum height, without its shadow's room.
-static qreal cardMinimumHeight(const QWidget* widget)
+// A card's minimum size, without its shadow's room.
+static QSize cardMinimumSize(const QWidget* widget)
 {
     const QMargins room = qobject_cast<const CardFrame*>(widget) ? widget->contentsMargins() : QMargins();
-    return widget->minimumSizeHint().height() - room.top() - room.bottom();
+    return widget->minimumSizeHint().shrunkBy(room);
 }
 
 PlayerLayout::Input FlightPlayerView::layoutInput() const
@@ -453,11 +453,12 @@ PlayerLayout::Input FlightPlayerView::layoutInput() const
     in.hasPath = mapShown();
     in.hasAltPoints = !m_model->altPoints().isEmpty();
     in.marksRow = naturalHeight(m_marks);
+    in.marksRowWidth = cardMinimumSize(m_marks).width();
     in.clipStrip = naturalHeight(m_strip);
     in.timeline = naturalHeight(m_timeline);
     in.rangeChips = m_rangeChips->sizeHint().height();
     in.nameCard = naturalHeight(m_nameCard);
-    in.timelineMin = cardMinimumHeight(m_timeline);
+    in.timelineMin = cardMinimumSize(m_timeline).height();
     return in;
 }
 

@@ -106,10 +106,10 @@ void range(const Input& in, const Body& b, Frames& f)
 QSizeF minimumWindow(const Input& in)
 {
     // Side by side: the side column holds the timeline and a map of useful height; the main column a video of
-    // useful size, the marks and the strip.
+    // useful size, the marks row with its times whole, and the strip.
     constexpr qreal minVideo = 180;
     constexpr qreal minMap = 160;
-    constexpr qreal minMainWidth = 420;
+    const qreal minMainWidth = std::max<qreal>(420, in.marksRowWidth);
     const qreal top = headerHeight + spacing;
     const qreal side = in.timelineMin + spacing + minMap;
     const qreal main = minVideo + spacing + in.marksRow + spacing + in.clipStrip;

@@ -21,6 +21,7 @@ struct Input {
     bool hasAltPoints = false; // the timeline has a profile
     // Natural heights of the sections that size themselves (cards without their shadow room).
     qreal marksRow = 0;
+    qreal marksRowWidth = 0; // the least width that shows the mark buttons and the three chips whole
     qreal clipStrip = 0;
     qreal timeline = 0;
     qreal timelineMin = 0; // the least the timeline card can show in full: the video gives way to it

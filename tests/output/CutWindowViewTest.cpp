@@ -199,6 +199,71 @@ TEST_F(CutWindowViewTest, TheOptionsFitTheNarrowestWindow)
     }
 }
 
+// A story row's clip count draws muted in each palette, also after a switch once the rows exist: judged by the
+// pixels drawn, since the row sits on the list's base colour and a label there inks with another palette role.
+TEST_F(CutWindowViewTest, StoryCountsDrawMutedInEitherPalette)
+{
+    setStories({{u"p1"_s, u"Alps"_s, 5}});
+    auto model = makeModel();
+    CutWindowView view(model.get()); // at its least size
+    view.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->reels().size() == 1; }, 10000));
+    auto* list = view.findChild<QListWidget*>(u"storyList"_s);
+    const auto distance = [](const QColor& a, const QColor& b) {
+        return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+    };
+    for (const Theme* theme : {&Theme::light(), &Theme::dark()}) {
+        SCOPED_TRACE(theme == &Theme::dark() ? "dark" : "light");
+        Theme::set(&view, *theme);
+        view.setPalette(theme->palette());
+        QApplication::processEvents();
+        auto* count = list->findChild<QLabel*>(u"storyCount"_s);
+        ASSERT_TRUE(count);
+        EXPECT_EQ(count->palette().color(count->foregroundRole()), theme->muted);
+        const QImage shot = list->viewport()->grab().toImage();
+        const qreal scale = shot.devicePixelRatio();
+        const QRect area(count->mapTo(list->viewport(), QPoint(0, 0)) * scale, count->size() * scale);
+        // The ink is the pixel farthest from the row's background, which the label's corner shows.
+        const QColor background = shot.pixelColor(area.topLeft());
+        QColor ink = background;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                if (distance(shot.pixelColor(x, y), background) > distance(ink, background))
+                    ink = shot.pixelColor(x, y);
+        EXPECT_LT(distance(ink, theme->muted), distance(ink, theme->text))
+            << ink.name().toStdString() << " muted " << theme->muted.name().toStdString();
+    }
+}
+
+// A row's new status cell takes the old one's place at once: the table deletes a replaced cell only later, and
+// until then the old "Ready" would show under the progress bar.
+TEST_F(CutWindowViewTest, AReplacedStatusCellShowsNoMore)
+{
+    setEDL(u"p1"_s, u"alps"_s, {item(1, u"DJI_0001"_s, 1, 2, u"alps_01.mp4"_s)});
+    auto model = makeModel();
+    CutWindowView view(model.get());
+    view.show();
+    plan(*model);
+    auto* table = view.findChild<QTableWidget*>(u"planTable"_s);
+    ASSERT_EQ(table->rowCount(), 1);
+    QStringList shown; // the visible status texts of the row after each change that is not "Ready"
+    QObject::connect(model.get(), &CutFlowModel::rowStatusChanged, &view, [&](int row) {
+        if (model->rows().at(row).status.kind() == Kind::pending)
+            return;
+        QStringList texts;
+        for (QLabel* label : table->viewport()->findChildren<QLabel*>(u"statusText"_s))
+            if (label->isVisible())
+                texts << label->text();
+        shown << texts.join(u'+');
+    });
+    model->run();
+    ASSERT_TRUE(waitRun(*model));
+    ASSERT_GE(shown.size(), 2) << "cutting, then done";
+    EXPECT_EQ(shown.first().toStdString(), "") << "only the progress bar while cutting";
+    EXPECT_EQ(shown.last().toStdString(), "Done");
+    EXPECT_FALSE(shown.join(u' ').contains(u"Ready"_s)) << shown.join(u", ").toStdString();
+}
+
 // Holds every thread of the global pool, so that a search for originals stays in flight until released. Painting a
 // large area uses the pool too: while it is held, the window is painted up to date and only a small button repaints;
 // the toolbar's actions are triggered, since their clicks repaint whatever the action changed.

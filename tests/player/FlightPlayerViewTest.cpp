@@ -168,7 +168,7 @@ TEST_F(PlayerScreen, LayoutFollowsTheWindowAndTheRange)
     EXPECT_TRUE(theaterIds.isEmpty());
 }
 
-TEST_F(PlayerScreen, TheTimelineStaysUsableInTallWindowsAndAtTheMinimumSize)
+TEST_F(PlayerScreen, TheTimelineAndTheMarksStayWholeInTallWindowsAndAtTheMinimumSize)
 {
     runTask(client()->saveClips(flightId, {Clip{u"c1"_s, 2, 5, u"Lake"_s, std::nullopt, std::nullopt},
                                            Clip{u"c2"_s, 9, 13, u"Climb"_s, true, u"climb"_s}}));
@@ -191,6 +191,13 @@ TEST_F(PlayerScreen, TheTimelineStaysUsableInTallWindowsAndAtTheMinimumSize)
         EXPECT_GE(timeline->height(), timeline->minimumSizeHint().height()) << "the statistics row is not cut";
         EXPECT_LE(view->clipStrip()->geometry().bottom(), size.height()) << "the strip stays in the window";
         EXPECT_GE(view->videoPanel()->height(), 150);
+        const MarksRow* marks = view->marksRow();
+        const QWidget* parts[] = {marks->inButton(), marks->outButton(), marks->chips()->in(), marks->chips()->clip(),
+                                  marks->chips()->out()};
+        for (const QWidget* part : parts) {
+            SCOPED_TRACE(part->objectName().toStdString());
+            EXPECT_GE(part->width(), part->sizeHint().width()) << "the marks row shows it whole";
+        }
     }
 }
 

@@ -141,11 +141,12 @@ TEST(PlayerLayout, TheVideoGivesWayToTheTimelineAndTheStrip)
         EXPECT_GT(f.video.height(), 150);
     }
 
-    // At the least window of each shape every section is whole.
+    // At the least window of each shape every section is whole, the marks row's buttons and chips too.
     PlayerLayout::Input in = input(0, 0);
     in.clipStrip = 260;
     in.timeline = 360;
     in.timelineMin = 330;
+    in.marksRowWidth = 560;
     const QSizeF least = PlayerLayout::minimumWindow(in);
     for (const QSizeF window : {least, QSizeF(least.width(), least.width())}) {
         SCOPED_TRACE(testing::Message() << window.width() << "x" << window.height());
@@ -154,5 +155,6 @@ TEST(PlayerLayout, TheVideoGivesWayToTheTimelineAndTheStrip)
         EXPECT_GE(f.timeline.height(), in.timelineMin);
         EXPECT_LE(f.clipStrip.bottom(), window.height() - PlayerLayout::bottomPadding);
         EXPECT_GE(f.video.height(), 180);
+        EXPECT_GE(f.marksRow.width(), in.marksRowWidth);
     }
 }

@@ -3,10 +3,13 @@
 #include "WholeTexts.h"
 #include "app/MainWindow.h"
 #include "app/ProBadge.h"
+#include "app/ThemeManager.h"
 #include "library/AppModel.h"
 #include "platform/MemorySecretStore.h"
 #include "player/FlightPlayerView.h"
+#include "player/MarkControls.h"
 #include "player/NavHeader.h"
+#include "player/PlayerMarks.h"
 #include "shell/MacMainView.h"
 #include "stories/ReelDetailView.h"
 #include "stories/ReelsListView.h"
@@ -292,6 +295,53 @@ TEST_F(MainViewTest, TheGalleryOpensThePlayerAndTheStoryEditorOfTheirFolders)
     EXPECT_NE(qobject_cast<ReelDetailView*>(editor.get()), nullptr);
     QTest::mouseClick(editor->findChild<QPushButton*>(u"back"_s), Qt::LeftButton);
     EXPECT_TRUE(closed);
+}
+
+// The player needs more room than the window's own smallest size: while it shows, the main window's minimum is
+// the player's, so the marks row keeps its times whole; back in the gallery the window may shrink again.
+TEST_F(MainViewTest, TheMainWindowMakesRoomForThePlayerWhileItShows)
+{
+    class NoWindows : public WindowCommands {
+    public:
+        void openWindow(WindowID) override {}
+        void openSettings() override {}
+    } windows;
+    addFlights(1);
+    signIn();
+    ThemeManager themes(*sessionSettings);
+    ScreenFactories screens;
+    screens.mainView = [](const ScreenContext& c) { return new MacMainView(c.session, {}); };
+    const auto window =
+        std::make_unique<MainWindow>(ScreenContext{*session, themes, windows}, screens, QList<QAction*>());
+    window->resize(MainWindow::smallestSize());
+    window->show();
+    auto* gallery = window->findChild<MacGalleryView*>();
+    ASSERT_NE(gallery, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return !gallery->model().loading() && gallery->model().flights().size() == 1; }));
+    QApplication::processEvents();
+    EXPECT_EQ(window->minimumSize(), MainWindow::smallestSize()) << "the gallery fits the smallest window";
+
+    gallery->model().open(gallery->model().flights().first());
+    auto* player = qobject_cast<FlightPlayerView*>(gallery->destination());
+    ASSERT_NE(player, nullptr);
+    ASSERT_TRUE(waitUntil([&] {
+        const QSize need = player->minimumSizeHint();
+        return player->width() >= need.width() && player->height() >= need.height();
+    })) << "the window grows to the player's minimum";
+    const QSize least = window->minimumSize();
+    EXPECT_GT(least.width(), MainWindow::smallestSize().width());
+    window->resize(MainWindow::smallestSize());
+    QApplication::processEvents();
+    EXPECT_EQ(window->size(), least) << "no smaller than the player needs";
+    const MarksRow* marks = player->marksRow();
+    for (const TimerChip* chip : {marks->chips()->in(), marks->chips()->clip(), marks->chips()->out()}) {
+        SCOPED_TRACE(chip->caption().toStdString());
+        EXPECT_GE(chip->width(), chip->sizeHint().width()) << "the chip shows its time whole";
+    }
+
+    QTest::mouseClick(player->header()->backButton(), Qt::LeftButton);
+    ASSERT_EQ(gallery->destination(), nullptr);
+    ASSERT_TRUE(waitUntil([&] { return window->minimumSize() == MainWindow::smallestSize(); }));
 }
 
 } // namespace
