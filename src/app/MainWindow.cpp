@@ -13,7 +13,7 @@ MainWindow::MainWindow(const ScreenContext& context, const ScreenFactories& fact
                        QWidget* parent)
     : QMainWindow(parent)
 {
-    setWindowTitle(u"Vistrane"_s);
+    setWindowTitle(title());
     setObjectName(u"mainWindow"_s);
     setAttribute(Qt::WA_DeleteOnClose);
     resize(1200, 800);

@@ -22,6 +22,8 @@ public:
     // screen's form (which scrolls below that height). A screen that needs more (the flight player) raises the
     // window's minimum while it shows.
     static QSize smallestSize() { return {840, 560}; }
+    // The window's own title, shown while the screen in it has none of its own.
+    static QString title() { return QStringLiteral("Vistrane"); }
 
 protected:
     bool event(QEvent* event) override;

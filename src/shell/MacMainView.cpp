@@ -4,6 +4,7 @@
 
 #include "app/Font.h"
 #include "app/Icons.h"
+#include "app/MainWindow.h"
 #include "app/ProBadge.h"
 #include "app/Theme.h"
 #include "gallery/MacGalleryView.h"
@@ -178,6 +179,8 @@ void MacMainView::setSection(AppSection section)
         previous->hide();
         previous->deleteLater();
     }
+    // A section with a title of its own sets it as it shows.
+    window()->setWindowTitle(MainWindow::title());
     m_content->show();
     m_session.fetchReelCount();
 }

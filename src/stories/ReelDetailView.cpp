@@ -92,8 +92,17 @@ QString ReelDetailView::state() const
 void ReelDetailView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    setTitle(m_title->text());
     if (!m_content && !m_failed)
         load();
+}
+
+// The screen's title, in its bar and, while it shows, as its window's.
+void ReelDetailView::setTitle(const QString& title)
+{
+    m_title->setText(title);
+    if (isVisible())
+        window()->setWindowTitle(title);
 }
 
 void ReelDetailView::retry()
@@ -135,8 +144,8 @@ void ReelDetailView::loaded(const std::optional<Project>& project)
     }
     m_content = new ReelDetailContent(*project, m_store, m_body);
     m_barRow->addWidget(m_content->toolbar());
-    connect(m_content, &ReelDetailContent::titleChanged, m_title, &QLabel::setText);
-    m_title->setText(m_content->model()->project().title);
+    connect(m_content, &ReelDetailContent::titleChanged, this, &ReelDetailView::setTitle);
+    setTitle(m_content->model()->project().title);
     m_body->addWidget(m_content);
     m_body->setCurrentWidget(m_content);
 }

@@ -43,6 +43,7 @@ private:
     QWidget* buildBar(const QString& backText);
     void load();
     void loaded(const std::optional<Project>& project);
+    void setTitle(const QString& title);
     void applyTheme();
 
     ProjectSummary m_summary;

@@ -93,7 +93,7 @@ QWidget* ReelsListView::buildHeader()
     column->setSpacing(2);
     auto* row = new QHBoxLayout;
     row->setSpacing(12);
-    m_title = label(u"Stories"_s, Font::system(24, QFont::DemiBold), header, u"title"_s);
+    m_title = label(title(), Font::system(24, QFont::DemiBold), header, u"title"_s);
     m_counts = label({}, Font::mono(12), header, u"counts"_s);
     m_autoButton = capsule(u"autoStory"_s, u"Auto-story"_s, header);
     m_newButton = capsule(u"newStory"_s, u"New story"_s, header);
@@ -227,6 +227,8 @@ void ReelsListView::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
     if (event->spontaneous())
         return;
+    if (!m_editor)
+        window()->setWindowTitle(title());
     if (m_store->summaries().isEmpty())
         m_store->reload();
     if (m_appeared)
@@ -338,6 +340,8 @@ void ReelsListView::closeEditor()
     m_nav->removeWidget(m_editor);
     m_editor->deleteLater();
     m_editor = nullptr;
+    if (isVisible())
+        window()->setWindowTitle(title());
     // Coming back: the renders and links may have changed meanwhile.
     if (m_store->summaries().isEmpty())
         m_store->reload();

@@ -45,6 +45,8 @@ public:
     // The screen's refresh action (Ctrl+R).
     void refresh();
     QWidget* pushedEditor() const;
+    // The screen's title; its window's while the list shows (the editor's story title while that shows).
+    static QString title() { return QStringLiteral("Stories"); }
 
 protected:
     void showEvent(QShowEvent* event) override;

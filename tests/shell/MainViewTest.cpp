@@ -84,6 +84,9 @@ TEST_F(MainViewTest, OnlyTheSelectedSectionExistsAndEveryChangeFetchesTheStoryCo
     showMain();
     EXPECT_EQ(main->section(), AppSection::flights);
     EXPECT_EQ(content(), u"MacGalleryView"_s);
+    // The window's title is the section's own, or the window's where the section has none.
+    const auto title = [this] { return main->window()->windowTitle(); };
+    EXPECT_EQ(title(), u"Flights"_s);
     ASSERT_TRUE(waitUntil([this] { return projectFetches() == 1; }));
     QTest::qWait(20); // a badge that must not appear: no event to wait for
     EXPECT_EQ(main->sectionBar()->tab(AppSection::reels)->badge(), 0) << "no stories, no badge";
@@ -91,6 +94,7 @@ TEST_F(MainViewTest, OnlyTheSelectedSectionExistsAndEveryChangeFetchesTheStoryCo
     QPointer<QWidget> gallery = main->sectionContent();
     click(AppSection::clips);
     EXPECT_EQ(content(), u"ClipsBrowserView"_s);
+    EXPECT_EQ(title(), u"Vistrane"_s);
     ASSERT_TRUE(waitUntil([&] { return gallery.isNull(); })) << "the gallery goes with its section";
     ASSERT_TRUE(waitUntil([this] { return projectFetches() == 2; }));
 
@@ -101,6 +105,7 @@ TEST_F(MainViewTest, OnlyTheSelectedSectionExistsAndEveryChangeFetchesTheStoryCo
     server.on(u"GET"_s, u"/api/projects"_s, ScriptedServer::Answer::json(oneStory));
     click(AppSection::reels);
     EXPECT_EQ(content(), u"ReelsListView"_s);
+    EXPECT_EQ(title(), u"Stories"_s);
     ASSERT_TRUE(waitUntil([this] { return main->reelCount() == 1; }));
     EXPECT_EQ(main->sectionBar()->tab(AppSection::reels)->badge(), 1);
     // The change's count and the list's own load; the list's may still be on its way when the count has come.
@@ -110,6 +115,7 @@ TEST_F(MainViewTest, OnlyTheSelectedSectionExistsAndEveryChangeFetchesTheStoryCo
     server.on(u"GET"_s, u"/api/projects"_s, ScriptedServer::Answer::withStatus(500));
     click(AppSection::flights);
     EXPECT_EQ(content(), u"MacGalleryView"_s);
+    EXPECT_EQ(title(), u"Flights"_s);
     ASSERT_TRUE(waitUntil([this] { return projectFetches() == 5; }));
     QTest::qWait(50); // a change that must not come: no event to wait for
     EXPECT_EQ(main->reelCount(), 1);

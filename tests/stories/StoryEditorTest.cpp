@@ -136,6 +136,7 @@ TEST_F(StoryEditorTest, LoadingFailureRetryAndTitle)
     auto view = makeView();
     EXPECT_EQ(view->titleLabel()->text(), u"Alps"_s);
     view->show();
+    EXPECT_EQ(view->windowTitle(), u"Alps"_s) << "the screen's title is its window's";
     EXPECT_EQ(view->state(), u"loading"_s);
     EXPECT_EQ(view->findChild<QLabel*>(u"loadingText"_s)->text(), u"Loading story…"_s);
     ASSERT_TRUE(waitUntil([&] { return server.heldCount() == 1; }));
@@ -148,6 +149,7 @@ TEST_F(StoryEditorTest, LoadingFailureRetryAndTitle)
     EXPECT_EQ(view->state(), u"loading"_s);
     ASSERT_TRUE(waitUntil([&] { return view->state() == u"loaded"_s; }));
     EXPECT_EQ(view->titleLabel()->text(), u"Alps at dawn"_s); // the loaded story's own title
+    EXPECT_EQ(view->windowTitle(), u"Alps at dawn"_s);
     EXPECT_EQ(server.requests(u"GET"_s, u"/api/projects/p1"_s).size(), 2);
 
     view->findChild<QPushButton*>(u"back"_s)->click();
@@ -284,6 +286,7 @@ TEST_F(StoryEditorTest, RenameAlert)
             b->click();
     EXPECT_EQ(cutList(content)->titleLabel()->text(), u"Coast"_s);
     EXPECT_EQ(view->titleLabel()->text(), u"Coast"_s);
+    EXPECT_EQ(view->window()->windowTitle(), u"Coast"_s);
     EXPECT_EQ(store->toast().text(), u"Renamed"_s);
     EXPECT_EQ(store->summaries().first().title, u"Coast"_s);
     ASSERT_TRUE(waitUntil([&] { return settled(content); }));
