@@ -87,7 +87,7 @@ const QHash<QString, QString>& table()
         {QStringLiteral("scissors"), QStringLiteral("scissors")},
         {QStringLiteral("scope"), QStringLiteral("focus-2")},
         {QStringLiteral("sdcard"), QStringLiteral("device-sd-card")},
-        {QStringLiteral("sdcard.fill"), QStringLiteral("device-sd-card")},
+        {QStringLiteral("sdcard.fill"), QStringLiteral("device-sd-card-filled")},
         {QStringLiteral("sparkles"), QStringLiteral("sparkles")},
         {QStringLiteral("speaker.slash.fill"), QStringLiteral("volume-off")},
         {QStringLiteral("speaker.wave.2.fill"), QStringLiteral("volume")},
