@@ -1,6 +1,7 @@
 #include "app/ThemedRoot.h"
 
 #include "app/DesktopAppearance.h"
+#include "app/ThemedStyle.h"
 
 ThemedRoot::ThemedRoot(QWidget* window, ThemeManager& manager, DesktopAppearance& device)
     : QObject(window), m_window(window), m_manager(manager), m_device(device)
@@ -30,6 +31,7 @@ const Theme& ThemedRoot::choose(ThemePref pref, bool deviceDark)
 
 void ThemedRoot::apply(QWidget* window, const Theme& theme)
 {
+    ThemedStyle::install();
     Theme::set(window, theme);
     // Setting the palette sends PaletteChange to every descendant: painted views repaint with the new tokens.
     window->setPalette(theme.palette());

@@ -282,15 +282,18 @@ void FilterPopoverWindow::present(int width)
 {
     if (!m_anchor)
         return;
-    const int panelWidth = width > 0 ? width : m_content->sizeHint().width();
+    // The narrow panel's fixed width outweighs its hint once laid out; place it at the width it will take.
+    const int panelWidth = width > 0 ? width : qMax(m_content->sizeHint().width(), m_content->minimumWidth());
     const int w = panelWidth + 2;
     const int h = m_content->heightForWidth(panelWidth) > 0 ? m_content->heightForWidth(panelWidth)
                                                             : m_content->sizeHint().height();
     resize(w, h + arrowHeight + 2);
     const QPoint tip = m_anchor->mapToGlobal(QPoint(m_anchor->width() / 2, m_anchor->height()));
+    // Inside the window where the panel fits there, else at least on the screen.
     QRect bounds = m_anchor->window()->geometry();
-    if (const QScreen* screen = m_anchor->screen())
-        bounds = bounds.united(screen->availableGeometry());
+    if (w > bounds.width())
+        if (const QScreen* screen = m_anchor->screen())
+            bounds = bounds.united(screen->availableGeometry());
     int x = tip.x() - w / 2;
     x = qBound(bounds.left(), x, qMax(bounds.left(), bounds.right() + 1 - w));
     m_arrowX = qBound(int(panelRadius) + arrowHalfWidth, tip.x() - x, w - int(panelRadius) - arrowHalfWidth);

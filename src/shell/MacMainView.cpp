@@ -10,6 +10,7 @@
 #include "gallery/MacGalleryView.h"
 #include "library/AppModel.h"
 
+#include <QCursor>
 #include <QEvent>
 #include <QMenu>
 #include <QToolButton>
@@ -112,6 +113,14 @@ void MacMainView::buildToolbar()
         delete fresh;
     });
     m_account->setMenu(menu);
+    // A click outside closes the menu without the button ever hearing that the pointer left it, and its
+    // hover frame would stay until the pointer crossed it again.
+    connect(menu, &QMenu::aboutToHide, m_account, [button = m_account] {
+        if (button->rect().contains(button->mapFromGlobal(QCursor::pos())))
+            return;
+        button->setAttribute(Qt::WA_UnderMouse, false);
+        button->update();
+    });
 
     m_bar->trailing()->addWidget(import);
     m_bar->trailing()->addWidget(cut);

@@ -6,11 +6,14 @@
 #include "core/Defaults.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDialog>
 #include <QFontInfo>
 #include <QLabel>
 #include <QSignalSpy>
+#include <QStyleOptionButton>
 #include <QTemporaryDir>
+#include <cmath>
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -209,6 +212,35 @@ TEST(MonoFont, WeightsPickTheNamedFaces)
         EXPECT_EQ(info.styleName(), QString::fromUtf16(c.style));
         EXPECT_EQ(info.pixelSize(), 13);
     }
+}
+
+// Contrast of two opaque colours, 1 to 21, as accessibility guidelines measure it.
+double contrast(const QColor& a, const QColor& b)
+{
+    const auto luminance = [](const QColor& c) {
+        const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double x = luminance(a), y = luminance(b);
+    return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
+}
+
+TEST(ThemedControls, AnUncheckedBoxStandsOffADarkWindow)
+{
+    QWidget window;
+    ThemedRoot::apply(&window, Theme::dark());
+    auto* box = new QCheckBox(u"Re-cut existing"_s, &window);
+    window.resize(200, 40);
+    box->move(10, 10);
+    window.show();
+    QStyleOptionButton option;
+    option.initFrom(box);
+    const QRect indicator = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
+    const QImage picture = window.grab().toImage();
+    const QPoint edge = box->mapTo(&window, QPoint(indicator.left(), indicator.center().y()));
+    const QColor outside = picture.pixelColor(edge - QPoint(2, 0));
+    EXPECT_GE(contrast(picture.pixelColor(edge), outside), 3.0)
+        << picture.pixelColor(edge).name().toStdString() << " on " << outside.name().toStdString();
 }
 
 } // namespace

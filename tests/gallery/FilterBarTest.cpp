@@ -381,6 +381,23 @@ TEST_F(FilterBarTest, DeveloperSwitchOpensThePopoverEachTimeTheBarShows)
     EXPECT_TRUE(bar.showFilters());
 }
 
+TEST_F(FilterBarTest, PopoverUnderTheWindowsEdgeStaysInsideTheWindow)
+{
+    addFlight(u"20240301_100000_a"_s);
+    // A window narrower than the screen, its Filters button at the right edge with room to spare beyond it.
+    GalleryFilterBar& bar = shown({700, 500});
+    view->move(0, 0);
+    QApplication::processEvents();
+    const QRect window = view->geometry();
+    ASSERT_LT(window.right(), view->screen()->availableGeometry().right());
+    openPopover(bar);
+    const QRect panel = bar.popover()->geometry();
+    EXPECT_LE(panel.right(), window.right());
+    EXPECT_GE(panel.left(), window.left());
+    const QWidget* button = child(u"filtersButton"_s);
+    EXPECT_EQ(panel.top(), button->mapToGlobal(QPoint(0, button->height())).y()) << "hangs from the button";
+}
+
 TEST_F(FilterBarTest, SettingsMadeInTheBarSurviveARestart)
 {
     addFlight(u"20240301_100000_a"_s);
