@@ -1,6 +1,7 @@
 #include "app/LaunchArguments.h"
 #include "app/MainWindow.h"
 #include "app/StartupProbe.h"
+#include "app/ThemedStyle.h"
 #include "core/Defaults.h"
 #include "platform/KeychainSecretStore.h"
 #include "platform/SingleInstance.h"
@@ -21,6 +22,8 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Altivarden"));
     QApplication::setDesktopFileName(QStringLiteral("altivarden"));
+    // Before any widget: a style set later polishes every widget again.
+    ThemedStyle::install();
     // libmpv needs C number formatting; Qt has set the locale from the environment by now.
     std::setlocale(LC_NUMERIC, "C");
 
