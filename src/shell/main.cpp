@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QDir>
+#include <QFontDatabase>
 #include <QImageReader>
 #include <QProcessEnvironment>
 #include <clocale>
@@ -28,11 +29,15 @@ int main(int argc, char** argv)
     std::setlocale(LC_NUMERIC, "C");
 
     // Two readings that the first window needs and nothing before it, each several milliseconds, are done on
-    // second threads while the shell is built: the system's font configuration and font lists, and the image
-    // format plugins, which the first image or icon read would otherwise open one by one to find its reader
-    // (here they are asked about a few bytes that no format reads). Only now: the locale does not change under
-    // them.
-    std::jthread fontConfig([] { FcInit(); });
+    // second threads while the shell and the window are built: the system's font configuration and Qt's font
+    // list made from it, and the image format plugins, which the first image or icon read would otherwise open
+    // one by one to find its reader (here they are asked about a few bytes that no format reads). Only now: the
+    // locale does not change under them. The font list is Qt's one, shared by all threads behind its lock: the
+    // window's first text waits there for it, after whatever the window builds before.
+    std::jthread fontList([] {
+        FcInit();
+        QFontDatabase::families();
+    });
     std::jthread imageFormats([] {
         QByteArray bytes(16, '\0');
         QBuffer none(&bytes);
@@ -63,7 +68,6 @@ int main(int argc, char** argv)
     Shell shell(secrets, defaults, DevSwitches::fromEnvironment(QProcessEnvironment::systemEnvironment()));
     AltivardenMacApp& altivarden = shell.app();
     instance.setReceiver([&altivarden](const QList<QUrl>& urls) { altivarden.openFiles(urls); });
-    fontConfig.join();
     imageFormats.join();
     MainWindow* window = altivarden.newMainWindow();
     if (shell.switches().startupProbe)
