@@ -13,11 +13,13 @@ namespace {
 // Owned by the window.
 class ExposeWatcher : public QObject {
 public:
-    ExposeWatcher(QWindow* window, QObject* context, std::function<void()> then)
+    ExposeWatcher(QWindow* window, QObject* context, std::function<void()> then,
+                  std::optional<std::chrono::milliseconds> longestWait)
         : QObject(window), m_context(context), m_then(std::move(then))
     {
-        // A window shown minimized has no frame until it is restored: what waits for one does not wait for that.
-        QTimer::singleShot(longestWait, this, [this] { fire(); });
+        // A window shown minimized has no frame until it is restored: what waits for one need not wait for that.
+        if (longestWait)
+            QTimer::singleShot(*longestWait, this, [this] { fire(); });
     }
     ~ExposeWatcher() override { fire(); }
 
@@ -34,8 +36,6 @@ protected:
     }
 
 private:
-    static constexpr int longestWait = 1000; // ms
-
     void fire()
     {
         if (!m_then)
@@ -52,7 +52,8 @@ private:
 
 } // namespace
 
-void after(QWidget* widget, QObject* context, std::function<void()> then)
+void after(QWidget* widget, QObject* context, std::function<void()> then,
+           std::optional<std::chrono::milliseconds> longestWait)
 {
     QWidget* top = widget->window();
     QWindow* window = top->windowHandle();
@@ -60,7 +61,7 @@ void after(QWidget* widget, QObject* context, std::function<void()> then)
         then();
         return;
     }
-    window->installEventFilter(new ExposeWatcher(window, context, std::move(then)));
+    window->installEventFilter(new ExposeWatcher(window, context, std::move(then), longestWait));
 }
 
 } // namespace FirstFrame
