@@ -80,7 +80,7 @@ const QHash<QString, QString>& table()
         {QStringLiteral("photo"), QStringLiteral("photo")},
         {QStringLiteral("play.circle.fill"), QStringLiteral("circle-caret-right-filled")},
         {QStringLiteral("play.fill"), QStringLiteral("player-play-filled")},
-        {QStringLiteral("play.rectangle"), QStringLiteral("movie")},
+        {QStringLiteral("play.rectangle"), QStringLiteral("play-rectangle")},
         {QStringLiteral("plus"), QStringLiteral("plus")},
         {QStringLiteral("questionmark.folder"), QStringLiteral("folder-question")},
         {QStringLiteral("rectangle.portrait"), QStringLiteral("rectangle-vertical")},

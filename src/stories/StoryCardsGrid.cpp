@@ -238,11 +238,14 @@ void StoryCardsGrid::paintCard(QPainter& p, const QRectF& rect, int index)
             c.restore();
         }
         if (!videos.isEmpty()) {
+            // A white triangle on a dark see-through disc.
             const QRectF play = playButtonRect(rect);
             c.setPen(Qt::NoPen);
             c.setBrush(Tint::alpha(theme.mediaShade, 140));
             c.drawEllipse(play.adjusted(3, 3, -3, -3));
-            Icons::paint(c, play.toRect(), u"play.circle.fill"_s, theme.onMedia);
+            const qreal side = play.width() * 0.42;
+            const QRectF triangle(play.center() - QPointF(side / 2 - side * 0.08, side / 2), QSizeF(side, side));
+            Icons::paint(c, triangle.toRect(), u"play.fill"_s, theme.onMedia);
         }
         const QRectF bar = coverRect.adjusted(7, 7, -7, -7);
         if (vertical) {
