@@ -239,15 +239,17 @@ void IngestQueue::remove(QString id)
     const Item* row = item(id);
     if (!row)
         return;
-    const Work* work = nullptr;
+    // From the end of its processing until that task's queued clean-up, a flight is in both lists, and its
+    // upload may already be running: every task it has is cancelled.
+    QList<CancelToken> tokens;
     if (const auto it = m_processTasks.constFind(id); it != m_processTasks.cend())
-        work = &*it;
-    else if (const auto up = m_uploadTasks.constFind(id); up != m_uploadTasks.cend())
-        work = &*up;
-    if (work) {
+        tokens << it->cancel;
+    if (const auto up = m_uploadTasks.constFind(id); up != m_uploadTasks.cend())
+        tokens << up->cancel;
+    if (!tokens.isEmpty()) {
         m_removedIds.insert(id);
-        const CancelToken cancel = work->cancel;
-        cancel.cancel();
+        for (const CancelToken& token : std::as_const(tokens))
+            token.cancel();
         return;
     }
     if (row->phase.kind == Phase::Kind::done && keepProcessed()) {

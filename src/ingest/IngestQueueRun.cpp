@@ -9,6 +9,8 @@
 #include <QMetaObject>
 #include <QPointer>
 
+#include <deque>
+
 using namespace Qt::StringLiterals;
 
 // One run: the library check, then the processing pump and the upload stage joined by a hand-off list of
@@ -266,6 +268,11 @@ void IngestQueue::processEnded(const QString& id, const std::shared_ptr<Run>& ru
 {
     m_processTasks.remove(id);
     --run->inFlight;
+    // Removed after its processing ended but before its upload began: nothing else will take the row away.
+    if (m_removedIds.contains(id) && !m_uploadTasks.contains(id)) {
+        std::erase(run->handOff, id);
+        discardWorkFolder(id);
+    }
     pump(run);
     finishRunIfDone(run);
     checkIdle();

@@ -130,6 +130,9 @@ protected:
     void TearDown() override
     {
         queue.reset();
+        // A fake still waiting (after a failed expectation) would wake after the fakes are gone.
+        fakes.autoFinish = true;
+        waitUntil([&] { return fakes.processing == 0 && fakes.uploading == 0; }, 2s);
         qputenv("XDG_DATA_HOME", m_savedData);
     }
 
@@ -477,6 +480,44 @@ TEST_F(IngestQueueTest, RemoveDuringUploadDiscardsStagingFolderAndInboxCopy)
     EXPECT_EQ(fakes.discarded, QStringList{u"in"_s});
     EXPECT_FALSE(QDir(IngestQueue::workFolder(u"in"_s)).exists());
     EXPECT_FALSE(QFile::exists(copy));
+}
+
+// The pilot removes a row in the moment between its processing's end and that task's clean-up.
+TEST_F(IngestQueueTest, RemovingARowJustAfterItsProcessingEnds)
+{
+    makeQueue();
+    fakes.autoFinish = false;
+    QString removeWhen; // the phase whose arrival the pilot answers with a removal
+    QObject::connect(queue.get(), &IngestQueue::itemChanged, queue.get(), [&](const QString& id) {
+        if (id == u"b"_s && queue->item(id)->phase.label().startsWith(removeWhen))
+            queue->remove(id);
+    });
+
+    // Its upload has begun: the upload is cancelled and the row goes.
+    removeWhen = u"Uploading"_s;
+    enqueue({u"b"_s});
+    fakes.finish.insert(u"b"_s);
+    queue->start();
+    ASSERT_TRUE(waitUntil([&] { return settled(); }));
+    EXPECT_TRUE(queue->items().isEmpty());
+    EXPECT_EQ(fakes.discarded, QStringList{u"b"_s});
+    EXPECT_FALSE(QDir(IngestQueue::workFolder(u"b"_s)).exists());
+
+    // Another flight is uploading, so it waits for its turn: it never uploads and the row goes.
+    removeWhen = u"Ready"_s;
+    fakes = {};
+    fakes.autoFinish = false;
+    enqueue({u"a"_s, u"b"_s});
+    fakes.finish.insert(u"a"_s);
+    queue->start();
+    ASSERT_TRUE(waitUntil([&] { return fakes.uploading == 1; }));
+    fakes.finish.insert(u"b"_s);
+    ASSERT_TRUE(waitUntil([&] { return queue->items().size() == 1; }));
+    fakes.finishUpload.insert(u"a"_s);
+    ASSERT_TRUE(waitUntil([&] { return settled(); }));
+    EXPECT_EQ(labels(), QStringList{u"a: Done"_s});
+    EXPECT_EQ(fakes.uploadStarts, QStringList{u"a"_s});
+    EXPECT_FALSE(QDir(IngestQueue::workFolder(u"b"_s)).exists());
 }
 
 TEST_F(IngestQueueTest, RemovedRowWhoseProcessingFinishesAnywayIsNotUploaded)
