@@ -177,6 +177,7 @@ private:
     QCoro::Task<void> upload(QString id, CancelToken cancel, std::shared_ptr<Run> run);
     void processEnded(const QString& id, const std::shared_ptr<Run>& run);
     void uploadEnded(const QString& id, const std::shared_ptr<Run>& run);
+    void removeIfStillAsked(const QString& id);
     void committed(const QString& id, const QString& analysis);
     void reportProxyProgress(const QString& id, double fraction);
     void reportUploadProgress(const QString& id, const QString& file, double fraction);

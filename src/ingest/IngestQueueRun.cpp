@@ -9,8 +9,6 @@
 #include <QMetaObject>
 #include <QPointer>
 
-#include <deque>
-
 using namespace Qt::StringLiterals;
 
 // One run: the library check, then the processing pump and the upload stage joined by a hand-off list of
@@ -268,11 +266,7 @@ void IngestQueue::processEnded(const QString& id, const std::shared_ptr<Run>& ru
 {
     m_processTasks.remove(id);
     --run->inFlight;
-    // Removed after its processing ended but before its upload began: nothing else will take the row away.
-    if (m_removedIds.contains(id) && !m_uploadTasks.contains(id)) {
-        std::erase(run->handOff, id);
-        discardWorkFolder(id);
-    }
+    removeIfStillAsked(id);
     pump(run);
     finishRunIfDone(run);
     checkIdle();
@@ -364,9 +358,20 @@ void IngestQueue::uploadEnded(const QString& id, const std::shared_ptr<Run>& run
 {
     m_uploadTasks.remove(id);
     run->uploading = false;
+    removeIfStillAsked(id);
     pumpUploads(run);
     finishRunIfDone(run);
     checkIdle();
+}
+
+// A removal that came after a task's last look at its row (between its end and its queued clean-up, or while its
+// upload waited for its turn) is carried out once the flight has no task left.
+void IngestQueue::removeIfStillAsked(const QString& id)
+{
+    if (!m_removedIds.contains(id) || m_processTasks.contains(id) || m_uploadTasks.contains(id))
+        return;
+    m_removedIds.remove(id);
+    remove(id);
 }
 
 void IngestQueue::reportProxyProgress(const QString& id, double fraction)

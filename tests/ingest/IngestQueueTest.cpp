@@ -518,6 +518,16 @@ TEST_F(IngestQueueTest, RemovingARowJustAfterItsProcessingEnds)
     EXPECT_EQ(labels(), QStringList{u"a: Done"_s});
     EXPECT_EQ(fakes.uploadStarts, QStringList{u"a"_s});
     EXPECT_FALSE(QDir(IngestQueue::workFolder(u"b"_s)).exists());
+
+    // Its upload has just failed: the failed row goes as well.
+    removeWhen = u"Failed"_s;
+    fakes = {};
+    fakes.quotaRefused.insert(u"b"_s);
+    enqueue({u"b"_s});
+    queue->start();
+    ASSERT_TRUE(waitUntil([&] { return settled(); }));
+    EXPECT_EQ(labels(), QStringList{u"a: Done"_s});
+    EXPECT_FALSE(QDir(IngestQueue::workFolder(u"b"_s)).exists());
 }
 
 TEST_F(IngestQueueTest, RemovedRowWhoseProcessingFinishesAnywayIsNotUploaded)
