@@ -4,6 +4,7 @@
 #include "app/Icons.h"
 #include "app/Theme.h"
 #include "output/CutFlowModel.h"
+#include "output/OutputWidgets.h"
 #include "output/RenderLabels.h"
 
 #include <QAction>
@@ -148,13 +149,7 @@ QWidget* makeStatusCell(const CutPlanRow::Status& status, const Theme& theme)
         bar->setValue(int(std::clamp(status.fraction(), 0.0, 1.0) * 1000));
         bar->setTextVisible(false);
         bar->setFixedSize(120, 8);
-        // The style fills the track with the base colour, which is the row's own: a tint of faint ink laid over
-        // the row, plain or alternate, shows how much is left in either palette.
-        QColor track = theme.faint;
-        track.setAlphaF(0.35f);
-        QPalette palette = bar->palette();
-        palette.setColor(QPalette::Base, track);
-        bar->setPalette(palette);
+        OutputWidgets::tintTrack(bar, theme.faint);
         layout->addWidget(bar);
         layout->addStretch();
         break;

@@ -269,6 +269,22 @@ TEST_F(CutWindowViewTest, ARowsProgressTrackStandsOffTheRow)
             EXPECT_GE(distance(track, rowColour), 40)
                 << track.name().toStdString() << " on " << rowColour.name().toStdString();
         }
+        // The story video's bar, on the bar at the window's foot.
+        SCOPED_TRACE(theme->isDark ? "dark story bar" : "light story bar");
+        auto* storyBar = view.findChild<QWidget*>(u"storyBar"_s);
+        auto* stitch = view.findChild<QProgressBar*>(u"stitchBar"_s);
+        stitch->setRange(0, 1000);
+        stitch->setValue(0);
+        view.findChild<QWidget*>(u"stitchRunning"_s)->show();
+        QApplication::processEvents();
+        ASSERT_TRUE(stitch->isVisible());
+        const QImage shot = storyBar->grab().toImage();
+        const qreal scale = shot.devicePixelRatio();
+        const QRect area(stitch->mapTo(storyBar, QPoint(0, 0)), stitch->size());
+        const QColor track = shot.pixelColor(area.center() * scale);
+        const QColor barColour = shot.pixelColor(QPoint(area.left() - 6, area.center().y()) * scale);
+        EXPECT_GE(distance(track, barColour), 40)
+            << track.name().toStdString() << " on " << barColour.name().toStdString();
     }
 }
 
