@@ -4,6 +4,7 @@
 #include "app/Icons.h"
 #include "app/Theme.h"
 #include "output/CutFlowModel.h"
+#include "output/OutputWidgets.h"
 #include "output/RenderLabels.h"
 
 #include <QAction>
@@ -148,6 +149,7 @@ QWidget* makeStatusCell(const CutPlanRow::Status& status, const Theme& theme)
         bar->setValue(int(std::clamp(status.fraction(), 0.0, 1.0) * 1000));
         bar->setTextVisible(false);
         bar->setFixedSize(120, 8);
+        OutputWidgets::tintTrack(bar, theme.faint);
         layout->addWidget(bar);
         layout->addStretch();
         break;

@@ -157,6 +157,7 @@ void CutWindowView::applyTheme()
         p.setColor(QPalette::WindowText, theme.muted);
         muted->setPalette(p);
     }
+    OutputWidgets::tintTrack(m_stitchBar, theme.faint);
     colourModeSegments();
     colourStoryRows();
     m_back->setIcon(Icons::icon(u"chevron.left"_s, theme.text));

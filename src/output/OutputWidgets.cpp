@@ -31,6 +31,15 @@ QColor warningColor(bool dark)
     return (dark ? Theme::dark() : Theme::light()).attention;
 }
 
+void tintTrack(QWidget* bar, const QColor& faint)
+{
+    QColor track = faint;
+    track.setAlphaF(0.35f);
+    QPalette palette = bar->palette();
+    palette.setColor(QPalette::Base, track);
+    bar->setPalette(palette);
+}
+
 } // namespace OutputWidgets
 
 Divider::Divider(QWidget* parent) : QWidget(parent)

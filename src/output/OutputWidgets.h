@@ -19,6 +19,9 @@ namespace OutputWidgets {
 void style(QLabel* label, const QFont& font, const QColor& color);
 // The system orange of warnings, for the palette's darkness.
 QColor warningColor(bool dark);
+// Gives a progress bar a track that stands off whatever it sits on, plain or alternate rows, light or dark: the
+// style fills the track with the base colour, which is the table's and the white bar's own.
+void tintTrack(QWidget* bar, const QColor& faint);
 
 } // namespace OutputWidgets
 

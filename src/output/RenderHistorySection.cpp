@@ -179,7 +179,8 @@ RenderHistorySection::RenderHistorySection(std::shared_ptr<const APIClient> clie
     m_rowsLayout = new QVBoxLayout;
     m_rowsLayout->setSpacing(10);
     column->addLayout(m_rowsLayout);
-    outer->addWidget(m_card);
+    // At the top, as tall as its rows: a section given more height leaves the rest empty below the card.
+    outer->addWidget(m_card, 0, Qt::AlignTop);
     m_card->setVisible(false);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
 

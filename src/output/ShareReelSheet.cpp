@@ -9,12 +9,14 @@
 #include "app/ToastView.h"
 #include "output/OutputWidgets.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QResizeEvent>
 #include <QStackedLayout>
 #include <QTextBlock>
 #include <QVBoxLayout>
@@ -53,6 +55,35 @@ std::optional<QUrl> parsedUrl(const QString& text)
         return std::nullopt;
     return url;
 }
+
+// The link box: as tall as its link needs, one line or, wrapped, two; it fits again whenever its width or its
+// text changes.
+class LinkBox : public QPlainTextEdit {
+public:
+    using QPlainTextEdit::QPlainTextEdit;
+
+    void fit()
+    {
+        // Asking for a block's rectangle lays it out at the box's width: the document lays blocks out only as
+        // they are drawn.
+        int lines = 0;
+        for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+            document()->documentLayout()->blockBoundingRect(block);
+            lines += std::max(1, block.layout()->lineCount());
+        }
+        // Around the text: the style sheet's padding, then the document's margin.
+        const int padding = height() - viewport()->height() + 2 * int(document()->documentMargin());
+        setFixedHeight(std::clamp(lines, 1, 2) * QFontMetrics(font()).lineSpacing() + padding);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QPlainTextEdit::resizeEvent(event);
+        if (event->size().width() != event->oldSize().width())
+            fit();
+    }
+};
 
 } // namespace
 
@@ -151,7 +182,7 @@ QWidget* ShareReelSheet::buildLoaded()
                         page);
     column->addWidget(m_intro);
 
-    m_link = new QPlainTextEdit(page);
+    m_link = new LinkBox(page);
     m_link->setObjectName(u"linkBox"_s);
     m_link->setReadOnly(true);
     m_link->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
@@ -270,8 +301,10 @@ void ShareReelSheet::refresh()
                               : current == Page::failed ? m_failedPage
                                                         : m_creatingPage);
     if (const auto& link = model.share()) {
-        if (m_link->toPlainText() != link->url)
+        if (m_link->toPlainText() != link->url) {
             m_link->setPlainText(link->url);
+            static_cast<LinkBox*>(m_link)->fit();
+        }
         m_share->setVisible(parsedUrl(link->url).has_value());
         m_counts->setText(ShareReelModel::countsLine(link->views, link->hearts));
     }
@@ -333,8 +366,7 @@ void ShareReelSheet::applyTheme()
     OutputWidgets::style(m_intro, Font::system(13), theme.muted);
     m_link->setFont(Font::mono(13));
     m_link->setStyleSheet(fieldStyle(u"QPlainTextEdit#linkBox"_s, theme.surface2, theme.text, 8));
-    const int linkLine = QFontMetrics(Font::mono(13)).lineSpacing();
-    m_link->setFixedHeight(2 * linkLine + 2 * 12 + 2 * int(m_link->document()->documentMargin()));
+    static_cast<LinkBox*>(m_link)->fit();
     OutputWidgets::style(m_counts, Font::mono(12), theme.faint);
     m_rule->setColor(theme.hairline);
     OutputWidgets::style(m_viewersSee, Font::mono(12, QFont::DemiBold), theme.muted);

@@ -10,8 +10,11 @@
 #include <QDialog>
 #include <QFontInfo>
 #include <QLabel>
+#include <QListWidget>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QStyleOptionButton>
+#include <QStyleOptionSlider>
 #include <QTemporaryDir>
 #include <cmath>
 #include <gtest/gtest.h>
@@ -241,6 +244,42 @@ TEST(ThemedControls, AnUncheckedBoxStandsOffADarkWindow)
     const QColor outside = picture.pixelColor(edge - QPoint(2, 0));
     EXPECT_GE(contrast(picture.pixelColor(edge), outside), 3.0)
         << picture.pixelColor(edge).name().toStdString() << " on " << outside.name().toStdString();
+}
+
+// A scroll bar's handle stands off its track in both palettes, as a list in the gallery or Clips draws it.
+TEST(ThemedControls, AScrollHandleStandsOffItsTrack)
+{
+    for (const Theme* theme : {&Theme::light(), &Theme::dark()}) {
+        SCOPED_TRACE(theme->isDark ? "dark" : "light");
+        QWidget window;
+        ThemedRoot::apply(&window, *theme);
+        auto* list = new QListWidget(&window);
+        for (int i = 0; i < 60; ++i)
+            list->addItem(u"Flight %1"_s.arg(i));
+        list->setGeometry(0, 0, 200, 300);
+        window.resize(200, 300);
+        window.show();
+        QScrollBar* bar = list->verticalScrollBar();
+        ASSERT_TRUE(bar->isVisible());
+        QStyleOptionSlider option;
+        option.initFrom(bar);
+        option.orientation = bar->orientation();
+        option.minimum = bar->minimum();
+        option.maximum = bar->maximum();
+        option.sliderPosition = option.sliderValue = bar->value();
+        option.pageStep = bar->pageStep();
+        option.singleStep = bar->singleStep();
+        const QRect slider =
+            bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, bar);
+        const QRect groove =
+            bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarGroove, bar);
+        ASSERT_LT(slider.bottom() + 20, groove.bottom());
+        const QImage picture = bar->grab().toImage();
+        const qreal scale = picture.devicePixelRatio();
+        const QColor handle = picture.pixelColor(slider.center() * scale);
+        const QColor track = picture.pixelColor(QPoint(groove.center().x(), groove.bottom() - 10) * scale);
+        EXPECT_GE(contrast(handle, track), 2.0) << handle.name().toStdString() << " on " << track.name().toStdString();
+    }
 }
 
 } // namespace

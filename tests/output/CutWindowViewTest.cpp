@@ -235,6 +235,59 @@ TEST_F(CutWindowViewTest, StoryCountsDrawMutedInEitherPalette)
     }
 }
 
+// A row's progress bar shows its track on the row, plain or alternate, in either palette: the bar's empty part is
+// what tells the pilot how far the cut has to go.
+TEST_F(CutWindowViewTest, ARowsProgressTrackStandsOffTheRow)
+{
+    setEDL(u"p1"_s, u"alps"_s,
+           {item(1, u"DJI_0001"_s, 1, 2, u"alps_01.mp4"_s), item(2, u"DJI_0001"_s, 2, 3, u"alps_02.mp4"_s)});
+    auto model = makeModel();
+    CutWindowView view(model.get());
+    view.resize(980, 560);
+    view.show();
+    plan(*model);
+    auto* table = view.findChild<QTableWidget*>(u"planTable"_s);
+    ASSERT_EQ(table->rowCount(), 2);
+    const auto distance = [](const QColor& a, const QColor& b) {
+        return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+    };
+    for (const Theme* theme : {&Theme::light(), &Theme::dark()}) {
+        Theme::set(&view, *theme);
+        view.setPalette(theme->palette());
+        QApplication::processEvents();
+        for (int row = 0; row < 2; ++row) {
+            SCOPED_TRACE(std::string(theme->isDark ? "dark row " : "light row ") + std::to_string(row));
+            model->setRowStatus(CutPlanRow::Status::cutting(0.0), row);
+            QApplication::processEvents();
+            auto* bar = table->cellWidget(row, 4)->findChild<QProgressBar*>(u"rowProgress"_s);
+            ASSERT_TRUE(bar);
+            const QImage shot = table->viewport()->grab().toImage();
+            const qreal scale = shot.devicePixelRatio();
+            const QRect area(bar->mapTo(table->viewport(), QPoint(0, 0)), bar->size());
+            const QColor track = shot.pixelColor(area.center() * scale);
+            const QColor rowColour = shot.pixelColor(QPoint(area.right() + 12, area.center().y()) * scale);
+            EXPECT_GE(distance(track, rowColour), 40)
+                << track.name().toStdString() << " on " << rowColour.name().toStdString();
+        }
+        // The story video's bar, on the bar at the window's foot.
+        SCOPED_TRACE(theme->isDark ? "dark story bar" : "light story bar");
+        auto* storyBar = view.findChild<QWidget*>(u"storyBar"_s);
+        auto* stitch = view.findChild<QProgressBar*>(u"stitchBar"_s);
+        stitch->setRange(0, 1000);
+        stitch->setValue(0);
+        view.findChild<QWidget*>(u"stitchRunning"_s)->show();
+        QApplication::processEvents();
+        ASSERT_TRUE(stitch->isVisible());
+        const QImage shot = storyBar->grab().toImage();
+        const qreal scale = shot.devicePixelRatio();
+        const QRect area(stitch->mapTo(storyBar, QPoint(0, 0)), stitch->size());
+        const QColor track = shot.pixelColor(area.center() * scale);
+        const QColor barColour = shot.pixelColor(QPoint(area.left() - 6, area.center().y()) * scale);
+        EXPECT_GE(distance(track, barColour), 40)
+            << track.name().toStdString() << " on " << barColour.name().toStdString();
+    }
+}
+
 // A row's new status cell takes the old one's place at once: the table deletes a replaced cell only later, and
 // until then the old "Ready" would show under the progress bar.
 TEST_F(CutWindowViewTest, AReplacedStatusCellShowsNoMore)

@@ -339,6 +339,27 @@ TEST_F(RenderHistoryTest, WatchOpensThePlayerAndAVideoWithoutAddressDownloadsNot
     player->reject();
 }
 
+// Given more height than its rows need, the section keeps them packed under the heading and its card only as tall
+// as they are; the room left over stays below the card.
+TEST_F(RenderHistoryTest, RowsStayPackedAtTheTop)
+{
+    addRender(u"r1"_s, u"2024-05-02T09:00:00Z"_s);
+    addRender(u"r2"_s, u"2024-05-01T18:30:00Z"_s);
+    auto s = section();
+    s->resize(640, 600);
+    s->show();
+    ASSERT_TRUE(loaded(*s, 2));
+    QApplication::processEvents();
+    const QList<RenderHistoryRow*> rows = s->rows();
+    for (RenderHistoryRow* row : rows)
+        EXPECT_EQ(row->height(), row->sizeHint().height());
+    EXPECT_EQ(rows.at(1)->y() - rows.at(0)->geometry().bottom(),
+              rows.at(0)->y() - s->headingCount()->geometry().bottom())
+        << "the rows lie as close to each other as the first to the heading";
+    EXPECT_EQ(s->card()->y(), 0);
+    EXPECT_EQ(s->card()->height(), s->card()->sizeHint().height());
+}
+
 TEST_F(RenderHistoryTest, Screenshots)
 {
     addRender(u"r1"_s, u"2024-05-02T09:00:00Z"_s, QByteArray(1'600'000, 'a'));

@@ -13,6 +13,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextCursor>
 #include <QUrlQuery>
 
 using namespace OutputTest;
@@ -319,6 +320,58 @@ TEST_F(ShareSheetTest, AccountsWithoutSuggestionsAndOddLinks)
     EXPECT_EQ(s->countsLabel()->text(), u"12 views · 1 ❤"_s);
     QTest::mouseClick(s->copyButton(), Qt::LeftButton);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), u"not a link"_s);
+}
+
+// The link box is as tall as its link: one line for a link that fits, two for one that wraps, following the
+// sheet's width; no more room under the text than a line.
+TEST_F(ShareSheetTest, TheLinkBoxIsAsTallAsItsLink)
+{
+    // A sheet showing the server's link with this address, at the width of the screenshots.
+    const auto open = [&](const QString& url) {
+        server->on(u"GET"_s, u"/api/shares"_s,
+                   ScriptedServer::Answer::json(
+                       QJsonDocument(QJsonObject{{"shares"_L1, QJsonArray{QJsonObject{{"token"_L1, u"t1"_s},
+                                                                                      {"url"_L1, url},
+                                                                                      {"projectId"_L1, story.id},
+                                                                                      {"renderId"_L1, u"r1"_s},
+                                                                                      {"views"_L1, 0},
+                                                                                      {"hearts"_L1, 0}}}}})
+                           .toJson()));
+        auto made = sheet();
+        made->resize(560, 640);
+        made->show();
+        EXPECT_TRUE(loaded(*made));
+        QApplication::processEvents();
+        EXPECT_EQ(made->linkBox()->toPlainText(), url);
+        return made;
+    };
+    // The text's last line as the box shows it.
+    const auto lastLine = [](QPlainTextEdit* box) {
+        QTextCursor end(box->document());
+        end.movePosition(QTextCursor::End);
+        return box->cursorRect(end);
+    };
+    auto s = open(server->baseUrl() + u"/s/t1"_s);
+    QPlainTextEdit* box = s->linkBox();
+    const int line = QFontMetrics(box->font()).lineSpacing();
+    QRect last = lastLine(box);
+    EXPECT_LT(last.top(), line) << "a short link is one line";
+    EXPECT_TRUE(box->viewport()->rect().contains(last));
+    EXPECT_LT(box->viewport()->height() - last.bottom(), line) << "no room for a second line";
+    const int oneLine = box->height();
+
+    auto wrapped = open(server->baseUrl() + u"/s/"_s + QString(90, u'x'));
+    box = wrapped->linkBox();
+    last = lastLine(box);
+    EXPECT_GE(last.top(), line) << "a long link wraps";
+    EXPECT_TRUE(box->viewport()->rect().contains(last));
+    EXPECT_EQ(box->height(), oneLine + line);
+
+    // Wide enough for the whole link: one line again.
+    wrapped->resize(1100, 640);
+    QApplication::processEvents();
+    EXPECT_EQ(box->height(), oneLine);
+    EXPECT_LT(lastLine(box).top(), line);
 }
 
 TEST(ShareCountsTest, CountsLine)
