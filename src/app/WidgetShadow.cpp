@@ -80,8 +80,9 @@ void WidgetShadow::follow()
         chain.append(host);
         host = host->parentWidget();
     }
-    watch(chain);
     m_host = host;
+    m_branch = chain.last();
+    watch(host ? chain + QList<QWidget*>{host} : chain);
     if (!host || m_margins.isNull()) {
         delete m_surface;
         return;
@@ -91,7 +92,7 @@ void WidgetShadow::follow()
     else if (m_surface->parentWidget() != host)
         m_surface->setParent(host);
     static_cast<ShadowSurface*>(m_surface.data())->margins = m_margins;
-    m_surface->stackUnder(chain.last());
+    m_surface->stackUnder(m_branch);
     followGeometry();
     followVisibility();
     m_surface->update();
@@ -125,6 +126,12 @@ void WidgetShadow::followVisibility()
 
 bool WidgetShadow::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == m_host.data()) {
+        // The host joined another parent: the shadow may have more room further up now.
+        if (event->type() == QEvent::ParentChange)
+            follow();
+        return QObject::eventFilter(watched, event);
+    }
     switch (event->type()) {
     case QEvent::Move:
     case QEvent::Resize:
@@ -138,10 +145,14 @@ bool WidgetShadow::eventFilter(QObject* watched, QEvent* event)
     case QEvent::ParentChange:
         follow();
         break;
+    case QEvent::Show: // also when a window shows it: the containers around it are settled by now
+        if (watched == m_widget)
+            follow();
+        break;
     case QEvent::ZOrderChange:
         // Raised or lowered among its siblings: the shadow goes along, directly under it.
-        if (m_surface && !m_chain.isEmpty() && watched == m_chain.last())
-            m_surface->stackUnder(m_chain.last());
+        if (m_surface && m_branch && watched == m_branch.data())
+            m_surface->stackUnder(m_branch);
         break;
     case QEvent::PaletteChange: // a theme change sets the theme, then the palette
         if (watched == m_widget)

@@ -55,6 +55,7 @@ private:
     QMargins m_margins;
     QPointer<QWidget> m_surface;
     QPointer<QWidget> m_host;
-    // The widget and the containers looked through, up to the host (excluded).
+    QPointer<QWidget> m_branch; // the host's child that holds the widget
+    // The widget and the containers looked through, then the host.
     QList<QPointer<QWidget>> m_chain;
 };
