@@ -1,5 +1,7 @@
 #include "app/CardSurface.h"
 
+#include "app/WidgetShadow.h"
+
 #include <QEvent>
 #include <QHash>
 #include <QPainter>
@@ -95,7 +97,7 @@ NinePatch shadowPatch(const Theme& theme, qreal radius, qreal dpr)
     return patch;
 }
 
-void paintShadow(QPainter& painter, const QRectF& card, const Theme& theme, qreal radius)
+void paintShadowPieces(QPainter& painter, const QRectF& card, const Theme& theme, qreal radius)
 {
     if (theme.cardShadow.alpha() == 0)
         return;
@@ -155,15 +157,29 @@ QMarginsF CardSurface::shadowMargins(const Theme& theme)
     return QMarginsF(spread, qMax<qreal>(0, spread - y), spread, spread + qMax<qreal>(0, y));
 }
 
-void CardSurface::paintBackground(QPainter& painter, const QRectF& card, const Theme& theme,
-                                  std::optional<qreal> radius)
+void CardSurface::paintShadow(QPainter& painter, const QRectF& card, const Theme& theme, std::optional<qreal> radius)
 {
     const qreal r = qBound<qreal>(0, CardSurface::radius(theme, radius), qMin(card.width(), card.height()) / 2);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    paintShadow(painter, card, theme, r);
+    paintShadowPieces(painter, card, theme, r);
+    painter.restore();
+}
+
+void CardSurface::paintFill(QPainter& painter, const QRectF& card, const Theme& theme, std::optional<qreal> radius)
+{
+    const qreal r = qBound<qreal>(0, CardSurface::radius(theme, radius), qMin(card.width(), card.height()) / 2);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
     painter.fillPath(shape(card, r), theme.surface);
     painter.restore();
+}
+
+void CardSurface::paintBackground(QPainter& painter, const QRectF& card, const Theme& theme,
+                                  std::optional<qreal> radius)
+{
+    paintShadow(painter, card, theme, radius);
+    paintFill(painter, card, theme, radius);
 }
 
 void CardSurface::paintBorder(QPainter& painter, const QRectF& card, const Theme& theme, std::optional<qreal> radius)
@@ -220,14 +236,16 @@ private:
 CardFrame::CardFrame(QWidget* parent, std::optional<qreal> radius) : QWidget(parent), m_radius(radius)
 {
     m_border = new CardBorder(this);
-    followTheme();
+    m_shadow = new WidgetShadow(
+        this, [this] { return CardSurface::shadowMargins(Theme::of(this)).toMargins(); },
+        [this](QPainter& p, const QRect& card) { CardSurface::paintShadow(p, card, Theme::of(this), m_radius); });
 }
 
 bool CardFrame::event(QEvent* event)
 {
     switch (event->type()) {
     case QEvent::PaletteChange: // ThemedRoot sets the theme, then the palette
-        followTheme();
+        update();
         break;
     case QEvent::Resize:
         if (m_border)
@@ -243,14 +261,8 @@ bool CardFrame::event(QEvent* event)
     return QWidget::event(event);
 }
 
-void CardFrame::followTheme()
-{
-    setContentsMargins(CardSurface::shadowMargins(Theme::of(this)).toMargins());
-    update();
-}
-
 void CardFrame::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    CardSurface::paintBackground(p, cardRect(), Theme::of(this), m_radius);
+    CardSurface::paintFill(p, cardRect(), Theme::of(this), m_radius);
 }

@@ -96,23 +96,15 @@ private:
     PanelCorners* m_corners;
 };
 
-// Places a section at its frame; a card's widget reaches out by its shadow's room around the card.
+// Places a section at its frame; a card's shadow falls outside it.
 void place(QWidget* widget, const QRectF& frame)
 {
     if (frame.isNull()) {
         widget->hide();
         return;
     }
-    const QRect card = frame.toAlignedRect();
-    widget->setGeometry(qobject_cast<CardFrame*>(widget) ? card.marginsAdded(widget->contentsMargins()) : card);
+    widget->setGeometry(frame.toAlignedRect());
     widget->show();
-}
-
-// A card's natural height, without its shadow's room.
-qreal naturalHeight(const QWidget* widget)
-{
-    const QMargins room = qobject_cast<const CardFrame*>(widget) ? widget->contentsMargins() : QMargins();
-    return widget->sizeHint().height() - room.top() - room.bottom();
 }
 
 bool textInputHasFocus()
@@ -438,13 +430,6 @@ void FlightPlayerView::applyMapInputs()
 
 // Layout
 
-// A card's minimum size, without its shadow's room.
-static QSize cardMinimumSize(const QWidget* widget)
-{
-    const QMargins room = qobject_cast<const CardFrame*>(widget) ? widget->contentsMargins() : QMargins();
-    return widget->minimumSizeHint().shrunkBy(room);
-}
-
 PlayerLayout::Input FlightPlayerView::layoutInput() const
 {
     PlayerLayout::Input in;
@@ -452,13 +437,13 @@ PlayerLayout::Input FlightPlayerView::layoutInput() const
     in.hasRange = m_model->hasRange();
     in.hasPath = mapShown();
     in.hasAltPoints = !m_model->altPoints().isEmpty();
-    in.marksRow = naturalHeight(m_marks);
-    in.marksRowWidth = cardMinimumSize(m_marks).width();
-    in.clipStrip = naturalHeight(m_strip);
-    in.timeline = naturalHeight(m_timeline);
+    in.marksRow = m_marks->sizeHint().height();
+    in.marksRowWidth = m_marks->minimumSizeHint().width();
+    in.clipStrip = m_strip->sizeHint().height();
+    in.timeline = m_timeline->sizeHint().height();
     in.rangeChips = m_rangeChips->sizeHint().height();
-    in.nameCard = naturalHeight(m_nameCard);
-    in.timelineMin = cardMinimumSize(m_timeline).height();
+    in.nameCard = m_nameCard->sizeHint().height();
+    in.timelineMin = m_timeline->minimumSizeHint().height();
     return in;
 }
 
@@ -501,8 +486,7 @@ bool FlightPlayerView::event(QEvent* event)
         applyMapInputs();
         update();
     }
-    // The panels are placed by hand, so a panel whose size hint changed (a theme switch gives the cards
-    // other shadow margins) asks here to be placed again.
+    // The panels are placed by hand, so a panel whose size hint changed asks here to be placed again.
     if (event->type() == QEvent::LayoutRequest)
         relayout();
     return QWidget::event(event);

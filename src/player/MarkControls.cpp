@@ -14,7 +14,8 @@ using namespace PlayerPaint;
 
 namespace {
 
-constexpr int shadowRoom = 14; // room for the filled chip's shadow, all around
+constexpr qreal shadowBlur = 12;
+constexpr qreal shadowDrop = 6;
 QFont captionFont()
 {
     return tracked(Font::mono(9, QFont::Medium), 0.6);
@@ -53,7 +54,7 @@ QSizeF TimerChip::chipSize() const
 QSize TimerChip::sizeHint() const
 {
     const QSizeF chip = chipSize();
-    return {int(std::ceil(chip.width())) + 2 * shadowRoom, int(std::ceil(chip.height())) + 2 * shadowRoom};
+    return {int(std::ceil(chip.width())), int(std::ceil(chip.height()))};
 }
 
 QRectF TimerChip::chipRect() const
@@ -76,6 +77,20 @@ TimerChip::Colours TimerChip::colours(TimerStyle style, const Theme& theme)
     return {theme.faint, theme.muted, theme.surface2, theme.hairline, Qt::transparent};
 }
 
+QMargins TimerChip::shadowReach()
+{
+    // The widest layer grows by half the blur, and all of them drop; one more point for the antialiased edge.
+    const int grow = int(std::ceil(shadowBlur / 2)) + 1;
+    return {grow, std::max(0, grow - int(shadowDrop)), grow, grow + int(std::ceil(shadowDrop))};
+}
+
+void TimerChip::paintShadow(QPainter& painter, const QRectF& chip) const
+{
+    const Theme theme = Theme::of(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    PlayerPaint::paintShadow(painter, chip, theme.rChip, colours(m_style, theme).shadow, shadowBlur, shadowDrop);
+}
+
 void TimerChip::paintEvent(QPaintEvent*)
 {
     const Theme theme = Theme::of(this);
@@ -83,7 +98,6 @@ void TimerChip::paintEvent(QPaintEvent*)
     const QRectF chip = chipRect();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    paintShadow(p, chip, theme.rChip, c.shadow, 12, 6);
     p.setPen(Qt::NoPen);
     p.setBrush(c.fill);
     p.drawPath(rounded(chip, theme.rChip));

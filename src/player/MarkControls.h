@@ -1,15 +1,18 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QMargins>
 #include <QString>
 #include <QWidget>
 
+class QPainter;
 struct Theme;
 
 enum class TimerStyle { outlined, filled, muted };
 
 // A caption over a time value in one of three looks (outlined, filled with a shadow, muted); at least 84
-// points wide. Texts are shown verbatim.
+// points wide. Texts are shown verbatim. The filled chip's shadow takes no room: the row that holds the chips
+// (MarkChips) casts it around the chip through paintShadow().
 //
 //   new TimerChip(u"IN"_s, formatClockTenths(*model.markIn()), TimerStyle::outlined, parent);
 class TimerChip : public QWidget {
@@ -20,8 +23,12 @@ public:
     const QString& caption() const { return m_caption; }
     const QString& value() const { return m_value; }
     TimerStyle style() const { return m_style; }
-    // The chip itself, inside the widget's room for the filled style's shadow.
+    // The chip itself, centred in the widget.
     QRectF chipRect() const;
+    // How far the filled chip's shadow reaches beyond the chip, and the shadow itself (nothing in the other
+    // looks), at `chip` in the painter's coordinates.
+    static QMargins shadowReach();
+    void paintShadow(QPainter& painter, const QRectF& chip) const;
 
     struct Colours {
         QColor caption, value, fill, border, shadow;

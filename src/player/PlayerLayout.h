@@ -19,7 +19,7 @@ struct Input {
     bool hasRange = false;
     bool hasPath = false;      // the track has positions: the map is shown
     bool hasAltPoints = false; // the timeline has a profile
-    // Natural heights of the sections that size themselves (cards without their shadow room).
+    // Natural heights of the sections that size themselves.
     qreal marksRow = 0;
     qreal marksRowWidth = 0; // the least width that shows the mark buttons and the three chips whole
     qreal clipStrip = 0;

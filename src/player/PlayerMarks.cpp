@@ -1,8 +1,10 @@
 #include "player/PlayerMarks.h"
 
 #include "app/ClockFormat.h"
+#include "app/WidgetShadow.h"
 #include "player/MarkControls.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QSpacerItem>
 
@@ -27,7 +29,36 @@ MarkChips::MarkChips(Missing missing, QWidget* parent) : QWidget(parent), m_miss
     row->addWidget(m_in);
     row->addWidget(m_clip);
     row->addWidget(m_out);
+    // The filled chip's shadow falls around the row, outside it.
+    m_shadow = new WidgetShadow(this, &TimerChip::shadowReach, [this](QPainter& p, const QRect& chips) {
+        for (const TimerChip* chip : {m_in, m_clip, m_out})
+            if (!chip->isHidden())
+                chip->paintShadow(p, chip->chipRect().translated(chip->pos() + chips.topLeft()));
+    });
+    for (TimerChip* chip : {m_in, m_clip, m_out})
+        chip->installEventFilter(this);
     set(std::nullopt, std::nullopt, std::nullopt);
+}
+
+bool MarkChips::eventFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::ShowToParent:
+    case QEvent::HideToParent:
+        repaintShadow();
+        break;
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void MarkChips::repaintShadow()
+{
+    if (QWidget* surface = m_shadow->surface())
+        surface->update();
 }
 
 void MarkChips::set(std::optional<double> markIn, std::optional<double> markOut, std::optional<double> clipLength)
@@ -38,6 +69,7 @@ void MarkChips::set(std::optional<double> markIn, std::optional<double> markOut,
     m_in->set(u"IN"_s, markChipText(markIn), style(markIn.has_value()));
     m_clip->set(u"CLIP"_s, formatClockTenths(clipLength.value_or(0)), TimerStyle::filled);
     m_out->set(u"OUT"_s, markChipText(markOut), style(markOut.has_value()));
+    repaintShadow();
 }
 
 MarksRow::MarksRow(QWidget* parent) : CardFrame(parent)

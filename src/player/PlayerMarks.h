@@ -8,12 +8,14 @@
 
 class MarkButton;
 class TimerChip;
+class WidgetShadow;
 
 // A mark's time in its chip: "1:23.5", or "– : –" without a mark.
 QString markChipText(std::optional<double> seconds);
 
 // The three chips IN, CLIP and OUT in a row, 8 apart. In the marks row a missing mark is muted; in the range
-// card both marks are set, and the chips stay outlined.
+// card both marks are set, and the chips stay outlined. The row is as large as its chips: the filled chip's
+// shadow falls outside it (a WidgetShadow).
 class MarkChips : public QWidget {
     Q_OBJECT
 public:
@@ -23,12 +25,19 @@ public:
     TimerChip* in() const { return m_in; }
     TimerChip* clip() const { return m_clip; }
     TimerChip* out() const { return m_out; }
+    WidgetShadow* shadow() const { return m_shadow; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void repaintShadow();
+
     Missing m_missing;
     TimerChip* m_in;
     TimerChip* m_clip;
     TimerChip* m_out;
+    WidgetShadow* m_shadow;
 };
 
 // The card row of the In and Out mark buttons and the IN, CLIP and OUT chips. The buttons emit

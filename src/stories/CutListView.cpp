@@ -404,11 +404,6 @@ void CutListView::applyTheme()
     auto* hint = m_empty->findChild<QLabel*>(u"emptyHint"_s);
     hint->setFont(Font::system(13));
     ink(hint, theme.muted);
-    // Cards 12 apart: their shadow margins count towards the gap.
-    const QMarginsF shadow = CardSurface::shadowMargins(theme);
-    const int gap = std::max(0, 12 - int(shadow.top() + shadow.bottom()));
-    static_cast<QVBoxLayout*>(layout())->setSpacing(gap);
-    m_rowLayout->setSpacing(gap);
     QPalette line = m_dropLine->palette();
     line.setColor(QPalette::Window, theme.accent);
     m_dropLine->setPalette(line);

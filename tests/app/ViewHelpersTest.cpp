@@ -8,16 +8,19 @@
 #include "app/StatusPage.h"
 #include "app/Theme.h"
 #include "app/ThemedRoot.h"
+#include "app/WidgetShadow.h"
 
 #include <QDialog>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -169,6 +172,143 @@ TEST(CardSurface, LightCardsCastTheirShadowBelow)
         EXPECT_EQ(image.pixelColor(60 * dpr, 40 * dpr), light.surface);
         EXPECT_EQ(image.pixelColor(0, 0), QColor(0x00, 0xFF, 0x00)); // nothing beyond the shadow's reach
     }
+}
+
+// A window in a backdrop colour no token uses, for looking at what cards paint.
+void paintBackdrop(QWidget& window, const QColor& backdrop)
+{
+    QPalette palette = window.palette();
+    palette.setColor(QPalette::Window, backdrop);
+    window.setPalette(palette);
+    window.setAutoFillBackground(true);
+}
+
+QWidget* shadowOf(const CardFrame* card)
+{
+    return card->shadow()->surface();
+}
+
+// Cards sit exactly where their layout puts them, in both themes: the light theme's shadow falls outside the
+// card, around it, and takes no room.
+TEST(CardFrame, TheCardIsItsLayoutRectAndTheShadowFallsOutsideIt)
+{
+    const QColor backdrop(0x00, 0xFF, 0x00);
+    for (const Theme& theme : {Theme::light(), Theme::dark()}) {
+        SCOPED_TRACE(theme.isDark ? "dark" : "light");
+        QWidget window;
+        ThemedRoot::apply(&window, theme);
+        paintBackdrop(window, backdrop);
+        auto* column = new QVBoxLayout(&window);
+        column->setContentsMargins(16, 16, 16, 16);
+        column->setSpacing(12);
+        CardFrame* cards[] = {new CardFrame, new CardFrame(&window)}; // added to the layout, or made inside
+        for (CardFrame* card : cards) {
+            card->setFixedHeight(60);
+            column->addWidget(card);
+        }
+        column->addStretch(1);
+        window.resize(240, 220);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+        EXPECT_EQ(cards[0]->geometry(), QRect(16, 16, 208, 60));
+        EXPECT_EQ(cards[1]->geometry(), QRect(16, 88, 208, 60));
+        const QImage image = window.grab().toImage();
+        // Inside the hairline, the fill starts one point in from the layout's rectangle.
+        EXPECT_EQ(image.pixelColor(16 + 30, 88 + 1), theme.surface);
+        EXPECT_EQ(image.pixelColor(16 + 1, 88 + 30), theme.surface);
+        EXPECT_EQ(image.pixelColor(16 + 206, 88 + 30), theme.surface);
+        EXPECT_EQ(image.pixelColor(16 + 30, 88 + 58), theme.surface);
+        EXPECT_EQ(image.pixelColor(2, 2), backdrop);
+        const QColor below = image.pixelColor(120, 88 + 60 + 1), above = image.pixelColor(120, 88 - 2);
+        const QColor left = image.pixelColor(16 - 2, 88 + 30);
+        if (theme.isDark) {
+            for (const CardFrame* card : cards)
+                EXPECT_EQ(shadowOf(card), nullptr);
+            EXPECT_EQ(below, backdrop);
+            EXPECT_EQ(left, backdrop);
+            continue;
+        }
+        for (const CardFrame* card : cards) {
+            const QWidget* shadow = shadowOf(card);
+            ASSERT_NE(shadow, nullptr);
+            EXPECT_TRUE(shadow->isVisible());
+            EXPECT_EQ(shadow->geometry(), card->geometry().marginsAdded(
+                                              CardSurface::shadowMargins(theme).toMargins()));
+            EXPECT_EQ(window.children().indexOf(shadow), window.children().indexOf(card) - 1)
+                << "directly under its card";
+        }
+        EXPECT_LT(below.green(), backdrop.green()) << "the shadow shows under the card";
+        EXPECT_LT(left.green(), backdrop.green()) << "and beside it";
+        EXPECT_LT(below.green(), above.green()) << "stronger below than above";
+    }
+}
+
+// The shadow follows its card: through containers that hold it edge to edge, hidden and shown, raised, moved
+// to another parent, made a window of its own, in the dark theme, and deleted.
+TEST(CardFrame, TheShadowFollowsTheCard)
+{
+    QWidget window;
+    ThemedRoot::apply(&window, Theme::light());
+    auto* page = new QVBoxLayout(&window);
+    page->setContentsMargins(16, 16, 16, 16);
+    auto* section = new QWidget;
+    auto* edgeToEdge = new QVBoxLayout(section);
+    edgeToEdge->setContentsMargins(0, 0, 0, 0);
+    auto* card = new CardFrame;
+    card->setFixedHeight(50);
+    edgeToEdge->addWidget(card);
+    page->addWidget(section);
+    page->addStretch(1);
+    window.resize(200, 200);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const QMargins reach = CardSurface::shadowMargins(Theme::light()).toMargins();
+
+    QPointer<QWidget> shadow = shadowOf(card);
+    ASSERT_NE(shadow, nullptr);
+    EXPECT_EQ(shadow->parentWidget(), &window) << "cast past the section, which would cut it off";
+    EXPECT_EQ(shadow->geometry(), QRect(16, 16, 168, 50).marginsAdded(reach));
+    EXPECT_TRUE(shadow->isVisible());
+
+    card->hide();
+    EXPECT_FALSE(shadow->isVisible());
+    card->show();
+    section->hide();
+    EXPECT_FALSE(shadow->isVisible());
+    section->show();
+    EXPECT_TRUE(shadow->isVisible());
+
+    auto* later = new QWidget(&window);
+    later->setGeometry(0, 0, 30, 30);
+    later->show();
+    section->raise();
+    EXPECT_EQ(window.children().indexOf(shadow), window.children().indexOf(section) - 1);
+
+    QWidget other(&window);
+    other.setGeometry(20, 120, 160, 70);
+    other.show();
+    card->setParent(&other);
+    card->setGeometry(10, 5, 100, 50);
+    card->show();
+    ASSERT_EQ(shadowOf(card), shadow.data());
+    EXPECT_EQ(shadow->parentWidget(), &other);
+    EXPECT_EQ(shadow->geometry(), QRect(10, 5, 100, 50).marginsAdded(reach));
+    EXPECT_TRUE(shadow->isVisible());
+
+    ThemedRoot::apply(&window, Theme::dark());
+    EXPECT_EQ(shadow, nullptr) << "no shadow in the dark theme";
+    ThemedRoot::apply(&window, Theme::light());
+    shadow = shadowOf(card);
+    ASSERT_NE(shadow, nullptr);
+
+    card->setParent(nullptr);
+    EXPECT_EQ(shadow, nullptr) << "a card that is a window of its own casts none";
+    card->setParent(&other);
+    shadow = shadowOf(card);
+    ASSERT_NE(shadow, nullptr);
+    delete card;
+    EXPECT_EQ(shadow, nullptr) << "the shadow goes with its card";
 }
 
 TEST(ProBadge, NamedForAssistiveTechnologyAndSizedByItsText)

@@ -148,10 +148,15 @@ TEST_F(PlayerScreen, LayoutFollowsTheWindowAndTheRange)
     view->resize(1200, 800);
     QApplication::processEvents();
     EXPECT_EQ(view->layoutKind(), PlayerLayout::Kind::sideBySide);
-    // 0.5 × H at most; less where the strip would leave the window.
-    EXPECT_EQ(view->videoPanel()->width(), 756);
-    EXPECT_LE(view->videoPanel()->height(), 400);
-    EXPECT_LE(view->clipStrip()->geometry().bottom(), 800);
+    // 0.5 × H; the marks card is its designed 84 high in both themes, as no shadow takes room in it.
+    for (const Theme& theme : {Theme::light(), Theme::dark()}) {
+        SCOPED_TRACE(theme.isDark ? "dark" : "light");
+        ThemedRoot::apply(view.get(), theme);
+        QApplication::processEvents();
+        EXPECT_EQ(view->videoPanel()->geometry(), QRect(16, 76, 756, 400));
+        EXPECT_EQ(view->marksRow()->geometry(), QRect(16, 76 + 400 + 12, 756, 84));
+        EXPECT_LE(view->clipStrip()->geometry().bottom(), 800);
+    }
 
     markRange(*view, 4, 9);
     EXPECT_EQ(view->layoutKind(), PlayerLayout::Kind::range);
