@@ -34,9 +34,6 @@ public:
     WidgetShadow(QWidget* widget, Reach reach, Painter paint);
     ~WidgetShadow() override;
 
-    // Reads the reach again, follows the widget and repaints: after a theme change, or when what the shadow
-    // shows has changed.
-    void refresh();
     // The companion that paints the shadow; null while there is no shadow to cast.
     QWidget* surface() const { return m_surface; }
 
@@ -44,6 +41,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Reads the reach again, follows the widget and repaints: after a theme change.
+    void refresh();
     void follow();
     void followGeometry();
     void followVisibility();

@@ -25,7 +25,6 @@ public:
     TimerChip* in() const { return m_in; }
     TimerChip* clip() const { return m_clip; }
     TimerChip* out() const { return m_out; }
-    WidgetShadow* shadow() const { return m_shadow; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
