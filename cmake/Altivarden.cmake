@@ -80,8 +80,6 @@ function(altivarden_tests folder)
         add_executable(${target} ${sources})
         altivarden_autogen_follows(${target} "${sources}")
         target_link_libraries(${target} PRIVATE altivarden_testsupport ${ARG_DEPS})
-        target_compile_definitions(${target} PRIVATE
-            ALTIVARDEN_SOURCE_DIR="${CMAKE_SOURCE_DIR}" ALTIVARDEN_BINARY_DIR="${CMAKE_BINARY_DIR}")
 
         set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_suites_include.cmake)
         file(GENERATE OUTPUT ${include_file} CONTENT
