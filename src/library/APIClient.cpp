@@ -6,7 +6,7 @@
 #include "library/ReplyBody.h"
 #include "library/RequestTimeout.h"
 #include "library/TransportError.h"
-#include "library/WireRecord.h"
+#include "core/WireRecord.h"
 
 #include <QCoro/QCoroNetworkReply>
 #include <QDir>

@@ -6,7 +6,7 @@
 #include "library/FastJsonReader.h"
 #include "library/ManifestDecoder.h"
 #include "library/PoolDecoder.h"
-#include "library/WireRecord.h"
+#include "core/WireRecord.h"
 
 using namespace Qt::Literals::StringLiterals;
 

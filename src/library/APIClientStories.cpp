@@ -5,7 +5,7 @@
 #include "library/AnswerDecoding.h"
 #include "library/FastJsonReader.h"
 #include "library/PoolDecoder.h"
-#include "library/WireRecord.h"
+#include "core/WireRecord.h"
 
 using namespace Qt::Literals::StringLiterals;
 

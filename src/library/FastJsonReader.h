@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/Json.h"
-#include "library/WireRecord.h"
+#include "core/WireRecord.h"
 
 #include <QByteArray>
 #include <QList>
@@ -131,7 +131,7 @@ template <typename Record, std::size_t... I> struct Sharing<Record, std::index_s
 
 template <typename Member, typename Share> bool readMember(value v, int depth, Member& out, Share& share);
 
-// Reads one described record (library/WireFields.h) at `depth`; false when a key of it is of the wrong kind, a
+// Reads one described record (core/WireFields.h) at `depth`; false when a key of it is of the wrong kind, a
 // required one is missing, or it holds a list (the strict reader's to read).
 template <Wire::Described Record> bool readRecord(value v, int depth, Record& out, Sharing<Record>& sharing)
 {

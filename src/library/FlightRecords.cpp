@@ -1,7 +1,7 @@
 #include "library/FlightRecords.h"
 
 #include "library/WireCoding.h"
-#include "library/WireRecord.h"
+#include "core/WireRecord.h"
 
 using WireCoding::hashOpt;
 

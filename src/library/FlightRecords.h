@@ -1,6 +1,6 @@
 #pragma once
 
-#include "library/WireFields.h"
+#include "core/WireFields.h"
 
 #include <QJsonObject>
 #include <QList>

@@ -2,7 +2,7 @@
 
 #include "library/DateFormatter.h"
 #include "library/WireCoding.h"
-#include "library/WireRecord.h"
+#include "core/WireRecord.h"
 
 #include <QRegularExpression>
 

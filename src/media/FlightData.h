@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/WireFields.h"
+
 #include <QByteArray>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -72,7 +74,7 @@ struct FlightVideo {
     static FlightVideo fromJson(const QJsonObject& object);
 };
 
-// One telemetry point. Optional fields are written as null when absent.
+// One telemetry point. Optional fields are written as null when absent (see its description below).
 struct TelemetrySample {
     double t = 0; // seconds from the start of the recording
     double lat = 0;
@@ -122,4 +124,71 @@ struct FlightData {
     // The UTF-8 JSON text of "flight.json".
     QByteArray encode() const;
     static FlightData decode(const QByteArray& bytes);
+};
+
+// How each record travels in "flight.json", in the order the reader checks the keys.
+template <> struct Wire::Fields<FlightBounds> {
+    static constexpr auto all = std::tuple{
+        field("minLat", &FlightBounds::minLat),
+        field("maxLat", &FlightBounds::maxLat),
+        field("minLon", &FlightBounds::minLon),
+        field("maxLon", &FlightBounds::maxLon),
+    };
+};
+
+template <> struct Wire::Fields<FlightCentroid> {
+    static constexpr auto all = std::tuple{field("lat", &FlightCentroid::lat), field("lon", &FlightCentroid::lon)};
+};
+
+template <> struct Wire::Fields<FlightRelAlt> {
+    static constexpr auto all = std::tuple{field("min", &FlightRelAlt::min), field("max", &FlightRelAlt::max)};
+};
+
+template <> struct Wire::Fields<FlightVideo> {
+    static constexpr auto all = std::tuple{
+        field("w", &FlightVideo::w),
+        field("h", &FlightVideo::h),
+        field("vertical", &FlightVideo::vertical),
+    };
+};
+
+template <> struct Wire::Fields<TelemetrySample> {
+    static constexpr auto all = std::tuple{
+        field("t", &TelemetrySample::t),
+        field("lat", &TelemetrySample::lat),
+        field("lon", &TelemetrySample::lon),
+        field("relAlt", &TelemetrySample::relAlt, Absent::null),
+        field("absAlt", &TelemetrySample::absAlt, Absent::null),
+        field("yaw", &TelemetrySample::yaw, Absent::null),
+        field("pitch", &TelemetrySample::pitch, Absent::null),
+        field("roll", &TelemetrySample::roll, Absent::null),
+        field("gimbalYaw", &TelemetrySample::gimbalYaw, Absent::null),
+        field("gimbalPitch", &TelemetrySample::gimbalPitch, Absent::null),
+        field("iso", &TelemetrySample::iso, Absent::null),
+        field("shutter", &TelemetrySample::shutter, Absent::null),
+        field("fnum", &TelemetrySample::fnum, Absent::null),
+        field("speed", &TelemetrySample::speed),
+        field("climb", &TelemetrySample::climb),
+    };
+};
+
+template <> struct Wire::Fields<FlightMeta> {
+    static constexpr auto all = std::tuple{
+        field("model", &FlightMeta::model),
+        field("duration", &FlightMeta::duration),
+        field("samples", &FlightMeta::samples),
+        field("bounds", &FlightMeta::bounds, Absent::null),
+        field("centroid", &FlightMeta::centroid, Absent::null),
+        field("relAlt", &FlightMeta::relAlt, Absent::null),
+        field("maxSpeed", &FlightMeta::maxSpeed),
+        field("pathLength", &FlightMeta::pathLength),
+        field("source", &FlightMeta::source),
+        field("created", &FlightMeta::created),
+        field("place", &FlightMeta::place),
+        field("video", &FlightMeta::video),
+    };
+};
+
+template <> struct Wire::Fields<FlightData> {
+    static constexpr auto all = std::tuple{field("meta", &FlightData::meta), field("track", &FlightData::track)};
 };

@@ -4,7 +4,7 @@
 
 #include "core/Json.h"
 #include "library/FastJsonReader.h"
-#include "library/WireRecord.h"
+#include "core/WireRecord.h"
 
 #include <QByteArray>
 #include <ostream>

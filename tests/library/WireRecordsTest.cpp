@@ -1,6 +1,6 @@
 #include "LibraryTestSupport.h"
 #include "library/DateFormatter.h"
-#include "library/WireRecord.h"
+#include "core/WireRecord.h"
 
 #include <QJsonArray>
 #include <QLocale>

@@ -193,6 +193,61 @@ TEST(FlightData, ReadingTable)
     EXPECT_THROW(FlightData::decode("[]"), Json::DecodeError);
 }
 
+// Files written by earlier versions of the application stay byte for byte what this one writes, and a bad file is
+// refused with the same words.
+TEST(FlightData, WritesAndRefusesExactlyAsTheFileFormatIsKept)
+{
+    FlightData empty;
+    empty.meta.model = u"DJI"_s;
+    empty.meta.source = u"clip.mp4"_s;
+    empty.track = {TelemetrySample{}};
+    const struct {
+        const char* name;
+        FlightData data;
+        QByteArray bytes;
+    } written[] = {
+        {"every key", fullRecord(),
+         R"({"meta":{"bounds":{"maxLat":2.25,"maxLon":9.75,"minLat":-1.5,"minLon":8.5},"centroid":{"lat":0.375,"lon":9.125},)"
+         R"("created":"2024-05-01T10:20:30.000000Z","duration":12.5,"maxSpeed":15.2,"model":"DJI Mini4Pro",)"
+         R"("pathLength":1234.5678,"place":"Zürich · Seefeld","relAlt":{"max":120.5,"min":-3},"samples":2,)"
+         R"("source":"DJI_0001.MP4","video":{"h":2160,"vertical":false,"w":3840}},"track":[{"absAlt":1e-300,)"
+         R"("climb":-50,"fnum":1.7,"gimbalPitch":-45.25,"gimbalYaw":90,"iso":100,"lat":47.123456789012344,)"
+         R"("lon":-8.5e-07,"pitch":2,"relAlt":12.5,"roll":-0.0,"shutter":0.004,"speed":11.119492664455873,)"
+         R"("t":0.30000000000000004,"yaw":-179.9},{"absAlt":null,"climb":0,"fnum":null,"gimbalPitch":null,)"
+         R"("gimbalYaw":null,"iso":null,"lat":10.5,"lon":-20.25,"pitch":null,"relAlt":10,"roll":null,)"
+         R"("shutter":"1/100","speed":0,"t":1,"yaw":null}]})"},
+        {"nothing optional", empty,
+         R"({"meta":{"bounds":null,"centroid":null,"duration":0,"maxSpeed":0,"model":"DJI","pathLength":0,)"
+         R"("relAlt":null,"samples":0,"source":"clip.mp4"},"track":[{"absAlt":null,"climb":0,"fnum":null,)"
+         R"("gimbalPitch":null,"gimbalYaw":null,"iso":null,"lat":0,"lon":0,"pitch":null,"relAlt":null,"roll":null,)"
+         R"("shutter":null,"speed":0,"t":0,"yaw":null}]})"},
+    };
+    for (const auto& c : written) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(QString::fromUtf8(c.data.encode()), QString::fromUtf8(c.bytes));
+    }
+
+    const QByteArray meta = R"({"model":"M","duration":3,"samples":1,"maxSpeed":0,"pathLength":0,"source":"a.mp4")";
+    const struct {
+        QByteArray json;
+        QString message;
+    } refused[] = {
+        {"{\"meta\":" + meta + "},\"track\":[" + sampleJson("true") + "]}", u"track[0]: key \"shutter\": expected a string or a number"_s},
+        {"{\"meta\":" + meta + R"(,"bounds":{"minLat":1}},"track":[]})", u"meta: bounds: missing key \"maxLat\""_s},
+        {R"({"meta":{"model":"M"},"track":[]})", u"meta: missing key \"duration\""_s},
+        {"{\"meta\":" + meta + R"(},"track":{}})", u"key \"track\" is an object, expected an array"_s},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.json.constData());
+        try {
+            (void)FlightData::decode(c.json);
+            ADD_FAILURE() << "read";
+        } catch (const Json::DecodeError& e) {
+            EXPECT_EQ(e.message(), c.message);
+        }
+    }
+}
+
 TEST(FlightData, WritingANonFiniteRealFails)
 {
     for (const double bad : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {

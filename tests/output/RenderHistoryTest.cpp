@@ -5,7 +5,7 @@
 #include "app/CardSurface.h"
 #include "app/RoundedVideoFrame.h"
 #include "library/APIClient.h"
-#include "library/WireRecord.h"
+#include "core/WireRecord.h"
 #include "output/OutputWidgets.h"
 #include "output/RenderHistorySection.h"
 #include "output/RenderPlayerView.h"

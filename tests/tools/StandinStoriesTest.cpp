@@ -1,5 +1,5 @@
 #include "StandinTestSupport.h"
-#include "library/WireRecord.h"
+#include "core/WireRecord.h"
 
 #include <QDirIterator>
 #include <QJsonArray>

@@ -10,7 +10,7 @@
 #include "ToolRun.h"
 #include "library/FlightRecords.h"
 #include "library/StoryRecords.h"
-#include "library/WireRecord.h"
+#include "core/WireRecord.h"
 #include "media/TelemetryParser.h"
 
 #include <QDateTime>

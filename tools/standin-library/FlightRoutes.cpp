@@ -5,7 +5,7 @@
 #include "core/Json.h"
 #include "library/FlightRecords.h"
 #include "library/StoryRecords.h"
-#include "library/WireRecord.h"
+#include "core/WireRecord.h"
 
 #include <QDir>
 #include <QFile>

@@ -4,7 +4,7 @@
 #include "core/Json.h"
 #include "library/FlightRecords.h"
 #include "library/StoryRecords.h"
-#include "library/WireRecord.h"
+#include "core/WireRecord.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QJsonValue>
 #include <QLatin1StringView>
 #include <QList>
+#include <concepts>
 #include <cstddef>
 #include <optional>
 #include <string_view>
@@ -9,17 +11,21 @@
 #include <type_traits>
 
 // How a wire record's members travel: each record says once, beside its members, which key carries which member.
-// The strict reader, the SIMD reader and the writer all work from that one description (library/WireRecord.h).
+// The strict reader, the SIMD reader and the writer all work from that one description (core/WireRecord.h).
 namespace Wire {
 
 // How the SIMD reader keeps a text that many records of one answer repeat: one string per distinct text
 // (`table`), or the previous record's string while the text stays the same (`run`).
 enum class Share { none, table, run };
 
+// How the writer puts an optional member that holds nothing: without its key, or as null.
+enum class Absent { leftOut, null };
+
 template <typename Record, typename Member> struct Field {
     std::string_view key;
     Member Record::*member;
     Share share = Share::none;
+    Absent absent = Absent::leftOut;
 
     constexpr QLatin1StringView name() const { return QLatin1StringView(key.data(), qsizetype(key.size())); }
 };
@@ -29,6 +35,24 @@ constexpr Field<Record, Member> field(std::string_view key, Member Record::*memb
 {
     return {key, member, share};
 }
+
+template <typename Record, typename Member>
+constexpr Field<Record, Member> field(std::string_view key, Member Record::*member, Absent absent)
+{
+    return {key, member, Share::none, absent};
+}
+
+// A member type that reads and writes itself as one JSON value (a scalar kept in the form it came in).
+template <typename T>
+concept SelfValued = requires(const T& value, const QJsonValue& json)
+{
+    {
+        T::fromJson(json)
+        } -> std::same_as<T>;
+    {
+        value.toJson()
+        } -> std::same_as<QJsonValue>;
+};
 
 // Specialised beside each record with `static constexpr auto all = std::tuple{field(...), ...};`, in the order
 // the strict reader checks the keys (its first failure names the key). A member's type says how its value reads:

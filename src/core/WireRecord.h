@@ -1,18 +1,21 @@
 #pragma once
 
 #include "core/Json.h"
-#include "library/WireFields.h"
+#include "core/WireFields.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
 
-// The strict reader and the writer of every described wire record (library/WireFields.h).
+// The strict reader and the writer of every described wire record (core/WireFields.h).
 namespace Wire {
 
 template <Described Record> Record read(const QJsonObject& object);
 template <Described Record> QJsonObject toJson(const Record& record);
 
 namespace detail {
+
+template <typename T> inline constexpr bool optionalSelfValued = false;
+template <SelfValued T> inline constexpr bool optionalSelfValued<std::optional<T>> = true;
 
 template <typename Member> Member readMember(const QJsonObject& o, QLatin1StringView key)
 {
@@ -32,6 +35,16 @@ template <typename Member> Member readMember(const QJsonObject& o, QLatin1String
         return Json::optInt(o, key);
     else if constexpr (std::is_same_v<Member, std::optional<bool>>)
         return Json::optBool(o, key);
+    else if constexpr (optionalSelfValued<Member>) {
+        const QJsonValue value = o.value(key);
+        if (value.isUndefined() || value.isNull())
+            return std::nullopt;
+        try {
+            return Member::value_type::fromJson(value);
+        } catch (const Json::DecodeError& e) {
+            throw Json::DecodeError(QStringLiteral("key \"%1\": %2").arg(key, e.message()));
+        }
+    }
     else if constexpr (isOptional<Member>)
         return Json::optRecord<typename Member::value_type>(o, key, &read<typename Member::value_type>);
     else if constexpr (isList<Member>) {
@@ -45,6 +58,8 @@ template <typename Member> QJsonValue valueOf(const Member& value)
 {
     if constexpr (std::is_same_v<Member, double>)
         return Json::real(value);
+    else if constexpr (SelfValued<Member>)
+        return value.toJson();
     else if constexpr (Described<Member>)
         return toJson(value);
     else if constexpr (isList<Member>) {
@@ -74,22 +89,24 @@ template <Described Record> Record read(const QJsonObject& object)
     return out;
 }
 
-// An absent optional leaves its key out; reals keep the sign of a negative zero, and a NaN or infinite one fails
+// An absent optional leaves its key out, or writes null where its field says so; reals keep the sign of a negative zero, and a NaN or infinite one fails
 // later, in Json::encode.
 template <Described Record> QJsonObject toJson(const Record& record)
 {
     QJsonObject object;
     std::apply(
         [&](const auto&... field) {
-            const auto put = [&object](QLatin1StringView key, const auto& value) {
+            const auto put = [&object](const auto& each, const auto& value) {
                 if constexpr (isOptional<std::remove_cvref_t<decltype(value)>>) {
                     if (value)
-                        object.insert(key, detail::valueOf(*value));
+                        object.insert(each.name(), detail::valueOf(*value));
+                    else if (each.absent == Absent::null)
+                        object.insert(each.name(), QJsonValue(QJsonValue::Null));
                 } else {
-                    object.insert(key, detail::valueOf(value));
+                    object.insert(each.name(), detail::valueOf(value));
                 }
             };
-            (put(field.name(), record.*(field.member)), ...);
+            (put(field, record.*(field.member)), ...);
         },
         Fields<Record>::all);
     return object;
