@@ -1,11 +1,12 @@
 #include "app/Icons.h"
 
+#include "app/AppLog.h"
+
 #include <QHash>
 #include <QIconEngine>
 #include <QPainter>
 #include <QPixmapCache>
 #include <QSvgRenderer>
-#include <QtDebug>
 #include <memory>
 
 // Outside any namespace, as Q_INIT_RESOURCE requires. The resources live in a static library: without this
@@ -112,7 +113,7 @@ QSvgRenderer* renderer(const QString& name)
     static QHash<QString, std::shared_ptr<QSvgRenderer>> renderers;
     const auto file = table().constFind(name);
     if (file == table().cend()) {
-        qWarning("Icons: no icon for the symbol \"%s\"", qPrintable(name));
+        qCWarning(appLog, "Icons: no icon for the symbol \"%s\"", qPrintable(name));
         return nullptr;
     }
     auto& slot = renderers[*file];
@@ -120,7 +121,7 @@ QSvgRenderer* renderer(const QString& name)
         initIconResources();
         slot = std::make_shared<QSvgRenderer>(QStringLiteral(":/icons/%1.svg").arg(*file));
         if (!slot->isValid())
-            qWarning("Icons: the icon file of \"%s\" does not load", qPrintable(name));
+            qCWarning(appLog, "Icons: the icon file of \"%s\" does not load", qPrintable(name));
     }
     return slot->isValid() ? slot.get() : nullptr;
 }

@@ -1,5 +1,7 @@
 #include "core/Defaults.h"
 
+#include "core/CoreLog.h"
+
 #include <QDir>
 #include <QStandardPaths>
 
@@ -79,18 +81,21 @@ qint64 Defaults::integer(const QString& key, qint64 fallback) const
 void Defaults::set(const QString& key, const QVariant& value)
 {
     m_settings->setValue(key, value);
-    m_settings->sync();
+    sync();
 }
 
 void Defaults::remove(const QString& key)
 {
     m_settings->remove(key);
-    m_settings->sync();
+    sync();
 }
 
 void Defaults::sync()
 {
     m_settings->sync();
+    // The value stays in memory for this run; only a later start would miss it.
+    if (m_settings->status() == QSettings::AccessError)
+        qCWarning(coreLog).noquote() << "the settings file could not be written:" << m_settings->fileName();
 }
 
 QString Defaults::filePath() const

@@ -1,5 +1,7 @@
 #include "platform/FfmpegLibrary.h"
 
+#include "platform/PlatformLog.h"
+
 #include <QtGlobal>
 #include <dlfcn.h>
 #include <optional>
@@ -18,7 +20,7 @@ std::optional<FfmpegLibrary> open()
     void* scale =
         format ? dlopen(ALTIVARDEN_SONAME("libswscale", LIBSWSCALE_VERSION_MAJOR), RTLD_NOW | RTLD_LOCAL) : nullptr;
     if (!format || !scale) {
-        qWarning("FFmpeg: %s", dlerror());
+        qCWarning(platformLog, "FFmpeg: %s", dlerror());
         return std::nullopt;
     }
     FfmpegLibrary lib;
@@ -30,7 +32,7 @@ std::optional<FfmpegLibrary> open()
     ALTIVARDEN_FFMPEG_FUNCTIONS
 #undef X
     if (!all) {
-        qWarning("FFmpeg: %s", dlerror());
+        qCWarning(platformLog, "FFmpeg: %s", dlerror());
         return std::nullopt;
     }
     return lib;

@@ -1,6 +1,7 @@
 #include "platform/MpvLibrary.h"
 
-#include <QDebug>
+#include "platform/PlatformLog.h"
+
 #include <dlfcn.h>
 #include <optional>
 
@@ -11,7 +12,7 @@ std::optional<MpvLibrary> open()
     // The major version fixes the interface the headers describe; the unversioned name is a development link.
     void* handle = dlopen(ALTIVARDEN_MPV_SONAME, RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
-        qWarning("libmpv: %s", dlerror());
+        qCWarning(platformLog, "libmpv: %s", dlerror());
         return std::nullopt;
     }
     MpvLibrary lib;
@@ -23,7 +24,7 @@ std::optional<MpvLibrary> open()
     ALTIVARDEN_MPV_FUNCTIONS
 #undef X
     if (!all) {
-        qWarning("libmpv: %s", dlerror());
+        qCWarning(platformLog, "libmpv: %s", dlerror());
         return std::nullopt;
     }
     return lib;

@@ -1,5 +1,6 @@
 #include "player/Theater.h"
 
+#include "player/PlayerLog.h"
 #include "theater/TheaterEntry.h"
 
 #include <QApplication>
@@ -48,10 +49,10 @@ TheaterViewMaker openTheaterLibrary()
         // Never unloaded: the web engine cannot start twice in one process.
         if (auto maker = reinterpret_cast<TheaterViewMaker>(library.resolve("altivardenTheaterView")))
             return maker;
-        qWarning("theater: %s", qPrintable(library.errorString()));
+        qCWarning(playerLog, "theater: %s", qPrintable(library.errorString()));
         return nullptr;
     }
-    qWarning("theater: %s not found", qPrintable(file));
+    qCWarning(playerLog, "theater: %s not found", qPrintable(file));
     return nullptr;
 }
 

@@ -6,6 +6,7 @@
 #include "platform/KeychainSecretStore.h"
 #include "platform/SingleInstance.h"
 #include "shell/Shell.h"
+#include "shell/ShellLog.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -67,7 +68,10 @@ int main(int argc, char** argv)
     KeychainSecretStore secrets;
     Shell shell(secrets, defaults, DevSwitches::fromEnvironment(QProcessEnvironment::systemEnvironment()));
     AltivardenMacApp& altivarden = shell.app();
-    instance.setReceiver([&altivarden](const QList<QUrl>& urls) { altivarden.openFiles(urls); });
+    instance.setReceiver([&altivarden](const QList<QUrl>& urls) {
+        qCInfo(shellLog) << "a second start handed over" << urls.size() << "files";
+        altivarden.openFiles(urls);
+    });
     imageFormats.join();
     MainWindow* window = altivarden.newMainWindow();
     if (shell.switches().startupProbe)

@@ -5,6 +5,7 @@
 #include "app/Tint.h"
 #include "library/APIClient.h"
 #include "theater/TheaterEntry.h"
+#include "theater/TheaterLog.h"
 #include "theater/TheaterSession.h"
 
 #include <QKeySequence>
@@ -221,6 +222,7 @@ void MacTheaterView::followLoading(const QWebEngineLoadingInfo& info)
         return;
     if (m_page && m_page->wasRefused(info.url()))
         return;
+    qCWarning(theaterLog).noquote() << "the theater's page did not load:" << info.errorString();
     markFailed();
 }
 

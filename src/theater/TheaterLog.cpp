@@ -1,0 +1,3 @@
+#include "theater/TheaterLog.h"
+
+Q_LOGGING_CATEGORY(theaterLog, "altivarden.theater")
