@@ -331,25 +331,25 @@ void ClipsBrowserStore::sortIntoPoolOrder(QList<PoolClip>& clips)
 
 QCoro::Task<void> ClipsBrowserStore::load()
 {
-    const quint64 generation = ++m_loadGeneration;
+    const TaskSet::Latest ticket = m_tasks.overtake("load");
     setLoading(true);
     setLoadFailed(false);
     const std::shared_ptr<const APIClient> client = m_client;
-    QPointer<ClipsBrowserStore> self(this);
     std::optional<QList<PoolClip>> fetched;
     try {
-        QList<PoolClip> clips = co_await client->fetchPool();
+        QList<PoolClip> clips = co_await client->fetchPool(ticket.token());
         fetched = std::move(clips);
     } catch (const std::exception& e) {
-        qCWarning(clipsLog).noquote() << "load failed:" << describe(e);
+        if (ticket.current())
+            qCWarning(clipsLog).noquote() << "load failed:" << describe(e);
     }
-    if (!self || generation != m_loadGeneration)
+    if (!ticket.current())
         co_return;
     if (fetched && fetched->size() >= largePool) {
         // Ordering a large pool takes tens of milliseconds: a worker does it, and the newest load still wins.
         QList<PoolClip> ordered = co_await orderedOffThread(std::move(*fetched));
         fetched = std::move(ordered);
-        if (!self || generation != m_loadGeneration)
+        if (!ticket.current())
             co_return;
     } else if (fetched) {
         sortIntoPoolOrder(*fetched);

@@ -117,7 +117,6 @@ private:
     QList<PoolClip> m_all;
     bool m_loading = true;
     bool m_loadFailed = false;
-    quint64 m_loadGeneration = 0;
     QHash<QString, QList<TrackSample>> m_tracks;
     QSet<QString> m_trackFetched;
     ToastMessage m_toast;

@@ -3,7 +3,10 @@
 #include "core/CancelToken.h"
 
 #include <QCoro/QCoroTask>
+#include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 // The coroutines one object has started and not yet seen finish. A task runs on after add() returns; when the
@@ -31,6 +34,35 @@ public:
     // Whether any task added is still running.
     bool running() const;
 
+    // "Latest wins" under a key: a task started under a key overtakes the one running under it, which is cancelled,
+    // and a result reaches the set's owner only while its task is still the newest under its key.
+    class Latest {
+    public:
+        // Cancelled when the task is overtaken or the set goes away, whether or not latest() started it.
+        const CancelToken& token() const { return m_token; }
+        // Whether the task is still the newest under its key and the set is still there. A task checks it after
+        // every co_await before it touches its owner, in place of a guard on the owner itself.
+        bool current() const;
+
+    private:
+        friend class TaskSet;
+        struct Slots;
+        std::shared_ptr<const Slots> m_slots;
+        std::size_t m_index = 0;
+        quint64 m_generation = 0;
+        CancelToken m_token;
+    };
+
+    // Overtakes the task under `key` (cancelling it) and gives the ticket of the task that replaces it.
+    Latest overtake(std::string_view key);
+    // Starts `start(ticket)` under `key` and keeps it; `start` returns a QCoro::Task<void>.
+    template <typename Start> void latest(std::string_view key, Start start)
+    {
+        Latest ticket = overtake(key);
+        const CancelToken cancel = ticket.token();
+        add(start(std::move(ticket)), cancel);
+    }
+
 private:
     template <typename T> static QCoro::Task<void> dropValue(QCoro::Task<T> task) { co_await std::move(task); }
 
@@ -42,4 +74,5 @@ private:
 
     CancelToken m_token;
     std::vector<Entry> m_entries;
+    std::shared_ptr<Latest::Slots> m_slots;
 };

@@ -3,8 +3,6 @@
 #include "app/Font.h"
 #include "app/StatusPage.h"
 #include "app/Theme.h"
-#include "core/ErrorText.h"
-#include "library/APIClient.h"
 #include "stories/ReelDetailContent.h"
 #include "stories/ReelModel.h"
 #include "stories/ReelsStore.h"
@@ -47,10 +45,7 @@ ReelDetailView::ReelDetailView(ProjectSummary summary, std::shared_ptr<ReelsStor
     applyTheme();
 }
 
-ReelDetailView::~ReelDetailView()
-{
-    m_cancel.cancel();
-}
+ReelDetailView::~ReelDetailView() = default;
 
 QWidget* ReelDetailView::buildBar(const QString& backText)
 {
@@ -117,19 +112,7 @@ void ReelDetailView::load()
     if (m_loading || m_content)
         return;
     m_loading = true;
-    [](QPointer<ReelDetailView> self, std::shared_ptr<const APIClient> client, QString id,
-       CancelToken token) -> QCoro::Task<void> {
-        std::optional<Project> project;
-        try {
-            Project fetched = co_await client->fetchProject(id, token);
-            project = std::move(fetched);
-        } catch (const std::exception& e) {
-            qCWarning(storiesLog).noquote() << "load failed:" << describe(e);
-            // Any failure reads the same: the screen offers "Retry".
-        }
-        if (self)
-            self->loaded(project);
-    }(QPointer(this), m_store->client(), m_summary.id, m_cancel);
+    m_store->fetchProject(m_summary.id, this, [this](const std::optional<Project>& project) { loaded(project); });
 }
 
 void ReelDetailView::loaded(const std::optional<Project>& project)

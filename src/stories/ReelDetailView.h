@@ -1,6 +1,5 @@
 #pragma once
 
-#include "core/CancelToken.h"
 #include "library/StoryRecords.h"
 
 #include <QPointer>
@@ -56,5 +55,4 @@ private:
     QPointer<ReelDetailContent> m_content;
     bool m_loading = false;
     bool m_failed = false;
-    CancelToken m_cancel;
 };

@@ -66,6 +66,30 @@ QCoro::Task<void> ReelsStore::draftAndAnnounce(double target)
         Q_EMIT self->storyDrafted(*drafted);
 }
 
+void ReelsStore::fetchProject(const QString& id, QObject* receiver, std::function<void(std::optional<Project>)> done)
+{
+    m_tasks.latest((u"project/"_s + id).toStdString(), [&](TaskSet::Latest ticket) {
+        connect(receiver, &QObject::destroyed, this, [token = ticket.token()] { token.cancel(); });
+        return fetchProjectFor(std::move(ticket), id, receiver, std::move(done));
+    });
+}
+
+QCoro::Task<void> ReelsStore::fetchProjectFor(TaskSet::Latest ticket, QString id, QPointer<QObject> receiver,
+                                              std::function<void(std::optional<Project>)> done)
+{
+    std::optional<Project> project;
+    try {
+        Project fetched = co_await m_client->fetchProject(id, ticket.token());
+        project = std::move(fetched);
+    } catch (const std::exception& e) {
+        // Any failure reads the same to the screen: it offers "Retry".
+        if (ticket.current() && receiver)
+            qCWarning(storiesLog).noquote() << "loading the story failed:" << describe(e);
+    }
+    if (ticket.current() && receiver)
+        done(std::move(project));
+}
+
 QString ReelsStore::shareKey(const QString& projectId, const QString& renderId)
 {
     return projectId + u'/' + renderId;
@@ -86,110 +110,98 @@ void ReelsStore::setLoading(bool loading, bool failed)
 QCoro::Task<void> ReelsStore::load()
 {
     QPointer<ReelsStore> self(this);
-    const CancelToken cancel = m_tasks.token();
-    const quint64 generation = ++m_loadGeneration;
-    const quint64 summariesGeneration = ++m_summariesGeneration;
-    const quint64 poolGeneration = ++m_poolGeneration;
+    const TaskSet::Latest loading = m_tasks.overtake("load");
+    const TaskSet::Latest summaries = m_tasks.overtake("summaries");
+    const TaskSet::Latest pool = m_tasks.overtake("pool");
     setLoading(true, false);
     bool failed = false;
-    CancelToken poolCancel;
-    const CancelScope poolWithStore(cancel, [poolCancel] { poolCancel.cancel(); });
     // Both start now: a QCoro task runs until its first suspension.
-    QCoro::Task<QList<ProjectSummary>> stories = m_client->fetchProjects(cancel);
-    QCoro::Task<QList<PoolClip>> pool = m_client->fetchPool(poolCancel);
+    QCoro::Task<QList<ProjectSummary>> stories = m_client->fetchProjects(summaries.token());
+    QCoro::Task<QList<PoolClip>> clips = m_client->fetchPool(pool.token());
     try {
         QList<ProjectSummary> answer = co_await std::move(stories);
-        if (!self)
-            co_return;
-        if (summariesGeneration == m_summariesGeneration) {
+        if (summaries.current()) {
             m_summaries = std::move(answer);
             Q_EMIT changed();
         }
-        try {
-            QList<PoolClip> clips = co_await std::move(pool);
-            if (!self)
-                co_return;
-            if (poolGeneration == m_poolGeneration) {
-                m_pool = std::move(clips);
-                Q_EMIT changed();
-            }
-        } catch (const std::exception& e) {
+    } catch (const std::exception& e) {
+        if (summaries.current()) {
             qCWarning(storiesLog).noquote() << "load failed:" << describe(e);
             failed = true;
+            pool.token().cancel(); // the pool task is dropped below and ends on its own
         }
-    } catch (const std::exception& e) {
-        qCWarning(storiesLog).noquote() << "load failed:" << describe(e);
-        failed = true;
-        poolCancel.cancel(); // the pool task is dropped below and ends on its own
     }
     if (!self)
         co_return;
-    if (generation == m_loadGeneration && failed) {
+    if (!failed) {
+        try {
+            QList<PoolClip> poolAnswer = co_await std::move(clips);
+            if (pool.current()) {
+                m_pool = std::move(poolAnswer);
+                Q_EMIT changed();
+            }
+        } catch (const std::exception& e) {
+            if (pool.current()) {
+                qCWarning(storiesLog).noquote() << "load failed:" << describe(e);
+                failed = true;
+            }
+        }
+        if (!self)
+            co_return;
+    }
+    if (loading.current() && failed) {
         m_loadFailed = true;
         Q_EMIT changed();
     }
     co_await refreshRenders();
-    if (self && generation == m_loadGeneration)
+    if (self && loading.current())
         setLoading(false, m_loadFailed);
+}
+
+template <typename T, typename Apply>
+QCoro::Task<bool> ReelsStore::fetchLatest(std::string_view key, QCoro::Task<T> (APIClient::*fetch)(CancelToken) const,
+                                          Apply apply)
+{
+    const TaskSet::Latest ticket = m_tasks.overtake(key);
+    try {
+        T answer = co_await (m_client.get()->*fetch)(ticket.token());
+        if (!ticket.current())
+            co_return false;
+        apply(std::move(answer));
+        Q_EMIT changed();
+    } catch (const std::exception& e) {
+        if (!ticket.current())
+            co_return false;
+        qCWarning(storiesLog).noquote() << key.data() << "failed:" << describe(e);
+    }
+    co_return true;
 }
 
 QCoro::Task<void> ReelsStore::loadShares()
 {
-    QPointer<ReelsStore> self(this);
-    const quint64 generation = ++m_sharesGeneration;
-    try {
-        const QList<ReelShare> list = co_await m_client->fetchShares(m_tasks.token());
-        if (!self)
-            co_return;
+    co_await fetchLatest("shares", &APIClient::fetchShares, [this](QList<ReelShare> list) {
         QHash<QString, ReelShare> keyed;
         for (const ReelShare& share : list) {
             const QString key = shareKey(share.projectId, share.renderId);
             if (!keyed.contains(key))
                 keyed.insert(key, share);
         }
-        if (generation == m_sharesGeneration) {
-            m_shares = std::move(keyed);
-            Q_EMIT changed();
-        }
-    } catch (const std::exception& e) {
-        qCWarning(storiesLog).noquote() << "loadShares failed:" << describe(e);
-    }
+        m_shares = std::move(keyed);
+    });
 }
 
 QCoro::Task<void> ReelsStore::refreshRenders()
 {
-    QPointer<ReelsStore> self(this);
-    const quint64 generation = ++m_rendersGeneration;
-    try {
-        QList<RenderEntry> list = co_await m_client->fetchAllRenders(m_tasks.token());
-        if (!self)
-            co_return;
-        if (generation == m_rendersGeneration) {
-            m_renders = std::move(list);
-            Q_EMIT changed();
-        }
-    } catch (const std::exception& e) {
-        qCWarning(storiesLog).noquote() << "refreshRenders failed:" << describe(e);
-    }
-    if (self)
+    const bool current = co_await fetchLatest("renders", &APIClient::fetchAllRenders,
+                                              [this](QList<RenderEntry> list) { m_renders = std::move(list); });
+    if (current)
         co_await loadShares();
 }
 
 QCoro::Task<void> ReelsStore::refreshSummaries()
 {
-    QPointer<ReelsStore> self(this);
-    const quint64 generation = ++m_summariesGeneration;
-    try {
-        QList<ProjectSummary> list = co_await m_client->fetchProjects(m_tasks.token());
-        if (!self)
-            co_return;
-        if (generation == m_summariesGeneration) {
-            m_summaries = std::move(list);
-            Q_EMIT changed();
-        }
-    } catch (const std::exception& e) {
-        qCWarning(storiesLog).noquote() << "refreshSummaries failed:" << describe(e);
-    }
+    co_await fetchLatest("summaries", &APIClient::fetchProjects,
+                         [this](QList<ProjectSummary> list) { m_summaries = std::move(list); });
 }
 
 QList<RenderEntry> ReelsStore::rendersFor(const QString& projectId) const

@@ -9,7 +9,9 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -82,6 +84,10 @@ public:
     QCoro::Task<void> rename(QString id, QString title);
     QCoro::Task<void> remove(QString id);
 
+    // Fetches one story for a screen that shows it: `done` gets the story, or none on failure, while `receiver` is
+    // there and no newer fetch of the same story has started. The fetch ends with the receiver.
+    void fetchProject(const QString& id, QObject* receiver, std::function<void(std::optional<Project>)> done);
+
     // Patches the list entry in place; nothing when the story is not listed.
     void updateSummary(const QString& id, const QString& title, qint64 count);
 
@@ -97,7 +103,14 @@ Q_SIGNALS:
 private:
     explicit ReelsStore(std::shared_ptr<const APIClient> client);
     QCoro::Task<void> refreshSummaries();
+    // Each list takes the answer of the newest request that asked for it: fetches one under `key` and hands it to
+    // `apply` while it is the latest. False when a newer fetch, or the store's end, overtook it.
+    template <typename T, typename Apply>
+    QCoro::Task<bool> fetchLatest(std::string_view key, QCoro::Task<T> (APIClient::*fetch)(CancelToken) const,
+                                  Apply apply);
     QCoro::Task<void> draftAndAnnounce(double target);
+    QCoro::Task<void> fetchProjectFor(TaskSet::Latest ticket, QString id, QPointer<QObject> receiver,
+                                      std::function<void(std::optional<Project>)> done);
     void setLoading(bool loading, bool failed);
 
     std::shared_ptr<const APIClient> m_client;
@@ -108,12 +121,6 @@ private:
     QHash<QString, ReelShare> m_shares;
     bool m_loading = false;
     bool m_loadFailed = false;
-    // Each list takes the answer of the newest request that asked for it.
-    quint64 m_loadGeneration = 0;
-    quint64 m_summariesGeneration = 0;
-    quint64 m_poolGeneration = 0;
-    quint64 m_rendersGeneration = 0;
-    quint64 m_sharesGeneration = 0;
     ToastMessage m_toast;
     TaskSet m_tasks; // last, so it goes first
 };

@@ -118,4 +118,48 @@ TEST(TaskSet, ATaskWokenByItsOwnersEndFindsTheOwnerGone)
     EXPECT_EQ(*log, QStringList{QStringLiteral("owner gone")});
 }
 
+
+// A fetch as a model starts one: waits for its answer (or its cancel), then hands the answer on only while it is
+// still the latest. `answer` is rung by the test.
+QCoro::Task<void> fetch(TaskSet::Latest ticket, Bell* answer, QString result, std::shared_ptr<QStringList> log)
+{
+    CancelScope scope(ticket.token(), [answer] { answer->ring(); });
+    co_await answer->wait();
+    if (!ticket.current()) {
+        *log << result + QStringLiteral(" dropped");
+        co_return;
+    }
+    *log << result + QStringLiteral(" shown");
+}
+
+TEST(TaskSet, UnderOneKeyTheLatestWinsAndOtherKeysRunOn)
+{
+    auto log = std::make_shared<QStringList>();
+    Bell first, second, other;
+    TaskSet tasks;
+    tasks.latest("list", [&](TaskSet::Latest t) { return fetch(std::move(t), &first, QStringLiteral("1"), log); });
+    tasks.latest("count", [&](TaskSet::Latest t) { return fetch(std::move(t), &other, QStringLiteral("c"), log); });
+    // The second load under "list" cancels the first, which finds itself overtaken even though it is resumed
+    // inside the cancel.
+    tasks.latest("list", [&](TaskSet::Latest t) { return fetch(std::move(t), &second, QStringLiteral("2"), log); });
+    EXPECT_EQ(*log, QStringList{QStringLiteral("1 dropped")});
+    second.ring();
+    other.ring();
+    EXPECT_EQ(*log, (QStringList{QStringLiteral("1 dropped"), QStringLiteral("2 shown"), QStringLiteral("c shown")}));
+    EXPECT_FALSE(tasks.running());
+}
+
+TEST(TaskSet, ALatestTaskResumedAfterItsSetWentIsNotCurrent)
+{
+    auto log = std::make_shared<QStringList>();
+    Bell answer;
+    {
+        TaskSet tasks;
+        tasks.latest("list", [&](TaskSet::Latest t) { return fetch(std::move(t), &answer, QStringLiteral("1"), log); });
+    }
+    // The set's cancel is posted; the answer that comes first must not reach the owner either.
+    answer.ring();
+    EXPECT_EQ(*log, QStringList{QStringLiteral("1 dropped")});
+}
+
 } // namespace
