@@ -1,8 +1,8 @@
 // Painting a screenful of cards as a grid does: 300 cards of 180×120 with the light palette (which has the shadow)
 // and the dark one (which has none), each with a content callback that fills a thumbnail to the card's edges.
 
-#include "app/CardSurface.h"
-#include "app/Theme.h"
+#include "kit/CardSurface.h"
+#include "kit/Theme.h"
 
 #include <QApplication>
 #include <QImage>

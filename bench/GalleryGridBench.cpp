@@ -4,11 +4,11 @@
 
 #include "RunTask.h"
 #include "ScriptedServer.h"
-#include "app/Theme.h"
-#include "app/ThemedRoot.h"
 #include "core/Defaults.h"
 #include "gallery/GalleryCardGrid.h"
 #include "gallery/GalleryModel.h"
+#include "kit/Theme.h"
+#include "kit/ThemedRoot.h"
 #include "library/UnitsPref.h"
 
 #include <QApplication>

@@ -4,8 +4,8 @@
 // and of the jog bar's clock, each limited to what the move dirtied. For comparison, a frame whose cached layers must
 // be drawn again (a mark moved). Run with QT_SCALE_FACTOR=2 for a high-density screen.
 
-#include "app/Theme.h"
-#include "app/ThemedRoot.h"
+#include "kit/Theme.h"
+#include "kit/ThemedRoot.h"
 #include "player/AltitudePlot.h"
 #include "player/JogBarView.h"
 #include "player/PlayerModel.h"

@@ -4,8 +4,8 @@
 #include "app/FileOpenRouter.h"
 #include "app/MainWindow.h"
 #include "app/MainWindowCapture.h"
-#include "app/Theme.h"
-#include "app/ThemedRoot.h"
+#include "kit/Theme.h"
+#include "kit/ThemedRoot.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,6 +1,6 @@
 #include "app/AuthedAsyncImage.h"
 
-#include "app/Theme.h"
+#include "kit/Theme.h"
 
 #include <QPainter>
 #include <QTimer>

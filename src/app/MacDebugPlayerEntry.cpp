@@ -1,7 +1,7 @@
 #include "app/MacDebugPlayerEntry.h"
 
-#include "app/BusyIndicator.h"
 #include "app/FlightLookup.h"
+#include "kit/BusyIndicator.h"
 #include "library/AppModel.h"
 
 #include <QGridLayout>

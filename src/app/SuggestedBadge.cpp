@@ -1,9 +1,9 @@
 #include "app/SuggestedBadge.h"
 
-#include "app/CardSurface.h"
-#include "app/Icons.h"
-#include "app/Theme.h"
-#include "app/Tint.h"
+#include "kit/CardSurface.h"
+#include "kit/Icons.h"
+#include "kit/Theme.h"
+#include "kit/Tint.h"
 
 #include <QPainter>
 #include <cmath>

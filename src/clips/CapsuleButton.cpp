@@ -1,6 +1,6 @@
 #include "clips/CapsuleButton.h"
 
-#include "app/Icons.h"
+#include "kit/Icons.h"
 
 #include <QFontMetrics>
 #include <QPainter>

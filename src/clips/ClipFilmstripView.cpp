@@ -1,8 +1,8 @@
 #include "clips/ClipFilmstripView.h"
 
-#include "app/Theme.h"
-#include "app/Tint.h"
 #include "clips/LightboxEngine.h"
+#include "kit/Theme.h"
+#include "kit/Tint.h"
 #include "library/APIClient.h"
 #include "library/PlaybackQuality.h"
 #include "platform/IPlayer.h"

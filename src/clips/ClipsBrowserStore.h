@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/ToastMessage.h"
 #include "core/TaskSet.h"
+#include "kit/ToastMessage.h"
 #include "library/APIClient.h"
 #include "library/FlightRecords.h"
 #include "library/StoryRecords.h"

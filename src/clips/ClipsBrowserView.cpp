@@ -2,17 +2,17 @@
 
 #include "clips/ClipLightboxView.h"
 
-#include "app/Font.h"
-#include "app/Icons.h"
-#include "app/SegmentRow.h"
-#include "app/StatusPage.h"
-#include "app/Theme.h"
-#include "app/ToastView.h"
 #include "clips/CapsuleButton.h"
 #include "clips/ClipSelection.h"
 #include "clips/ClipsBrowserStore.h"
 #include "clips/ClipsGrid.h"
 #include "core/Defaults.h"
+#include "kit/Font.h"
+#include "kit/Icons.h"
+#include "kit/SegmentRow.h"
+#include "kit/StatusPage.h"
+#include "kit/Theme.h"
+#include "kit/ToastView.h"
 #include "library/APIClient.h"
 
 #include <QHBoxLayout>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/SectionedGrid.h"
-#include "app/Theme.h"
 #include "clips/ClipGrouping.h"
+#include "kit/SectionedGrid.h"
+#include "kit/Theme.h"
 
 #include <QHash>
 #include <QPointer>

@@ -1,9 +1,9 @@
 #include "clips/LightboxParts.h"
 
-#include "app/Font.h"
-#include "app/Icons.h"
-#include "app/Theme.h"
-#include "app/Tint.h"
+#include "kit/Font.h"
+#include "kit/Icons.h"
+#include "kit/Theme.h"
+#include "kit/Tint.h"
 #include "platform/IPlayer.h"
 #include "platform/VideoView.h"
 

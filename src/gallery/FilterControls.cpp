@@ -1,8 +1,8 @@
 #include "gallery/FilterControls.h"
 
-#include "app/FocusRing.h"
-#include "app/Font.h"
-#include "app/Icons.h"
+#include "kit/FocusRing.h"
+#include "kit/Font.h"
+#include "kit/Icons.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

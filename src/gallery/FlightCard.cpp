@@ -1,10 +1,10 @@
 #include "gallery/FlightCard.h"
 
-#include "app/CardSurface.h"
-#include "app/Font.h"
-#include "app/Icons.h"
-#include "app/Theme.h"
-#include "app/Tint.h"
+#include "kit/CardSurface.h"
+#include "kit/Font.h"
+#include "kit/Icons.h"
+#include "kit/Theme.h"
+#include "kit/Tint.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

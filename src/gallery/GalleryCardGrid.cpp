@@ -1,12 +1,12 @@
 #include "gallery/GalleryCardGrid.h"
 
-#include "app/CardSurface.h"
-#include "app/Font.h"
-#include "app/Icons.h"
-#include "app/SectionHeader.h"
 #include "gallery/CardThumbnails.h"
 #include "gallery/FlightCard.h"
 #include "gallery/GalleryModel.h"
+#include "kit/CardSurface.h"
+#include "kit/Font.h"
+#include "kit/Icons.h"
+#include "kit/SectionHeader.h"
 
 #include <QEvent>
 #include <QFontMetricsF>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/SectionedGrid.h"
-#include "app/Theme.h"
 #include "gallery/FlightCardFigures.h"
+#include "kit/SectionedGrid.h"
+#include "kit/Theme.h"
 
 #include <QHash>
 #include <QPixmap>

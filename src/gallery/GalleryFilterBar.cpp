@@ -1,12 +1,12 @@
 #include "gallery/GalleryFilterBar.h"
 
 #include "app/Compact.h"
-#include "app/Font.h"
-#include "app/Theme.h"
 #include "gallery/FilterControls.h"
 #include "gallery/GalleryFilterPopover.h"
 #include "gallery/GalleryModel.h"
-#include "app/SegmentRow.h"
+#include "kit/Font.h"
+#include "kit/SegmentRow.h"
+#include "kit/Theme.h"
 
 #include <QActionGroup>
 #include <QEvent>

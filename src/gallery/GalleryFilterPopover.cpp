@@ -1,11 +1,11 @@
 #include "gallery/GalleryFilterPopover.h"
 
-#include "app/Font.h"
-#include "app/Theme.h"
-#include "app/ThemedRoot.h"
 #include "gallery/FilterControls.h"
 #include "gallery/GalleryModel.h"
-#include "app/SegmentRow.h"
+#include "kit/Font.h"
+#include "kit/SegmentRow.h"
+#include "kit/Theme.h"
+#include "kit/ThemedRoot.h"
 
 #include <QComboBox>
 #include <QEvent>

@@ -1,10 +1,10 @@
 #include "GalleryMapView.h"
 
-#include "app/Font.h"
-#include "app/Icons.h"
-#include "app/Theme.h"
-#include "app/Tint.h"
 #include "gallery/GalleryModel.h"
+#include "kit/Font.h"
+#include "kit/Icons.h"
+#include "kit/Theme.h"
+#include "kit/Tint.h"
 #include "platform/TileMapView.h"
 
 #include <QEvent>

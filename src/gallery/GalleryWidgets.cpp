@@ -1,9 +1,9 @@
 #include "gallery/GalleryWidgets.h"
 
-#include "app/Font.h"
-#include "app/Icons.h"
-#include "app/Theme.h"
 #include "gallery/GalleryModel.h"
+#include "kit/Font.h"
+#include "kit/Icons.h"
+#include "kit/Theme.h"
 
 #include <QAction>
 #include <QEvent>

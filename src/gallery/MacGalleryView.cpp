@@ -1,6 +1,6 @@
 #include "gallery/MacGalleryView.h"
-#include "app/ConfirmDialog.h"
 #include "app/FirstFrame.h"
+#include "kit/ConfirmDialog.h"
 
 #include "core/Defaults.h"
 #include "gallery/GalleryCardGrid.h"

@@ -1,10 +1,10 @@
 #include "ingest/IngestItemRow.h"
 
-#include "app/BusyIndicator.h"
-#include "app/Font.h"
 #include "ingest/IngestStyle.h"
 #include "ingest/IngestTexts.h"
 #include "ingest/IngestThumbnails.h"
+#include "kit/BusyIndicator.h"
+#include "kit/Font.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/Icons.h"
-#include "app/Theme.h"
+#include "kit/Icons.h"
+#include "kit/Theme.h"
 
 #include <QColor>
 #include <QLabel>

@@ -1,12 +1,12 @@
 // The pieces of the import window: banners, the empty state, the rows and the bottom bar, each drawn again from
 // the queue whenever it changes.
-#include "app/BusyIndicator.h"
-#include "app/CardSurface.h"
-#include "app/Font.h"
 #include "ingest/IngestItemRow.h"
 #include "ingest/IngestStyle.h"
 #include "ingest/IngestTexts.h"
 #include "ingest/IngestWindowView.h"
+#include "kit/BusyIndicator.h"
+#include "kit/CardSurface.h"
+#include "kit/Font.h"
 
 #include <QAction>
 #include <QDir>

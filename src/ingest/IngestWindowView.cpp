@@ -1,9 +1,9 @@
 #include "ingest/IngestWindowView.h"
 
 #include "app/FileOpenRouter.h"
-#include "app/ToastMessage.h"
-#include "app/ToastView.h"
 #include "ingest/IngestSources.h"
+#include "kit/ToastMessage.h"
+#include "kit/ToastView.h"
 #include "platform/VolumeMonitor.h"
 
 #include <QDir>

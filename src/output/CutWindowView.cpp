@@ -1,8 +1,8 @@
 #include "output/CutWindowView.h"
 
-#include "app/Font.h"
-#include "app/Icons.h"
-#include "app/Theme.h"
+#include "kit/Font.h"
+#include "kit/Icons.h"
+#include "kit/Theme.h"
 #include "output/CutFlowModel.h"
 #include "output/OutputWidgets.h"
 #include "output/RenderLabels.h"

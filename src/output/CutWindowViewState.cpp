@@ -1,7 +1,7 @@
 // How CutWindowView follows its model.
-#include "app/Font.h"
-#include "app/Icons.h"
-#include "app/Theme.h"
+#include "kit/Font.h"
+#include "kit/Icons.h"
+#include "kit/Theme.h"
 #include "output/CutFlowModel.h"
 #include "output/CutWindowView.h"
 #include "output/OutputWidgets.h"

@@ -1,7 +1,7 @@
 #include "output/OutputWidgets.h"
 
-#include "app/Icons.h"
-#include "app/Theme.h"
+#include "kit/Icons.h"
+#include "kit/Theme.h"
 #include "platform/IPlayer.h"
 #include "platform/VideoView.h"
 

@@ -1,8 +1,8 @@
 #include "output/RenderPlayerView.h"
 
-#include "app/Font.h"
-#include "app/RoundedVideoFrame.h"
-#include "app/Theme.h"
+#include "kit/Font.h"
+#include "kit/RoundedVideoFrame.h"
+#include "kit/Theme.h"
 #include "library/APIClient.h"
 #include "output/OutputWidgets.h"
 #include "output/RenderAddress.h"

@@ -1,12 +1,12 @@
 #include "output/ShareReelSheet.h"
 
-#include "app/BusyIndicator.h"
-#include "app/ConfirmDialog.h"
-#include "app/Font.h"
-#include "app/Icons.h"
-#include "app/SheetDismissToolbar.h"
-#include "app/Theme.h"
-#include "app/ToastView.h"
+#include "kit/BusyIndicator.h"
+#include "kit/ConfirmDialog.h"
+#include "kit/Font.h"
+#include "kit/Icons.h"
+#include "kit/SheetDismissToolbar.h"
+#include "kit/Theme.h"
+#include "kit/ToastView.h"
 #include "output/OutputWidgets.h"
 
 #include <QAbstractTextDocumentLayout>

@@ -2,11 +2,11 @@
 
 #include "app/AuthedAsyncImage.h"
 #include "app/ClockFormat.h"
-#include "app/Font.h"
-#include "app/Icons.h"
-#include "app/MediaPill.h"
 #include "app/SuggestedBadge.h"
-#include "app/Theme.h"
+#include "kit/Font.h"
+#include "kit/Icons.h"
+#include "kit/MediaPill.h"
+#include "kit/Theme.h"
 #include "player/PlayerPaint.h"
 
 #include <QFontMetricsF>

@@ -1,6 +1,6 @@
 #include "player/FlightMapView.h"
 
-#include "app/Theme.h"
+#include "kit/Theme.h"
 
 #include <QMouseEvent>
 #include <QPainter>

@@ -1,8 +1,8 @@
 #include "player/FlightPlayerView.h"
 
 #include "app/ClockFormat.h"
-#include "app/Theme.h"
-#include "app/ToastView.h"
+#include "kit/Theme.h"
+#include "kit/ToastView.h"
 #include "library/FlightFacts.h"
 #include "library/UnitsPref.h"
 #include "platform/MpvPlayer.h"

@@ -1,8 +1,8 @@
 #include "player/FlightTimelineView.h"
 
 #include "app/ClockFormat.h"
-#include "app/Font.h"
-#include "app/Theme.h"
+#include "kit/Font.h"
+#include "kit/Theme.h"
 #include "library/UnitsPref.h"
 #include "player/JogBarView.h"
 #include "player/PlayerModel.h"

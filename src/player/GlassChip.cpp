@@ -1,8 +1,8 @@
 #include "player/GlassChip.h"
 
-#include "app/Font.h"
-#include "app/Theme.h"
-#include "app/Tint.h"
+#include "kit/Font.h"
+#include "kit/Theme.h"
+#include "kit/Tint.h"
 #include "player/PlayerPaint.h"
 
 #include <QEvent>

@@ -1,11 +1,11 @@
 #include "player/JogBarView.h"
 
 #include "app/ClockFormat.h"
-#include "app/Font.h"
-#include "app/Icons.h"
-#include "app/Spring.h"
-#include "app/Theme.h"
-#include "app/Tint.h"
+#include "kit/Font.h"
+#include "kit/Icons.h"
+#include "kit/Spring.h"
+#include "kit/Theme.h"
+#include "kit/Tint.h"
 #include "player/JogShuttleEngine.h"
 #include "player/PlayerPaint.h"
 

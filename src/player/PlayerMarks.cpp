@@ -1,7 +1,7 @@
 #include "player/PlayerMarks.h"
 
 #include "app/ClockFormat.h"
-#include "app/WidgetShadow.h"
+#include "kit/WidgetShadow.h"
 #include "player/MarkControls.h"
 
 #include <QEvent>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/CardSurface.h"
+#include "kit/CardSurface.h"
 
 #include <QString>
 #include <QWidget>

@@ -1,7 +1,7 @@
 #include "settings/SettingsForm.h"
 
-#include "app/Font.h"
-#include "app/Theme.h"
+#include "kit/Font.h"
+#include "kit/Theme.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>

@@ -1,9 +1,9 @@
 #include "settings/SettingsScene.h"
 
 #include "app/DialogFolders.h"
-#include "app/Icons.h"
-#include "app/Theme.h"
 #include "core/Defaults.h"
+#include "kit/Icons.h"
+#include "kit/Theme.h"
 #include "library/PlaybackQuality.h"
 #include "library/UnitsPref.h"
 

@@ -2,12 +2,12 @@
 #include "stories/ReelsListView.h"
 #include "stories/ReelsStore.h"
 
-#include "app/Font.h"
-#include "app/Icons.h"
 #include "app/MainWindow.h"
-#include "app/ProBadge.h"
-#include "app/Theme.h"
 #include "gallery/MacGalleryView.h"
+#include "kit/Font.h"
+#include "kit/Icons.h"
+#include "kit/ProBadge.h"
+#include "kit/Theme.h"
 #include "library/AppModel.h"
 
 #include <QCursor>

@@ -1,9 +1,9 @@
 #include "shell/SectionTabBar.h"
 
 #include "app/Compact.h"
-#include "app/FocusRing.h"
-#include "app/Font.h"
-#include "app/Theme.h"
+#include "kit/FocusRing.h"
+#include "kit/Font.h"
+#include "kit/Theme.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "app/AltivardenMacApp.h"
-#include "app/ThemeManager.h"
 #include "core/DevSwitches.h"
 #include "ingest/IngestQueue.h"
 #include "ingest/IngestQueueOwner.h"
+#include "kit/ThemeManager.h"
 #include "library/AppModel.h"
 
 class Defaults;

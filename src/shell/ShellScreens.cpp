@@ -1,6 +1,5 @@
 #include "shell/ShellScreens.h"
 
-#include "app/MacLoginView.h"
 #include "core/Defaults.h"
 #include "ingest/IngestQueueOwner.h"
 #include "ingest/IngestRoot.h"
@@ -10,6 +9,7 @@
 #include "settings/SettingsScene.h"
 #include "shell/MacMainView.h"
 #include "shell/SectionScreens.h"
+#include "signin/MacLoginView.h"
 
 #include <QPointer>
 

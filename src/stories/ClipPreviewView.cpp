@@ -1,8 +1,8 @@
 #include "stories/ClipPreviewView.h"
 
-#include "app/Font.h"
-#include "app/RoundedVideoFrame.h"
-#include "app/Theme.h"
+#include "kit/Font.h"
+#include "kit/RoundedVideoFrame.h"
+#include "kit/Theme.h"
 #include "platform/IPlayer.h"
 #include "stories/PreviewWidgets.h"
 #include "stories/SegmentPlayer.h"

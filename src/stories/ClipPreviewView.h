@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/VideoSheet.h"
+#include "kit/VideoSheet.h"
 #include "stories/ClipPreview.h"
 
 #include <memory>

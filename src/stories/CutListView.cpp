@@ -1,9 +1,9 @@
 #include "stories/CutListView.h"
 
-#include "app/Font.h"
-#include "app/Icons.h"
-#include "app/Theme.h"
-#include "app/Tint.h"
+#include "kit/Font.h"
+#include "kit/Icons.h"
+#include "kit/Theme.h"
+#include "kit/Tint.h"
 #include "library/APIClient.h"
 #include "library/AuthedImage.h"
 #include "stories/ReelModel.h"

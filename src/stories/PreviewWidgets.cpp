@@ -1,6 +1,6 @@
 #include "stories/PreviewWidgets.h"
 
-#include "app/Icons.h"
+#include "kit/Icons.h"
 #include "platform/IPlayer.h"
 #include "platform/VideoView.h"
 

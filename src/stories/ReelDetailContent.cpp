@@ -1,9 +1,9 @@
 #include "stories/ReelDetailContent.h"
 
-#include "app/Font.h"
-#include "app/Icons.h"
-#include "app/Theme.h"
-#include "app/ToastView.h"
+#include "kit/Font.h"
+#include "kit/Icons.h"
+#include "kit/Theme.h"
+#include "kit/ToastView.h"
 #include "platform/IPlayer.h"
 #include "stories/AddClipsView.h"
 #include "stories/CutListView.h"

@@ -1,8 +1,8 @@
 #include "stories/ReelDetailView.h"
 
-#include "app/Font.h"
-#include "app/StatusPage.h"
-#include "app/Theme.h"
+#include "kit/Font.h"
+#include "kit/StatusPage.h"
+#include "kit/Theme.h"
 #include "stories/ReelDetailContent.h"
 #include "stories/ReelModel.h"
 #include "stories/ReelsStore.h"

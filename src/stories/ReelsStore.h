@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/ToastMessage.h"
 #include "core/DevSwitches.h"
 #include "core/TaskSet.h"
+#include "kit/ToastMessage.h"
 #include "library/StoryRecords.h"
 
 #include <QCoro/QCoroTask>

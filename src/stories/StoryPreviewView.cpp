@@ -1,9 +1,9 @@
 #include "stories/StoryPreviewView.h"
 
-#include "app/Font.h"
-#include "app/RoundedVideoFrame.h"
-#include "app/Spring.h"
-#include "app/Theme.h"
+#include "kit/Font.h"
+#include "kit/RoundedVideoFrame.h"
+#include "kit/Spring.h"
+#include "kit/Theme.h"
 #include "platform/IPlayer.h"
 #include "platform/VideoView.h"
 #include "stories/PreviewWidgets.h"

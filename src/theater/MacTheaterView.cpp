@@ -1,8 +1,8 @@
 #include "theater/MacTheaterView.h"
 
-#include "app/Icons.h"
-#include "app/Theme.h"
-#include "app/Tint.h"
+#include "kit/Icons.h"
+#include "kit/Theme.h"
+#include "kit/Tint.h"
 #include "library/APIClient.h"
 #include "theater/TheaterEntry.h"
 #include "theater/TheaterLog.h"

@@ -3,11 +3,11 @@
 #include "RunTask.h"
 #include "ScriptedServer.h"
 #include "app/AltivardenMacApp.h"
-#include "app/DesktopAppearance.h"
 #include "app/FileOpenRouter.h"
 #include "app/ScreenFactories.h"
-#include "app/ThemeManager.h"
 #include "core/Defaults.h"
+#include "kit/DesktopAppearance.h"
+#include "kit/ThemeManager.h"
 #include "library/AppModel.h"
 #include "platform/MemorySecretStore.h"
 

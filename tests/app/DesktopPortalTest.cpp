@@ -1,5 +1,5 @@
 #include "RunTask.h"
-#include "app/DesktopAppearance.h"
+#include "kit/DesktopAppearance.h"
 
 #include <QApplication>
 #include <QDBusContext>

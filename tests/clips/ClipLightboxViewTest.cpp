@@ -1,11 +1,11 @@
-#include "clips/ClipLightboxView.h"
 #include "ClipsTestSupport.h"
 #include "LibraryFolder.h"
 #include "Screenshots.h"
-#include "app/ToastView.h"
 #include "clips/ClipFilmstripView.h"
+#include "clips/ClipLightboxView.h"
 #include "clips/ClipsBrowserStore.h"
 #include "clips/LightboxEngine.h"
+#include "kit/ToastView.h"
 
 #include <QAbstractButton>
 #include <QLabel>

@@ -1,14 +1,14 @@
-#include "clips/ClipsBrowserView.h"
 #include "RunTask.h"
 #include "Screenshots.h"
 #include "ScriptedServer.h"
-#include "app/SegmentRow.h"
-#include "app/Theme.h"
-#include "app/ThemedRoot.h"
 #include "clips/CapsuleButton.h"
 #include "clips/ClipsBrowserStore.h"
+#include "clips/ClipsBrowserView.h"
 #include "clips/ClipsGrid.h"
 #include "core/Defaults.h"
+#include "kit/SegmentRow.h"
+#include "kit/Theme.h"
+#include "kit/ThemedRoot.h"
 #include "library/APIClient.h"
 
 #include <QBuffer>

@@ -4,7 +4,7 @@
 #include "gallery/FilterControls.h"
 #include "gallery/GalleryFilterBar.h"
 #include "gallery/GalleryFilterPopover.h"
-#include "app/SegmentRow.h"
+#include "kit/SegmentRow.h"
 
 #include <QComboBox>
 #include <QLabel>

@@ -4,11 +4,11 @@
 #include "LibraryFolder.h"
 #include "RunTask.h"
 #include "StandinFixture.h"
-#include "app/Theme.h"
-#include "app/ThemedRoot.h"
 #include "core/Defaults.h"
 #include "gallery/GalleryModel.h"
 #include "gallery/MacGalleryView.h"
+#include "kit/Theme.h"
+#include "kit/ThemedRoot.h"
 #include "library/UnitsPref.h"
 
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "app/SectionedGrid.h"
+#include "kit/SectionedGrid.h"
 
 #include <QApplication>
 #include <QPainter>

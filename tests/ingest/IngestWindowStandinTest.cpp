@@ -3,10 +3,10 @@
 #include "Screenshots.h"
 #include "app/FileOpenRouter.h"
 #include "app/SignedOutWindowNotice.h"
-#include "app/ThemeManager.h"
 #include "ingest/IngestItemRow.h"
 #include "ingest/IngestQueueOwner.h"
 #include "ingest/IngestRoot.h"
+#include "kit/ThemeManager.h"
 #include "library/AppModel.h"
 #include "platform/MemorySecretStore.h"
 

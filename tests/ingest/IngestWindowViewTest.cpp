@@ -2,9 +2,9 @@
 #include "Screenshots.h"
 #include "WholeTexts.h"
 #include "app/FileOpenRouter.h"
-#include "app/ToastView.h"
 #include "ingest/IngestItemRow.h"
 #include "ingest/IngestTexts.h"
+#include "kit/ToastView.h"
 
 #include <QAction>
 #include <QApplication>

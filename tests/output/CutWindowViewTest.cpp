@@ -1,8 +1,8 @@
-#include "output/CutWindowView.h"
 #include "CutTestSupport.h"
 #include "RealDialogs.h"
 #include "Screenshots.h"
-#include "app/Theme.h"
+#include "kit/Theme.h"
+#include "output/CutWindowView.h"
 
 #include <QAction>
 #include <QApplication>

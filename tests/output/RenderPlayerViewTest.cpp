@@ -1,10 +1,10 @@
-#include "output/RenderPlayerView.h"
 #include "OutputTestSupport.h"
 #include "PinnedClock.h"
 #include "Screenshots.h"
-#include "app/RoundedVideoFrame.h"
+#include "kit/RoundedVideoFrame.h"
 #include "library/APIClient.h"
 #include "output/OutputWidgets.h"
+#include "output/RenderPlayerView.h"
 #include "platform/VideoView.h"
 
 #include <QLabel>

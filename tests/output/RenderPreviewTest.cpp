@@ -1,7 +1,7 @@
 #include "OutputTestSupport.h"
 #include "PinnedClock.h"
 #include "Screenshots.h"
-#include "app/RoundedVideoFrame.h"
+#include "kit/RoundedVideoFrame.h"
 #include "output/OutputWidgets.h"
 #include "output/RenderAddress.h"
 #include "output/RenderLabels.h"

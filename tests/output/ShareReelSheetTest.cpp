@@ -1,9 +1,9 @@
-#include "output/ShareReelSheet.h"
 #include "OutputTestSupport.h"
 #include "Screenshots.h"
-#include "app/RoundedVideoFrame.h"
-#include "app/ToastView.h"
+#include "kit/RoundedVideoFrame.h"
+#include "kit/ToastView.h"
 #include "output/OutputWidgets.h"
+#include "output/ShareReelSheet.h"
 
 #include <QApplication>
 #include <QClipboard>

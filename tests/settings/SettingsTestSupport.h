@@ -2,9 +2,9 @@
 
 #include "RunTask.h"
 #include "StandinFixture.h"
-#include "app/ThemeManager.h"
-#include "app/ThemedRoot.h"
 #include "core/NotificationHub.h"
+#include "kit/ThemeManager.h"
+#include "kit/ThemedRoot.h"
 #include "library/AppModel.h"
 #include "library/PlaybackQuality.h"
 #include "library/UnitsPref.h"

@@ -5,8 +5,8 @@
 
 #include "RunTask.h"
 #include "TestPaths.h"
-#include "app/Theme.h"
-#include "app/ThemedRoot.h"
+#include "kit/Theme.h"
+#include "kit/ThemedRoot.h"
 #include "library/AuthedImage.h"
 
 #include <QApplication>

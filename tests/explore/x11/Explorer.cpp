@@ -1,8 +1,8 @@
 #include "Explorer.h"
 
 #include "app/MainWindow.h"
-#include "app/SectionedGrid.h"
-#include "app/ThemeManager.h"
+#include "kit/SectionedGrid.h"
+#include "kit/ThemeManager.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>

@@ -1,7 +1,7 @@
 #include "StandinTestSupport.h"
 #include "TestPaths.h"
-#include "app/ThemedRoot.h"
 #include "core/Defaults.h"
+#include "kit/ThemedRoot.h"
 #include "library/PlaybackQuality.h"
 #include "library/UnitsPref.h"
 #include "platform/MpvPlayer.h"

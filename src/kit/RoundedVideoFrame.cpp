@@ -1,0 +1,91 @@
+#include "kit/RoundedVideoFrame.h"
+
+#include "kit/Theme.h"
+#include "platform/IPlayer.h"
+#include "platform/VideoView.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QRegion>
+#include <QResizeEvent>
+#include <algorithm>
+#include <cmath>
+
+RoundedVideoFrame::RoundedVideoFrame(qreal radius, QWidget* parent) : QWidget(parent), m_radius(radius)
+{
+    m_video = new VideoView(this);
+    m_video->setControlsVisible(true);
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+void RoundedVideoFrame::setPlayer(IPlayer* player)
+{
+    m_video->setPlayer(player);
+}
+
+void RoundedVideoFrame::setAspect(double aspect)
+{
+    if (aspect <= 0 || aspect == m_aspect)
+        return;
+    m_aspect = aspect;
+    updateGeometry();
+    place();
+}
+
+void RoundedVideoFrame::setMaxFrameHeight(std::optional<int> height)
+{
+    m_maxHeight = height;
+    updateGeometry();
+    place();
+}
+
+int RoundedVideoFrame::heightForWidth(int width) const
+{
+    const int natural = int(std::lround(width / m_aspect));
+    return m_maxHeight ? std::min(natural, *m_maxHeight) : natural;
+}
+
+QSize RoundedVideoFrame::sizeHint() const
+{
+    return {480, heightForWidth(480)};
+}
+
+QRect RoundedVideoFrame::frameRect() const
+{
+    // The largest rectangle of the aspect that fits, centred.
+    int w = width();
+    int h = int(std::lround(w / m_aspect));
+    const int maxH = m_maxHeight ? std::min(height(), *m_maxHeight) : height();
+    if (h > maxH) {
+        h = maxH;
+        w = int(std::lround(h * m_aspect));
+    }
+    return {(width() - w) / 2, (height() - h) / 2, w, h};
+}
+
+void RoundedVideoFrame::place()
+{
+    const QRect frame = frameRect();
+    m_video->setGeometry(frame);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(0, 0, frame.width(), frame.height()), m_radius, m_radius);
+    m_video->setMask(QRegion(path.toFillPolygon().toPolygon()));
+    update();
+}
+
+void RoundedVideoFrame::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    place();
+}
+
+void RoundedVideoFrame::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(frameRect()), m_radius, m_radius);
+    p.fillPath(path, Theme::of(this).mediaShade);
+}

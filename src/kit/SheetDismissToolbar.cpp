@@ -1,0 +1,49 @@
+#include "kit/SheetDismissToolbar.h"
+
+#include "kit/Theme.h"
+
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPushButton>
+#include <QShortcut>
+#include <QVBoxLayout>
+
+SheetDismissToolbar::SheetDismissToolbar(std::function<void()> dismiss, QWidget* parent)
+    : QWidget(parent), m_dismiss(std::move(dismiss))
+{
+    setObjectName(QStringLiteral("sheetDismissToolbar"));
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(14, 10, 14, 10);
+    row->addStretch();
+    m_done = new QPushButton(QStringLiteral("Done"), this);
+    m_done->setObjectName(QStringLiteral("sheetDone"));
+    m_done->setAutoDefault(false);
+    m_done->setMinimumHeight(30); // the large control size
+    m_done->setMinimumWidth(72);
+    row->addWidget(m_done);
+    connect(m_done, &QPushButton::clicked, this, [this] { m_dismiss(); });
+    // The cancel key works anywhere in the sheet's window, not only on the button.
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setContext(Qt::WindowShortcut);
+    connect(escape, &QShortcut::activated, this, [this] { m_dismiss(); });
+}
+
+SheetDismissToolbar* SheetDismissToolbar::install(QDialog* sheet, QWidget* content)
+{
+    auto* bar = new SheetDismissToolbar([sheet] { sheet->accept(); }, sheet);
+    auto* column = new QVBoxLayout(sheet);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(content, 1);
+    column->addWidget(bar);
+    return bar;
+}
+
+void SheetDismissToolbar::paintEvent(QPaintEvent*)
+{
+    const Theme theme = Theme::of(this);
+    QPainter p(this);
+    p.fillRect(rect(), theme.surface2);
+    p.fillRect(QRect(0, 0, width(), 1), theme.hairline);
+}

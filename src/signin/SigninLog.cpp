@@ -1,0 +1,3 @@
+#include "signin/SigninLog.h"
+
+Q_LOGGING_CATEGORY(signinLog, "altivarden.signin")

@@ -1,0 +1,89 @@
+#include "RunTask.h"
+#include "kit/Theme.h"
+#include "kit/ToastMessage.h"
+#include "kit/ToastView.h"
+
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QVBoxLayout>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace {
+
+TEST(ToastMessage, AReplacedTextStaysForItsOwnDelay)
+{
+    ToastMessage toast(nullptr, 200ms);
+    QElapsedTimer clock;
+    clock.start();
+    QStringList texts;
+    QList<qint64> times;
+    QObject::connect(&toast, &ToastMessage::textChanged, [&](const QString& t) {
+        texts << t;
+        times << clock.elapsed();
+    });
+    toast.show(u"Renamed"_s);
+    TestSupport::waitUntil([&] { return clock.elapsed() >= 100; });
+    toast.show(u"Added to story"_s);
+    EXPECT_EQ(toast.text(), u"Added to story");
+    // The first text's timer finds another text and leaves it; the second clears it 200 ms after it was set.
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return toast.text().isEmpty(); }));
+    EXPECT_EQ(texts, (QStringList{u"Renamed"_s, u"Added to story"_s, QString()}));
+    ASSERT_EQ(times.size(), 3);
+    EXPECT_GE(times[2] - times[1], 195);
+}
+
+TEST(ToastMessage, TheSameTextIsClearedAfterTheDelayAndClearIsImmediate)
+{
+    ToastMessage toast(nullptr, 50ms);
+    QSignalSpy changed(&toast, &ToastMessage::textChanged);
+    toast.show(u"Renamed"_s);
+    EXPECT_EQ(toast.text(), u"Renamed");
+    ASSERT_TRUE(changed.wait(2000));
+    EXPECT_TRUE(toast.text().isEmpty());
+    toast.show(u"Link copied"_s);
+    toast.clear();
+    EXPECT_TRUE(toast.text().isEmpty());
+    EXPECT_EQ(ToastMessage::defaultClearAfter, 1600ms);
+}
+
+TEST(ToastView, FloatsCentredEightBelowTheTopAndWrapsLongTexts)
+{
+    QWidget host;
+    auto* layout = new QVBoxLayout(&host);
+    auto* content = new QWidget;
+    layout->addWidget(content);
+    host.resize(400, 300);
+    ToastMessage message(nullptr, 10s);
+    ToastView toast(&host, &message);
+    host.show();
+    EXPECT_TRUE(toast.isHidden());
+    const QRect contentBefore = content->geometry();
+
+    message.show(u"Renamed"_s);
+    EXPECT_TRUE(toast.isVisible());
+    EXPECT_EQ(toast.y(), ToastView::topSpacing);
+    EXPECT_NEAR(toast.geometry().center().x(), host.width() / 2, 1);
+    const int oneLine = toast.height();
+    EXPECT_EQ(content->geometry(), contentBefore); // over the content, not pushing it
+
+    message.show(u"Save failed — is serve.py running? The story stays on screen with every edit you made."_s);
+    EXPECT_GT(toast.height(), oneLine);
+    EXPECT_LE(toast.width(), host.width());
+
+    host.resize(900, 300);
+    EXPECT_NEAR(toast.geometry().center().x(), 450, 1);
+    auto* later = new QWidget(&host); // content added while the banner shows stays under it
+    later->setGeometry(0, 0, 900, 300);
+    later->show();
+    EXPECT_EQ(host.childAt(450, ToastView::topSpacing + 4), later); // the banner lets clicks through...
+    EXPECT_EQ(host.children().last(), &toast);                      // ...but paints on top
+
+    message.clear();
+    EXPECT_TRUE(toast.isHidden());
+}
+
+} // namespace
