@@ -112,6 +112,7 @@ ClipLightboxView::ClipLightboxView(ClipsBrowserStore& store, Host host, int inde
     // The section's messages show here while the lightbox covers the section.
     new ToastView(this, &store.toast());
     connect(m_engine, &LightboxEngine::currentChanged, this, &ClipLightboxView::updateReadout);
+    connect(m_engine, &LightboxEngine::rangeShown, this, [this] { m_editKeysHeld = false; });
     connect(&store, &ClipsBrowserStore::poolChanged, this, &ClipLightboxView::updateAll);
     connect(&UnitsPref::shared(), &UnitsPref::metricChanged, this, &ClipLightboxView::updateReadout);
     applyTheme();
@@ -405,8 +406,10 @@ void ClipLightboxView::decided(quint64 ticket, bool accepted)
 {
     if (!takesAnswer(ticket))
         return;
-    if (accepted)
+    if (accepted) {
+        m_editKeysHeld = true;
         refocus(m_nextAfterEdit);
+    }
     setBusy(false);
 }
 
@@ -468,10 +471,9 @@ void ClipLightboxView::keyPressEvent(QKeyEvent* event)
         togglePlayback();
         return;
     case Qt::Key_K:
-        press(m_keep);
-        return;
     case Qt::Key_X:
-        press(m_toss);
+        if (!event->isAutoRepeat() && !m_editKeysHeld)
+            press(event->key() == Qt::Key_K ? m_keep : m_toss);
         return;
     case Qt::Key_Left:
         press(m_previous);

@@ -28,7 +28,8 @@ class VideoArea;
 // range (or, with Play all, one clip after the other), with the trim filmstrip, the title and suggestion badge,
 // the info line and a telemetry read-out under the player. Keep and Toss decide a suggestion; a trimmed range is
 // saved with "Save trim" ("Save trim & keep" for a suggestion). The chevrons and the arrow keys step through the
-// list, k keeps, x tosses, space pauses and resumes, Escape closes. While an edit runs the info panel is dimmed
+// list, k keeps, x tosses (neither repeats, nor acts before the clip shown after an edit is on screen), space
+// pauses and resumes, Escape closes. While an edit runs the info panel is dimmed
 // and disabled; closing, space and the filmstrip stay usable. The edits belong to the store: one that ends
 // after the lightbox closed still shows its toast.
 class ClipLightboxView : public QDialog {
@@ -99,6 +100,9 @@ private:
     bool m_busy = false;
     quint64 m_editTicket = 0;               // the store's answer to the edit under way
     std::optional<QString> m_nextAfterEdit; // the clip that followed when a keep or toss began
+    // After a keep or toss, k and x wait until the clip moved to is on screen: a key pressed again at once was
+    // meant for the clip just decided, not for one the pilot has not seen.
+    bool m_editKeysHeld = false;
     bool m_appeared = false;
     QList<TrackSample> m_track;
     LightboxEngine* m_engine;

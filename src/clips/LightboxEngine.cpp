@@ -22,6 +22,11 @@ LightboxEngine::LightboxEngine(std::unique_ptr<IPlayer> player, QObject* parent)
         Q_EMIT assetDurationChanged(seconds);
     });
     connect(m_player.get(), &IPlayer::errorOccurred, this, &LightboxEngine::playerFailed);
+    // A newly opened video reports its first time once it shows the range's start.
+    connect(m_player.get(), &IPlayer::timeChanged, this, [this] {
+        if (!m_seeking)
+            showRange();
+    });
 }
 
 LightboxEngine::~LightboxEngine() = default;
@@ -49,10 +54,20 @@ void LightboxEngine::load(const QUrl& url, const QMap<QString, QString>& headerF
         Q_EMIT assetDurationChanged(m_assetDuration);
         // The new video opens at the range's start exactly, which is the seek a loaded one gets.
         m_player->load(url, headerFields, range.start);
+        m_showingRange = true; // after load(), which may report the time it starts from at once
     } else {
+        m_showingRange = true;
         seekPlayer(range.start);
     }
     m_player->play();
+}
+
+void LightboxEngine::showRange()
+{
+    if (!m_showingRange)
+        return;
+    m_showingRange = false;
+    Q_EMIT rangeShown();
 }
 
 void LightboxEngine::seek(double seconds)
@@ -67,9 +82,12 @@ void LightboxEngine::seekPlayer(double seconds)
     m_seeking = true;
     const quint64 serial = ++m_seekSerial;
     QPointer<LightboxEngine> self(this);
-    m_player->seek(seconds, IPlayer::SeekPolicy::Replace, [self, serial](bool) {
-        if (self && serial == self->m_seekSerial)
-            self->m_seeking = false;
+    m_player->seek(seconds, IPlayer::SeekPolicy::Replace, [self, serial](bool finished) {
+        if (!self || serial != self->m_seekSerial)
+            return;
+        self->m_seeking = false;
+        if (finished)
+            self->showRange();
     });
 }
 
@@ -80,6 +98,7 @@ void LightboxEngine::playerFailed()
     ++m_seekSerial;
     m_seeking = false;
     m_loadedURL.reset();
+    showRange();
 }
 
 void LightboxEngine::tick(double seconds)

@@ -58,16 +58,20 @@ public:
 Q_SIGNALS:
     void currentChanged(double seconds);
     void assetDurationChanged(double seconds);
+    // The range loaded last is on screen: its start was reached by the seek or the opening, or its video failed.
+    void rangeShown();
 
 private:
     void seekPlayer(double seconds);
     void playerFailed();
+    void showRange();
 
     std::unique_ptr<IPlayer> m_player;
     QTimer m_timer;
     double m_current = 0;
     double m_assetDuration;
     bool m_seeking = false;
+    bool m_showingRange = false; // load() waits for the range's first picture
     quint64 m_seekSerial = 0; // only the newest seek's completion ends `seeking`
     std::optional<QUrl> m_loadedURL;
 };

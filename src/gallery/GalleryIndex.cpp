@@ -644,6 +644,16 @@ void GalleryIndex::setClipsByPosition(std::vector<int> clips)
     m_clips = std::move(clips);
 }
 
+void GalleryIndex::setClipCount(const QString& id, int count)
+{
+    for (const qsizetype position : m_positions.value(id)) {
+        const auto p = static_cast<std::size_t>(position);
+        if ((count > 0) != (m_clips[p] > 0))
+            setRankFlag(p, Ranked::clipsFlag, count > 0);
+        m_clips[p] = count;
+    }
+}
+
 void GalleryIndex::remove(const QString& id)
 {
     const QList<qsizetype> gone = m_positions.value(id);

@@ -132,6 +132,7 @@ public:
     // thread. setClipsByPosition takes it for the same flights.
     static std::vector<int> clipsByPosition(const QList<Flight>& flights, const QHash<QString, int>& counts);
     void setClipsByPosition(std::vector<int> clips);
+    void setClipCount(const QString& id, int count);
     int clipCount(qsizetype position) const { return m_clips[static_cast<std::size_t>(position)]; }
 
     // Removes every flight with this identifier, keeping the order of the others.

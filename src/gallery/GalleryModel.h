@@ -139,6 +139,9 @@ public:
     QCoro::Task<void> deleteFlight(Flight flight);
     QCoro::Task<void> createAutoStory(double target);
     void removeDeleted(const QString& id);
+    // What the player learnt of a flight: the number of the pilot's own clips it read or saved, or that the
+    // server no longer has the flight (removeDeleted).
+    void setClipCount(const QString& id, int count);
 
 Q_SIGNALS:
     void resultsReleased(); // holdResults(false)

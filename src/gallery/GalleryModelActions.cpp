@@ -294,6 +294,21 @@ QCoro::Task<void> GalleryModel::deleteFlight(Flight flight)
     removeDeleted(flight.id);
 }
 
+void GalleryModel::setClipCount(const QString& id, int count)
+{
+    // A flight without clips has no entry, as after a load.
+    if (m_clipCounts.value(id, 0) == count)
+        return;
+    if (count > 0)
+        m_clipCounts.insert(id, count);
+    else
+        m_clipCounts.remove(id);
+    m_index.setClipCount(id, count);
+    const int derived = recompute(visibleDirty);
+    Q_EMIT clipCountsChanged();
+    announce(derived);
+}
+
 void GalleryModel::removeDeleted(const QString& id)
 {
     m_index.remove(id);

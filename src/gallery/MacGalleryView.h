@@ -22,7 +22,8 @@ class QStackedWidget;
 // "Loading…"; then the filter bar's place, the statistics row and the cards in sections (or the error view
 // while no flights are held), and in selection mode the selection bar. The player of an opened flight and the
 // story editor of a new auto-story open inside the gallery; closing them shows the gallery as it was, with its
-// selection, filters and scroll position, without a reload. "Refresh" (Ctrl+R) works while the gallery shows.
+// selection, filters and scroll position, without a reload: the player tells it of the clip counts it saw and of
+// a flight the server no longer has. "Refresh" (Ctrl+R) works while the gallery shows.
 class MacGalleryView : public QWidget {
     Q_OBJECT
 public:
@@ -45,6 +46,11 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+
+private Q_SLOTS:
+    // What the player screen reports, by name (the gallery knows it only as a widget).
+    void playerCountedClips(const QString& flightId, int count);
+    void playerLostFlight(const QString& flightId);
 
 private:
     void build();

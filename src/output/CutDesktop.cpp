@@ -14,7 +14,9 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QUrl>
+#include <chrono>
 
 using namespace Qt::StringLiterals;
 
@@ -32,40 +34,94 @@ QCoro::Task<std::optional<QString>> folderPanel(QString message, bool canCreateF
     return FilePanel::runForOne(dialog, purpose);
 }
 
-// The file manager's own "show this item" call; without a file manager that answers it, the folder is handed
-// to whatever opens folders here. False when neither answered.
-QCoro::Task<bool> showInFileManager(QString path)
+// How long a file manager, or the program that opens folders, has to answer before the pilot is told where the
+// files are.
+constexpr int answerLimitMs = 2000;
+
+const QString fileManagerName = u"org.freedesktop.FileManager1"_s;
+
+// Sends the call without blocking and gives its answer, or the error of one that did not come in time.
+QCoro::Task<QDBusMessage> ask(QDBusConnection bus, QDBusMessage call)
 {
-    const QString folder = QFileInfo(path).isDir() ? path : QFileInfo(path).path();
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (bus.isConnected()) {
-        QDBusMessage call =
-            QDBusMessage::createMethodCall(u"org.freedesktop.FileManager1"_s, u"/org/freedesktop/FileManager1"_s,
-                                           u"org.freedesktop.FileManager1"_s, u"ShowItems"_s);
-        call << QStringList{QUrl::fromLocalFile(path).toString()} << QString();
-        auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 5000), qApp);
-        co_await qCoro(watcher, &QDBusPendingCallWatcher::finished);
-        const bool shown = !watcher->isError();
-        watcher->deleteLater();
-        if (shown)
-            co_return true;
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, answerLimitMs), qApp);
+    co_await qCoro(watcher, &QDBusPendingCallWatcher::finished);
+    QDBusMessage answer = watcher->reply();
+    watcher->deleteLater();
+    co_return answer;
+}
+
+QCoro::Task<QDBusMessage> askBus(QDBusConnection bus, const QString& method, const QVariantList& arguments = {})
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(u"org.freedesktop.DBus"_s, u"/org/freedesktop/DBus"_s,
+                                                       u"org.freedesktop.DBus"_s, method);
+    call.setArguments(arguments);
+    return ask(std::move(bus), std::move(call));
+}
+
+// Whether a file manager runs on the bus or the bus can start one; the bus itself answers at once either way.
+QCoro::Task<bool> fileManagerOnBus(QDBusConnection bus)
+{
+    const QVariantList name{fileManagerName};
+    QCoro::Task<QDBusMessage> askedOwner = askBus(bus, u"NameHasOwner"_s, name);
+    const QDBusMessage owned = co_await std::move(askedOwner);
+    if (owned.type() == QDBusMessage::ReplyMessage && owned.arguments().value(0).toBool())
+        co_return true;
+    QCoro::Task<QDBusMessage> askedStartable = askBus(bus, u"ListActivatableNames"_s);
+    const QDBusMessage startable = co_await std::move(askedStartable);
+    co_return startable.type() == QDBusMessage::ReplyMessage &&
+        startable.arguments().value(0).toStringList().contains(fileManagerName);
+}
+
+// Hands the folder to whatever opens folders here; false when nothing took it.
+QCoro::Task<bool> openFolder(QString folder)
+{
+    const QString opener = QStandardPaths::findExecutable(u"xdg-open"_s);
+    if (opener.isEmpty())
+        co_return false;
+    auto* process = new QProcess(qApp);
+    process->setStandardInputFile(QProcess::nullDevice());
+    process->start(opener, {folder});
+    // A program that fails to start never emits started(): follow the state instead.
+    while (process->state() == QProcess::Starting) {
+        const auto changed = co_await qCoro(process, &QProcess::stateChanged, std::chrono::milliseconds(answerLimitMs));
+        if (!changed)
+            break;
     }
-    auto* opener = new QProcess(qApp);
-    opener->setStandardInputFile(QProcess::nullDevice());
-    opener->start(u"xdg-open"_s, {folder});
-    const bool started = co_await qCoro(*opener).waitForStarted();
-    if (!started) {
-        opener->deleteLater();
+    if (process->state() == QProcess::Starting || process->error() == QProcess::FailedToStart) {
+        process->kill();
+        process->deleteLater();
         co_return false;
     }
     // An opener that stays has handed the folder to a program that runs on; it goes when it ends.
-    const bool ended = co_await qCoro(*opener).waitForFinished(3000);
+    const bool ended = co_await qCoro(*process).waitForFinished(answerLimitMs);
     if (!ended) {
-        QObject::connect(opener, &QProcess::finished, opener, &QObject::deleteLater);
+        QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
         co_return true;
     }
-    const bool opened = opener->exitStatus() == QProcess::NormalExit && opener->exitCode() == 0;
-    opener->deleteLater();
+    const bool opened = process->exitStatus() == QProcess::NormalExit && process->exitCode() == 0;
+    process->deleteLater();
+    co_return opened;
+}
+
+// The file manager's own "show this item" call, asked only of a file manager the bus knows, and given a short
+// time; without one that answers, the folder is handed to whatever opens folders here. False when neither
+// answered.
+QCoro::Task<bool> showInFileManager(QDBusConnection bus, QString path)
+{
+    const QString folder = QFileInfo(path).isDir() ? path : QFileInfo(path).path();
+    if (bus.isConnected()) {
+        const bool known = co_await fileManagerOnBus(bus);
+        if (known) {
+            QDBusMessage call = QDBusMessage::createMethodCall(fileManagerName, u"/org/freedesktop/FileManager1"_s,
+                                                               fileManagerName, u"ShowItems"_s);
+            call << QStringList{QUrl::fromLocalFile(path).toString()} << QString();
+            QCoro::Task<QDBusMessage> asked = ask(bus, call);
+            const QDBusMessage answer = co_await std::move(asked);
+            if (answer.type() == QDBusMessage::ReplyMessage)
+                co_return true;
+        }
+    }
+    const bool opened = co_await openFolder(folder);
     co_return opened;
 }
 
@@ -73,5 +129,10 @@ QCoro::Task<bool> showInFileManager(QString path)
 
 CutFlowModel::Desktop CutFlowModel::Desktop::system()
 {
-    return {folderPanel, showInFileManager};
+    return system(QDBusConnection::sessionBus());
+}
+
+CutFlowModel::Desktop CutFlowModel::Desktop::system(const QDBusConnection& bus)
+{
+    return {folderPanel, [bus](QString path) { return showInFileManager(bus, std::move(path)); }};
 }

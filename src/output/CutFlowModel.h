@@ -17,6 +17,7 @@
 #include <vector>
 
 class Defaults;
+class QDBusConnection;
 
 // The "Cut Story Clips" window's state: the stories, the selected story's cut list and its cut plan, the
 // originals and save folders, the options kept in the settings, the cutting run and the story video made from
@@ -45,7 +46,9 @@ public:
         std::function<QCoro::Task<std::optional<QString>>(QString message, bool canCreateFolders)> pickFolder;
         // Shows the item selected in the file manager; false when no file manager answered.
         std::function<QCoro::Task<bool>(QString path)> reveal;
+        // The desktop's panels, and its file manager on the session bus (or on `bus`).
         static Desktop system();
+        static Desktop system(const QDBusConnection& bus);
     };
 
     CutFlowModel(std::shared_ptr<const APIClient> client, Defaults& defaults, Desktop desktop = Desktop::system(),

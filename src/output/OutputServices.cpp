@@ -7,5 +7,5 @@
 OutputServices OutputServices::system()
 {
     return {[] { return std::unique_ptr<IPlayer>(std::make_unique<MpvPlayer>()); }, SaveCopy::Desktop::system(),
-            [](const QUrl& url) { QDesktopServices::openUrl(url); }};
+            [](const QUrl& url) { return QDesktopServices::openUrl(url); }};
 }

@@ -14,8 +14,8 @@ class IPlayer;
 struct OutputServices {
     std::function<std::unique_ptr<IPlayer>()> makePlayer;
     SaveCopy::Desktop desktop;
-    // Opens an address in the browser or the mail program.
-    std::function<void(const QUrl&)> openUrl;
+    // Opens an address in the browser or the mail program; false when no program took it.
+    std::function<bool(const QUrl&)> openUrl;
 
     static OutputServices system();
 };

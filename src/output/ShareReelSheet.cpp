@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QResizeEvent>
 #include <QStackedLayout>
 #include <QTextBlock>
@@ -239,10 +240,7 @@ QWidget* ShareReelSheet::buildLoaded()
 
     connect(m_share, &QAbstractButton::clicked, this,
             [this] { m_shareMenu->popup(m_share->mapToGlobal(QPoint(0, m_share->height()))); });
-    connect(browser, &QAction::triggered, this, [this] {
-        if (const auto& link = m_model->share(); link && parsedUrl(link->url))
-            m_services.openUrl(*parsedUrl(link->url));
-    });
+    connect(browser, &QAction::triggered, this, &ShareReelSheet::openInBrowser);
     connect(mail, &QAction::triggered, this, [this] {
         if (!m_model->share())
             return;
@@ -336,6 +334,30 @@ void ShareReelSheet::confirmRevoke()
         if (confirmed)
             self->m_model->revoke();
     });
+}
+
+void ShareReelSheet::openInBrowser()
+{
+    const auto& link = m_model->share();
+    const std::optional<QUrl> url = link ? parsedUrl(link->url) : std::nullopt;
+    if (!url || m_services.openUrl(*url) || m_noBrowser)
+        return;
+    auto* box = new QMessageBox(QMessageBox::Information, u"Open in Browser"_s,
+                                u"No web browser opened the link. Copy it to open it elsewhere."_s,
+                                QMessageBox::NoButton, this);
+    box->setObjectName(u"noBrowser"_s);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::WindowModal);
+    QPushButton* copy = box->addButton(u"Copy Link"_s, QMessageBox::AcceptRole);
+    box->addButton(QMessageBox::Cancel);
+    box->setDefaultButton(copy);
+    // Read in the handler: the box is gone once it has finished.
+    connect(box, &QMessageBox::buttonClicked, this, [this, copy](QAbstractButton* clicked) {
+        if (clicked == copy)
+            m_model->copyLink();
+    });
+    m_noBrowser = box;
+    box->open();
 }
 
 void ShareReelSheet::showEvent(QShowEvent* event)

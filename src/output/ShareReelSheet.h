@@ -52,10 +52,14 @@ public:
     FillButton* saveButton() const { return m_save; }
     ToastView* toastView() const { return m_toast; }
     QMessageBox* revokeConfirmation() const { return m_confirm; }
+    // The message that no browser opened the link, while it shows.
+    QMessageBox* noBrowserMessage() const { return m_noBrowser; }
     SheetDismissToolbar* toolbar() const { return m_toolbar; }
 
     // "Revoke": asks first.
     void confirmRevoke();
+    // "Open in Browser": says so when no browser took the link, and offers to copy it instead.
+    void openInBrowser();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -98,5 +102,6 @@ private:
     FillButton* m_save = nullptr;
     ToastView* m_toast = nullptr;
     QPointer<QMessageBox> m_confirm;
+    QPointer<QMessageBox> m_noBrowser;
     SheetDismissToolbar* m_toolbar = nullptr;
 };

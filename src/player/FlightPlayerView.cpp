@@ -11,6 +11,7 @@
 #include "player/FlightMapView.h"
 #include "player/FlightTimelineView.h"
 #include "player/NavHeader.h"
+#include "player/PlayerFailurePanel.h"
 #include "player/PlayerMarks.h"
 #include "player/PlayerOverlays.h"
 #include "player/PlayerPaint.h"
@@ -23,6 +24,7 @@
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QPainter>
+#include <QPushButton>
 #include <QShortcut>
 #include <QShowEvent>
 #include <algorithm>
@@ -252,7 +254,10 @@ void FlightPlayerView::connectModel()
         refreshHeader();
         refreshStrip();
         refreshTimelines();
+        if (m_model->clipsLoaded())
+            Q_EMIT userClipsChanged(m_model->flight().id, m_model->userClips());
     });
+    connect(&model, &PlayerModel::failureChanged, this, &FlightPlayerView::followFailure);
     connect(&model, &PlayerModel::momentsChanged, this, &FlightPlayerView::refreshTimelines);
     connect(&model, &PlayerModel::reelsChanged, this, &FlightPlayerView::refreshStrip);
     connect(&model, &PlayerModel::toastChanged, this,
@@ -319,7 +324,7 @@ void FlightPlayerView::typeKey(bool markOut)
 
 void FlightPlayerView::updateKeys()
 {
-    const bool marking = isVisible() && !m_model->hasRange();
+    const bool marking = isVisible() && !m_model->hasRange() && !m_model->failure();
     m_markIn->setEnabled(marking);
     m_markOut->setEnabled(marking && m_model->markIn().has_value());
 }
@@ -346,6 +351,23 @@ void FlightPlayerView::followMarks()
         m_nameCard->field()->setFocus(Qt::OtherFocusReason);
     }
     m_lastMarkOut = markOut;
+}
+
+void FlightPlayerView::followFailure()
+{
+    const std::optional<QString>& failure = m_model->failure();
+    if (!failure)
+        return;
+    if (!m_failure) {
+        m_failure = new PlayerFailurePanel(this, m_header);
+        connect(m_failure, &PlayerFailurePanel::backClicked, this, &FlightPlayerView::close);
+    }
+    m_failure->setMessage(*failure);
+    m_failure->show();
+    m_failure->backButton()->setFocus(Qt::OtherFocusReason);
+    updateKeys();
+    if (m_model->gone())
+        Q_EMIT flightGone(m_model->flight().id);
 }
 
 void FlightPlayerView::followTrack()

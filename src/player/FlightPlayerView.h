@@ -22,6 +22,7 @@ class MapHUD;
 class MarkChips;
 class MarksRow;
 class NavHeader;
+class PlayerFailurePanel;
 class QShortcut;
 class ToastView;
 class UnitsPref;
@@ -84,6 +85,15 @@ public:
     QShortcut* markInShortcut() const { return m_markIn; }
     QShortcut* markOutShortcut() const { return m_markOut; }
     QDialog* theaterSheet() const { return m_theater; }
+    // Shown in place of the sections while the flight cannot be played; none until then.
+    PlayerFailurePanel* failurePanel() const { return m_failure; }
+
+Q_SIGNALS:
+    // For the screen that opened the player (which knows it only as a widget, and so connects by name): the
+    // number of the pilot's own clips each time the flight's clip list was read or changed, and that the server
+    // no longer has the flight.
+    void userClipsChanged(const QString& flightId, int count);
+    void flightGone(const QString& flightId);
 
 protected:
     bool event(QEvent* event) override;
@@ -103,6 +113,7 @@ private:
     void refreshHeader();
     void refreshStrip();
     void refreshTimelines();
+    void followFailure();
     void applyMapInputs();
     void makeMap();
     void typeKey(bool markOut);
@@ -141,4 +152,5 @@ private:
     QShortcut* m_markIn = nullptr;
     QShortcut* m_markOut = nullptr;
     QPointer<QDialog> m_theater;
+    PlayerFailurePanel* m_failure = nullptr;
 };

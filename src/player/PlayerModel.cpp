@@ -5,6 +5,7 @@
 #include "app/ClockFormat.h"
 #include "core/ErrorText.h"
 #include "core/Numbers.h"
+#include "library/APIError.h"
 #include "library/PlaybackQuality.h"
 #include "library/UnitsPref.h"
 #include "player/PlayerClipBook.h"
@@ -53,6 +54,7 @@ PlayerModel::PlayerModel(Flight flight, std::shared_ptr<const APIClient> client,
       m_toastDelay(context.toastDelay), m_book(std::make_shared<PlayerClipBook>())
 {
     connect(m_book.get(), &PlayerClipBook::changed, this, &PlayerModel::clipsChanged);
+    connect(m_player.get(), &IPlayer::errorOccurred, this, &PlayerModel::videoFailed);
     PlaybackQuality& quality = context.quality ? *context.quality : PlaybackQuality::shared();
     const QUrl url = PlaybackQuality::proxyURL(*m_client, m_flight.id, m_flight.p480, quality.hq());
     if (url.isValid())
@@ -261,15 +263,30 @@ QCoro::Task<void> PlayerModel::runLoad(quint64 generation)
     const CancelToken token = m_cancel;
 
     QCoro::Task<bool> clipsTask = loadClips(generation);
-    QCoro::Task<std::optional<QList<TrackSample>>> trackTask = quietly(client->fetchTrack(id, token));
+    // Not quietly: a flight whose record is gone is no longer in the library.
+    QCoro::Task<QList<TrackSample>> trackTask = client->fetchTrack(id, token);
     QCoro::Task<std::optional<QList<ProjectSummary>>> reelsTask = quietly(client->fetchProjects(token));
     QCoro::Task<std::optional<QList<Moment>>> momentsTask = quietly(client->fetchMoments(id, token));
 
+    m_trackPending = true;
     co_await std::move(clipsTask);
-    std::optional<QList<TrackSample>> track = co_await std::move(trackTask);
+    std::optional<QList<TrackSample>> track;
+    bool recordMissing = false;
+    try {
+        QList<TrackSample> samples = co_await std::move(trackTask);
+        track = std::move(samples);
+    } catch (const APIError& e) {
+        recordMissing = e.statusCode() == 404;
+        qCWarning(playerLog).noquote() << "the flight's record could not be read:" << describe(e);
+    } catch (const std::exception& e) {
+        qCWarning(playerLog).noquote() << "the flight's record could not be read:" << describe(e);
+    }
     if (!self || self->m_loadGeneration != generation)
         co_return;
+    self->m_trackPending = false;
+    self->m_recordMissing = recordMissing;
     self->applyTrack(track ? std::move(*track) : QList<TrackSample>());
+    self->updateFailure();
 
     std::optional<QList<ProjectSummary>> reels = co_await std::move(reelsTask);
     if (!self || self->m_loadGeneration != generation)
@@ -284,7 +301,9 @@ QCoro::Task<void> PlayerModel::runLoad(quint64 generation)
     Q_EMIT self->momentsChanged();
 
     self->applyMarkSwitch();
-    self->m_player->play();
+    // A video that failed shows no picture: playing it would only show a pause button over black.
+    if (!self->m_videoError)
+        self->m_player->play();
     Q_EMIT self->loadFinished();
 }
 
@@ -334,6 +353,25 @@ void PlayerModel::applyMarkSwitch()
     const double length = duration();
     if (m_markRange && length > 0)
         setMarks(length * 0.11, length * 0.16);
+}
+
+void PlayerModel::videoFailed(const QString& message)
+{
+    m_videoError = message;
+    m_player->pause();
+    updateFailure();
+}
+
+void PlayerModel::updateFailure()
+{
+    // Said only once the record has answered, so that a flight that is gone never shows another text first.
+    if (!m_videoError || m_trackPending)
+        return;
+    std::optional<QString> failure = m_recordMissing ? goneText : *m_videoError;
+    if (failure == m_failure)
+        return;
+    m_failure = std::move(failure);
+    Q_EMIT failureChanged();
 }
 
 bool PlayerModel::busy() const

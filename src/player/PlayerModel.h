@@ -82,6 +82,11 @@ public:
     bool clipsLoaded() const;
     // The time at which a played clip range pauses, once its start has been reached.
     std::optional<double> segmentEnd() const { return m_segmentEnd; }
+    // Why the flight cannot be played: its video failed to load. Set once the running load knows whether the
+    // flight is still in the library; none while the video plays or the answer is still out.
+    const std::optional<QString>& failure() const { return m_failure; }
+    // The failure is that the server no longer has the flight.
+    bool gone() const { return m_failure && m_recordMissing; }
 
     // Derived values.
     double duration() const;
@@ -151,6 +156,7 @@ public:
     static const QString saveFailedToast;
     static const QString addedToast; // followed by the story's title
     static const QString addFailedToast;
+    static const QString goneText;
 
 Q_SIGNALS:
     void currentChanged(double seconds);
@@ -163,6 +169,7 @@ Q_SIGNALS:
     void toastChanged();
     void isJoggingChanged(bool jogging);
     void loadFinished();
+    void failureChanged();
 
 private:
     struct Edit;
@@ -173,6 +180,8 @@ private:
     QCoro::Task<void> runAddToStory(Clip clip, ProjectSummary reel);
     void startEdit(std::shared_ptr<Edit> edit);
     void applyTrack(QList<TrackSample> track);
+    void videoFailed(const QString& message);
+    void updateFailure();
     void applyMarkSwitch();
     void attachTimeObserver();
     void onPlayerTime(double seconds);
@@ -204,6 +213,10 @@ private:
     bool m_saving = false;
     std::optional<QString> m_toast;
     bool m_isJogging = false;
+    std::optional<QString> m_videoError;
+    bool m_recordMissing = false; // the flight's record answered 404
+    bool m_trackPending = false;  // a load waits for the flight's record
+    std::optional<QString> m_failure;
 
     QMetaObject::Connection m_timeObserver;
     std::optional<double> m_segmentEnd;

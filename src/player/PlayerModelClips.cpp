@@ -20,6 +20,7 @@ const QString PlayerModel::tossedToast = u"Tossed — won't be suggested again"_
 const QString PlayerModel::saveFailedToast = u"Save failed — check connection"_s;
 const QString PlayerModel::addedToast = u"Added to "_s;
 const QString PlayerModel::addFailedToast = u"Couldn’t add to story"_s;
+const QString PlayerModel::goneText = u"This flight is no longer in your library."_s;
 
 struct PlayerModel::Edit {
     PlayerClipBook::Change change;

@@ -248,6 +248,15 @@ void AccountTab::confirmRemoval()
     });
 }
 
+bool AccountTab::event(QEvent* event)
+{
+    // A window brought forward from the menu while open behind shows no tab anew; its activation reaches the tab
+    // on top, and only that one.
+    if (event->type() == QEvent::WindowActivate && isVisible() && !m_model->refreshing())
+        m_model->startRefresh();
+    return QWidget::event(event);
+}
+
 void AccountTab::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);

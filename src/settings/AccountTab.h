@@ -14,7 +14,8 @@ class QProgressBar;
 class QPushButton;
 
 // The Account tab: server, account, plan, library size and storage, the sample flights, the account's web page,
-// the connection test and Sign Out. Refreshes each time it is shown; the refresh stops when it is hidden.
+// the connection test and Sign Out. Refreshes each time it is shown, which includes its window being brought
+// forward or activated while the tab is on top; the refresh stops when it is hidden.
 class AccountTab : public QWidget {
     Q_OBJECT
 public:
@@ -28,6 +29,7 @@ public:
     QMessageBox* confirmation() const { return m_confirm; }
 
 protected:
+    bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void changeEvent(QEvent* event) override;

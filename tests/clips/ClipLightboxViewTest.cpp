@@ -8,6 +8,8 @@
 #include "kit/ToastView.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QTest>
 
@@ -128,6 +130,31 @@ TEST_F(ClipLightboxViewTest, KeepUnderTheSuggestedFilterShowsTheFollowingClipInI
     EXPECT_EQ(server->requests(u"POST"_s, u"/api/clips/F1"_s).size(), 1);
     EXPECT_EQ(store->toastText(), u"Kept — it's your clip now"_s);
     EXPECT_EQ(box->index(), 1);
+    EXPECT_EQ(clipId(box), u"s3"_s);
+}
+
+// Keys pressed again at once, or held down, decide nothing the pilot has not seen: after a keep, k and x wait
+// until the next suggestion is on screen.
+TEST_F(ClipLightboxViewTest, ARepeatedKeyWaitsUntilTheNextSuggestionIsShown)
+{
+    ClipLightboxView* box = open(0, [](const PoolClip& c) { return c.isAuto.value_or(false); });
+    const auto posts = [&] { return server->requests(u"POST"_s, u"/api/clips/F1"_s).size(); };
+    QTest::keyClick(box, Qt::Key_K);
+    ASSERT_TRUE(waitUntil([&] { return !box->busy(); }));
+    ASSERT_EQ(clipId(box), u"s2"_s);
+    QTest::keyClick(box, Qt::Key_K);
+    QTest::keyClick(box, Qt::Key_X);
+    EXPECT_FALSE(box->busy());
+    EXPECT_EQ(posts(), 1) << "s2 is still on its way to the screen";
+
+    player->completeSeek(); // s2's start is shown
+    QApplication::processEvents();
+    QKeyEvent held(QEvent::KeyPress, Qt::Key_K, Qt::NoModifier, u"k"_s, true);
+    QApplication::sendEvent(box, &held);
+    EXPECT_FALSE(box->busy()) << "a key held down does not repeat";
+    QTest::keyClick(box, Qt::Key_K);
+    ASSERT_TRUE(waitUntil([&] { return !box->busy(); }));
+    EXPECT_EQ(posts(), 2);
     EXPECT_EQ(clipId(box), u"s3"_s);
 }
 

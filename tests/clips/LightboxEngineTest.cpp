@@ -2,6 +2,7 @@
 #include "FakePlayer.h"
 #include "RunTask.h"
 
+#include <QSignalSpy>
 #include <cmath>
 #include <gtest/gtest.h>
 
@@ -50,6 +51,30 @@ TEST_F(LightboxEngineTest, StartsMutedEmptyAndObservesOnce)
     EXPECT_FALSE(player->isPlaying());
     engine->startObserving();
     EXPECT_TRUE(engine->isObserving());
+}
+
+// The range loaded last is on screen once a new video reports its first time (not the time it opens at, which
+// comes at once), once the seek on the loaded one lands, or once its video failed.
+TEST_F(LightboxEngineTest, SaysWhenTheRangeLoadedLastIsOnScreen)
+{
+    QSignalSpy shown(engine.get(), &LightboxEngine::rangeShown);
+    engine->load(QUrl(u"http://127.0.0.1:1/flights/a.mp4"_s), {}, {10, 14});
+    EXPECT_EQ(shown.count(), 0);
+    player->setTime(10);
+    EXPECT_EQ(shown.count(), 1);
+    player->setTime(10.1);
+    EXPECT_EQ(shown.count(), 1) << "once per load";
+
+    engine->load(QUrl(u"http://127.0.0.1:1/flights/a.mp4"_s), {}, {20, 24});
+    player->setTime(10.2); // a time of the old range while the seek runs
+    EXPECT_EQ(shown.count(), 1);
+    player->completeSeek();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(shown.count(), 2);
+
+    engine->load(QUrl(u"http://127.0.0.1:1/flights/b.mp4"_s), {}, {1, 4});
+    player->fail(u"The video could not be played: the server returned 404."_s);
+    EXPECT_EQ(shown.count(), 3);
 }
 
 TEST_F(LightboxEngineTest, TickLoopsLeavesAndWaits)

@@ -22,6 +22,7 @@ struct FakeDesktop {
     std::optional<QString> answer; // where it saves; none cancels
     QStringList failures;          // the alerts of failed copies
     QList<QUrl> opened;
+    bool programsOpen = true; // false: no browser or mail program takes an address
 
     FakePlayer* lastPlayer() const { return players.isEmpty() ? nullptr : players.last().data(); }
 
@@ -41,7 +42,10 @@ struct FakeDesktop {
         };
         made.desktop.askDestination = [this](QPointer<QWidget>, QString name) { return answerSave(this, name); };
         made.desktop.showFailure = [this](QPointer<QWidget>, QString message) { failures << message; };
-        made.openUrl = [this](const QUrl& url) { opened << url; };
+        made.openUrl = [this](const QUrl& url) {
+            opened << url;
+            return programsOpen;
+        };
         return made;
     }
 };

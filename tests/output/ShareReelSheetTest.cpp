@@ -1,4 +1,6 @@
 #include "OutputTestSupport.h"
+#include "RealDialogs.h"
+#include "RealMenus.h"
 #include "Screenshots.h"
 #include "kit/RoundedVideoFrame.h"
 #include "kit/ToastView.h"
@@ -194,6 +196,32 @@ TEST_F(ShareSheetTest, CopySuggestSaveAndRevoke)
     ASSERT_EQ(reports.size(), 3);
     EXPECT_FALSE(reports.last().has_value());
     EXPECT_TRUE(runTask(client()->fetchShares()).isEmpty());
+}
+
+// With no browser to take the link, "Open in Browser" says so at once and offers the link to copy.
+TEST_F(ShareSheetTest, WithoutABrowserOpenInBrowserOffersToCopyTheLink)
+{
+    desktop.programsOpen = false;
+    auto s = sheet();
+    s->show();
+    s->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(s.get()));
+    ASSERT_TRUE(loaded(*s));
+    const QString url = s->model().share()->url;
+    QGuiApplication::clipboard()->clear();
+
+    QMenu* menu = TestSupport::clickForMenu(s->shareButton());
+    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(TestSupport::clickMenuItem(menu, u"Open in Browser"_s));
+    QMessageBox* told = RealDialogs::waitForMessageBox();
+    ASSERT_TRUE(told);
+    EXPECT_EQ(desktop.opened, QList<QUrl>{QUrl(url)});
+    EXPECT_EQ(told->windowTitle(), u"Open in Browser"_s);
+    EXPECT_EQ(told->text(), u"No web browser opened the link. Copy it to open it elsewhere."_s);
+    ASSERT_TRUE(RealDialogs::click(told, u"Copy Link"_s));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), url);
+    EXPECT_EQ(s->toastView()->message(), u"Link copied"_s);
+    EXPECT_TRUE(RealDialogs::waitUntilGone<QMessageBox>());
 }
 
 TEST_F(ShareSheetTest, UnsavedEditsTrimOnlySpacesAndTabs)

@@ -17,6 +17,7 @@
 #include "player/JogBarView.h"
 #include "player/MarkControls.h"
 #include "player/NavHeader.h"
+#include "player/PlayerFailurePanel.h"
 #include "player/PlayerMarks.h"
 
 #include <QApplication>
@@ -337,6 +338,44 @@ TEST_F(PlayerScreen, HidingDuringTheLoadDoesNotStartPlayback)
     server->releaseAll();
     ASSERT_TRUE(waitUntil([&] { return !view->model().busy(); }));
     EXPECT_FALSE(player->isPlaying());
+}
+
+// A video that cannot be loaded is said so in place of the sections, once the flight's record has answered (it
+// could still turn out to be gone), and the way back is offered; the keys mark nothing behind it.
+TEST_F(PlayerScreen, AVideoThatCannotLoadSaysWhyAndOffersTheWayBack)
+{
+    server->on(u"GET"_s, u"/flights/"_s + flightId + u"/flight.json"_s, [this](const ScriptedServer::Request& r) {
+        ScriptedServer::Answer answer = library->handle(r);
+        answer.hold = true;
+        return answer;
+    });
+    auto view = std::make_unique<FlightPlayerView>(flight(), client(), options());
+    ThemedRoot::apply(view.get(), Theme::light());
+    view->resize(1200, 800);
+    view->show();
+    ASSERT_TRUE(waitUntil([&] { return server->heldCount() == 1; }));
+    const QString message = u"The video could not be played: the server returned 500."_s;
+    player->fail(message);
+    EXPECT_EQ(view->failurePanel(), nullptr) << "nothing said before the record answers";
+
+    server->releaseAll();
+    ASSERT_TRUE(waitUntil([&] { return view->failurePanel() && view->failurePanel()->isVisible(); }));
+    EXPECT_EQ(view->failurePanel()->message()->text(), message);
+    EXPECT_FALSE(view->model().gone());
+    ASSERT_TRUE(waitUntil([&] { return !view->model().busy(); }));
+    EXPECT_FALSE(player->isPlaying());
+    EXPECT_GE(view->failurePanel()->geometry().top(), view->header()->geometry().bottom()) << "the header stays";
+    EXPECT_EQ(view->failurePanel()->geometry().bottom(), view->height() - 1);
+    QTest::keyClick(view.get(), Qt::Key_I);
+    EXPECT_FALSE(view->model().markIn().has_value());
+    for (const Theme* theme : {&Theme::light(), &Theme::dark()}) {
+        ThemedRoot::apply(view.get(), *theme);
+        QApplication::processEvents();
+        ASSERT_TRUE(view->grab().save(TestSupport::screenshotPath(u"player"_s, u"screen-video-failed"_s, *theme)));
+    }
+
+    QTest::mouseClick(view->failurePanel()->backButton(), Qt::LeftButton);
+    EXPECT_EQ(closes, 1);
 }
 
 TEST_F(PlayerScreen, NewClipTileMarksInAtThePlayhead)

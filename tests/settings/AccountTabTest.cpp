@@ -156,6 +156,45 @@ TEST_F(AccountTabTest, RefreshRunsEachTimeTheTabIsShownAndStopsWhenHidden)
     EXPECT_EQ(requestsTo(u"/api/samples"_s), 1);
 }
 
+// Open behind another window and brought forward from the menu, the window shows the tab again without a show
+// event: its activation refreshes the figures.
+TEST_F(AccountTabTest, BroughtForwardWhileOpenBehindItRefreshes)
+{
+    signIn();
+    answerLibrary(libraryAnswer(5, std::nullopt));
+    answerSamples(samplesAnswer(2, 23'300'000, 0));
+    showScene();
+    scene->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(scene.get()));
+    ASSERT_TRUE(waitUntil([&] { return text(u"samplesText"_s) == u"2 · 23.3 MB"_s; }));
+    EXPECT_EQ(text(u"library"_s), u"5 flights"_s);
+
+    QWidget front;
+    front.show();
+    front.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&front));
+    answerLibrary(libraryAnswer(4, std::nullopt));
+    answerSamples(samplesAnswer(1, 11'600'000, 1));
+
+    // What the menu's command does to a window that is already open.
+    scene->show();
+    scene->raise();
+    scene->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(scene.get()));
+    EXPECT_TRUE(waitUntil([&] { return text(u"library"_s) == u"4 flights"_s; }));
+    EXPECT_TRUE(waitUntil([&] { return text(u"samplesText"_s) == u"1 · 11.6 MB"_s; }));
+
+    // Behind another tab, the account's figures are not asked for.
+    scene->tabs()->setCurrentIndex(1);
+    ASSERT_TRUE(refreshed());
+    front.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&front));
+    const int asked = requestsTo(u"/api/flights"_s);
+    scene->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(scene.get()));
+    EXPECT_EQ(requestsTo(u"/api/flights"_s), asked);
+}
+
 TEST_F(AccountTabTest, ConnectionTestTexts)
 {
     signIn();
