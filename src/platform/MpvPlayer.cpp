@@ -222,6 +222,8 @@ void MpvPlayer::failLoad(const QString& message)
 
 void MpvPlayer::openInCore(const QUrl& url, const QMap<QString, QString>& headerFields, double startTime, bool hasStart)
 {
+    // The core opens this file with the output as it is now.
+    m_restartVideoOnLoad = false;
     // A string list, so that a value with commas in it stays one field.
     std::vector<QByteArray> lines;
     for (auto it = headerFields.begin(); it != headerFields.end(); ++it)
@@ -399,8 +401,12 @@ void MpvPlayer::handleEvent(mpv_event* event)
     case MPV_EVENT_FILE_LOADED:
         if (m_entryId >= 0 && m_startedEntry == m_entryId) {
             m_fileLoaded = true;
+            // A waiting seek restarts the video as well.
+            const bool restart = std::exchange(m_restartVideoOnLoad, false);
             if (m_seek && !m_seek->issued)
                 issueSeek();
+            else if (restart)
+                restartVideo();
         }
         break;
     case MPV_EVENT_END_FILE:
@@ -590,12 +596,28 @@ void MpvPlayer::detachRenderer(RenderHost* host)
     restartVideo();
 }
 
+bool MpvPlayer::coreShowsPicture() const
+{
+    // The output is set up for the file and its start (or last seek) is complete.
+    int configured = 0;
+    int seeking = 1;
+    return m_mpv && mpvApi().get_property(m_mpv, "vo-configured", MPV_FORMAT_FLAG, &configured) >= 0 && configured &&
+           mpvApi().get_property(m_mpv, "seeking", MPV_FORMAT_FLAG, &seeking) >= 0 && !seeking;
+}
+
 void MpvPlayer::restartVideo()
 {
     // After the video output changes under an open file, mpv's own refresh sometimes leaves the video
     // stalled; an exact seek to where playback stands starts it reliably.
-    if (!m_mpv || !m_fileLoaded)
+    if (!m_mpv)
         return;
+    if (!m_fileLoaded) {
+        // The core opens a file on its own thread and may already show it, through the old output, while its
+        // file-loaded event still waits to be read here; the switch then stalls the video just the same. Only
+        // that event says that the core takes seeks, so it restarts the video.
+        m_restartVideoOnLoad = true;
+        return;
+    }
     if (m_seek && m_seek->issued) {
         issueSeek();
         return;

@@ -79,6 +79,9 @@ public:
     void detachRenderer(RenderHost* host);
     // Fill crops the picture to the view; otherwise it is letterboxed.
     void setVideoFill(bool fill);
+    // Whether the core has opened a file and decoded its first picture, asked of the core itself: it can be
+    // ahead of the events this player has read. For tests that drive that order.
+    bool coreShowsPicture() const;
 
 private:
     struct PendingSeek {
@@ -118,6 +121,7 @@ private:
     int64_t m_entryId = -1;      // the playlist entry of the current load, once the core answered
     int64_t m_startedEntry = -1; // the entry the core is opening or playing
     bool m_fileLoaded = false;
+    bool m_restartVideoOnLoad = false; // the video output changed while the core was opening the file
     bool m_failed = false;
 
     double m_time = 0;

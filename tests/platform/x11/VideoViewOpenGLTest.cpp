@@ -2,8 +2,11 @@
 #include "platform/MpvPlayer.h"
 #include "platform/VideoView.h"
 
+#include <QDeadlineTimer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+#include <cmath>
 #include <cstring>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
@@ -76,6 +79,43 @@ TEST_F(VideoViewOpenGLTest, ShowsTheColourBars)
     player.reset();
     EXPECT_EQ(view.player(), nullptr);
     EXPECT_TRUE(ColourBars::waitForColour(view, QPoint(100, 10), Qt::black));
+}
+
+// The core opens a file on a thread of its own, and may already show its first picture through no output while
+// its events still wait to be read here. A view that takes the player before the load, in that gap or after the
+// events gets a video that runs.
+TEST_F(VideoViewOpenGLTest, VideoRunsWhicheverComesFirstTheViewOrTheOpenFile)
+{
+    enum class Attach { beforeTheLoad, whileItsEventsWait, afterItsEvents };
+    // Inside the core the switch stalls the video about every other time in the middle order: a few rounds.
+    for (const Attach attach : {Attach::beforeTheLoad, Attach::whileItsEventsWait, Attach::whileItsEventsWait,
+                                Attach::whileItsEventsWait, Attach::whileItsEventsWait, Attach::afterItsEvents}) {
+        SCOPED_TRACE(int(attach));
+        view.setPlayer(nullptr);
+        player = std::make_unique<MpvPlayer>(MpvPlayer::Options{QStringLiteral("null")});
+        if (attach == Attach::beforeTheLoad)
+            view.setPlayer(player.get());
+        player->load(QUrl::fromLocalFile(video));
+        if (attach == Attach::whileItsEventsWait) {
+            // No event is read while the core gets ahead.
+            QDeadlineTimer deadline(std::chrono::seconds(30));
+            while (!player->coreShowsPicture() && !deadline.hasExpired())
+                QThread::msleep(5);
+            ASSERT_TRUE(player->coreShowsPicture());
+            ASSERT_TRUE(std::isnan(player->duration())) << "the file's events are still unread";
+            view.setPlayer(player.get());
+        }
+        if (attach == Attach::afterItsEvents) {
+            ASSERT_TRUE(TestSupport::waitUntil([&] { return std::isfinite(player->duration()); }));
+            view.setPlayer(player.get());
+        }
+        player->play();
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return player->currentTime() > 0.5; }, std::chrono::seconds(20)))
+            << "the time stays at " << player->currentTime();
+        const QPoint middle(320 / 14, 50);
+        EXPECT_TRUE(ColourBars::waitForColour(view, middle, ColourBars::bars[0]))
+            << ColourBars::describe(ColourBars::pixel(view, middle));
+    }
 }
 
 } // namespace
