@@ -230,7 +230,8 @@ public:
             QObject::connect(m_socket, &QTcpSocket::connected, [this] { step([this] { start(); }); });
             m_socket->connectToHost(m_request.url.host(), port);
         }
-        m_loop.exec();
+        if (!m_over) // a connection that failed at once has ended the exchange already
+            m_loop.exec();
         limits.stop();
         m_socket->disconnect();
         m_socket->abort();
