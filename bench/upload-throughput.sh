@@ -1,7 +1,7 @@
 #!/bin/sh
 # Upload throughput on loopback: the same 1 GB file PUT into a stand-in library's staging area by curl -T and by the
 # uploader (UploadThroughputBench), in alternating rounds so that a change in the machine's load falls on both. The
-# uploader should reach 80% of curl's rate, with the client's resident memory growing by less than 50 MB.
+# uploader should reach 0.8x curl's rate, with the client's resident memory growing by less than 8 MB.
 #
 # Usage: bench/upload-throughput.sh [build folder, default build/release] [rounds, default 3]
 set -eu
@@ -55,5 +55,5 @@ done
 
 curl_mbs=$(echo "$rounds * $size / 1000000 / $curl_total" | bc -l)
 client_mbs=$(echo "$rounds * $size / 1000000 / $client_total" | bc -l)
-printf 'curl -T: %.0f MB/s; uploader: %.0f MB/s = %.0f%% of curl; largest client memory growth %.1f MB\n' \
-    "$curl_mbs" "$client_mbs" "$(echo "100 * $client_mbs / $curl_mbs" | bc -l)" "$growth"
+printf 'curl -T: %.0f MB/s; uploader: %.0f MB/s = %.2fx curl; largest client memory growth %.1f MB\n' \
+    "$curl_mbs" "$client_mbs" "$(echo "$client_mbs / $curl_mbs" | bc -l)" "$growth"

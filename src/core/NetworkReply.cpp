@@ -5,6 +5,13 @@
 #include <QPointer>
 #include <QThread>
 
+void abortReply(QNetworkReply* reply)
+{
+    if (reply->isFinished() || reply->error() != QNetworkReply::NoError)
+        return;
+    reply->abort();
+}
+
 QCoro::Task<void> awaitReply(QNetworkReply* reply, CancelToken token)
 {
     QPointer<QNetworkReply> guard(reply);
@@ -13,9 +20,10 @@ QCoro::Task<void> awaitReply(QNetworkReply* reply, CancelToken token)
         if (!r)
             return;
         if (QThread::currentThread() == r->thread())
-            r->abort();
+            abortReply(r);
         else
-            QMetaObject::invokeMethod(r, &QNetworkReply::abort, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                r, [r] { abortReply(r); }, Qt::QueuedConnection);
     });
     co_await reply;
 }

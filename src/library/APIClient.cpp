@@ -3,14 +3,13 @@
 #include "core/Json.h"
 #include "core/NetworkReply.h"
 #include "library/APIError.h"
+#include "library/FileUpload.h"
 #include "library/ReplyBody.h"
 #include "library/RequestTimeout.h"
 #include "library/TransportError.h"
 #include "core/WireRecord.h"
 
 #include <QCoro/QCoroNetworkReply>
-#include <QDir>
-#include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkCookieJar>
 #include <QNetworkReply>
@@ -38,13 +37,13 @@ void APIClient::ManagerDeleter::operator()(QNetworkAccessManager* manager) const
         manager->deleteLater();
 }
 
-APIClient::APIClient(const QString& base, std::optional<QString> authHeader, std::chrono::milliseconds idleLimit)
-    : m_baseString(base.endsWith(u'/') ? base.chopped(1) : base), m_authHeader(std::move(authHeader)),
-      m_idleLimit(idleLimit), m_manager(new QNetworkAccessManager), m_writeManager(new QNetworkAccessManager)
+APIClient::APIClient(const QString& base, std::optional<QString> authHeader, RequestLimits limits)
+    : m_baseString(base.endsWith(u'/') ? base.chopped(1) : base), m_authHeader(std::move(authHeader)), m_limits(limits),
+      m_manager(new QNetworkAccessManager), m_writeManager(new QNetworkAccessManager)
 {
     m_manager->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
     // For the requests others make on this manager; this client's own are timed by RequestTimeout.
-    m_manager->setTransferTimeout(int(idleLimit.count()));
+    m_manager->setTransferTimeout(int(limits.idle.count()));
     m_writeManager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
     // One cookie jar for both, as for one manager; it stays the reads manager's to delete.
     QNetworkCookieJar* cookies = m_manager->cookieJar();
@@ -55,9 +54,9 @@ APIClient::APIClient(const QString& base, std::optional<QString> authHeader, std
 APIClient::~APIClient() = default;
 
 std::shared_ptr<const APIClient> APIClient::make(const QString& base, std::optional<QString> authHeader,
-                                                 std::chrono::milliseconds idleLimit)
+                                                 RequestLimits limits)
 {
-    return std::make_shared<const APIClient>(base, std::move(authHeader), idleLimit);
+    return std::make_shared<const APIClient>(base, std::move(authHeader), limits);
 }
 
 QUrl APIClient::url(const QString& path) const
@@ -175,56 +174,85 @@ QCoro::Task<APIClient::Response> APIClient::send(Request request, CancelToken to
     token.throwIfCancelled();
 
     const QByteArray& method = request.method;
-    const bool write = method != "GET" && method != "HEAD";
+    const bool read = method == "GET" || method == "HEAD";
+    const bool write = !read || request.partOfWrite;
     QNetworkRequest sent = authorizedRequest(url(request.path), method);
     if (!request.contentType.isEmpty())
         sent.setHeader(QNetworkRequest::ContentTypeHeader, request.contentType);
     RequestTimeout::replaceQtTimeout(sent);
     if (write)
         sent.setPriority(QNetworkRequest::HighPriority);
-    else // every read of the library reaches the server
+    if (read) // every read of the library reaches the server
         sent.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
 
-    std::unique_ptr<QFile> file;
+    RequestLimits limits = m_limits;
+    limits.idle = request.idleLimit.value_or(m_limits.idle);
     if (!request.bodyFile.isEmpty()) {
-        file = std::make_unique<QFile>(request.bodyFile);
-        if (!file->open(QIODevice::ReadOnly))
-            throw Error(QStringLiteral(u"Could not read “%1”: %2")
-                            .arg(QDir::toNativeSeparators(request.bodyFile), file->errorString()));
-        // Read from the file as the transfer goes, never as a whole.
-        sent.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+        Response uploaded = co_await sendFile(std::move(request), std::move(sent), limits, std::move(token));
+        co_return uploaded;
     }
 
     QNetworkAccessManager* manager = write ? m_writeManager.get() : m_manager.get();
-    QIODevice* device = file.get();
     QNetworkReply* started = nullptr;
     if (method == "GET")
         started = manager->get(sent);
     else if (method == "DELETE")
         started = manager->deleteResource(sent);
     else if (method == "PUT")
-        started = device ? manager->put(sent, device) : manager->put(sent, request.body);
+        started = manager->put(sent, request.body);
     else if (method == "POST" && !request.contentType.isEmpty())
-        started = device ? manager->post(sent, device) : manager->post(sent, request.body);
-    else if (device)
-        started = manager->sendCustomRequest(sent, method, device);
+        started = manager->post(sent, request.body);
     else // a custom verb adds no form content type; an empty body still says "Content-Length: 0"
         started = manager->sendCustomRequest(sent, method, request.body);
     const std::unique_ptr<QNetworkReply, DeleteLater> reply(started);
-    if (file)
-        file.release()->setParent(started);
     if (request.onSent)
         QObject::connect(started, &QNetworkReply::uploadProgress, started, request.onSent);
-    const RequestTimeout timeout(started, request.idleLimit.value_or(m_idleLimit));
+    const RequestTimeout timeout(started, limits, request.body.size());
     ReplyBody answer(started, std::move(request.onPiece));
 
     co_await awaitReply(started, token);
     token.throwIfCancelled();
+    if (timeout.overran())
+        throw TransportError(QNetworkReply::TimeoutError, RequestTimeout::overranText());
 
     Response response;
     response.status = TransportError::throwUnlessAnswered(*reply);
     co_await answer.finish(token);
     response.data = answer.take();
+    co_return response;
+}
+
+QCoro::Task<APIClient::Response> APIClient::sendFile(Request request, QNetworkRequest sent, RequestLimits limits,
+                                                     CancelToken token) const
+{
+    const std::shared_ptr<const APIClient> keepAlive = weak_from_this().lock();
+    // The request as the write manager would send it: its headers, and the cookies of the jar both managers share.
+    QNetworkCookieJar* cookies = m_writeManager->cookieJar();
+    const QUrl address = sent.url();
+    FileUpload::Request upload;
+    upload.method = request.method;
+    upload.url = address;
+    for (const QByteArray& name : sent.rawHeaderList())
+        upload.headers.append({name, sent.rawHeader(name)});
+    QByteArrayList pairs;
+    for (const QNetworkCookie& cookie : cookies->cookiesForUrl(address))
+        pairs.append(cookie.toRawForm(QNetworkCookie::NameAndValueOnly));
+    if (!pairs.isEmpty())
+        upload.headers.append({"Cookie", pairs.join("; ")});
+    upload.file = request.bodyFile;
+    upload.limits = limits;
+
+    FileUpload::Answer answer = co_await FileUpload::send(std::move(upload), request.onSent, token);
+    for (const auto& [name, value] : std::as_const(answer.headers)) {
+        if (name.compare("Set-Cookie", Qt::CaseInsensitive) == 0)
+            cookies->setCookiesFromUrl(QNetworkCookie::parseCookies(value), address);
+    }
+    Response response;
+    response.status = answer.status;
+    if (!request.onPiece)
+        response.data = std::move(answer.body);
+    else if (!answer.body.isEmpty())
+        request.onPiece(answer.body);
     co_return response;
 }
 

@@ -4,6 +4,7 @@
 #include "library/AnswerDecoding.h"
 #include "library/Flight.h"
 #include "library/FlightRecords.h"
+#include "library/RequestTimeout.h"
 #include "library/StoryRecords.h"
 #include "platform/IPlayer.h"
 
@@ -34,9 +35,10 @@ class QNetworkAccessManager;
 // CancelledError when its token was cancelled; all of them inside the task, never when it is made. Nothing is
 // retried. Reads follow redirects within their origin; a write (POST, PUT, PATCH, DELETE) follows none, so its 3xx
 // answer is APIError::status and it is never sent twice. Writes have connections of their own, so that a save never
-// waits behind slow reads. A request that makes no progress for the idle limit (60 s) once it was sent, or whose body
-// is shorter than announced, fails with TransportError. Arguments are read before an operation first suspends, so
-// temporaries are fine.
+// waits behind slow reads. A request that makes no progress for the idle limit (60 s) once it was sent, that runs past
+// its overall deadline (see RequestLimits; "The library server took too long to answer."), or whose body is shorter
+// than announced, fails with TransportError. Arguments are read before an operation first suspends, so temporaries
+// are fine.
 class APIClient : public std::enable_shared_from_this<APIClient> {
 public:
     // The account as "api/me" returns it.
@@ -58,22 +60,19 @@ public:
         std::optional<int> status;
     };
 
-    static constexpr std::chrono::milliseconds defaultIdleLimit{60'000};
-
     // Makes the network managers on the calling thread. One trailing "/" of `base` is dropped.
-    APIClient(const QString& base, std::optional<QString> authHeader,
-              std::chrono::milliseconds idleLimit = defaultIdleLimit);
+    APIClient(const QString& base, std::optional<QString> authHeader, RequestLimits limits = {});
     ~APIClient();
     APIClient(const APIClient&) = delete;
     APIClient& operator=(const APIClient&) = delete;
 
     static std::shared_ptr<const APIClient> make(const QString& base, std::optional<QString> authHeader,
-                                                 std::chrono::milliseconds idleLimit = defaultIdleLimit);
+                                                 RequestLimits limits = {});
 
     const QString& baseString() const { return m_baseString; }
     const std::optional<QString>& authHeader() const { return m_authHeader; }
-    // How long a sent request may go without progress (see RequestTimeout).
-    std::chrono::milliseconds idleLimit() const { return m_idleLimit; }
+    // How long a sent request may go without progress, and take in all (see RequestTimeout).
+    const RequestLimits& limits() const { return m_limits; }
 
     // What the image loader and the video layer build their own requests on. The manager follows redirects
     // only within the same origin, so the Authorization value never reaches another host. A request made on it
@@ -109,12 +108,16 @@ public:
         QByteArray method = "GET";
         QString path; // below the base, already encoded (see pathSegment)
         QByteArray body;
-        // A file sent as the body instead, read as the transfer goes and never whole.
+        // A file sent as the body instead, read as the transfer goes and never whole, in large pieces on a
+        // connection of its own (see FileUpload).
         QString bodyFile;
         // None: no Content-Type (a POST then goes as a custom verb, so that Qt adds no form type of its own).
         QString contentType;
         // This request's idle limit; the client's when none.
         std::optional<std::chrono::milliseconds> idleLimit;
+        // Sends a read on the connections of writes, for a write that reads first: it must not queue behind slow
+        // reads either.
+        bool partOfWrite = false;
         // Hears the bytes of the body sent so far and their total.
         std::function<void(qint64 sent, qint64 total)> onSent;
         // Takes the answer's body piece by piece as it arrives; Response::data stays empty then.
@@ -214,8 +217,10 @@ public:
     // that cannot be written.
     QCoro::Task<QString> download(const QString& path, const QString& fileName, CancelToken token = {}) const;
     // Trades the API token for the server's browser session cookie ("api/auth/session"). None without a
-    // "Bearer " Authorization value (no request is made then) and for every failure, among them a name or value
-    // that a cookie cannot carry; the lifetime is capped at 400 days. Never throws.
+    // "Bearer " Authorization value (no request is made then) and for every failure, among them a cookie a browser
+    // would refuse: a name or value that a cookie cannot carry, more than 4,096 bytes of them, a name that starts
+    // with "$", an age of zero or less (which deletes a cookie), a "__Secure-" or "__Host-" name over http. A
+    // "__Host-" cookie is bound to the host alone; the lifetime is capped at 400 days. Never throws.
     QCoro::Task<std::optional<QNetworkCookie>> webSessionCookie(CancelToken token = {}) const;
     // The application's private temporary folder for downloads, made on first use and removed at exit.
     // Throws Error when it cannot be made.
@@ -226,6 +231,9 @@ private:
 
     // The request of an operation of this client, sent by send(Request).
     QCoro::Task<Response> send(Kind kind, QString path, QByteArray body, CancelToken token) const;
+    // send(Request) for a body read from a file (see FileUpload).
+    QCoro::Task<Response> sendFile(Request request, QNetworkRequest sent, RequestLimits limits,
+                                   CancelToken token) const;
     // GET, DELETE and the POST without body, with the status rule applied.
     QCoro::Task<QByteArray> getChecked(QString path, CancelToken token) const;
     QCoro::Task<void> deleteChecked(QString path, CancelToken token) const;
@@ -254,7 +262,7 @@ private:
 
     QString m_baseString;
     std::optional<QString> m_authHeader;
-    std::chrono::milliseconds m_idleLimit;
+    RequestLimits m_limits;
     std::unique_ptr<QNetworkAccessManager, ManagerDeleter> m_manager;
     // Writes only: Qt opens at most six connections per host and manager, which slow reads may hold.
     std::unique_ptr<QNetworkAccessManager, ManagerDeleter> m_writeManager;

@@ -36,12 +36,16 @@ QString downloadFileName(const QString& fileName)
 // The longest lifetime a browser keeps a cookie for: 400 days.
 constexpr qint64 maxCookieAge = 400LL * 24 * 60 * 60;
 
+// What a browser keeps of one cookie's name and value together.
+constexpr qsizetype maxCookieBytes = 4096;
+
 // A cookie's name is a token: visible ASCII without separators, which would end it early or smuggle another
-// attribute into it.
+// attribute into it. A name that starts with "$" is an attribute of the old cookie syntax ("$Version"), which
+// browsers do not take as a cookie.
 bool isCookieName(const QString& name)
 {
     constexpr QStringView separators = u"()<>@,;:\\\"/[]?={} ";
-    return !name.isEmpty() && std::all_of(name.begin(), name.end(), [separators](QChar c) {
+    return !name.isEmpty() && !name.startsWith(u'$') && std::all_of(name.begin(), name.end(), [separators](QChar c) {
         return c.unicode() > 0x20 && c.unicode() < 0x7f && !separators.contains(c);
     });
 }
@@ -86,7 +90,10 @@ APIClient::editClipsFile(const QString& flightId, std::function<void(QJsonObject
 
     std::optional<Response> file;
     try {
-        Response answer = co_await send(Kind::get, filePath, QByteArray(), token);
+        Request read;
+        read.path = filePath;
+        read.partOfWrite = true;
+        Response answer = co_await send(std::move(read), token);
         file = std::move(answer);
     } catch (const std::exception& e) {
         qCWarning(libraryLog).noquote() << "editClipsFile failed:" << describe(e);
@@ -195,15 +202,22 @@ QCoro::Task<std::optional<QNetworkCookie>> APIClient::webSessionCookie(CancelTok
     } catch (const Json::DecodeError&) {
         co_return std::nullopt;
     }
-    if (!isCookieName(name) || !isCookieValue(value))
+    // An age of zero or less deletes the cookie rather than making one.
+    if (!isCookieName(name) || !isCookieValue(value) || maxAge <= 0 || name.size() + value.size() > maxCookieBytes)
+        co_return std::nullopt;
+    // The name prefixes promise a secure cookie, and "__Host-" one bound to this host alone (no Domain) for all
+    // paths; a browser refuses a cookie that breaks the promise.
+    const bool secure = m_baseString.startsWith(u"https:"_s, Qt::CaseInsensitive);
+    const bool hostOnly = name.startsWith(u"__Host-"_s, Qt::CaseInsensitive);
+    if ((hostOnly || name.startsWith(u"__Secure-"_s, Qt::CaseInsensitive)) && !secure)
         co_return std::nullopt;
 
     QNetworkCookie cookie(name.toUtf8(), value.toUtf8());
-    cookie.setDomain(host);
+    if (!hostOnly)
+        cookie.setDomain(host);
     cookie.setPath(u"/"_s);
     // Capped, so that an age near the integer limit cannot overflow into a cookie that never expires.
-    maxAge = std::clamp(maxAge, -maxCookieAge, maxCookieAge);
-    cookie.setExpirationDate(QDateTime::currentDateTimeUtc().addSecs(maxAge));
-    cookie.setSecure(m_baseString.startsWith(u"https"_s));
+    cookie.setExpirationDate(QDateTime::currentDateTimeUtc().addSecs(std::min(maxAge, maxCookieAge)));
+    cookie.setSecure(secure);
     co_return cookie;
 }

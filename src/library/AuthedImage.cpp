@@ -87,7 +87,7 @@ private:
         RequestTimeout::replaceQtTimeout(request);
         QNetworkReply* sent = client->networkManager()->get(request);
         const std::unique_ptr<QNetworkReply, DeleteLater> reply(sent);
-        const RequestTimeout timeout(sent, client->idleLimit());
+        const RequestTimeout timeout(sent, client->limits());
         co_await awaitReply(sent, cancel);
         const auto found = m_loads.find(key);
         if (cancel.isCancelled() || found == m_loads.end() || found->second->id != id)

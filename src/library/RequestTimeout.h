@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QNetworkRequest>
 #include <QTimer>
 #include <chrono>
@@ -7,10 +8,30 @@
 
 class QNetworkReply;
 
-// Ends a request that makes no progress for `limit`, counting from when the network manager takes it out of its
-// queue (its connection starts, or the request goes out on a kept one), not from when it was queued: a request that
-// waits behind slow answers for a free connection is not late. The reply is aborted, which
-// TransportError::throwUnlessAnswered reports as a time-out. Lives beside the reply, on its thread.
+// How long a request of a client may take once it is sent.
+struct RequestLimits {
+    // No progress for this long ends it.
+    std::chrono::milliseconds idle{60'000};
+    // Nor may the whole take longer than this (or than its idle limit, when that is longer), plus the time its
+    // bytes, sent and announced, take at `floorRate`: an answer that trickles would otherwise hold its operation,
+    // and the connection under it, for ever.
+    std::chrono::milliseconds overall{120'000};
+    qint64 floorRate = 16 * 1024; // bytes per second
+
+    RequestLimits() = default;
+    // The default limits with another idle limit.
+    RequestLimits(std::chrono::milliseconds idleLimit) : idle(idleLimit) {} // NOLINT: implicit on purpose
+    RequestLimits(std::chrono::milliseconds idleLimit, std::chrono::milliseconds overallLimit, qint64 bytesPerSecond)
+        : idle(idleLimit), overall(overallLimit), floorRate(bytesPerSecond)
+    {
+    }
+};
+
+// Ends a request that makes no progress for its idle limit, or that runs past its overall deadline, counting from
+// when the network manager takes it out of its queue (its connection starts, or the request goes out on a kept one),
+// not from when it was queued: a request that waits behind slow answers for a free connection is not late. The
+// reply is aborted, which TransportError::throwUnlessAnswered reports as a time-out; overran() tells a deadline
+// apart. Lives beside the reply, on its thread.
 class RequestTimeout {
 public:
     // Qt's own transfer timeout counts from queuing: a request timed here sets it out of reach (the manager's
@@ -20,10 +41,34 @@ public:
         request.setTransferTimeout(std::numeric_limits<int>::max());
     }
 
-    RequestTimeout(QNetworkReply* reply, std::chrono::milliseconds limit);
+    // `limits.idle` is this request's own idle limit; `bodyBytes` what it sends.
+    RequestTimeout(QNetworkReply* reply, const RequestLimits& limits, qint64 bodyBytes = 0);
     RequestTimeout(const RequestTimeout&) = delete;
     RequestTimeout& operator=(const RequestTimeout&) = delete;
 
+    // True when the request was ended for running past its overall deadline.
+    bool overran() const { return m_overran; }
+
+    // How long a request of `bytes` (sent and announced) may take in all.
+    static std::chrono::milliseconds allowance(const RequestLimits& limits, qint64 bytes);
+    // What a request that ran past its overall deadline fails with.
+    static QString overranText() { return QStringLiteral("The library server took too long to answer."); }
+
 private:
+    void start();
+    void progress();
+    // Runs when the nearer of the two limits may have come: ends the request, or waits for what is left.
+    void check();
+    std::chrono::milliseconds allowance() const { return allowance(m_limits, m_bodyBytes + m_answerBytes); }
+
+    QNetworkReply* m_reply;
+    RequestLimits m_limits;
+    qint64 m_bodyBytes;
+    qint64 m_answerBytes = 0; // announced or received so far, whichever is more
+    QElapsedTimer m_sinceStart;
+    QElapsedTimer m_sinceProgress;
+    // Progress only notes the time; the timer wakes at the nearest limit and looks, so that a transfer's thousands
+    // of progress signals never re-arm it.
     QTimer m_timer;
+    bool m_overran = false;
 };

@@ -177,6 +177,33 @@ TEST_F(APIClientFiles, OverlappingEditsOfOneFlightRunOneAfterAnother)
     EXPECT_EQ(object(*file), object(R"({"clips":[{"id":"c1","in":1,"out":2}],"dismissed":[{"in":3,"out":4}]})"));
 }
 
+TEST_F(APIClientFiles, AClipFileEditDoesNotWaitBehindSlowReads)
+{
+    ScriptedServer::Answer held = ScriptedServer::Answer::json(R"({"flights":[]})");
+    held.hold = true;
+    server.on(u"GET"_s, u"/manifest.json"_s, held);
+    server.on(u"GET"_s, u"/flights/F1/clips.json"_s,
+              ScriptedServer::Answer::json(R"({"clips":[{"id":"c1","in":1,"out":2,"auto":true}]})"));
+    server.on(u"POST"_s, u"/api/clips/F1"_s, ScriptedServer::Answer::withStatus(200));
+    const auto api = client();
+
+    // Six reads hold every connection a host gets for them.
+    std::vector<QCoro::Task<Manifest>> reads;
+    for (int i = 0; i < 6; ++i)
+        reads.push_back(api->fetchManifest());
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return server.heldCount() == 6; }));
+
+    // The edit, its read of the file included, is done while they are still held.
+    EXPECT_EQ(runTask(api->editClipsFile(u"F1"_s, ClipsFileEdit::keep(poolClip(u"c1"_s))), 10s), Edit::accepted);
+    EXPECT_EQ(server.heldCount(), 6);
+    EXPECT_EQ(object(server.requests(u"POST"_s, u"/api/clips/F1"_s).value(0).body),
+              object(R"({"clips":[{"id":"c1","in":1,"out":2}]})"));
+
+    server.releaseAll();
+    for (auto& read : reads)
+        EXPECT_EQ(outcomeOf(std::move(read)).kind, Kind::ok);
+}
+
 TEST_F(APIClientFiles, DownloadsReplaceTheirFileOnlyWithACompleteAcceptedAnswer)
 {
     const auto api = client();

@@ -262,6 +262,9 @@ TEST_F(LargeAnswer, ALibraryIndexOfAHundredThousandFlightsLoadsInShortSteps)
 
 TEST_F(APIClientHardening, TheSessionCookieRefusesWhatACookieCannotCarryAndCapsItsAge)
 {
+    const auto session = [](const QByteArray& name, const QByteArray& value, const QByteArray& age = "3600") {
+        return R"({"cookie":")" + name + R"(","token":")" + value + R"(","maxAge":)" + age + "}";
+    };
     const struct {
         const char* name;
         QByteArray answer;
@@ -285,7 +288,18 @@ TEST_F(APIClientHardening, TheSessionCookieRefusesWhatACookieCannotCarryAndCapsI
         {"backslash in the value", R"({"cookie":"sid","token":"a\\b","maxAge":3600})", false},
         {"zero-width space in the value", R"({"cookie":"sid","token":"a\u200Bb","maxAge":3600})", false},
         {"value within quotes", R"({"cookie":"sid","token":"\"v4lue\"","maxAge":3600})", true},
-        {"token characters in the name", R"({"cookie":"__Host-s!d.x~","token":"v","maxAge":3600})", true},
+        {"token characters in the name", R"({"cookie":"s!d.x~#","token":"v","maxAge":3600})", true},
+        // What a browser would refuse.
+        {"an age of zero deletes", session("sid", "v", "0"), false},
+        {"a negative age deletes", session("sid", "v", "-1"), false},
+        {"the most negative age deletes", session("sid", "v", "-9223372036854775808"), false},
+        {"name and value of 4,096 bytes", session("sid", QByteArray(4093, 'v')), true},
+        {"name and value of 4,097 bytes", session("sid", QByteArray(4094, 'v')), false},
+        {"a value of 8 KiB", session("sid", QByteArray(8192, 'v')), false},
+        {"an attribute of the old syntax as the name", session("$Version", "1"), false},
+        {"a host-only prefix over http", session("__Host-vs", "v"), false},
+        {"the host-only prefix in other letters", session("__host-vs", "v"), false},
+        {"a secure prefix over http", session("__Secure-vs", "v"), false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -293,16 +307,12 @@ TEST_F(APIClientHardening, TheSessionCookieRefusesWhatACookieCannotCarryAndCapsI
         EXPECT_EQ(runTask(client()->webSessionCookie()).has_value(), c.accepted);
     }
 
-    for (const char* age : {"9200000000000000000", "-9200000000000000000"}) {
-        SCOPED_TRACE(age);
-        server.on(u"POST"_s, u"/api/auth/session"_s,
-                  ScriptedServer::Answer::json(R"({"cookie":"sid","token":"v","maxAge":)" + QByteArray(age) + "}"));
-        const std::optional<QNetworkCookie> cookie = runTask(client()->webSessionCookie());
-        ASSERT_TRUE(cookie.has_value());
-        ASSERT_FALSE(cookie->isSessionCookie());
-        const qint64 days = QDateTime::currentDateTimeUtc().daysTo(cookie->expirationDate());
-        EXPECT_EQ(std::abs(days), 400);
-    }
+    server.on(u"POST"_s, u"/api/auth/session"_s,
+              ScriptedServer::Answer::json(session("sid", "v", "9200000000000000000")));
+    const std::optional<QNetworkCookie> cookie = runTask(client()->webSessionCookie());
+    ASSERT_TRUE(cookie.has_value());
+    ASSERT_FALSE(cookie->isSessionCookie());
+    EXPECT_EQ(QDateTime::currentDateTimeUtc().daysTo(cookie->expirationDate()), 400);
 }
 
 TEST_F(APIClientHardening, ThePlayerNeverTakesTheCredentialsToAnotherPort)

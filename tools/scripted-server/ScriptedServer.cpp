@@ -235,7 +235,7 @@ struct ScriptedServer::Impl {
     }
 
     // Writes the answer, with a single byte range of a 200 answered here; several ranges get the whole body.
-    static void send(HttpWire::Exchange& exchange, const Request& r, const Answer& answer, bool close = false)
+    void send(HttpWire::Exchange& exchange, const Request& r, const Answer& answer, bool close = false)
     {
         HttpWire::Reply reply;
         reply.status = answer.status;
@@ -252,6 +252,17 @@ struct ScriptedServer::Impl {
         const QList<Range> ranges = reading ? parseRanges(r.header(u"range"_s)) : QList<Range>();
         if (!answer.file.isEmpty())
             return exchange.send(fileReply(r, answer, ranges, std::move(reply)));
+        if (answer.trickle.count() > 0 && !bodiless) {
+            reply.length = answer.body.size();
+            reply.source = [this, body = answer.body, pause = answer.trickle](int64_t offset, char* out, int64_t) {
+                std::unique_lock lock(mutex);
+                if (released.wait_for(lock, pause, [this] { return stopping; }))
+                    return int64_t(-1);
+                *out = body.at(qsizetype(offset));
+                return int64_t(1);
+            };
+            return exchange.send(reply);
+        }
         if (answer.dropMidBody) {
             reply.body = answer.body.toStdString();
             reply.cutAfter = static_cast<int64_t>(reply.body.size() / 2);

@@ -35,7 +35,9 @@ public:
         std::chrono::milliseconds delay{0};
         bool hold = false;        // wait until release() before answering
         bool dropMidBody = false; // send half of the body, then close the connection
-        QString file;             // when set, the body is read from this file as it is sent (Range too)
+        // When set, the body goes out one byte at a time, this long apart (a server that answers at a trickle).
+        std::chrono::milliseconds trickle{0};
+        QString file; // when set, the body is read from this file as it is sent (Range too)
 
         static Answer json(const QByteArray& body, int status = 200);
         static Answer withStatus(int code);
