@@ -307,8 +307,8 @@ int main(int argc, char** argv)
     Turn turns[] = {{"index", false}, {"256 KB ranges", true}};
     std::unique_ptr<Nginx> nginx;
     if (referenceSeconds > 0) {
-        const httplib::Result index =
-            httplib::Client("127.0.0.1", port).Get("/manifest.json", httplib::Headers{{"Authorization", "Bearer load"}});
+        const httplib::Result index = httplib::Client("127.0.0.1", port)
+                                          .Get("/manifest.json", httplib::Headers{{"Authorization", "Bearer load"}});
         QFile saved(root + u"/manifest.json"_s);
         if (index && index->status == 200 && saved.open(QIODevice::WriteOnly) &&
             saved.write(index->body.data(), qint64(index->body.size())) == qint64(index->body.size())) {
@@ -370,8 +370,8 @@ int main(int argc, char** argv)
             continue;
         std::printf("reference, %s only (%d s each): stand-in %.0f/s p50 %.1f ms (%d failed), nginx %.0f/s p50 %.1f ms "
                     "(%d failed): %.2f of nginx\n",
-                    turn.what, referenceSeconds, turn.rate[0], turn.p50[0], turn.failures[0], turn.rate[1],
-                    turn.p50[1], turn.failures[1], turn.rate[0] / turn.rate[1]);
+                    turn.what, referenceSeconds, turn.rate[0], turn.p50[0], turn.failures[0], turn.rate[1], turn.p50[1],
+                    turn.failures[1], turn.rate[0] / turn.rate[1]);
     }
     if (referenceSeconds > 0 && turns[0].rate[1] <= 0)
         std::printf("reference: nginx could not be started\n");

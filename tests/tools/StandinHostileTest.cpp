@@ -349,7 +349,8 @@ TEST_F(StandinHostileTest, SlowAnonymousBodiesHoldNoWorker)
     for (int i = 0; i < 1100; ++i) {
         slow.push_back(std::make_unique<Socket>(server->port()));
         ASSERT_TRUE(slow.back()->connected());
-        slow.back()->send("POST /api/auth/device/request HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 16000\r\n\r\n{");
+        slow.back()->send(
+            "POST /api/auth/device/request HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 16000\r\n\r\n{");
     }
     EXPECT_EQ(raw(*client(), "GET", u"api/me"_s).status, 200);
     int ended = 0;

@@ -39,9 +39,9 @@ struct HttpWire::Conn {
     bool continued = false;      // "100 Continue" was sent for the pending head
     int served = 0;
     Clock::time_point deadline;
-    Clock::time_point heard;  // when it last sent something, or was parked
-    bool started = false;     // some bytes of the next head are in
-    bool lingering = false;   // answered and closing: what still arrives is read and dropped
+    Clock::time_point heard; // when it last sent something, or was parked
+    bool started = false;    // some bytes of the next head are in
+    bool lingering = false;  // answered and closing: what still arrives is read and dropped
     size_t drained = 0;
     std::optional<std::pair<size_t, Clock::time_point>> rank; // its place among those that may be dropped
 

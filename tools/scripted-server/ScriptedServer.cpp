@@ -338,7 +338,8 @@ struct ScriptedServer::Impl {
         const QString ifRange = r.header(u"if-range"_s).trimmed();
         const bool sameVersion = ifRange.isEmpty() || ifRange == tag || ifRange == lastModified;
         Range part{0, size - 1};
-        if (answer.status == 200 && ranges.size() == 1 && sameVersion && !answerRange(reply, ranges.front(), size, &part))
+        if (answer.status == 200 && ranges.size() == 1 && sameVersion &&
+            !answerRange(reply, ranges.front(), size, &part))
             return reply;
         const qint64 first = part.first;
         reply.length = part.second - part.first + 1;

@@ -149,16 +149,16 @@ std::shared_ptr<const FlightIndex::Snapshot> FlightIndex::refresh(const std::sha
         Entry entry;
         entry.folderTime = *time;
         struct stat record {};
-        const bool hasRecord = ::stat(QFile::encodeName(dir + u"/flight.json"_s).constData(), &record) == 0 &&
-                               S_ISREG(record.st_mode);
+        const bool hasRecord =
+            ::stat(QFile::encodeName(dir + u"/flight.json"_s).constData(), &record) == 0 && S_ISREG(record.st_mode);
         if (hasRecord) {
             entry.recordTime = record.st_mtim;
             entry.recordSize = record.st_size;
             entry.recordInode = record.st_ino;
         }
         struct stat small {};
-        entry.p480 = ::stat(QFile::encodeName(dir + u"/proxy_480.mp4"_s).constData(), &small) == 0 &&
-                     S_ISREG(small.st_mode);
+        entry.p480 =
+            ::stat(QFile::encodeName(dir + u"/proxy_480.mp4"_s).constData(), &small) == 0 && S_ISREG(small.st_mode);
         if (known && known->recordSize == entry.recordSize && known->recordInode == entry.recordInode &&
             same(known->recordTime, entry.recordTime) && known->p480 == entry.p480) {
             entry.meta = known->meta;

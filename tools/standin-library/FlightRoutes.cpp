@@ -182,7 +182,8 @@ Answer FlightRoutes::receiveFile(const QString& id, const QString& name,
         return Reply::error(409, u"The flight was committed or discarded while this file was being uploaded."_s);
     }
     const QString staging = m_folder.stagingDir(id);
-    if (!m_folder.isSafe(id, staging) || !QDir().mkpath(staging) || !LibraryFolder::replace(part, staging + u'/' + name)) {
+    if (!m_folder.isSafe(id, staging) || !QDir().mkpath(staging) ||
+        !LibraryFolder::replace(part, staging + u'/' + name)) {
         if (LibraryFolder::lastWriteError() == 0)
             LibraryFolder::setLastWriteError(errno);
         QFile::remove(part);
@@ -223,8 +224,8 @@ Answer FlightRoutes::commit(const QString& id)
     const bool hasClips =
         QFileInfo::exists(staging + u"/clips.json"_s) || QFileInfo::exists(m_folder.flightDir(id) + u"/clips.json"_s);
     if (!found.suggestions.isEmpty() && !hasClips &&
-        !LibraryFolder::writeObject(staging + u"/clips.json"_s, {{"clips"_L1, Wire::toArray(found.suggestions)},
-                                                                 {"dismissed"_L1, QJsonArray()}}))
+        !LibraryFolder::writeObject(staging + u"/clips.json"_s,
+                                    {{"clips"_L1, Wire::toArray(found.suggestions)}, {"dismissed"_L1, QJsonArray()}}))
         return Reply::notStored(u"The flight could not be committed."_s);
 
     const QString target = m_folder.flightDir(id);

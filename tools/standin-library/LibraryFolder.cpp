@@ -33,7 +33,8 @@ LibraryFolder::LibraryFolder(const QString& root)
     : m_root(QDir(root).absolutePath()), m_index(std::make_unique<FlightIndex>(m_root + u"/flights"_s))
 {
     QDir(path(u"trash"_s)).removeRecursively();
-    for (const char* folder : {"flights", "staging", "incoming", "removed-samples", "projects", "renders", "music", "trash"})
+    for (const char* folder :
+         {"flights", "staging", "incoming", "removed-samples", "projects", "renders", "music", "trash"})
         QDir(m_root).mkpath(QLatin1StringView(folder));
     QDirIterator leftovers(m_root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     while (leftovers.hasNext()) {
