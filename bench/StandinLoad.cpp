@@ -161,7 +161,7 @@ void hideAndShow(int port, Clock::time_point end, std::chrono::milliseconds ever
 }
 
 // One client reading one kind until the end: the index, or a 256 KB range of a proxy.
-void read(int port, int index, Clock::time_point end, bool ranges, Client* out)
+void readOneKind(int port, int index, Clock::time_point end, bool ranges, Client* out)
 {
     httplib::Client http("127.0.0.1", port);
     http.set_keep_alive(true);
@@ -322,7 +322,8 @@ int main(int argc, char** argv)
             std::vector<std::thread> running;
             const auto until = Clock::now() + std::chrono::seconds(referenceSeconds);
             for (int i = 0; i < clients; ++i)
-                running.emplace_back(read, side ? nginx->port : port, i, until, turn.ranges, &readers[size_t(i)]);
+                running.emplace_back(readOneKind, side ? nginx->port : port, i, until, turn.ranges,
+                                     &readers[size_t(i)]);
             for (std::thread& thread : running)
                 thread.join();
             std::vector<double> all;
