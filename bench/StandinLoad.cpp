@@ -196,6 +196,7 @@ public:
         port = probe.serverPort();
         probe.close();
         const QString conf = scratch + u"/nginx.conf"_s;
+        QDir().mkpath(scratch);
         QFile file(conf);
         if (!file.open(QIODevice::WriteOnly))
             return;
