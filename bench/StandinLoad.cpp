@@ -3,7 +3,11 @@
 // minute, all to 127.0.0.1. Prints the answer times (p50, p99) and how many clients got answers, and the wait
 // of a change that needs the library to itself (hiding or showing a flight, once a second; 0: never) amid it.
 //
-//   StandinLoad [--server PATH] [--clients N] [--seconds S] [--pause-ms P] [--hide-every-ms H]
+// Then, as the reference, the same clients read only the index, and only 256 KB ranges, from the stand-in and
+// from nginx serving the same folder with the index saved as a file, in turns of R seconds; prints the answers a
+// second of each and the stand-in's share of nginx's (skipped when nginx is not installed, or R is 0).
+//
+//   StandinLoad [--server PATH] [--clients N] [--seconds S] [--pause-ms P] [--hide-every-ms H] [--reference-seconds R]
 //
 // The server is started from PATH (by default bin/standin-library of this build) on a fresh library.
 #include "DemoTelemetry.h"
@@ -16,13 +20,16 @@
 #include <QJsonDocument>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <httplib.h>
+#include <memory>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -153,6 +160,76 @@ void hideAndShow(int port, Clock::time_point end, std::chrono::milliseconds ever
     }
 }
 
+// One client reading one kind until the end: the index, or a 256 KB range of a proxy.
+void readOneKind(int port, int index, Clock::time_point end, bool ranges, Client* out)
+{
+    httplib::Client http("127.0.0.1", port);
+    http.set_keep_alive(true);
+    http.set_read_timeout(std::chrono::seconds(30));
+    http.set_connection_timeout(std::chrono::seconds(30));
+    QRandomGenerator random(quint32(index + 1));
+    while (Clock::now() < end) {
+        httplib::Headers headers{{"Authorization", "Bearer load"}};
+        std::string path = "/manifest.json";
+        if (ranges) {
+            const qint64 first = qint64(random.bounded(int((proxyBytes - rangeBytes) / 4096))) * 4096;
+            headers.emplace("Range", "bytes=" + std::to_string(first) + '-' + std::to_string(first + rangeBytes - 1));
+            path = "/flights/" + flightName(int(random.bounded(flightCount))).toStdString() + "/proxy.mp4";
+        }
+        const auto started = Clock::now();
+        const httplib::Result result = http.Get(path.c_str(), headers);
+        if (result && (result->status == 200 || result->status == 206))
+            out->millis.push_back(std::chrono::duration<double, std::milli>(Clock::now() - started).count());
+        else
+            ++out->failures;
+    }
+}
+
+// nginx on a free port serving `root`, until the object goes.
+class Nginx {
+public:
+    Nginx(const QString& root, const QString& scratch)
+    {
+        QTcpServer probe;
+        if (!probe.listen(QHostAddress::LocalHost))
+            return;
+        port = probe.serverPort();
+        probe.close();
+        const QString conf = scratch + u"/nginx.conf"_s;
+        QDir().mkpath(scratch);
+        QFile file(conf);
+        if (!file.open(QIODevice::WriteOnly))
+            return;
+        file.write(u"%1daemon off;\nworker_processes auto;\npid %2/nginx.pid;\nerror_log %2/error.log;\n"
+                   u"events { worker_connections 4096; }\n"
+                   u"http { access_log off; keepalive_requests 1000000; client_body_temp_path %2;\n"
+                   u"  server { listen 127.0.0.1:%3; root %4; location / { } } }\n"_s
+                       .arg(::geteuid() == 0 ? u"user root;\n"_s : QString(), scratch)
+                       .arg(port)
+                       .arg(root)
+                       .toUtf8());
+        file.close();
+        m_process.setProcessChannelMode(QProcess::ForwardedChannels);
+        m_process.start(u"nginx"_s, {u"-p"_s, scratch, u"-c"_s, conf});
+        if (!m_process.waitForStarted(5000))
+            return;
+        for (int i = 0; i < 100 && !httplib::Client("127.0.0.1", port).Get("/manifest.json"); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        running = m_process.state() == QProcess::Running;
+    }
+    ~Nginx()
+    {
+        m_process.terminate();
+        m_process.waitForFinished(10'000);
+    }
+
+    bool running = false;
+    int port = 0;
+
+private:
+    QProcess m_process;
+};
+
 double percentile(std::vector<double>& all, double p)
 {
     if (all.empty())
@@ -218,6 +295,48 @@ int main(int argc, char** argv)
         threads.emplace_back(hideAndShow, port, end, hideEvery, &exclusive);
     for (std::thread& thread : threads)
         thread.join();
+
+    // The reference: the index saved as a file beside the flights, which nginx serves as they are.
+    const int referenceSeconds = option(u"--reference-seconds"_s, u"10"_s).toInt();
+    struct Turn {
+        const char* what;
+        bool ranges;
+        double rate[2] = {0, 0}; // the stand-in, nginx
+        double p50[2] = {0, 0};
+        int failures[2] = {0, 0};
+    };
+    Turn turns[] = {{"index", false}, {"256 KB ranges", true}};
+    std::unique_ptr<Nginx> nginx;
+    if (referenceSeconds > 0) {
+        const httplib::Result index = httplib::Client("127.0.0.1", port)
+                                          .Get("/manifest.json", httplib::Headers{{"Authorization", "Bearer load"}});
+        QFile saved(root + u"/manifest.json"_s);
+        if (index && index->status == 200 && saved.open(QIODevice::WriteOnly) &&
+            saved.write(index->body.data(), qint64(index->body.size())) == qint64(index->body.size())) {
+            saved.close();
+            nginx = std::make_unique<Nginx>(root, dir.filePath(u"nginx"_s));
+        }
+    }
+    for (Turn& turn : turns) {
+        for (int side = 0; nginx && nginx->running && side < 2; ++side) {
+            std::vector<Client> readers(static_cast<size_t>(clients));
+            std::vector<std::thread> running;
+            const auto until = Clock::now() + std::chrono::seconds(referenceSeconds);
+            for (int i = 0; i < clients; ++i)
+                running.emplace_back(readOneKind, side ? nginx->port : port, i, until, turn.ranges,
+                                     &readers[size_t(i)]);
+            for (std::thread& thread : running)
+                thread.join();
+            std::vector<double> all;
+            for (const Client& reader : readers) {
+                all.insert(all.end(), reader.millis.begin(), reader.millis.end());
+                turn.failures[side] += reader.failures;
+            }
+            turn.rate[side] = double(all.size()) / referenceSeconds;
+            turn.p50[side] = percentile(all, 0.5);
+        }
+    }
+    nginx.reset();
     process.terminate();
     process.waitForFinished(10'000);
 
@@ -248,5 +367,15 @@ int main(int argc, char** argv)
     const double exclusiveP50 = percentile(exclusive, 0.50);
     std::printf("  flight hidden or shown (the library to itself): %zu, p50 %.1f ms, p99 %.1f ms, max %.1f ms\n",
                 exclusive.size(), exclusiveP50, percentile(exclusive, 0.99), exclusiveWorst);
+    for (const Turn& turn : turns) {
+        if (turn.rate[1] <= 0)
+            continue;
+        std::printf("reference, %s only (%d s each): stand-in %.0f/s p50 %.1f ms (%d failed), nginx %.0f/s p50 %.1f ms "
+                    "(%d failed): %.2f of nginx\n",
+                    turn.what, referenceSeconds, turn.rate[0], turn.p50[0], turn.failures[0], turn.rate[1], turn.p50[1],
+                    turn.failures[1], turn.rate[0] / turn.rate[1]);
+    }
+    if (referenceSeconds > 0 && turns[0].rate[1] <= 0)
+        std::printf("reference: nginx could not be started\n");
     return answered == clients ? 0 : 1;
 }

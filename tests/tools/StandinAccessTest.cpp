@@ -125,10 +125,26 @@ TEST_F(StandinAccessTest, EmailedLinkIsApprovedOnlyFromItsApprovalPage)
     EXPECT_EQ(approved.value("token"_L1), u"s3cret"_s) << "the link ends in a token sign-in";
     EXPECT_EQ(status(), u"expired"_s) << "a link is used once";
 
-    // The table of waiting sign-ins is bounded.
+    // The table of waiting sign-ins is bounded, and so is one caller's share of it; an approved sign-in waits for
+    // its last poll without holding a place.
+    const QByteArray ask = "POST /api/auth/device/request HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 17\r\n\r\n"
+                           R"({"email":"x@y.z"})";
+    Socket caller(server->port());
+    for (int i = 0; i < SignInDesk::maxPendingPerCaller; ++i) {
+        caller.send(ask);
+        EXPECT_EQ(caller.reply().first, 200);
+    }
+    caller.send(ask);
+    EXPECT_EQ(caller.reply().first, 429) << "one connection holds every place";
+    ASSERT_EQ(raw(*anonymous, "POST", announced().last().mid(1)).status, 200);
+    caller.send(ask);
+    EXPECT_EQ(caller.reply().first, 200) << "the approved sign-in still holds its place";
     int refused = 0;
-    for (int i = 0; i < SignInDesk::maxPending + 5; ++i)
-        refused += raw(*anonymous, "POST", u"api/auth/device/request"_s, R"({"email":"x@y.z"})").status == 429;
+    for (int i = SignInDesk::maxPendingPerCaller; i < SignInDesk::maxPending + 5; ++i) {
+        Socket other(server->port());
+        other.send(ask);
+        refused += other.reply().first == 429;
+    }
     EXPECT_EQ(refused, 5);
 
     anonymous.reset(); // its open connections would hold the server's stop up

@@ -2,6 +2,8 @@
 
 #include <QImage>
 #include <QJsonArray>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 using namespace StandinTest;
 
@@ -215,6 +217,96 @@ TEST_F(StandinFlightsTest, PathsThatLeaveTheLibraryFindNothing)
     }
     EXPECT_EQ(raw(*c, "PUT", u"api/flights/x/files/..%2Fescape"_s, "data").status, 404);
     EXPECT_FALSE(QFile::exists(root() + u"/staging/escape"_s));
+}
+
+// An upload still arriving when its flight is committed never lands in the committed flight: it is refused with
+// 409 and leaves no bytes behind. A new flight is committed only with its record, and a folder without one is no
+// flight.
+TEST_F(StandinFlightsTest, UploadRacingACommitLeavesTheCommittedFlightAlone)
+{
+    const auto c = client();
+    const QByteArray record = flightRecord(u"Bled"_s, 46.36, 14.09);
+    put(*c, flightId, {{u"flight.json"_s, record}});
+    ASSERT_EQ(raw(*c, "POST", u"api/flights/%1/commit"_s.arg(flightId)).status, 200);
+    const auto incoming = [&] { return QDir(root() + u"/incoming"_s).entryList(QDir::Files | QDir::Hidden); };
+    const auto slowPut = [&](Socket& socket, const QString& id, const char* name, qint64 size) {
+        socket.send("PUT /api/flights/" + id.toUtf8() + "/files/" + name +
+                    " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/octet-stream\r\nContent-Length: " +
+                    QByteArray::number(size) + "\r\n\r\n" + QByteArray(size / 2, 'x'));
+        return TestSupport::waitUntil([&] { return !incoming().isEmpty(); });
+    };
+
+    // A new version of the flight: one file staged, another still arriving at the commit.
+    put(*c, flightId, {{u"thumb.jpg"_s, "jpeg"}});
+    {
+        Socket upload(server->port());
+        ASSERT_TRUE(slowPut(upload, flightId, "proxy.mp4", 200'000));
+        ASSERT_EQ(raw(*c, "POST", u"api/flights/%1/commit"_s.arg(flightId)).status, 200);
+        upload.send(QByteArray(100'000, 'x'));
+        EXPECT_TRUE(upload.answer().startsWith("HTTP/1.1 409"));
+    }
+    const QString flight = root() + u"/flights/"_s + flightId;
+    EXPECT_TRUE(QFileInfo::exists(flight + u"/thumb.jpg"_s));
+    EXPECT_FALSE(QFileInfo::exists(flight + u"/proxy.mp4"_s));
+    EXPECT_EQ(QDir(flight).entryList({u".*"_s}, QDir::Files | QDir::Hidden), QStringList());
+    EXPECT_TRUE(incoming().isEmpty());
+    EXPECT_TRUE(stagingEntries(root()).isEmpty());
+    EXPECT_EQ(raw(*c, "GET", u"api/flights"_s).json().value("used"_L1).toInteger(),
+              LibraryFolder::sizeOf(root() + u"/flights"_s));
+
+    // A new flight whose record is still arriving has nothing to commit yet; once the record is in, it has.
+    const QString second = u"20240501_090000_0002"_s;
+    const QByteArray padded = record + QByteArray(20'000, ' '); // longer than a body read with its head
+    {
+        Socket upload(server->port());
+        ASSERT_TRUE(slowPut(upload, second, "flight.json", padded.size()));
+        EXPECT_EQ(raw(*c, "POST", u"api/flights/%1/commit"_s.arg(second)).status, 400);
+        upload.send(padded.mid(padded.size() / 2));
+        EXPECT_TRUE(upload.answer().startsWith("HTTP/1.1 200"));
+    }
+    put(*c, second, {{u"thumb.jpg"_s, "jpeg"}});
+    EXPECT_EQ(runTask(c->fetchManifest()).flights.size(), 1);
+    ASSERT_EQ(raw(*c, "POST", u"api/flights/%1/commit"_s.arg(second)).status, 200);
+    EXPECT_EQ(runTask(c->fetchManifest()).flights.size(), 2);
+
+    // A folder without its record, as an older server left one, is never listed.
+    ASSERT_TRUE(QDir().mkpath(root() + u"/flights/20240401_090000_0003"_s));
+    restart();
+    const auto again = client();
+    EXPECT_EQ(runTask(again->fetchManifest()).flights.size(), 2);
+    EXPECT_EQ(raw(*again, "GET", u"api/flights"_s).json().value("ids"_L1).toArray(), (QJsonArray{flightId, second}));
+}
+
+// The index is kept in memory: it is answered while a commit has the library to itself and waits on the disk
+// (here on a record that is a pipe the test writes into), and it shows the commit once it is done.
+TEST_F(StandinFlightsTest, TheIndexIsAnsweredWhileACommitWaitsOnTheDisk)
+{
+    addFlight(flightId);
+    const QString staging = root() + u"/staging/"_s + flightId;
+    ASSERT_TRUE(QDir().mkpath(staging));
+    const QByteArray pipe = QFile::encodeName(staging + u"/flight.json"_s);
+    ASSERT_EQ(::mkfifo(pipe.constData(), 0600), 0);
+    Socket commit(server->port());
+    commit.send("POST /api/flights/" + flightId.toUtf8() +
+                "/commit HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 0\r\n\r\n");
+    Socket index(server->port());
+    index.send("GET /manifest.json HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    const QByteArray answered = index.answer(0, 5000);
+    EXPECT_TRUE(answered.startsWith("HTTP/1.1 200")) << answered.toStdString();
+    EXPECT_TRUE(commit.answer(0, 0).isEmpty()) << "the commit was not waiting";
+
+    // The writer ends the commit: the new version's record reaches the index.
+    const int writer = ::open(pipe.constData(), O_WRONLY);
+    ASSERT_GE(writer, 0);
+    const QByteArray record = flightRecord(u"Reine, Norway"_s, 67.93, 13.09);
+    EXPECT_EQ(::write(writer, record.constData(), size_t(record.size())), record.size());
+    ::close(writer);
+    EXPECT_TRUE(commit.answer().startsWith("HTTP/1.1 200"));
+    // The record that moved in with the commit is the pipe: a file takes its place, as someone outside the server
+    // would put it there.
+    ASSERT_TRUE(QFile::remove(root() + u"/flights/"_s + flightId + u"/flight.json"_s));
+    ASSERT_TRUE(LibraryFolder::writeFile(root() + u"/flights/"_s + flightId + u"/flight.json"_s, record));
+    EXPECT_EQ(runTask(client()->fetchManifest()).flights.value(0).place, u"Reine, Norway"_s);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "StandinTestSupport.h"
 
 #include <QJsonArray>
+#include <QTimeZone>
 
 using namespace StandinTest;
 
@@ -137,6 +138,12 @@ TEST_F(StandinHostileTest, RangeAnswersAtTheEdges)
         EXPECT_EQ(answer.body, row.body);
     }
 
+    // The last bytes of an empty file are all of it.
+    ASSERT_TRUE(LibraryFolder::writeFile(root() + u"/flights/"_s + flightId + u"/empty.mp4"_s, {}));
+    const Raw empty = raw(*c, "GET", u"flights/%1/empty.mp4"_s.arg(flightId), {}, {{"Range", "bytes=-10"}});
+    EXPECT_EQ(empty.status, 200);
+    EXPECT_TRUE(empty.body.isEmpty());
+
     const Raw head = raw(*c, "HEAD", path);
     EXPECT_EQ(head.status, 200);
     EXPECT_EQ(head.headers.value("content-length"), "1000");
@@ -172,8 +179,8 @@ TEST_F(StandinHostileTest, BodiesAreCheckedBeforeTheyAreRead)
     EXPECT_FALSE(QFileInfo::exists(root() + u"/staging/x"_s));
 }
 
-// Heads past their bounds, and methods the server does not know, are refused on what has arrived, before more
-// is buffered or any body is read, and the connection ends.
+// Heads past their bounds or with broken line ends, and methods or expectations the server does not know, are
+// refused on what has arrived, before more is buffered or any body is read, and the connection ends.
 TEST_F(StandinHostileTest, OversizedHeadsAndUnknownMethodsAreRefusedEarly)
 {
     QByteArray manyFields = "GET /api/me HTTP/1.1\r\nHost: 127.0.0.1\r\n";
@@ -201,6 +208,11 @@ TEST_F(StandinHostileTest, OversizedHeadsAndUnknownMethodsAreRefusedEarly)
         {"length and chunks",
          "POST /api/projects HTTP/1.1\r\nContent-Length: 2\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n",
          "HTTP/1.1 400"},
+        {"lines ending in a bare LF", "GET /api/me HTTP/1.1\nHost: 127.0.0.1\n\n", "HTTP/1.1 400"},
+        {"a head of CR bytes", QByteArray(100, '\r'), "HTTP/1.1 400"},
+        {"a bare CR in a field", "GET /api/me HTTP/1.1\r\nHost: 127.0.0.1\rX: y\r\n\r\n", "HTTP/1.1 400"},
+        {"an expectation other than 100-continue",
+         "POST /api/projects HTTP/1.1\r\nExpect: 200-ok\r\nContent-Length: 2\r\n\r\n{}", "HTTP/1.1 417"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -301,6 +313,77 @@ TEST_F(StandinHostileTest, ShareAddressesTakeOnlyAPlainHost)
     const auto c = client();
     EXPECT_EQ(raw(*c, "GET", u"api/shares"_s, {}, {{"Host", "evil\"><script>x</script>"}}).status, 400);
     EXPECT_EQ(raw(*c, "GET", u"api/shares"_s, {}, {{"Host", "localhost:8080"}}).status, 200);
+}
+
+// A version's validator names that version only: a file replaced by another of the same size and time still gets a
+// new tag, so a client holding the old bytes is not told they are current.
+TEST_F(StandinHostileTest, ValidatorsTellVersionsOfTheSameSizeAndTimeApart)
+{
+    addFlight(flightId);
+    const QString file = root() + u"/flights/"_s + flightId + u"/proxy.mp4"_s;
+    const auto version = [&](char fill) {
+        ASSERT_TRUE(LibraryFolder::writeFile(file, QByteArray(1000, fill)));
+        QFile written(file);
+        ASSERT_TRUE(written.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(written.setFileTime(QDateTime::fromSecsSinceEpoch(1'700'000'000, QTimeZone::utc()),
+                                        QFileDevice::FileModificationTime));
+    };
+    const auto c = client();
+    const QString path = u"flights/%1/proxy.mp4"_s.arg(flightId);
+    version('a');
+    const QByteArray tag = raw(*c, "GET", path).headers.value("etag");
+    version('b');
+    const Raw fresh = raw(*c, "GET", path, {}, {{"If-None-Match", tag}});
+    EXPECT_EQ(fresh.status, 200);
+    EXPECT_EQ(fresh.body, QByteArray(1000, 'b'));
+    EXPECT_NE(fresh.headers.value("etag"), tag);
+    const Raw resumed = raw(*c, "GET", path, {}, {{"Range", "bytes=500-"}, {"If-Range", tag}});
+    EXPECT_EQ(resumed.status, 200) << "a range of another version";
+}
+
+// Slow small bodies from clients without credentials are gathered like heads, holding no worker: more of them than
+// there are workers leave a fresh request answered while every one of them is still open.
+TEST_F(StandinHostileTest, SlowAnonymousBodiesHoldNoWorker)
+{
+    std::vector<std::unique_ptr<Socket>> slow;
+    for (int i = 0; i < 1100; ++i) {
+        slow.push_back(std::make_unique<Socket>(server->port()));
+        ASSERT_TRUE(slow.back()->connected());
+        slow.back()->send(
+            "POST /api/auth/device/request HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 16000\r\n\r\n{");
+    }
+    EXPECT_EQ(raw(*client(), "GET", u"api/me"_s).status, 200);
+    int ended = 0;
+    for (auto& socket : slow)
+        ended += !socket->answer(0, 0).isEmpty() || socket->closedByServer();
+    EXPECT_EQ(ended, 0) << "slow bodies were answered or cut off to make room";
+    slow.front()->send(R"("email":"a@b.c")" + QByteArray(16000 - 17, ' ') + "}");
+    EXPECT_TRUE(slow.front()->answer().startsWith("HTTP/1.1 200"));
+}
+
+// Past the bound of open connections, the one that has sent the least of a request for the longest makes room: an
+// idle newcomer, not an older client whose request is under way.
+TEST(StandinWireTest, OverTheConnectionBoundTheIdlestGoes)
+{
+    ScriptedServer server;
+    ScriptedServer::Limits limits;
+    limits.maxOpenConnections = 10;
+    server.setLimits(limits);
+    server.on(u"GET"_s, u"/x"_s, ScriptedServer::Answer::json("{}"));
+    ASSERT_TRUE(server.start());
+    Socket started(server.port());
+    started.send("GET /x HTTP/1.1\r\n");
+    std::vector<std::unique_ptr<Socket>> idle;
+    for (int i = 0; i < 15; ++i)
+        idle.push_back(std::make_unique<Socket>(server.port()));
+    ASSERT_TRUE(TestSupport::waitUntil([&] {
+        int dropped = 0;
+        for (auto& socket : idle)
+            dropped += socket->closedByServer();
+        return dropped >= 5 || started.closedByServer();
+    }));
+    started.send("Host: 127.0.0.1\r\n\r\n");
+    EXPECT_TRUE(started.answer().startsWith("HTTP/1.1 200"));
 }
 
 } // namespace

@@ -137,6 +137,33 @@ public:
             got.append(buffer, n);
         }
     }
+    // One whole answer on a kept-alive connection: its status and body (by its Content-Length); 0 when none came.
+    std::pair<int, QByteArray> reply(int milliseconds = 10'000)
+    {
+        QByteArray got = m_unread;
+        m_unread.clear();
+        qsizetype end = -1;
+        qsizetype length = 0;
+        for (;;) {
+            if (end < 0 && (end = got.indexOf("\r\n\r\n")) >= 0) {
+                for (const QByteArray& line : got.left(end).split('\n'))
+                    if (line.toLower().startsWith("content-length:"))
+                        length = line.mid(15).trimmed().toLongLong();
+            }
+            if (end >= 0 && got.size() >= end + 4 + length) {
+                m_unread = got.mid(end + 4 + length);
+                return {got.mid(9, 3).toInt(), got.mid(end + 4, length)};
+            }
+            pollfd p{m_fd, POLLIN, 0};
+            if (::poll(&p, 1, milliseconds) <= 0)
+                return {0, {}};
+            char buffer[4096];
+            const ssize_t n = ::recv(m_fd, buffer, sizeof buffer, 0);
+            if (n <= 0)
+                return {0, {}};
+            got.append(buffer, n);
+        }
+    }
     // Sends `size` bytes of zeros as fast as the server takes them; how many it took before it stopped taking
     // them (closed, or took nothing for two seconds).
     qint64 pour(qint64 size)
@@ -184,6 +211,7 @@ public:
 private:
     int m_fd = -1;
     bool m_connected = false;
+    QByteArray m_unread; // of the next answer
 };
 
 // A stand-in library in a temporary folder, run in-process behind a scripted server.

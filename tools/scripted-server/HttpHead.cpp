@@ -83,6 +83,8 @@ const char* reason(int status)
         return "Unsupported Media Type";
     case 416:
         return "Range Not Satisfiable";
+    case 417:
+        return "Expectation Failed";
     case 422:
         return "Unprocessable Entity";
     case 429:
@@ -97,6 +99,8 @@ const char* reason(int status)
         return "Service Unavailable";
     case 505:
         return "HTTP Version Not Supported";
+    case 507:
+        return "Insufficient Storage";
     default:
         return "Status";
     }
@@ -108,37 +112,65 @@ const std::set<std::string> knownMethods = {"GET", "HEAD", "POST", "PUT", "PATCH
 
 } // namespace
 
-Scan scanHead(std::string& in)
+Scan scanHead(std::string& in, Progress& progress)
 {
     Scan scan;
-    // Empty lines before a request are allowed, and dropped.
-    size_t skip = 0;
-    while (in.compare(skip, 2, "\r\n") == 0)
-        skip += 2;
-    if (skip)
-        in.erase(0, skip);
-    const size_t end = in.find("\r\n\r\n");
-    const size_t lineEnd = in.find("\r\n");
-    const auto refuse = [&scan](int status) {
+    const auto refuse = [&scan, &progress](int status) {
+        progress = {};
         scan.result = Scan::refused;
         scan.status = status;
         return scan;
     };
-    if ((lineEnd == std::string::npos ? in.size() : lineEnd) > HttpWire::maxRequestLine)
-        return refuse(414);
-    // The field lines complete so far stay within their bounds even before the head is whole.
-    size_t fields = 0;
-    for (size_t at = lineEnd; at != std::string::npos && at < end;) {
-        const size_t next = in.find("\r\n", at + 2);
-        const size_t stop = next == std::string::npos ? in.size() : next;
-        if (stop - at - 2 > HttpWire::maxFieldLine || ++fields > HttpWire::maxFields)
-            return refuse(431);
-        at = next;
+    if (progress.scanned == 0) {
+        // Empty lines before a request are allowed, and dropped.
+        size_t skip = 0;
+        while (in.compare(skip, 2, "\r\n") == 0)
+            skip += 2;
+        if (skip)
+            in.erase(0, skip);
     }
-    if (end == std::string::npos)
+    // Only what arrived since the last look is looked at: a head sent a byte at a time costs no more than one
+    // sent whole.
+    size_t end = std::string::npos; // where the last field line ends
+    size_t pos = progress.scanned;
+    for (; pos < in.size(); ++pos) {
+        const char c = in[pos];
+        if (c == '\r') {
+            if (pos + 1 == in.size())
+                break; // its LF may still come
+            if (in[pos + 1] != '\n')
+                return refuse(400);
+            continue;
+        }
+        if (c != '\n')
+            continue;
+        if (pos == 0 || in[pos - 1] != '\r')
+            return refuse(400);
+        const size_t length = pos - 1 - progress.lineStart;
+        if (progress.lineStart == 0) {
+            if (length > HttpWire::maxRequestLine)
+                return refuse(414);
+        } else if (length == 0) {
+            end = progress.lineStart - 2;
+            break;
+        } else if (length > HttpWire::maxFieldLine || ++progress.fields > HttpWire::maxFields) {
+            return refuse(431);
+        }
+        progress.lineStart = pos + 1;
+    }
+    if (end == std::string::npos) {
+        progress.scanned = pos;
+        const size_t open = in.size() - progress.lineStart;
+        if (progress.lineStart == 0 && open > HttpWire::maxRequestLine)
+            return refuse(414);
+        if (progress.lineStart > 0 && open > HttpWire::maxFieldLine)
+            return refuse(431);
         return in.size() > HttpWire::maxHead ? refuse(431) : scan;
+    }
+    progress = {};
     if (end + 4 > HttpWire::maxHead)
         return refuse(431);
+    const size_t lineEnd = in.find("\r\n");
 
     const std::string_view text(in.data(), end);
     const std::string_view line = text.substr(0, lineEnd);
@@ -178,6 +210,8 @@ Scan scanHead(std::string& in)
     }
     if (!knownMethods.count(scan.head.method))
         return refuse(501);
+    if (const auto expect = scan.head.field("expect"); expect && lower(std::string(trimmed(*expect))) != "100-continue")
+        return refuse(417);
     // One body length, told one way: anything else is read differently by different parties.
     const auto lengths = scan.head.field("content-length");
     const auto coding = scan.head.field("transfer-encoding");
@@ -200,6 +234,12 @@ Scan scanHead(std::string& in)
     scan.size = end + 4;
     in.erase(0, scan.size);
     return scan;
+}
+
+uint64_t contentLength(const HttpWire::Head& head)
+{
+    const auto length = head.field("content-length");
+    return length ? std::stoull(length->substr(0, length->find(','))) : 0;
 }
 
 std::string refusal(int status)

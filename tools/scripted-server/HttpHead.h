@@ -21,9 +21,20 @@ struct Scan {
     size_t size = 0; // of the head, with its blank line
 };
 
-// Looks at the start of the buffer; a whole head is taken out of it. Bounds are checked on what has arrived, so
-// a head past them is refused before the rest of it is read.
-Scan scanHead(std::string& in);
+// How far a head still arriving has been looked at, so that each byte is looked at once.
+struct Progress {
+    size_t scanned = 0;   // bytes of the buffer looked at
+    size_t lineStart = 0; // where the line still arriving begins
+    size_t fields = 0;
+};
+
+// Looks at the start of the buffer from where `progress` left off; a whole head is taken out of it. Bounds are
+// checked on what has arrived, so a head past them is refused before the rest of it is read, and so is a line
+// that ends in a bare CR or LF.
+Scan scanHead(std::string& in, Progress& progress);
+
+// The Content-Length of a head that scanHead took, 0 when there is none.
+uint64_t contentLength(const HttpWire::Head& head);
 
 // A small answer of the wire's own, for a request it refuses before anyone sees it; it closes the connection.
 std::string refusal(int status);

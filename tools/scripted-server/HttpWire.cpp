@@ -20,6 +20,7 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <thread>
+#include <tuple>
 #include <unistd.h>
 
 namespace ScriptedHttp {
@@ -29,13 +30,20 @@ using Clock = std::chrono::steady_clock;
 
 struct HttpWire::Conn {
     int fd = -1;
-    std::string in; // read and not yet taken: the start of the next request, or of a body
+    uint64_t id = 0;
+    std::string peer; // the client's address
+    std::string in;   // read and not yet taken: the start of the next request, or of a body
+    Progress progress;
+    std::optional<Head> pending; // a whole head whose small body is still being gathered
+    uint64_t bodyWanted = 0;     // ... that many bytes
+    bool continued = false;      // "100 Continue" was sent for the pending head
     int served = 0;
     Clock::time_point deadline;
-    Clock::time_point parked; // when it last waited for a head
-    bool started = false;     // some bytes of the next head are in
-    bool lingering = false;   // answered and closing: what still arrives is read and dropped
+    Clock::time_point heard; // when it last sent something, or was parked
+    bool started = false;    // some bytes of the next head are in
+    bool lingering = false;  // answered and closing: what still arrives is read and dropped
     size_t drained = 0;
+    std::optional<std::pair<size_t, Clock::time_point>> rank; // its place among those that may be dropped
 
     ~Conn()
     {
@@ -51,6 +59,11 @@ constexpr size_t lingerBytes = 1 << 20;
 constexpr std::chrono::milliseconds lingerTime{2000};
 // How long a worker waits for a kept-alive client's next request before handing the connection back.
 constexpr std::chrono::milliseconds nextRequestWait{10};
+// Bodies up to this size are gathered with their head, within the head's deadline, before a worker takes the
+// request: a client sending one slowly holds a few bytes and no worker.
+constexpr uint64_t gatheredBody = 16 << 10;
+// Of the connections that might be dropped for room, this many are looked at for bytes not yet read.
+constexpr int dropLooks = 8;
 
 bool waitFor(int fd, short events, std::chrono::milliseconds timeout)
 {
@@ -179,15 +192,22 @@ struct HttpWire::Impl {
     std::set<std::shared_ptr<Conn>> busy;         // with a worker
     std::map<int, std::shared_ptr<Conn>> waiting; // the loop's own, by descriptor
 
+    // The loop's own: waiting connections by how much of a request they have sent, then by how long ago they
+    // last sent something; the first is the one dropped when room is needed.
+    std::set<std::tuple<size_t, Clock::time_point, int>> ranks;
+    uint64_t accepted = 0;
+
     void run();
     void accept();
     void readFrom(const std::shared_ptr<Conn>& conn);
     void examine(const std::shared_ptr<Conn>& conn);
+    void dispatch(const std::shared_ptr<Conn>& conn);
     void park(const std::shared_ptr<Conn>& conn);
     void drop(const std::shared_ptr<Conn>& conn);
     void linger(const std::shared_ptr<Conn>& conn);
+    void rerank(const std::shared_ptr<Conn>& conn, bool keep = true);
     void sweep();
-    void dropOldestWaiting();
+    void makeRoom();
     void work(std::shared_ptr<Conn> conn, Head head);
     void giveBack(const std::shared_ptr<Conn>& conn);
 };
@@ -313,24 +333,34 @@ void HttpWire::Impl::run()
 void HttpWire::Impl::accept()
 {
     for (;;) {
-        const int fd = ::accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        sockaddr_storage address{};
+        socklen_t length = sizeof address;
+        const int fd =
+            ::accept4(listener, reinterpret_cast<sockaddr*>(&address), &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) {
-            // Out of descriptors: the oldest connection still waiting for its head makes room.
+            // Out of descriptors: a connection that has sent nothing for long makes room.
             if (errno == EMFILE || errno == ENFILE)
-                dropOldestWaiting();
+                makeRoom();
             return;
         }
         const int yes = 1;
         ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes); // small answers go out at once
         auto conn = std::make_shared<Conn>();
         conn->fd = fd;
+        conn->id = ++accepted;
+        char text[INET6_ADDRSTRLEN] = {};
+        if (address.ss_family == AF_INET)
+            ::inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(&address)->sin_addr, text, sizeof text);
+        else if (address.ss_family == AF_INET6)
+            ::inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(&address)->sin6_addr, text, sizeof text);
+        conn->peer = text;
         size_t open = 0;
         {
             std::lock_guard lock(mutex);
             open = waiting.size() + busy.size();
         }
         if (open >= static_cast<size_t>(std::max(1, limits.maxOpen)))
-            dropOldestWaiting();
+            makeRoom();
         park(conn);
     }
 }
@@ -338,23 +368,38 @@ void HttpWire::Impl::accept()
 void HttpWire::Impl::park(const std::shared_ptr<Conn>& conn)
 {
     const auto now = Clock::now();
-    conn->parked = now;
-    conn->started = !conn->in.empty();
+    conn->heard = now;
+    conn->started = !conn->in.empty() || conn->pending;
     conn->deadline = now + (conn->started ? limits.headTimeout : limits.keepAliveTimeout);
     {
         std::lock_guard lock(mutex);
         waiting[conn->fd] = conn;
     }
+    rerank(conn);
     epoll_event event{};
     event.events = EPOLLIN | EPOLLRDHUP;
     event.data.fd = conn->fd;
     ::epoll_ctl(epoll, EPOLL_CTL_ADD, conn->fd, &event);
-    if (!conn->in.empty() && !conn->lingering)
+    if ((!conn->in.empty() || conn->pending) && !conn->lingering)
         examine(conn);
+}
+
+void HttpWire::Impl::rerank(const std::shared_ptr<Conn>& conn, bool keep)
+{
+    if (conn->rank)
+        ranks.erase({conn->rank->first, conn->rank->second, conn->fd});
+    conn->rank.reset();
+    if (!keep)
+        return;
+    // A closing connection has nothing more to send: it goes first.
+    const size_t sent = conn->lingering ? 0 : conn->in.size() + (conn->pending ? maxHead : 0);
+    conn->rank = {sent, conn->heard};
+    ranks.insert({sent, conn->heard, conn->fd});
 }
 
 void HttpWire::Impl::drop(const std::shared_ptr<Conn>& conn)
 {
+    rerank(conn, false);
     ::epoll_ctl(epoll, EPOLL_CTL_DEL, conn->fd, nullptr);
     std::lock_guard lock(mutex);
     waiting.erase(conn->fd);
@@ -368,11 +413,15 @@ void HttpWire::Impl::linger(const std::shared_ptr<Conn>& conn)
     conn->lingering = true;
     conn->in.clear();
     conn->in.shrink_to_fit();
+    conn->progress = {};
+    conn->pending.reset();
     const bool known = [&] {
         std::lock_guard lock(mutex);
         return waiting.count(conn->fd) > 0;
     }();
-    if (!known)
+    if (known)
+        rerank(conn);
+    else
         park(conn);
     conn->deadline = Clock::now() + lingerTime;
 }
@@ -388,8 +437,10 @@ void HttpWire::Impl::readFrom(const std::shared_ptr<Conn>& conn)
             drop(conn);
         return;
     }
-    // Never more than the largest head allows, plus one byte to tell that it is too long.
-    const size_t room = maxHead + 1 - std::min(conn->in.size(), maxHead);
+    // Never more than the largest head allows, plus one byte to tell that it is too long; never past a gathered
+    // body, since what follows it is the next request.
+    const size_t room = conn->pending ? conn->bodyWanted - std::min<uint64_t>(conn->in.size(), conn->bodyWanted)
+                                      : maxHead + 1 - std::min(conn->in.size(), maxHead);
     const ssize_t n = ::recv(conn->fd, buffer, std::min(room, sizeof buffer), 0);
     if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) {
         drop(conn);
@@ -402,27 +453,53 @@ void HttpWire::Impl::readFrom(const std::shared_ptr<Conn>& conn)
         conn->deadline = Clock::now() + limits.headTimeout;
     }
     conn->in.append(buffer, static_cast<size_t>(n));
+    conn->heard = Clock::now();
+    rerank(conn);
     examine(conn);
 }
 
 void HttpWire::Impl::examine(const std::shared_ptr<Conn>& conn)
 {
-    Scan scan = scanHead(conn->in);
-    if (scan.result == Scan::incomplete)
-        return;
-    if (scan.result == Scan::refused) {
-        const std::string answer = refusal(scan.status);
-        ::send(conn->fd, answer.data(), answer.size(), MSG_NOSIGNAL | MSG_DONTWAIT); // small: it fits at once
-        linger(conn);
+    if (!conn->pending) {
+        Scan scan = scanHead(conn->in, conn->progress);
+        if (scan.result == Scan::incomplete)
+            return;
+        if (scan.result == Scan::refused) {
+            const std::string answer = refusal(scan.status);
+            ::send(conn->fd, answer.data(), answer.size(), MSG_NOSIGNAL | MSG_DONTWAIT); // small: it fits at once
+            linger(conn);
+            return;
+        }
+        const uint64_t length = scan.head.field("transfer-encoding") ? 0 : contentLength(scan.head);
+        conn->bodyWanted = length <= gatheredBody ? length : 0;
+        conn->pending = std::move(scan.head);
+        rerank(conn);
+    }
+    if (conn->in.size() < conn->bodyWanted) {
+        const auto expect = conn->pending->field("expect");
+        if (expect && conn->pending->minor == 1 && !conn->continued) {
+            static const char line[] = "HTTP/1.1 100 Continue\r\n\r\n";
+            ::send(conn->fd, line, sizeof line - 1, MSG_NOSIGNAL | MSG_DONTWAIT); // small: it fits at once
+            conn->continued = true;
+        }
         return;
     }
+    dispatch(conn);
+}
+
+void HttpWire::Impl::dispatch(const std::shared_ptr<Conn>& conn)
+{
+    rerank(conn, false);
     ::epoll_ctl(epoll, EPOLL_CTL_DEL, conn->fd, nullptr);
     {
         std::lock_guard lock(mutex);
         waiting.erase(conn->fd);
         busy.insert(conn);
     }
-    pool->enqueue([this, conn, head = std::move(scan.head)]() mutable { work(conn, std::move(head)); });
+    Head head = std::move(*conn->pending);
+    conn->pending.reset();
+    conn->bodyWanted = 0;
+    pool->enqueue([this, conn, head = std::move(head)]() mutable { work(conn, std::move(head)); });
 }
 
 void HttpWire::Impl::sweep()
@@ -439,17 +516,30 @@ void HttpWire::Impl::sweep()
         drop(conn);
 }
 
-void HttpWire::Impl::dropOldestWaiting()
+// The connection that has sent the least of a request for the longest goes; one whose bytes have arrived but
+// were not read yet is read instead, since it is no idler.
+void HttpWire::Impl::makeRoom()
 {
-    std::shared_ptr<Conn> oldest;
-    {
-        std::lock_guard lock(mutex);
-        for (const auto& [fd, conn] : waiting)
-            if (!oldest || conn->parked < oldest->parked)
-                oldest = conn;
+    for (int look = 0; look < dropLooks && !ranks.empty(); ++look) {
+        std::shared_ptr<Conn> conn;
+        {
+            std::lock_guard lock(mutex);
+            const auto it = waiting.find(std::get<2>(*ranks.begin()));
+            if (it != waiting.end())
+                conn = it->second;
+        }
+        if (!conn) {
+            ranks.erase(ranks.begin());
+            continue;
+        }
+        char byte = 0;
+        if (!conn->lingering && ::recv(conn->fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) > 0) {
+            readFrom(conn);
+            continue;
+        }
+        drop(conn);
+        return;
     }
-    if (oldest)
-        drop(oldest);
 }
 
 void HttpWire::Impl::giveBack(const std::shared_ptr<Conn>& conn)
@@ -489,7 +579,7 @@ void HttpWire::Impl::work(std::shared_ptr<Conn> conn, Head head)
         }
         // A request sent right behind the last one in the same packets is served here, not waited for; so is
         // one that a busy client sends the moment it has its answer, which spares the hand-over to the loop.
-        Scan scan = scanHead(conn->in);
+        Scan scan = scanHead(conn->in, conn->progress);
         if (scan.result == Scan::incomplete && waitFor(conn->fd, POLLIN, nextRequestWait)) {
             char buffer[16 << 10];
             const size_t room = maxHead + 1 - std::min(conn->in.size(), maxHead);
@@ -501,10 +591,18 @@ void HttpWire::Impl::work(std::shared_ptr<Conn> conn, Head head)
             }
             if (n > 0) {
                 conn->in.append(buffer, static_cast<size_t>(n));
-                scan = scanHead(conn->in);
+                scan = scanHead(conn->in, conn->progress);
             }
         }
         if (scan.result == Scan::complete) {
+            // A small body still on its way is gathered by the loop, as any other.
+            const uint64_t length = scan.head.field("transfer-encoding") ? 0 : contentLength(scan.head);
+            if (length <= gatheredBody && conn->in.size() < length) {
+                conn->bodyWanted = length;
+                conn->pending = std::move(scan.head);
+                giveBack(conn);
+                return;
+            }
             head = std::move(scan.head);
             continue;
         }
@@ -521,12 +619,23 @@ void HttpWire::Impl::work(std::shared_ptr<Conn> conn, Head head)
 HttpWire::Exchange::Exchange(std::shared_ptr<Conn> conn, Head head, const Limits& limits)
     : m_conn(std::move(conn)), m_head(std::move(head)), m_limits(limits)
 {
+    m_continued = std::exchange(m_conn->continued, false);
     if (const auto coding = m_head.field("transfer-encoding")) {
         m_chunked = true;
     } else if (const auto length = m_head.field("content-length")) {
         m_remaining = std::stoull(length->substr(0, length->find(',')));
     }
     m_bodyDone = !hasBody();
+}
+
+const std::string& HttpWire::Exchange::peer() const
+{
+    return m_conn->peer;
+}
+
+uint64_t HttpWire::Exchange::connection() const
+{
+    return m_conn->id;
 }
 
 std::optional<uint64_t> HttpWire::Exchange::length() const
@@ -566,7 +675,7 @@ bool HttpWire::Exchange::read(const std::function<bool(const char*, size_t)>& si
 {
     if (m_bodyDone)
         return true;
-    if (!m_continued && m_head.minor == 1) {
+    if (!m_continued && m_head.minor == 1 && (m_chunked || m_conn->in.size() < m_remaining)) {
         m_continued = true;
         const auto expect = m_head.field("expect");
         if (expect && lower(*expect) == "100-continue") {

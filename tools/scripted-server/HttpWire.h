@@ -60,6 +60,8 @@ public:
     class Exchange {
     public:
         const Head& head() const { return m_head; }
+        const std::string& peer() const; // the client's address
+        uint64_t connection() const;     // a number for the connection, unique while the server runs
         bool hasBody() const { return m_chunked || m_remaining > 0; }
         std::optional<uint64_t> length() const;
         // Hands the body over in pieces as it arrives; the sink returns false to stop. False when the body was

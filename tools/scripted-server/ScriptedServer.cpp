@@ -4,13 +4,13 @@
 
 #include <QDateTime>
 #include <QFile>
-#include <QFileInfo>
 #include <QLocale>
 #include <QTimeZone>
 #include <algorithm>
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <sys/stat.h>
 #include <thread>
 
 using namespace Qt::StringLiterals;
@@ -149,6 +149,8 @@ struct ScriptedServer::Impl {
     void serve(HttpWire::Exchange& exchange)
     {
         Request r = toRequest(exchange.head());
+        r.peer = QString::fromStdString(exchange.peer());
+        r.connection = exchange.connection();
         Gate check;
         StreamHandler streamer;
         std::optional<qint64> bound;
@@ -280,6 +282,11 @@ struct ScriptedServer::Impl {
     // Sets 206 and Content-Range, or 416 when the range is not satisfiable (false: nothing more to send).
     static bool answerRange(HttpWire::Reply& reply, const Range& range, qint64 size, Range* part)
     {
+        // The last N bytes of an empty body are all of it: nothing, but that is no failure.
+        if (size == 0 && range.first < 0 && range.second > 0) {
+            *part = Range(0, -1);
+            return true;
+        }
         const auto found = satisfiable(range, size);
         if (!found) {
             reply.status = 416;
@@ -306,9 +313,19 @@ struct ScriptedServer::Impl {
             missing.status = 404;
             return missing;
         }
-        const QFileInfo info(answer.file);
-        const QDateTime modified = info.lastModified().toUTC();
-        const QString tag = u"\"%1-%2\""_s.arg(file->size(), 0, 16).arg(modified.toMSecsSinceEpoch(), 0, 16);
+        // The validator describes the file that is sent: the path may name a newer version by now.
+        struct stat opened {};
+        if (::fstat(file->handle(), &opened) != 0 || !S_ISREG(opened.st_mode)) {
+            HttpWire::Reply missing;
+            missing.status = 404;
+            return missing;
+        }
+        const qint64 size = opened.st_size;
+        const QDateTime modified = QDateTime::fromSecsSinceEpoch(opened.st_mtim.tv_sec, QTimeZone::utc());
+        const QString tag = u"\"%1-%2.%3-%4\""_s.arg(size, 0, 16)
+                                .arg(qint64(opened.st_mtim.tv_sec), 0, 16)
+                                .arg(qint64(opened.st_mtim.tv_nsec), 0, 16)
+                                .arg(quint64(opened.st_ino), 0, 16);
         const QString lastModified = httpDate(modified);
         if (answer.status == 200) {
             reply.headers.emplace_back("ETag", tag.toStdString());
@@ -331,9 +348,9 @@ struct ScriptedServer::Impl {
         // A range of another version than the client's is no use to it: the whole file instead.
         const QString ifRange = r.header(u"if-range"_s).trimmed();
         const bool sameVersion = ifRange.isEmpty() || ifRange == tag || ifRange == lastModified;
-        Range part{0, file->size() - 1};
+        Range part{0, size - 1};
         if (answer.status == 200 && ranges.size() == 1 && sameVersion &&
-            !answerRange(reply, ranges.front(), file->size(), &part))
+            !answerRange(reply, ranges.front(), size, &part))
             return reply;
         const qint64 first = part.first;
         reply.length = part.second - part.first + 1;

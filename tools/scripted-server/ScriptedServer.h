@@ -22,6 +22,8 @@ public:
         QString query;                  // the raw query, without "?"
         QMap<QString, QString> headers; // names in lower case
         QByteArray body;
+        QString peer;           // the client's address
+        quint64 connection = 0; // the connection it came on, unique while the server runs
 
         QString header(const QString& name) const { return headers.value(name.toLower()); }
         bool hasHeader(const QString& name) const { return headers.contains(name.toLower()); }

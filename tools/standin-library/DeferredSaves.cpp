@@ -8,7 +8,6 @@
 #include <condition_variable>
 #include <mutex>
 #include <shared_mutex>
-#include <unistd.h>
 #include <unordered_map>
 
 namespace DeferredSaves {
@@ -21,6 +20,7 @@ struct FileState {
     quint64 onDisk = 0;  // the version renamed into place last
     quint64 writing = 0; // the version being written out, if any
     quint64 failed = 0;  // the newest version whose writing failed
+    int failedError = 0; // ... and why, as an errno value
     int running = 0;     // saves staged and not yet finished
 };
 
@@ -45,16 +45,6 @@ std::unordered_map<QString, FileState>& table()
 quint64 nextVersion = 0; // under tableMutex()
 
 thread_local Scope* current = nullptr;
-
-bool writeBeside(const QString& part, const QByteArray& bytes)
-{
-    QFile file(part);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    const bool written = file.write(bytes) == bytes.size() && file.flush() && ::fsync(file.handle()) == 0;
-    file.close();
-    return written;
-}
 
 } // namespace
 
@@ -90,8 +80,10 @@ bool Scope::store(const Staged& s, TurnLock& library)
     for (;;) {
         if (state.onDisk >= s.version)
             return true;
-        if (state.failed >= s.version || !state.staged)
+        if (state.failed >= s.version || !state.staged) {
+            LibraryFolder::setLastWriteError(state.failedError);
             return false;
+        }
         if (state.writing) {
             written().wait(lock);
             continue;
@@ -101,7 +93,7 @@ bool Scope::store(const Staged& s, TurnLock& library)
         state.writing = version;
         lock.unlock();
         const QString part = LibraryFolder::partPath(s.path);
-        bool stored = writeBeside(part, bytes);
+        bool stored = LibraryFolder::writeSynced(part, bytes);
         if (stored) {
             std::shared_lock hold(library);
             stored = (!s.existed || QFileInfo::exists(s.path)) && LibraryFolder::replace(part, s.path);
@@ -111,6 +103,8 @@ bool Scope::store(const Staged& s, TurnLock& library)
         lock.lock();
         state.writing = 0;
         (stored ? state.onDisk : state.failed) = version;
+        if (!stored)
+            state.failedError = LibraryFolder::lastWriteError();
         written().notify_all();
     }
 }

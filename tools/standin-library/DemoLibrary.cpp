@@ -365,7 +365,11 @@ QString fill(const QString& root, const Options& options)
         folder.setState(u"samples"_s, samples);
 
         say(options, u"  a story and its video"_s);
-        QJsonObject story = StoryRoutes::create(folder, u"Summer from above"_s, Wire::toArray(picks));
+        const std::optional<QJsonObject> created =
+            StoryRoutes::create(folder, u"Summer from above"_s, Wire::toArray(picks));
+        if (!created)
+            return u"The demo story could not be written."_s;
+        QJsonObject story = *created;
         story.insert("notes"_L1, u"Five places, one summer."_s);
         LibraryFolder::writeObject(folder.projectFile(story.value("id"_L1).toString()), story);
 

@@ -12,7 +12,9 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <cerrno>
 #include <cmath>
+#include <shared_mutex>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -72,17 +74,27 @@ bool makeClipThumb(const QString& dir, const QString& name)
 
 } // namespace
 
+bool FlightRoutes::isIndex(const Route& route)
+{
+    return route.is("GET", {"manifest.json"});
+}
+
 std::optional<Answer> FlightRoutes::handle(const Route& route, const Request& request)
 {
     QStringList ids;
-    if (route.is("GET", {"manifest.json"}))
+    if (isIndex(route))
         return manifest();
     if (route.is("GET", {"api", "flights"}))
         return library();
+    // What adds, replaces or removes flights tells the index once it is done, whatever came of it.
+    const auto changing = [this](Answer answer) {
+        m_folder.flightsChanged();
+        return answer;
+    };
     if (route.is("DELETE", {"api", "flights", "*"}, &ids))
-        return deleteFlight(ids.at(0));
+        return changing(deleteFlight(ids.at(0)));
     if (route.is("POST", {"api", "flights", "*", "commit"}, &ids))
-        return commit(ids.at(0));
+        return changing(commit(ids.at(0)));
     if (route.is("DELETE", {"api", "flights", "*", "staging"}, &ids))
         return discardStaging(ids.at(0));
     if (route.is("GET", {"api", "hidden"}))
@@ -92,9 +104,9 @@ std::optional<Answer> FlightRoutes::handle(const Route& route, const Request& re
     if (route.is("GET", {"api", "samples"}))
         return samples();
     if (route.is("POST", {"api", "samples", "remove"}))
-        return removeSamples();
+        return changing(removeSamples());
     if (route.is("POST", {"api", "samples", "restore"}))
-        return restoreSamples();
+        return changing(restoreSamples());
     if (route.is("GET", {"api", "clips"}))
         return pool();
     if (route.is("POST", {"api", "clips", "*"}, &ids))
@@ -111,7 +123,7 @@ std::optional<Answer> FlightRoutes::handle(const Route& route, const Request& re
 
 Answer FlightRoutes::manifest() const
 {
-    return Reply::json({{"flights"_L1, Wire::toArray(m_folder.flights())}});
+    return Answer::json(m_folder.manifest());
 }
 
 Answer FlightRoutes::library() const
@@ -124,42 +136,58 @@ Answer FlightRoutes::deleteFlight(const QString& id)
 {
     if (!m_folder.hasFlight(id))
         return Reply::notFound();
-    if (!m_folder.discard(m_folder.flightDir(id)))
-        return Reply::error(500, u"The flight could not be deleted."_s);
+    // The flight leaves its place first and is only removed once the state no longer names it, so that a state
+    // that cannot be written leaves the flight where it was.
+    const QString trashed = m_folder.path(u"trash/"_s + LibraryFolder::newId(u"flight-"_s));
+    if (!LibraryFolder::replace(m_folder.flightDir(id), trashed))
+        return Reply::notStored(u"The flight could not be deleted."_s);
     for (const char* key : {"hidden", "samples"}) {
         QStringList ids = m_folder.stateList(QLatin1StringView(key));
-        if (ids.removeAll(id) > 0)
-            m_folder.setState(QLatin1StringView(key), toArray(ids));
+        if (ids.removeAll(id) > 0 && !m_folder.setState(QLatin1StringView(key), toArray(ids))) {
+            LibraryFolder::replace(trashed, m_folder.flightDir(id));
+            return Reply::notStored(u"The flight could not be deleted."_s);
+        }
     }
+    m_folder.discard(trashed);
     return Reply::json({{"deleted"_L1, id}});
 }
 
 Answer FlightRoutes::receiveFile(const QString& id, const QString& name,
                                  const ScriptedHttp::ScriptedServer::BodyReader& body, TurnLock& lock)
 {
-    const QString target = m_folder.stagingDir(id) + u'/' + name;
-    const QString part = LibraryFolder::partPath(target);
-    QFile file(part);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
-        return Reply::error(500, u"The file could not be stored."_s);
+    // The file arrives outside the staging folder, so that a commit or a discard meanwhile never takes a partial
+    // file along; it joins the staged version only when that is still the one it was sent to.
+    quint64 round = 0;
+    {
+        std::shared_lock shared(lock);
+        round = m_stagingRounds.value(id);
+    }
+    const QString part = LibraryFolder::partPath(m_folder.path(u"incoming/"_s + name));
+    LibraryFolder::NewFile file(part);
     qint64 size = 0;
     bool written = true;
     const bool whole = body([&](const char* data, size_t length) {
-        written = file.write(data, qint64(length)) == qint64(length);
+        written = file.write(data, qint64(length));
         size += qint64(length);
         return written;
     });
-    written = written && whole && ::fsync(file.handle()) == 0;
-    file.close();
-    if (!written) {
-        QFile::remove(part);
-        return whole ? Reply::error(500, u"The file could not be stored."_s)
-                     : Reply::error(400, u"The upload ended before its end."_s);
-    }
+    written = written && (!whole || file.finish());
+    if (!written)
+        return Reply::notStored(u"The file could not be stored."_s);
+    if (!whole)
+        return Reply::error(400, u"The upload ended before its end."_s);
     std::unique_lock locked(lock);
-    if (!LibraryFolder::replace(part, target)) {
+    if (m_stagingRounds.value(id) != round) {
         QFile::remove(part);
-        return Reply::error(500, u"The file could not be stored."_s);
+        return Reply::error(409, u"The flight was committed or discarded while this file was being uploaded."_s);
+    }
+    const QString staging = m_folder.stagingDir(id);
+    if (!m_folder.isSafe(id, staging) || !QDir().mkpath(staging) ||
+        !LibraryFolder::replace(part, staging + u'/' + name)) {
+        if (LibraryFolder::lastWriteError() == 0)
+            LibraryFolder::setLastWriteError(errno);
+        QFile::remove(part);
+        return Reply::notStored(u"The file could not be stored."_s);
     }
     return Reply::json({{"name"_L1, name}, {"size"_L1, size}});
 }
@@ -169,6 +197,9 @@ Answer FlightRoutes::commit(const QString& id)
     const QString staging = m_folder.stagingDir(id);
     if (!QFileInfo(staging).isDir())
         return Reply::error(400, u"Nothing was uploaded for %1."_s.arg(id));
+    // A flight is its record: a new one without it would be a folder that is not a flight.
+    if (!m_folder.hasFlight(id) && !QFileInfo(staging + u"/flight.json"_s).isFile())
+        return Reply::error(400, u"flight.json was not uploaded for %1."_s.arg(id));
 
     const qint64 staged = LibraryFolder::sizeOf(staging);
     const qint64 replaced = m_folder.hasFlight(id) ? LibraryFolder::sizeOf(m_folder.flightDir(id)) : 0;
@@ -187,25 +218,29 @@ Answer FlightRoutes::commit(const QString& id)
     const double duration = QJsonDocument::fromJson(recordBytes).object()["meta"_L1]["duration"_L1].toDouble();
     const FlightAnalysis::Result found = FlightAnalysis::analyse(FlightAnalysis::readTrack(recordBytes), duration);
     const QString momentsFile = staging + u"/moments.json"_s;
-    if (!found.moments.isEmpty() && !QFileInfo::exists(momentsFile))
-        LibraryFolder::writeObject(momentsFile, {{"moments"_L1, Wire::toArray(found.moments)}});
+    if (!found.moments.isEmpty() && !QFileInfo::exists(momentsFile) &&
+        !LibraryFolder::writeObject(momentsFile, {{"moments"_L1, Wire::toArray(found.moments)}}))
+        return Reply::notStored(u"The flight could not be committed."_s);
     const bool hasClips =
         QFileInfo::exists(staging + u"/clips.json"_s) || QFileInfo::exists(m_folder.flightDir(id) + u"/clips.json"_s);
-    if (!found.suggestions.isEmpty() && !hasClips)
-        LibraryFolder::writeObject(staging + u"/clips.json"_s,
-                                   {{"clips"_L1, Wire::toArray(found.suggestions)}, {"dismissed"_L1, QJsonArray()}});
+    if (!found.suggestions.isEmpty() && !hasClips &&
+        !LibraryFolder::writeObject(staging + u"/clips.json"_s,
+                                    {{"clips"_L1, Wire::toArray(found.suggestions)}, {"dismissed"_L1, QJsonArray()}}))
+        return Reply::notStored(u"The flight could not be committed."_s);
 
     const QString target = m_folder.flightDir(id);
     if (!m_folder.hasFlight(id)) {
         if (!LibraryFolder::replace(staging, target))
-            return Reply::error(500, u"The flight could not be committed."_s);
+            return Reply::notStored(u"The flight could not be committed."_s);
+        ++m_stagingRounds[id];
     } else {
         // The new version is made whole, with what the upload did not bring linked in from the old one, and the
         // two change places in one step: after a kill the flight is wholly old or wholly new. The staged folder
         // leaves its place first, so that a commit asked again after a kill cannot swap the old version back.
         const QString pending = m_folder.path(u"trash/"_s + LibraryFolder::newId(u"commit-"_s));
         if (!LibraryFolder::linkMissing(target, staging) || !LibraryFolder::replace(staging, pending))
-            return Reply::error(500, u"The flight could not be committed."_s);
+            return Reply::notStored(u"The flight could not be committed."_s);
+        ++m_stagingRounds[id]; // from here on the staged files are the flight's
         if (!LibraryFolder::exchange(pending, target)) {
             LibraryFolder::replace(pending, staging);
             return Reply::error(500, u"The flight could not be committed."_s);
@@ -218,6 +253,7 @@ Answer FlightRoutes::commit(const QString& id)
 Answer FlightRoutes::discardStaging(const QString& id)
 {
     m_folder.discard(m_folder.stagingDir(id));
+    ++m_stagingRounds[id];
     return Reply::json({{"discarded"_L1, id}});
 }
 
@@ -237,7 +273,8 @@ Answer FlightRoutes::setHidden(const QString& id, const QByteArray& body)
     ids.removeAll(id);
     if (flag.toBool())
         ids.append(id);
-    m_folder.setState(u"hidden"_s, toArray(ids));
+    if (!m_folder.setState(u"hidden"_s, toArray(ids)))
+        return Reply::notStored(u"The flight could not be hidden or shown."_s);
     return Reply::json({{"id"_L1, id}, {"hidden"_L1, flag.toBool()}});
 }
 
@@ -345,6 +382,6 @@ Answer FlightRoutes::saveClips(const QString& id, const QByteArray& body)
         if (it.key() != u"flightId")
             stored.insert(it.key(), it.value());
     if (!LibraryFolder::writeObject(path, stored))
-        return Reply::error(500, u"The clips could not be stored."_s);
+        return Reply::notStored(u"The clips could not be stored."_s);
     return Reply::json(stored);
 }

@@ -4,6 +4,7 @@
 #include "Reply.h"
 #include "TurnLock.h"
 
+#include <QHash>
 #include <optional>
 
 // The flight side of the library: the index, the flights with their files, the upload protocol (files into
@@ -12,10 +13,13 @@ class FlightRoutes {
 public:
     explicit FlightRoutes(LibraryFolder& folder) : m_folder(folder) {}
 
+    // The index of every flight, which reads only what is kept in memory: no lock is needed for it.
+    static bool isIndex(const Route& route);
     // The answer, or nothing when the route is not one of these.
     std::optional<Answer> handle(const Route& route, const Request& request);
-    // Writes an uploaded file into the flight's staging folder (which exists) as its body arrives, without
-    // holding `lock`, and takes `lock` only to put the whole file in place.
+    // Writes an uploaded file as its body arrives, without holding `lock`, and takes `lock` only to put the whole
+    // file into the flight's staging folder: 409 when the flight was committed or its staging discarded since the
+    // upload began.
     Answer receiveFile(const QString& id, const QString& name, const ScriptedHttp::ScriptedServer::BodyReader& body,
                        TurnLock& lock);
 
@@ -34,4 +38,7 @@ private:
     Answer saveClips(const QString& id, const QByteArray& body);
 
     LibraryFolder& m_folder;
+    // Bumped when a flight's staging folder is committed or discarded; changed under the library's lock held
+    // whole.
+    QHash<QString, quint64> m_stagingRounds;
 };

@@ -10,8 +10,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRandomGenerator>
-#include <QRegularExpression>
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
@@ -25,42 +25,16 @@ constexpr qint64 defaultQuota = 5'000'000'000;
 // nothing else.
 const QString partPrefix = u".standin\\part-"_s;
 constexpr auto viewWriteInterval = std::chrono::seconds(5);
-
-std::optional<double> number(const QJsonObject& object, const char* key)
-{
-    const QJsonValue value = object.value(QLatin1StringView(key));
-    return value.isDouble() ? std::optional<double>(value.toDouble()) : std::nullopt;
-}
-
-std::optional<QString> text(const QJsonObject& object, const char* key)
-{
-    const QJsonValue value = object.value(QLatin1StringView(key));
-    return value.isString() ? std::optional<QString>(value.toString()) : std::nullopt;
-}
-
-// The wall-clock time a flight's name carries ("20240615_071204_0012"), else the recording's creation time.
-std::optional<QString> flightDate(const QString& id, const QJsonObject& meta)
-{
-    static const QRegularExpression named(u"^(\\d{4})(\\d{2})(\\d{2})_(\\d{2})(\\d{2})(\\d{2})"_s);
-    const QRegularExpressionMatch m = named.match(id);
-    if (m.hasMatch()) {
-        const QString date = u"%1-%2-%3T%4:%5:%6"_s.arg(m.captured(1), m.captured(2), m.captured(3), m.captured(4),
-                                                        m.captured(5), m.captured(6));
-        if (QDateTime::fromString(date, Qt::ISODate).isValid())
-            return date;
-    }
-    static const QRegularExpression stamp(u"^\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}:\\d{2}"_s);
-    if (const auto created = text(meta, "created"); created && stamp.match(*created).hasMatch())
-        return created->left(19);
-    return std::nullopt;
-}
+thread_local int writeError = 0;
 
 } // namespace
 
-LibraryFolder::LibraryFolder(const QString& root) : m_root(QDir(root).absolutePath())
+LibraryFolder::LibraryFolder(const QString& root)
+    : m_root(QDir(root).absolutePath()), m_index(std::make_unique<FlightIndex>(m_root + u"/flights"_s))
 {
     QDir(path(u"trash"_s)).removeRecursively();
-    for (const char* folder : {"flights", "staging", "removed-samples", "projects", "renders", "music", "trash"})
+    for (const char* folder :
+         {"flights", "staging", "incoming", "removed-samples", "projects", "renders", "music", "trash"})
         QDir(m_root).mkpath(QLatin1StringView(folder));
     QDirIterator leftovers(m_root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     while (leftovers.hasNext()) {
@@ -122,12 +96,16 @@ QString LibraryFolder::musicDir() const
     return path(u"music"_s);
 }
 
-void LibraryFolder::setState(const QString& key, const QJsonValue& value)
+bool LibraryFolder::setState(const QString& key, const QJsonValue& value)
 {
-    m_state.insert(key, value);
-    writeObject(path(u"state.json"_s), m_state);
+    QJsonObject changed = m_state;
+    changed.insert(key, value);
+    if (!writeObject(path(u"state.json"_s), changed))
+        return false;
+    m_state = changed;
     m_viewsUnwritten = false;
     m_stateWritten = std::chrono::steady_clock::now();
+    return true;
 }
 
 void LibraryFolder::countView(const QString& token)
@@ -159,9 +137,7 @@ QStringList LibraryFolder::stateList(const QString& key) const
 
 QStringList LibraryFolder::flightIds() const
 {
-    QStringList ids = QDir(path(u"flights"_s)).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    std::sort(ids.begin(), ids.end(), std::greater<>());
-    return ids;
+    return m_index->current()->ids;
 }
 
 bool LibraryFolder::hasFlight(const QString& id) const
@@ -171,62 +147,21 @@ bool LibraryFolder::hasFlight(const QString& id) const
 
 QJsonObject LibraryFolder::flightMeta(const QString& id) const
 {
-    if (!hasFlight(id))
-        return {};
-    const QFileInfo record(flightDir(id) + u"/flight.json"_s);
-    std::lock_guard lock(m_metaMutex);
-    if (!record.isFile()) {
-        m_metaCache.remove(id);
-        return {};
-    }
-    CachedMeta& cached = m_metaCache[id];
-    if (cached.modified != record.lastModified() || cached.size != record.size()) {
-        cached.modified = record.lastModified();
-        cached.size = record.size();
-        cached.meta = readObject(record.filePath()).value("meta"_L1).toObject();
-    }
-    return cached.meta;
+    const auto index = m_index->current();
+    const auto found = index->byId.constFind(id);
+    return found == index->byId.cend() ? QJsonObject() : index->flights.at(*found).meta;
 }
 
 Flight LibraryFolder::flight(const QString& id) const
 {
-    const QJsonObject meta = flightMeta(id);
-    Flight f;
-    f.id = id;
-    f.date = flightDate(id, meta);
-    f.model = text(meta, "model");
-    f.duration = number(meta, "duration");
-    f.pathLength = number(meta, "pathLength");
-    f.maxSpeed = number(meta, "maxSpeed");
-    if (const QJsonObject relAlt = meta.value("relAlt"_L1).toObject(); !relAlt.isEmpty())
-        f.relAlt = RelAlt{number(relAlt, "min"), number(relAlt, "max")};
-    const QJsonObject centroid = meta.value("centroid"_L1).toObject();
-    if (const auto lat = number(centroid, "lat"), lon = number(centroid, "lon"); lat && lon)
-        f.centroid = Centroid{*lat, *lon};
-    f.place = text(meta, "place");
-    if (const QJsonObject video = meta.value("video"_L1).toObject(); !video.isEmpty()) {
-        VideoInfo info;
-        if (video.value("w"_L1).isDouble())
-            info.w = video.value("w"_L1).toInteger();
-        if (video.value("h"_L1).isDouble())
-            info.h = video.value("h"_L1).toInteger();
-        if (video.value("vertical"_L1).isBool())
-            info.vertical = video.value("vertical"_L1).toBool();
-        f.video = info;
-    }
-    if (meta.value("samples"_L1).isDouble())
-        f.samples = meta.value("samples"_L1).toInteger();
-    if (QFileInfo(flightDir(id) + u"/proxy_480.mp4"_s).isFile())
-        f.p480 = true;
-    return f;
+    const auto index = m_index->current();
+    const auto found = index->byId.constFind(id);
+    return found == index->byId.cend() ? FlightIndex::flightOf(id, {}, false) : index->flights.at(*found).flight;
 }
 
-QList<Flight> LibraryFolder::flights() const
+QByteArray LibraryFolder::manifest() const
 {
-    QList<Flight> out;
-    for (const QString& id : flightIds())
-        out.append(flight(id));
-    return out;
+    return m_index->current()->manifest;
 }
 
 qint64 LibraryFolder::usedBytes() const
@@ -340,16 +275,82 @@ bool LibraryFolder::writeFile(const QString& path, const QByteArray& bytes)
     if (DeferredSaves::stage(path, bytes))
         return true;
     const QString part = partPath(path);
-    QFile file(part);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    if (!writeSynced(part, bytes))
         return false;
-    const bool written = file.write(bytes) == bytes.size() && file.flush() && ::fsync(file.handle()) == 0;
-    file.close();
-    if (!written || !replace(part, path)) {
+    if (!replace(part, path)) {
         QFile::remove(part);
         return false;
     }
     return true;
+}
+
+bool LibraryFolder::writeSynced(const QString& path, const QByteArray& bytes)
+{
+    NewFile file(path);
+    return file.write(bytes.constData(), bytes.size()) && file.finish();
+}
+
+int LibraryFolder::lastWriteError()
+{
+    return writeError;
+}
+
+void LibraryFolder::setLastWriteError(int error)
+{
+    writeError = error;
+}
+
+bool LibraryFolder::outOfSpace()
+{
+    return writeError == ENOSPC || writeError == EDQUOT;
+}
+
+LibraryFolder::NewFile::NewFile(const QString& path) : m_path(QFile::encodeName(path))
+{
+    m_fd = ::open(m_path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (m_fd < 0)
+        writeError = errno;
+}
+
+LibraryFolder::NewFile::~NewFile()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    if (!m_finished)
+        ::unlink(m_path.constData());
+}
+
+bool LibraryFolder::NewFile::write(const char* data, qint64 size)
+{
+    while (m_fd >= 0 && size > 0) {
+        const ssize_t n = ::write(m_fd, data, size_t(size));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            writeError = n < 0 ? errno : ENOSPC;
+            ::close(m_fd);
+            m_fd = -1;
+            return false;
+        }
+        data += n;
+        size -= n;
+    }
+    return m_fd >= 0;
+}
+
+bool LibraryFolder::NewFile::finish()
+{
+    if (m_fd < 0)
+        return false;
+    const bool synced = ::fsync(m_fd) == 0;
+    if (!synced)
+        writeError = errno;
+    const bool closed = ::close(m_fd) == 0;
+    if (synced && !closed)
+        writeError = errno;
+    m_fd = -1;
+    m_finished = synced && closed;
+    return m_finished;
 }
 
 QString LibraryFolder::partPath(const QString& path)
@@ -365,7 +366,10 @@ bool LibraryFolder::writeObject(const QString& path, const QJsonObject& object)
 
 bool LibraryFolder::replace(const QString& from, const QString& to)
 {
-    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+    if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0)
+        return true;
+    writeError = errno;
+    return false;
 }
 
 bool LibraryFolder::exchange(const QString& a, const QString& b)

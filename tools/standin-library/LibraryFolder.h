@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FlightIndex.h"
 #include "library/Flight.h"
 
 #include <QDateTime>
@@ -9,7 +10,7 @@
 #include <QString>
 #include <QStringList>
 #include <chrono>
-#include <mutex>
+#include <memory>
 #include <optional>
 
 // The library on disk. Every write replaces its file in one step (write, then rename), so a crash or a kill
@@ -19,6 +20,7 @@
 //   flights/<id>/                 committed flights: flight.json, thumb.jpg, proxy.mp4, proxy_480.mp4,
 //                                 clips.json, moments.json, clips/<clip id>.jpg
 //   staging/<id>/                 files of an upload not yet committed
+//   incoming/                     files of uploads still arriving
 //   removed-samples/<id>/         sample flights taken out of the library, until they are restored
 //   trash/                        what is being deleted: moved here in one step, then removed
 //   projects/<id>.json            stories
@@ -42,8 +44,9 @@ public:
     QString musicDir() const;
 
     const QJsonObject& state() const { return m_state; }
-    // Sets one key of state.json and writes the file at once.
-    void setState(const QString& key, const QJsonValue& value);
+    // Sets one key of state.json and writes the file at once; false, with the state as it was, when the file
+    // could not be written.
+    bool setState(const QString& key, const QJsonValue& value);
     // Counts one view of a share link. Views are written with the next change of state, or at most every
     // few seconds, so that anonymous viewers cannot make the server rewrite its state on every request.
     void countView(const QString& token);
@@ -51,16 +54,19 @@ public:
     void flush();
     QStringList stateList(const QString& key) const;
 
-    // Committed flights, newest first (identifiers begin with their date and time).
+    // Committed flights, newest first (identifiers begin with their date and time); a folder without its
+    // flight.json is none.
     QStringList flightIds() const;
     bool hasFlight(const QString& id) const;
     // The library index entry of one flight, built from its flight.json; a record that does not read gives
     // an entry with only the identifier.
     Flight flight(const QString& id) const;
-    QList<Flight> flights() const;
-    // The flight.json's "meta" object, {} when missing. Read once per version of the file: a long flight's
-    // track makes the record megabytes long, and the index is asked for often.
+    // The encoded index of every flight, {"flights": [...]}.
+    QByteArray manifest() const;
+    // The flight.json's "meta" object, {} when missing.
     QJsonObject flightMeta(const QString& id) const;
+    // The server has added, replaced or removed a flight.
+    void flightsChanged() { m_index->invalidate(); }
     qint64 usedBytes() const;
     qint64 quota() const;
 
@@ -82,13 +88,39 @@ public:
     bool isSafe(const QString& id, const QString& path) const { return isName(id) && contains(path); }
 
     static QJsonObject readObject(const QString& path); // {} when missing or not an object
+    // Replaces the file with the bytes once they are on disk (written, synced, renamed).
     static bool writeFile(const QString& path, const QByteArray& bytes);
+    // Writes a new file and waits for the disk; on failure the file is removed.
+    static bool writeSynced(const QString& path, const QByteArray& bytes);
+    // Why the last failed write of this thread failed (an errno value), 0 when none did since the reset.
+    static int lastWriteError();
+    static void setLastWriteError(int error);
+    // Whether the last failed write of this thread found the disk full.
+    static bool outOfSpace();
     // A temporary name beside `path` for a file being written, of a form no identifier can take (it holds a
     // backslash); start-up removes such leftovers, and only them.
     static QString partPath(const QString& path);
     static bool writeObject(const QString& path, const QJsonObject& object);
     // Renames over an existing file or empty folder in one step.
     static bool replace(const QString& from, const QString& to);
+
+    // A new file written piece by piece; the first failure's errno becomes lastWriteError().
+    class NewFile {
+    public:
+        explicit NewFile(const QString& path); // created, or emptied
+        ~NewFile();                            // closes it, and removes it unless finish() succeeded
+        NewFile(const NewFile&) = delete;
+        NewFile& operator=(const NewFile&) = delete;
+
+        bool write(const char* data, qint64 size);
+        // Waits for the disk and closes the file; false when any step failed.
+        bool finish();
+
+    private:
+        QByteArray m_path;
+        int m_fd = -1;
+        bool m_finished = false;
+    };
     // Swaps two folders in one step.
     static bool exchange(const QString& a, const QString& b);
     // Hard-links into `to` every file of `from` (and its subfolders) that `to` does not have.
@@ -98,16 +130,9 @@ public:
     static QString timestamp(); // now, RFC 3339 in UTC without fractions
 
 private:
-    struct CachedMeta {
-        QDateTime modified;
-        qint64 size = -1;
-        QJsonObject meta;
-    };
-
     QString m_root;
     QJsonObject m_state;
     bool m_viewsUnwritten = false;
     std::chrono::steady_clock::time_point m_stateWritten;
-    mutable std::mutex m_metaMutex;                 // reads run side by side
-    mutable QHash<QString, CachedMeta> m_metaCache; // by flight identifier
+    std::unique_ptr<FlightIndex> m_index;
 };

@@ -226,13 +226,14 @@ Answer RenderRoutes::remove(const QString& projectId, const QString& renderId)
 {
     if (!renderOf(m_folder, projectId, renderId))
         return Reply::notFound();
-    QFile::remove(m_folder.renderRecord(renderId));
-    QFile::remove(m_folder.renderVideo(renderId));
     QJsonArray kept;
     for (const QJsonValue& share : storedShares(m_folder))
         if (share.toObject().value("renderId"_L1).toString() != renderId)
             kept.append(share);
-    m_folder.setState(u"shares"_s, kept);
+    if (!m_folder.setState(u"shares"_s, kept))
+        return Reply::notStored(u"The video could not be deleted."_s);
+    QFile::remove(m_folder.renderRecord(renderId));
+    QFile::remove(m_folder.renderVideo(renderId));
     return Reply::json({{"deleted"_L1, renderId}});
 }
 
@@ -268,7 +269,8 @@ Answer RenderRoutes::createShare(const QString& projectId, const QByteArray& bod
                              {"hearts"_L1, 0}};
     QJsonArray all = storedShares(m_folder);
     all.append(stored);
-    m_folder.setState(u"shares"_s, all);
+    if (!m_folder.setState(u"shares"_s, all))
+        return Reply::notStored(u"The share link could not be stored."_s);
     return Reply::json(share(stored, host));
 }
 
@@ -289,7 +291,8 @@ Answer RenderRoutes::updateShare(const QString& token, const QByteArray& body, c
         stored.insert("title"_L1, sent.value("title"_L1));
         stored.insert("description"_L1, sent.value("description"_L1));
         all.replace(i, stored);
-        m_folder.setState(u"shares"_s, all);
+        if (!m_folder.setState(u"shares"_s, all))
+            return Reply::notStored(u"The share link could not be stored."_s);
         return Reply::json(share(stored, host));
     }
     return Reply::notFound();
@@ -301,7 +304,8 @@ Answer RenderRoutes::revokeShare(const QString& token)
     for (qsizetype i = 0; i < all.size(); ++i) {
         if (all.at(i).toObject().value("token"_L1).toString() == token) {
             all.removeAt(i);
-            m_folder.setState(u"shares"_s, all);
+            if (!m_folder.setState(u"shares"_s, all))
+                return Reply::notStored(u"The share link could not be revoked."_s);
             return Reply::json({{"revoked"_L1, token}});
         }
     }

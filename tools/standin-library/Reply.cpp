@@ -61,6 +61,13 @@ Answer error(int status, const QString& detail)
     return json(QJsonObject{{"detail"_L1, detail}}, status);
 }
 
+Answer notStored(const QString& detail)
+{
+    if (LibraryFolder::outOfSpace())
+        return error(507, detail + u" The library's disk is full."_s);
+    return error(500, detail);
+}
+
 Answer badId(const QString& id)
 {
     return error(400, u"\"%1\" is not an identifier."_s.arg(id.left(80)));

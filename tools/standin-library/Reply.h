@@ -35,6 +35,9 @@ Answer json(const QJsonObject& object, int status = 200);
 // {"detail": text}, the form every refusal takes.
 Answer error(int status, const QString& detail);
 Answer notFound();
+// A write that failed: 507 when the disk is full (LibraryFolder::outOfSpace()), else 500; `detail` says what
+// was not stored.
+Answer notStored(const QString& detail);
 // 400 for an identifier that cannot name a file.
 Answer badId(const QString& id);
 Answer html(const QString& page, int status = 200);

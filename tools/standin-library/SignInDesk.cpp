@@ -60,7 +60,14 @@ std::optional<Answer> SignInDesk::handleDevice(const Route& route, const Request
     if (route.segments.first() == u"approve")
         return approvalPage(route.segments.at(1), route.method == u"POST");
     const QJsonObject sent = QJsonDocument::fromJson(request.body).object();
-    return route.segments.last() == u"request" ? this->request(sent) : poll(sent);
+    return route.segments.last() == u"request" ? this->request(sent, callerOf(request)) : poll(sent);
+}
+
+QString SignInDesk::callerOf(const Request& request)
+{
+    // Every program on this computer shares the loopback address, so there a connection is a caller.
+    const bool local = request.peer.startsWith(u"127."_s) || request.peer == u"::1" || request.peer.isEmpty();
+    return local ? u"connection %1"_s.arg(request.connection) : request.peer;
 }
 
 void SignInDesk::dropExpired()
@@ -71,18 +78,27 @@ void SignInDesk::dropExpired()
     });
 }
 
-Answer SignInDesk::request(const QJsonObject& sent)
+Answer SignInDesk::request(const QJsonObject& sent, const QString& caller)
 {
     const QString email = plain(sent.value("email"_L1).toString().trimmed(), 200);
     if (email.isEmpty())
         return Reply::error(400, u"An e-mail address is needed."_s);
-    if (m_links.size() >= maxPending)
+    // An approved link only waits for its last poll: it holds no place.
+    int waiting = 0;
+    int fromCaller = 0;
+    for (const Link& link : std::as_const(m_links)) {
+        if (link.approved)
+            continue;
+        ++waiting;
+        fromCaller += link.caller == caller;
+    }
+    if (waiting >= maxPending || fromCaller >= maxPendingPerCaller)
         return Reply::error(429, u"Too many sign-ins are waiting for approval; try again later."_s);
     const QString secret = randomToken();
     const QString code = randomToken();
     const QString device = plain(sent.value("name"_L1).toString(), 100);
     const auto now = std::chrono::steady_clock::now();
-    m_links.insert(secret, Link{now + linkLifetime, code, email, device, false, false, now});
+    m_links.insert(secret, Link{now + linkLifetime, code, email, device, false, false, now, caller});
     if (m_setup.announce)
         m_setup.announce(u"/approve/"_s + code, email, device);
     return Reply::json({{"secret"_L1, secret}});

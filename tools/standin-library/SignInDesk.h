@@ -24,7 +24,9 @@ public:
         std::function<void(const QString& path, const QString& email, const QString& device)> announce;
     };
 
+    // Sign-ins waiting for approval, in all and from one caller (a connection from this computer, else an address).
     static constexpr int maxPending = 200;
+    static constexpr int maxPendingPerCaller = 4;
 
     explicit SignInDesk(Setup setup) : m_setup(std::move(setup)) {}
 
@@ -47,9 +49,11 @@ private:
         bool approved = false;
         bool polled = false;
         std::chrono::steady_clock::time_point requested;
+        QString caller;
     };
 
-    Answer request(const QJsonObject& sent);
+    static QString callerOf(const Request& request);
+    Answer request(const QJsonObject& sent, const QString& caller);
     Answer poll(const QJsonObject& sent);
     Answer approvalPage(const QString& code, bool approve);
     void dropExpired();

@@ -142,13 +142,7 @@ Answer StandinLibrary::upload(const Request& request, const ScriptedHttp::Script
     const QString type = request.header(u"content-type"_s).section(u';', 0, 0).trimmed();
     if (type.compare(u"application/octet-stream"_s, Qt::CaseInsensitive) != 0)
         return Reply::error(415, u"Files are uploaded as application/octet-stream."_s);
-    QString staging;
-    {
-        std::unique_lock lock(m_mutex);
-        staging = m_folder->stagingDir(ids.at(0));
-        if (!m_folder->isSafe(ids.at(0), staging) || !QDir().mkpath(staging))
-            return Reply::error(500, u"The file could not be stored."_s);
-    }
+    LibraryFolder::setLastWriteError(0);
     return m_flights->receiveFile(ids.at(0), ids.at(1), body, m_mutex);
 }
 
@@ -182,6 +176,7 @@ Answer StandinLibrary::handle(const Request& request)
     // Reads run side by side, and so do the frequent saves of one flight's clips or one story, each of which
     // touches its own file only; everything else has the library to itself.
     const Route route = Route::of(request);
+    LibraryFolder::setLastWriteError(0);
     try {
         if (const auto file = ownFile(route)) {
             // The file's lock covers reading and changing it; writing it out waits for the disk without it, and
@@ -194,9 +189,12 @@ Answer StandinLibrary::handle(const Request& request)
                 answer = dispatch(route, request);
             }
             if (!saves.commit(m_mutex))
-                return Reply::error(500, u"The change could not be stored."_s);
+                return Reply::notStored(u"The change could not be stored."_s);
             return answer;
         }
+        // The index is kept in memory: it waits for no writer, and no writer for it.
+        if (FlightRoutes::isIndex(route))
+            return dispatch(route, request);
         if (readsOnly(route)) {
             std::shared_lock shared(m_mutex);
             return dispatch(route, request);

@@ -83,7 +83,7 @@ std::optional<Answer> StoryRoutes::handle(const Route& route, const Request& req
     return std::nullopt;
 }
 
-QJsonObject StoryRoutes::create(LibraryFolder& folder, const QString& title, const QJsonArray& items)
+std::optional<QJsonObject> StoryRoutes::create(LibraryFolder& folder, const QString& title, const QJsonArray& items)
 {
     const QString now = LibraryFolder::timestamp();
     const QJsonObject stored{{"id"_L1, LibraryFolder::newId(u"p"_s)},
@@ -92,7 +92,8 @@ QJsonObject StoryRoutes::create(LibraryFolder& folder, const QString& title, con
                              {"created"_L1, now},
                              {"updated"_L1, now},
                              {"revision"_L1, 1}};
-    LibraryFolder::writeObject(folder.projectFile(stored.value("id"_L1).toString()), stored);
+    if (!LibraryFolder::writeObject(folder.projectFile(stored.value("id"_L1).toString()), stored))
+        return std::nullopt;
     return stored;
 }
 
@@ -135,7 +136,8 @@ Answer StoryRoutes::create(const QByteArray& body)
     } catch (const Json::DecodeError& e) {
         return Reply::error(400, e.message());
     }
-    return Reply::json(projectAnswer(create(m_folder, sent.value("title"_L1).toString(), items)));
+    const auto created = create(m_folder, sent.value("title"_L1).toString(), items);
+    return created ? Reply::json(projectAnswer(*created)) : Reply::notStored(u"The story could not be stored."_s);
 }
 
 Answer StoryRoutes::save(const QString& id, const QByteArray& body)
@@ -161,7 +163,7 @@ Answer StoryRoutes::save(const QString& id, const QByteArray& body)
     stored->insert("updated"_L1, LibraryFolder::timestamp());
     stored->insert("revision"_L1, stored->value("revision"_L1).toInteger() + 1);
     if (!LibraryFolder::writeObject(m_folder.projectFile(id), *stored))
-        return Reply::error(500, u"The story could not be stored."_s);
+        return Reply::notStored(u"The story could not be stored."_s);
     return Reply::json(projectAnswer(*stored));
 }
 
@@ -169,8 +171,14 @@ Answer StoryRoutes::remove(const QString& id)
 {
     if (!m_folder.project(id))
         return Reply::notFound();
+    // The state goes first: when it cannot be written, nothing is removed.
+    QJsonArray shares;
+    for (const QJsonValue& share : m_folder.state().value("shares"_L1).toArray())
+        if (share.toObject().value("projectId"_L1).toString() != id)
+            shares.append(share);
+    if (!m_folder.setState(u"shares"_s, shares))
+        return Reply::notStored(u"The story could not be deleted."_s);
     QFile::remove(m_folder.projectFile(id));
-    QStringList gone;
     for (const QJsonObject& render : m_folder.renders()) {
         if (render.value("projectId"_L1).toString() != id)
             continue;
@@ -178,11 +186,6 @@ Answer StoryRoutes::remove(const QString& id)
         QFile::remove(m_folder.renderRecord(renderId));
         QFile::remove(m_folder.renderVideo(renderId));
     }
-    QJsonArray shares;
-    for (const QJsonValue& share : m_folder.state().value("shares"_L1).toArray())
-        if (share.toObject().value("projectId"_L1).toString() != id)
-            shares.append(share);
-    m_folder.setState(u"shares"_s, shares);
     m_renders.forget(id);
     return Reply::json({{"deleted"_L1, id}});
 }
@@ -279,5 +282,6 @@ Answer StoryRoutes::autoReel(const QByteArray& body)
     if (items.isEmpty())
         return Reply::error(422, u"There are no clips to make a story from."_s);
     const QString title = place ? u"Auto story · %1"_s.arg(*place) : u"Auto story"_s;
-    return Reply::json(projectAnswer(create(m_folder, title, items)));
+    const auto created = create(m_folder, title, items);
+    return created ? Reply::json(projectAnswer(*created)) : Reply::notStored(u"The story could not be stored."_s);
 }

@@ -16,7 +16,7 @@ public:
     std::optional<Answer> handle(const Route& route, const Request& request);
 
     // A new story, stored; `items` must already be valid story items.
-    static QJsonObject create(LibraryFolder& folder, const QString& title, const QJsonArray& items);
+    static std::optional<QJsonObject> create(LibraryFolder& folder, const QString& title, const QJsonArray& items);
 
 private:
     Answer list() const;
