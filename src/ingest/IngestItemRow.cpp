@@ -1,6 +1,7 @@
 #include "ingest/IngestItemRow.h"
 
 #include "app/BusyIndicator.h"
+#include "app/ClickGuard.h"
 #include "app/Font.h"
 #include "ingest/IngestStyle.h"
 #include "ingest/IngestTexts.h"
@@ -179,6 +180,8 @@ IngestItemRow::IngestItemRow(IngestThumbnails& thumbnails, QWidget* parent) : QW
     m_remove->setAutoRaise(true);
     m_remove->setIconSize(QSize(20, 20)); // smaller, the cross inside the grey disc reads as a stop button
     m_remove->setCursor(Qt::PointingHandCursor);
+    // The next row slides under the pointer once this one is gone.
+    ClickGuard::guard(m_remove);
     row->addWidget(m_remove);
     connect(m_remove, &QToolButton::clicked, this, [this] { Q_EMIT removeClicked(m_item.id); });
 }
