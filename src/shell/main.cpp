@@ -74,5 +74,5 @@ int main(int argc, char** argv)
         StartupProbe::watchFirstPaint(window);
     if (!files.isEmpty())
         altivarden.openFiles(files);
-    return QApplication::exec();
+    return shell.exec();
 }
