@@ -45,6 +45,29 @@ public:
     void openSettings() override {}
 };
 
+// One application's session, themes and import queues, signed out at first, and the import window on them.
+struct Application {
+    explicit Application(Defaults& defaults)
+        : app(secrets, defaults, DevSwitches()), themes(defaults), owner(app, defaults)
+    {
+    }
+    std::unique_ptr<IngestRoot> window()
+    {
+        auto root = std::make_unique<IngestRoot>(ScreenContext{app, themes, commands}, owner, desk.desktop());
+        root->setAttribute(Qt::WA_DontShowOnScreen);
+        root->resize(760, 520);
+        root->show();
+        return root;
+    }
+
+    MemorySecretStore secrets;
+    AppModel app;
+    ThemeManager themes;
+    Commands commands;
+    IngestQueueOwner owner;
+    IngestWindowTest::Desk desk;
+};
+
 class IngestWindowStandinTest : public StandinFixture {
 protected:
     void SetUp() override
@@ -82,16 +105,12 @@ protected:
 TEST_F(IngestWindowStandinTest, AWholeImportThroughTheWindow)
 {
     makeMedia();
-    MemorySecretStore secrets;
-    AppModel app(secrets, *defaults, DevSwitches());
-    ThemeManager themes(*defaults);
-    Commands commands;
-    IngestQueueOwner owner(app, *defaults);
-    IngestWindowTest::Desk desk;
-    IngestRoot root({app, themes, commands}, owner, desk.desktop());
-    root.setAttribute(Qt::WA_DontShowOnScreen);
-    root.resize(760, 520);
-    root.show();
+    Application application(*defaults);
+    AppModel& app = application.app;
+    IngestQueueOwner& owner = application.owner;
+    IngestWindowTest::Desk& desk = application.desk;
+    std::unique_ptr<IngestRoot> shown = application.window();
+    IngestRoot& root = *shown;
     EXPECT_EQ(root.notice()->isVisibleTo(&root), true);
     EXPECT_EQ(root.notice()->message(), SignedOutWindowNotice::importMessage());
 
@@ -177,17 +196,11 @@ TEST_F(IngestWindowStandinTest, AFlightWhoseUploadFailedIsSentAgainAsItWasProces
                 R"({"detail":"this flight needs 1.2 MB, 0.3 MB are free of your 5000.0 MB"})", 413);
         return library->handle(request);
     });
-    MemorySecretStore secrets;
-    AppModel app(secrets, *defaults, DevSwitches());
-    ThemeManager themes(*defaults);
-    Commands commands;
-    IngestQueueOwner owner(app, *defaults);
-    IngestWindowTest::Desk desk;
-    runTask(app.signIn(server->baseUrl(), u"tok-w"_s));
-    IngestRoot root({app, themes, commands}, owner, desk.desktop());
-    root.setAttribute(Qt::WA_DontShowOnScreen);
-    root.resize(760, 520);
-    root.show();
+    Application application(*defaults);
+    runTask(application.app.signIn(server->baseUrl(), u"tok-w"_s));
+    IngestQueueOwner& owner = application.owner;
+    std::unique_ptr<IngestRoot> shown = application.window();
+    IngestRoot& root = *shown;
     ASSERT_TRUE(root.view());
     IngestWindowView& view = *root.view();
     IngestQueue& queue = *owner.queue();
