@@ -1,4 +1,5 @@
 #include "RealDialogs.h"
+#include "Screenshots.h"
 #include "SettingsTestSupport.h"
 #include "app/DialogFolders.h"
 #include "core/CancelToken.h"
@@ -211,6 +212,8 @@ TEST_F(SettingsTabsTest, TheChosenOutputFolderIsStoredNamedAndUsedByTheCutWindow
     scene.reset();
     showScene(2);
     EXPECT_EQ(part<QPushButton>(u"outputFolder"_s)->text(), u"Inside"_s);
+    for (const Theme* theme : {&Theme::light(), &Theme::dark()})
+        TestSupport::saveScreenshot(u"settings"_s, u"export-chosen"_s, *scene, *theme, QSize(480, 520));
 }
 
 TEST_F(SettingsTabsTest, WithNoFolderChosenTheButtonReadsTheDefault)
