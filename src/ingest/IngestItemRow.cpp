@@ -4,6 +4,7 @@
 #include "ingest/IngestTexts.h"
 #include "ingest/IngestThumbnails.h"
 #include "kit/BusyIndicator.h"
+#include "kit/ClickGuard.h"
 #include "kit/Font.h"
 
 #include <QEvent>
@@ -179,6 +180,8 @@ IngestItemRow::IngestItemRow(IngestThumbnails& thumbnails, QWidget* parent) : QW
     m_remove->setAutoRaise(true);
     m_remove->setIconSize(QSize(20, 20)); // smaller, the cross inside the grey disc reads as a stop button
     m_remove->setCursor(Qt::PointingHandCursor);
+    // The next row slides under the pointer once this one is gone.
+    ClickGuard::guard(m_remove);
     row->addWidget(m_remove);
     connect(m_remove, &QToolButton::clicked, this, [this] { Q_EMIT removeClicked(m_item.id); });
 }

@@ -185,8 +185,9 @@ void IngestQueue::retryFailed()
     for (const Item& row : std::as_const(m_items))
         if (row.phase.kind == Phase::Kind::failed)
             failed << row.id;
+    // A failed upload keeps its complete work folder: it is sent again as it is. A failed processing left none.
     for (const QString& id : std::as_const(failed))
-        setPhase(Phase::waiting(), id);
+        setPhase(isComplete(workFolder(id)) ? Phase::ready() : Phase::waiting(), id);
 }
 
 int IngestQueue::remainingCount() const

@@ -123,9 +123,9 @@ public:
     // Drops ready rows whose work folder is no longer complete (after the Pending folder was cleared).
     void dropMissingWorkFolders();
 
-    // Puts every failed row back to waiting.
+    // Puts every failed row back: ready when its work folder is complete (its upload failed), else waiting.
     void retryFailed();
-    // Starts a run, with the failed rows back to waiting, unless one is going or nothing remains. Right after stop()
+    // Starts a run, with the failed rows tried again, unless one is going or nothing remains. Right after stop()
     // the new run begins once the stopped run's tasks have ended.
     void start();
     // Cancels the run and every task and resets the remaining rows at once.

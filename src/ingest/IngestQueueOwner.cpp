@@ -4,6 +4,9 @@
 #include "library/APIClient.h"
 #include "library/AppModel.h"
 
+#include <QEventLoop>
+#include <QTimer>
+
 namespace {
 
 bool sameLibrary(const APIClient* a, const APIClient* b)
@@ -44,4 +47,30 @@ void IngestQueueOwner::sessionChanged(bool loggedIn)
     else
         old->deleteLater();
     Q_EMIT queueChanged();
+}
+
+bool IngestQueueOwner::finish(std::chrono::milliseconds limit)
+{
+    QList<QPointer<IngestQueue>> queues;
+    for (IngestQueue* queue : findChildren<IngestQueue*>(Qt::FindDirectChildrenOnly)) {
+        queue->stop();
+        queues << queue;
+    }
+    auto busy = [&queues] {
+        return std::any_of(queues.cbegin(), queues.cend(),
+                           [](const QPointer<IngestQueue>& q) { return q && q->busy(); });
+    };
+    if (!busy())
+        return true;
+    QEventLoop loop;
+    for (const QPointer<IngestQueue>& queue : std::as_const(queues)) {
+        if (queue)
+            connect(queue, &IngestQueue::idle, &loop, [&loop, &busy] {
+                if (!busy())
+                    loop.quit();
+            });
+    }
+    QTimer::singleShot(limit, &loop, &QEventLoop::quit);
+    loop.exec();
+    return !busy();
 }

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <chrono>
 
 class AppModel;
 class Defaults;
@@ -21,6 +22,12 @@ public:
     IngestQueue* queue();
     // The queue if one exists, without making one.
     IngestQueue* current() const { return m_queue; }
+
+    // For the end of the process, once the application's event loop has returned: stops every queue, the
+    // retired ones too, and runs an event loop of its own until their tasks have ended, at most `limit`. The
+    // tools they ran have then been terminated and the work folders they were making deleted, as after Stop.
+    // Whether every task ended in time.
+    bool finish(std::chrono::milliseconds limit);
 
 Q_SIGNALS:
     // The queue was retired; readers ask queue() again.

@@ -1,11 +1,13 @@
 // The pieces of the import window: banners, the empty state, the rows and the bottom bar, each drawn again from
 // the queue whenever it changes.
+#include "ingest/IngestElidedLabel.h"
 #include "ingest/IngestItemRow.h"
 #include "ingest/IngestStyle.h"
 #include "ingest/IngestTexts.h"
 #include "ingest/IngestWindowView.h"
 #include "kit/BusyIndicator.h"
 #include "kit/CardSurface.h"
+#include "kit/ClickGuard.h"
 #include "kit/Font.h"
 
 #include <QAction>
@@ -170,6 +172,9 @@ QToolBar* IngestWindowView::makeToolbar()
     });
     m_start->setObjectName(u"startUploadAction"_s);
     m_start->setToolTip(u"Start uploading these flights to your Vistrane library"_s);
+    // Each takes the other's place under the pointer.
+    ClickGuard::guard(m_toolbar->widgetForAction(m_stop));
+    ClickGuard::guard(m_toolbar->widgetForAction(m_start));
     return m_toolbar;
 }
 
@@ -249,6 +254,7 @@ QWidget* IngestWindowView::makeReadyBanner()
         if (m_queue)
             m_queue->start();
     });
+    ClickGuard::guard(start); // the list grows under the pointer as the banner goes
     row->addWidget(start);
     return banner;
 }
@@ -282,9 +288,9 @@ QWidget* IngestWindowView::makeBottomBar()
     auto* row = bannerRow(m_bottomBar, 10, 8);
     m_summary = plainLabel({}, callout(), u"summaryText"_s);
     row->addWidget(m_summary);
-    m_lastError = plainLabel({}, callout(), u"lastErrorText"_s);
-    m_lastError->setWordWrap(false);
-    m_lastError->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred); // one line, cut off when long
+    m_lastError = new IngestElidedLabel;
+    m_lastError->setObjectName(u"lastErrorText"_s);
+    m_lastError->setFont(callout());
     row->addWidget(m_lastError, 1);
     row->addStretch(0);
     m_scanning = new BusyIndicator;
@@ -431,8 +437,7 @@ void IngestWindowView::refreshBottomBar()
     m_summary->setText(m_queue->summaryText());
     const std::optional<QString>& error = m_queue->lastError();
     m_lastError->setVisible(error.has_value());
-    m_lastError->setText(error.value_or(QString()));
-    m_lastError->setToolTip(error.value_or(QString()));
+    m_lastError->setWhole(error.value_or(QString()));
     IngestStyle::setTextColour(m_lastError, theme.danger);
     m_scanning->setVisible(m_intake->adding() > 0);
 

@@ -11,6 +11,7 @@
 #include <QWidget>
 
 class BusyIndicator;
+class IngestElidedLabel;
 class IngestItemRow;
 class QAction;
 class QLabel;
@@ -117,7 +118,7 @@ private:
     QLabel* m_finishedText = nullptr;
     QWidget* m_bottomBar = nullptr;
     QLabel* m_summary = nullptr;
-    QLabel* m_lastError = nullptr;
+    IngestElidedLabel* m_lastError = nullptr;
     BusyIndicator* m_scanning = nullptr;
     QProgressBar* m_gauge = nullptr;
     QLabel* m_storage = nullptr;

@@ -1,8 +1,8 @@
 #include "player/PlayerFailurePanel.h"
 
-#include "app/Font.h"
-#include "app/Icons.h"
-#include "app/Theme.h"
+#include "kit/Font.h"
+#include "kit/Icons.h"
+#include "kit/Theme.h"
 
 #include <QEvent>
 #include <QLabel>

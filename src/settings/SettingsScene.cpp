@@ -9,7 +9,6 @@
 
 #include <QDesktopServices>
 #include <QEvent>
-#include <QFileDialog>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -19,33 +18,14 @@ namespace {
 
 const char16_t* const symbols[] = {u"person.circle", u"sdcard", u"scissors", u"paintpalette"};
 
-void pickFolderWithPanel(QWidget* parent, std::function<void(const QUrl&)> chosen)
-{
-    // Opened, not run: the window stays responsive and no event loop nests.
-    auto* panel = new QFileDialog(parent);
-    panel->setFileMode(QFileDialog::Directory);
-    panel->setOption(QFileDialog::ShowDirsOnly);
-    panel->setAttribute(Qt::WA_DeleteOnClose);
-    panel->setDirectory(DialogFolders::start(u"settings.exportFolder"_s, DialogFolders::videosFolder()));
-    QObject::connect(panel, &QFileDialog::urlSelected, panel, [chosen](const QUrl& url) {
-        DialogFolders::remember(u"settings.exportFolder"_s, url.toLocalFile());
-        chosen(url);
-    });
-    panel->open();
-}
-
 } // namespace
 
 SettingsScene::Services SettingsScene::Services::system(AppModel& app, ThemeManager& themes, IngestQueueOwner* ingest)
 {
-    return {app,
-            themes,
-            ingest,
-            Defaults::shared(),
-            PlaybackQuality::shared(),
-            UnitsPref::shared(),
-            [](const QUrl& url) { QDesktopServices::openUrl(url); },
-            pickFolderWithPanel};
+    return {
+        app, themes, ingest, Defaults::shared(), PlaybackQuality::shared(), UnitsPref::shared(), [](const QUrl& url) {
+            QDesktopServices::openUrl(url);
+        }};
 }
 
 SettingsScene::SettingsScene(Services services, QWidget* parent) : QWidget(parent)
@@ -59,7 +39,7 @@ SettingsScene::SettingsScene(Services services, QWidget* parent) : QWidget(paren
     m_tabs->setFixedWidth(480);
     m_account = new AccountTab(services.app, services.openUrl);
     m_import = new ImportTab(services.defaults, services.ingest);
-    m_export = new ExportTab(services.defaults, services.pickFolder);
+    m_export = new ExportTab(services.defaults);
     m_appearance = new AppearanceTab(services.themes, services.quality, services.units);
     m_tabs->addTab(m_account, u"Account"_s);
     m_tabs->addTab(m_import, u"Import"_s);

@@ -26,9 +26,8 @@ public:
         PlaybackQuality& quality;
         UnitsPref& units;
         AccountTab::OpenUrl openUrl;
-        ExportTab::PickFolder pickFolder;
 
-        // The shared settings and preferences, the default browser and the desktop's folder panel.
+        // The shared settings and preferences and the default browser.
         static Services system(AppModel& app, ThemeManager& themes, IngestQueueOwner* ingest);
     };
 

@@ -1,6 +1,8 @@
 #include "settings/SettingsTabs.h"
 #include "kit/ConfirmDialog.h"
 
+#include "app/DialogFolders.h"
+#include "app/FilePanel.h"
 #include "app/FolderBookmarks.h"
 #include "core/Defaults.h"
 #include "ingest/IngestQueue.h"
@@ -17,6 +19,8 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QEvent>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -185,8 +189,7 @@ void ImportTab::changeEvent(QEvent* event)
 
 // Export
 
-ExportTab::ExportTab(Defaults& defaults, PickFolder pickFolder, QWidget* parent)
-    : QWidget(parent), m_defaults(defaults), m_pickFolder(std::move(pickFolder))
+ExportTab::ExportTab(Defaults& defaults, QWidget* parent) : QWidget(parent), m_defaults(defaults)
 {
     setObjectName(u"exportTab"_s);
     QFormLayout* form = SettingsForm::make(this);
@@ -221,13 +224,36 @@ QString ExportTab::defaultFolderTitle()
 
 void ExportTab::choose()
 {
+    if (m_panel) {
+        m_panel->raise();
+        return;
+    }
+    auto* panel = new QFileDialog(this);
+    panel->setObjectName(u"outputFolderPanel"_s);
+    panel->setFileMode(QFileDialog::Directory);
+    panel->setOption(QFileDialog::ShowDirsOnly);
+    // At the folder the button names, so that the pilot sees what is chosen now.
+    QString start = DialogFolders::videosFolder();
+    if (const std::optional<QUrl> current = resolveFolderBookmark(kOutputRoot, m_defaults);
+        current && QFileInfo(current->toLocalFile()).isDir())
+        start = current->toLocalFile();
+    panel->setDirectory(start);
+    m_panel = panel;
+    m_tasks.add(runPanel(panel));
+}
+
+QCoro::Task<void> ExportTab::runPanel(QFileDialog* panel)
+{
     QPointer<ExportTab> self(this);
-    m_pickFolder(this, [self](const QUrl& url) {
-        if (!self || !url.isValid())
-            return;
-        saveFolderBookmark(url, kOutputRoot, self->m_defaults);
-        self->m_folder->setText(url.fileName());
-    });
+    const std::optional<QString> picked = co_await FilePanel::runForOne(panel);
+    if (!self)
+        co_return;
+    m_panel = nullptr; // answered; it goes once control is back in the event loop
+    if (!picked)
+        co_return;
+    const QString folder = QFileInfo(*picked).absoluteFilePath();
+    saveFolderBookmark(QUrl::fromLocalFile(folder), kOutputRoot, m_defaults);
+    m_folder->setText(QFileInfo(folder).fileName());
 }
 
 void ExportTab::changeEvent(QEvent* event)

@@ -1,10 +1,11 @@
 #pragma once
 
+#include "core/TaskSet.h"
+
+#include <QCoro/QCoroTask>
 #include <QMessageBox>
 #include <QPointer>
-#include <QUrl>
 #include <QWidget>
-#include <functional>
 
 class Defaults;
 class IngestQueue;
@@ -12,6 +13,7 @@ class IngestQueueOwner;
 class PlaybackQuality;
 class QAbstractButton;
 class QCheckBox;
+class QFileDialog;
 class QLabel;
 class QPushButton;
 class QRadioButton;
@@ -61,10 +63,7 @@ private:
 class ExportTab : public QWidget {
     Q_OBJECT
 public:
-    // Shows a folder panel on `parent` and calls `chosen` only when a folder was chosen.
-    using PickFolder = std::function<void(QWidget* parent, std::function<void(const QUrl&)> chosen)>;
-
-    ExportTab(Defaults& defaults, PickFolder pickFolder, QWidget* parent = nullptr);
+    explicit ExportTab(Defaults& defaults, QWidget* parent = nullptr);
 
     // "~/Videos/Altivarden": what the button reads before a folder was chosen. Nothing is made there.
     static QString defaultFolderTitle();
@@ -73,13 +72,16 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    // Opens the folder panel window-modal; a chosen folder is stored for the cut window and named on the button.
     void choose();
+    QCoro::Task<void> runPanel(QFileDialog* panel);
 
     Defaults& m_defaults;
-    PickFolder m_pickFolder;
+    QPointer<QFileDialog> m_panel;
     QPushButton* m_folder = nullptr;
     QRadioButton* m_accurate = nullptr;
     QRadioButton* m_fast = nullptr;
+    TaskSet m_tasks; // last, so it goes first
 };
 
 // The Appearance tab: theme, full-quality playback and metric units, each stored the moment it changes.

@@ -2,9 +2,25 @@
 
 #include "shell/ShellScreens.h"
 
+#include "media/ProcessRunner.h"
+
+#include <QApplication>
+#include <QWidget>
+
 Shell::Shell(SecretStore& secrets, Defaults& defaults, DevSwitches switches)
     : m_switches(std::move(switches)), m_session(secrets, defaults, m_switches), m_themes(defaults),
       m_ingestQueues(m_session, defaults),
       m_app(m_session, m_themes, shellScreenFactories(m_ingestQueues), nullptr, m_switches)
 {
+}
+
+int Shell::exec()
+{
+    const int status = QApplication::exec();
+    // However the application ends (Quit, the last window closed), its windows go at once; an import still
+    // running is stopped as Stop does, and its tools get their time to end before the process does.
+    for (QWidget* window : QApplication::topLevelWidgets())
+        window->hide();
+    m_ingestQueues.finish(ProcessRunner::killGrace + std::chrono::seconds(3));
+    return status;
 }

@@ -23,6 +23,10 @@ public:
     IngestQueueOwner& ingestQueues() { return m_ingestQueues; }
     AltivardenMacApp& app() { return m_app; }
 
+    // Runs the application's event loop, then ends what must not outlive the application: an import's tools
+    // are terminated and its half-made work folders deleted. main() returns what this returns.
+    int exec();
+
 private:
     const DevSwitches m_switches;
     AppModel m_session;

@@ -78,5 +78,5 @@ int main(int argc, char** argv)
         StartupProbe::watchFirstPaint(window);
     if (!files.isEmpty())
         altivarden.openFiles(files);
-    return QApplication::exec();
+    return shell.exec();
 }

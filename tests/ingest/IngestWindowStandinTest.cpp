@@ -10,9 +10,13 @@
 #include "library/AppModel.h"
 #include "platform/MemorySecretStore.h"
 
+#include <QAction>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTest>
+#include <QToolBar>
+#include <atomic>
 
 using namespace StandinTest;
 using TestSupport::waitUntil;
@@ -39,6 +43,29 @@ class Commands : public WindowCommands {
 public:
     void openWindow(WindowID) override {}
     void openSettings() override {}
+};
+
+// One application's session, themes and import queues, signed out at first, and the import window on them.
+struct Application {
+    explicit Application(Defaults& defaults)
+        : app(secrets, defaults, DevSwitches()), themes(defaults), owner(app, defaults)
+    {
+    }
+    std::unique_ptr<IngestRoot> window()
+    {
+        auto root = std::make_unique<IngestRoot>(ScreenContext{app, themes, commands}, owner, desk.desktop());
+        root->setAttribute(Qt::WA_DontShowOnScreen);
+        root->resize(760, 520);
+        root->show();
+        return root;
+    }
+
+    MemorySecretStore secrets;
+    AppModel app;
+    ThemeManager themes;
+    Commands commands;
+    IngestQueueOwner owner;
+    IngestWindowTest::Desk desk;
 };
 
 class IngestWindowStandinTest : public StandinFixture {
@@ -78,16 +105,12 @@ protected:
 TEST_F(IngestWindowStandinTest, AWholeImportThroughTheWindow)
 {
     makeMedia();
-    MemorySecretStore secrets;
-    AppModel app(secrets, *defaults, DevSwitches());
-    ThemeManager themes(*defaults);
-    Commands commands;
-    IngestQueueOwner owner(app, *defaults);
-    IngestWindowTest::Desk desk;
-    IngestRoot root({app, themes, commands}, owner, desk.desktop());
-    root.setAttribute(Qt::WA_DontShowOnScreen);
-    root.resize(760, 520);
-    root.show();
+    Application application(*defaults);
+    AppModel& app = application.app;
+    IngestQueueOwner& owner = application.owner;
+    IngestWindowTest::Desk& desk = application.desk;
+    std::unique_ptr<IngestRoot> shown = application.window();
+    IngestRoot& root = *shown;
     EXPECT_EQ(root.notice()->isVisibleTo(&root), true);
     EXPECT_EQ(root.notice()->message(), SignedOutWindowNotice::importMessage());
 
@@ -157,6 +180,63 @@ TEST_F(IngestWindowStandinTest, AWholeImportThroughTheWindow)
     EXPECT_NE(root.view()->queue(), previous.data());
     EXPECT_EQ(root.view()->queue(), owner.queue());
     EXPECT_TRUE(root.view()->findChild<QWidget*>(u"emptyState"_s)->isVisibleTo(root.view()));
+}
+
+// A flight whose commit the library refused for want of space keeps its processed files: once there is room,
+// starting again sends them as they are, without processing the video again. The refusal reads whole in the
+// tooltip of the bottom bar, and ends in "…" where the window is too narrow for it.
+TEST_F(IngestWindowStandinTest, AFlightWhoseUploadFailedIsSentAgainAsItWasProcessed)
+{
+    makeMedia();
+    const QString id = u"20240502_080000_0003"_s;
+    std::atomic<bool> full = true;
+    server->on(u"POST"_s, u"/api/flights/"_s + id + u"/commit"_s, [&](const ScriptedServer::Request& request) {
+        if (full)
+            return ScriptedServer::Answer::json(
+                R"({"detail":"this flight needs 1.2 MB, 0.3 MB are free of your 5000.0 MB"})", 413);
+        return library->handle(request);
+    });
+    Application application(*defaults);
+    runTask(application.app.signIn(server->baseUrl(), u"tok-w"_s));
+    IngestQueueOwner& owner = application.owner;
+    std::unique_ptr<IngestRoot> shown = application.window();
+    IngestRoot& root = *shown;
+    ASSERT_TRUE(root.view());
+    IngestWindowView& view = *root.view();
+    IngestQueue& queue = *owner.queue();
+    QList<Kind> seen;
+    QObject::connect(&queue, &IngestQueue::itemChanged, &queue, [&] { seen << queue.item(id)->phase.kind; });
+
+    view.importURLs({QUrl::fromLocalFile(scratch() + u"/loose/DJI_20240502080000_0003_D.MP4"_s)});
+    ASSERT_TRUE(waitUntil([&] { return view.settled() && queue.items().size() == 1; }, 30s));
+    QTest::mouseClick(view.findChild<QPushButton*>(u"readyStartButton"_s), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !queue.running() && !queue.busy(); }, 120s));
+    ASSERT_EQ(queue.item(id)->phase.kind, Kind::failed) << queue.item(id)->phase.label().toStdString();
+    const QString refusal = u"Storage quota exceeded — this flight needs 1.2 MB, 0.3 MB are free of your 5000.0 MB"_s;
+    EXPECT_EQ(queue.lastError(), refusal);
+    EXPECT_TRUE(seen.contains(Kind::processing));
+
+    auto* message = view.findChild<QLabel*>(u"lastErrorText"_s);
+    root.resize(root.minimumSize());
+    QApplication::processEvents();
+    EXPECT_EQ(message->toolTip(), refusal);
+    EXPECT_TRUE(message->text().endsWith(u"…"_s)) << message->text().toStdString();
+    EXPECT_TRUE(refusal.startsWith(message->text().chopped(1))) << message->text().toStdString();
+    EXPECT_LE(message->fontMetrics().horizontalAdvance(message->text()), message->contentsRect().width());
+    for (const Theme* theme : {&Theme::light(), &Theme::dark()})
+        TestSupport::saveScreenshot(u"ingest"_s, u"quota-refused"_s, root, *theme, root.minimumSize());
+    root.resize(760, 520);
+
+    full = false;
+    seen.clear();
+    auto* toolbar = view.findChild<QToolBar*>(u"ingestToolbar"_s);
+    QTest::mouseClick(toolbar->widgetForAction(view.findChild<QAction*>(u"startUploadAction"_s)), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !queue.running() && !queue.busy(); }, 60s));
+    EXPECT_EQ(queue.item(id)->phase.kind, Kind::done) << queue.item(id)->phase.label().toStdString();
+    EXPECT_FALSE(seen.contains(Kind::processing)) << "processed again";
+    EXPECT_TRUE(seen.contains(Kind::uploading));
+    const FlightUploader uploader(client());
+    EXPECT_EQ(runTask(uploader.fetchLibrary()).ids, QSet<QString>{id});
 }
 
 } // namespace

@@ -1,11 +1,18 @@
+#include "RealDialogs.h"
+#include "Screenshots.h"
 #include "SettingsTestSupport.h"
+#include "app/DialogFolders.h"
 #include "core/CancelToken.h"
 #include "ingest/IngestQueue.h"
+#include "output/CutFlowModel.h"
 #include "settings/PendingUploads.h"
 
 #include <QCheckBox>
 #include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QRadioButton>
+#include <functional>
 
 using namespace SettingsTest;
 
@@ -143,29 +150,79 @@ TEST_F(SettingsTabsTest, TogglesAndPickersStoreAtOnce)
     EXPECT_TRUE(units->metric());
 }
 
-TEST_F(SettingsTabsTest, TheOutputFolderShowsItsNameAndIsStoredAsAPath)
+// The pilot answers the real folder panel each way it offers; the cut window made afterwards saves there.
+TEST_F(SettingsTabsTest, TheChosenOutputFolderIsStoredNamedAndUsedByTheCutWindow)
 {
+    const QString parent = dir.filePath(u"Footage"_s);
+    struct Way {
+        const char* name;
+        QString folder;
+        std::function<void(QFileDialog*, const QString&)> answer;
+    };
+    const QList<Way> ways{
+        {"path typed, then Return", parent + u"/Clips Out"_s,
+         [](QFileDialog* panel, const QString& folder) {
+             auto* name = panel->findChild<QLineEdit*>(u"fileNameEdit"_s);
+             ASSERT_TRUE(name);
+             name->setFocus();
+             name->setText(folder);
+             RealDialogs::pressReturn(panel);
+         }},
+        {"path typed, then Choose", parent + u"/Reels"_s,
+         [](QFileDialog* panel, const QString& folder) { EXPECT_TRUE(RealDialogs::acceptPath(panel, folder)); }},
+        {"inside the folder, then Choose", parent + u"/Inside"_s,
+         [](QFileDialog* panel, const QString& folder) {
+             panel->setDirectory(folder);
+             EXPECT_TRUE(RealDialogs::click(panel, u"Choose"_s));
+         }},
+    };
+    for (const Way& way : ways)
+        ASSERT_TRUE(QDir().mkpath(way.folder));
+    defaults->set(u"cut.outputRoot"_s, u"/old/place"_s); // an older path string under the key itself
+
     showScene(2);
     auto* button = part<QPushButton>(u"outputFolder"_s);
-    EXPECT_EQ(button->text(), ExportTab::defaultFolderTitle());
-    EXPECT_TRUE(button->text().endsWith(u"/Altivarden"_s));
+    QString expectedStart = DialogFolders::videosFolder();
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        QTest::mouseClick(button, Qt::LeftButton);
+        QFileDialog* panel = RealDialogs::waitForFileDialog();
+        ASSERT_TRUE(panel);
+        EXPECT_EQ(QDir(RealDialogs::shownFolder(panel)), QDir(expectedStart)) << "opens at the folder chosen last";
+        way.answer(panel, way.folder);
+        ASSERT_TRUE(RealDialogs::waitUntilGone<QFileDialog>());
+        ASSERT_TRUE(waitUntil([&] { return button->text() == QFileInfo(way.folder).fileName(); }));
+        EXPECT_EQ(defaults->string(u"cut.outputRoot.path"_s), way.folder);
+        EXPECT_FALSE(defaults->contains(u"cut.outputRoot"_s));
+        CutFlowModel cutWindow(session->client(), *defaults, {});
+        EXPECT_EQ(cutWindow.outputRoot(), way.folder);
+        expectedStart = way.folder;
+    }
 
-    button->click(); // cancelled: nothing chosen
-    EXPECT_EQ(button->text(), ExportTab::defaultFolderTitle());
-    EXPECT_FALSE(defaults->contains(u"cut.outputRoot.path"_s));
+    // Cancelled: nothing changes.
+    QTest::mouseClick(button, Qt::LeftButton);
+    QFileDialog* panel = RealDialogs::waitForFileDialog();
+    ASSERT_TRUE(panel);
+    RealDialogs::pressEscape(panel);
+    ASSERT_TRUE(RealDialogs::waitUntilGone<QFileDialog>());
+    EXPECT_EQ(button->text(), u"Inside"_s);
+    EXPECT_EQ(defaults->string(u"cut.outputRoot.path"_s), parent + u"/Inside"_s);
 
-    defaults->set(u"cut.outputRoot"_s, u"/old/place"_s);
-    const QString chosen = dir.filePath(u"Clips Out"_s);
-    QDir().mkpath(chosen);
-    pickedFolder = QUrl::fromLocalFile(chosen);
-    button->click();
-    EXPECT_EQ(button->text(), u"Clips Out"_s);
-    EXPECT_EQ(defaults->string(u"cut.outputRoot.path"_s), chosen);
-    EXPECT_FALSE(defaults->contains(u"cut.outputRoot"_s));
-
+    // After a restart the button names it again.
     scene.reset();
     showScene(2);
-    EXPECT_EQ(part<QPushButton>(u"outputFolder"_s)->text(), u"Clips Out"_s) << "read back when the tab is made";
+    EXPECT_EQ(part<QPushButton>(u"outputFolder"_s)->text(), u"Inside"_s);
+    for (const Theme* theme : {&Theme::light(), &Theme::dark()})
+        TestSupport::saveScreenshot(u"settings"_s, u"export-chosen"_s, *scene, *theme, QSize(480, 520));
+}
+
+TEST_F(SettingsTabsTest, WithNoFolderChosenTheButtonReadsTheDefault)
+{
+    showScene(2);
+    const QString title = part<QPushButton>(u"outputFolder"_s)->text();
+    EXPECT_EQ(title, ExportTab::defaultFolderTitle());
+    EXPECT_TRUE(title.endsWith(u"/Altivarden"_s));
+    EXPECT_FALSE(defaults->contains(u"cut.outputRoot.path"_s));
 }
 
 } // namespace

@@ -82,17 +82,8 @@ protected:
     {
         themes = std::make_unique<ThemeManager>(*defaults);
         quality = std::make_unique<PlaybackQuality>(*defaults);
-        SettingsScene::Services services{*session,
-                                         *themes,
-                                         nullptr,
-                                         *defaults,
-                                         *quality,
-                                         *units,
-                                         [this](const QUrl& url) { openedUrls << url; },
-                                         [this](QWidget*, std::function<void(const QUrl&)> chosen) {
-                                             if (pickedFolder)
-                                                 chosen(*pickedFolder);
-                                         }};
+        SettingsScene::Services services{
+            *session, *themes, nullptr, *defaults, *quality, *units, [this](const QUrl& url) { openedUrls << url; }};
         scene = std::make_unique<SettingsScene>(services);
         ThemedRoot::apply(scene.get(), theme);
         scene->tabs()->setCurrentIndex(index);
@@ -120,7 +111,6 @@ protected:
     std::unique_ptr<PlaybackQuality> quality;
     std::unique_ptr<SettingsScene> scene;
     QList<QUrl> openedUrls;
-    std::optional<QUrl> pickedFolder;
 
 private:
     QByteArray m_savedData;
