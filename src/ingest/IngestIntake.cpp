@@ -28,15 +28,13 @@ void IngestIntake::setAdding(int adding)
 void IngestIntake::checkTools()
 {
     if (m_desktop.checkTools)
-        m_tasks.add(runToolCheck());
+        m_tasks.latest("tools", [this](TaskSet::Latest ticket) { return runToolCheck(std::move(ticket)); });
 }
 
-QCoro::Task<void> IngestIntake::runToolCheck()
+QCoro::Task<void> IngestIntake::runToolCheck(TaskSet::Latest ticket)
 {
-    QPointer<IngestIntake> self(this);
-    const quint64 generation = ++m_toolCheck;
     QStringList problems = co_await m_desktop.checkTools();
-    if (!self || generation != m_toolCheck)
+    if (!ticket.current())
         co_return;
     m_toolProblems = std::move(problems);
     Q_EMIT toolProblemsChanged();

@@ -45,7 +45,7 @@ Q_SIGNALS:
     void nothingNewIn(const QStringList& folderNames);
 
 private:
-    QCoro::Task<void> runToolCheck();
+    QCoro::Task<void> runToolCheck(TaskSet::Latest ticket); // the newest check wins
     QCoro::Task<void> runImport(QList<QUrl> urls);
     QCoro::Task<void> runFolders(QStringList folders);
     QCoro::Task<void> runPickFiles(QPointer<QWidget> parent);
@@ -57,7 +57,6 @@ private:
     QPointer<IngestQueue> m_queue;
     IngestDesktop m_desktop;
     QStringList m_toolProblems;
-    quint64 m_toolCheck = 0; // the newest check wins
     int m_adding = 0;
     TaskSet m_tasks; // last, so it goes first
 };

@@ -61,23 +61,23 @@ AppModel::~AppModel()
 
 void AppModel::fetchReelCount()
 {
-    m_tasks.add(countReels(m_client, ++m_reelCountAsked, m_tasks.token()));
+    m_tasks.latest("reel count", [this](TaskSet::Latest ticket) { return countReels(m_client, std::move(ticket)); });
 }
 
-QCoro::Task<void> AppModel::countReels(std::shared_ptr<const APIClient> client, quint64 asked, CancelToken cancel)
+QCoro::Task<void> AppModel::countReels(std::shared_ptr<const APIClient> client, TaskSet::Latest ticket)
 {
-    QPointer<AppModel> self(this);
     qint64 count = 0;
     try {
-        const QList<ProjectSummary> stories = co_await client->fetchProjects(cancel);
+        const QList<ProjectSummary> stories = co_await client->fetchProjects(ticket.token());
         count = stories.size();
     } catch (const std::exception& e) {
-        qCWarning(libraryLog).noquote() << "fetchReelCount failed:" << describe(e);
+        if (ticket.current())
+            qCWarning(libraryLog).noquote() << "fetchReelCount failed:" << describe(e);
         co_return;
     }
     // The newest question wins: an older answer may count stories since made or deleted.
-    if (self && asked == m_reelCountAsked)
-        Q_EMIT self->reelCountFetched(count);
+    if (ticket.current())
+        Q_EMIT reelCountFetched(count);
 }
 
 std::shared_ptr<const APIClient> AppModel::defaultClient()

@@ -75,7 +75,7 @@ private:
     QCoro::Task<void> signInWith(QString base, std::optional<QString> user, std::optional<QString> authorization,
                                  QList<SecretChange> changes);
     QCoro::Task<void> forgetSecrets();
-    QCoro::Task<void> countReels(std::shared_ptr<const APIClient> client, quint64 asked, CancelToken cancel);
+    QCoro::Task<void> countReels(std::shared_ptr<const APIClient> client, TaskSet::Latest ticket);
     QCoro::Task<void> refresh(std::shared_ptr<const APIClient> client, quint64 session, CancelToken token);
     void startSession(std::shared_ptr<const APIClient> client);
     void startRefresh();
@@ -106,6 +106,5 @@ private:
     std::optional<QCoro::Task<void>> m_refreshTask;
     CancelToken m_refreshCancel;
     int m_refreshes = 0; // refresh tasks that have not ended yet
-    quint64 m_reelCountAsked = 0;
     TaskSet m_tasks; // last, so it goes first
 };

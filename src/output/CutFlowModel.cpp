@@ -174,8 +174,7 @@ QCoro::Task<void> CutFlowModel::loadReels()
 
 QCoro::Task<void> CutFlowModel::selectReel(ProjectSummary reel)
 {
-    QPointer<CutFlowModel> self(this);
-    const quint64 generation = ++m_selectGeneration;
+    const TaskSet::Latest ticket = m_tasks.overtake("select");
     m_selectedReel = reel;
     // The old cut list goes at once, so nothing plans it while the new one loads.
     m_edl.reset();
@@ -183,16 +182,15 @@ QCoro::Task<void> CutFlowModel::selectReel(ProjectSummary reel)
     setRows({});
     setStitch(StitchState::idle());
     const auto client = m_client;
-    const CancelToken cancel = m_tasks.token();
     std::optional<EDL> loaded;
     try {
-        loaded = co_await client->fetchEDL(reel.id, cancel);
+        loaded = co_await client->fetchEDL(reel.id, ticket.token());
     } catch (const std::exception& e) {
-        if (self && generation == m_selectGeneration)
+        if (ticket.current())
             setError(u"Couldn't fetch the cut list: "_s + describe(e));
         co_return;
     }
-    if (!self || generation != m_selectGeneration)
+    if (!ticket.current())
         co_return;
     m_edl = std::move(loaded);
     Q_EMIT selectionChanged();
@@ -284,7 +282,7 @@ void CutFlowModel::searchAnotherFolder(const QString& folder)
 QCoro::Task<void> CutFlowModel::reindex(QStringList folders, bool merge)
 {
     QPointer<CutFlowModel> self(this);
-    const quint64 generation = ++m_indexGeneration;
+    const TaskSet::Latest ticket = m_tasks.overtake("index");
     CutEngine::OriginalsIndex base = merge ? m_index : CutEngine::OriginalsIndex();
     auto walk = [folders, base]() mutable {
         for (const QString& folder : folders)
@@ -297,8 +295,8 @@ QCoro::Task<void> CutFlowModel::reindex(QStringList folders, bool merge)
     if (!self)
         co_return;
     --m_indexing;
-    // Overlapping indexings: the newest one started wins.
-    if (generation == m_indexGeneration) {
+    // Overlapping indexings: the newest one started wins; every one counts itself out.
+    if (ticket.current()) {
         m_index = std::move(found);
         m_indexCount = int(m_index.size());
         Q_EMIT indexCountChanged();

@@ -190,9 +190,8 @@ private:
     std::optional<QString> m_toolProblem;
     CutEngine::OriginalsIndex m_index;
 
-    // Newest wins: each selection, indexing and run has a number, and an answer for an older one is dropped.
-    quint64 m_selectGeneration = 0;
-    quint64 m_indexGeneration = 0;
+    // Newest wins: a selection and an indexing run under keys of the task set; a run has a number, and a report
+    // of an older one is dropped.
     quint64 m_runGeneration = 0;
     // Bumped whenever the plan is replaced; a run's reports land only on the plan they were made for.
     quint64 m_planGeneration = 0;

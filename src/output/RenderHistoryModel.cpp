@@ -54,8 +54,7 @@ QString RenderHistoryModel::rowTitle(const RenderEntry& entry)
 
 void RenderHistoryModel::reload()
 {
-    QCoro::Task<void> task = load();
-    m_tasks.add(std::move(task), m_loadToken); // the token load() just made
+    m_tasks.add(load());
 }
 
 void RenderHistoryModel::download(RenderEntry entry)
@@ -76,37 +75,32 @@ void RenderHistoryModel::saveCopy(QPointer<QWidget> parent, ShareFile file, Save
 
 void RenderHistoryModel::close()
 {
-    ++m_generation;
-    m_loadToken.cancel();
+    m_tasks.overtake("load"); // the load under way ends, and nothing takes its place
 }
 
 QCoro::Task<void> RenderHistoryModel::load()
 {
-    QPointer<RenderHistoryModel> self(this);
+    const TaskSet::Latest ticket = m_tasks.overtake("load");
     const auto client = m_client;
-    // The new generation first: cancelling resumes the overtaken load at once, and it must find itself stale.
-    const quint64 generation = ++m_generation;
-    m_loadToken.cancel();
-    m_loadToken = CancelToken();
-    const CancelToken token = m_loadToken;
-
     QList<RenderEntry> renders;
     try {
-        renders = co_await client->fetchRenders(m_reelId, token);
+        renders = co_await client->fetchRenders(m_reelId, ticket.token());
     } catch (const std::exception& e) {
-        qCWarning(outputLog).noquote() << "load failed:" << describe(e);
+        if (ticket.current())
+            qCWarning(outputLog).noquote() << "load failed:" << describe(e);
         renders.clear();
     }
-    if (!self || generation != m_generation)
+    if (!ticket.current())
         co_return;
     QList<ReelShare> links;
     try {
-        links = co_await client->fetchShares(token);
+        links = co_await client->fetchShares(ticket.token());
     } catch (const std::exception& e) {
-        qCWarning(outputLog).noquote() << "load failed:" << describe(e);
+        if (ticket.current())
+            qCWarning(outputLog).noquote() << "load failed:" << describe(e);
         links.clear();
     }
-    if (!self || generation != m_generation)
+    if (!ticket.current())
         co_return;
 
     QHash<QString, ReelShare> shares;

@@ -66,7 +66,5 @@ private:
     QList<RenderEntry> m_renders;
     QHash<QString, ReelShare> m_shares;
     std::optional<QString> m_downloading;
-    quint64 m_generation = 0;
-    CancelToken m_loadToken;
     TaskSet m_tasks; // last, so it goes first
 };

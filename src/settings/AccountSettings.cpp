@@ -16,9 +16,10 @@ AccountSettings::AccountSettings(AppModel& app, QObject* parent) : QObject(paren
 
 void AccountSettings::startRefresh()
 {
-    m_refreshCancel.cancel();
-    m_refreshCancel = CancelToken();
-    m_tasks.add(refresh(m_refreshCancel, ++m_refreshGeneration), m_refreshCancel);
+    m_tasks.latest("refresh", [this](TaskSet::Latest ticket) {
+        m_refreshCancel = ticket.token();
+        return refresh(std::move(ticket));
+    });
 }
 
 void AccountSettings::cancelRefresh()
@@ -26,10 +27,10 @@ void AccountSettings::cancelRefresh()
     m_refreshCancel.cancel();
 }
 
-QCoro::Task<void> AccountSettings::refresh(CancelToken cancel, quint64 generation)
+QCoro::Task<void> AccountSettings::refresh(TaskSet::Latest ticket)
 {
-    QPointer<AccountSettings> self(this);
-    const auto current = [&] { return self && m_refreshGeneration == generation; };
+    const CancelToken cancel = ticket.token();
+    const auto current = [&ticket] { return ticket.current(); };
     m_refreshRunning = true;
     // Failures are silent: each leaves its row absent.
     std::optional<APIClient::Me> me;
@@ -37,7 +38,8 @@ QCoro::Task<void> AccountSettings::refresh(CancelToken cancel, quint64 generatio
         const std::shared_ptr<const APIClient> client = m_app.client();
         me = co_await client->fetchMe(cancel);
     } catch (const std::exception& e) {
-        qCWarning(settingsLog).noquote() << "refresh failed:" << describe(e);
+        if (current())
+            qCWarning(settingsLog).noquote() << "refresh failed:" << describe(e);
     }
     if (!current())
         co_return;
@@ -49,7 +51,8 @@ QCoro::Task<void> AccountSettings::refresh(CancelToken cancel, quint64 generatio
         const FlightUploader uploader(m_app.client());
         library = co_await uploader.fetchLibrary(cancel);
     } catch (const std::exception& e) {
-        qCWarning(settingsLog).noquote() << "refresh failed:" << describe(e);
+        if (current())
+            qCWarning(settingsLog).noquote() << "refresh failed:" << describe(e);
     }
     if (!current())
         co_return;
@@ -61,7 +64,8 @@ QCoro::Task<void> AccountSettings::refresh(CancelToken cancel, quint64 generatio
         const std::shared_ptr<const APIClient> client = m_app.client();
         samples = co_await client->fetchSamples(cancel);
     } catch (const std::exception& e) {
-        qCWarning(settingsLog).noquote() << "refresh failed:" << describe(e);
+        if (current())
+            qCWarning(settingsLog).noquote() << "refresh failed:" << describe(e);
     }
     if (!current())
         co_return;
@@ -153,7 +157,7 @@ QCoro::Task<void> AccountSettings::changeSamples(bool remove)
     }
     NotificationHub::shared().postSamplesChanged();
     // This refresh belongs to the change, not to the tab being shown: hiding the tab does not cut it short.
-    co_await refresh(m_tasks.token(), ++m_refreshGeneration);
+    co_await refresh(m_tasks.overtake("refresh"));
     if (!self)
         co_return;
     m_samplesBusy = false;

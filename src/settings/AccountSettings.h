@@ -55,7 +55,7 @@ Q_SIGNALS:
     void changed();
 
 private:
-    QCoro::Task<void> refresh(CancelToken cancel, quint64 generation);
+    QCoro::Task<void> refresh(TaskSet::Latest ticket);
     QCoro::Task<void> runTest();
     QCoro::Task<void> changeSamples(bool remove);
 
@@ -69,7 +69,6 @@ private:
     bool m_refreshRunning = false;
 
     // A refresh writes only while it is the newest one started.
-    quint64 m_refreshGeneration = 0;
     CancelToken m_refreshCancel;
     TaskSet m_tasks; // last, so it goes first
 };

@@ -3,7 +3,6 @@
 #include "core/ErrorText.h"
 #include "library/AppModel.h"
 
-#include <QPointer>
 
 LoginModel::LoginModel(AppModel& app, DeviceLogin::Timing deviceTiming, QObject* parent)
     : QObject(parent), m_app(app), m_deviceTiming(std::move(deviceTiming))
@@ -12,10 +11,9 @@ LoginModel::LoginModel(AppModel& app, DeviceLogin::Timing deviceTiming, QObject*
 
 void LoginModel::startEmailSignIn(QString base, QString email)
 {
-    m_cancel.cancel();
-    m_cancel = CancelToken();
-    const quint64 attempt = ++m_attempt;
-    m_tasks.add(runEmail(attempt, std::move(base), std::move(email), m_cancel), m_cancel);
+    m_tasks.latest("attempt", [&](TaskSet::Latest ticket) {
+        return runEmail(std::move(ticket), std::move(base), std::move(email));
+    });
 }
 
 void LoginModel::startTokenSignIn(QString base, QString token)
@@ -30,20 +28,18 @@ void LoginModel::startPasswordSignIn(QString base, QString user, QString passwor
 
 void LoginModel::cancel()
 {
-    ++m_attempt;
-    m_cancel.cancel();
+    m_tasks.overtake("attempt"); // an e-mail wait ends; no attempt takes the screen's place
 }
 
 void LoginModel::startDirect(QCoro::Task<void> signIn)
 {
-    const quint64 attempt = ++m_attempt;
-    // Saving credentials is not cancelled: the session keeps what it saved even when the screen goes.
-    m_tasks.add(runDirect(attempt, std::move(signIn)));
+    // Saving credentials is not cancelled: the session keeps what it saved even when the screen goes; only the
+    // answer is the newest attempt's.
+    m_tasks.latest("attempt", [&](TaskSet::Latest ticket) { return runDirect(std::move(ticket), std::move(signIn)); });
 }
 
-QCoro::Task<void> LoginModel::runDirect(quint64 attempt, QCoro::Task<void> signIn)
+QCoro::Task<void> LoginModel::runDirect(TaskSet::Latest ticket, QCoro::Task<void> signIn)
 {
-    QPointer<LoginModel> self(this);
     std::optional<QString> failure;
     try {
         co_await std::move(signIn);
@@ -51,14 +47,14 @@ QCoro::Task<void> LoginModel::runDirect(quint64 attempt, QCoro::Task<void> signI
         // The keyring refused the secret: nothing was saved and the session is as it was.
         failure = e.message();
     }
-    if (!self || self->m_attempt != attempt)
+    if (!ticket.current())
         co_return;
-    Q_EMIT self->finished(failure);
+    Q_EMIT finished(failure);
 }
 
-QCoro::Task<void> LoginModel::runEmail(quint64 attempt, QString base, QString email, CancelToken cancel)
+QCoro::Task<void> LoginModel::runEmail(TaskSet::Latest ticket, QString base, QString email)
 {
-    QPointer<LoginModel> self(this);
+    const CancelToken cancel = ticket.token();
     AppModel& app = m_app;
     // The device requests go to the address without its trailing "/"; the session gets it as typed.
     const QString server = base.endsWith(u'/') ? base.chopped(1) : base;
@@ -72,7 +68,7 @@ QCoro::Task<void> LoginModel::runEmail(quint64 attempt, QString base, QString em
         failure = describe(e);
     }
     // A cancelled or replaced attempt leaves the screen to the newer one, or to nobody.
-    if (!self || self->m_attempt != attempt || cancel.isCancelled())
+    if (!ticket.current())
         co_return;
     if (token) {
         try {
@@ -80,8 +76,8 @@ QCoro::Task<void> LoginModel::runEmail(quint64 attempt, QString base, QString em
         } catch (const Error& e) {
             failure = e.message();
         }
-        if (!self || self->m_attempt != attempt)
+        if (!ticket.current())
             co_return;
     }
-    Q_EMIT self->finished(failure);
+    Q_EMIT finished(failure);
 }

@@ -31,12 +31,10 @@ Q_SIGNALS:
 
 private:
     void startDirect(QCoro::Task<void> signIn);
-    QCoro::Task<void> runEmail(quint64 attempt, QString base, QString email, CancelToken cancel);
-    QCoro::Task<void> runDirect(quint64 attempt, QCoro::Task<void> signIn);
+    QCoro::Task<void> runEmail(TaskSet::Latest ticket, QString base, QString email);
+    QCoro::Task<void> runDirect(TaskSet::Latest ticket, QCoro::Task<void> signIn);
 
     AppModel& m_app;
     DeviceLogin::Timing m_deviceTiming;
-    quint64 m_attempt = 0;
-    CancelToken m_cancel;
     TaskSet m_tasks; // last, so it goes first, ending the e-mail wait: a link opened later signs nobody in
 };
