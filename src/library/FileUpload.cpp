@@ -21,8 +21,11 @@ using namespace std::chrono_literals;
 namespace FileUpload {
 namespace {
 
-// Read from the file at once, and queued on the socket beside what it still holds.
-constexpr qint64 pieceSize = 1024 * 1024;
+// Read from the file at once, and queued on the socket beside what it still holds: large enough that a piece is one
+// step, small enough that the connection never runs dry while the next one is read.
+constexpr qint64 pieceSize = 256 * 1024;
+// What the system may hold of the body on its side of the connection.
+constexpr int sendBuffer = 4 * 1024 * 1024;
 // How often the worker looks at the cancel flag and the time limits.
 constexpr auto tick = 50ms;
 // A head longer than this is no HTTP answer.
@@ -283,6 +286,7 @@ private:
     void start()
     {
         m_sinceProgress.start();
+        m_socket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, sendBuffer);
         m_socket->write(head());
         pump();
     }
