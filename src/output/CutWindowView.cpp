@@ -120,6 +120,55 @@ QHBoxLayout* barLayout(QWidget* bar, int spacing)
 }
 
 // A status cell: an icon and a text in the state's colour, or a bare progress bar.
+
+// The options of a bar with a state at their right; where the bar is too narrow for both, the state takes a line
+// of its own under the options, at the right, so that its text and figure stay whole.
+class OptionsWithState : public QWidget {
+public:
+    OptionsWithState(QWidget* options, QWidget* state) : m_options(options), m_state(state)
+    {
+        auto* rows = new QVBoxLayout(this);
+        rows->setContentsMargins(10, 10, 10, 10);
+        rows->setSpacing(8);
+        m_first = new QHBoxLayout;
+        m_first->setSpacing(14);
+        m_first->addWidget(options);
+        m_first->addStretch(1);
+        m_second = new QHBoxLayout;
+        m_second->addStretch(1);
+        rows->addLayout(m_first);
+        rows->addLayout(m_second);
+        m_first->addWidget(state);
+        setAutoFillBackground(true);
+    }
+
+protected:
+    bool event(QEvent* event) override
+    {
+        // A new state text can need more room, or less.
+        if (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Resize)
+            place();
+        return QWidget::event(event);
+    }
+
+private:
+    void place()
+    {
+        const int need = 20 + m_options->minimumSizeHint().width() + 14 + m_state->sizeHint().width();
+        const bool wrap = width() < need;
+        if (wrap == m_wrapped)
+            return;
+        m_wrapped = wrap;
+        (wrap ? m_first : m_second)->removeWidget(m_state);
+        (wrap ? m_second : m_first)->addWidget(m_state);
+    }
+
+    QWidget* m_options;
+    QWidget* m_state;
+    QHBoxLayout* m_first;
+    QHBoxLayout* m_second;
+    bool m_wrapped = false;
+};
 } // namespace
 
 QWidget* makeStatusCell(const CutPlanRow::Status& status, const Theme& theme)
@@ -423,9 +472,10 @@ QWidget* CutWindowView::buildPrompt(QWidget** holder, const QString& objectName,
 
 QWidget* CutWindowView::buildStoryBar()
 {
-    m_storyBar = new QWidget;
-    m_storyBar->setObjectName(u"storyBar"_s);
-    auto* row = barLayout(m_storyBar, 14);
+    auto* options = new QWidget;
+    auto* row = new QHBoxLayout(options);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(14);
     m_makeStory = new QCheckBox(u"Also make the story video"_s);
     m_makeStory->setObjectName(u"makeStoryToggle"_s);
     connect(m_makeStory, &QCheckBox::clicked, this, [this](bool on) {
@@ -456,19 +506,21 @@ QWidget* CutWindowView::buildStoryBar()
             m_model->setStoryVertical(on);
     });
     row->addWidget(m_vertical);
-    row->addStretch(1);
 
     m_stitchRunning = new QWidget;
     m_stitchRunning->setObjectName(u"stitchRunning"_s);
     auto* running = new QHBoxLayout(m_stitchRunning);
     running->setContentsMargins(0, 0, 0, 0);
-    m_stitchBar = new QProgressBar;
+    m_stitchBar = new SlidingBusyBar;
     m_stitchBar->setObjectName(u"stitchBar"_s);
     m_stitchBar->setRange(0, 1000);
     m_stitchBar->setTextVisible(false);
     m_stitchBar->setFixedSize(160, 8);
     m_stitchPercent = new QLabel;
     m_stitchPercent->setObjectName(u"stitchPercent"_s);
+    // Room for the longest figure, so that the text never moves or is cut as the figure grows.
+    m_stitchPercent->setMinimumWidth(
+        m_stitchPercent->fontMetrics().horizontalAdvance(u"Making the story video… 100%"_s));
     running->addWidget(m_stitchBar);
     running->addWidget(m_stitchPercent);
 
@@ -500,9 +552,15 @@ QWidget* CutWindowView::buildStoryBar()
     failed->addWidget(m_stitchFailedIcon);
     failed->addWidget(m_stitchFailedText);
 
-    row->addWidget(m_stitchRunning);
-    row->addWidget(m_stitchDone);
-    row->addWidget(m_stitchFailed);
+    auto* state = new QWidget;
+    state->setObjectName(u"stitchState"_s);
+    auto* states = new QHBoxLayout(state);
+    states->setContentsMargins(0, 0, 0, 0);
+    states->addWidget(m_stitchRunning);
+    states->addWidget(m_stitchDone);
+    states->addWidget(m_stitchFailed);
+    m_storyBar = new OptionsWithState(options, state);
+    m_storyBar->setObjectName(u"storyBar"_s);
     return m_storyBar;
 }
 

@@ -42,6 +42,50 @@ void tintTrack(QWidget* bar, const QColor& faint)
 
 } // namespace OutputWidgets
 
+SlidingBusyBar::SlidingBusyBar(QWidget* parent) : QProgressBar(parent)
+{
+    m_animation.setStartValue(0.0);
+    m_animation.setEndValue(1.0);
+    m_animation.setDuration(1400);
+    m_animation.setLoopCount(-1);
+    connect(&m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        m_slide = value.toReal();
+        update();
+    });
+}
+
+void SlidingBusyBar::paintEvent(QPaintEvent* event)
+{
+    if (!busy()) {
+        m_animation.stop();
+        QProgressBar::paintEvent(event);
+        return;
+    }
+    // Runs only while the busy bar is painted: a hidden or finished bar costs nothing.
+    if (m_animation.state() != QAbstractAnimation::Running)
+        m_animation.start();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    const QRectF track = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const qreal radius = track.height() / 2;
+    p.setBrush(palette().color(QPalette::Base));
+    p.drawRoundedRect(track, radius, radius);
+    // A third of the track, entering at the left and leaving at the right.
+    const qreal length = track.width() / 3;
+    const qreal x = track.left() - length + (track.width() + length) * m_slide;
+    const QRectF segment = QRectF(x, track.top(), length, track.height()).intersected(track);
+    p.setClipRect(track);
+    p.setBrush(palette().color(QPalette::Highlight));
+    p.drawRoundedRect(segment, radius, radius);
+}
+
+void SlidingBusyBar::hideEvent(QHideEvent* event)
+{
+    m_animation.stop();
+    QProgressBar::hideEvent(event);
+}
+
 Divider::Divider(QWidget* parent) : QWidget(parent)
 {
     setFixedHeight(1);

@@ -3,8 +3,10 @@
 #include <QAbstractButton>
 #include <QColor>
 #include <QFont>
+#include <QProgressBar>
 #include <QString>
 #include <QTimer>
+#include <QVariantAnimation>
 #include <QWidget>
 #include <optional>
 
@@ -24,6 +26,25 @@ QColor warningColor(bool dark);
 void tintTrack(QWidget* bar, const QColor& faint);
 
 } // namespace OutputWidgets
+
+// A progress bar whose busy state (a range of 0 to 0) is a segment that slides along the track, so that work with
+// no figure yet never reads as finished. With a range it is the style's own bar.
+class SlidingBusyBar : public QProgressBar {
+    Q_OBJECT
+public:
+    explicit SlidingBusyBar(QWidget* parent = nullptr);
+    bool busy() const { return minimum() == 0 && maximum() == 0; }
+    // Where the segment stands, 0 to 1 along its way; for tests.
+    qreal slide() const { return m_slide; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    QVariantAnimation m_animation;
+    qreal m_slide = 0;
+};
 
 // A 1-point rule across its width.
 class Divider : public QWidget {

@@ -103,35 +103,58 @@ void range(const Input& in, const Body& b, Frames& f)
 
 } // namespace
 
-QSizeF minimumWindow(const Input& in)
+namespace {
+
+constexpr qreal minVideo = 180;
+constexpr qreal minMap = 160;
+
+// The least height of each layout, and the least width of the side-by-side one.
+qreal stackedHeight(const Input& in)
 {
-    // Side by side: the side column holds the timeline and a map of useful height; the main column a video of
-    // useful size, the marks row with its times whole, and the strip.
-    constexpr qreal minVideo = 180;
-    constexpr qreal minMap = 160;
-    const qreal minMainWidth = std::max<qreal>(420, in.marksRowWidth);
-    const qreal top = headerHeight + spacing;
-    const qreal side = in.timelineMin + spacing + minMap;
-    const qreal main = minVideo + spacing + in.marksRow + spacing + in.clipStrip;
-    const qreal height = top + std::max(side, main) + bottomPadding;
-    const qreal width = 2 * sidePadding + minMainWidth + spacing + sideColumnWidth;
-    // A window at least that wide is stacked only when it is at least as high, with room for all of it.
-    const qreal stacked =
-        top + minVideo + spacing + in.marksRow + spacing + in.timelineMin + spacing + in.clipStrip + bottomPadding;
-    return {std::max(width, stacked), height};
+    // One column: the video gives way down to its least, the row below keeps the timeline whole.
+    const bool row = in.hasPath || in.hasAltPoints;
+    const qreal rowHeight = row ? spacing + std::max(in.timelineMin, in.hasPath ? minMap : qreal(0)) : 0;
+    return headerHeight + spacing + minVideo + spacing + in.marksRow + rowHeight + spacing + in.clipStrip +
+           bottomPadding;
 }
 
-Kind kindFor(QSizeF window, bool hasRange)
+qreal sideBySideHeight(const Input& in)
+{
+    const qreal side = in.timelineMin + spacing + minMap;
+    const qreal main = minVideo + spacing + in.marksRow + spacing + in.clipStrip;
+    return headerHeight + spacing + std::max(side, main) + bottomPadding;
+}
+
+} // namespace
+
+qreal sideBySideWidth(const Input& in)
+{
+    // The main column a video of useful size and the marks row with its times whole, beside the side column.
+    return 2 * sidePadding + std::max<qreal>(420, in.marksRowWidth) + spacing + sideColumnWidth;
+}
+
+QSizeF minimumWindow(const Input& in)
+{
+    // A window too narrow for two columns is stacked whatever its shape, so the least width is the stacked one's
+    // and the window can always be made taller than wide. The least height follows the width: a window wide enough
+    // for two columns may be as low as they allow, since below its width it is side by side.
+    const qreal width = 2 * sidePadding + std::max<qreal>(minStackedWidth, in.marksRowWidth);
+    const qreal stacked = stackedHeight(in);
+    const bool twoColumns = in.window.width() >= sideBySideWidth(in);
+    return {width, twoColumns ? std::min(stacked, sideBySideHeight(in)) : stacked};
+}
+
+Kind kindFor(QSizeF window, bool hasRange, qreal sideBySideLeast)
 {
     if (hasRange)
         return Kind::range;
-    return window.width() > window.height() ? Kind::sideBySide : Kind::stacked;
+    return window.width() > window.height() && window.width() >= sideBySideLeast ? Kind::sideBySide : Kind::stacked;
 }
 
 Frames compute(const Input& in)
 {
     Frames f;
-    f.kind = kindFor(in.window, in.hasRange);
+    f.kind = kindFor(in.window, in.hasRange, sideBySideWidth(in));
     f.header = QRectF(0, 0, in.window.width(), headerHeight);
     const Body b = bodyOf(in.window);
     switch (f.kind) {

@@ -49,11 +49,16 @@ constexpr qreal bottomPadding = 12;
 constexpr qreal sideColumnWidth = 400;
 constexpr qreal rangeTimelineHeight = 242;
 
-// The least window in which every layout shows each section in full; a window wider than high below that height
-// takes the side-by-side layout, which needs less height.
-QSizeF minimumWindow(const Input& input);
+constexpr qreal minStackedWidth = 420;
 
-Kind kindFor(QSizeF window, bool hasRange);
+// The least window in which the layout in use shows each section in full. Its width is the stacked layout's; its
+// height follows the window's width.
+QSizeF minimumWindow(const Input& input);
+// The least width of the side-by-side layout.
+qreal sideBySideWidth(const Input& input);
+
+// Side by side when the window is wider than high and at least `sideBySideLeast` wide; stacked otherwise.
+Kind kindFor(QSizeF window, bool hasRange, qreal sideBySideLeast = 0);
 Frames compute(const Input& input);
 
 } // namespace PlayerLayout

@@ -3,6 +3,8 @@
 #include "Screenshots.h"
 #include "kit/Theme.h"
 #include "output/CutWindowView.h"
+#include "app/Theme.h"
+#include "output/OutputWidgets.h"
 
 #include <QAction>
 #include <QApplication>
@@ -196,7 +198,59 @@ TEST_F(CutWindowViewTest, TheOptionsFitTheNarrowestWindow)
         EXPECT_LE(place(u"indexedLabel"_s).right(), width);
         EXPECT_GE(force.width(), view.findChild<QWidget*>(u"forceToggle"_s)->minimumSizeHint().width());
         EXPECT_LE(mode.right(), width);
+
+        // The story video's state keeps its text and figure whole, clear of the bar and the options.
+        view.findChild<QWidget*>(u"stitchRunning"_s)->show();
+        auto* percent = view.findChild<QLabel*>(u"stitchPercent"_s);
+        percent->setText(u"Making the story video… 42%"_s);
+        QApplication::processEvents();
+        const QRect text = place(u"stitchPercent"_s);
+        const QRect bar = place(u"stitchBar"_s);
+        EXPECT_FALSE(text.intersects(bar)) << "the bar beside the text, not over it";
+        EXPECT_FALSE(text.intersects(place(u"verticalToggle"_s)));
+        EXPECT_FALSE(bar.intersects(place(u"verticalToggle"_s)));
+        EXPECT_GE(text.width(), percent->sizeHint().width()) << "the figure is not cut off";
+        EXPECT_LE(text.right(), width);
+        EXPECT_EQ(bar.width(), 160);
     }
+}
+
+// Until its first figure the story video's bar is a segment that slides along the track, never a full bar.
+TEST_F(CutWindowViewTest, TheStoryVideoBarMovesUntilItsFirstFigure)
+{
+    SlidingBusyBar bar;
+    QPalette palette = bar.palette();
+    palette.setColor(QPalette::Base, Qt::white);
+    palette.setColor(QPalette::Highlight, Qt::blue);
+    bar.setPalette(palette);
+    bar.setTextVisible(false);
+    bar.setFixedSize(160, 8);
+    bar.setRange(0, 0);
+    bar.show();
+    const auto blueColumns = [&] {
+        const QImage image = bar.grab().toImage();
+        QList<int> columns;
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixelColor(x, image.height() / 2).blue() > 200 &&
+                image.pixelColor(x, image.height() / 2).red() < 60)
+                columns.append(x);
+        return columns;
+    };
+    const QList<int> first = blueColumns();
+    ASSERT_TRUE(TestSupport::waitUntil([&] {
+        const QList<int> now = blueColumns();
+        return !now.isEmpty() && now != first;
+    })) << "the segment moves";
+    const QList<int> now = blueColumns();
+    EXPECT_LT(now.size(), bar.width() * bar.devicePixelRatio() / 2) << "a segment, not a full bar";
+
+    // With its first figure it is a plain bar again and stops moving.
+    bar.setRange(0, 1000);
+    bar.setValue(420);
+    QApplication::processEvents();
+    const QImage settled = bar.grab().toImage();
+    QTest::qWait(100);
+    EXPECT_EQ(bar.grab().toImage(), settled);
 }
 
 // A story row's clip count draws muted in each palette, also after a switch once the rows exist: judged by the

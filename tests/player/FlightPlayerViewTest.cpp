@@ -29,6 +29,7 @@
 #include <QShortcut>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
 using ScriptedHttp::ScriptedServer;
@@ -178,11 +179,14 @@ TEST_F(PlayerScreen, TheTimelineAndTheMarksStayWholeInTallWindowsAndAtTheMinimum
 {
     runTask(client()->saveClips(flightId, {Clip{u"c1"_s, 2, 5, u"Lake"_s, std::nullopt, std::nullopt},
                                            Clip{u"c2"_s, 9, 13, u"Climb"_s, true, u"climb"_s}}));
+    // The least window of each layout: the side-by-side one as wide as its two columns need.
     const auto probe = open(QSize(1200, 800));
     ASSERT_TRUE(waitUntil([&] { return probe->clipStrip()->cards().size() == 2; }));
-    const QSize least = probe->minimumSizeHint();
+    const int sideBySideHeight = probe->minimumSizeHint().height();
+    probe->resize(900, 1000);
+    const QSize stacked = probe->minimumSizeHint();
     probe->hide();
-    const QSize sizes[] = {{900, 1000}, least, {least.width(), least.width()}, {1600, 1000}};
+    const QSize sizes[] = {{900, 1000}, stacked, {1000, sideBySideHeight}, {1600, 1000}};
     for (const QSize& size : sizes) {
         SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height());
         const auto view = open(size);
@@ -205,6 +209,37 @@ TEST_F(PlayerScreen, TheTimelineAndTheMarksStayWholeInTallWindowsAndAtTheMinimum
             EXPECT_GE(part->width(), part->sizeHint().width()) << "the marks row shows it whole";
         }
     }
+}
+
+// In a window that takes its least size from the screen, as the main window does, the least follows the layout in
+// use: 900 × 1000 is stacked, and the same window made wider than high is side by side and wider.
+TEST_F(PlayerScreen, AWindowTallerThanWideKeepsItsWidthAndIsStacked)
+{
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* view = new FlightPlayerView(flight(), client(), options());
+    layout->addWidget(view);
+    ThemedRoot::apply(&window, Theme::dark());
+    QSignalSpy loaded(&view->model(), &PlayerModel::loadFinished);
+    window.resize(900, 1000);
+    window.show();
+    ASSERT_TRUE(waitUntil([&] { return loaded.count() > 0 && view->map(); }));
+    QApplication::processEvents();
+    EXPECT_EQ(window.size(), QSize(900, 1000));
+    EXPECT_EQ(view->layoutKind(), PlayerLayout::Kind::stacked);
+    EXPECT_GE(view->timeline()->plot()->height(), 110);
+    EXPECT_GE(view->timeline()->jogBar()->height(), 80);
+    EXPECT_LE(view->clipStrip()->geometry().bottom(), 1000);
+
+    // Made wide enough for two columns, then lower than wide: side by side, as low as that layout allows.
+    window.resize(1000, 1000);
+    QApplication::processEvents();
+    window.resize(1000, 700);
+    QApplication::processEvents();
+    EXPECT_EQ(window.size(), QSize(1000, 700));
+    EXPECT_EQ(view->layoutKind(), PlayerLayout::Kind::sideBySide);
+    EXPECT_LT(window.minimumHeight(), 700);
 }
 
 TEST_F(PlayerScreen, HiddenKeysMarkOnlyInMarkingModeAndLeaveTheNameFieldItsLetters)

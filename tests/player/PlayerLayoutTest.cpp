@@ -141,19 +141,35 @@ TEST(PlayerLayout, TheVideoGivesWayToTheTimelineAndTheStrip)
         EXPECT_GT(f.video.height(), 150);
     }
 
-    // At the least window of each shape every section is whole, the marks row's buttons and chips too.
+    // At the least window of each layout every section is whole, the marks row's buttons and chips too. The least
+    // width is the stacked layout's, so a window can always be made taller than wide; one too narrow for two
+    // columns is stacked whatever its shape.
     PlayerLayout::Input in = input(0, 0);
     in.clipStrip = 260;
     in.timeline = 360;
     in.timelineMin = 330;
     in.marksRowWidth = 560;
-    const QSizeF least = PlayerLayout::minimumWindow(in);
-    for (const QSizeF window : {least, QSizeF(least.width(), least.width())}) {
-        SCOPED_TRACE(testing::Message() << window.width() << "x" << window.height());
-        in.window = window;
+    const qreal twoColumns = PlayerLayout::sideBySideWidth(in);
+    in.window = QSizeF(900, 1000);
+    const QSizeF stacked = PlayerLayout::minimumWindow(in);
+    EXPECT_EQ(stacked.width(), 2 * PlayerLayout::sidePadding + in.marksRowWidth);
+    in.window = QSizeF(1200, 800);
+    const QSizeF sideBySide = PlayerLayout::minimumWindow(in);
+    EXPECT_EQ(sideBySide.width(), stacked.width());
+    EXPECT_LT(sideBySide.height(), stacked.height());
+    struct Least {
+        QSizeF window;
+        Kind kind;
+    };
+    for (const Least& c : {Least{QSizeF(stacked.width(), stacked.height()), Kind::stacked},
+                           Least{QSizeF(twoColumns, sideBySide.height()), Kind::sideBySide},
+                           Least{QSizeF(twoColumns - 1, stacked.height()), Kind::stacked}}) {
+        SCOPED_TRACE(testing::Message() << c.window.width() << "x" << c.window.height());
+        in.window = c.window;
         const PlayerLayout::Frames f = PlayerLayout::compute(in);
+        EXPECT_EQ(f.kind, c.kind);
         EXPECT_GE(f.timeline.height(), in.timelineMin);
-        EXPECT_LE(f.clipStrip.bottom(), window.height() - PlayerLayout::bottomPadding);
+        EXPECT_LE(f.clipStrip.bottom(), c.window.height() - PlayerLayout::bottomPadding);
         EXPECT_GE(f.video.height(), 180);
         EXPECT_GE(f.marksRow.width(), in.marksRowWidth);
     }
