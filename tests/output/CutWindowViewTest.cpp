@@ -3,7 +3,6 @@
 #include "Screenshots.h"
 #include "kit/Theme.h"
 #include "output/CutWindowView.h"
-#include "app/Theme.h"
 #include "output/OutputWidgets.h"
 
 #include <QAction>
