@@ -204,7 +204,6 @@ void RenderHistorySection::reload()
 void RenderHistorySection::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    followStoryTitle();
     if (!m_loadedOnce)
         reload();
 }
@@ -212,21 +211,6 @@ void RenderHistorySection::showEvent(QShowEvent* event)
 void RenderHistorySection::setReelTitle(const QString& title)
 {
     m_reelTitle = title;
-}
-
-void RenderHistorySection::followStoryTitle()
-{
-    // The editor that holds the section belongs to another folder and may be renamed while the section lives; it is
-    // known here only by the signal it offers.
-    if (m_titleSource)
-        return;
-    for (QWidget* around = parentWidget(); around; around = around->isWindow() ? nullptr : around->parentWidget()) {
-        if (around->metaObject()->indexOfSignal("titleChanged(QString)") >= 0) {
-            m_titleSource = around;
-            connect(around, SIGNAL(titleChanged(QString)), this, SLOT(setReelTitle(QString)));
-            return;
-        }
-    }
 }
 
 void RenderHistorySection::refresh()

@@ -45,9 +45,7 @@ public:
 
     const QString& reelTitle() const { return m_reelTitle; }
 
-public Q_SLOTS:
-    // The story was renamed: the player a row opens is titled by the new name. Once shown, the section follows the
-    // nearest screen around it that announces titleChanged(QString) (the story editor) by itself.
+    // The story was renamed: the player a row opens is titled by the new name.
     void setReelTitle(const QString& title);
 
 protected:
@@ -57,7 +55,6 @@ protected:
 private:
     void refresh();
     void applyTheme();
-    void followStoryTitle();
 
     std::shared_ptr<const APIClient> m_client;
     QString m_reelTitle;
@@ -65,7 +62,6 @@ private:
     OutputServices m_services;
     std::shared_ptr<RenderHistoryModel> m_model;
     bool m_loadedOnce = false;
-    QPointer<QWidget> m_titleSource;
 
     CardFrame* m_card = nullptr;
     QLabel* m_heading = nullptr;

@@ -122,6 +122,7 @@ void ReelDetailContent::projectChanged()
     const bool empty = m_model->project().items.isEmpty();
     m_preview->setEnabled(!empty);
     m_create->setEnabled(!empty);
+    m_history.setStoryTitle(m_model->project().title);
     Q_EMIT titleChanged(m_model->project().title);
 }
 

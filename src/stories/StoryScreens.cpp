@@ -44,9 +44,15 @@ StoryScreens::RenderHistorySection StoryScreens::makeRenderHistory(std::shared_p
                                                                    QWidget* parent)
 {
     auto* section = new ::RenderHistorySection(std::move(client), reelId, reelTitle, std::move(onShare), parent);
-    return {section, [section = QPointer<::RenderHistorySection>(section)] {
-                if (section)
-                    section->reload();
+    const QPointer<::RenderHistorySection> guarded(section);
+    return {section,
+            [guarded] {
+                if (guarded)
+                    guarded->reload();
+            },
+            [guarded](const QString& title) {
+                if (guarded)
+                    guarded->setReelTitle(title);
             }};
 }
 

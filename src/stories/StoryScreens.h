@@ -34,6 +34,8 @@ QDialog* makeRenderSheet(std::shared_ptr<const APIClient> client, const QString&
 struct RenderHistorySection {
     QWidget* widget = nullptr;
     std::function<void()> reload;
+    // The story's new title after a rename, for the videos' player.
+    std::function<void(const QString&)> setStoryTitle;
 };
 RenderHistorySection makeRenderHistory(std::shared_ptr<const APIClient> client, const QString& reelId,
                                        const QString& reelTitle, std::function<void(const RenderEntry&)> onShare,
