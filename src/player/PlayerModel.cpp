@@ -66,7 +66,7 @@ PlayerModel::~PlayerModel()
 {
     // Work that the cancellation below resumes at once must find the model gone.
     m_closing = true;
-    ++m_loadGeneration;
+    m_tasks.overtake("load");
     m_book->disconnect(this);
     m_jog.stop();
     // Loads end here; saves and story changes already asked for go on without the model.
@@ -252,17 +252,17 @@ QList<AltPoint> PlayerModel::altPoints(const QList<TrackSample>& track)
 void PlayerModel::load()
 {
     attachTimeObserver();
-    m_tasks.add(runLoad(++m_loadGeneration));
+    m_tasks.latest("load", [this](TaskSet::Latest ticket) { return runLoad(std::move(ticket)); });
 }
 
-QCoro::Task<void> PlayerModel::runLoad(quint64 generation)
+QCoro::Task<void> PlayerModel::runLoad(TaskSet::Latest ticket)
 {
     QPointer<PlayerModel> self(this);
     const std::shared_ptr<const APIClient> client = m_client;
     const QString id = m_flight.id;
     const CancelToken token = m_cancel;
 
-    QCoro::Task<bool> clipsTask = loadClips(generation);
+    QCoro::Task<bool> clipsTask = loadClips(ticket);
     // Not quietly: a flight whose record is gone is no longer in the library.
     QCoro::Task<QList<TrackSample>> trackTask = client->fetchTrack(id, token);
     QCoro::Task<std::optional<QList<ProjectSummary>>> reelsTask = quietly(client->fetchProjects(token));
@@ -281,7 +281,7 @@ QCoro::Task<void> PlayerModel::runLoad(quint64 generation)
     } catch (const std::exception& e) {
         qCWarning(playerLog).noquote() << "the flight's record could not be read:" << describe(e);
     }
-    if (!self || self->m_loadGeneration != generation)
+    if (!ticket.current())
         co_return;
     self->m_trackPending = false;
     self->m_recordMissing = recordMissing;
@@ -289,13 +289,13 @@ QCoro::Task<void> PlayerModel::runLoad(quint64 generation)
     self->updateFailure();
 
     std::optional<QList<ProjectSummary>> reels = co_await std::move(reelsTask);
-    if (!self || self->m_loadGeneration != generation)
+    if (!ticket.current())
         co_return;
     self->m_reels = reels ? std::move(*reels) : QList<ProjectSummary>();
     Q_EMIT self->reelsChanged();
 
     std::optional<QList<Moment>> moments = co_await std::move(momentsTask);
-    if (!self || self->m_loadGeneration != generation)
+    if (!ticket.current())
         co_return;
     self->m_moments = moments ? std::move(*moments) : QList<Moment>();
     Q_EMIT self->momentsChanged();
@@ -307,7 +307,7 @@ QCoro::Task<void> PlayerModel::runLoad(quint64 generation)
     Q_EMIT self->loadFinished();
 }
 
-QCoro::Task<bool> PlayerModel::loadClips(quint64 generation)
+QCoro::Task<bool> PlayerModel::loadClips(TaskSet::Latest ticket)
 {
     QPointer<PlayerModel> self(this);
     const std::shared_ptr<PlayerClipBook> book = m_book;
@@ -317,10 +317,10 @@ QCoro::Task<bool> PlayerModel::loadClips(quint64 generation)
 
     // In the lane, so that the file is read after every save asked for before this load.
     SerialLane::Turn turn = co_await book->lane().next();
-    if (!self || self->m_loadGeneration != generation)
+    if (!ticket.current())
         co_return false;
     std::optional<QList<Clip>> clips = co_await quietly(client->fetchClips(id, token));
-    if (!self || self->m_loadGeneration != generation)
+    if (!ticket.current())
         co_return false;
     if (clips)
         book->setRead(std::move(*clips));
@@ -436,7 +436,7 @@ void PlayerModel::endJog()
 void PlayerModel::stop()
 {
     // A load still under way would start playback behind a closed screen.
-    ++m_loadGeneration;
+    m_tasks.overtake("load");
     endJogging();
     m_player->pause();
     if (m_timeObserver) {

@@ -174,8 +174,8 @@ Q_SIGNALS:
 private:
     struct Edit;
 
-    QCoro::Task<void> runLoad(quint64 generation);
-    QCoro::Task<bool> loadClips(quint64 generation);
+    QCoro::Task<void> runLoad(TaskSet::Latest ticket);
+    QCoro::Task<bool> loadClips(TaskSet::Latest ticket);
     QCoro::Task<void> runEdit(std::shared_ptr<Edit> edit);
     QCoro::Task<void> runAddToStory(Clip clip, ProjectSummary reel);
     void startEdit(std::shared_ptr<Edit> edit);
@@ -226,7 +226,6 @@ private:
 
     // The clip list and its lane: shared with the save tasks, which finish without the model.
     std::shared_ptr<PlayerClipBook> m_book;
-    quint64 m_loadGeneration = 0;
     int m_pendingSaves = 0;
     bool m_closing = false; // in the destructor
     CancelToken m_cancel;   // the loads; saves are never cancelled
