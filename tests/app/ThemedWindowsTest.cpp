@@ -207,25 +207,22 @@ TEST_F(ThemedWindowsTest, EveryWindowOpenedTakesItsOpenersThemeAndFollowsAChange
             QWidget* shown = kind.open(opener);
             ASSERT_TRUE(shown);
             ASSERT_TRUE(QTest::qWaitForWindowExposed(shown));
-            expectThemed(shown, kind, themeOf(first));
-            if (auto* menu = qobject_cast<QMenu*>(shown))
-                expectIconsStandOff(menu);
-            if (auto* box = qobject_cast<QMessageBox*>(shown)) {
-                auto* red = box->findChild<QPushButton*>(u"confirmButton"_s);
-                EXPECT_EQ(red->palette().color(QPalette::ButtonText), themeOf(first).destructive);
-            }
+            const auto expectAll = [&](const Theme& theme) {
+                expectThemed(shown, kind, theme);
+                if (auto* menu = qobject_cast<QMenu*>(shown))
+                    expectIconsStandOff(menu);
+                if (auto* box = qobject_cast<QMessageBox*>(shown)) {
+                    auto* red = box->findChild<QPushButton*>(u"confirmButton"_s);
+                    EXPECT_EQ(red->palette().color(QPalette::ButtonText), theme.destructive);
+                }
+            };
+            expectAll(themeOf(first));
             // A tooltip lasts only while it shows; every other window stays open across the change.
             if (QString::fromLatin1(kind.name) != u"tooltip") {
                 const ThemePref other = first == ThemePref::cockpit ? ThemePref::field : ThemePref::cockpit;
                 manager.setPref(other);
                 QApplication::processEvents();
-                expectThemed(shown, kind, themeOf(other));
-                if (auto* menu = qobject_cast<QMenu*>(shown))
-                    expectIconsStandOff(menu);
-                if (auto* box = qobject_cast<QMessageBox*>(shown)) {
-                    auto* red = box->findChild<QPushButton*>(u"confirmButton"_s);
-                    EXPECT_EQ(red->palette().color(QPalette::ButtonText), themeOf(other).destructive);
-                }
+                expectAll(themeOf(other));
             }
             TearDown();
         }
