@@ -4,6 +4,8 @@
 #include "app/FileOpenRouter.h"
 #include "app/MainWindow.h"
 #include "app/MainWindowCapture.h"
+#include "app/WindowPlacement.h"
+#include "core/Defaults.h"
 #include "kit/Theme.h"
 #include "kit/ThemedRoot.h"
 
@@ -105,6 +107,7 @@ void AltivardenMacApp::openWindow(WindowID id)
         slot = new AuxiliaryWindow(m_context, id, id == WindowID::ingest ? m_factories.ingest : m_factories.cut);
         theme(slot);
         carryCommands(slot);
+        keepPlace(slot, id == WindowID::ingest ? u"window.ingest"_s : u"window.cut"_s);
     }
     bringForward(slot);
 }
@@ -125,6 +128,7 @@ void AltivardenMacApp::openSettings()
         // Where every tab's texts are still whole.
         m_settings->setMinimumSize(480, 400);
         carryCommands(m_settings);
+        keepPlace(m_settings, u"window.settings"_s);
     }
     bringForward(m_settings);
 }
@@ -149,8 +153,21 @@ void AltivardenMacApp::theme(QWidget* window)
         new ThemedRoot(window, m_themes);
 }
 
+void AltivardenMacApp::keepPlace(QWidget* window, const QString& key)
+{
+    new WindowPlacement(window, key, Defaults::shared(), [this]() -> QWidget* {
+        if (QWidget* captured = MainWindowCapture::window())
+            return captured;
+        const QList<MainWindow*> windows = mainWindows();
+        return windows.isEmpty() ? nullptr : windows.constFirst();
+    });
+}
+
 void AltivardenMacApp::bringForward(QWidget* window)
 {
+    if (auto* placement = window->findChild<WindowPlacement*>(QString(), Qt::FindDirectChildrenOnly);
+        placement && !window->isVisible())
+        placement->place();
     if (window->isMinimized())
         window->showNormal();
     else

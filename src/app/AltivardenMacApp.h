@@ -50,6 +50,8 @@ private:
     QList<QAction*> fileMenu() const;
     // Every window carries the commands, so their shortcuts act wherever the pilot is.
     void carryCommands(QWidget* window) const;
+    // Where an auxiliary window opens: see WindowPlacement. Its place is kept under `key` in the settings.
+    void keepPlace(QWidget* window, const QString& key);
     static void bringForward(QWidget* window);
     void theme(QWidget* window);
 

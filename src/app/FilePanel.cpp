@@ -2,6 +2,7 @@
 
 #include "app/DialogFolders.h"
 
+#include <QApplication>
 #include <QCoro/QCoroSignal>
 #include <QFileDialog>
 #include <QPointer>
@@ -11,6 +12,10 @@ namespace FilePanel {
 QCoro::Task<QStringList> run(QFileDialog* dialog, QString purpose)
 {
     QPointer<QFileDialog> guard(dialog);
+    // The desktop's own panel would keep the desktop's appearance; this one takes its window's palette.
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    if (!dialog->parentWidget() && QApplication::activeWindow())
+        dialog->setParent(QApplication::activeWindow(), dialog->windowFlags());
     dialog->setWindowModality(Qt::WindowModal);
     dialog->open();
     // Deleted here, not on close: a panel deleted on close is gone before the queued resumption of this

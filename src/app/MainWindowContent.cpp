@@ -2,6 +2,7 @@
 
 #include "app/FileOpenRouter.h"
 #include "app/MacDebugPlayerEntry.h"
+#include "app/MainWindow.h"
 #include "app/MainWindowCapture.h"
 #include "library/AppModel.h"
 
@@ -38,8 +39,12 @@ bool MainWindowContent::evaluate()
         m_stack->removeWidget(old);
         old->deleteLater();
     }
-    if (QWidget* host = window(); host != this)
+    if (QWidget* host = window(); host != this) {
+        // A screen that titles the window (the gallery's "Flights") has gone with the old route: the new one
+        // starts under the window's own title and may set its own as it shows.
+        host->setWindowTitle(MainWindow::title());
         MainWindowCapture::windowUpdated(host);
+    }
     // New content looks at the waiting files as it starts, so that signing in opens the import window.
     openWaitingFiles();
     return true;

@@ -3,12 +3,42 @@
 #include "kit/Font.h"
 #include "kit/Theme.h"
 
+#include <QEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 
 using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+void paintRed(QPushButton* button)
+{
+    const QColor red = Theme::of(button).destructive;
+    QPalette palette = button->palette();
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
+        palette.setColor(group, QPalette::ButtonText, red);
+    button->setPalette(palette);
+}
+
+class PaletteFollower : public QObject {
+public:
+    PaletteFollower(QObject* parent, std::function<void()> changed) : QObject(parent), m_changed(std::move(changed)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::PaletteChange)
+            m_changed();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> m_changed;
+};
+
+} // namespace
 
 QMessageBox* ConfirmDialog::ask(QWidget* parent, const Question& question, std::function<void(bool)> answered)
 {
@@ -19,8 +49,6 @@ QMessageBox* ConfirmDialog::ask(QWidget* parent, const Question& question, std::
     box->setTextFormat(Qt::PlainText);
     if (!question.message.isEmpty())
         box->setInformativeText(question.message);
-    const Theme theme = Theme::of(parent);
-    Theme::set(box, theme);
     if (auto* heading = box->findChild<QLabel*>(u"qt_msgbox_label"_s)) {
         heading->setFont(Font::system(15, QFont::DemiBold));
         heading->setMinimumWidth(320);
@@ -29,10 +57,10 @@ QMessageBox* ConfirmDialog::ask(QWidget* parent, const Question& question, std::
     QPushButton* confirm = box->addButton(question.confirm, QMessageBox::DestructiveRole);
     confirm->setObjectName(question.confirmName.isEmpty() ? u"confirmButton"_s : question.confirmName);
     confirm->setAutoDefault(false);
-    QPalette red = confirm->palette();
-    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
-        red.setColor(group, QPalette::ButtonText, theme.destructive);
-    confirm->setPalette(red);
+    paintRed(confirm);
+    // The box takes its window's palette, also when the theme changes while it is open; the red goes with it.
+    auto* follower = new PaletteFollower(box, [confirm] { paintRed(confirm); });
+    box->installEventFilter(follower);
     QPushButton* cancel = box->addButton(question.cancel, QMessageBox::RejectRole);
     cancel->setObjectName(question.cancelName.isEmpty() ? u"cancelButton"_s : question.cancelName);
     box->setDefaultButton(cancel);

@@ -171,6 +171,8 @@ public:
 
     QIconEngine* clone() const override { return new TintedIconEngine(m_name, m_color); }
     QString key() const override { return QStringLiteral("altivarden-tinted"); }
+    // What drawingOf() reads back: the colour, then the symbol (which may hold any character but the first "|").
+    QString iconName() override { return m_color.name(QColor::HexArgb) + u'|' + m_name; }
 
 private:
     QString m_name;
@@ -184,6 +186,18 @@ QStringList Icons::names()
     QStringList list = table().keys();
     list.sort();
     return list;
+}
+
+std::optional<Icons::Drawing> Icons::drawingOf(const QIcon& icon)
+{
+    const QString name = icon.name();
+    const qsizetype bar = name.indexOf(u'|');
+    if (bar <= 0 || !contains(name.mid(bar + 1)))
+        return std::nullopt;
+    const QColor color = QColor::fromString(QStringView(name).left(bar));
+    if (!color.isValid())
+        return std::nullopt;
+    return Drawing{name.mid(bar + 1), color};
 }
 
 bool Icons::contains(const QString& name)

@@ -5,6 +5,7 @@
 #include <QPixmap>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 class QPainter;
 class QRectF;
@@ -19,6 +20,13 @@ bool contains(const QString& name);
 
 // An icon in the colour at any size; its disabled mode draws at reduced opacity.
 QIcon icon(const QString& name, const QColor& color);
+// For an icon made by icon(): its symbol name and colour, so that one drawn where another ink is due (a menu
+// item in the menu's own ink) can be made again in that ink. Nothing for any other icon.
+struct Drawing {
+    QString name;
+    QColor color;
+};
+std::optional<Drawing> drawingOf(const QIcon& icon);
 // The icon rendered to a pixmap of `size` device-independent pixels; cached.
 QPixmap pixmap(const QString& name, const QColor& color, QSize size, qreal devicePixelRatio = 1.0);
 // Draws the icon into `rect` (kept square, centred) for painted views, at the painter's pixel ratio.

@@ -1,17 +1,87 @@
 #include "kit/ThemedStyle.h"
 
+#include "kit/Icons.h"
 #include "kit/Theme.h"
 
 #include <QApplication>
 #include <QPainter>
 #include <QStyleOption>
+#include <QStyleOptionMenuItem>
 #include <QStyleOptionSlider>
+#include <algorithm>
 
 void ThemedStyle::install()
 {
     if (qobject_cast<ThemedStyle*>(QApplication::style()))
         return;
     QApplication::setStyle(new ThemedStyle(QApplication::style()->name()));
+}
+
+namespace {
+
+void takeOpenersPalette(QWidget* window)
+{
+    if (QWidget* opener = window->parentWidget())
+        window->setPalette(opener->window()->palette());
+}
+
+} // namespace
+
+void ThemedStyle::polish(QWidget* widget)
+{
+    QProxyStyle::polish(widget);
+    if (!widget->isWindow() || !widget->parentWidget())
+        return;
+    // A tooltip sets the application's tooltip palette on itself, and a window under a style sheet (the menu of a
+    // styled button) inherits nothing: both take their opener's palette each time they show.
+    if (widget->windowType() == Qt::ToolTip || widget->testAttribute(Qt::WA_StyleSheet)) {
+        takeOpenersPalette(widget);
+        widget->installEventFilter(this);
+        return;
+    }
+    // From the parent now and at every later change of it, unless the window sets its own.
+    widget->setAttribute(Qt::WA_WindowPropagation);
+}
+
+bool ThemedStyle::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Show && watched->isWidgetType())
+        takeOpenersPalette(static_cast<QWidget*>(watched));
+    return QProxyStyle::eventFilter(watched, event);
+}
+
+int ThemedStyle::styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                           QStyleHintReturn* returnData) const
+{
+    // A picker's list drawn as a menu takes the palette of a parentless menu, the application's; as a list it
+    // takes the picker's own.
+    if (hint == SH_ComboBox_Popup)
+        return 0;
+    return QProxyStyle::styleHint(hint, option, widget, returnData);
+}
+
+void ThemedStyle::drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                              const QWidget* widget) const
+{
+    const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
+    const std::optional<Icons::Drawing> drawing =
+        element == CE_MenuItem && item ? Icons::drawingOf(item->icon) : std::nullopt;
+    if (!drawing) {
+        QProxyStyle::drawControl(element, option, painter, widget);
+        return;
+    }
+    // A menu's icons are drawn in the menu's own ink, which the icon's maker could not know: the menu may show in
+    // another palette than the view that filled it, and changes with the theme while open. A coloured mark (the
+    // red of a destructive item) keeps its colour, except on the highlight, where the highlight's ink reads.
+    const bool highlighted = item->state & State_Selected && item->state & State_Enabled;
+    QColor ink = item->palette.color(highlighted ? QPalette::HighlightedText : QPalette::Text);
+    const QColor& own = drawing->color;
+    const int chroma = std::max({own.red(), own.green(), own.blue()}) - std::min({own.red(), own.green(), own.blue()});
+    if (!highlighted && chroma > 100)
+        ink = own;
+    QStyleOptionMenuItem inked = *item;
+    inked.icon = Icons::icon(drawing->name, ink);
+    QProxyStyle::drawControl(element, &inked, painter, widget);
 }
 
 void ThemedStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,

@@ -6,11 +6,11 @@
 
 #include <QGuiApplication>
 #include <QImage>
+#include <QOffscreenSurface>
 #include <QOpenGLContext>
+#include <QOpenGLFramebufferObject>
 #include <QOpenGLFunctions>
-#include <QOpenGLWidget>
 #include <QPainter>
-#include <QWindow>
 #include <mpv/render_gl.h>
 
 // What paints the frames: a child widget that renders one MpvPlayer at a time.
@@ -78,135 +78,16 @@ protected:
 
 namespace {
 
-class OpenGLSurface final : public QOpenGLWidget, public VideoView::Surface {
+// A surface that shows each frame as an image in an ordinary widget, rendered at the widget's size in pixels.
+class ImageSurface : public QWidget, public VideoView::Surface {
 public:
-    explicit OpenGLSurface(QWidget* parent) : QOpenGLWidget(parent) {}
-    ~OpenGLSurface() override
-    {
-        // The base class destroys the context later and would call back into a half-destroyed surface.
-        disconnect(m_contextGoing);
-        releaseRenderContext();
-    }
+    explicit ImageSurface(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_OpaquePaintEvent); }
 
     QWidget* widget() override { return this; }
 
-    void releaseRenderContext() override
-    {
-        if (!m_context)
-            return;
-        makeCurrent();
-        detachRenderer();
-        doneCurrent();
-    }
-
 protected:
-    void attachPlayer() override
-    {
-        // Without a context yet, initializeGL() attaches.
-        if (!m_initialized)
-            return;
-        makeCurrent();
-        attach();
-        doneCurrent();
-    }
-
-    void initializeGL() override
-    {
-        m_initialized = true;
-        // Reparenting to another window replaces the context; mpv's objects must go with the old one.
-        disconnect(m_contextGoing);
-        m_contextGoing = connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, [this] {
-            releaseRenderContext();
-            m_initialized = false;
-        });
-        attach();
-    }
-
-    void paintGL() override
-    {
-        if (!m_context) {
-            QOpenGLFunctions* gl = context()->functions();
-            gl->glClearColor(0, 0, 0, 1);
-            gl->glClear(GL_COLOR_BUFFER_BIT);
-            return;
-        }
-        render();
-    }
-
-    void frameWaiting() override
-    {
-        if (!m_context || !(mpvApi().render_context_update(m_context) & MPV_RENDER_UPDATE_FRAME))
-            return;
-        const QWindow* shownIn = window()->windowHandle();
-        if (isVisible() && shownIn && shownIn->isExposed()) {
-            update();
-            return;
-        }
-        // Nothing paints a hidden widget, and mpv holds playback back until each frame is taken.
-        makeCurrent();
-        render();
-        doneCurrent();
-    }
-
-private:
-    // Needs the widget's context current.
-    void render()
-    {
-        const qreal ratio = devicePixelRatioF();
-        mpv_opengl_fbo fbo{static_cast<int>(defaultFramebufferObject()), qRound(width() * ratio),
-                           qRound(height() * ratio), 0};
-        int flip = 1;
-        mpv_render_param params[] = {
-            {MPV_RENDER_PARAM_OPENGL_FBO, &fbo}, {MPV_RENDER_PARAM_FLIP_Y, &flip}, {MPV_RENDER_PARAM_INVALID, nullptr}};
-        mpvApi().render_context_render(m_context, params);
-    }
-
-    // Needs the widget's context current.
-    void attach()
-    {
-        if (!m_player || m_context)
-            return;
-        mpv_opengl_init_params init{&procAddress, nullptr};
-        mpv_render_param params[] = {{MPV_RENDER_PARAM_API_TYPE, const_cast<char*>(MPV_RENDER_API_TYPE_OPENGL)},
-                                     {MPV_RENDER_PARAM_OPENGL_INIT_PARAMS, &init},
-                                     {MPV_RENDER_PARAM_INVALID, nullptr}};
-        attachRenderer(params);
-    }
-
-    static void* procAddress(void*, const char* name)
-    {
-        QOpenGLContext* current = QOpenGLContext::currentContext();
-        return current ? reinterpret_cast<void*>(current->getProcAddress(name)) : nullptr;
-    }
-
-    bool m_initialized = false;
-    QMetaObject::Connection m_contextGoing;
-};
-
-class SoftwareSurface final : public QWidget, public VideoView::Surface {
-public:
-    explicit SoftwareSurface(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_OpaquePaintEvent); }
-    ~SoftwareSurface() override { releaseRenderContext(); }
-
-    QWidget* widget() override { return this; }
-
-    void releaseRenderContext() override
-    {
-        if (!m_context)
-            return;
-        detachRenderer();
-        m_hasFrame = false;
-        update();
-    }
-
-protected:
-    void attachPlayer() override
-    {
-        mpv_render_param params[] = {{MPV_RENDER_PARAM_API_TYPE, const_cast<char*>(MPV_RENDER_API_TYPE_SW)},
-                                     {MPV_RENDER_PARAM_INVALID, nullptr}};
-        if (attachRenderer(params))
-            renderFrame();
-    }
+    // Renders the waiting frame into `image` (sized to the widget); false when there is none to show.
+    virtual bool renderInto(QImage& image) = 0;
 
     void frameWaiting() override
     {
@@ -229,7 +110,6 @@ protected:
             painter.fillRect(rect(), Qt::black);
     }
 
-private:
     void renderFrame()
     {
         const qreal ratio = devicePixelRatioF();
@@ -238,23 +118,151 @@ private:
             return;
         if (m_image.size() != size)
             m_image = QImage(size, QImage::Format_RGBX8888);
-        int dimensions[2] = {size.width(), size.height()};
-        size_t stride = static_cast<size_t>(m_image.bytesPerLine());
-        char format[] = "rgb0"; // byte order R, G, B, unused: Format_RGBX8888
-        mpv_render_param params[] = {{MPV_RENDER_PARAM_SW_SIZE, dimensions},
-                                     {MPV_RENDER_PARAM_SW_FORMAT, format},
-                                     {MPV_RENDER_PARAM_SW_STRIDE, &stride},
-                                     {MPV_RENDER_PARAM_SW_POINTER, m_image.bits()},
-                                     {MPV_RENDER_PARAM_INVALID, nullptr}};
-        if (mpvApi().render_context_render(m_context, params) < 0)
+        if (!renderInto(m_image))
             return;
         m_image.setDevicePixelRatio(ratio);
         m_hasFrame = true;
         update();
     }
 
+    void forgetFrame()
+    {
+        m_hasFrame = false;
+        update();
+    }
+
+private:
     QImage m_image;
     bool m_hasFrame = false;
+};
+
+// Renders through mpv's OpenGL API into a framebuffer of the surface's own offscreen context and reads the frame
+// back into an image. A QOpenGLWidget would need the window it sits in to be an OpenGL window: Qt makes the
+// window again (a new native window, which the window manager places anew) when the first one appears in a
+// window shown without, and making every window an OpenGL one from the start costs the start-up the loading of
+// the OpenGL driver. This way no window ever changes, and OpenGL loads with the first video.
+class OpenGLSurface final : public ImageSurface {
+public:
+    using ImageSurface::ImageSurface;
+    ~OpenGLSurface() override
+    {
+        releaseRenderContext();
+        if (m_gl && m_fbo && m_gl->makeCurrent(m_offscreen)) {
+            m_fbo.reset();
+            m_gl->doneCurrent();
+        }
+    }
+
+    void releaseRenderContext() override
+    {
+        if (!m_context)
+            return;
+        const bool current = m_gl->makeCurrent(m_offscreen);
+        detachRenderer();
+        if (current)
+            m_gl->doneCurrent();
+        forgetFrame();
+    }
+
+protected:
+    void attachPlayer() override
+    {
+        if (!ensureContext() || !m_gl->makeCurrent(m_offscreen))
+            return;
+        mpv_opengl_init_params init{&procAddress, nullptr};
+        mpv_render_param params[] = {{MPV_RENDER_PARAM_API_TYPE, const_cast<char*>(MPV_RENDER_API_TYPE_OPENGL)},
+                                     {MPV_RENDER_PARAM_OPENGL_INIT_PARAMS, &init},
+                                     {MPV_RENDER_PARAM_INVALID, nullptr}};
+        const bool attached = attachRenderer(params);
+        m_gl->doneCurrent();
+        if (attached)
+            renderFrame();
+    }
+
+    void showEvent(QShowEvent*) override { renderFrame(); }
+
+    // Every frame is taken, also while hidden: mpv holds playback back until it is. Only a shown one is read back.
+    bool renderInto(QImage& image) override
+    {
+        if (!m_gl->makeCurrent(m_offscreen))
+            return false;
+        const QSize size = image.size();
+        if (!m_fbo || m_fbo->size() != size)
+            m_fbo = std::make_unique<QOpenGLFramebufferObject>(size);
+        mpv_opengl_fbo fbo{static_cast<int>(m_fbo->handle()), size.width(), size.height(), 0};
+        // Unflipped, the picture's top row is the framebuffer's first, which is the image's first as read back.
+        int flip = 0;
+        mpv_render_param params[] = {
+            {MPV_RENDER_PARAM_OPENGL_FBO, &fbo}, {MPV_RENDER_PARAM_FLIP_Y, &flip}, {MPV_RENDER_PARAM_INVALID, nullptr}};
+        const bool shown = mpvApi().render_context_render(m_context, params) >= 0 && isVisible();
+        if (shown) {
+            m_fbo->bind();
+            QOpenGLFunctions* gl = m_gl->functions();
+            gl->glPixelStorei(GL_PACK_ALIGNMENT, 4);
+            gl->glReadPixels(0, 0, size.width(), size.height(), GL_RGBA, GL_UNSIGNED_BYTE, image.bits());
+            m_fbo->release();
+        }
+        m_gl->doneCurrent();
+        return shown;
+    }
+
+private:
+    bool ensureContext()
+    {
+        if (!m_gl) {
+            m_offscreen = new QOffscreenSurface(nullptr, this);
+            m_offscreen->create();
+            m_gl = new QOpenGLContext(this);
+            m_gl->create();
+        }
+        return m_gl->isValid() && m_offscreen->isValid();
+    }
+
+    static void* procAddress(void*, const char* name)
+    {
+        QOpenGLContext* current = QOpenGLContext::currentContext();
+        return current ? reinterpret_cast<void*>(current->getProcAddress(name)) : nullptr;
+    }
+
+    QOffscreenSurface* m_offscreen = nullptr;
+    QOpenGLContext* m_gl = nullptr;
+    std::unique_ptr<QOpenGLFramebufferObject> m_fbo;
+};
+
+class SoftwareSurface final : public ImageSurface {
+public:
+    using ImageSurface::ImageSurface;
+    ~SoftwareSurface() override { releaseRenderContext(); }
+
+    void releaseRenderContext() override
+    {
+        if (!m_context)
+            return;
+        detachRenderer();
+        forgetFrame();
+    }
+
+protected:
+    void attachPlayer() override
+    {
+        mpv_render_param params[] = {{MPV_RENDER_PARAM_API_TYPE, const_cast<char*>(MPV_RENDER_API_TYPE_SW)},
+                                     {MPV_RENDER_PARAM_INVALID, nullptr}};
+        if (attachRenderer(params))
+            renderFrame();
+    }
+
+    bool renderInto(QImage& image) override
+    {
+        int dimensions[2] = {image.width(), image.height()};
+        size_t stride = static_cast<size_t>(image.bytesPerLine());
+        char format[] = "rgb0"; // byte order R, G, B, unused: Format_RGBX8888
+        mpv_render_param params[] = {{MPV_RENDER_PARAM_SW_SIZE, dimensions},
+                                     {MPV_RENDER_PARAM_SW_FORMAT, format},
+                                     {MPV_RENDER_PARAM_SW_STRIDE, &stride},
+                                     {MPV_RENDER_PARAM_SW_POINTER, image.bits()},
+                                     {MPV_RENDER_PARAM_INVALID, nullptr}};
+        return mpvApi().render_context_render(m_context, params) >= 0;
+    }
 };
 
 } // namespace
@@ -312,8 +320,8 @@ void VideoView::setControlsVisible(bool visible)
 bool VideoView::openGLAvailable()
 {
     static const bool available = [] {
-        // These platforms can make a context (offscreen does through GLX when a display exists) but do
-        // not compose a QOpenGLWidget into a window.
+        // These platforms may make a context (offscreen does through GLX when a display exists), but their
+        // windows are drawn in software anyway.
         const QString platform = QGuiApplication::platformName();
         if (platform == u"offscreen" || platform == u"minimal" || platform == u"vnc" || platform == u"linuxfb")
             return false;

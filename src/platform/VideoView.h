@@ -7,9 +7,10 @@
 class IPlayer;
 class VideoControls;
 
-// Shows a player's picture: through mpv's OpenGL render API in a QOpenGLWidget, or, where no OpenGL
-// context can be made (or when asked), rendered in software into an image. Small inline controls can be
-// switched on. Players other than MpvPlayer show black; the controls work with any IPlayer.
+// Shows a player's picture: through mpv's OpenGL render API in an offscreen context of its own, read back into an
+// image (so that the window it sits in never has to become an OpenGL window), or, where no OpenGL context can be
+// made (or when asked), rendered in software into an image. Small inline controls can be switched on. Players
+// other than MpvPlayer show black; the controls work with any IPlayer.
 class VideoView : public QWidget {
     Q_OBJECT
 public:
@@ -34,7 +35,7 @@ public:
     bool controlsVisible() const { return m_controlsVisible; }
 
     bool usesOpenGL() const { return m_openGL; }
-    // Whether views here render through OpenGL: the platform composes OpenGL widgets and a context can be
+    // Whether views here render through OpenGL: the platform draws windows on screen and a context can be
     // made (probed once).
     static bool openGLAvailable();
 

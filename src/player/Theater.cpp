@@ -1,16 +1,25 @@
 #include "player/Theater.h"
 
+#include "app/FirstFrame.h"
+#include "kit/Icons.h"
+#include "kit/Theme.h"
+#include "kit/Tint.h"
+#include "platform/IPlayer.h"
+#include "platform/VideoView.h"
 #include "player/PlayerLog.h"
 #include "theater/TheaterEntry.h"
 
 #include <QApplication>
 #include <QDialog>
 #include <QFileInfo>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLibrary>
 #include <QOpenGLContext>
+#include <QOpenGLWidget>
 #include <QPointer>
 #include <QPushButton>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 using namespace Qt::Literals::StringLiterals;
@@ -75,6 +84,31 @@ QWidget* unavailableView(std::function<void()> close)
     return view;
 }
 
+// The theater's background with its close button, as the theater itself shows until its page has painted.
+QWidget* loadingView(std::function<void()> close, const QColor& ink)
+{
+    auto* view = new QWidget;
+    view->setObjectName(u"theaterLoading"_s);
+    QPalette background = view->palette();
+    background.setColor(QPalette::Window, QColor(theaterBackground));
+    view->setPalette(background);
+    view->setAutoFillBackground(true);
+    auto* row = new QHBoxLayout(view);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addStretch(1);
+    auto* button = new QToolButton(view);
+    button->setObjectName(u"theaterLoadingClose"_s);
+    button->setAutoRaise(true);
+    button->setIcon(Icons::icon(u"xmark.circle.fill"_s, Tint::alpha(ink, qRound(0.7 * 255))));
+    button->setIconSize(QSize(22, 22));
+    button->setFixedSize(22 + 20, 22 + 20);
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setAccessibleName(QCoreApplication::translate("Theater", "Close"));
+    QObject::connect(button, &QToolButton::clicked, view, [close = std::move(close)] { close(); });
+    row->addWidget(button, 0, Qt::AlignTop);
+    return view;
+}
+
 } // namespace
 
 QWidget* makeTheaterView(const QString& flightId, std::shared_ptr<const APIClient> client, std::function<void()> close)
@@ -101,10 +135,23 @@ QDialog* presentTheater(QWidget* parent, const QString& flightId, std::shared_pt
         if (guard)
             guard->close();
     };
-    QWidget* content =
-        make ? make(flightId, std::move(client), close) : makeTheaterView(flightId, std::move(client), close);
-    layout->addWidget(content);
+    // The web view draws through OpenGL, which an OpenGL window of its own must be made for: made one from the
+    // start, the sheet's window is not made again when the page comes, which would leave it empty meanwhile.
+    if (VideoView::openGLAvailable())
+        (new QOpenGLWidget(sheet))->hide();
+    // The theater's loading state from the first moment, closed by its button or Esc (the sheet's own), while the
+    // theater's library and its web engine load, which takes a while the first time.
+    QWidget* loading = loadingView(close, Theme::of(sheet).onMedia);
+    layout->addWidget(loading);
     sheet->resize(1000, 640);
     sheet->open();
+    FirstFrame::after(sheet, sheet, [sheet, loading, flightId, client = std::move(client), make, close] {
+        if (!sheet->isVisible())
+            return;
+        QWidget* content = make ? make(flightId, client, close) : makeTheaterView(flightId, client, close);
+        sheet->layout()->replaceWidget(loading, content);
+        delete loading;
+        content->show();
+    });
     return sheet;
 }

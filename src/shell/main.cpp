@@ -52,7 +52,9 @@ int main(int argc, char** argv)
     switch (instance.claim(files)) {
     case SingleInstance::Role::forwarded:
         // The running application raises its window; a start from a terminal still says where it went.
-        std::fputs("altivarden: already running; the files were handed to it\n", stderr);
+        std::fputs(files.isEmpty() ? "altivarden: already running\n"
+                                   : "altivarden: already running; the files were handed to it\n",
+                   stderr);
         return 0;
     case SingleInstance::Role::failed:
         std::fprintf(stderr, "altivarden: %s\n", qPrintable(instance.error()));

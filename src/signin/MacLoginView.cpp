@@ -135,6 +135,15 @@ std::optional<MacLoginView::Mode> MacLoginView::modeFromRaw(const QString& raw)
     return std::nullopt;
 }
 
+QString MacLoginView::startingBase(const Defaults& defaults)
+{
+    for (const QString& key : {u"base"_s, lastBaseKey}) {
+        if (defaults.contains(key))
+            return defaults.string(key);
+    }
+    return QStringLiteral(ALTIVARDEN_DEFAULT_BASE);
+}
+
 MacLoginView::MacLoginView(AppModel& app, Defaults& defaults, QWidget* parent)
     : MacLoginView(app, defaults, Options(), parent)
 {
@@ -185,8 +194,8 @@ MacLoginView::MacLoginView(AppModel& app, Defaults& defaults, Options options, Q
     root->addSpacing(12);
     root->addStretch(1);
 
-    m_base->setText(defaults.contains(u"base"_s) ? defaults.string(u"base"_s)
-                                                 : QStringLiteral(ALTIVARDEN_DEFAULT_BASE));
+    m_startingBase = startingBase(defaults);
+    m_base->setText(m_startingBase);
     m_user->setText(defaults.string(u"user"_s));
     m_learnMore->setBase(m_base->text());
     for (QLineEdit* field : {m_email, m_token, m_user, m_pass, m_base})
@@ -458,7 +467,8 @@ void MacLoginView::refresh()
     m_tokenRows->setVisible(m_mode == Mode::token);
     m_passwordRows->setVisible(m_mode == Mode::password);
     m_email->setEnabled(!m_waiting);
-    m_serverSection->setVisible(m_advanced);
+    // An address other than the default is always in sight, so that no link is asked of a server unseen.
+    m_serverSection->setVisible(m_advanced || m_startingBase != QStringLiteral(ALTIVARDEN_DEFAULT_BASE));
     m_base->setEnabled(!m_waiting);
     m_insecure->setVisible(isPlainHttpToAnotherHost(Text::trimSpacesAndTabs(m_base->text())));
     m_errorSection->setVisible(m_error.has_value());

@@ -34,7 +34,14 @@ public:
         DeviceLogin::Timing deviceTiming;
     };
 
-    // Reads "user" and "base" from `defaults`; the session and the settings outlive the screen.
+    // Where the application keeps the address last signed in to, which signing out leaves behind (signing out
+    // forgets "base"): the next sign-in goes there unless the pilot types another.
+    static inline const QString lastBaseKey = QStringLiteral("lastBase");
+    // The address the screen opens with: the saved "base", else the address last signed in to, else the default.
+    static QString startingBase(const Defaults& defaults);
+
+    // Reads "user" and "base" (or the address last signed in to) from `defaults`; the session and the settings
+    // outlive the screen.
     MacLoginView(AppModel& app, Defaults& defaults, QWidget* parent = nullptr);
     MacLoginView(AppModel& app, Defaults& defaults, Options options, QWidget* parent = nullptr);
     ~MacLoginView() override;
@@ -78,6 +85,7 @@ private:
     Options m_options;
 
     bool m_advanced = false;
+    QString m_startingBase;
     Mode m_mode = Mode::email;
     bool m_waiting = false;
     // A token or password sign-in that is saving its credentials.

@@ -26,7 +26,6 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-const QColor theaterBackground(13, 17, 23);
 constexpr std::chrono::seconds cookieWaitLimit{3};
 constexpr std::chrono::seconds loadLimit{60};
 
@@ -167,14 +166,15 @@ void MacTheaterView::showPage()
     m_profile = new QWebEngineProfile;
     m_profile->settings()->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
     m_page = new TheaterPage(m_profile, m_url);
-    m_page->setBackgroundColor(theaterBackground);
+    m_page->setBackgroundColor(QColor(theaterBackground));
     connect(m_page, &TheaterPage::linkClicked, this, &MacTheaterView::close);
     connect(m_page, &QWebEnginePage::loadingChanged, this, &MacTheaterView::followLoading);
     m_view = new QWebEngineView(this);
     m_view->setObjectName(u"theaterWebView"_s);
     m_view->setPage(m_page);
     placeChildren();
-    m_view->show();
+    // Shown once its page has loaded: until then the theater's own background and close button stay in sight.
+    m_view->hide();
     m_closeButton->raise();
 
     if (!m_cookie) {
@@ -212,18 +212,29 @@ void MacTheaterView::followLoading(const QWebEngineLoadingInfo& info)
 {
     if (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus) {
         m_loadTimeout.stop();
+        revealPage();
         return;
     }
     if (info.status() != QWebEngineLoadingInfo::LoadFailedStatus)
         return;
     // A page the server answered with an error status is still the server's page; a navigation refused here
     // ends as failed too, but the theater stays as it was.
-    if (info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain)
+    if (info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain) {
+        revealPage();
         return;
+    }
     if (m_page && m_page->wasRefused(info.url()))
         return;
     qCWarning(theaterLog).noquote() << "the theater's page did not load:" << info.errorString();
     markFailed();
+}
+
+void MacTheaterView::revealPage()
+{
+    if (!m_view || m_failed || !m_view->isHidden())
+        return;
+    m_view->show();
+    m_closeButton->raise();
 }
 
 void MacTheaterView::markFailed()
@@ -269,7 +280,7 @@ void MacTheaterView::placeChildren()
 
 void MacTheaterView::paintEvent(QPaintEvent*)
 {
-    QPainter(this).fillRect(rect(), theaterBackground);
+    QPainter(this).fillRect(rect(), QColor(theaterBackground));
 }
 
 QWidget* altivardenTheaterView(const QString& flightId, std::shared_ptr<const APIClient> client,

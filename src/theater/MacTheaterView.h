@@ -75,6 +75,7 @@ private:
     void showPage();
     void loadPage();
     void followLoading(const QWebEngineLoadingInfo& info);
+    void revealPage();
     void markFailed();
     void placeChildren();
 

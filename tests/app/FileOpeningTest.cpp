@@ -161,6 +161,16 @@ TEST_F(SingleInstanceTest, ALaterStartHandsItsFilesToTheRunningOneAndExits)
     const QByteArray said = later.readAllStandardError();
     EXPECT_TRUE(said.endsWith("altivarden: already running; the files were handed to it\n")) << said.toStdString();
 
+    // A start with nothing to open hands nothing over and says only that.
+    QProcess bare;
+    bare.setProcessEnvironment(environment);
+    bare.start(QStringLiteral(ALTIVARDEN_EXECUTABLE), {});
+    ASSERT_TRUE(waitUntil([&] { return bare.state() == QProcess::NotRunning; }, 60s)) << "the bare start stays";
+    EXPECT_EQ(bare.exitCode(), 0);
+    const QByteArray bareSaid = bare.readAllStandardError();
+    EXPECT_TRUE(bareSaid.endsWith("\naltivarden: already running\n") || bareSaid == "altivarden: already running\n")
+        << bareSaid.toStdString();
+
     ASSERT_TRUE(waitUntil([] { return !FileOpenRouter::shared().pending().isEmpty(); }));
     const QList<QUrl> expected{fileUrl(folder, u"DCIM/DJI_0001.MP4"_s), fileUrl(folder, u"DCIM"_s),
                                fileUrl(folder, u"clip.mp4"_s)};

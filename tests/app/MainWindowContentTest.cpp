@@ -1,6 +1,7 @@
-#include "app/MainWindowContent.h"
 #include "AppTestSupport.h"
 #include "app/MacDebugPlayerEntry.h"
+#include "app/MainWindow.h"
+#include "app/MainWindowContent.h"
 #include "library/Flight.h"
 
 using namespace std::chrono_literals;
@@ -156,6 +157,23 @@ TEST_F(MainWindowContentTest, WaitingFilesOpenTheImportWindowOnlyOnceSignedIn)
     EXPECT_EQ(windows.opened.size(), 2);
     FileOpenRouter::shared().setPending({});
     EXPECT_EQ(windows.opened.size(), 2);
+}
+
+// A screen that titled the window ("Flights" of the gallery) takes its title with it: the sign-in screen that
+// follows shows under the window's own.
+TEST_F(MainWindowContentTest, SigningOutGivesTheWindowItsOwnTitleBack)
+{
+    startSession(true);
+    const ScreenFactories screens = countingFactories();
+    QWidget window;
+    auto* shown = new MainWindowContent(ScreenContext{*session, *themes, windows, switches}, screens, &window);
+    window.resize(400, 300);
+    window.show();
+    ASSERT_EQ(shown->route().kind, Kind::mainView);
+    window.setWindowTitle(u"Flights"_s);
+    session->signOut();
+    ASSERT_EQ(shown->route().kind, Kind::signIn);
+    EXPECT_EQ(window.windowTitle(), MainWindow::title());
 }
 
 } // namespace

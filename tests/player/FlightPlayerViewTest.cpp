@@ -545,6 +545,8 @@ TEST_F(PlayerScreen, TheaterOpensAsAWindowModalSheetOnce)
     const auto view = open(QSize(1200, 800));
     view->header()->theaterButton()->click();
     view->header()->theaterButton()->click();
+    // The theater is made once the sheet has shown its loading state.
+    ASSERT_TRUE(waitUntil([&] { return !theaterIds.isEmpty(); }));
     ASSERT_EQ(theaterIds, QStringList{flightId});
     QPointer<QDialog> sheet = view->theaterSheet();
     ASSERT_TRUE(sheet);

@@ -11,11 +11,14 @@
 #include "player/NavHeader.h"
 #include "player/PlayerMarks.h"
 #include "shell/MacMainView.h"
+#include "shell/Shell.h"
+#include "signin/MacLoginView.h"
 #include "stories/ReelDetailView.h"
 #include "stories/ReelsListView.h"
 #include "stories/ReelsStore.h"
 
 #include <QJsonDocument>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
@@ -348,6 +351,26 @@ TEST_F(MainViewTest, TheMainWindowMakesRoomForThePlayerWhileItShows)
     QTest::mouseClick(player->header()->backButton(), Qt::LeftButton);
     ASSERT_EQ(gallery->destination(), nullptr);
     ASSERT_TRUE(waitUntil([&] { return window->minimumSize() == MainWindow::smallestSize(); }));
+}
+
+// Signing out forgets the saved address, but the sign-in screen that follows offers the one just left, in sight.
+TEST_F(MainViewTest, AfterSigningOutTheSignInScreenKeepsTheAddressLastSignedInTo)
+{
+    Defaults& shared = Defaults::shared();
+    shared.remove(MacLoginView::lastBaseKey);
+    DevSwitches switches;
+    switches.signIn = DevSwitches::SignIn{.base = server.baseUrl()};
+    Shell shell(secrets, shared, switches);
+    ASSERT_TRUE(waitUntil([&] { return shell.session().loggedIn(); }));
+    shell.session().signOut();
+    EXPECT_FALSE(shared.contains(u"base"_s));
+    MacLoginView screen(shell.session(), shared);
+    screen.show();
+    auto* base = screen.findChild<QLineEdit*>(u"base"_s);
+    ASSERT_TRUE(base);
+    EXPECT_EQ(base->text(), server.baseUrl());
+    EXPECT_TRUE(base->isVisible());
+    shared.remove(MacLoginView::lastBaseKey);
 }
 
 } // namespace

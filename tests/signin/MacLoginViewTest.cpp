@@ -23,6 +23,15 @@ TEST_F(MacLoginViewTest, OpensOnTheEmailWayOrOnTheSavedPasswordSignIn)
         EXPECT_EQ(session->client()->baseString(), QStringLiteral(ALTIVARDEN_DEFAULT_BASE));
         EXPECT_EQ(child<QPushButton>(*view, u"connectButton"_s)->text(), u"Email me a sign-in link"_s);
     }
+    {
+        // Signed out of another server: the link goes where the pilot was, and the address is in sight.
+        settings->set(MacLoginView::lastBaseKey, u"https://lib.example.org/"_s);
+        auto view = makeView();
+        EXPECT_FALSE(view->advanced());
+        EXPECT_EQ(view->mode(), Mode::email);
+        EXPECT_TRUE(shown(*view, u"base"_s));
+        EXPECT_EQ(child(*view, u"base"_s)->text(), u"https://lib.example.org/"_s);
+    }
     settings->set(u"user"_s, u"pilot"_s);
     settings->set(u"base"_s, u"https://lib.example.org/"_s);
     auto view = makeView();

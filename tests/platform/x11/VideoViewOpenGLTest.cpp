@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <QWindow>
 #include <cmath>
 #include <cstring>
 #include <dlfcn.h>
@@ -116,6 +117,32 @@ TEST_F(VideoViewOpenGLTest, VideoRunsWhicheverComesFirstTheViewOrTheOpenFile)
         EXPECT_TRUE(ColourBars::waitForColour(view, middle, ColourBars::bars[0]))
             << ColourBars::describe(ColourBars::pixel(view, middle));
     }
+}
+
+// A video that first appears in a window already shown leaves that window's native window as it was: a window
+// made again would be placed anew by the window manager.
+TEST_F(VideoViewOpenGLTest, AWindowShownWithoutVideoKeepsItsNativeWindow)
+{
+    QWidget window;
+    window.resize(400, 300);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const WId native = window.winId();
+    const QWindow* handle = window.windowHandle();
+
+    auto* inside = new VideoView(&window);
+    ASSERT_TRUE(inside->usesOpenGL());
+    inside->setGeometry(0, 0, 320, 180);
+    inside->show();
+    view.setPlayer(nullptr);
+    inside->setPlayer(player.get());
+    player->load(QUrl::fromLocalFile(video), {}, 0.5);
+    const QPoint middle(320 / 14, 50);
+    EXPECT_TRUE(ColourBars::waitForColour(*inside, middle, ColourBars::bars[0]))
+        << ColourBars::describe(ColourBars::pixel(*inside, middle));
+    EXPECT_EQ(window.winId(), native);
+    EXPECT_EQ(window.windowHandle(), handle);
+    EXPECT_EQ(handle->surfaceType(), QSurface::RasterSurface);
 }
 
 } // namespace

@@ -1,7 +1,8 @@
-#include "player/Theater.h"
 #include "SignInDesk.h"
 #include "StandinTestSupport.h"
+#include "player/Theater.h"
 #include "theater/MacTheaterView.h"
+#include "theater/TheaterEntry.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -64,6 +65,14 @@ protected:
     }
 
     QList<ScriptedServer::Request> pageRequests() const { return server->requests(u"GET"_s, u"/theater.html"_s); }
+
+    // The theater of a sheet, once the sheet has shown its loading state and made it.
+    static MacTheaterView* theaterIn(QDialog& sheet)
+    {
+        MacTheaterView* theater = nullptr;
+        (void)waitUntil([&] { return (theater = sheet.findChild<MacTheaterView*>()) != nullptr; });
+        return theater;
+    }
 
     int closes = 0;
 };
@@ -141,7 +150,7 @@ TEST_F(Theater, SheetClosesOnEscapeAndTakesTheCookieWithIt)
     host.resize(1200, 800);
     host.show();
     QPointer<QDialog> sheet = presentTheater(&host, flightId, client());
-    auto* theater = sheet->findChild<MacTheaterView*>();
+    MacTheaterView* theater = theaterIn(*sheet);
     ASSERT_TRUE(theater);
     ASSERT_EQ(loadedTitle(*theater), u"Lake Bled"_s);
     QPointer<QWebEngineProfile> profile = theater->profile();
@@ -150,7 +159,12 @@ TEST_F(Theater, SheetClosesOnEscapeAndTakesTheCookieWithIt)
     sheet->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
     QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : sheet.data(), Qt::Key_Escape);
-    ASSERT_TRUE(waitUntil([&] { return sheet.isNull() && profile.isNull(); }));
+    // Closed from outside any event loop (as here, when no control has the focus) the sheet goes at the next
+    // turn of the application's own loop, which a test does not run.
+    ASSERT_TRUE(waitUntil([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return sheet.isNull() && profile.isNull();
+    }));
 }
 
 // Closing the sheet cancels the session cookie's request, and the cancelled request resumes the load at once,
@@ -165,7 +179,7 @@ TEST_F(Theater, SheetClosedWhileTheSessionCookieIsOnTheWayGoesQuietly)
     host.show();
     QPointer<QDialog> sheet = presentTheater(&host, flightId, client());
     ASSERT_TRUE(waitUntil([&] { return !server->requests(u"POST"_s, u"/api/auth/session"_s).isEmpty(); }));
-    auto* theater = sheet->findChild<MacTheaterView*>();
+    MacTheaterView* theater = theaterIn(*sheet);
     ASSERT_TRUE(theater);
     EXPECT_FALSE(theater->webView());
     QTest::keyClick(sheet.data(), Qt::Key_Escape);
@@ -173,6 +187,48 @@ TEST_F(Theater, SheetClosedWhileTheSessionCookieIsOnTheWayGoesQuietly)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     delete sheet.data(); // gone with its window at the latest
     server->releaseAll();
+}
+
+// The sheet shows the theater's loading state from the first moment, and its window stays the same one when the
+// page comes: a window made again would stand empty meanwhile.
+TEST_F(Theater, SheetShowsItsLoadingStateAtOnceAndKeepsItsWindow)
+{
+    QWidget host;
+    host.resize(1200, 800);
+    host.show();
+    QPointer<QDialog> sheet = presentTheater(&host, flightId, client());
+    ASSERT_TRUE(sheet->findChild<QWidget*>(u"theaterLoading"_s));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+    const WId native = sheet->winId();
+    const QImage first = sheet->grab().toImage();
+    EXPECT_EQ(first.pixelColor(QPoint(20, first.height() - 20) * first.devicePixelRatio()), QColor(theaterBackground));
+    MacTheaterView* theater = theaterIn(*sheet);
+    ASSERT_TRUE(theater);
+    ASSERT_EQ(loadedTitle(*theater), u"Lake Bled"_s);
+    EXPECT_TRUE(waitUntil([&] { return theater->webView()->isVisible(); }));
+    EXPECT_EQ(sheet->winId(), native);
+    sheet->close();
+}
+
+// Before anything of the theater has loaded, its close button and Esc close the sheet.
+TEST_F(Theater, TheLoadingStateClosesByItsButtonAndByEscape)
+{
+    QWidget host;
+    host.resize(1200, 800);
+    host.show();
+    for (bool escape : {false, true}) {
+        SCOPED_TRACE(escape ? "Esc" : "close button");
+        QPointer<QDialog> sheet = presentTheater(&host, flightId, client());
+        auto* close = sheet->findChild<QAbstractButton*>(u"theaterLoadingClose"_s);
+        ASSERT_TRUE(close);
+        if (escape)
+            QTest::keyClick(sheet.data(), Qt::Key_Escape);
+        else
+            close->click();
+        EXPECT_TRUE(waitUntil([&] { return sheet.isNull() || !sheet->isVisible(); }));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        delete sheet.data();
+    }
 }
 
 } // namespace
