@@ -155,9 +155,8 @@ void SortChange(benchmark::State& state)
         changeSort(index, ++turn % 2 ? SortOrder::longestPath : SortOrder::newest);
 }
 
-// A change to an order that this load has not been ranked in yet: its sort and the laying out of its values, then
-// the same as SortChange.
-void FirstSortChange(benchmark::State& state)
+// Times `work` on a fresh copy of the index, with no ranking but those made when it was prepared.
+template <typename Work> void onFreshIndex(benchmark::State& state, Work work)
 {
     const Prepared& p = prepared(int(state.range(0)));
     std::optional<GalleryIndex> index;
@@ -165,21 +164,22 @@ void FirstSortChange(benchmark::State& state)
         state.PauseTiming();
         index.emplace(p.index);
         state.ResumeTiming();
-        changeSort(*index, SortOrder::longestPath);
+        work(*index);
     }
+}
+
+// A change to an order that this load has not been ranked in yet: its sort and the laying out of its values, then
+// the same as SortChange.
+void FirstSortChange(benchmark::State& state)
+{
+    onFreshIndex(state, [](const GalleryIndex& index) { changeSort(index, SortOrder::longestPath); });
 }
 
 // The ranking of FirstSortChange alone.
 void FirstRanking(benchmark::State& state)
 {
-    const Prepared& p = prepared(int(state.range(0)));
-    std::optional<GalleryIndex> index;
-    for (auto _ : state) {
-        state.PauseTiming();
-        index.emplace(p.index);
-        state.ResumeTiming();
-        benchmark::DoNotOptimize(index->ranked(SortOrder::longestPath));
-    }
+    onFreshIndex(state,
+                 [](const GalleryIndex& index) { benchmark::DoNotOptimize(index.ranked(SortOrder::longestPath)); });
 }
 
 void Filter(benchmark::State& state, GalleryDerived::Filter filter)

@@ -202,43 +202,31 @@ QCoro::Task<bool> GalleryModel::applyLoaded(QList<Flight> flights, std::optional
             co_return false;
     }
 
-    // A delete meanwhile changed the flights these were staged for: the model's own take the new values here.
-    if (!newFlights && !m_index.flights().isSharedWith(flights)) {
-        if (hidden)
-            keepHidesSince(hidesBefore, *hidden, nullptr);
-        if (counts)
-            std::swap(m_clipCounts, *counts);
-        if (hidden)
-            std::swap(m_hiddenIDs, *hidden);
-        m_index.setClipCounts(m_clipCounts);
-        m_index.setHidden(m_hiddenIDs);
-        const int derived = recompute(visibleDirty | chipsDirty);
-        if (counts)
-            Q_EMIT clipCountsChanged();
-        if (hidden)
-            Q_EMIT hiddenIDsChanged();
-        announce(derived);
-        co_return true;
-    }
-
-    // What changed while it was staged: the clip counts it did not bring, hides and unhides, the settings.
-    bool stale = settings != m_settings || showHidden != m_showHidden || metric != m_units.metric();
+    // What changed while it was staged: the clip counts it did not bring, hides and unhides, the settings. A delete
+    // meanwhile changed the flights it was staged for: the model's own index takes its values instead.
+    const bool sameFlights = newFlights || m_index.flights().isSharedWith(flights);
+    GalleryIndex* const index = sameFlights ? &staged->index : &m_index;
+    bool stale = !sameFlights || settings != m_settings || showHidden != m_showHidden || metric != m_units.metric();
     if (!counts && !m_clipCounts.isSharedWith(countsUsed)) {
-        staged->index.setClipCounts(m_clipCounts);
+        index->setClipCounts(m_clipCounts);
         stale = true;
     }
     if (hidden)
-        stale = keepHidesSince(hidesBefore, *hidden, &staged->index) || stale;
+        stale = keepHidesSince(hidesBefore, *hidden, index) || stale;
     else if (m_hiddenIDs != hiddenUsed) {
-        staged->index.setHidden(m_hiddenIDs);
+        index->setHidden(m_hiddenIDs);
         stale = true;
     }
-
-    std::swap(m_index, staged->index); // the old index goes with `staged`
     if (counts)
         std::swap(m_clipCounts, *counts);
     if (hidden)
         std::swap(m_hiddenIDs, *hidden);
+    if (sameFlights) {
+        std::swap(m_index, staged->index); // the old index goes with `staged`
+    } else {
+        m_index.setClipCounts(m_clipCounts);
+        m_index.setHidden(m_hiddenIDs);
+    }
     int derived = chipsDirty;
     if (stale) {
         derived = recompute(visibleDirty | chipsDirty);
