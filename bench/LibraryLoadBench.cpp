@@ -95,9 +95,11 @@ struct Measure {
     double peakExtraMB = 0;
 };
 
-// Runs `work` once, with the memory it adds at its peak over what the process held before.
+// Runs `work` once, with the memory it adds at its peak over what the process held before. What earlier work handed
+// to the thread pool to free is freed first: freed during the measurement, it would hide the work's own memory.
 Measure measured(const std::function<void()>& work)
 {
+    QThreadPool::globalInstance()->waitForDone();
     malloc_trim(0);
     ProcessMemory::resetPeak();
     const qint64 before = ProcessMemory::statusBytes("VmRSS:");

@@ -12,8 +12,8 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <benchmark/benchmark.h>
-#include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <fcntl.h>
 #include <limits>
 #include <malloc.h>
@@ -27,7 +27,16 @@ namespace {
 using ProcessMemory::resetPeak;
 using ProcessMemory::statusBytes;
 
-// Returns the mean wall time of one reading in milliseconds.
+// The calling thread's processor time in milliseconds: on a machine shared with other work, wall time mostly
+// measures the waiting for a processor.
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// Returns the mean processor time of one reading in milliseconds.
 template <typename Read> double measure(benchmark::State& state, qint64 inputBytes, Read read)
 {
     qint64 peakExtra = 0;
@@ -37,10 +46,10 @@ template <typename Read> double measure(benchmark::State& state, qint64 inputByt
         resetPeak();
         const qint64 before = statusBytes("VmRSS:");
         state.ResumeTiming();
-        const auto start = std::chrono::steady_clock::now();
+        const double start = threadCpuMs();
         FlightData data = read();
         benchmark::DoNotOptimize(data);
-        totalMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        totalMs += threadCpuMs() - start;
         state.PauseTiming();
         peakExtra = std::max(peakExtra, statusBytes("VmHWM:") - before);
         state.counters["samples"] = double(data.track.size());
@@ -138,7 +147,7 @@ qint64 readAndCountLines(const QString& path, std::vector<char>& buffer)
     return std::count(buffer.data(), buffer.data() + size, '\n');
 }
 
-// The fastest of five readings at the read limit, in milliseconds.
+// The least processor time of five readings at the read limit, in milliseconds.
 double readLimitMs(const QString& path)
 {
     static std::map<QString, double> known;
@@ -147,17 +156,16 @@ double readLimitMs(const QString& path)
         std::vector<char> buffer;
         best = std::numeric_limits<double>::max();
         for (int run = 0; run < 5; ++run) {
-            const auto start = std::chrono::steady_clock::now();
+            const double start = threadCpuMs();
             benchmark::DoNotOptimize(readAndCountLines(path, buffer));
-            best = std::min(
-                best, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+            best = std::min(best, threadCpuMs() - start);
         }
     }
     return best;
 }
 
-// From the file on disk (in the page cache) to the flight, as the importer reads it; `pctOfReadLimit` sets it
-// against the read limit measured in the same run.
+// From the file on disk (in the page cache) to the flight, as the importer reads it; `pctOfReadLimit` sets its
+// processor time against the read limit's, measured in the same run.
 void ReadAndParseSRT(benchmark::State& state)
 {
     const int seconds = int(state.range(0));

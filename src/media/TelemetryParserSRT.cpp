@@ -6,11 +6,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
-#include <bit>
 #include <charconv>
 #include <cstring>
 #include <string_view>
 #include <sys/mman.h>
+#include <unistd.h>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -347,9 +347,10 @@ Survey survey(Bytes text)
         quint64 word;
         std::memcpy(&word, p, 8);
         high |= word;
-        // The high bit of each byte that is a line feed, and of no other.
+        // The high bit of each byte that is a line feed, and of no other; the product adds up the eight bits.
         const quint64 x = word ^ lineFeeds;
-        result.lines += std::popcount(~(((x & low7) + low7) | x | low7));
+        const quint64 found = ~(((x & low7) + low7) | x | low7) >> 7;
+        result.lines += qsizetype((found * 0x0101010101010101ull) >> 56);
     }
     for (; p < end; ++p) {
         high |= quint64(static_cast<unsigned char>(*p));
@@ -365,6 +366,12 @@ FlightData parse(Bytes text, Reading& reading, const std::optional<QString>& mod
     // A sample takes its time-code line and at least one more: the list is made once at its greatest size, of which
     // only what is written is ever touched.
     reading.samples.reserve(lines / 2 + 1);
+    // It is written front to back: large pages take one fault where small ones take hundreds.
+    const auto page = std::uintptr_t(sysconf(_SC_PAGESIZE));
+    const auto first = (reinterpret_cast<std::uintptr_t>(reading.samples.data()) + page - 1) & ~(page - 1);
+    const std::size_t bytes = std::size_t(reading.samples.capacity()) * sizeof(TelemetrySample);
+    if (bytes > (std::size_t(4) << 20))
+        madvise(reinterpret_cast<void*>(first), bytes - page, MADV_HUGEPAGE); // advice only, whole pages inside
 
     Block block;
     const char* lineStart = text.data();
