@@ -1,5 +1,6 @@
 // The gallery's work on generated libraries of 10,000 and 100,000 flights: reading a load (JSON to records, and
-// records to the gallery's index), each filter, each grouping, the statistics, and ten search keystrokes (each one
+// records to the gallery's index), a sort change (the visible list, its sections by day and the statistics, in an
+// order ranked before or not), each filter, each grouping, the statistics, and ten search keystrokes (each one
 // the visible list, its sections and the statistics, as the model works them out), beside a bare scan of the
 // precomputed search texts. Every step should grow linearly (10x the flights, under 15x the time), and a keystroke
 // should cost no more than three bare scans.
@@ -132,19 +133,30 @@ void BuildIndex(benchmark::State& state)
     }
 }
 
+// What a change of sort order does for the pilot, as the model works it out: the visible list in the new order, its
+// sections by day and the statistics.
+void changeSort(const GalleryIndex& index, SortOrder sort)
+{
+    GallerySettings settings;
+    settings.sort = sort;
+    settings.group = GroupMode::day;
+    benchmark::DoNotOptimize(GalleryDerived::derive(index, settings, false, true));
+}
+
 // A change of sort order back and forth between two orders, each ranked before in this load: the pilot going
 // back to an order.
 void SortChange(benchmark::State& state)
 {
     const Prepared& p = prepared(int(state.range(0)));
     GalleryIndex index = p.index;
+    index.ranked(SortOrder::longestPath);
     int turn = 0;
     for (auto _ : state)
-        benchmark::DoNotOptimize(index.ranked(++turn % 2 ? SortOrder::longestPath : SortOrder::newest));
+        changeSort(index, ++turn % 2 ? SortOrder::longestPath : SortOrder::newest);
 }
 
-// A change to an order that this load has not been ranked in yet: its sort and the laying out of its values.
-void FirstSortChange(benchmark::State& state)
+// Times `work` on a fresh copy of the index, with no ranking but those made when it was prepared.
+template <typename Work> void onFreshIndex(benchmark::State& state, Work work)
 {
     const Prepared& p = prepared(int(state.range(0)));
     std::optional<GalleryIndex> index;
@@ -152,8 +164,22 @@ void FirstSortChange(benchmark::State& state)
         state.PauseTiming();
         index.emplace(p.index);
         state.ResumeTiming();
-        benchmark::DoNotOptimize(index->ranked(SortOrder::longestPath));
+        work(*index);
     }
+}
+
+// A change to an order that this load has not been ranked in yet: its sort and the laying out of its values, then
+// the same as SortChange.
+void FirstSortChange(benchmark::State& state)
+{
+    onFreshIndex(state, [](const GalleryIndex& index) { changeSort(index, SortOrder::longestPath); });
+}
+
+// The ranking of FirstSortChange alone.
+void FirstRanking(benchmark::State& state)
+{
+    onFreshIndex(state,
+                 [](const GalleryIndex& index) { benchmark::DoNotOptimize(index.ranked(SortOrder::longestPath)); });
 }
 
 void Filter(benchmark::State& state, GalleryDerived::Filter filter)
@@ -231,8 +257,9 @@ void BareScan(benchmark::State& state)
 #define SIZES ->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)
 BENCHMARK(DecodeManifest) SIZES;
 BENCHMARK(BuildIndex) SIZES;
-BENCHMARK(SortChange)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kNanosecond);
+BENCHMARK(SortChange) SIZES;
 BENCHMARK(FirstSortChange) SIZES;
+BENCHMARK(FirstRanking) SIZES;
 BENCHMARK_CAPTURE(Filter, hiddenOnly, filterWith([](GalleryDerived::Filter& f) { f.showHidden = true; })) SIZES;
 BENCHMARK_CAPTURE(Filter, clipsOnly, filterWith([](GalleryDerived::Filter& f) { f.clipsOnly = true; })) SIZES;
 BENCHMARK_CAPTURE(Filter, golden, filterWith([](GalleryDerived::Filter& f) { f.tod = TimeOfDayFilter::golden; })) SIZES;

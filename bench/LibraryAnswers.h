@@ -63,7 +63,8 @@ inline QByteArray manifestJson(int flights)
     return out + "]}";
 }
 
-inline QByteArray poolJson(int clips)
+// `perFlight` clips on each flight that has any, on every `stride`-th flight of the index.
+inline QByteArray poolJson(int clips, int perFlight = 4, int stride = 1)
 {
     Values v;
     QByteArray out = R"({"clips":[)";
@@ -71,8 +72,8 @@ inline QByteArray poolJson(int clips)
         if (i)
             out += ',';
         const double in = v.between(0, 1500);
-        const int flight = i / 4;
-        out += R"({"flightId":")" + flightId(flight) + R"(","clipId":"c)" + QByteArray::number(i % 4 + 1) +
+        const int flight = i / perFlight * stride;
+        out += R"({"flightId":")" + flightId(flight) + R"(","clipId":"c)" + QByteArray::number(i % perFlight + 1) +
                R"(","in":)" + number(in) + R"(,"out":)" + number(in + v.between(2, 30)) + R"(,"label":")" +
                v.pick(labels) + R"(","thumb":"flights/)" + flightId(flight) + "/clips/c" +
                QByteArray::number(i % 4 + 1) + R"(.jpg","place":")" + v.pick(places) + R"(","date":")" + date(flight) +
@@ -81,6 +82,15 @@ inline QByteArray poolJson(int clips)
             out += R"(,"auto":true,"why":")" + QByteArray(v.pick(reasons)) + '"';
         out += '}';
     }
+    return out + "]}";
+}
+
+// The hidden flights' answer ("api/hidden"): every `stride`-th flight of the index.
+inline QByteArray hiddenJson(int flights, int stride)
+{
+    QByteArray out = R"({"ids":[)";
+    for (int i = stride / 2; i < flights; i += stride)
+        out += (out.endsWith('[') ? "\"" : ",\"") + flightId(i) + '"';
     return out + "]}";
 }
 

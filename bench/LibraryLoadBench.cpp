@@ -3,8 +3,9 @@
 // main thread measures the longest step the event loop could not take (the gap between two ticks, as wall time and
 // as the main thread's own processor time). Reports the whole load time and, for the first load of each, the peak
 // memory it added (the kernel's high-water mark, reset before it), beside Qt's QJsonDocument::fromJson of the same
-// bytes; then the decode of a variant with escapes and odd numbers in a few places against fromJson of it.
-// Build in Release (see bench/README.md) and run with no arguments, or --flights N --clips N --loads N.
+// bytes. The gallery's answers hide one flight in twenty and give a fifth of them clips. Then the decode of a variant
+// with escapes and odd numbers in a few places against fromJson of it. Build in Release (see bench/README.md) and run
+// with no arguments, or --flights N --clips N --loads N.
 
 #include "LibraryAnswers.h"
 #include "ProcessMemory.h"
@@ -94,9 +95,11 @@ struct Measure {
     double peakExtraMB = 0;
 };
 
-// Runs `work` once, with the memory it adds at its peak over what the process held before.
+// Runs `work` once, with the memory it adds at its peak over what the process held before. What earlier work handed
+// to the thread pool to free is freed first: freed during the measurement, it would hide the work's own memory.
 Measure measured(const std::function<void()>& work)
 {
+    QThreadPool::globalInstance()->waitForDone();
     malloc_trim(0);
     ProcessMemory::resetPeak();
     const qint64 before = ProcessMemory::statusBytes("VmRSS:");
@@ -212,9 +215,17 @@ int main(int argc, char** argv)
         QThreadPool::globalInstance()->start([loaded = std::move(loaded)]() mutable { loaded = {}; });
     });
     {
-        // The gallery's load also reads the pool (for its clip counts) and the hidden flights.
+        // The gallery's load also reads the pool (for its clip counts) and the hidden flights: here clips on a fifth
+        // of the flights and one in twenty hidden, so that every step of the load has its work to do.
+        const QByteArray counted = LibraryAnswers::poolJson(flights / 5 * 2, 2, 5);
+        const QByteArray hidden = LibraryAnswers::hiddenJson(flights, 20);
+        server.on(u"GET"_s, u"/api/clips"_s, answerOf(counted));
+        server.on(u"GET"_s, u"/api/hidden"_s, answerOf(hidden));
+        std::printf("gallery: clips on %d flights, %d hidden\n", flights / 5, int(hidden.count(',')) + 1);
         GalleryModel gallery([client] { return client; }, defaults, units);
         loadRows("gallery", loads, double(manifest.size()) / 1e6, [&] { return gallery.load(); });
+        server.on(u"GET"_s, u"/api/clips"_s, answerOf(pool));
+        server.on(u"GET"_s, u"/api/hidden"_s, ScriptedServer::Answer::json(R"({"ids":[]})"));
     }
     {
         ClipsBrowserStore store(client);

@@ -5,15 +5,20 @@
 // high-water mark, which the benchmark resets before each reading).
 
 #include "../tests/media/TelemetryFixtures.h"
-#include "media/TelemetryParser.h"
 #include "ProcessMemory.h"
+#include "media/TelemetryParser.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <benchmark/benchmark.h>
+#include <cstdio>
+#include <ctime>
+#include <fcntl.h>
+#include <limits>
 #include <malloc.h>
 #include <map>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -22,16 +27,29 @@ namespace {
 using ProcessMemory::resetPeak;
 using ProcessMemory::statusBytes;
 
-template <typename Read> void measure(benchmark::State& state, qint64 inputBytes, Read read)
+// The calling thread's processor time in milliseconds: on a machine shared with other work, wall time mostly
+// measures the waiting for a processor.
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// Returns the mean processor time of one reading in milliseconds.
+template <typename Read> double measure(benchmark::State& state, qint64 inputBytes, Read read)
 {
     qint64 peakExtra = 0;
+    double totalMs = 0;
     for (auto _ : state) {
         state.PauseTiming();
         resetPeak();
         const qint64 before = statusBytes("VmRSS:");
         state.ResumeTiming();
+        const double start = threadCpuMs();
         FlightData data = read();
         benchmark::DoNotOptimize(data);
+        totalMs += threadCpuMs() - start;
         state.PauseTiming();
         peakExtra = std::max(peakExtra, statusBytes("VmHWM:") - before);
         state.counters["samples"] = double(data.track.size());
@@ -42,6 +60,7 @@ template <typename Read> void measure(benchmark::State& state, qint64 inputBytes
     state.counters["fileMB"] = double(inputBytes) / 1e6;
     state.counters["peakExtraMB"] = double(peakExtra) / 1e6;
     state.counters["peakExtra/file"] = double(peakExtra) / double(inputBytes);
+    return state.iterations() ? totalMs / double(state.iterations()) : 0;
 }
 
 // One generated subtitle file per length, kept on disk for the run: ASCII, so its size is its length in characters.
@@ -109,8 +128,60 @@ void ParseSRTText(benchmark::State& state)
 }
 BENCHMARK(ParseSRTText)->Arg(3600)->Unit(benchmark::kMillisecond);
 
-// From the file on disk (in the page cache) to the flight.
+// The read limit: read(2) of the whole file into a buffer reused from run to run, and a count of its lines.
+qint64 readAndCountLines(const QString& path, std::vector<char>& buffer)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
+    if (fd < 0)
+        qFatal("could not read %s", qPrintable(path));
+    std::size_t size = 0;
+    while (true) {
+        if (buffer.size() - size < (1 << 20))
+            buffer.resize(buffer.size() + (16 << 20));
+        const ssize_t got = ::read(fd, buffer.data() + size, buffer.size() - size);
+        if (got <= 0)
+            break;
+        size += std::size_t(got);
+    }
+    ::close(fd);
+    return std::count(buffer.data(), buffer.data() + size, '\n');
+}
+
+// The least processor time of five readings at the read limit, in milliseconds.
+double readLimitMs(const QString& path)
+{
+    static std::map<QString, double> known;
+    double& best = known[path];
+    if (best == 0) {
+        std::vector<char> buffer;
+        best = std::numeric_limits<double>::max();
+        for (int run = 0; run < 5; ++run) {
+            const double start = threadCpuMs();
+            benchmark::DoNotOptimize(readAndCountLines(path, buffer));
+            best = std::min(best, threadCpuMs() - start);
+        }
+    }
+    return best;
+}
+
+// From the file on disk (in the page cache) to the flight, as the importer reads it; `pctOfReadLimit` sets its
+// processor time against the read limit's, measured in the same run.
 void ReadAndParseSRT(benchmark::State& state)
+{
+    const int seconds = int(state.range(0));
+    const SrtFile& file = srtFile(seconds);
+    const double limitMs = readLimitMs(file.path);
+    const double ms = measure(state, file.bytes.size(), [&] {
+        return TelemetryParser::parseSRTFile(file.path, model, double(seconds), u"a.MP4"_s);
+    });
+    counters(state, seconds);
+    state.counters["readLimitMs"] = limitMs;
+    state.counters["pctOfReadLimit"] = ms > 0 ? 100 * limitMs / ms : 0;
+}
+BENCHMARK(ReadAndParseSRT)->Arg(3600)->Unit(benchmark::kMillisecond);
+
+// The same through QFile::readAll into a new buffer and the parser on its bytes, as the importer did before.
+void ReadAllAndParseSRT(benchmark::State& state)
 {
     const int seconds = int(state.range(0));
     const SrtFile& file = srtFile(seconds);
@@ -120,16 +191,16 @@ void ReadAndParseSRT(benchmark::State& state)
     });
     counters(state, seconds);
 }
-BENCHMARK(ReadAndParseSRT)->Arg(3600)->Unit(benchmark::kMillisecond);
+BENCHMARK(ReadAllAndParseSRT)->Arg(3600)->Unit(benchmark::kMillisecond);
 
-// The reference: reading the same file and counting its lines.
+// The reference itself, as a run of its own.
 void ReadAndCountLines(benchmark::State& state)
 {
     const SrtFile& file = srtFile(int(state.range(0)));
+    std::vector<char> buffer;
     qint64 lines = 0;
     for (auto _ : state) {
-        const QByteArray bytes = readAll(file.path);
-        lines = std::count(bytes.begin(), bytes.end(), '\n');
+        lines = readAndCountLines(file.path, buffer);
         benchmark::DoNotOptimize(lines);
     }
     state.SetBytesProcessed(state.iterations() * file.bytes.size());
@@ -156,6 +227,12 @@ BENCHMARK(ParseExifToolJSON)
 
 int main(int argc, char** argv)
 {
+    // --write-srt PATH: writes the 60-minute file to PATH and ends, for a comparison outside this program.
+    if (argc == 3 && std::string_view(argv[1]) == "--write-srt") {
+        QFile out(QString::fromLocal8Bit(argv[2]));
+        const QByteArray& bytes = srtFile(3600).bytes;
+        return out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size() ? 0 : 1;
+    }
     // A fixed threshold keeps every large block in its own mapping, returned to the kernel when freed, so each
     // reading's peak is measured afresh instead of hiding in memory an earlier reading left behind.
     mallopt(M_MMAP_THRESHOLD, 1 << 20);

@@ -294,6 +294,16 @@ Stats stats(const GalleryIndex& index, const QList<qsizetype>& visible, bool fil
     return statsOfRanks(index, SortOrder::newest, ranksOf(index, SortOrder::newest, visible), filtersActive, metric);
 }
 
+Visible derive(const GalleryIndex& index, const GallerySettings& settings, bool showHidden, bool metric)
+{
+    Visible v;
+    v.ranks = visibleRanks(index, Filter::from(settings, showHidden), settings.sort);
+    v.positions = positionsAt(index, settings.sort, v.ranks);
+    v.groups = groupsOfRanks(index, v.ranks, settings.group, settings.sort, metric);
+    v.stats = statsOfRanks(index, settings.sort, v.ranks, filtersActive(settings, showHidden), metric);
+    return v;
+}
+
 QList<Chip> activeChips(const GallerySettings& settings, bool showHidden, qsizetype hiddenCount)
 {
     QList<Chip> chips;

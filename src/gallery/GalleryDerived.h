@@ -82,6 +82,16 @@ struct Chip {
     QString label;
     bool operator==(const Chip&) const = default;
 };
+// The visible flights under the settings, with their sections and statistics: all that a change of the flights or
+// of their hidden flags and clip counts makes again. Safe on a worker thread for an index no other thread touches.
+struct Visible {
+    QList<qsizetype> ranks;     // in index.ranked(settings.sort)
+    QList<qsizetype> positions; // in flights()
+    QList<FlightGroup> groups;
+    Stats stats;
+};
+Visible derive(const GalleryIndex& index, const GallerySettings& settings, bool showHidden, bool metric);
+
 // Chips of the five filters that differ from their defaults (grouping included, search never), in order.
 QList<Chip> activeChips(const GallerySettings& settings, bool showHidden, qsizetype hiddenCount);
 

@@ -337,24 +337,24 @@ void radixSortByKey(std::span<quint64> items, int bits, std::vector<quint64>& sp
         std::copy(from.begin(), from.end(), items.begin());
 }
 
-// Positions 0 … n-1 in the order of their keys, ties in position order. The keys are sorted as eight-byte items by
-// their 32 most significant varying bits (a sort of three passes at most, whatever the values), and only runs that
-// share those and still differ are sorted again by the bits below.
-template <typename KeyOf> std::vector<quint32> sortPositions(std::size_t n, KeyOf keyOf)
+// Positions 0 … n-1 in the order of their keys, ties in position order, in the low 32 bits of `items`. The keys are
+// sorted as eight-byte items by their 32 most significant varying bits (a sort of three passes at most, whatever the
+// values), and only runs that share those and still differ are sorted again by the bits below. Keys are asked for
+// again rather than kept: every array made here is fresh memory, whose first touch costs more than the asking.
+template <typename KeyOf> void sortPositions(std::size_t n, KeyOf keyOf, std::vector<quint64>& items)
 {
-    std::vector<quint64> keys(n);
     quint64 low = std::numeric_limits<quint64>::max();
     quint64 high = 0;
     for (std::size_t p = 0; p < n; ++p) {
-        keys[p] = keyOf(p);
-        low = std::min(low, keys[p]);
-        high = std::max(high, keys[p]);
+        const quint64 key = keyOf(p);
+        low = std::min(low, key);
+        high = std::max(high, key);
     }
     const int width = n > 0 ? std::bit_width(high - low) : 0;
     const int shift = std::max(0, width - 32);
-    std::vector<quint64> items(n);
+    items.resize(n);
     for (std::size_t p = 0; p < n; ++p)
-        items[p] = (keys[p] - low) >> shift << 32 | p;
+        items[p] = (keyOf(p) - low) >> shift << 32 | p;
     std::vector<quint64> spare;
     radixSortByKey(items, width - shift, spare);
     const quint64 lowMask = (quint64(1) << shift) - 1;
@@ -369,7 +369,7 @@ template <typename KeyOf> std::vector<quint32> sortPositions(std::size_t n, KeyO
         bool differ = false;
         for (quint64& item : run) {
             const quint64 p = item & 0xffffffffu;
-            item = ((keys[p] - low) & lowMask) << 32 | p;
+            item = ((keyOf(p) - low) & lowMask) << 32 | p;
             differ = differ || item >> 32 != run.front() >> 32;
         }
         // Key and position in one number: sorting the numbers sorts by key and keeps ties in position order.
@@ -378,14 +378,10 @@ template <typename KeyOf> std::vector<quint32> sortPositions(std::size_t n, KeyO
         else if (differ)
             radixSortByKey(run, shift, spare);
     }
-    std::vector<quint32> positions(n);
-    for (std::size_t rank = 0; rank < n; ++rank)
-        positions[rank] = static_cast<quint32>(items[rank]);
-    return positions;
 }
 
 // Positions in the sort order; ties keep the flights' order.
-template <typename Sources> std::vector<quint32> sortedPositions(const Sources& sources, SortOrder sort)
+template <typename Sources> void sortedPositions(const Sources& sources, SortOrder sort, std::vector<quint64>& items)
 {
     const std::size_t n = sources.records.size();
     // Undated flights sort as the distant past: just before the earliest date, so that they widen the keys' range
@@ -403,18 +399,21 @@ template <typename Sources> std::vector<quint32> sortedPositions(const Sources& 
     // Descending orders sort the complemented keys, which keeps ties in the flights' order.
     switch (sort) {
     case SortOrder::newest:
-        return sortPositions(n, [&](std::size_t p) { return ~date(p); });
+        return sortPositions(
+            n, [&](std::size_t p) { return ~date(p); }, items);
     case SortOrder::oldest:
-        return sortPositions(n, date);
+        return sortPositions(n, date, items);
     case SortOrder::longestPath:
-        return sortPositions(n, [&](std::size_t p) { return ~orderedBits(sources.records[p].pathLength); });
+        return sortPositions(
+            n, [&](std::size_t p) { return ~orderedBits(sources.records[p].pathLength); }, items);
     case SortOrder::highestAltitude:
-        return sortPositions(n, [&](std::size_t p) { return ~orderedBits(sources.altitudes[p]); });
+        return sortPositions(
+            n, [&](std::size_t p) { return ~orderedBits(sources.altitudes[p]); }, items);
     case SortOrder::longestDuration:
-        return sortPositions(n, [&](std::size_t p) { return ~orderedBits(sources.records[p].duration); });
+        return sortPositions(
+            n, [&](std::size_t p) { return ~orderedBits(sources.records[p].duration); }, items);
     }
     Q_UNREACHABLE();
-    return {};
 }
 
 } // namespace
@@ -457,11 +456,15 @@ const GalleryIndex::Ranked& GalleryIndex::ranked(SortOrder sort) const
     if (slot)
         return *slot;
     const RankSources& sources = rankSources();
-    const std::vector<quint32> positions = sortedPositions(sources, sort);
+    std::vector<quint64> items;
+    sortedPositions(sources, sort, items);
     auto r = std::make_unique<Ranked>();
-    const std::size_t n = positions.size();
+    const std::size_t n = items.size();
     r->order.resize(static_cast<qsizetype>(n));
-    std::copy(positions.begin(), positions.end(), r->order.begin());
+    std::transform(items.begin(), items.end(), r->order.begin(),
+                   [](quint64 item) { return static_cast<qsizetype>(item & 0xffffffffu); });
+    std::vector<quint64>().swap(items);
+    const qsizetype* const positions = r->order.constData();
     r->rankOf.resize(n);
     r->flags.resize(n);
     r->modelKey.resize(n);
@@ -476,8 +479,8 @@ const GalleryIndex::Ranked& GalleryIndex::ranked(SortOrder sort) const
     constexpr std::size_t ahead = 16;
     for (std::size_t rank = 0; rank < n; ++rank) {
         if (rank + ahead < n)
-            __builtin_prefetch(&sources.records[positions[rank + ahead]]);
-        const std::size_t p = positions[rank];
+            __builtin_prefetch(&sources.records[static_cast<std::size_t>(positions[rank + ahead])]);
+        const auto p = static_cast<std::size_t>(positions[rank]);
         const RankSource& s = sources.records[p];
         r->rankOf[p] = static_cast<qint32>(rank);
         r->flags[rank] = s.flags;

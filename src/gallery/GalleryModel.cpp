@@ -6,6 +6,8 @@
 #include "library/FlightFacts.h"
 #include "library/UnitsPref.h"
 
+#include <QCoreApplication>
+
 using namespace Qt::Literals::StringLiterals;
 
 GalleryModel::GalleryModel(ClientSource client, Defaults& defaults, UnitsPref& units, QObject* parent)
@@ -15,6 +17,11 @@ GalleryModel::GalleryModel(ClientSource client, Defaults& defaults, UnitsPref& u
     connect(&NotificationHub::shared(), &NotificationHub::flightImported, this, &GalleryModel::reload);
     connect(&NotificationHub::shared(), &NotificationHub::samplesChanged, this, &GalleryModel::reload);
     connect(&units, &UnitsPref::metricChanged, this, [this] { rederive(groupsDirty | statsDirty); });
+    m_searchSave.setSingleShot(true);
+    m_searchSave.setInterval(std::chrono::milliseconds(500));
+    connect(&m_searchSave, &QTimer::timeout, this, &GalleryModel::saveSearch);
+    if (QCoreApplication* app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, &GalleryModel::saveSearch);
     rederive(visibleDirty | chipsDirty);
 }
 
@@ -26,6 +33,7 @@ GalleryModel::GalleryModel(AppModel& app, Defaults& defaults, UnitsPref& units, 
 
 GalleryModel::~GalleryModel()
 {
+    saveSearch();
     m_lifetime.cancel();
 }
 
@@ -98,9 +106,19 @@ void GalleryModel::setSearch(const QString& search)
     changeSetting(
         [&] {
             m_settings.search = search;
-            m_defaults.set(GallerySettings::searchKey, search);
+            m_searchUnsaved = true;
+            m_searchSave.start();
         },
         visibleDirty | searchOnly);
+}
+
+void GalleryModel::saveSearch()
+{
+    if (!m_searchUnsaved)
+        return;
+    m_searchSave.stop();
+    m_searchUnsaved = false;
+    m_defaults.set(GallerySettings::searchKey, m_settings.search);
 }
 
 void GalleryModel::setSort(SortOrder sort)

@@ -12,7 +12,9 @@
 #include <QHash>
 #include <QObject>
 #include <QSet>
+#include <QTimer>
 #include <QUrl>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -48,9 +50,11 @@ public:
     // The failed manifest fetch's message; kept while earlier flights stay shown.
     const std::optional<QString>& error() const { return m_error; }
 
-    // Settings, each written to the settings store as it changes.
+    // Settings, each written to the settings store as it changes; the search text once typing pauses, and at the
+    // latest when the model or the application ends.
     const GallerySettings& settings() const { return m_settings; }
     void setSearch(const QString& search);
+    void setSearchSavePause(std::chrono::milliseconds pause) { m_searchSave.setInterval(pause); }
     void setSort(SortOrder sort);
     void setGroup(GroupMode group);
     void setTod(TimeOfDayFilter tod);
@@ -182,11 +186,20 @@ private:
     void setLoading(bool loading);
     void setError(std::optional<QString> error);
     void setShowHiddenQuietly(bool showHidden);
-    void applyHidden(QSet<QString> hidden);
+    // One step of a load: the index and what the settings show of it are made on a worker from these flights with
+    // these clip counts and hidden flags (the model's own where none are given), then swapped in. False when a
+    // newer load has taken over or the model has gone.
+    QCoro::Task<bool> applyLoaded(QList<Flight> flights, std::optional<QHash<QString, int>> counts,
+                                  std::optional<QSet<QString>> hidden, bool newFlights, quint64 generation,
+                                  quint64 hidesBefore);
+    // Gives `hidden` (and the index, when given) the hides and unhides made after `change`; true when that
+    // changed it.
+    bool keepHidesSince(quint64 change, QSet<QString>& hidden, GalleryIndex* index) const;
     void setHiddenFlag(const QString& id, bool hidden);
     // After a change of the hidden flights: the rows derived from them are made first, then everyone hears.
     void announceHidden();
     void setDirecting(bool directing);
+    void saveSearch();
     QCoro::Task<void> sendHidden(QString id, bool hidden, quint64 change);
 
     ClientSource m_client;
@@ -200,6 +213,9 @@ private:
     bool m_loading = true;
     std::optional<QString> m_error;
     GallerySettings m_settings;
+    // Each save writes the whole file to the disk: a keystroke's search waits for a pause in the typing.
+    QTimer m_searchSave;
+    bool m_searchUnsaved = false;
 
     QList<qsizetype> m_visibleRanks; // in m_index.ranked(sort)
     QList<qsizetype> m_visible;
@@ -217,7 +233,7 @@ private:
     std::optional<QString> m_directError;
     std::optional<ProjectSummary> m_autoOpen;
 
-    quint64 m_generation = 0;              // of the newest load
+    quint64 m_generation = 0; // of the newest load
     bool m_resultsHeld = false;
     QHash<QString, quint64> m_hideChanges; // the latest hide or unhide of each flight
     quint64 m_hideChange = 0;

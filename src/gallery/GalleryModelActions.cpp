@@ -6,6 +6,7 @@
 #include "library/APIError.h"
 #include "library/FlightFacts.h"
 #include "library/TransportError.h"
+#include "library/UnitsPref.h"
 
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroSignal>
@@ -38,16 +39,23 @@ std::optional<QString> realCause(const std::exception& e)
     return std::nullopt;
 }
 
-// The index with the clip counts and hidden flags known when the flights came, and its first ranking: all that a
-// large library costs is paid off the main thread. Handed back by pointer, as a future's result is copied out.
-std::shared_ptr<GalleryIndex> buildIndex(QList<Flight> flights, const QHash<QString, int>& counts,
-                                         const QSet<QString>& hidden, SortOrder sort)
+// The state a load step hands over: the index with its clip counts and hidden flags and its first ranking, and
+// what the settings show of it. All that a large library costs is paid off the main thread, which only swaps it in.
+struct Staged {
+    GalleryIndex index;
+    GalleryDerived::Visible visible;
+};
+
+// Handed back by pointer, as a future's result is copied out.
+std::shared_ptr<Staged> stage(QList<Flight> flights, const QHash<QString, int>& counts, const QSet<QString>& hidden,
+                              const GallerySettings& settings, bool showHidden, bool metric)
 {
-    auto index = std::make_shared<GalleryIndex>(GalleryIndex::build(std::move(flights)));
-    index->setClipCounts(counts);
-    index->setHidden(hidden);
-    index->ranked(sort);
-    return index;
+    auto staged = std::make_shared<Staged>();
+    staged->index = GalleryIndex::build(std::move(flights));
+    staged->index.setClipCounts(counts);
+    staged->index.setHidden(hidden);
+    staged->visible = GalleryDerived::derive(staged->index, settings, showHidden, metric);
+    return staged;
 }
 
 // Freeing 100,000 flights' texts takes longer than a frame; a worker drops the last reference instead.
@@ -80,6 +88,8 @@ QCoro::Task<void> GalleryModel::load()
 {
     QPointer<GalleryModel> self(this);
     const quint64 generation = ++m_generation;
+    // Hides and unhides from now on may be missing from the server's answer; the load keeps them.
+    const quint64 hidesBefore = m_hideChange;
     setLoading(true);
     setError(std::nullopt);
     CancelToken cancel;
@@ -113,78 +123,152 @@ QCoro::Task<void> GalleryModel::load()
         setLoading(false);
         co_return;
     }
+    if (!current())
+        co_return;
 
-    // Every large value this load holds is let go off the main thread, whichever way it ends: a newer load or a
-    // delete may have left it the last reference.
-    QHash<QString, int> countsBefore = m_clipCounts;
-    QSet<QString> hiddenBefore = m_hiddenIDs;
-    std::shared_ptr<GalleryIndex> built;
+    // The results go in in their fixed order (flights, clip counts, hidden flags). Those already in, as the small
+    // ones usually are, go in with the flights in one step; one that comes later makes a step of its own.
     std::optional<QHash<QString, int>> counts;
-    QList<Flight> counted;
-    const auto release = qScopeGuard([&] {
-        releaseOffMainThread(flights);
-        releaseOffMainThread(countsBefore);
-        releaseOffMainThread(hiddenBefore);
-        releaseOffMainThread(built);
-        releaseOffMainThread(counts);
-        releaseOffMainThread(counted);
-    });
-
-    if (!current())
+    std::optional<QSet<QString>> hidden;
+    if (clipsTask.isReady()) {
+        std::optional<QHash<QString, int>> answer = co_await std::move(clipsTask);
+        counts = std::move(answer).value_or(QHash<QString, int>());
+        if (hiddenTask.isReady()) {
+            std::optional<QSet<QString>> ids = co_await std::move(hiddenTask);
+            hidden = std::move(ids).value_or(QSet<QString>());
+        }
+    }
+    const bool countsIn = counts.has_value();
+    const bool hiddenIn = hidden.has_value();
+    QCoro::Task<bool> first =
+        applyLoaded(std::move(*flights), std::move(counts), std::move(hidden), true, generation, hidesBefore);
+    const bool applied = co_await std::move(first);
+    if (!applied || !current())
         co_return;
-    QFuture<std::shared_ptr<GalleryIndex>> building = QtConcurrent::run(
-        &buildIndex, std::exchange(*flights, QList<Flight>()), countsBefore, hiddenBefore, m_settings.sort);
-    built = co_await building;
-    if (!current())
-        co_return;
-    if (m_resultsHeld) {
-        co_await qCoro(this, &GalleryModel::resultsReleased);
+    if (!countsIn) {
+        std::optional<QHash<QString, int>> answer = co_await std::move(clipsTask);
         if (!current())
             co_return;
+        counts = std::move(answer).value_or(QHash<QString, int>());
+        QCoro::Task<bool> step =
+            applyLoaded(m_index.flights(), std::move(counts), std::nullopt, false, generation, hidesBefore);
+        const bool done = co_await std::move(step);
+        if (!done || !current())
+            co_return;
     }
-    std::swap(m_index, *built); // the old index goes with `built`
-    // Hides and deletes while it was built.
-    if (m_clipCounts != countsBefore)
-        m_index.setClipCounts(m_clipCounts);
-    if (m_hiddenIDs != hiddenBefore)
-        m_index.setHidden(m_hiddenIDs);
-    const int derived = recompute(visibleDirty);
-    Q_EMIT flightsChanged();
-    Q_EMIT modelOptionsChanged();
-    announce(derived);
-
-    counts = co_await std::move(clipsTask);
-    if (!current())
-        co_return;
-    if (!counts)
-        counts.emplace();
-    counted = m_index.flights();
-    QFuture<std::vector<int>> counting = QtConcurrent::run(&GalleryIndex::clipsByPosition, counted, *counts);
-    std::vector<int> clips = co_await counting;
-    if (!current())
-        co_return;
-    // A delete meanwhile changed the flights (and detached them from `counted`).
-    if (m_index.flights().isSharedWith(counted))
-        m_index.setClipsByPosition(std::move(clips));
-    else
-        m_index.setClipCounts(*counts);
-    std::swap(m_clipCounts, *counts);
-    const int recounted = recompute(visibleDirty);
-    Q_EMIT clipCountsChanged();
-    announce(recounted);
-
-    std::optional<QSet<QString>> hidden = co_await std::move(hiddenTask);
-    if (!current())
-        co_return;
-    applyHidden(hidden.value_or(QSet<QString>()));
+    if (!hiddenIn) {
+        std::optional<QSet<QString>> ids = co_await std::move(hiddenTask);
+        if (!current())
+            co_return;
+        hidden = std::move(ids).value_or(QSet<QString>());
+        QCoro::Task<bool> step =
+            applyLoaded(m_index.flights(), std::nullopt, std::move(hidden), false, generation, hidesBefore);
+        const bool done = co_await std::move(step);
+        if (!done || !current())
+            co_return;
+    }
     setLoading(false);
 }
 
-void GalleryModel::applyHidden(QSet<QString> hidden)
+QCoro::Task<bool> GalleryModel::applyLoaded(QList<Flight> flights, std::optional<QHash<QString, int>> counts,
+                                            std::optional<QSet<QString>> hidden, bool newFlights, quint64 generation,
+                                            quint64 hidesBefore)
 {
-    m_hiddenIDs = std::move(hidden);
-    m_index.setHidden(m_hiddenIDs);
-    announceHidden();
+    QPointer<GalleryModel> self(this);
+    const auto current = [&] { return self && generation == m_generation; };
+    // Every large value held here is let go off the main thread, whichever way this ends.
+    QHash<QString, int> countsUsed = counts ? *counts : m_clipCounts;
+    QSet<QString> hiddenUsed = hidden ? *hidden : m_hiddenIDs;
+    std::shared_ptr<Staged> staged;
+    const auto release = qScopeGuard([&] {
+        releaseOffMainThread(flights);
+        releaseOffMainThread(counts);
+        releaseOffMainThread(hidden);
+        releaseOffMainThread(countsUsed);
+        releaseOffMainThread(hiddenUsed);
+        releaseOffMainThread(staged);
+    });
+    const GallerySettings settings = m_settings;
+    const bool showHidden = m_showHidden;
+    const bool metric = m_units.metric();
+    QFuture<std::shared_ptr<Staged>> staging =
+        QtConcurrent::run(&stage, flights, countsUsed, hiddenUsed, settings, showHidden, metric);
+    staged = co_await staging;
+    if (!current())
+        co_return false;
+    if (m_resultsHeld) {
+        co_await qCoro(this, &GalleryModel::resultsReleased);
+        if (!current())
+            co_return false;
+    }
+
+    // What changed while it was staged: the clip counts it did not bring, hides and unhides, the settings. A delete
+    // meanwhile changed the flights it was staged for: the model's own index takes its values instead.
+    const bool sameFlights = newFlights || m_index.flights().isSharedWith(flights);
+    GalleryIndex* const index = sameFlights ? &staged->index : &m_index;
+    bool stale = !sameFlights || settings != m_settings || showHidden != m_showHidden || metric != m_units.metric();
+    if (!counts && !m_clipCounts.isSharedWith(countsUsed)) {
+        index->setClipCounts(m_clipCounts);
+        stale = true;
+    }
+    if (hidden)
+        stale = keepHidesSince(hidesBefore, *hidden, index) || stale;
+    else if (m_hiddenIDs != hiddenUsed) {
+        index->setHidden(m_hiddenIDs);
+        stale = true;
+    }
+    if (counts)
+        std::swap(m_clipCounts, *counts);
+    if (hidden)
+        std::swap(m_hiddenIDs, *hidden);
+    if (sameFlights) {
+        std::swap(m_index, staged->index); // the old index goes with `staged`
+    } else {
+        m_index.setClipCounts(m_clipCounts);
+        m_index.setHidden(m_hiddenIDs);
+    }
+    int derived = chipsDirty;
+    if (stale) {
+        derived = recompute(visibleDirty | chipsDirty);
+    } else {
+        GalleryDerived::Visible& visible = staged->visible;
+        std::swap(m_visibleRanks, visible.ranks);
+        std::swap(m_visible, visible.positions);
+        std::swap(m_groups, visible.groups);
+        std::swap(m_stats, visible.stats);
+        derived |= visibleDirty | groupsDirty | statsDirty;
+        recompute(chipsDirty);
+    }
+    if (newFlights) {
+        Q_EMIT flightsChanged();
+        Q_EMIT modelOptionsChanged();
+    }
+    if (counts)
+        Q_EMIT clipCountsChanged();
+    if (hidden)
+        Q_EMIT hiddenIDsChanged();
+    announce(derived);
+    co_return true;
+}
+
+bool GalleryModel::keepHidesSince(quint64 change, QSet<QString>& hidden, GalleryIndex* index) const
+{
+    bool kept = false;
+    for (auto it = m_hideChanges.cbegin(); it != m_hideChanges.cend(); ++it) {
+        if (it.value() <= change)
+            continue;
+        const bool hide = m_hiddenIDs.contains(it.key());
+        if (hide == hidden.contains(it.key()))
+            continue;
+        if (hide)
+            hidden.insert(it.key());
+        else
+            hidden.remove(it.key());
+        if (index)
+            index->setHidden(it.key(), hide);
+        kept = true;
+    }
+    return kept;
 }
 
 void GalleryModel::announceHidden()

@@ -23,6 +23,12 @@ FlightData parseSRT(QStringView text, const std::optional<QString>& model, std::
 FlightData parseSRT(QByteArrayView utf8, const std::optional<QString>& model, std::optional<double> duration,
                     const QString& source);
 
+// The subtitle file at `path`, parsed from its mapped pages: no copy of the file is made and no text decoded. As
+// the importer takes such a file: it must be readable and UTF-8, and a leading byte-order mark is skipped. Throws
+// Error when the file cannot be read or is not UTF-8, otherwise as parseSRT.
+FlightData parseSRTFile(const QString& path, const std::optional<QString>& model, std::optional<double> duration,
+                        const QString& source);
+
 // exiftool's JSON for one video (-ee3 -G3 -api RequestAll=3 -j). Throws TelemetryError badJSON, unknownProtocol
 // or noTelemetry.
 FlightData parseExifToolJSON(const QByteArray& json, const QString& source);

@@ -1,10 +1,18 @@
+#include "core/Error.h"
 #include "core/Numbers.h"
 #include "core/Text.h"
 #include "media/TelemetryParser.h"
 
+#include <QFile>
+#include <QFileInfo>
+#include <QScopeGuard>
 #include <charconv>
 #include <cstring>
 #include <string_view>
+#include <sys/mman.h>
+#include <unistd.h>
+
+using namespace Qt::Literals::StringLiterals;
 
 // A hand scanner over the file's UTF-8 bytes. It reads exactly what these patterns would, with "\s" the Unicode
 // White_Space characters and "\d" any decimal digit (a capture holding a non-ASCII digit does not convert):
@@ -321,11 +329,49 @@ std::optional<double> cueTime(const char* begin, const char* end, const Reading&
     return ((*hours * 3600 + minutes * 60) + seconds) + thousandths / 1000;
 }
 
-FlightData parse(Bytes text, Reading& reading, const std::optional<QString>& model, std::optional<double> duration,
-                 const QString& source)
+// What one pass over the bytes tells before the parsing: the number of lines, and whether any byte is not ASCII.
+struct Survey {
+    qsizetype lines = 1;
+    bool ascii = true;
+};
+
+Survey survey(Bytes text)
 {
-    // About one cue in 250 bytes; a close guess saves the list from growing through copies.
-    reading.samples.reserve(qsizetype(text.size() / 250 + 1));
+    constexpr quint64 low7 = 0x7F7F7F7F7F7F7F7Full;
+    constexpr quint64 lineFeeds = 0x0A0A0A0A0A0A0A0Aull;
+    Survey result;
+    quint64 high = 0;
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    for (; end - p >= 8; p += 8) {
+        quint64 word;
+        std::memcpy(&word, p, 8);
+        high |= word;
+        // The high bit of each byte that is a line feed, and of no other; the product adds up the eight bits.
+        const quint64 x = word ^ lineFeeds;
+        const quint64 found = ~(((x & low7) + low7) | x | low7) >> 7;
+        result.lines += qsizetype((found * 0x0101010101010101ull) >> 56);
+    }
+    for (; p < end; ++p) {
+        high |= quint64(static_cast<unsigned char>(*p));
+        result.lines += *p == '\n' ? 1 : 0;
+    }
+    result.ascii = (high & ~low7) == 0;
+    return result;
+}
+
+FlightData parse(Bytes text, Reading& reading, const std::optional<QString>& model, std::optional<double> duration,
+                 const QString& source, qsizetype lines)
+{
+    // A sample takes its time-code line and at least one more: the list is made once at its greatest size, of which
+    // only what is written is ever touched.
+    reading.samples.reserve(lines / 2 + 1);
+    // It is written front to back: large pages take one fault where small ones take hundreds.
+    const auto page = std::uintptr_t(sysconf(_SC_PAGESIZE));
+    const auto first = (reinterpret_cast<std::uintptr_t>(reading.samples.data()) + page - 1) & ~(page - 1);
+    const std::size_t bytes = std::size_t(reading.samples.capacity()) * sizeof(TelemetrySample);
+    if (bytes > (std::size_t(4) << 20))
+        madvise(reinterpret_cast<void*>(first), bytes - page, MADV_HUGEPAGE); // advice only, whole pages inside
 
     Block block;
     const char* lineStart = text.data();
@@ -397,7 +443,8 @@ FlightData parseSRT(QByteArrayView utf8, const std::optional<QString>& model, st
                     const QString& source)
 {
     Reading reading;
-    return parse(Bytes(utf8.data(), size_t(utf8.size())), reading, model, duration, source);
+    const Bytes text(utf8.data(), size_t(utf8.size()));
+    return parse(text, reading, model, duration, source, survey(text).lines);
 }
 
 FlightData parseSRT(QStringView text, const std::optional<QString>& model, std::optional<double> duration,
@@ -406,7 +453,37 @@ FlightData parseSRT(QStringView text, const std::optional<QString>& model, std::
     Reading reading;
     const QByteArray utf8 = text.isValidUtf16() ? text.toUtf8() : markedUtf8(text);
     reading.malformedMarks = !text.isValidUtf16();
-    return parse(Bytes(utf8.constData(), size_t(utf8.size())), reading, model, duration, source);
+    const Bytes bytes(utf8.constData(), size_t(utf8.size()));
+    return parse(bytes, reading, model, duration, source, survey(bytes).lines);
+}
+
+FlightData parseSRTFile(const QString& path, const std::optional<QString>& model, std::optional<double> duration,
+                        const QString& source)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw Error(u"Could not read “%1”: %2"_s.arg(QFileInfo(path).fileName(), file.errorString()));
+    // The file's pages as they lie in the page cache, all mapped in one call: nothing is copied, and no fresh memory
+    // is touched for them. What cannot be mapped (an empty or special file) is read.
+    const qint64 size = file.size();
+    void* mapped =
+        size > 0 ? mmap(nullptr, size_t(size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, file.handle(), 0) : MAP_FAILED;
+    const auto unmap = qScopeGuard([&] {
+        if (mapped != MAP_FAILED)
+            munmap(mapped, size_t(size));
+    });
+    QByteArray read;
+    if (mapped == MAP_FAILED)
+        read = file.readAll();
+    Bytes text = mapped != MAP_FAILED ? Bytes(static_cast<const char*>(mapped), size_t(size))
+                                      : Bytes(read.constData(), size_t(read.size()));
+    const Survey found = survey(text);
+    if (!found.ascii && !QByteArrayView(text.data(), qsizetype(text.size())).isValidUtf8())
+        throw Error(u"“%1” is not UTF-8 text."_s.arg(QFileInfo(path).fileName()));
+    if (text.starts_with("\xEF\xBB\xBF"))
+        text.remove_prefix(3);
+    Reading reading;
+    return parse(text, reading, model, duration, source, found.lines);
 }
 
 } // namespace TelemetryParser

@@ -173,7 +173,8 @@ TEST_F(FilterBarTest, ClearAllResetsTheFiveFiltersAndKeepsSearchSortAndLayout)
     EXPECT_TRUE(visible(u"hiddenButton"_s));
     EXPECT_FALSE(visible(u"clearAllButton"_s));
     EXPECT_EQ(defaults->string(u"gallery.group"_s), u"place"_s);
-    EXPECT_EQ(defaults->string(u"gallery.q"_s), u"harbor"_s);
+    // The search is saved once typing pauses.
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return defaults->string(u"gallery.q"_s) == u"harbor"_s; }));
 }
 
 TEST_F(FilterBarTest, SearchSortSelectAndLayoutWriteThroughAtOnce)
@@ -191,7 +192,7 @@ TEST_F(FilterBarTest, SearchSortSelectAndLayoutWriteThroughAtOnce)
     EXPECT_TRUE(visible(u"searchClear"_s)) << "from the first character on";
     QTest::keyClicks(edit, u"ake"_s);
     EXPECT_EQ(model().visibleFlights().size(), 1);
-    EXPECT_EQ(defaults->string(u"gallery.q"_s), u"lake"_s);
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return defaults->string(u"gallery.q"_s) == u"lake"_s; }));
     for (int i = 0; i < 4; ++i)
         QTest::keyClick(edit, Qt::Key_Backspace);
     EXPECT_FALSE(visible(u"searchClear"_s)) << "emptied by hand";

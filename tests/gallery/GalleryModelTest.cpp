@@ -1,4 +1,3 @@
-#include "gallery/GalleryModel.h"
 #include "GalleryTestSupport.h"
 #include "LibraryFolder.h"
 #include "RunTask.h"
@@ -6,6 +5,7 @@
 #include "StandinLibrary.h"
 #include "core/Defaults.h"
 #include "core/NotificationHub.h"
+#include "gallery/GalleryModel.h"
 #include "library/UnitsPref.h"
 
 #include <QDir>
@@ -148,6 +148,29 @@ TEST_F(GalleryModelTest, ASearchThatKeepsTheSameFlightsChangesOnlyTheStatistics)
     EXPECT_EQ(visible().size(), 2);
 }
 
+// Each save writes the settings file to the disk, so a search is saved when typing pauses, not on every key; what
+// was typed last is saved when the gallery ends.
+TEST_F(GalleryModelTest, TheSearchIsSavedWhenTypingPausesAndWhenTheGalleryEnds)
+{
+    const auto stored = [&] {
+        return QSettings(defaults->filePath(), QSettings::IniFormat).value(u"gallery.q"_s).toString();
+    };
+    model->setSearchSavePause(std::chrono::hours(1));
+    model->setSearch(u"r"_s);
+    model->setSearch(u"ri"_s);
+    EXPECT_EQ(stored(), QString());
+    model.reset();
+    EXPECT_EQ(stored(), u"ri"_s);
+
+    const auto client = APIClient::make(server.baseUrl(), std::nullopt);
+    model = std::make_unique<GalleryModel>([client] { return client; }, *defaults, *units);
+    EXPECT_EQ(model->settings().search, u"ri"_s);
+    model->setSearchSavePause(std::chrono::milliseconds(20));
+    model->setSearch(u"rid"_s);
+    model->setSearch(u"ridge"_s);
+    EXPECT_TRUE(waitUntil([&] { return stored() == u"ridge"_s; }));
+}
+
 TEST_F(GalleryModelTest, AFlightUnhiddenOnTheServerIsVisibleAfterTheNextLoad)
 {
     addFlight(u"20240301_100000_a"_s, u"Lakeside"_s);
@@ -189,6 +212,33 @@ TEST_F(GalleryModelTest, AReloadShowsItsNewClipCountsInEveryAnnouncement)
     EXPECT_TRUE(wrong.isEmpty()) << wrong.join(u", "_s).toStdString();
     EXPECT_EQ(visible(), QStringList{b});
     EXPECT_EQ(model->clipCounts(), (QHash<QString, int>{{b, 1}}));
+}
+
+// The hidden flights' answer may have been made before a hide the pilot made while the load was under way: the hide
+// stays.
+TEST_F(GalleryModelTest, AHideMadeWhileALoadIsUnderWayIsKept)
+{
+    const QString a = u"20240301_100000_a"_s;
+    const QString b = u"20240302_100000_b"_s;
+    addFlight(a, u"Lakeside"_s);
+    addFlight(b, u"Harbor"_s);
+    runTask(model->load());
+    std::atomic<bool> holdHidden{true};
+    server.on(u"GET"_s, u"/api/hidden"_s, [&](const ScriptedServer::Request& r) {
+        ScriptedServer::Answer answer = library->handle(r);
+        answer.hold = holdHidden.exchange(false);
+        return answer;
+    });
+
+    QCoro::Task<void> load = model->load();
+    ASSERT_TRUE(waitUntil([&] { return server.heldCount() == 1; }));
+    model->toggleHidden(a);
+    ASSERT_TRUE(waitUntil([&] { return server.requests(u"POST"_s, u"/api/hidden/"_s + a).size() == 1; }));
+    server.releaseAll();
+    runTask(std::move(load));
+    EXPECT_EQ(model->hiddenIDs(), QSet<QString>{a});
+    EXPECT_EQ(visible(), QStringList{b});
+    EXPECT_EQ(model->stats().items.first().value, u"1"_s);
 }
 
 TEST_F(GalleryModelTest, AFailedManifestSaysSoAndKeepsTheFlightsOfTheLastLoad)

@@ -1,6 +1,10 @@
 #include "TelemetryFixtures.h"
 #include "media/TelemetryParser.h"
 
+#include "core/Error.h"
+
+#include <QFile>
+#include <QTemporaryDir>
 #include <QtConcurrent/QtConcurrentRun>
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -297,6 +301,59 @@ TEST(SrtParser, FileBytesReadAsTheirText)
     EXPECT_EQ(data.track[1].lon, 6.0);
     EXPECT_EQ(data.track[1].relAlt, 5.0);
     EXPECT_EQ(data.track[1].fnum, 2.8);
+}
+
+// From the file on disk: the same flight as from its text, in either line ending, without a final line feed, after
+// a byte-order mark; a file that cannot be read or is not UTF-8 says so.
+TEST(SrtParser, FileReadsAsItsText)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const auto write = [&dir](const QString& name, const QByteArray& bytes) {
+        QFile file(dir.filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+        return file.fileName();
+    };
+    TelemetryFixtures::SrtSpec spec;
+    spec.seconds = 20;
+    const QString crlf = TelemetryFixtures::djiSrt(spec);
+    spec.crlf = false;
+    const QString lf = TelemetryFixtures::djiSrt(spec);
+    const QString unfinished = lf.trimmed();
+    const QString headless = u"00:00:00,500 --> 00:00:00,533\n[latitude: 10.5] [longitude: -20.25]\n\n"_s + lf;
+    const QString spaced =
+        cue(1, u"\u200300:00:01,500\u00A0--> 00:00:01,533"_s, u"[latitude:\u2003-.5] [longitude: 7.]"_s);
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        QString text;
+    } cases[] = {
+        {"CR LF", crlf.toUtf8(), crlf},
+        {"LF", lf.toUtf8(), lf},
+        {"no final line feed", unfinished.toUtf8(), unfinished},
+        {"a byte-order mark before a time code", "\xEF\xBB\xBF" + headless.toUtf8(), headless},
+        {"text beyond ASCII", spaced.toUtf8(), spaced},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const FlightData fromFile = TelemetryParser::parseSRTFile(write(u"a.SRT"_s, c.bytes), u"M"_s, 9.0, sourceName);
+        EXPECT_TRUE(sameFlight(fromFile, TelemetryParser::parseSRT(c.text, u"M"_s, 9.0, sourceName)));
+    }
+
+    const auto failure = [](const QString& path) {
+        try {
+            TelemetryParser::parseSRTFile(path, std::nullopt, std::nullopt, sourceName);
+        } catch (const TelemetryError& e) {
+            return u"TelemetryError: "_s + e.message();
+        } catch (const Error& e) {
+            return e.message();
+        }
+        return QString();
+    };
+    EXPECT_TRUE(failure(dir.filePath(u"missing.SRT"_s)).startsWith(u"Could not read “missing.SRT”: "_s));
+    EXPECT_EQ(failure(write(u"latin1.SRT"_s, lf.toUtf8() + "[place: Z\xFCrich]\n")),
+              u"“latin1.SRT” is not UTF-8 text."_s);
+    EXPECT_TRUE(failure(write(u"empty.SRT"_s, QByteArray())).startsWith(u"TelemetryError: "_s));
 }
 
 TEST(SrtParser, LongAndExtremeNumbersReadAsTheCLibraryReadsThem)

@@ -1,0 +1,61 @@
+#!/bin/sh
+# The SRT reader against the popular npm SRT parser (srt-parser-2) on the same 60-minute, 68 MB subtitle file, in
+# one run: from the file with its decoding (Node's readFileSync to a string and fromSrt, against ReadAndParseSRT)
+# and parsing alone (fromSrt of the string in memory, against ParseSRT of the bytes in memory). The goal is 40 times
+# the npm parser from the file. Both sides are timed in processor time, as the machine may be shared. The parser is
+# installed with npm into a temporary folder, never into the tree.
+#
+# Usage: bench/srt-vs-npm.sh [build folder, default build/release] [runs, default 5]
+set -eu
+
+build=${1:-build/release}
+runs=${2:-5}
+bench="$build/bench/TelemetryParseBench"
+[ -x "$bench" ] || { echo "missing $bench: build the release tree first" >&2; exit 2; }
+command -v node >/dev/null && command -v npm >/dev/null || { echo "needs Node.js and npm" >&2; exit 2; }
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT INT TERM
+"$bench" --write-srt "$work/flight.SRT"
+(cd "$work" && npm install --silent --no-audit --no-fund srt-parser-2@1.2.3 >/dev/null)
+
+cat >"$work/npm.js" <<'JS'
+const fs = require('fs');
+const loaded = require('srt-parser-2');
+const Parser = loaded.default || loaded;
+const [path, runs] = [process.argv[2], Number(process.argv[3])];
+const parser = new Parser();
+// Processor time (all of the process's threads, its collector's included), as the machine may be shared.
+const cpuMs = () => { const u = process.cpuUsage(); return (u.user + u.system) / 1e3; };
+let fromFile = Infinity, parseOnly = Infinity, cues = 0;
+for (let i = 0; i < runs; ++i) {
+    const start = cpuMs();
+    const text = fs.readFileSync(path, 'utf8');
+    const read = cpuMs();
+    cues = parser.fromSrt(text).length;
+    const end = cpuMs();
+    fromFile = Math.min(fromFile, end - start);
+    parseOnly = Math.min(parseOnly, end - read);
+}
+console.log(JSON.stringify({fromFile, parseOnly, cues}));
+JS
+node "$work/npm.js" "$work/flight.SRT" "$runs" >"$work/npm.json"
+"$bench" --benchmark_filter='^(ReadAndParseSRT|ParseSRT)/3600$' --benchmark_repetitions="$runs" \
+    --benchmark_out="$work/ours.json" --benchmark_out_format=json >/dev/null 2>&1
+
+cat >"$work/report.js" <<'JS'
+const fs = require('fs');
+const npm = JSON.parse(fs.readFileSync(process.argv[2]));
+const ours = JSON.parse(fs.readFileSync(process.argv[3]));
+const fastest = (name) => Math.min(...ours.benchmarks
+    .filter((b) => b.run_name === name && b.run_type === 'iteration').map((b) => b.cpu_time));
+const file = fastest('ReadAndParseSRT/3600');
+const parse = fastest('ParseSRT/3600');
+const size = (fs.statSync(process.argv[4]).size / 1e6).toFixed(1);
+console.log(`${size} MB, ${npm.cues} cues; the least processor time of each`);
+console.log(`from the file, decoding included: ours ${file.toFixed(1)} ms, srt-parser-2 ${npm.fromFile.toFixed(1)} ms` +
+    ` = ${(npm.fromFile / file).toFixed(1)}x`);
+console.log(`parsing alone:                    ours ${parse.toFixed(1)} ms, srt-parser-2 ${npm.parseOnly.toFixed(1)} ms` +
+    ` = ${(npm.parseOnly / parse).toFixed(1)}x`);
+JS
+node "$work/report.js" "$work/npm.json" "$work/ours.json" "$work/flight.SRT"
