@@ -34,6 +34,8 @@ GalleryModel::GalleryModel(AppModel& app, Defaults& defaults, UnitsPref& units, 
 GalleryModel::~GalleryModel()
 {
     saveSearch();
+    // A load that its cancel resumes at once must find itself overtaken.
+    m_tasks.overtake("load");
     m_lifetime.cancel();
 }
 

@@ -190,7 +190,7 @@ private:
     // these clip counts and hidden flags (the model's own where none are given), then swapped in. False when a
     // newer load has taken over or the model has gone.
     QCoro::Task<bool> applyLoaded(QList<Flight> flights, std::optional<QHash<QString, int>> counts,
-                                  std::optional<QSet<QString>> hidden, bool newFlights, quint64 generation,
+                                  std::optional<QSet<QString>> hidden, bool newFlights, TaskSet::Latest ticket,
                                   quint64 hidesBefore);
     // Gives `hidden` (and the index, when given) the hides and unhides made after `change`; true when that
     // changed it.
@@ -233,7 +233,6 @@ private:
     std::optional<QString> m_directError;
     std::optional<ProjectSummary> m_autoOpen;
 
-    quint64 m_generation = 0; // of the newest load
     bool m_resultsHeld = false;
     QHash<QString, quint64> m_hideChanges; // the latest hide or unhide of each flight
     quint64 m_hideChange = 0;

@@ -86,19 +86,19 @@ void GalleryModel::holdResults(bool held)
 
 QCoro::Task<void> GalleryModel::load()
 {
-    QPointer<GalleryModel> self(this);
-    const quint64 generation = ++m_generation;
+    // A newer load overtakes this one: its requests are cancelled and its answers dropped.
+    const TaskSet::Latest ticket = m_tasks.overtake("load");
     // Hides and unhides from now on may be missing from the server's answer; the load keeps them.
     const quint64 hidesBefore = m_hideChange;
     setLoading(true);
     setError(std::nullopt);
-    CancelToken cancel;
+    const CancelToken cancel = ticket.token();
     CancelScope link(m_lifetime, [cancel] { cancel.cancel(); });
     const std::shared_ptr<const APIClient> client = m_client();
     QCoro::Task<Manifest> manifestTask = client->fetchManifest(cancel);
     QCoro::Task<std::optional<QHash<QString, int>>> clipsTask = valueOrNone(client->fetchClipRefs(cancel));
     QCoro::Task<std::optional<QSet<QString>>> hiddenTask = valueOrNone(client->fetchHidden(cancel));
-    const auto current = [&] { return self && generation == m_generation; };
+    const auto current = [&ticket] { return ticket.current(); };
 
     std::optional<QList<Flight>> flights;
     QString failure;
@@ -141,7 +141,7 @@ QCoro::Task<void> GalleryModel::load()
     const bool countsIn = counts.has_value();
     const bool hiddenIn = hidden.has_value();
     QCoro::Task<bool> first =
-        applyLoaded(std::move(*flights), std::move(counts), std::move(hidden), true, generation, hidesBefore);
+        applyLoaded(std::move(*flights), std::move(counts), std::move(hidden), true, ticket, hidesBefore);
     const bool applied = co_await std::move(first);
     if (!applied || !current())
         co_return;
@@ -151,7 +151,7 @@ QCoro::Task<void> GalleryModel::load()
             co_return;
         counts = std::move(answer).value_or(QHash<QString, int>());
         QCoro::Task<bool> step =
-            applyLoaded(m_index.flights(), std::move(counts), std::nullopt, false, generation, hidesBefore);
+            applyLoaded(m_index.flights(), std::move(counts), std::nullopt, false, ticket, hidesBefore);
         const bool done = co_await std::move(step);
         if (!done || !current())
             co_return;
@@ -162,7 +162,7 @@ QCoro::Task<void> GalleryModel::load()
             co_return;
         hidden = std::move(ids).value_or(QSet<QString>());
         QCoro::Task<bool> step =
-            applyLoaded(m_index.flights(), std::nullopt, std::move(hidden), false, generation, hidesBefore);
+            applyLoaded(m_index.flights(), std::nullopt, std::move(hidden), false, ticket, hidesBefore);
         const bool done = co_await std::move(step);
         if (!done || !current())
             co_return;
@@ -171,11 +171,10 @@ QCoro::Task<void> GalleryModel::load()
 }
 
 QCoro::Task<bool> GalleryModel::applyLoaded(QList<Flight> flights, std::optional<QHash<QString, int>> counts,
-                                            std::optional<QSet<QString>> hidden, bool newFlights, quint64 generation,
+                                            std::optional<QSet<QString>> hidden, bool newFlights, TaskSet::Latest ticket,
                                             quint64 hidesBefore)
 {
-    QPointer<GalleryModel> self(this);
-    const auto current = [&] { return self && generation == m_generation; };
+    const auto current = [&ticket] { return ticket.current(); };
     // Every large value held here is let go off the main thread, whichever way this ends.
     QHash<QString, int> countsUsed = counts ? *counts : m_clipCounts;
     QSet<QString> hiddenUsed = hidden ? *hidden : m_hiddenIDs;
