@@ -18,6 +18,7 @@ SectionedGrid::SectionedGrid(QWidget* parent) : QAbstractScrollArea(parent)
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     viewport()->setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
+    FocusRing::paintsOwn(this);
     viewport()->setAutoFillBackground(false);
     verticalScrollBar()->setSingleStep(40);
     relayout();
@@ -362,6 +363,18 @@ bool SectionedGrid::viewportEvent(QEvent* event)
 
 void SectionedGrid::contextMenuEvent(QContextMenuEvent* event)
 {
+    // The Menu key (or Shift+F10) opens the keyboard's tile's menu, below its top left corner.
+    if (event->reason() == QContextMenuEvent::Keyboard) {
+        if (!m_current) {
+            event->ignore();
+            return;
+        }
+        ensureVisible(*m_current);
+        const QRectF rect = tileRect(*m_current);
+        Q_EMIT tileContextMenuRequested(*m_current, viewport()->mapToGlobal(rect.topLeft().toPoint() + QPoint(12, 12)));
+        event->accept();
+        return;
+    }
     // Delivered from the viewport, so in its coordinates.
     if (const auto index = tileAt(event->pos())) {
         Q_EMIT tileContextMenuRequested(*index, event->globalPos());
@@ -446,7 +459,8 @@ std::optional<SectionedGrid::Index> SectionedGrid::step(const Index& from, int k
 void SectionedGrid::keyPressEvent(QKeyEvent* event)
 {
     const int key = event->key();
-    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && m_current) {
+    // Space presses the tile as it presses a button; Return and Enter as the default action.
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) && m_current) {
         Q_EMIT tileClicked(*m_current, event->modifiers());
         event->accept();
         return;

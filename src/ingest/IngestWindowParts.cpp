@@ -2,6 +2,7 @@
 // the queue whenever it changes.
 #include "app/BusyIndicator.h"
 #include "app/CardSurface.h"
+#include "app/FocusRing.h"
 #include "app/Font.h"
 #include "ingest/IngestItemRow.h"
 #include "ingest/IngestStyle.h"
@@ -170,6 +171,7 @@ QToolBar* IngestWindowView::makeToolbar()
     });
     m_start->setObjectName(u"startUploadAction"_s);
     m_start->setToolTip(u"Start uploading these flights to your Vistrane library"_s);
+    FocusRing::reachButtons(m_toolbar);
     return m_toolbar;
 }
 

@@ -83,6 +83,7 @@ public:
     ToastView* toast() const { return m_toast; }
     QShortcut* markInShortcut() const { return m_markIn; }
     QShortcut* markOutShortcut() const { return m_markOut; }
+    QShortcut* escapeShortcut() const { return m_escape; }
     QDialog* theaterSheet() const { return m_theater; }
 
 protected:
@@ -106,6 +107,8 @@ private:
     void applyMapInputs();
     void makeMap();
     void typeKey(bool markOut);
+    void escape();
+    void orderTabs();
     void updateKeys();
     bool mapShown() const;
 
@@ -140,5 +143,6 @@ private:
     ToastView* m_toast = nullptr;
     QShortcut* m_markIn = nullptr;
     QShortcut* m_markOut = nullptr;
+    QShortcut* m_escape = nullptr;
     QPointer<QDialog> m_theater;
 };
