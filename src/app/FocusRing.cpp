@@ -54,6 +54,12 @@ public:
         return *keeper;
     }
 
+    QWidget* frameOf(QWidget* control) const
+    {
+        const Entry entry = m_entries.value(control);
+        return entry.frame ? entry.frame.data() : control;
+    }
+
     Entry& entry(QWidget* control)
     {
         if (!m_entries.contains(control))
@@ -156,6 +162,11 @@ void ringAround(QWidget* control, QWidget* frame, const Shape& shape)
     Entry& entry = Keeper::shared().entry(control);
     entry.frame = frame;
     entry.shape = shape;
+}
+
+QWidget* ringedWidget(QWidget* control)
+{
+    return Keeper::shared().frameOf(control);
 }
 
 void paintsOwn(QWidget* control)

@@ -70,6 +70,8 @@ void setShape(QWidget* control, const Shape& shape);
 // While `control` has the focus the ring goes round `frame` (an ancestor that draws the control's visible
 // shape, such as the capsule around a search field).
 void ringAround(QWidget* control, QWidget* frame, const Shape& shape);
+// What the shared ring goes round while `control` has the focus: the frame it was given, else itself.
+QWidget* ringedWidget(QWidget* control);
 // The control draws its own ring; the shared painter leaves it alone.
 void paintsOwn(QWidget* control);
 // A toolbar keeps its buttons out of the Tab order; this lets Tab reach those it holds now.

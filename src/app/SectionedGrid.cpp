@@ -37,6 +37,9 @@ void SectionedGrid::setSections(const QList<int>& tileCounts, bool headers)
         m_sections[std::size_t(i)].count = std::max(0, tileCounts[i]);
     m_headers = headers;
     m_pressed.reset();
+    // An empty grid is no place for the focus: it would hold it with nothing to ring.
+    const bool any = std::any_of(m_sections.begin(), m_sections.end(), [](const Section& s) { return s.count > 0; });
+    setFocusPolicy(any ? Qt::StrongFocus : Qt::NoFocus);
     // The keyboard's tile stays where it still is; gone, the next focus or arrow picks one again.
     if (m_current && m_current->item >= tileCount(m_current->section))
         m_current.reset();

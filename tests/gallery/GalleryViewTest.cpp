@@ -211,7 +211,7 @@ TEST_F(GalleryViewTest, TabReachesEveryControlWithItsRingAndReturnPressesIt)
     ASSERT_TRUE(loaded());
     GalleryModel& model = view->model();
     model.setGroup(GroupMode::flat);
-    model.setTod(TimeOfDayFilter::golden);
+    model.setModelFilter(u"Mini 4 Pro"_s); // a second chip that keeps the cards
     QApplication::processEvents();
     for (const Theme* theme : {&Theme::light(), &Theme::dark()}) {
         SCOPED_TRACE(theme->isDark ? "dark" : "light");
@@ -231,7 +231,7 @@ TEST_F(GalleryViewTest, TabReachesEveryControlWithItsRingAndReturnPressesIt)
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     QApplication::processEvents();
     EXPECT_EQ(model.settings().group, GroupMode::place);
-    EXPECT_EQ(model.settings().tod, TimeOfDayFilter::golden);
+    EXPECT_EQ(model.settings().modelFilter, u"Mini 4 Pro"_s);
     ASSERT_EQ(bar->chips().size(), 1);
     EXPECT_EQ(QApplication::focusWidget(), bar->chips().first()->closeButton());
     EXPECT_GE(TestSupport::ringPixels(QApplication::focusWidget()), 12);

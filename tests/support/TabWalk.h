@@ -3,6 +3,7 @@
 // A pilot without a mouse: walks a window with Tab alone and records every control that got the focus and whether
 // its focus ring showed. Header-only, for the test executables that link the app library.
 
+#include "app/FocusRing.h"
 #include "app/Theme.h"
 
 #include <QApplication>
@@ -24,14 +25,15 @@ inline bool activate(QWidget* window)
     return QTest::qWaitForWindowActive(window);
 }
 
-// How many pixels of the theme's focus colour the ring adds around `control` (within `margin` of it): the window
-// drawn as after a Tab, less the same drawn as after a click, which shows no ring.
+// How many pixels of the theme's focus colour the ring adds around `control` (within `margin` of what it rings):
+// the window drawn as after a Tab, less the same drawn as after a click, which shows no ring.
 inline int ringPixels(QWidget* control, int margin = 4)
 {
     QWidget* window = control->window();
     const QColor ring = Theme::of(control).focusRing;
+    const QWidget* ringed = FocusRing::ringedWidget(control);
     const QRect area =
-        QRect(control->mapTo(window, QPoint(0, 0)), control->size()).adjusted(-margin, -margin, margin, margin);
+        QRect(ringed->mapTo(window, QPoint(0, 0)), ringed->size()).adjusted(-margin, -margin, margin, margin);
     const bool keyboard = window->testAttribute(Qt::WA_KeyboardFocusChange);
     window->setAttribute(Qt::WA_KeyboardFocusChange, true);
     const QImage shown = window->grab(area.intersected(window->rect())).toImage();
