@@ -177,8 +177,11 @@ void paintsOwn(QWidget* control)
 void reachButtons(QToolBar* toolbar)
 {
     for (QAction* action : toolbar->actions()) {
-        if (auto* button = qobject_cast<QAbstractButton*>(toolbar->widgetForAction(action)))
+        if (auto* button = qobject_cast<QAbstractButton*>(toolbar->widgetForAction(action))) {
             button->setFocusPolicy(Qt::TabFocus);
+            if (button->objectName().isEmpty())
+                button->setObjectName(action->objectName());
+        }
     }
 }
 

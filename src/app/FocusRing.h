@@ -74,7 +74,8 @@ void ringAround(QWidget* control, QWidget* frame, const Shape& shape);
 QWidget* ringedWidget(QWidget* control);
 // The control draws its own ring; the shared painter leaves it alone.
 void paintsOwn(QWidget* control);
-// A toolbar keeps its buttons out of the Tab order; this lets Tab reach those it holds now.
+// A toolbar keeps its buttons out of the Tab order; this lets Tab reach those it holds now (each named after its
+// action).
 void reachButtons(QToolBar* toolbar);
 
 } // namespace FocusRing
