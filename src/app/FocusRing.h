@@ -30,14 +30,19 @@ inline bool shown(const QWidget* control)
     return control->hasFocus() && control->window()->testAttribute(Qt::WA_KeyboardFocusChange);
 }
 
+// A hairline of the window's colour runs inside the ring, so that it stands out even on a control filled with
+// the focus colour itself (the light palette's accent buttons).
 inline void paint(QPainter& painter, const QRectF& shape, qreal radius, const Theme& theme)
 {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(theme.focusRing, 2));
     painter.setBrush(Qt::NoBrush);
     const QRectF ring = shape.adjusted(1, 1, -1, -1);
+    painter.setPen(QPen(theme.focusRing, 2));
     painter.drawRoundedRect(ring, std::max<qreal>(radius - 1, 0), std::max<qreal>(radius - 1, 0));
+    const QRectF gap = shape.adjusted(2.5, 2.5, -2.5, -2.5);
+    painter.setPen(QPen(theme.screenBg, 1));
+    painter.drawRoundedRect(gap, std::max<qreal>(radius - 2.5, 0), std::max<qreal>(radius - 2.5, 0));
     painter.restore();
 }
 

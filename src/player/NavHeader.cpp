@@ -54,8 +54,8 @@ public:
         setAccessibleName(u"3D flight theater"_s);
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::TabFocus);
-        // Round the pill, not its shadow.
-        FocusRing::setShape(this, FocusRing::capsule(QMargins(shadowRoom, shadowRoom - 2, shadowRoom, shadowRoom + 2)));
+        // Round the pill, clear of its accent fill, in the room its shadow leaves.
+        FocusRing::setShape(this, FocusRing::capsule(QMargins(shadowRoom - 3, shadowRoom - 5, shadowRoom - 3, shadowRoom - 1)));
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     }
     QSize sizeHint() const override

@@ -2,6 +2,7 @@
 
 #include "app/Compact.h"
 #include "app/ConfirmDialog.h"
+#include "app/FocusRing.h"
 #include "app/Font.h"
 #include "app/Icons.h"
 #include "app/StatusPage.h"
@@ -46,6 +47,7 @@ QPushButton* capsule(const QString& name, const QString& text, QWidget* parent)
     button->setCursor(Qt::PointingHandCursor);
     button->setFont(Font::system(14, QFont::DemiBold));
     button->setIconSize(QSize(12, 12));
+    FocusRing::setShape(button, FocusRing::capsule());
     return button;
 }
 

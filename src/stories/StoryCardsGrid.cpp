@@ -3,6 +3,7 @@
 #include "app/AuthedAsyncImage.h"
 #include "app/CardSurface.h"
 #include "app/Compact.h"
+#include "app/FocusRing.h"
 #include "app/Font.h"
 #include "app/Icons.h"
 #include "app/MediaPill.h"
@@ -61,6 +62,7 @@ StoryCardsGrid::StoryCardsGrid(std::shared_ptr<ReelsStore> store, QWidget* paren
         chip->setObjectName(u"chip-"_s + filter.key);
         chip->setCursor(Qt::PointingHandCursor);
         chip->setFixedHeight(30);
+        FocusRing::setShape(chip, FocusRing::capsule());
         connect(chip, &QPushButton::clicked, this, [this, key = filter.key] {
             setHubFilter(key);
             Q_EMIT hubFilterChosen(key);
