@@ -100,6 +100,15 @@ protected:
             m_overlay->setGeometry(m_frame->rect());
         if (event->type() == QEvent::ChildAdded && watched == m_frame && m_overlay)
             m_overlay->raise();
+        // A click ends the keyboard's walk: the window shows no ring until Tab moves the focus again.
+        if (event->type() == QEvent::MouseButtonPress) {
+            if (auto* widget = qobject_cast<QWidget*>(watched)) {
+                widget->window()->setAttribute(Qt::WA_KeyboardFocusChange, false);
+                if (m_overlay)
+                    m_overlay->update();
+            }
+            return false;
+        }
         if (event->type() != QEvent::KeyPress)
             return false;
         auto* widget = qobject_cast<QWidget*>(watched);
