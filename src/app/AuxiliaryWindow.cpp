@@ -3,6 +3,7 @@
 #include "app/SignedOutWindowNotice.h"
 #include "library/AppModel.h"
 
+#include <QKeyEvent>
 #include <QStackedLayout>
 
 using namespace Qt::Literals::StringLiterals;
@@ -30,6 +31,18 @@ AuxiliaryWindow::AuxiliaryWindow(const ScreenContext& context, WindowID id, Scre
     m_stack->addWidget(m_notice);
     connect(&m_context.session, &AppModel::loggedInChanged, this, &AuxiliaryWindow::follow);
     follow(m_context.session.loggedIn());
+}
+
+void AuxiliaryWindow::keyPressEvent(QKeyEvent* event)
+{
+    // Escape that nothing inside took (a running cut's Stop, an open list) closes the window, as Ctrl+W does;
+    // closing only hides it, so the work inside goes on.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 QWidget* AuxiliaryWindow::current() const

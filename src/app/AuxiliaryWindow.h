@@ -24,6 +24,9 @@ public:
     // What the window shows now: the notice or the content.
     QWidget* current() const;
 
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     void follow(bool loggedIn);
 

@@ -44,6 +44,7 @@ void SymbolButton::paintEvent(QPaintEvent*)
 FilterCapsule::FilterCapsule(Shape shape, QWidget* parent) : QAbstractButton(parent), m_shape(std::move(shape))
 {
     setFocusPolicy(Qt::TabFocus);
+    FocusRing::paintsOwn(this);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
@@ -149,6 +150,9 @@ FilterChip::FilterChip(const QString& key, const QString& label, QWidget* parent
     setObjectName(u"chip-"_s + key);
     m_close->setObjectName(u"chipClose"_s);
     m_close->setAccessibleName(u"Remove "_s + label);
+    // The way to drop one filter without the mouse: Tab reaches it, Return or Space presses it.
+    m_close->setFocusPolicy(Qt::TabFocus);
+    FocusRing::setShape(m_close, FocusRing::capsule());
     setFixedSize(sizeHint());
     m_close->move(width() - 6 - 16, (height() - 16) / 2);
     connect(m_close, &QAbstractButton::clicked, this, [this] { Q_EMIT closeClicked(m_key); });
@@ -217,6 +221,8 @@ SearchField::SearchField(QWidget* parent)
     m_edit->setFrame(false);
     m_edit->setFont(Font::system(14));
     m_edit->setAttribute(Qt::WA_MacShowFocusRect, false);
+    // The field draws no frame of its own: its ring goes round the whole capsule.
+    FocusRing::ringAround(m_edit, this, FocusRing::capsule());
     row->addWidget(m_edit, 1);
     m_clear->setObjectName(u"searchClear"_s);
     m_clear->setAccessibleName(u"Clear search"_s);
@@ -273,6 +279,7 @@ SwitchToggle::SwitchToggle(QWidget* parent) : QAbstractButton(parent)
     setCheckable(true);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
+    FocusRing::paintsOwn(this);
     setFixedSize(sizeHint());
 }
 

@@ -9,6 +9,7 @@
 #include "kit/Theme.h"
 
 #include <QActionGroup>
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -19,6 +20,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+#include <optional>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -139,6 +141,7 @@ void GalleryFilterBar::buildChipsRow()
 {
     m_chipsRow = new SidewaysScroll(this);
     m_chipsRow->setObjectName(u"chipsRow"_s);
+    m_chipsRow->setFocusPolicy(Qt::NoFocus); // a frame for the chips; Tab goes to the chips themselves
     m_chipsRow->setFrameShape(QFrame::NoFrame);
     m_chipsRow->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_chipsRow->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -209,6 +212,14 @@ void GalleryFilterBar::syncSearch()
 
 void GalleryFilterBar::rebuildChips()
 {
+    // A chip closed from the keyboard takes the focus with it: it goes to the chip now in its place, else to the
+    // row's last control, else to "Filters".
+    std::optional<int> focused;
+    const QList<FilterChip*> before = chips();
+    for (qsizetype i = 0; i < before.size(); ++i) {
+        if (before[i]->isAncestorOf(QApplication::focusWidget()))
+            focused = int(i);
+    }
     // The old chips may be in the middle of their own click: they go once it is over.
     while (QLayoutItem* item = m_chipsLayout->takeAt(0)) {
         if (QWidget* widget = item->widget()) {
@@ -241,6 +252,15 @@ void GalleryFilterBar::rebuildChips()
     m_chipsLayout->addStretch(1);
     m_chipsRow->setVisible(!active.isEmpty() || m_model.showsHiddenButton());
     updateLooks();
+    if (focused) {
+        const QList<FilterChip*> now = chips();
+        QWidget* next = m_filters;
+        if (!now.isEmpty())
+            next = now.value(std::min(*focused, int(now.size()) - 1))->findChild<QWidget*>(u"chipClose"_s);
+        else if (auto* hidden = strip->findChild<FilterCapsule*>(u"hiddenButton"_s))
+            next = hidden;
+        next->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 QList<FilterChip*> GalleryFilterBar::chips() const

@@ -8,6 +8,7 @@
 #include "kit/BusyIndicator.h"
 #include "kit/CardSurface.h"
 #include "kit/ClickGuard.h"
+#include "kit/FocusRing.h"
 #include "kit/Font.h"
 
 #include <QAction>
@@ -175,6 +176,7 @@ QToolBar* IngestWindowView::makeToolbar()
     // Each takes the other's place under the pointer.
     ClickGuard::guard(m_toolbar->widgetForAction(m_stop));
     ClickGuard::guard(m_toolbar->widgetForAction(m_start));
+    FocusRing::reachButtons(m_toolbar);
     return m_toolbar;
 }
 

@@ -18,6 +18,7 @@ SectionedGrid::SectionedGrid(QWidget* parent) : QAbstractScrollArea(parent)
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     viewport()->setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
+    FocusRing::paintsOwn(this);
     viewport()->setAutoFillBackground(false);
     verticalScrollBar()->setSingleStep(40);
     relayout();
@@ -36,6 +37,9 @@ void SectionedGrid::setSections(const QList<int>& tileCounts, bool headers)
         m_sections[std::size_t(i)].count = std::max(0, tileCounts[i]);
     m_headers = headers;
     m_pressed.reset();
+    // An empty grid is no place for the focus: it would hold it with nothing to ring.
+    const bool any = std::any_of(m_sections.begin(), m_sections.end(), [](const Section& s) { return s.count > 0; });
+    setFocusPolicy(any ? Qt::StrongFocus : Qt::NoFocus);
     // The keyboard's tile stays where it still is; gone, the next focus or arrow picks one again.
     if (m_current && m_current->item >= tileCount(m_current->section))
         m_current.reset();
@@ -362,6 +366,18 @@ bool SectionedGrid::viewportEvent(QEvent* event)
 
 void SectionedGrid::contextMenuEvent(QContextMenuEvent* event)
 {
+    // The Menu key (or Shift+F10) opens the keyboard's tile's menu, below its top left corner.
+    if (event->reason() == QContextMenuEvent::Keyboard) {
+        if (!m_current) {
+            event->ignore();
+            return;
+        }
+        ensureVisible(*m_current);
+        const QRectF rect = tileRect(*m_current);
+        Q_EMIT tileContextMenuRequested(*m_current, viewport()->mapToGlobal(rect.topLeft().toPoint() + QPoint(12, 12)));
+        event->accept();
+        return;
+    }
     // Delivered from the viewport, so in its coordinates.
     if (const auto index = tileAt(event->pos())) {
         Q_EMIT tileContextMenuRequested(*index, event->globalPos());
@@ -446,7 +462,8 @@ std::optional<SectionedGrid::Index> SectionedGrid::step(const Index& from, int k
 void SectionedGrid::keyPressEvent(QKeyEvent* event)
 {
     const int key = event->key();
-    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && m_current) {
+    // Space presses the tile as it presses a button; Return and Enter as the default action.
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) && m_current) {
         Q_EMIT tileClicked(*m_current, event->modifiers());
         event->accept();
         return;

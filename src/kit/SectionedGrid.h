@@ -105,8 +105,9 @@ public:
     void ensureVisible(const Index& index);
 
     // The keyboard's tile: the arrows move it (in reading order across sections for left and right, by rows
-    // for up and down), Home and End go to the first and last tile, Return and Enter click it. It is ringed
-    // while the grid has the focus; focusing the grid makes the first tile on screen current when none is.
+    // for up and down), Home and End go to the first and last tile, Return, Enter and Space click it, and the
+    // Menu key asks for its context menu. It is ringed while the grid has the focus; focusing the grid makes the
+    // first tile on screen current when none is.
     const std::optional<Index>& currentTile() const { return m_current; }
     void setCurrentTile(const std::optional<Index>& index);
 

@@ -29,6 +29,7 @@ SegmentRow::SegmentRow(QStringList labels, std::function<bool(int)> selected, st
     setObjectName(QStringLiteral("segmentRow"));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFocusPolicy(Qt::StrongFocus);
+    FocusRing::paintsOwn(this);
     // A quick, lightly damped slide of the highlight between segments.
     m_slide.setDuration(180);
     m_slide.setEasingCurve(QEasingCurve::OutCubic);

@@ -10,6 +10,7 @@
 SegmentedPicker::SegmentedPicker(QStringList labels, QWidget* parent) : QWidget(parent), m_labels(std::move(labels))
 {
     setFocusPolicy(Qt::StrongFocus);
+    FocusRing::paintsOwn(this);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 

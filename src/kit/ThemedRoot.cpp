@@ -1,6 +1,7 @@
 #include "kit/ThemedRoot.h"
 
 #include "kit/DesktopAppearance.h"
+#include "kit/FocusRing.h"
 #include "kit/ThemedStyle.h"
 
 ThemedRoot::ThemedRoot(QWidget* window, ThemeManager& manager, DesktopAppearance& device)
@@ -32,6 +33,7 @@ const Theme& ThemedRoot::choose(ThemePref pref, bool deviceDark)
 void ThemedRoot::apply(QWidget* window, const Theme& theme)
 {
     ThemedStyle::install();
+    FocusRing::install();
     Theme::set(window, theme);
     // Setting the palette sends PaletteChange to every descendant: painted views repaint with the new tokens.
     window->setPalette(theme.palette());

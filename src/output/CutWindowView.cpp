@@ -1,5 +1,6 @@
 #include "output/CutWindowView.h"
 
+#include "kit/FocusRing.h"
 #include "kit/Font.h"
 #include "kit/Icons.h"
 #include "kit/Theme.h"
@@ -15,6 +16,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
@@ -275,11 +277,9 @@ QWidget* CutWindowView::buildListPage()
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    connect(m_list, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
-        const int row = m_list->row(item);
-        if (m_model && row >= 0 && row < m_model->reels().size())
-            m_model->startSelectingReel(m_model->reels().at(row));
-    });
+    connect(m_list, &QListWidget::itemClicked, this, &CutWindowView::chooseStory);
+    // The arrows move in the list; Return or Enter chooses the story there, as a click does.
+    m_list->installEventFilter(this);
 
     m_empty = new QWidget;
     m_empty->setObjectName(u"emptyState"_s);
@@ -304,6 +304,25 @@ QWidget* CutWindowView::buildListPage()
     stack->addWidget(m_empty);
     m_empty->raise();
     return page;
+}
+
+void CutWindowView::chooseStory(QListWidgetItem* item)
+{
+    const int row = item ? m_list->row(item) : -1;
+    if (m_model && row >= 0 && row < m_model->reels().size())
+        m_model->startSelectingReel(m_model->reels().at(row));
+}
+
+bool CutWindowView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_list && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && m_list->currentItem()) {
+            chooseStory(m_list->currentItem());
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 QWidget* CutWindowView::buildPlanPage()
@@ -341,6 +360,7 @@ QWidget* CutWindowView::buildPlanPage()
             m_model->stop();
     });
 
+    FocusRing::reachButtons(m_toolbar);
     column->addWidget(m_toolbar);
     column->addWidget(buildOptionsBar());
     column->addWidget(buildPrompt(&m_savePrompt, u"savePrompt"_s, &m_saveLabel, u"folder.badge.questionmark"_s,

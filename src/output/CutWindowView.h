@@ -11,6 +11,7 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QListWidget;
+class QListWidgetItem;
 class QMessageBox;
 class QProgressBar;
 class QPushButton;
@@ -40,6 +41,7 @@ protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QWidget* buildListPage();
@@ -50,6 +52,7 @@ private:
     QWidget* buildStoryBar();
     QWidget* buildFooter();
     void applyTheme();
+    void chooseStory(QListWidgetItem* item);
     void colourModeSegments();
 
     void refreshMode();

@@ -3,6 +3,7 @@
 #include "app/AuthedAsyncImage.h"
 #include "app/ClockFormat.h"
 #include "app/SuggestedBadge.h"
+#include "kit/FocusRing.h"
 #include "kit/Font.h"
 #include "kit/Icons.h"
 #include "kit/MediaPill.h"
@@ -78,7 +79,10 @@ ClipCard::ClipCard(Content content, QUrl thumbURL, std::shared_ptr<const APIClie
     setObjectName(u"clipCard"_s);
     setText(nameText(m_content.label));
     setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::NoFocus); // the player's keys stay the player's
+    // Tab reaches it; a click gives it no focus, so Space and the marking keys stay the screen's. The ring goes
+    // round the picture, clear of the text beneath.
+    setFocusPolicy(Qt::TabFocus);
+    FocusRing::setShape(this, FocusRing::rounded(Theme::of(this).rPanel, pictureRect()));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     m_picture = new AuthedAsyncImage(std::move(client), std::move(thumbURL), false, this);
     m_picture->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -141,7 +145,8 @@ NewClipSlot::NewClipSlot(QWidget* parent) : QAbstractButton(parent)
     setObjectName(u"newClipSlot"_s);
     setText(u"New clip"_s);
     setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::TabFocus);
+    FocusRing::setShape(this, FocusRing::rounded(Theme::of(this).rPanel));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
     setFixedWidth(120);
 }

@@ -1,5 +1,6 @@
 #include "player/ClipNameCard.h"
 
+#include "kit/FocusRing.h"
 #include "kit/Font.h"
 #include "kit/Icons.h"
 #include "kit/Theme.h"
@@ -27,9 +28,10 @@ public:
         setObjectName(u"saveClipButton"_s);
         setText(u"Save clip"_s);
         setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::NoFocus);
         setFixedHeight(rowHeight);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        setFocusPolicy(Qt::TabFocus);
+        FocusRing::setShape(this, FocusRing::rounded(fieldRadius));
     }
     QSize sizeHint() const override { return {160, rowHeight}; }
 
@@ -61,8 +63,10 @@ public:
     explicit ClearRangeButton(QWidget* parent = nullptr) : QAbstractButton(parent)
     {
         setObjectName(u"clearRangeButton"_s);
+        setAccessibleName(u"Discard the range"_s);
         setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::NoFocus);
+        setFocusPolicy(Qt::TabFocus);
+        FocusRing::setShape(this, FocusRing::rounded(fieldRadius));
         setFixedSize(rowHeight, rowHeight);
     }
 
@@ -105,6 +109,7 @@ ClipNameField::ClipNameField(QWidget* parent) : QLineEdit(parent)
 {
     setObjectName(u"clipNameField"_s);
     setPlaceholderText(u"Name this clip"_s);
+    FocusRing::setShape(this, FocusRing::rounded(fieldRadius));
     setFrame(false);
     setFont(Font::system(16));
     setTextMargins(14 - 2, 0, 14 - 2, 0);

@@ -1,6 +1,7 @@
 #include "player/ClipStrip.h"
 
 #include "kit/ConfirmDialog.h"
+#include "kit/FocusRing.h"
 #include "kit/Font.h"
 #include "kit/Icons.h"
 #include "kit/Theme.h"
@@ -10,6 +11,7 @@
 #include "player/PlayerPaint.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QMenu>
@@ -73,9 +75,11 @@ public:
     explicit MenuDisc(QWidget* parent) : QAbstractButton(parent)
     {
         setObjectName(u"clipMenuButton"_s);
+        setAccessibleName(u"Clip menu"_s);
         setFixedSize(26, 26);
         setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::NoFocus);
+        setFocusPolicy(Qt::TabFocus);
+        FocusRing::setShape(this, FocusRing::capsule());
     }
 
 protected:
@@ -113,6 +117,7 @@ ClipStrip::ClipStrip(std::shared_ptr<const APIClient> client, QWidget* parent)
     column->addWidget(m_header);
     m_scroll = new QScrollArea;
     m_scroll->setObjectName(u"clipRow"_s);
+    m_scroll->setFocusPolicy(Qt::NoFocus); // Tab goes to the cards, and the row scrolls to show them
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_scroll->horizontalScrollBar()->setSingleStep(40);
@@ -153,6 +158,8 @@ void ClipStrip::rebuild()
     ++m_rebuilds;
     applyHeader();
     const int scroll = m_scroll->horizontalScrollBar()->value();
+    // A card that had the keyboard (its menu kept or tossed it) hands the focus to the one now in its place.
+    const qsizetype focused = tabStops().indexOf(QApplication::focusWidget());
     m_cards.clear();
     m_row = new QWidget;
     m_row->setAutoFillBackground(false);
@@ -181,6 +188,7 @@ void ClipStrip::rebuild()
         m_cards.append(card);
     }
     auto* slot = new NewClipSlot;
+    m_newSlot = slot;
     connect(slot, &QAbstractButton::clicked, this, &ClipStrip::newClipRequested);
     m_rowLayout->addWidget(slot);
     m_rowLayout->addStretch(1);
@@ -194,6 +202,23 @@ void ClipStrip::rebuild()
     // Room for the scroll bar too, so the row keeps its height whether or not the bar shows.
     m_scroll->setFixedHeight(m_row->sizeHint().height() + m_scroll->horizontalScrollBar()->sizeHint().height());
     m_scroll->horizontalScrollBar()->setValue(scroll);
+    if (focused >= 0) {
+        const QList<QWidget*> stops = tabStops();
+        stops.value(std::min(focused, stops.size() - 1))->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+QList<QWidget*> ClipStrip::tabStops() const
+{
+    QList<QWidget*> stops;
+    for (ClipCard* card : m_cards) {
+        stops.append(card);
+        if (auto* disc = card->findChild<QAbstractButton*>(u"clipMenuButton"_s))
+            stops.append(disc);
+    }
+    if (m_newSlot)
+        stops.append(m_newSlot);
+    return stops;
 }
 
 bool ClipStrip::eventFilter(QObject* watched, QEvent* event)

@@ -71,6 +71,8 @@ public:
     const std::optional<Clip>& pendingToss() const { return m_pendingToss; }
 
     QList<ClipCard*> cards() const { return m_cards; }
+    // What Tab stops at, in order: each card and its menu disc, then the "New clip" tile.
+    QList<QWidget*> tabStops() const;
     int rebuilds() const { return m_rebuilds; }
 
 Q_SIGNALS:
@@ -98,6 +100,7 @@ private:
     QWidget* m_row = nullptr;
     QHBoxLayout* m_rowLayout = nullptr;
     QList<ClipCard*> m_cards;
+    QWidget* m_newSlot = nullptr;
     std::optional<Clip> m_pendingDelete;
     std::optional<Clip> m_pendingToss;
     Confirmer m_confirmer;

@@ -10,6 +10,7 @@
 #include "player/ClipStrip.h"
 #include "player/FlightMapView.h"
 #include "player/FlightTimelineView.h"
+#include "player/MarkControls.h"
 #include "player/NavHeader.h"
 #include "player/PlayerFailurePanel.h"
 #include "player/PlayerMarks.h"
@@ -233,6 +234,14 @@ void FlightPlayerView::buildSections()
     connect(m_markIn, &QShortcut::activated, this, [this] { typeKey(false); });
     connect(m_markOut, &QShortcut::activated, this, [this] { typeKey(true); });
 
+    // Escape goes back as the header's back button does, from anywhere in the window while the screen shows (a
+    // sheet is a window of its own and keeps its Escape). Space means nothing here, even on a button that Tab
+    // reached, while the focus is on this screen.
+    m_escape = new QShortcut(QKeySequence(Qt::Key_Escape), this, nullptr, nullptr, Qt::WindowShortcut);
+    connect(m_escape, &QShortcut::activated, this, &FlightPlayerView::escape);
+    auto* space = new QShortcut(QKeySequence(Qt::Key_Space), this, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
+    space->setAutoRepeat(false);
+
     m_toast = new ToastView(this);
 }
 
@@ -322,6 +331,30 @@ void FlightPlayerView::typeKey(bool markOut)
         m_model->markInNow();
 }
 
+void FlightPlayerView::escape()
+{
+    // A text field takes the first Escape: the focus leaves it, so the next one goes back.
+    if (textInputHasFocus() && isAncestorOf(QApplication::focusWidget())) {
+        setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    if (m_model->hasRange())
+        clearRange();
+    else
+        close();
+}
+
+void FlightPlayerView::orderTabs()
+{
+    // The reading order of the sections, whichever layout places them; hidden ones are passed over.
+    QList<QWidget*> order;
+    order << m_header->backButton() << m_header->theaterButton() << m_marks->inButton() << m_marks->outButton()
+          << m_hud->recenterButton() << m_nameCard->field() << m_nameCard->saveButton() << m_nameCard->clearButton()
+          << m_strip->tabStops();
+    for (qsizetype i = 1; i < order.size(); ++i)
+        QWidget::setTabOrder(order[i - 1], order[i]);
+}
+
 void FlightPlayerView::updateKeys()
 {
     const bool marking = isVisible() && !m_model->hasRange() && !m_model->failure();
@@ -385,6 +418,8 @@ void FlightPlayerView::makeMap()
     FlightMapView::Inputs inputs;
     m_map = new FlightMapView(geo(m_model->pathCoords()), inputs, nullptr, m_options.tiles,
                               m_options.tileSource.value_or(TileSource::fromEnvironment()));
+    // The map is for the pointer: its recenter button is what the keyboard reaches.
+    m_map->setFocusPolicy(Qt::NoFocus);
     static_cast<RoundedPanel*>(m_mapPanel)->setContent(m_map);
 }
 
@@ -407,6 +442,7 @@ void FlightPlayerView::refreshStrip()
     std::stable_sort(value.clips.begin(), value.clips.end(),
                      [](const Clip& a, const Clip& b) { return a.start < b.start; });
     m_strip->setValue(value);
+    orderTabs();
     // Its height follows what it holds.
     relayout();
 }

@@ -84,6 +84,7 @@ public:
     ToastView* toast() const { return m_toast; }
     QShortcut* markInShortcut() const { return m_markIn; }
     QShortcut* markOutShortcut() const { return m_markOut; }
+    QShortcut* escapeShortcut() const { return m_escape; }
     QDialog* theaterSheet() const { return m_theater; }
     // Shown in place of the sections while the flight cannot be played; none until then.
     PlayerFailurePanel* failurePanel() const { return m_failure; }
@@ -117,6 +118,8 @@ private:
     void applyMapInputs();
     void makeMap();
     void typeKey(bool markOut);
+    void escape();
+    void orderTabs();
     void updateKeys();
     bool mapShown() const;
 
@@ -151,6 +154,7 @@ private:
     ToastView* m_toast = nullptr;
     QShortcut* m_markIn = nullptr;
     QShortcut* m_markOut = nullptr;
+    QShortcut* m_escape = nullptr;
     QPointer<QDialog> m_theater;
     PlayerFailurePanel* m_failure = nullptr;
 };

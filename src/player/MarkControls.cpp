@@ -1,5 +1,6 @@
 #include "player/MarkControls.h"
 
+#include "kit/FocusRing.h"
 #include "kit/Font.h"
 #include "kit/Icons.h"
 #include "kit/Theme.h"
@@ -120,7 +121,9 @@ MarkButton::MarkButton(QString title, QString systemImage, bool filled, bool ena
     setText(title);
     setEnabled(enabled);
     setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::NoFocus); // the player's keys stay the player's
+    // Tab reaches it; a click gives it no focus, so Space and the marking keys stay the screen's.
+    setFocusPolicy(Qt::TabFocus);
+    FocusRing::setShape(this, FocusRing::rounded(Theme::of(this).rButton));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 

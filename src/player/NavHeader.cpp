@@ -1,5 +1,6 @@
 #include "player/NavHeader.h"
 
+#include "kit/FocusRing.h"
 #include "kit/Font.h"
 #include "kit/Icons.h"
 #include "kit/Theme.h"
@@ -23,7 +24,9 @@ public:
         setObjectName(u"backButton"_s);
         setFixedSize(46, 46);
         setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::NoFocus); // the player's keys stay the player's
+        // Tab reaches it; a click gives it no focus, so Space and the marking keys stay the screen's.
+        setFocusPolicy(Qt::TabFocus);
+        FocusRing::setShape(this, FocusRing::capsule());
     }
 
 protected:
@@ -50,7 +53,9 @@ public:
         setText(u"3D"_s);
         setAccessibleName(u"3D flight theater"_s);
         setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::NoFocus);
+        setFocusPolicy(Qt::TabFocus);
+        // Round the pill, clear of its accent fill, in the room its shadow leaves.
+        FocusRing::setShape(this, FocusRing::capsule(QMargins(shadowRoom - 3, shadowRoom - 5, shadowRoom - 3, shadowRoom - 1)));
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     }
     QSize sizeHint() const override

@@ -1,5 +1,6 @@
 #include "player/PlayerOverlays.h"
 
+#include "kit/FocusRing.h"
 #include "kit/Font.h"
 #include "kit/Icons.h"
 #include "kit/Theme.h"
@@ -39,7 +40,8 @@ public:
     {
         setObjectName(u"recenterButton"_s);
         setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::NoFocus);
+        setFocusPolicy(Qt::TabFocus);
+        FocusRing::setShape(this, FocusRing::capsule());
     }
     QSize sizeHint() const override { return {42, 42}; }
 

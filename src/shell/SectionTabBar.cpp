@@ -97,6 +97,7 @@ SectionTab::SectionTab(AppSection section, QWidget* parent) : QAbstractButton(pa
     setText(sectionTitle(section));
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+    FocusRing::paintsOwn(this);
 }
 
 void SectionTab::setSelected(bool selected)

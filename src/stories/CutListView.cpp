@@ -21,6 +21,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
+#include <algorithm>
 
 using namespace Qt::Literals::StringLiterals;
 namespace Facts = StoryEditorFacts;
@@ -558,6 +559,9 @@ void CutListView::dragTo(const QPoint& globalPos)
         y = m_order.at(offset)->geometry().top() - m_rowLayout->spacing() / 2;
     else if (!m_order.isEmpty())
         y = m_order.last()->geometry().bottom() + m_rowLayout->spacing() / 2;
+    // Above the first row and below the last the gap lies outside the rows' box, which would cut the mark off:
+    // there it hugs the box's edge.
+    y = std::clamp(y, 1, m_rowBox->height() - 2);
     m_dropLine->setGeometry(16, y - 1, m_rowBox->width() - 32, 3);
     m_dropLine->raise();
     m_dropLine->show();

@@ -3,6 +3,7 @@
 #include "app/Compact.h"
 #include "core/Defaults.h"
 #include "kit/ConfirmDialog.h"
+#include "kit/FocusRing.h"
 #include "kit/Font.h"
 #include "kit/Icons.h"
 #include "kit/StatusPage.h"
@@ -46,6 +47,7 @@ QPushButton* capsule(const QString& name, const QString& text, QWidget* parent)
     button->setCursor(Qt::PointingHandCursor);
     button->setFont(Font::system(14, QFont::DemiBold));
     button->setIconSize(QSize(12, 12));
+    FocusRing::setShape(button, FocusRing::capsule());
     return button;
 }
 

@@ -3,6 +3,7 @@
 #include "app/AuthedAsyncImage.h"
 #include "app/Compact.h"
 #include "kit/CardSurface.h"
+#include "kit/FocusRing.h"
 #include "kit/Font.h"
 #include "kit/Icons.h"
 #include "kit/MediaPill.h"
@@ -61,6 +62,7 @@ StoryCardsGrid::StoryCardsGrid(std::shared_ptr<ReelsStore> store, QWidget* paren
         chip->setObjectName(u"chip-"_s + filter.key);
         chip->setCursor(Qt::PointingHandCursor);
         chip->setFixedHeight(30);
+        FocusRing::setShape(chip, FocusRing::capsule());
         connect(chip, &QPushButton::clicked, this, [this, key = filter.key] {
             setHubFilter(key);
             Q_EMIT hubFilterChosen(key);
@@ -88,6 +90,19 @@ StoryCardsGrid::StoryCardsGrid(std::shared_ptr<ReelsStore> store, QWidget* paren
     m_grid->setTilePainter(
         [this](QPainter& p, const SectionedGrid::Tile& tile) { paintCard(p, tile.rect, tile.index.item); });
     m_grid->viewport()->installEventFilter(this);
+    m_grid->installEventFilter(this);
+    // A click or Return, Enter or Space on the keyboard's card opens the story; a click on the play button plays.
+    connect(m_grid, &SectionedGrid::tileClicked, this, [this](SectionedGrid::Index index) {
+        const std::optional<int> play = std::exchange(m_releasedOnPlay, std::nullopt);
+        if (index.item < 0 || index.item >= m_shown.size())
+            return;
+        const ProjectSummary summary = m_shown.at(index.item);
+        const QList<RenderEntry> videos = m_store->rendersFor(summary.id);
+        if (play == index.item && !videos.isEmpty())
+            Q_EMIT watchVideo(videos.first());
+        else
+            Q_EMIT openStory(summary);
+    });
     connect(m_grid, &SectionedGrid::tileContextMenuRequested, this,
             [this](SectionedGrid::Index index, const QPoint& pos) { openMenu(index.item, pos); });
     connect(m_grid, &SectionedGrid::visibleTilesChanged, this, &StoryCardsGrid::wantCovers);
@@ -314,18 +329,17 @@ void StoryCardsGrid::paintCard(QPainter& p, const QRectF& rect, int index)
 
 bool StoryCardsGrid::eventFilter(QObject* watched, QEvent* event)
 {
-    // A click on the play button plays the latest video instead of opening the story.
-    if (watched == m_grid->viewport() && event->type() == QEvent::MouseButtonRelease) {
+    // Notes whether the release that may end a click lies on a card's play button; a key press forgets it.
+    if (watched == m_grid && event->type() == QEvent::KeyPress)
+        m_releasedOnPlay.reset();
+    if (watched == m_grid->viewport() &&
+        (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease)) {
         auto* mouse = static_cast<QMouseEvent*>(event);
         const std::optional<SectionedGrid::Index> index = m_grid->tileAt(mouse->position().toPoint());
-        if (mouse->button() == Qt::LeftButton && index && index->item < m_shown.size()) {
-            const ProjectSummary summary = m_shown.at(index->item);
-            const QList<RenderEntry> videos = m_store->rendersFor(summary.id);
-            if (!videos.isEmpty() && playButtonRect(m_grid->tileRect(*index)).contains(mouse->position()))
-                Q_EMIT watchVideo(videos.first());
-            else
-                Q_EMIT openStory(summary);
-        }
+        m_releasedOnPlay.reset();
+        if (event->type() == QEvent::MouseButtonRelease && index &&
+            playButtonRect(m_grid->tileRect(*index)).contains(mouse->position()))
+            m_releasedOnPlay = index->item;
     }
     return QWidget::eventFilter(watched, event);
 }

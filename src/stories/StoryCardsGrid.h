@@ -7,6 +7,7 @@
 #include <QUrl>
 #include <QWidget>
 #include <memory>
+#include <optional>
 
 class AuthedAsyncImage;
 class QHBoxLayout;
@@ -66,4 +67,6 @@ private:
     QLabel* m_nothing = nullptr;
     SectionedGrid* m_grid = nullptr;
     QHash<QUrl, QPointer<AuthedAsyncImage>> m_covers;
+    // The card whose play button the last mouse release was on.
+    std::optional<int> m_releasedOnPlay;
 };

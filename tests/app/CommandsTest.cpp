@@ -110,6 +110,32 @@ TEST_F(CommandsTest, TheShortcutsWorkFromEveryWindow)
     EXPECT_EQ(windowsNamed(u"ingestWindow"_s), 1);
 }
 
+// Each auxiliary window is left by the keyboard alone: Ctrl+W as from the File menu, or Escape.
+TEST_F(CommandsTest, CtrlWAndEscapeCloseEachAuxiliaryWindow)
+{
+    startSession(true);
+    AltivardenMacApp app(*session, *themes, countingFactories(), &device);
+    MainWindow* main = app.newMainWindow();
+    ASSERT_TRUE(becomesActive(main));
+    struct Case {
+        WindowID id;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    };
+    for (const Case& c : {Case{WindowID::ingest, Qt::Key_W, Qt::ControlModifier},
+                          Case{WindowID::ingest, Qt::Key_Escape, Qt::NoModifier},
+                          Case{WindowID::cut, Qt::Key_W, Qt::ControlModifier},
+                          Case{WindowID::cut, Qt::Key_Escape, Qt::NoModifier}}) {
+        SCOPED_TRACE(QKeySequence(c.key | c.modifiers).toString().toStdString());
+        app.openWindow(c.id);
+        AuxiliaryWindow* window = app.window(c.id);
+        ASSERT_TRUE(becomesActive(window));
+        QTest::keyClick(window->windowHandle(), c.key, c.modifiers);
+        EXPECT_TRUE(waitUntil([window] { return !window->isVisible(); }));
+        EXPECT_TRUE(main->isVisible());
+    }
+}
+
 TEST_F(CommandsTest, TheAuxiliaryWindowsShowTheNoticeWhileSignedOutAndKeepTheirContent)
 {
     startSession(false);

@@ -1,11 +1,17 @@
 #include "GalleryViewTestSupport.h"
 #include "RealDialogs.h"
+#include "RealMenus.h"
+#include "TabWalk.h"
 #include "WholeTexts.h"
 #include "gallery/CardThumbnails.h"
+#include "gallery/FilterControls.h"
 #include "gallery/GalleryCardGrid.h"
+#include "gallery/GalleryFilterBar.h"
+#include "gallery/GalleryFilterPopover.h"
 #include "gallery/GalleryWidgets.h"
 
 #include <QAbstractButton>
+#include <QContextMenuEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
@@ -194,6 +200,97 @@ TEST_F(GalleryViewTest, TheKeyboardReachesTheLayoutSwitchAndOpensACard)
     EXPECT_EQ(view->model().settings().layout, GalleryLayout::map);
     QTest::keyClick(layoutSwitch, Qt::Key_Left);
     EXPECT_EQ(view->model().settings().layout, GalleryLayout::grid);
+}
+
+// Every control of the gallery, its filter chips and the filter popover takes the focus from Tab and shows its
+// ring in both palettes; what the ring is on answers Return as it answers a click.
+TEST_F(GalleryViewTest, TabReachesEveryControlWithItsRingAndReturnPressesIt)
+{
+    addFlights(3);
+    show();
+    ASSERT_TRUE(loaded());
+    GalleryModel& model = view->model();
+    model.setGroup(GroupMode::flat);
+    model.setModelFilter(u"Mini 4 Pro"_s); // a second chip that keeps the cards
+    QApplication::processEvents();
+    for (const Theme* theme : {&Theme::light(), &Theme::dark()}) {
+        SCOPED_TRACE(theme->isDark ? "dark" : "light");
+        ThemedRoot::apply(view.get(), *theme);
+        const TestSupport::TabWalk walk = TestSupport::walkWithTab(view.get());
+        EXPECT_TRUE(walk.closed) << walk.names().join(u", "_s).toStdString();
+        for (const QString& name : {u"selectButton"_s, u"searchEdit"_s, u"sortMenuButton"_s, u"layoutSwitch"_s,
+                                    u"filtersButton"_s, u"chipClose"_s, u"clearAllButton"_s, u"galleryGrid"_s})
+            EXPECT_TRUE(walk.names().contains(name)) << name.toStdString();
+        EXPECT_EQ(walk.names().count(u"chipClose"_s), 2);
+        EXPECT_TRUE(walk.unringed().isEmpty()) << walk.unringed().join(u", "_s).toStdString();
+    }
+
+    // Return on a chip's ringed close button drops that filter, and the ring moves to the chip now in its place.
+    auto* bar = view->findChild<GalleryFilterBar*>();
+    bar->chips().first()->closeButton()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_EQ(model.settings().group, GroupMode::place);
+    EXPECT_EQ(model.settings().modelFilter, u"Mini 4 Pro"_s);
+    ASSERT_EQ(bar->chips().size(), 1);
+    EXPECT_EQ(QApplication::focusWidget(), bar->chips().first()->closeButton());
+    EXPECT_GE(TestSupport::ringPixels(QApplication::focusWidget()), 12);
+
+    // Return on "Filters" opens the popover, whose own controls Tab walks, Reset among them.
+    auto* filters = view->findChild<QWidget*>(u"filtersButton"_s);
+    filters->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(filters, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return bar->popover() && bar->popover()->isVisible(); }));
+    QWidget* popover = bar->popover();
+    const TestSupport::TabWalk inside = TestSupport::walkWithTab(popover);
+    EXPECT_TRUE(inside.names().contains(u"resetButton"_s)) << inside.names().join(u", "_s).toStdString();
+    EXPECT_TRUE(inside.unringed().isEmpty()) << inside.unringed().join(u", "_s).toStdString();
+    popover->close();
+}
+
+// The keyboard's card takes the Menu key and Shift+F10 for its menu, and Space as a click: in selection mode
+// it toggles the card as Return does.
+TEST_F(GalleryViewTest, TheKeyboardsCardTakesTheMenuKeyAndSpace)
+{
+    addFlights(3);
+    show();
+    ASSERT_TRUE(loaded());
+    GalleryModel& model = view->model();
+    model.setGroup(GroupMode::flat);
+    GalleryCardGrid* grid = view->grid();
+    grid->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(grid, Qt::Key_Right);
+    ASSERT_TRUE(grid->currentTile());
+    const QString id = model.flights()[grid->positionAt(*grid->currentTile())].id;
+
+    QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, grid->rect().center(),
+                              grid->mapToGlobal(grid->rect().center()));
+    QCoreApplication::sendEvent(grid, &menuKey); // what the Menu key delivers
+    QMenu* menu = TestSupport::openPopupMenu();
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(actionTexts(menu), (QStringList{u"Hide Flight"_s, u"Delete Flight…"_s}));
+    menu->actions().first()->trigger();
+    menu->close();
+    EXPECT_TRUE(model.hiddenIDs().contains(id)) << "the menu was the keyboard's card's";
+    ASSERT_TRUE(waitUntil([] { return !QApplication::activePopupWidget(); }));
+    grid->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(grid, Qt::Key_F10, Qt::ShiftModifier);
+    menu = TestSupport::openPopupMenu();
+    ASSERT_TRUE(menu) << "Shift+F10 opens it too";
+    menu->close();
+    ASSERT_TRUE(waitUntil([] { return !QApplication::activePopupWidget(); }));
+
+    model.toggleSelecting();
+    grid->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(grid, Qt::Key_Home);
+    const QString first = model.flights()[grid->positionAt(*grid->currentTile())].id;
+    QTest::keyClick(grid, Qt::Key_Space);
+    EXPECT_TRUE(model.selected().contains(first));
+    QTest::keyClick(grid, Qt::Key_Space);
+    EXPECT_FALSE(model.selected().contains(first));
+    QTest::keyClick(grid, Qt::Key_Return);
+    EXPECT_TRUE(model.selected().contains(first));
+    EXPECT_FALSE(model.opened()) << "selecting never opens";
 }
 
 TEST_F(GalleryViewTest, ACardOpensThePlayerAndBackKeepsScrollFiltersAndSelectionWithoutReload)

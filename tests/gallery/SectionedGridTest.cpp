@@ -1,6 +1,7 @@
 #include "kit/SectionedGrid.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -166,6 +167,18 @@ TEST(SectionedGridTest, ArrowsWalkTheTilesAndReturnClicksTheCurrentOne)
     QTest::keyClick(&f.grid, Qt::Key_Return);
     ASSERT_EQ(clicks.size(), 1);
     EXPECT_EQ(clicks.at(0).at(0).value<Index>(), (Index{0, 1}));
+    QTest::keyClick(&f.grid, Qt::Key_Space);
+    ASSERT_EQ(clicks.size(), 2) << "Space presses it as it presses a button";
+    EXPECT_EQ(clicks.at(1).at(0).value<Index>(), (Index{0, 1}));
+
+    // The Menu key's event lands on the grid's middle; the menu is the keyboard's tile's all the same.
+    QSignalSpy menus(&f.grid, &SectionedGrid::tileContextMenuRequested);
+    QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, f.grid.rect().center(),
+                              f.grid.mapToGlobal(f.grid.rect().center()));
+    QCoreApplication::sendEvent(&f.grid, &menuKey);
+    ASSERT_EQ(menus.size(), 1);
+    EXPECT_EQ(menus.at(0).at(0).value<Index>(), (Index{0, 1}));
+    EXPECT_TRUE(f.grid.tileRect({0, 1}).contains(f.grid.viewport()->mapFromGlobal(menus.at(0).at(1).toPoint())));
 
     // Fewer tiles: a current tile that is gone is dropped, not kept past the end.
     QTest::keyClick(&f.grid, Qt::Key_End);

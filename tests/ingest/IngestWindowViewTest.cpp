@@ -1,5 +1,6 @@
 #include "IngestWindowTestSupport.h"
 #include "Screenshots.h"
+#include "TabWalk.h"
 #include "WholeTexts.h"
 #include "app/FileOpenRouter.h"
 #include "ingest/IngestItemRow.h"
@@ -534,6 +535,27 @@ TEST_F(IngestWindowViewTest, EveryTextIsWholeAtTheFirstAndTheSmallestSize)
         // Rows settle their label's lines once they have their width.
         QApplication::processEvents();
         EXPECT_EQ(TestSupport::cutTexts(*view), QStringList());
+    }
+}
+
+// Tab reaches the toolbar's buttons and every other control, each with a ring that shows in both palettes.
+TEST_F(IngestWindowViewTest, TabReachesTheToolbarAndEveryControlWithItsRing)
+{
+    auto queue = makeQueue();
+    auto view = makeView(*queue);
+    view->setAttribute(Qt::WA_DontShowOnScreen, false); // a window that takes the keys must be active
+    view->resize(720, 520);
+    queue->enqueue({flight(u"20240501_120000_0001"_s), flight(u"20240501_121500_0002"_s)});
+    ASSERT_TRUE(TestSupport::activate(view.get()));
+    for (const Theme* theme : {&Theme::light(), &Theme::dark()}) {
+        SCOPED_TRACE(theme->isDark ? "dark" : "light");
+        ThemedRoot::apply(view.get(), *theme);
+        const TestSupport::TabWalk walk = TestSupport::walkWithTab(view.get());
+        EXPECT_TRUE(walk.closed) << walk.names().join(u", "_s).toStdString();
+        for (const QString& name : {u"addFilesAction"_s, u"addFolderAction"_s, u"startUploadAction"_s,
+                                    u"readyStartButton"_s})
+            EXPECT_TRUE(walk.names().contains(name)) << name.toStdString();
+        EXPECT_TRUE(walk.unringed().isEmpty()) << walk.unringed().join(u", "_s).toStdString();
     }
 }
 

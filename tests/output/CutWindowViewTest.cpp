@@ -1,7 +1,9 @@
 #include "CutTestSupport.h"
 #include "RealDialogs.h"
 #include "Screenshots.h"
+#include "TabWalk.h"
 #include "kit/Theme.h"
+#include "kit/ThemedRoot.h"
 #include "output/CutWindowView.h"
 #include "output/OutputWidgets.h"
 
@@ -164,6 +166,37 @@ TEST_F(CutWindowViewTest, ListPlanRunAndStoryStates)
     view.findChild<QAction*>(u"backAction"_s)->trigger();
     EXPECT_FALSE(model->edl());
     EXPECT_EQ(model->stitch().kind, CutFlowModel::StitchState::Kind::done);
+}
+
+// Without a mouse: the arrows move in the story list and Return chooses the story there; Tab then reaches the
+// plan's toolbar and every other control, each with its ring, in both palettes.
+TEST_F(CutWindowViewTest, ReturnChoosesTheStoryAndTabReachesThePlansControls)
+{
+    setStories({{u"p1"_s, u"Alps"_s, 1}, {u"p2"_s, u"Bay"_s, 1}});
+    setEDL(u"p2"_s, u"bay"_s, {item(1, u"DJI_0404"_s, 12, 19.04, u"bay_01.mp4"_s)});
+    auto model = makeModel();
+    CutWindowView view(model.get());
+    view.resize(980, 560);
+    ASSERT_TRUE(TestSupport::activate(&view));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->reels().size() == 2; }, 10000));
+    auto* list = view.findChild<QListWidget*>(u"storyList"_s);
+    list->setFocus(Qt::TabFocusReason);
+    list->setCurrentRow(0);
+    QTest::keyClick(list, Qt::Key_Down);
+    ASSERT_EQ(list->currentRow(), 1);
+    QTest::keyClick(list, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->edl().has_value(); }, 10000));
+    ASSERT_TRUE(model->selectedReel());
+    EXPECT_EQ(model->selectedReel()->id, u"p2"_s);
+
+    for (const Theme* theme : {&Theme::light(), &Theme::dark()}) {
+        SCOPED_TRACE(theme->isDark ? "dark" : "light");
+        ThemedRoot::apply(&view, *theme);
+        const TestSupport::TabWalk walk = TestSupport::walkWithTab(&view);
+        EXPECT_TRUE(walk.closed) << walk.names().join(u", "_s).toStdString();
+        EXPECT_TRUE(walk.names().contains(u"backAction"_s)) << walk.names().join(u", "_s).toStdString();
+        EXPECT_TRUE(walk.unringed().isEmpty()) << walk.unringed().join(u", "_s).toStdString();
+    }
 }
 
 TEST_F(CutWindowViewTest, TheOptionsFitTheNarrowestWindow)

@@ -3,6 +3,7 @@
 #include "RealMenus.h"
 #include "Screenshots.h"
 #include "StandinTestSupport.h"
+#include "TabWalk.h"
 #include "core/Defaults.h"
 #include "kit/ThemedRoot.h"
 #include "kit/ToastView.h"
@@ -21,6 +22,7 @@
 #include "player/PlayerMarks.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QDialog>
 #include <QLabel>
 #include <QMenu>
@@ -484,9 +486,9 @@ TEST_F(PlayerScreen, DeletingAClipThenKeepingASuggestionThroughTheMenus)
 }
 
 // A key pressed on the keyboard: delivered to the window, which hands it to its shortcuts or its focus widget.
-void pressKey(QWidget& view, Qt::Key key)
+void pressKey(QWidget& view, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
 {
-    QTest::keyClick(view.window()->windowHandle(), key);
+    QTest::keyClick(view.window()->windowHandle(), key, modifiers);
 }
 
 TEST_F(PlayerScreen, NoButtonTakesTheKeysSoSpaceNeverLeaves)
@@ -511,6 +513,76 @@ TEST_F(PlayerScreen, NoButtonTakesTheKeysSoSpaceNeverLeaves)
         pressKey(*view, Qt::Key_Space);
         EXPECT_EQ(closes, 0) << "Space does not go back";
         EXPECT_EQ(view->model().markIn(), in) << "nor mark";
+    }
+}
+
+// A pilot without a mouse reaches every control of the screen with Tab, sees where the focus is, presses what it
+// rings with Return, opens a clip's menu with the Menu key or Shift+F10, and leaves with Escape; Space stays
+// meaningless even on a ringed button.
+TEST_F(PlayerScreen, TabReachesEveryControlWithItsRingAndEscapeGoesBack)
+{
+    runTask(client()->saveClips(flightId, {Clip{u"c1"_s, 2, 5, u"Lake"_s, std::nullopt, std::nullopt},
+                                           Clip{u"c2"_s, 9, 13, u"Suggested"_s, true, u"climb"_s}}));
+    for (const Theme* theme : {&Theme::light(), &Theme::dark()}) {
+        SCOPED_TRACE(theme->isDark ? "dark" : "light");
+        const int closed = closes;
+        const auto view = open(QSize(1600, 1000));
+        ThemedRoot::apply(view.get(), *theme);
+        ASSERT_TRUE(waitUntil([&] { return view->clipStrip()->cards().size() == 2; }));
+        player->setTime(3);
+        pressKey(*view, Qt::Key_I); // Out takes the keys only once In is set
+
+        const TestSupport::TabWalk walk = TestSupport::walkWithTab(view.get());
+        EXPECT_TRUE(walk.closed) << walk.names().join(u", "_s).toStdString();
+        EXPECT_EQ(walk.names(), (QStringList{u"backButton"_s, u"theaterButton"_s, u"markInButton"_s,
+                                             u"markOutButton"_s, u"recenterButton"_s, u"clipCard"_s,
+                                             u"clipMenuButton"_s, u"clipCard"_s, u"clipMenuButton"_s,
+                                             u"newClipSlot"_s}));
+        EXPECT_TRUE(walk.unringed().isEmpty()) << walk.unringed().join(u", "_s).toStdString();
+
+        QAbstractButton* back = view->header()->backButton();
+        back->setFocus(Qt::TabFocusReason);
+        pressKey(*view, Qt::Key_Space);
+        EXPECT_EQ(closes, closed) << "Space means nothing, even on the ringed Back";
+
+        ClipCard* card = view->clipStrip()->cards().first();
+        card->setFocus(Qt::TabFocusReason);
+        pressKey(*view, Qt::Key_Return);
+        ASSERT_FALSE(player->seeks().isEmpty());
+        EXPECT_EQ(player->seeks().last().target, 2.0) << "Return plays the ringed clip";
+        player->completeSeek();
+        QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, card->rect().center(),
+                                  card->mapToGlobal(card->rect().center()));
+        QCoreApplication::sendEvent(card, &menuKey); // what the Menu key delivers
+        QMenu* menu = TestSupport::openPopupMenu();
+        ASSERT_TRUE(menu);
+        EXPECT_EQ(menu->actions().first()->text(), u"Play clip"_s);
+        menu->close();
+        ASSERT_TRUE(waitUntil([] { return !QApplication::activePopupWidget(); }));
+        ASSERT_TRUE(TestSupport::activate(view.get())); // nothing hands the activation back offscreen
+        card->setFocus(Qt::TabFocusReason);
+        pressKey(*view, Qt::Key_F10, Qt::ShiftModifier);
+        menu = TestSupport::openPopupMenu();
+        ASSERT_TRUE(menu) << "Shift+F10 opens it too";
+        menu->close();
+        ASSERT_TRUE(waitUntil([] { return !QApplication::activePopupWidget(); }));
+
+        // In range mode the name field takes the first Escape, the range the second, the screen the third.
+        ASSERT_TRUE(TestSupport::activate(view.get()));
+        markRange(*view, 3, 7);
+        ASSERT_TRUE(view->nameCard()->field()->hasFocus());
+        pressKey(*view, Qt::Key_Escape);
+        EXPECT_FALSE(view->nameCard()->field()->hasFocus());
+        EXPECT_TRUE(view->model().hasRange());
+        pressKey(*view, Qt::Key_Escape);
+        EXPECT_FALSE(view->model().hasRange());
+        EXPECT_EQ(closes, closed);
+        view->clipStrip()->cards().first()->setFocus(Qt::TabFocusReason);
+        pressKey(*view, Qt::Key_Escape);
+        EXPECT_EQ(closes, closed + 1) << "Escape goes back to the gallery";
+        back->setFocus(Qt::TabFocusReason);
+        pressKey(*view, Qt::Key_Return);
+        EXPECT_EQ(closes, closed + 2) << "so does Return on the ringed Back";
     }
 }
 

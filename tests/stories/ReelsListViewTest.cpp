@@ -3,6 +3,7 @@
 #include "Screenshots.h"
 #include "ScriptedServer.h"
 #include "StandinLibrary.h"
+#include "TabWalk.h"
 #include "core/Defaults.h"
 #include "kit/SectionedGrid.h"
 #include "kit/Theme.h"
@@ -253,6 +254,37 @@ TEST_F(ListViewTest, PlayButtonWatchesAndTheCardOpens)
     player->close();
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, (tile.topLeft() + QPointF(10, 10)).toPoint());
     ASSERT_TRUE(view->pushedEditor());
+}
+
+// Without a mouse: Tab reaches the header's buttons, the chips and the cards, each with its ring; Return or Space
+// on the keyboard's card opens its story, and Escape comes back from it.
+TEST_F(ListViewTest, TheKeyboardOpensTheRingedCardAndComesBack)
+{
+    listStories();
+    auto view = makeView();
+    ASSERT_TRUE(TestSupport::activate(view.get()));
+    ASSERT_TRUE(waitUntil([&] { return view->bodyState() == u"cards"_s && !view->store()->loading(); }));
+    for (const Theme* theme : {&Theme::light(), &Theme::dark()}) {
+        SCOPED_TRACE(theme->isDark ? "dark" : "light");
+        ThemedRoot::apply(view.get(), *theme);
+        const TestSupport::TabWalk walk = TestSupport::walkWithTab(view.get());
+        EXPECT_TRUE(walk.closed) << walk.names().join(u", "_s).toStdString();
+        for (const QString& name : {u"chip-all"_s, u"chip-unshared"_s, u"storyCards"_s})
+            EXPECT_TRUE(walk.names().contains(name)) << name.toStdString();
+        EXPECT_TRUE(walk.unringed().isEmpty()) << walk.unringed().join(u", "_s).toStdString();
+    }
+
+    SectionedGrid* grid = view->cards()->grid();
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Space}) {
+        SCOPED_TRACE(key == Qt::Key_Return ? "Return" : "Space");
+        grid->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(grid, Qt::Key_Right);
+        QTest::keyClick(grid, key);
+        ASSERT_TRUE(view->pushedEditor());
+        EXPECT_FALSE(view->findChild<QDialog*>(u"RenderPlayerView"_s)) << "the card opens; it does not play";
+        QTest::keyClick(view->windowHandle(), Qt::Key_Escape);
+        ASSERT_TRUE(waitUntil([&] { return !view->pushedEditor(); }));
+    }
 }
 
 TEST_F(ListViewTest, TheEditorShowsEachMessageInOneBanner)

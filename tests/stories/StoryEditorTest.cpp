@@ -241,7 +241,9 @@ TEST_F(StoryEditorTest, DraggingTheThirdRowAboveTheFirst)
     QTest::mousePress(third, Qt::LeftButton, {}, grip);
     QTest::mouseMove(third, grip + QPoint(0, -10));
     QTest::mouseMove(third, above);
-    EXPECT_TRUE(list->findChild<QWidget*>(u"dropLine"_s)->isVisible());
+    const QWidget* line = list->findChild<QWidget*>(u"dropLine"_s);
+    EXPECT_TRUE(line->isVisible());
+    EXPECT_TRUE(line->parentWidget()->rect().contains(line->geometry())) << "the mark above the first row is whole";
     QTest::mouseRelease(third, Qt::LeftButton, {}, above);
     EXPECT_EQ(rowLabels(content), (QStringList{u"1 Lost"_s, u"2 Ridge"_s, u"3 Untitled clip"_s}));
     EXPECT_EQ(list->row(0), third); // the row keeps its identity
