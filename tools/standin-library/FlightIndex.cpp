@@ -2,7 +2,7 @@
 
 #include "LibraryFolder.h"
 #include "core/Json.h"
-#include "library/WireRecord.h"
+#include "core/WireRecord.h"
 
 #include <QDateTime>
 #include <QDir>
