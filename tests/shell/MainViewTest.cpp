@@ -337,8 +337,8 @@ TEST_F(MainViewTest, TheMainWindowMakesRoomForThePlayerWhileItShows)
         const QSize need = player->minimumSizeHint();
         return player->width() >= need.width() && player->height() >= need.height();
     })) << "the window grows to the player's minimum";
+    // The player, stacked below its two-column width, fits the smallest window's width; its height may ask for more.
     const QSize least = window->minimumSize();
-    EXPECT_GT(least.width(), MainWindow::smallestSize().width());
     window->resize(MainWindow::smallestSize());
     QApplication::processEvents();
     EXPECT_EQ(window->size(), least) << "no smaller than the player needs";
