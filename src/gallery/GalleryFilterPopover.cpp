@@ -6,6 +6,7 @@
 #include "kit/SegmentRow.h"
 #include "kit/Theme.h"
 #include "kit/ThemedRoot.h"
+#include "platform/WindowCompositing.h"
 
 #include <QComboBox>
 #include <QEvent>
@@ -298,14 +299,18 @@ void FilterPopoverWindow::present(int width)
     x = qBound(bounds.left(), x, qMax(bounds.left(), bounds.right() + 1 - w));
     m_arrowX = qBound(int(panelRadius) + arrowHalfWidth, tip.x() - x, w - int(panelRadius) - arrowHalfWidth);
     move(x, tip.y());
+    // Where nothing blends the corners and the arrow's sides into what lies under them, they would show black:
+    // cut the window to its shape instead (its edge is then not smoothed).
+    if (!desktopCompositesWindows()) {
+        const QPainterPath outline = shape();
+        const QPainterPath edged = outline.united(QPainterPathStroker(QPen(Qt::black, 1)).createStroke(outline));
+        setMask(QRegion(edged.toFillPolygon().toPolygon(), Qt::WindingFill));
+    }
     show();
 }
 
-void FilterPopoverWindow::paintEvent(QPaintEvent*)
+QPainterPath FilterPopoverWindow::shape() const
 {
-    const Theme theme = Theme::of(this);
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
     const QRectF panel = QRectF(rect()).adjusted(0.5, arrowHeight + 0.5, -0.5, -0.5);
     QPainterPath shape;
     shape.addRoundedRect(panel, panelRadius, panelRadius);
@@ -314,10 +319,17 @@ void FilterPopoverWindow::paintEvent(QPaintEvent*)
     arrow.lineTo(m_arrowX, 0.5);
     arrow.lineTo(m_arrowX + arrowHalfWidth, panel.top() + 1);
     arrow.closeSubpath();
-    shape = shape.united(arrow);
+    return shape.united(arrow).simplified();
+}
+
+void FilterPopoverWindow::paintEvent(QPaintEvent*)
+{
+    const Theme theme = Theme::of(this);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(theme.hairline, 1));
     p.setBrush(theme.surface);
-    p.drawPath(shape.simplified());
+    p.drawPath(shape());
 }
 
 void FilterPopoverWindow::hideEvent(QHideEvent* event)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPainterPath>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
@@ -72,6 +73,9 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
+    // The panel with its arrow, in window coordinates.
+    QPainterPath shape() const;
+
     GalleryFilterPopover* m_content;
     QPointer<QWidget> m_anchor;
     int m_arrowX = 0;
