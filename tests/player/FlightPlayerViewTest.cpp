@@ -1,3 +1,4 @@
+#include "player/FlightPlayerView.h"
 #include "FakePlayer.h"
 #include "RealDialogs.h"
 #include "RealMenus.h"
@@ -13,7 +14,6 @@
 #include "player/ClipNameCard.h"
 #include "player/ClipStrip.h"
 #include "player/FlightMapView.h"
-#include "player/FlightPlayerView.h"
 #include "player/FlightTimelineView.h"
 #include "player/JogBarView.h"
 #include "player/MarkControls.h"
@@ -28,10 +28,12 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 using namespace Qt::StringLiterals;
 using ScriptedHttp::ScriptedServer;
@@ -201,7 +203,11 @@ TEST_F(PlayerScreen, TheTimelineAndTheMarksStayWholeInTallWindowsAndAtTheMinimum
         EXPECT_GE(timeline->jogBar()->height(), timeline->jogBar()->minimumSizeHint().height())
             << "the jog bar, 80 high under its read-outs";
         EXPECT_GE(timeline->height(), timeline->minimumSizeHint().height()) << "the statistics row is not cut";
-        EXPECT_LE(view->clipStrip()->geometry().bottom(), size.height()) << "the strip stays in the window";
+        // A stacked window too low for every section scrolls the part under the video to show the strip.
+        QScrollBar* scroll = view->bodyScrollBar();
+        scroll->setValue(scroll->maximum());
+        const QRect strip(view->clipStrip()->mapTo(view.get(), QPoint(0, 0)), view->clipStrip()->size());
+        EXPECT_LE(strip.bottom(), size.height()) << "the strip stays in the window";
         EXPECT_GE(view->videoPanel()->height(), 150);
         const MarksRow* marks = view->marksRow();
         const QWidget* parts[] = {marks->inButton(), marks->outButton(), marks->chips()->in(), marks->chips()->clip(),
@@ -214,9 +220,13 @@ TEST_F(PlayerScreen, TheTimelineAndTheMarksStayWholeInTallWindowsAndAtTheMinimum
 }
 
 // In a window that takes its least size from the screen, as the main window does, the least follows the layout in
-// use: 900 × 1000 is stacked, and the same window made wider than high is side by side and wider.
+// use: 900 × 1000 is stacked, and the same window made wider than high is side by side and wider. Stacked, the
+// window may be much lower than its sections: a 900-wide window fits a 1000-point screen with its title bar, and
+// the part under the video scrolls.
 TEST_F(PlayerScreen, AWindowTallerThanWideKeepsItsWidthAndIsStacked)
 {
+    runTask(client()->saveClips(flightId, {Clip{u"c1"_s, 2, 5, u"Lake"_s, std::nullopt, std::nullopt},
+                                           Clip{u"c2"_s, 9, 13, u"Climb"_s, true, u"climb"_s}}));
     QWidget window;
     auto* layout = new QVBoxLayout(&window);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -226,13 +236,39 @@ TEST_F(PlayerScreen, AWindowTallerThanWideKeepsItsWidthAndIsStacked)
     QSignalSpy loaded(&view->model(), &PlayerModel::loadFinished);
     window.resize(900, 1000);
     window.show();
-    ASSERT_TRUE(waitUntil([&] { return loaded.count() > 0 && view->map(); }));
+    ASSERT_TRUE(waitUntil([&] { return loaded.count() > 0 && view->map() && view->clipStrip()->cards().size() == 2; }));
     QApplication::processEvents();
     EXPECT_EQ(window.size(), QSize(900, 1000));
     EXPECT_EQ(view->layoutKind(), PlayerLayout::Kind::stacked);
     EXPECT_GE(view->timeline()->plot()->height(), 110);
     EXPECT_GE(view->timeline()->jogBar()->height(), 80);
     EXPECT_LE(view->clipStrip()->geometry().bottom(), 1000);
+    EXPECT_FALSE(view->bodyScrollBar()->isVisible()) << "all of it fits";
+
+    const int least = window.minimumSizeHint().height();
+    EXPECT_LE(least, 900) << "room for a title bar and a panel on a 1000-point screen";
+    window.resize(900, least);
+    QApplication::processEvents();
+    EXPECT_EQ(window.size(), QSize(900, least));
+    EXPECT_EQ(view->layoutKind(), PlayerLayout::Kind::stacked);
+    EXPECT_GE(view->videoPanel()->height(), PlayerLayout::minStackedVideo);
+    EXPECT_GE(view->timeline()->plot()->height(), 110);
+    EXPECT_GE(view->timeline()->jogBar()->height(), 80);
+    EXPECT_GE(view->body()->height(), view->timeline()->height()) << "the timeline can be seen whole";
+    QScrollBar* scroll = view->bodyScrollBar();
+    ASSERT_TRUE(scroll->isVisible());
+    // Tab to a clip card brings it into view; the wheel scrolls back up.
+    ClipCard* card = view->clipStrip()->cards().first();
+    card->setFocus(Qt::TabFocusReason);
+    const QRect shown(card->mapTo(view->body(), QPoint(0, 0)), card->size());
+    EXPECT_TRUE(view->body()->rect().contains(shown)) << "the card under the fold scrolled into view";
+    EXPECT_GT(scroll->value(), 0);
+    const QPoint over = view->marksRow()->mapTo(view->body(), QPoint(4, 4));
+    QWheelEvent wheel(over, view->body()->mapToGlobal(over), QPoint(), QPoint(0, 120 * 20), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(view->body(), &wheel);
+    EXPECT_EQ(scroll->value(), 0);
+    EXPECT_EQ(view->marksRow()->mapTo(view, QPoint(0, 0)).y(), view->videoPanel()->geometry().bottom() + 1 + 12);
 
     // Made wide enough for two columns, then lower than wide: side by side, as low as that layout allows.
     window.resize(1000, 1000);
@@ -242,6 +278,7 @@ TEST_F(PlayerScreen, AWindowTallerThanWideKeepsItsWidthAndIsStacked)
     EXPECT_EQ(window.size(), QSize(1000, 700));
     EXPECT_EQ(view->layoutKind(), PlayerLayout::Kind::sideBySide);
     EXPECT_LT(window.minimumHeight(), 700);
+    EXPECT_FALSE(scroll->isVisible());
 }
 
 TEST_F(PlayerScreen, HiddenKeysMarkOnlyInMarkingModeAndLeaveTheNameFieldItsLetters)
@@ -534,10 +571,9 @@ TEST_F(PlayerScreen, TabReachesEveryControlWithItsRingAndEscapeGoesBack)
 
         const TestSupport::TabWalk walk = TestSupport::walkWithTab(view.get());
         EXPECT_TRUE(walk.closed) << walk.names().join(u", "_s).toStdString();
-        EXPECT_EQ(walk.names(), (QStringList{u"backButton"_s, u"theaterButton"_s, u"markInButton"_s,
-                                             u"markOutButton"_s, u"recenterButton"_s, u"clipCard"_s,
-                                             u"clipMenuButton"_s, u"clipCard"_s, u"clipMenuButton"_s,
-                                             u"newClipSlot"_s}));
+        EXPECT_EQ(walk.names(), (QStringList{u"backButton"_s, u"theaterButton"_s, u"markInButton"_s, u"markOutButton"_s,
+                                             u"recenterButton"_s, u"clipCard"_s, u"clipMenuButton"_s, u"clipCard"_s,
+                                             u"clipMenuButton"_s, u"newClipSlot"_s}));
         EXPECT_TRUE(walk.unringed().isEmpty()) << walk.unringed().join(u", "_s).toStdString();
 
         QAbstractButton* back = view->header()->backButton();
