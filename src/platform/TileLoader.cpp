@@ -1,5 +1,7 @@
 #include "TileLoader.h"
 
+#include "core/NetworkReply.h"
+
 #include <QCoreApplication>
 #include <QNetworkAccessManager>
 #include <QNetworkDiskCache>
@@ -44,7 +46,7 @@ TileLoader::~TileLoader()
 {
     for (const Pending& pending : std::as_const(m_pending)) {
         pending.reply->disconnect(this);
-        pending.reply->abort();
+        abortReply(pending.reply);
         pending.reply->deleteLater();
     }
 }
@@ -79,7 +81,8 @@ void TileLoader::release(const QUrl& url)
     QNetworkReply* reply = it->reply;
     m_pending.erase(it);
     reply->disconnect(this);
-    reply->abort();
+    // A tile whose connection was refused has its error already and only waits to finish.
+    abortReply(reply);
     reply->deleteLater();
 }
 

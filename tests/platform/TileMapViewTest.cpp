@@ -7,7 +7,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QMouseEvent>
+#include <QNetworkReply>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QWheelEvent>
@@ -267,6 +269,45 @@ TEST_F(TileMapViewTest, DrawsPolylinesAndReplaceableImageMarkers)
     puck.fill(QColor(200, 0, 200));
     view->setImageMarkerImage(marker, puck);
     EXPECT_EQ(view->grab().toImage().pixelColor(at), QColor(200, 0, 200));
+}
+
+// Qt fails a refused request a moment before it finishes it. A tile released in between, as when the view moves on
+// at once, is not aborted on top of that: Qt takes a second failure of one reply for an internal fault.
+TEST(TileLoaderTest, ReleasingInBurstsAbortsEachRequestOnce)
+{
+    static QStringList warnings;
+    warnings.clear();
+    static QtMessageHandler previous = nullptr;
+    previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& message) {
+        if (type == QtWarningMsg)
+            warnings.append(message);
+        previous(type, context, message);
+    });
+    const auto restore = qScopeGuard([] { qInstallMessageHandler(previous); });
+
+    TileLoader loader{QString()};
+    const TileSource refused{u"http://127.0.0.1:9/"_s, {}};
+    for (int burst = 0; burst < 3; ++burst) {
+        SCOPED_TRACE(burst);
+        QList<QUrl> urls;
+        for (int y = 0; y < 4; ++y) {
+            urls.append(refused.url(u"light_all"_s, 2, burst, y));
+            // Two views ask for each, and both let go.
+            loader.request(urls.last());
+            loader.request(urls.last());
+        }
+        for (QNetworkReply* reply : loader.findChildren<QNetworkReply*>()) {
+            const QUrl url = reply->request().url();
+            if (urls.contains(url))
+                QObject::connect(reply, &QNetworkReply::errorOccurred, &loader, [&loader, url] {
+                    loader.release(url);
+                    loader.release(url);
+                });
+        }
+        ASSERT_TRUE(waitUntil([&] { return loader.pendingCount() == 0; }));
+    }
+    QApplication::processEvents();
+    EXPECT_FALSE(warnings.join(u'\n').contains(u"must only be called once"_s)) << warnings.join(u'\n').toStdString();
 }
 
 } // namespace
