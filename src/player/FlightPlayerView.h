@@ -94,9 +94,8 @@ public:
     PlayerFailurePanel* failurePanel() const { return m_failure; }
 
 Q_SIGNALS:
-    // For the screen that opened the player (which knows it only as a widget, and so connects by name): the
-    // number of the pilot's own clips each time the flight's clip list was read or changed, and that the server
-    // no longer has the flight.
+    // For the screen that opened the player: the number of the pilot's own clips each time the flight's clip list
+    // was read or changed, and that the server no longer has the flight.
     void userClipsChanged(const QString& flightId, int count);
     void flightGone(const QString& flightId);
 
