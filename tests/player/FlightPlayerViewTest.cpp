@@ -668,6 +668,59 @@ TEST_F(PlayerScreen, TheaterOpensAsAWindowModalSheetOnce)
     EXPECT_TRUE(sheet.isNull()) << "the sheet goes, and its theater with it";
 }
 
+// The pilot's pan sticks through the resizes that follow, also one made while the screen was still settling and
+// after the screen was left and shown again; a map the pilot has not moved shows the whole track at every size.
+TEST_F(PlayerScreen, APanStaysThroughResizesAndAnUntouchedMapKeepsTheWholeTrack)
+{
+    const auto view = open(QSize(1200, 800));
+    FlightMapView* map = view->map();
+    ASSERT_TRUE(map);
+    const QList<MapGeometry::GeoCoordinate> track = [&] {
+        QList<MapGeometry::GeoCoordinate> out;
+        for (const PlayerModel::Coordinate& c : view->model().pathCoords())
+            out.append({c.lat, c.lon});
+        return out;
+    }();
+    const auto inside = [&] {
+        const QRectF room = QRectF(map->rect()).adjusted(23, 23, -23, -23);
+        return std::all_of(track.cbegin(), track.cend(), [&](const auto& c) { return room.contains(map->toScreen(c)); });
+    };
+    for (const QSize size : {QSize(1200, 640), QSize(1400, 900), QSize(1000, 620), QSize(700, 900), QSize(480, 640)}) {
+        SCOPED_TRACE(testing::Message() << "untouched at " << size.width() << "x" << size.height());
+        view->resize(size);
+        QApplication::processEvents();
+        EXPECT_TRUE(inside()) << "the whole track, within the padding";
+    }
+
+    view->resize(1200, 800);
+    QApplication::processEvents();
+    const MapGeometry::GeoCoordinate fitted = map->centre();
+    const QPoint from = map->rect().center();
+    QTest::mousePress(map, Qt::LeftButton, {}, from);
+    QTest::mouseMove(map, from + QPoint(20, 10));
+    QTest::mouseMove(map, from + QPoint(70, 40));
+    QTest::mouseRelease(map, Qt::LeftButton, {}, from + QPoint(70, 40));
+    const MapGeometry::GeoCoordinate panned = map->centre();
+    ASSERT_NE(panned, fitted);
+    const auto steps = {QSize(1000, 620), QSize(1400, 900), QSize(700, 900)};
+    for (const QSize size : steps) {
+        SCOPED_TRACE(testing::Message() << "panned at " << size.width() << "x" << size.height());
+        view->resize(size);
+        QApplication::processEvents();
+        EXPECT_NEAR(map->centre().lat, panned.lat, 1e-9);
+        EXPECT_NEAR(map->centre().lon, panned.lon, 1e-9);
+    }
+    // Left for another section and back: the screen loads again, and the map stays where the pilot put it.
+    QSignalSpy loaded(&view->model(), &PlayerModel::loadFinished);
+    view->hide();
+    view->show();
+    ASSERT_TRUE(waitUntil([&] { return loaded.count() > 0; }));
+    view->resize(1200, 700);
+    QApplication::processEvents();
+    EXPECT_NEAR(map->centre().lat, panned.lat, 1e-9);
+    EXPECT_NEAR(map->centre().lon, panned.lon, 1e-9);
+}
+
 TEST_F(PlayerScreen, Screenshots)
 {
     runTask(client()->saveClips(flightId, {Clip{u"c1"_s, 2, 5, u"Over the lake"_s, std::nullopt, std::nullopt},
