@@ -271,9 +271,10 @@ TEST_F(TileMapViewTest, DrawsPolylinesAndReplaceableImageMarkers)
     EXPECT_EQ(view->grab().toImage().pixelColor(at), QColor(200, 0, 200));
 }
 
-// Qt fails a refused request a moment before it finishes it. A tile released in between, as when the view moves on
-// at once, is not aborted on top of that: Qt takes a second failure of one reply for an internal fault.
-TEST(TileLoaderTest, ReleasingInBurstsAbortsEachRequestOnce)
+// Tiles released while their refused requests end, as when a view moves on at once: some have their failure already,
+// the failures of others are on their way from the network thread. None gets a second failure on top, which Qt
+// takes for an internal fault.
+TEST(TileLoaderTest, ReleasingInBurstsNeverFailsAReplyTwice)
 {
     static QStringList warnings;
     warnings.clear();
@@ -296,17 +297,20 @@ TEST(TileLoaderTest, ReleasingInBurstsAbortsEachRequestOnce)
             loader.request(urls.last());
             loader.request(urls.last());
         }
-        for (QNetworkReply* reply : loader.findChildren<QNetworkReply*>()) {
-            const QUrl url = reply->request().url();
-            if (urls.contains(url))
-                QObject::connect(reply, &QNetworkReply::errorOccurred, &loader, [&loader, url] {
-                    loader.release(url);
-                    loader.release(url);
+        // The first failure lets go of them all.
+        for (QNetworkReply* reply : loader.findChildren<QNetworkReply*>())
+            if (urls.contains(reply->request().url()))
+                QObject::connect(reply, &QNetworkReply::errorOccurred, &loader, [&loader, urls] {
+                    for (const QUrl& url : urls) {
+                        loader.release(url);
+                        loader.release(url);
+                    }
                 });
-        }
         ASSERT_TRUE(waitUntil([&] { return loader.pendingCount() == 0; }));
+        ASSERT_TRUE(waitUntil([&] { return loader.findChildren<QNetworkReply*>().isEmpty(); }));
     }
-    QApplication::processEvents();
+    for (int i = 0; i < 5; ++i)
+        QApplication::processEvents();
     EXPECT_FALSE(warnings.join(u'\n').contains(u"must only be called once"_s)) << warnings.join(u'\n').toStdString();
 }
 
