@@ -1,4 +1,3 @@
-#include "output/CutWindowView.h"
 #include "CutTestSupport.h"
 #include "RealDialogs.h"
 #include "Screenshots.h"
@@ -6,6 +5,7 @@
 #include "app/FolderBookmarks.h"
 #include "kit/Theme.h"
 #include "kit/ThemedRoot.h"
+#include "output/CutWindowView.h"
 #include "output/OutputWidgets.h"
 
 #include <QAction>

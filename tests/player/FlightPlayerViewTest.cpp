@@ -1,4 +1,3 @@
-#include "player/FlightPlayerView.h"
 #include "FakePlayer.h"
 #include "RealDialogs.h"
 #include "RealMenus.h"
@@ -14,6 +13,7 @@
 #include "player/ClipNameCard.h"
 #include "player/ClipStrip.h"
 #include "player/FlightMapView.h"
+#include "player/FlightPlayerView.h"
 #include "player/FlightTimelineView.h"
 #include "player/JogBarView.h"
 #include "player/MarkControls.h"
