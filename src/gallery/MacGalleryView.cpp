@@ -19,19 +19,6 @@
 
 using namespace Qt::Literals::StringLiterals;
 
-namespace {
-
-// Connects a signal that a screen of another folder may offer (given as SIGNAL() gives it); a screen without it,
-// such as a stand-in, is left alone.
-void connectIfOffered(QObject* screen, const char* signal, QObject* receiver, const char* slot)
-{
-    const QByteArray signature = QMetaObject::normalizedSignature(signal + 1); // after SIGNAL()'s code
-    if (screen->metaObject()->indexOfSignal(signature.constData()) >= 0)
-        QObject::connect(screen, signal, receiver, slot);
-}
-
-} // namespace
-
 MacGalleryView::MacGalleryView(AppModel& session, GalleryScreens screens, QWidget* parent)
     : MacGalleryView(
           std::make_unique<GalleryModel>(session, Defaults::shared(), UnitsPref::shared()),
@@ -235,25 +222,16 @@ void MacGalleryView::closeDestination()
 void MacGalleryView::followOpened()
 {
     if (const std::optional<Flight>& flight = m_model->opened()) {
-        QWidget* player = m_screens.player(*flight, m_model->client(), [this] { m_model->closeFlight(); });
-        connectIfOffered(player, SIGNAL(userClipsChanged(QString, int)), this,
-                         SLOT(playerCountedClips(QString, int)));
-        connectIfOffered(player, SIGNAL(flightGone(QString)), this, SLOT(playerLostFlight(QString)));
-        showDestination(player);
+        // The player lives inside this view and goes before it.
+        PlayerReports reports;
+        reports.close = [this] { m_model->closeFlight(); };
+        reports.clipsCounted = [this](const QString& flightId, int count) { m_model->setClipCount(flightId, count); };
+        reports.flightGone = [this](const QString& flightId) { m_model->removeDeleted(flightId); };
+        showDestination(m_screens.player(*flight, m_model->client(), std::move(reports)));
         return;
     }
     if (!m_model->autoOpen())
         closeDestination();
-}
-
-void MacGalleryView::playerCountedClips(const QString& flightId, int count)
-{
-    m_model->setClipCount(flightId, count);
-}
-
-void MacGalleryView::playerLostFlight(const QString& flightId)
-{
-    m_model->removeDeleted(flightId);
 }
 
 void MacGalleryView::followAutoOpen()

@@ -47,11 +47,6 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
 
-private Q_SLOTS:
-    // What the player screen reports, by name (the gallery knows it only as a widget).
-    void playerCountedClips(const QString& flightId, int count);
-    void playerLostFlight(const QString& flightId);
-
 private:
     void build();
     void buildContent();

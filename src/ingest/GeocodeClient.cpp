@@ -60,7 +60,7 @@ GeocodeClient::~GeocodeClient()
     *m_alive = false;
     const auto replies = m_network->findChildren<QNetworkReply*>();
     for (QNetworkReply* reply : replies)
-        reply->abort();
+        abortReply(reply);
 }
 
 GeocodeClient& GeocodeClient::shared()

@@ -327,6 +327,17 @@ void CutFlowModel::useOutputRoot(const QString& folder)
     replanOrDefer(false);
 }
 
+void CutFlowModel::followOutputRoot()
+{
+    // A folder that is no longer stored leaves the one this window has.
+    const std::optional<QString> stored = folderSetting(kOutputRoot, m_defaults);
+    if (!stored || stored == m_outputRoot || (m_running && !m_runAfterIndex))
+        return;
+    m_outputRoot = stored;
+    Q_EMIT foldersChanged();
+    replanOrDefer(false);
+}
+
 // ---- options
 
 void CutFlowModel::setFast(bool value)

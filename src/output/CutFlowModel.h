@@ -102,6 +102,8 @@ public:
     // Searches `folder` for originals while none was chosen, without storing it; a missing folder is ignored.
     void offerOriginalsFolder(const QString& folder);
     void useOutputRoot(const QString& folder);
+    // Takes the save folder stored last, which Settings may have changed while this window was open.
+    void followOutputRoot();
     void searchAnotherFolder(const QString& folder);
     QCoro::Task<void> reindex(QStringList folders, bool merge);
 

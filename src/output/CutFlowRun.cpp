@@ -58,6 +58,8 @@ void CutFlowModel::run()
 {
     if (m_running)
         return;
+    // The clips go where the pilot chose last, also when that was in Settings after this window opened.
+    followOutputRoot();
     if (!toolsReady())
         return;
     setRunning(true);

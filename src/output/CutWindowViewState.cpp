@@ -119,6 +119,9 @@ void CutWindowView::changeEvent(QEvent* event)
     QWidget::changeEvent(event);
     if (event->type() == QEvent::PaletteChange)
         applyTheme();
+    // Back from Settings: the save folder chosen there shows here.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && m_model)
+        m_model->followOutputRoot();
 }
 
 // The style's own checked shade is nearly invisible on the dark palette: the chosen mode takes the primary

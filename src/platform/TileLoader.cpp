@@ -42,11 +42,9 @@ TileLoader::TileLoader(const QString& cacheDir, QObject* parent)
 
 TileLoader::~TileLoader()
 {
-    for (const Pending& pending : std::as_const(m_pending)) {
+    // The replies go with their manager, which ends their requests quietly (see release()).
+    for (const Pending& pending : std::as_const(m_pending))
         pending.reply->disconnect(this);
-        pending.reply->abort();
-        pending.reply->deleteLater();
-    }
 }
 
 TileLoader& TileLoader::shared()
@@ -79,7 +77,9 @@ void TileLoader::release(const QUrl& url)
     QNetworkReply* reply = it->reply;
     m_pending.erase(it);
     reply->disconnect(this);
-    reply->abort();
+    // Deleting a running reply ends its request without reporting an error. Aborting it would report one, and a
+    // failure that the network thread has already sent on its way (a refused connection) would then arrive as a
+    // second error, which Qt logs as an internal problem.
     reply->deleteLater();
 }
 

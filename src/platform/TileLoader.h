@@ -22,7 +22,7 @@ struct TileSource {
 };
 
 // Fetches tiles over one network manager with a disk cache. Requests for the same address are merged into
-// one; a request that nobody wants any more is aborted. Used on the main thread.
+// one; a request that nobody wants any more is ended. Used on the main thread.
 class TileLoader : public QObject {
     Q_OBJECT
 

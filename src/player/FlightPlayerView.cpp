@@ -26,9 +26,12 @@
 #include <QKeySequence>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QShowEvent>
+#include <QWheelEvent>
 #include <algorithm>
+#include <cmath>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -99,14 +102,31 @@ private:
     PanelCorners* m_corners;
 };
 
-// Places a section at its frame; a card's shadow falls outside it.
-void place(QWidget* widget, const QRectF& frame)
+// Holds the sections other than the header and the video, and clips them to the part of the window they scroll in.
+// A wheel that no section takes scrolls it.
+class PlayerBody : public QWidget {
+public:
+    explicit PlayerBody(QWidget* parent) : QWidget(parent) { setObjectName(u"playerBody"_s); }
+    QScrollBar* bar = nullptr;
+
+protected:
+    void wheelEvent(QWheelEvent* event) override
+    {
+        if (bar && bar->isVisible())
+            QApplication::sendEvent(bar, event);
+        else
+            event->ignore();
+    }
+};
+
+// Places a section at its frame, moved by `shift`; a card's shadow falls outside it.
+void place(QWidget* widget, const QRectF& frame, QPointF shift = {})
 {
     if (frame.isNull()) {
         widget->hide();
         return;
     }
-    widget->setGeometry(frame.toAlignedRect());
+    widget->setGeometry(frame.translated(shift).toAlignedRect());
     widget->show();
 }
 
@@ -183,18 +203,31 @@ void FlightPlayerView::buildSections()
     videoPanel->setContent(m_video);
     new VideoReadouts(m_videoPanel, model, m_units);
 
-    m_marks = new MarksRow(this);
+    auto* body = new PlayerBody(this);
+    m_body = body;
+    m_scrollBar = new QScrollBar(Qt::Vertical, this);
+    m_scrollBar->setObjectName(u"playerScrollBar"_s);
+    m_scrollBar->hide();
+    body->bar = m_scrollBar;
+    connect(m_scrollBar, &QScrollBar::valueChanged, this, &FlightPlayerView::relayout);
+    // Tab brings the control it reaches into view.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (now && m_body->isAncestorOf(now))
+            scrollToShow(now);
+    });
+
+    m_marks = new MarksRow(m_body);
     connect(m_marks, &MarksRow::markInClicked, &model, &PlayerModel::markInNow);
     connect(m_marks, &MarksRow::markOutClicked, &model, &PlayerModel::markOutNow);
 
-    m_timeline = new FlightTimelineView(m_units, this);
+    m_timeline = new FlightTimelineView(m_units, m_body);
     connect(m_timeline, &FlightTimelineView::seekRequested, &model, &PlayerModel::seek);
     connect(m_timeline, &FlightTimelineView::seekEnded, this, [this] { m_model->player().play(); });
     connect(m_timeline, &FlightTimelineView::jogBegan, &model, &PlayerModel::beginJog);
     connect(m_timeline, &FlightTimelineView::jogged, this, [this](double x) { m_model->jog().setJog(x); });
     connect(m_timeline, &FlightTimelineView::jogEnded, &model, &PlayerModel::endJog);
 
-    auto* mapPanel = new RoundedPanel(QColor(), true, this);
+    auto* mapPanel = new RoundedPanel(QColor(), true, m_body);
     mapPanel->setObjectName(u"mapPanel"_s);
     m_mapPanel = mapPanel;
     m_hud = new MapHUD(m_mapPanel, model, m_units);
@@ -203,7 +236,7 @@ void FlightPlayerView::buildSections()
         applyMapInputs();
     });
 
-    m_strip = new ClipStrip(m_client, this);
+    m_strip = new ClipStrip(m_client, m_body);
     connect(m_strip, &ClipStrip::selected, this, &FlightPlayerView::playClip);
     connect(m_strip, &ClipStrip::newClipRequested, this, &FlightPlayerView::startNewClip);
     connect(m_strip, &ClipStrip::addToReelRequested, &model, &PlayerModel::addToStory);
@@ -211,12 +244,12 @@ void FlightPlayerView::buildSections()
     connect(m_strip, &ClipStrip::keepRequested, &model, &PlayerModel::keepClip);
     connect(m_strip, &ClipStrip::tossConfirmed, &model, &PlayerModel::tossClip);
 
-    m_rangeChips = new MarkChips(MarkChips::Missing::outlined, this);
+    m_rangeChips = new MarkChips(MarkChips::Missing::outlined, m_body);
     m_rangeChips->setObjectName(u"rangeChips"_s);
-    m_nameCard = new ClipNameCard(this);
+    m_nameCard = new ClipNameCard(m_body);
     connect(m_nameCard, &ClipNameCard::saveRequested, this, &FlightPlayerView::saveNamedClip);
     connect(m_nameCard, &ClipNameCard::clearRequested, this, &FlightPlayerView::clearRange);
-    m_rangeTimeline = new FlightTimelineView(m_units, this);
+    m_rangeTimeline = new FlightTimelineView(m_units, m_body);
     m_rangeTimeline->setObjectName(u"clipRangeTimeline"_s);
     connect(m_rangeTimeline, &FlightTimelineView::seekRequested, &model, &PlayerModel::seek);
     connect(m_rangeTimeline, &FlightTimelineView::seekEnded, this, [this] { m_model->player().play(); });
@@ -522,20 +555,48 @@ void FlightPlayerView::relayout()
 
     place(m_header, m_frames.header);
     place(m_videoPanel, m_frames.video);
-    place(m_marks, m_frames.marksRow);
-    place(m_mapPanel, in.hasPath ? m_frames.map : QRectF());
-    place(m_timeline, m_frames.timeline);
-    place(m_strip, m_frames.clipStrip);
-    place(m_nameCard, m_frames.nameCard);
-    place(m_rangeTimeline, m_frames.rangeTimeline);
+    // The body lies under the header and the video. Stacked, it is the part under the video, scrolled when the
+    // sections need more height than it has; in the other layouts it is the whole screen and never scrolls.
+    const QRect body = m_frames.scrolled.isNull() ? rect() : m_frames.scrolled.toAlignedRect();
+    const int overflow = int(std::ceil(m_frames.scrolledHeight)) - body.height();
+    {
+        const QSignalBlocker quiet(m_scrollBar);
+        m_scrollBar->setRange(0, std::max(0, overflow));
+        m_scrollBar->setPageStep(body.height());
+        m_scrollBar->setSingleStep(24);
+    }
+    const int barWidth = std::min<int>(m_scrollBar->sizeHint().width(), int(PlayerLayout::sidePadding) - 2);
+    m_scrollBar->setGeometry(body.right() + 1 - barWidth, body.top(), barWidth, body.height());
+    m_scrollBar->setVisible(overflow > 0 && !m_frames.scrolled.isNull());
+    m_body->setGeometry(body);
+    m_body->lower();
+    const QPointF shift = -QPointF(body.topLeft()) - QPointF(0, m_scrollBar->value());
+    place(m_marks, m_frames.marksRow, shift);
+    place(m_mapPanel, in.hasPath ? m_frames.map : QRectF(), shift);
+    place(m_timeline, m_frames.timeline, shift);
+    place(m_strip, m_frames.clipStrip, shift);
+    place(m_nameCard, m_frames.nameCard, shift);
+    place(m_rangeTimeline, m_frames.rangeTimeline, shift);
     // The chips keep their own width, centred in the column.
     QRectF chips = m_frames.rangeChips;
     if (!chips.isNull()) {
         const qreal w = std::min<qreal>(chips.width(), m_rangeChips->sizeHint().width());
         chips = QRectF(chips.center().x() - w / 2, chips.y(), w, chips.height());
     }
-    place(m_rangeChips, chips);
+    place(m_rangeChips, chips, shift);
+    m_scrollBar->raise();
     m_toast->raise();
+}
+
+void FlightPlayerView::scrollToShow(QWidget* widget)
+{
+    if (!m_scrollBar->isVisible())
+        return;
+    const QRect at(widget->mapTo(m_body, QPoint(0, 0)), widget->size());
+    if (at.top() < 0)
+        m_scrollBar->setValue(m_scrollBar->value() + at.top());
+    else if (at.bottom() >= m_body->height())
+        m_scrollBar->setValue(m_scrollBar->value() + std::min(at.top(), at.bottom() + 1 - m_body->height()));
 }
 
 bool FlightPlayerView::event(QEvent* event)

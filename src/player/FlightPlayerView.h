@@ -23,6 +23,7 @@ class MarkChips;
 class MarksRow;
 class NavHeader;
 class PlayerFailurePanel;
+class QScrollBar;
 class QShortcut;
 class ToastView;
 class UnitsPref;
@@ -75,6 +76,9 @@ public:
     MarksRow* marksRow() const { return m_marks; }
     FlightTimelineView* timeline() const { return m_timeline; }
     QWidget* mapPanel() const { return m_mapPanel; }
+    // What the sections under the video scroll in, and its bar, shown while the stacked window is too low for them.
+    QWidget* body() const { return m_body; }
+    QScrollBar* bodyScrollBar() const { return m_scrollBar; }
     FlightMapView* map() const { return m_map; }
     MapHUD* mapHUD() const { return m_hud; }
     ClipStrip* clipStrip() const { return m_strip; }
@@ -90,9 +94,8 @@ public:
     PlayerFailurePanel* failurePanel() const { return m_failure; }
 
 Q_SIGNALS:
-    // For the screen that opened the player (which knows it only as a widget, and so connects by name): the
-    // number of the pilot's own clips each time the flight's clip list was read or changed, and that the server
-    // no longer has the flight.
+    // For the screen that opened the player: the number of the pilot's own clips each time the flight's clip list
+    // was read or changed, and that the server no longer has the flight.
     void userClipsChanged(const QString& flightId, int count);
     void flightGone(const QString& flightId);
 
@@ -117,6 +120,7 @@ private:
     void followFailure();
     void applyMapInputs();
     void makeMap();
+    void scrollToShow(QWidget* widget);
     void typeKey(bool markOut);
     void escape();
     void orderTabs();
@@ -141,6 +145,8 @@ private:
 
     NavHeader* m_header = nullptr;
     QWidget* m_videoPanel = nullptr;
+    QWidget* m_body = nullptr;
+    QScrollBar* m_scrollBar = nullptr;
     VideoView* m_video = nullptr;
     MarksRow* m_marks = nullptr;
     FlightTimelineView* m_timeline = nullptr;

@@ -6,6 +6,9 @@ namespace PlayerLayout {
 
 namespace {
 
+constexpr qreal minVideo = 180;
+constexpr qreal minMap = 160;
+
 struct Body {
     qreal x, y, w, h;
     qreal bottom() const { return y + h; }
@@ -18,25 +21,46 @@ Body bodyOf(QSizeF window)
             std::max<qreal>(0, window.height() - top - bottomPadding)};
 }
 
+// The least height of the stacked map and timeline row (none without either): the timeline whole, the map at its
+// least.
+qreal stackedRowLeast(const Input& in)
+{
+    if (!in.hasPath && !in.hasAltPoints)
+        return 0;
+    return std::max(in.timelineMin, in.hasPath ? minMap : qreal(0));
+}
+
+// The height the sections under the stacked video need.
+qreal stackedLower(const Input& in)
+{
+    const qreal row = stackedRowLeast(in);
+    return in.marksRow + spacing + (row > 0 ? row + spacing : 0) + in.clipStrip;
+}
+
 void stacked(const Input& in, const Body& b, Frames& f)
 {
     const qreal W = in.window.width();
     const qreal H = in.window.height();
     const bool row = in.hasPath || in.hasAltPoints;
+    // The sections below keep the height they need: the video gives way down to its least, then they scroll.
+    const qreal lower = stackedLower(in);
     qreal videoH = std::max<qreal>(0, std::min(0.42 * H, (W - 32) * 9 / 16));
-    if (row) {
-        // The timeline keeps the height it needs to be usable; the video gives way.
-        const qreal rest = in.marksRow + spacing + std::max(in.timelineMin, qreal(0)) + spacing + in.clipStrip;
-        videoH = std::max<qreal>(0, std::min(videoH, b.h - spacing - rest));
-    }
-    qreal y = b.y;
-    f.video = QRectF(b.x, y, b.w, videoH);
-    y += f.video.height() + spacing;
+    videoH = std::min(videoH, std::max(minStackedVideo, b.h - spacing - lower));
+    videoH = std::max<qreal>(0, std::min(videoH, b.h));
+    f.video = QRectF(b.x, b.y, b.w, videoH);
+
+    // The scrolled part runs from under the video to the window's foot, so that the cards' shadows show in it.
+    const qreal top = b.y + videoH;
+    f.scrolled = QRectF(0, top, W, std::max<qreal>(0, H - top));
+    f.scrolledHeight = std::max(f.scrolled.height(), spacing + lower + bottomPadding);
+    const qreal bottom = top + f.scrolledHeight - bottomPadding;
+
+    qreal y = top + spacing;
     f.marksRow = QRectF(b.x, y, b.w, in.marksRow);
     y += in.marksRow + spacing;
     if (row) {
         // The row takes the height that the strip below leaves.
-        const qreal rowH = std::max<qreal>(0, b.bottom() - y - spacing - in.clipStrip);
+        const qreal rowH = std::max<qreal>(0, bottom - y - spacing - in.clipStrip);
         const qreal timelineH = std::min(in.timeline, rowH);
         const qreal timelineY = y + (rowH - timelineH) / 2;
         if (in.hasPath) {
@@ -105,17 +129,12 @@ void range(const Input& in, const Body& b, Frames& f)
 
 namespace {
 
-constexpr qreal minVideo = 180;
-constexpr qreal minMap = 160;
-
 // The least height of each layout, and the least width of the side-by-side one.
 qreal stackedHeight(const Input& in)
 {
-    // One column: the video gives way down to its least, the row below keeps the timeline whole.
-    const bool row = in.hasPath || in.hasAltPoints;
-    const qreal rowHeight = row ? spacing + std::max(in.timelineMin, in.hasPath ? minMap : qreal(0)) : 0;
-    return headerHeight + spacing + minVideo + spacing + in.marksRow + rowHeight + spacing + in.clipStrip +
-           bottomPadding;
+    // One column: the video at its least, and under it room to see the tallest section whole.
+    const qreal lower = std::min(stackedLower(in), std::max({in.marksRow, stackedRowLeast(in), in.clipStrip}));
+    return headerHeight + spacing + minStackedVideo + spacing + lower + bottomPadding;
 }
 
 qreal sideBySideHeight(const Input& in)
@@ -137,11 +156,10 @@ QSizeF minimumWindow(const Input& in)
 {
     // A window too narrow for two columns is stacked whatever its shape, so the least width is the stacked one's
     // and the window can always be made taller than wide. The least height follows the width: a window wide enough
-    // for two columns may be as low as they allow, since below its width it is side by side.
+    // for two columns is side by side whenever it is lower than wide, so it is as low as they allow.
     const qreal width = 2 * sidePadding + std::max<qreal>(minStackedWidth, in.marksRowWidth);
-    const qreal stacked = stackedHeight(in);
     const bool twoColumns = in.window.width() >= sideBySideWidth(in);
-    return {width, twoColumns ? std::min(stacked, sideBySideHeight(in)) : stacked};
+    return {width, twoColumns ? sideBySideHeight(in) : stackedHeight(in)};
 }
 
 Kind kindFor(QSizeF window, bool hasRange, qreal sideBySideLeast)

@@ -40,6 +40,11 @@ struct Frames {
     QRectF rangeChips;
     QRectF nameCard;
     QRectF rangeTimeline;
+    // Stacked: the part of the window under the video in which the sections below it scroll, and the height that
+    // their frames and the room around them span from its top (more than its own height when they do not fit). The
+    // frames are those of the part scrolled to its top. Empty in the other layouts.
+    QRectF scrolled;
+    qreal scrolledHeight = 0;
 };
 
 constexpr qreal headerHeight = 64;
@@ -50,9 +55,12 @@ constexpr qreal sideColumnWidth = 400;
 constexpr qreal rangeTimelineHeight = 242;
 
 constexpr qreal minStackedWidth = 420;
+// The least the stacked layout's video gives way to before the sections under it scroll.
+constexpr qreal minStackedVideo = 150;
 
-// The least window in which the layout in use shows each section in full. Its width is the stacked layout's; its
-// height follows the window's width.
+// The least window of the layout in use. Its width is the stacked layout's; its height follows the window's width:
+// two columns show each section in full, the stacked layout as much as each section needs to be seen whole by
+// scrolling.
 QSizeF minimumWindow(const Input& input);
 // The least width of the side-by-side layout.
 qreal sideBySideWidth(const Input& input);

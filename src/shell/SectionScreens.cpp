@@ -29,13 +29,12 @@ QWidget* storiesSection(std::shared_ptr<const APIClient> client, const DevSwitch
     return list;
 }
 
-QWidget* flightPlayer(const Flight& flight, std::shared_ptr<const APIClient> client, std::function<void()> close,
+QWidget* flightPlayer(const Flight& flight, std::shared_ptr<const APIClient> client, PlayerReports reports,
                       const DevSwitches& switches)
 {
     FlightPlayerOptions options;
-    options.close = std::move(close);
     options.context.markRange = switches.markRange;
-    return new FlightPlayerView(flight, std::move(client), std::move(options));
+    return SectionScreens::makeGalleryPlayer(flight, std::move(client), std::move(reports), std::move(options));
 }
 
 QWidget* storyEditor(const ProjectSummary& summary, std::shared_ptr<const APIClient> client,
@@ -59,9 +58,21 @@ QWidget* SectionScreens::makeStoriesSection(std::shared_ptr<const APIClient> cli
 }
 
 QWidget* SectionScreens::makeFlightPlayer(const Flight& flight, std::shared_ptr<const APIClient> client,
-                                          std::function<void()> close)
+                                          PlayerReports reports)
 {
-    return flightPlayer(flight, std::move(client), std::move(close), DevSwitches::none());
+    return flightPlayer(flight, std::move(client), std::move(reports), DevSwitches::none());
+}
+
+QWidget* SectionScreens::makeGalleryPlayer(const Flight& flight, std::shared_ptr<const APIClient> client,
+                                           PlayerReports reports, FlightPlayerOptions options)
+{
+    options.close = std::move(reports.close);
+    auto* player = new FlightPlayerView(flight, std::move(client), std::move(options));
+    if (reports.clipsCounted)
+        QObject::connect(player, &FlightPlayerView::userClipsChanged, player, std::move(reports.clipsCounted));
+    if (reports.flightGone)
+        QObject::connect(player, &FlightPlayerView::flightGone, player, std::move(reports.flightGone));
+    return player;
 }
 
 QWidget* SectionScreens::makeStoryEditor(const ProjectSummary& summary, std::shared_ptr<const APIClient> client,

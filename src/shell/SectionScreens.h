@@ -9,6 +9,7 @@
 class APIClient;
 struct DevSwitches;
 struct Flight;
+struct FlightPlayerOptions;
 struct ProjectSummary;
 
 // The screens that the main view and the gallery host but other folders bring: one function each, so the
@@ -19,9 +20,12 @@ namespace SectionScreens {
 QWidget* makeClipsSection(std::shared_ptr<const APIClient> client, std::function<void()> onStoryCreated);
 // The Stories section, the root of its own navigation.
 QWidget* makeStoriesSection(std::shared_ptr<const APIClient> client);
-// The player of a flight opened from the gallery, shown inside the gallery under the section bar; `close`
-// returns to the gallery as it was.
-QWidget* makeFlightPlayer(const Flight& flight, std::shared_ptr<const APIClient> client, std::function<void()> close);
+// The player of a flight opened from the gallery, shown inside the gallery under the section bar; its back button
+// returns to the gallery as it was, and what the pilot changes there reaches the gallery's cards.
+QWidget* makeFlightPlayer(const Flight& flight, std::shared_ptr<const APIClient> client, PlayerReports reports);
+// The same player made with `options` (whose close action the reports' replaces).
+QWidget* makeGalleryPlayer(const Flight& flight, std::shared_ptr<const APIClient> client, PlayerReports reports,
+                           FlightPlayerOptions options);
 // The story editor of a story made by an auto-story, shown inside the gallery like the player.
 QWidget* makeStoryEditor(const ProjectSummary& summary, std::shared_ptr<const APIClient> client,
                          std::function<void()> close);

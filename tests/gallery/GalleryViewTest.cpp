@@ -298,9 +298,9 @@ TEST_F(GalleryViewTest, ACardOpensThePlayerAndBackKeepsScrollFiltersAndSelection
     addFlights(60);
     QString playing;
     GalleryScreens screens;
-    screens.player = [&playing](const Flight& flight, std::shared_ptr<const APIClient>, std::function<void()> close) {
+    screens.player = [&playing](const Flight& flight, std::shared_ptr<const APIClient>, PlayerReports reports) {
         playing = flight.id;
-        return makeStandInScreen(u"FlightPlayerView"_s, {}, std::move(close));
+        return makeStandInScreen(u"FlightPlayerView"_s, {}, std::move(reports.close));
     };
     show({1200, 800}, screens);
     ASSERT_TRUE(loaded());

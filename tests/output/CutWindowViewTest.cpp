@@ -2,6 +2,7 @@
 #include "RealDialogs.h"
 #include "Screenshots.h"
 #include "TabWalk.h"
+#include "app/FolderBookmarks.h"
 #include "kit/Theme.h"
 #include "kit/ThemedRoot.h"
 #include "output/CutWindowView.h"
@@ -525,6 +526,26 @@ TEST_F(CutWindowViewTest, SettingsAreReadAtCreationAndWrittenBySetters)
     EXPECT_EQ(panelMessages.last(), u"Pick the folder where the cut clips (and story video) should be saved"_s);
     EXPECT_EQ(CutFlowModel::musicBedName(u"a/b/03.Rain.m4a"_s).size(), QString(u"story_bed_.m4a"_s).size() + 36);
     EXPECT_TRUE(CutFlowModel::musicBedName(u"noext"_s).endsWith(u'.'));
+}
+
+// Settings stored another save folder while the window was open: the cut goes there, and the window says so.
+TEST_F(CutWindowViewTest, ACutGoesToTheFolderSettingsStoredMeanwhile)
+{
+    setEDL(u"p1"_s, u"alps"_s, {item(1, u"DJI_0001"_s, 1, 2, u"alps_01.mp4"_s)});
+    auto model = makeModel();
+    CutWindowView view(model.get());
+    view.show();
+    plan(*model);
+    const QString chosen = m_dir.filePath(u"chosen"_s);
+    ASSERT_TRUE(QDir().mkpath(chosen));
+    saveFolderBookmark(QUrl::fromLocalFile(chosen), u"cut.outputRoot"_s, *defaults); // as the Export tab does
+
+    model->run();
+    ASSERT_TRUE(waitRun(*model));
+    EXPECT_EQ(model->outputRoot(), chosen);
+    EXPECT_EQ(view.findChild<QPushButton*>(u"saveToButton"_s)->text(), u"chosen"_s);
+    EXPECT_TRUE(QFileInfo::exists(chosen + u"/alps/alps_01.mp4"_s));
+    EXPECT_FALSE(QFileInfo::exists(output + u"/alps/alps_01.mp4"_s));
 }
 
 } // namespace

@@ -7,7 +7,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QMouseEvent>
+#include <QNetworkReply>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QWheelEvent>
@@ -267,6 +269,49 @@ TEST_F(TileMapViewTest, DrawsPolylinesAndReplaceableImageMarkers)
     puck.fill(QColor(200, 0, 200));
     view->setImageMarkerImage(marker, puck);
     EXPECT_EQ(view->grab().toImage().pixelColor(at), QColor(200, 0, 200));
+}
+
+// Tiles released while their refused requests end, as when a view moves on at once: some have their failure already,
+// the failures of others are on their way from the network thread. None gets a second failure on top, which Qt
+// takes for an internal fault.
+TEST(TileLoaderTest, ReleasingInBurstsNeverFailsAReplyTwice)
+{
+    static QStringList warnings;
+    warnings.clear();
+    static QtMessageHandler previous = nullptr;
+    previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& message) {
+        if (type == QtWarningMsg)
+            warnings.append(message);
+        previous(type, context, message);
+    });
+    const auto restore = qScopeGuard([] { qInstallMessageHandler(previous); });
+
+    TileLoader loader{QString()};
+    const TileSource refused{u"http://127.0.0.1:9/"_s, {}};
+    for (int burst = 0; burst < 3; ++burst) {
+        SCOPED_TRACE(burst);
+        QList<QUrl> urls;
+        for (int y = 0; y < 4; ++y) {
+            urls.append(refused.url(u"light_all"_s, 2, burst, y));
+            // Two views ask for each, and both let go.
+            loader.request(urls.last());
+            loader.request(urls.last());
+        }
+        // The first failure lets go of them all.
+        for (QNetworkReply* reply : loader.findChildren<QNetworkReply*>())
+            if (urls.contains(reply->request().url()))
+                QObject::connect(reply, &QNetworkReply::errorOccurred, &loader, [&loader, urls] {
+                    for (const QUrl& url : urls) {
+                        loader.release(url);
+                        loader.release(url);
+                    }
+                });
+        ASSERT_TRUE(waitUntil([&] { return loader.pendingCount() == 0; }));
+        ASSERT_TRUE(waitUntil([&] { return loader.findChildren<QNetworkReply*>().isEmpty(); }));
+    }
+    for (int i = 0; i < 5; ++i)
+        QApplication::processEvents();
+    EXPECT_FALSE(warnings.join(u'\n').contains(u"must only be called once"_s)) << warnings.join(u'\n').toStdString();
 }
 
 } // namespace

@@ -28,10 +28,12 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 using namespace Qt::StringLiterals;
 using ScriptedHttp::ScriptedServer;
@@ -201,7 +203,11 @@ TEST_F(PlayerScreen, TheTimelineAndTheMarksStayWholeInTallWindowsAndAtTheMinimum
         EXPECT_GE(timeline->jogBar()->height(), timeline->jogBar()->minimumSizeHint().height())
             << "the jog bar, 80 high under its read-outs";
         EXPECT_GE(timeline->height(), timeline->minimumSizeHint().height()) << "the statistics row is not cut";
-        EXPECT_LE(view->clipStrip()->geometry().bottom(), size.height()) << "the strip stays in the window";
+        // A stacked window too low for every section scrolls the part under the video to show the strip.
+        QScrollBar* scroll = view->bodyScrollBar();
+        scroll->setValue(scroll->maximum());
+        const QRect strip(view->clipStrip()->mapTo(view.get(), QPoint(0, 0)), view->clipStrip()->size());
+        EXPECT_LE(strip.bottom(), size.height()) << "the strip stays in the window";
         EXPECT_GE(view->videoPanel()->height(), 150);
         const MarksRow* marks = view->marksRow();
         const QWidget* parts[] = {marks->inButton(), marks->outButton(), marks->chips()->in(), marks->chips()->clip(),
@@ -214,9 +220,13 @@ TEST_F(PlayerScreen, TheTimelineAndTheMarksStayWholeInTallWindowsAndAtTheMinimum
 }
 
 // In a window that takes its least size from the screen, as the main window does, the least follows the layout in
-// use: 900 × 1000 is stacked, and the same window made wider than high is side by side and wider.
+// use: 900 × 1000 is stacked, and the same window made wider than high is side by side and wider. Stacked, the
+// window may be much lower than its sections: a 900-wide window fits a 1000-point screen with its title bar, and
+// the part under the video scrolls.
 TEST_F(PlayerScreen, AWindowTallerThanWideKeepsItsWidthAndIsStacked)
 {
+    runTask(client()->saveClips(flightId, {Clip{u"c1"_s, 2, 5, u"Lake"_s, std::nullopt, std::nullopt},
+                                           Clip{u"c2"_s, 9, 13, u"Climb"_s, true, u"climb"_s}}));
     QWidget window;
     auto* layout = new QVBoxLayout(&window);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -226,13 +236,39 @@ TEST_F(PlayerScreen, AWindowTallerThanWideKeepsItsWidthAndIsStacked)
     QSignalSpy loaded(&view->model(), &PlayerModel::loadFinished);
     window.resize(900, 1000);
     window.show();
-    ASSERT_TRUE(waitUntil([&] { return loaded.count() > 0 && view->map(); }));
+    ASSERT_TRUE(waitUntil([&] { return loaded.count() > 0 && view->map() && view->clipStrip()->cards().size() == 2; }));
     QApplication::processEvents();
     EXPECT_EQ(window.size(), QSize(900, 1000));
     EXPECT_EQ(view->layoutKind(), PlayerLayout::Kind::stacked);
     EXPECT_GE(view->timeline()->plot()->height(), 110);
     EXPECT_GE(view->timeline()->jogBar()->height(), 80);
     EXPECT_LE(view->clipStrip()->geometry().bottom(), 1000);
+    EXPECT_FALSE(view->bodyScrollBar()->isVisible()) << "all of it fits";
+
+    const int least = window.minimumSizeHint().height();
+    EXPECT_LE(least, 900) << "room for a title bar and a panel on a 1000-point screen";
+    window.resize(900, least);
+    QApplication::processEvents();
+    EXPECT_EQ(window.size(), QSize(900, least));
+    EXPECT_EQ(view->layoutKind(), PlayerLayout::Kind::stacked);
+    EXPECT_GE(view->videoPanel()->height(), PlayerLayout::minStackedVideo);
+    EXPECT_GE(view->timeline()->plot()->height(), 110);
+    EXPECT_GE(view->timeline()->jogBar()->height(), 80);
+    EXPECT_GE(view->body()->height(), view->timeline()->height()) << "the timeline can be seen whole";
+    QScrollBar* scroll = view->bodyScrollBar();
+    ASSERT_TRUE(scroll->isVisible());
+    // Tab to a clip card brings it into view; the wheel scrolls back up.
+    ClipCard* card = view->clipStrip()->cards().first();
+    card->setFocus(Qt::TabFocusReason);
+    const QRect shown(card->mapTo(view->body(), QPoint(0, 0)), card->size());
+    EXPECT_TRUE(view->body()->rect().contains(shown)) << "the card under the fold scrolled into view";
+    EXPECT_GT(scroll->value(), 0);
+    const QPoint over = view->marksRow()->mapTo(view->body(), QPoint(4, 4));
+    QWheelEvent wheel(over, view->body()->mapToGlobal(over), QPoint(), QPoint(0, 120 * 20), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(view->body(), &wheel);
+    EXPECT_EQ(scroll->value(), 0);
+    EXPECT_EQ(view->marksRow()->mapTo(view, QPoint(0, 0)).y(), view->videoPanel()->geometry().bottom() + 1 + 12);
 
     // Made wide enough for two columns, then lower than wide: side by side, as low as that layout allows.
     window.resize(1000, 1000);
@@ -242,6 +278,7 @@ TEST_F(PlayerScreen, AWindowTallerThanWideKeepsItsWidthAndIsStacked)
     EXPECT_EQ(window.size(), QSize(1000, 700));
     EXPECT_EQ(view->layoutKind(), PlayerLayout::Kind::sideBySide);
     EXPECT_LT(window.minimumHeight(), 700);
+    EXPECT_FALSE(scroll->isVisible());
 }
 
 TEST_F(PlayerScreen, HiddenKeysMarkOnlyInMarkingModeAndLeaveTheNameFieldItsLetters)
@@ -534,10 +571,9 @@ TEST_F(PlayerScreen, TabReachesEveryControlWithItsRingAndEscapeGoesBack)
 
         const TestSupport::TabWalk walk = TestSupport::walkWithTab(view.get());
         EXPECT_TRUE(walk.closed) << walk.names().join(u", "_s).toStdString();
-        EXPECT_EQ(walk.names(), (QStringList{u"backButton"_s, u"theaterButton"_s, u"markInButton"_s,
-                                             u"markOutButton"_s, u"recenterButton"_s, u"clipCard"_s,
-                                             u"clipMenuButton"_s, u"clipCard"_s, u"clipMenuButton"_s,
-                                             u"newClipSlot"_s}));
+        EXPECT_EQ(walk.names(), (QStringList{u"backButton"_s, u"theaterButton"_s, u"markInButton"_s, u"markOutButton"_s,
+                                             u"recenterButton"_s, u"clipCard"_s, u"clipMenuButton"_s, u"clipCard"_s,
+                                             u"clipMenuButton"_s, u"newClipSlot"_s}));
         EXPECT_TRUE(walk.unringed().isEmpty()) << walk.unringed().join(u", "_s).toStdString();
 
         QAbstractButton* back = view->header()->backButton();
@@ -630,6 +666,59 @@ TEST_F(PlayerScreen, TheaterOpensAsAWindowModalSheetOnce)
     EXPECT_FALSE(sheet->isVisible());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(sheet.isNull()) << "the sheet goes, and its theater with it";
+}
+
+// The pilot's pan sticks through the resizes that follow, also one made while the screen was still settling and
+// after the screen was left and shown again; a map the pilot has not moved shows the whole track at every size.
+TEST_F(PlayerScreen, APanStaysThroughResizesAndAnUntouchedMapKeepsTheWholeTrack)
+{
+    const auto view = open(QSize(1200, 800));
+    FlightMapView* map = view->map();
+    ASSERT_TRUE(map);
+    const QList<MapGeometry::GeoCoordinate> track = [&] {
+        QList<MapGeometry::GeoCoordinate> out;
+        for (const PlayerModel::Coordinate& c : view->model().pathCoords())
+            out.append({c.lat, c.lon});
+        return out;
+    }();
+    const auto inside = [&] {
+        const QRectF room = QRectF(map->rect()).adjusted(23, 23, -23, -23);
+        return std::all_of(track.cbegin(), track.cend(), [&](const auto& c) { return room.contains(map->toScreen(c)); });
+    };
+    for (const QSize size : {QSize(1200, 640), QSize(1400, 900), QSize(1000, 620), QSize(700, 900), QSize(480, 640)}) {
+        SCOPED_TRACE(testing::Message() << "untouched at " << size.width() << "x" << size.height());
+        view->resize(size);
+        QApplication::processEvents();
+        EXPECT_TRUE(inside()) << "the whole track, within the padding";
+    }
+
+    view->resize(1200, 800);
+    QApplication::processEvents();
+    const MapGeometry::GeoCoordinate fitted = map->centre();
+    const QPoint from = map->rect().center();
+    QTest::mousePress(map, Qt::LeftButton, {}, from);
+    QTest::mouseMove(map, from + QPoint(20, 10));
+    QTest::mouseMove(map, from + QPoint(70, 40));
+    QTest::mouseRelease(map, Qt::LeftButton, {}, from + QPoint(70, 40));
+    const MapGeometry::GeoCoordinate panned = map->centre();
+    ASSERT_NE(panned, fitted);
+    const auto steps = {QSize(1000, 620), QSize(1400, 900), QSize(700, 900)};
+    for (const QSize size : steps) {
+        SCOPED_TRACE(testing::Message() << "panned at " << size.width() << "x" << size.height());
+        view->resize(size);
+        QApplication::processEvents();
+        EXPECT_NEAR(map->centre().lat, panned.lat, 1e-9);
+        EXPECT_NEAR(map->centre().lon, panned.lon, 1e-9);
+    }
+    // Left for another section and back: the screen loads again, and the map stays where the pilot put it.
+    QSignalSpy loaded(&view->model(), &PlayerModel::loadFinished);
+    view->hide();
+    view->show();
+    ASSERT_TRUE(waitUntil([&] { return loaded.count() > 0; }));
+    view->resize(1200, 700);
+    QApplication::processEvents();
+    EXPECT_NEAR(map->centre().lat, panned.lat, 1e-9);
+    EXPECT_NEAR(map->centre().lon, panned.lon, 1e-9);
 }
 
 TEST_F(PlayerScreen, Screenshots)

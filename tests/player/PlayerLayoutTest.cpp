@@ -143,7 +143,8 @@ TEST(PlayerLayout, TheVideoGivesWayToTheTimelineAndTheStrip)
 
     // At the least window of each layout every section is whole, the marks row's buttons and chips too. The least
     // width is the stacked layout's, so a window can always be made taller than wide; one too narrow for two
-    // columns is stacked whatever its shape.
+    // columns is stacked whatever its shape. Stacked, the part under the video scrolls: it is tall enough to show
+    // the tallest section whole, and the sections fit the height it scrolls through.
     PlayerLayout::Input in = input(0, 0);
     in.clipStrip = 260;
     in.timeline = 360;
@@ -153,10 +154,10 @@ TEST(PlayerLayout, TheVideoGivesWayToTheTimelineAndTheStrip)
     in.window = QSizeF(900, 1000);
     const QSizeF stacked = PlayerLayout::minimumWindow(in);
     EXPECT_EQ(stacked.width(), 2 * PlayerLayout::sidePadding + in.marksRowWidth);
+    EXPECT_LE(stacked.height(), 64 + 12 + PlayerLayout::minStackedVideo + 12 + 330 + 12);
     in.window = QSizeF(1200, 800);
     const QSizeF sideBySide = PlayerLayout::minimumWindow(in);
     EXPECT_EQ(sideBySide.width(), stacked.width());
-    EXPECT_LT(sideBySide.height(), stacked.height());
     struct Least {
         QSizeF window;
         Kind kind;
@@ -169,8 +170,18 @@ TEST(PlayerLayout, TheVideoGivesWayToTheTimelineAndTheStrip)
         const PlayerLayout::Frames f = PlayerLayout::compute(in);
         EXPECT_EQ(f.kind, c.kind);
         EXPECT_GE(f.timeline.height(), in.timelineMin);
-        EXPECT_LE(f.clipStrip.bottom(), c.window.height() - PlayerLayout::bottomPadding);
-        EXPECT_GE(f.video.height(), 180);
         EXPECT_GE(f.marksRow.width(), in.marksRowWidth);
+        if (c.kind == Kind::stacked) {
+            EXPECT_GE(f.video.height(), PlayerLayout::minStackedVideo);
+            EXPECT_EQ(f.scrolled.top(), f.video.bottom());
+            EXPECT_EQ(f.scrolled.bottom(), c.window.height());
+            EXPECT_GE(f.scrolled.height(), 12 + in.timelineMin);
+            EXPECT_GT(f.scrolledHeight, f.scrolled.height()) << "too low for all: it scrolls";
+            EXPECT_EQ(f.clipStrip.bottom(), f.scrolled.top() + f.scrolledHeight - PlayerLayout::bottomPadding);
+        } else {
+            EXPECT_TRUE(f.scrolled.isNull());
+            EXPECT_GE(f.video.height(), 180);
+            EXPECT_LE(f.clipStrip.bottom(), c.window.height() - PlayerLayout::bottomPadding);
+        }
     }
 }

@@ -5,6 +5,7 @@
 #include "core/CancelToken.h"
 #include "ingest/IngestQueue.h"
 #include "output/CutFlowModel.h"
+#include "output/CutWindowView.h"
 #include "settings/PendingUploads.h"
 
 #include <QCheckBox>
@@ -150,7 +151,8 @@ TEST_F(SettingsTabsTest, TogglesAndPickersStoreAtOnce)
     EXPECT_TRUE(units->metric());
 }
 
-// The pilot answers the real folder panel each way it offers; the cut window made afterwards saves there.
+// The pilot answers the real folder panel each way it offers; a cut window made afterwards saves there, and one open
+// since before follows the choice when brought forward and when the cut starts.
 TEST_F(SettingsTabsTest, TheChosenOutputFolderIsStoredNamedAndUsedByTheCutWindow)
 {
     const QString parent = dir.filePath(u"Footage"_s);
@@ -180,6 +182,9 @@ TEST_F(SettingsTabsTest, TheChosenOutputFolderIsStoredNamedAndUsedByTheCutWindow
         ASSERT_TRUE(QDir().mkpath(way.folder));
     defaults->set(u"cut.outputRoot"_s, u"/old/place"_s); // an older path string under the key itself
 
+    CutFlowModel openBefore(session->client(), *defaults, {});
+    CutWindowView cutView(&openBefore);
+    cutView.show();
     showScene(2);
     auto* button = part<QPushButton>(u"outputFolder"_s);
     QString expectedStart = DialogFolders::videosFolder();
@@ -196,6 +201,12 @@ TEST_F(SettingsTabsTest, TheChosenOutputFolderIsStoredNamedAndUsedByTheCutWindow
         EXPECT_FALSE(defaults->contains(u"cut.outputRoot"_s));
         CutFlowModel cutWindow(session->client(), *defaults, {});
         EXPECT_EQ(cutWindow.outputRoot(), way.folder);
+        cutView.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&cutView));
+        EXPECT_EQ(openBefore.outputRoot(), way.folder);
+        EXPECT_EQ(cutView.findChild<QPushButton*>(u"saveToButton"_s)->text(), QFileInfo(way.folder).fileName());
+        scene->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(scene.get()));
         expectedStart = way.folder;
     }
 

@@ -1,4 +1,5 @@
-// The gallery with the real player screen: what the pilot does in the player reaches the cards on the way back.
+// The gallery with the real player screen, as the shell puts them together: what the pilot does in the player
+// reaches the cards on the way back.
 #include "FakePlayer.h"
 #include "GalleryViewTestSupport.h"
 #include "gallery/GalleryCardGrid.h"
@@ -7,6 +8,7 @@
 #include "player/FlightPlayerView.h"
 #include "player/NavHeader.h"
 #include "player/PlayerFailurePanel.h"
+#include "shell/SectionScreens.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -31,10 +33,8 @@ protected:
     void showWithPlayer(bool fake)
     {
         GalleryScreens screens;
-        screens.player = [this, fake](const Flight& flight, std::shared_ptr<const APIClient> c,
-                                      std::function<void()> close) {
+        screens.player = [this, fake](const Flight& flight, std::shared_ptr<const APIClient> c, PlayerReports reports) {
             FlightPlayerOptions options;
-            options.close = std::move(close);
             if (fake) {
                 options.makePlayer = [this] {
                     auto made = std::make_unique<FakePlayer>();
@@ -47,7 +47,7 @@ protected:
             options.rendering = VideoView::Rendering::Software;
             options.tiles = &tiles;
             options.tileSource = TileSource{u"http://127.0.0.1:9/"_s, {}};
-            return new FlightPlayerView(flight, std::move(c), std::move(options));
+            return SectionScreens::makeGalleryPlayer(flight, std::move(c), std::move(reports), std::move(options));
         };
         show({1200, 800}, screens);
         ASSERT_TRUE(loaded());
