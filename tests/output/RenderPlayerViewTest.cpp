@@ -1,6 +1,7 @@
 #include "OutputTestSupport.h"
 #include "PinnedClock.h"
 #include "Screenshots.h"
+#include "WholeTexts.h"
 #include "kit/RoundedVideoFrame.h"
 #include "library/APIClient.h"
 #include "output/OutputWidgets.h"
@@ -92,12 +93,33 @@ TEST_F(RenderPlayerViewTest, FrameFollowsTheAspectAndAnEntryWithoutVideoShowsIts
 TEST_F(RenderPlayerViewTest, Screenshots)
 {
     for (const bool vertical : {false, true}) {
-        TestSupport::saveScreenshots(u"output"_s, vertical ? u"render-player-vertical"_s : u"render-player"_s,
-                                     vertical ? QSize(480, 760) : QSize(760, 620), [&](const Theme&) {
-                                         RenderEntry e = entry();
-                                         e.aspect = vertical ? u"vertical"_s : u"landscape"_s;
-                                         return new RenderPlayerView(e, u"Bled"_s, client, nullptr, desktop.services());
-                                     });
+        SCOPED_TRACE(vertical ? "vertical" : "landscape");
+        TestSupport::saveScreenshots(
+            u"output"_s, vertical ? u"render-player-vertical"_s : u"render-player"_s,
+            vertical ? QSize(480, 760) : QSize(760, 620),
+            [&](const Theme&) {
+                RenderEntry e = entry();
+                e.aspect = vertical ? u"vertical"_s : u"landscape"_s;
+                return new RenderPlayerView(e, u"Bled"_s, client, nullptr, desktop.services());
+            },
+            [&](RenderPlayerView& sheet, const Theme& theme, const QImage& shot) {
+                SCOPED_TRACE(theme.isDark ? "dark" : "light");
+                EXPECT_EQ(shot.pixelColor(2, 2), theme.screenBg);
+                EXPECT_EQ(shot.pixelColor(2, shot.height() - 2), theme.surface2) << "the Done bar";
+                EXPECT_EQ(TestSupport::cutTexts(sheet), QStringList());
+                for (const QWidget* part : {static_cast<QWidget*>(sheet.videoFrame()),
+                                            static_cast<QWidget*>(sheet.musicLabel()),
+                                            static_cast<QWidget*>(sheet.detailLabel())})
+                    EXPECT_TRUE(TestSupport::shownWhole(sheet, part)) << part->metaObject()->className();
+                // The video in its own shape, and the screen colour beside an upright one.
+                const QRect frame =
+                    sheet.videoFrame()->frameRect().translated(sheet.videoFrame()->mapTo(&sheet, QPoint()));
+                EXPECT_NEAR(double(frame.width()) / frame.height(), vertical ? 9.0 / 16.0 : 16.0 / 9.0, 0.02);
+                if (vertical) {
+                    EXPECT_EQ(shot.pixelColor(frame.left() - 8, frame.center().y()), theme.screenBg);
+                }
+                EXPECT_LT(shot.pixelColor(frame.center()).lightness(), 40) << "the video's black";
+            });
     }
 }
 

@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QImage>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -62,22 +63,37 @@ inline bool picturesArrived(QWidget& widget, std::chrono::milliseconds limit = s
 }
 
 // Makes the widget once per palette (light, then dark) with `make(const Theme&)`, which may return a raw
-// pointer (taken over) or a std::unique_ptr, and saves each. Returns the two paths.
-//   saveScreenshots(u"gallery"_s, u"grid"_s, QSize(1200, 800), [&](const Theme&) { return makeGrid(); });
-template <typename Make>
-QStringList saveScreenshots(const QString& folder, const QString& name, QSize size, Make&& make)
+// pointer (taken over) or a std::unique_ptr, saves each and hands it to `check(widget, theme, picture)` while it is
+// still on screen, so that a screen gone wrong fails its test and does not only change a picture. Returns the paths.
+//   saveScreenshots(u"gallery"_s, u"grid"_s, QSize(1200, 800), [&](const Theme&) { return makeGrid(); },
+//                   [](GalleryGrid& grid, const Theme& theme, const QImage& shot) { EXPECT_…; });
+template <typename Make, typename Check>
+QStringList saveScreenshots(const QString& folder, const QString& name, QSize size, Make&& make, Check&& check)
 {
     QStringList paths;
     for (const Theme* theme : {&Theme::light(), &Theme::dark()}) {
         auto made = make(*theme);
-        std::unique_ptr<QWidget> widget;
+        std::unique_ptr<std::remove_reference_t<decltype(*made)>> widget;
         if constexpr (std::is_pointer_v<decltype(made)>)
             widget.reset(made);
         else
             widget = std::move(made);
         paths << saveScreenshot(folder, name, *widget, *theme, size);
+        check(*widget, *theme, QImage(paths.last()));
     }
     return paths;
+}
+
+// The same with nothing checked: for screens whose tests check them elsewhere.
+template <typename Make> QStringList saveScreenshots(const QString& folder, const QString& name, QSize size, Make&& make)
+{
+    return saveScreenshots(folder, name, size, std::forward<Make>(make), [](auto&, const Theme&, const QImage&) {});
+}
+
+// Whether `part` shows whole on `root`: visible there, and all of it inside root's rectangle.
+inline bool shownWhole(QWidget& root, const QWidget* part)
+{
+    return part && part->isVisibleTo(&root) && root.rect().contains(QRect(part->mapTo(&root, QPoint(0, 0)), part->size()));
 }
 
 } // namespace TestSupport
