@@ -151,8 +151,7 @@ TEST(KitGallery, CardsToastBadgeAndSheetBar)
             ASSERT_TRUE(TestSupport::shownWhole(page, toast));
             EXPECT_EQ(toast->message(), u"Added to story"_s);
             EXPECT_NEAR(toast->geometry().center().x(), page.width() / 2, 1);
-            EXPECT_EQ(shot.pixelColor(toast->geometry().left() + 6, toast->geometry().center().y()),
-                      theme.accent);
+            EXPECT_EQ(shot.pixelColor(toast->geometry().left() + 6, toast->geometry().center().y()), theme.accent);
             auto* card = page.findChild<CardFrame*>();
             ASSERT_TRUE(TestSupport::shownWhole(page, card));
             EXPECT_EQ(shot.pixelColor(card->geometry().left() + 8, card->geometry().center().y()), theme.surface);

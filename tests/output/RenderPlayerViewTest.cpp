@@ -1,14 +1,15 @@
 #include "OutputTestSupport.h"
 #include "PinnedClock.h"
 #include "Screenshots.h"
-#include "WholeTexts.h"
 #include "kit/RoundedVideoFrame.h"
+#include "kit/SheetDismissToolbar.h"
 #include "library/APIClient.h"
 #include "output/OutputWidgets.h"
 #include "output/RenderPlayerView.h"
 #include "platform/VideoView.h"
 
 #include <QLabel>
+#include <QPushButton>
 
 using namespace OutputTest;
 
@@ -104,13 +105,10 @@ TEST_F(RenderPlayerViewTest, Screenshots)
             },
             [&](RenderPlayerView& sheet, const Theme& theme, const QImage& shot) {
                 SCOPED_TRACE(theme.isDark ? "dark" : "light");
-                EXPECT_EQ(shot.pixelColor(2, 2), theme.screenBg);
-                EXPECT_EQ(shot.pixelColor(2, shot.height() - 2), theme.surface2) << "the Done bar";
-                EXPECT_EQ(TestSupport::cutTexts(sheet), QStringList());
-                for (const QWidget* part : {static_cast<QWidget*>(sheet.videoFrame()),
-                                            static_cast<QWidget*>(sheet.musicLabel()),
-                                            static_cast<QWidget*>(sheet.detailLabel())})
-                    EXPECT_TRUE(TestSupport::shownWhole(sheet, part)) << part->metaObject()->className();
+                const QStringList faults = TestSupport::sheetFaults(
+                    sheet, theme, shot,
+                    {sheet.videoFrame(), sheet.musicLabel(), sheet.detailLabel(), sheet.toolbar()->doneButton()});
+                EXPECT_TRUE(faults.isEmpty()) << faults.join(u"; "_s).toStdString();
                 // The video in its own shape, and the screen colour beside an upright one.
                 const QRect frame =
                     sheet.videoFrame()->frameRect().translated(sheet.videoFrame()->mapTo(&sheet, QPoint()));

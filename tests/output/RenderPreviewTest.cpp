@@ -1,7 +1,6 @@
 #include "OutputTestSupport.h"
 #include "PinnedClock.h"
 #include "Screenshots.h"
-#include "WholeTexts.h"
 #include "kit/RoundedVideoFrame.h"
 #include "kit/SheetDismissToolbar.h"
 #include "output/OutputWidgets.h"
@@ -469,15 +468,10 @@ void expectRenderSheet(RenderPreviewView& view, const Theme& theme, const QImage
                        std::initializer_list<const QWidget*> shown, std::initializer_list<const QWidget*> hidden = {})
 {
     SCOPED_TRACE(theme.isDark ? "dark" : "light");
-    EXPECT_EQ(shot.pixelColor(2, 2), theme.screenBg);
-    EXPECT_EQ(shot.pixelColor(2, shot.height() - 2), theme.surface2) << "the Done bar";
-    EXPECT_EQ(TestSupport::cutTexts(view), QStringList());
-    EXPECT_TRUE(TestSupport::shownWhole(view, view.createButton()));
-    EXPECT_TRUE(TestSupport::shownWhole(view, view.toolbar()->doneButton()));
+    const QList<const QWidget*> always{view.createButton(), view.toolbar()->doneButton()};
+    const QStringList faults = TestSupport::sheetFaults(view, theme, shot, always + QList<const QWidget*>(shown));
+    EXPECT_TRUE(faults.isEmpty()) << faults.join(u"; "_s).toStdString();
     int i = 0;
-    for (const QWidget* part : shown)
-        EXPECT_TRUE(TestSupport::shownWhole(view, part)) << "shown part " << i++;
-    i = 0;
     for (const QWidget* part : hidden)
         EXPECT_FALSE(part->isVisibleTo(&view)) << "hidden part " << i++;
 }
@@ -499,9 +493,10 @@ TEST_F(RenderSheetStateTest, Screenshots)
             return view;
         },
         [](RenderPreviewView& view, const Theme& theme, const QImage& shot) {
-            expectRenderSheet(view, theme, shot, {view.musicPicker(), view.syncPicker(), view.formatPicker(),
-                                                  view.hudToggle(), view.verticalNote()},
-                              {view.progressCard(), view.resultCard()});
+            expectRenderSheet(
+                view, theme, shot,
+                {view.musicPicker(), view.syncPicker(), view.formatPicker(), view.hudToggle(), view.verticalNote()},
+                {view.progressCard(), view.resultCard()});
             EXPECT_EQ(fillOf(view, shot, view.createButton()), theme.primary);
         });
     TestSupport::saveScreenshots(
@@ -539,10 +534,10 @@ TEST_F(RenderSheetStateTest, Screenshots)
             return view;
         },
         [](RenderPreviewView& view, const Theme& theme, const QImage& shot) {
-            expectRenderSheet(view, theme, shot,
-                              {view.progressCard(), view.saveButton(), view.resultCard(), view.videoFrame(),
-                               view.summaryLabel()},
-                              {view.staleLabel(), view.errorLabel()});
+            expectRenderSheet(
+                view, theme, shot,
+                {view.progressCard(), view.saveButton(), view.resultCard(), view.videoFrame(), view.summaryLabel()},
+                {view.staleLabel(), view.errorLabel()});
             EXPECT_TRUE(view.createButton()->isEnabled());
             EXPECT_EQ(fillOf(view, shot, view.createButton()), theme.primary);
             EXPECT_EQ(fillOf(view, shot, view.saveButton()), theme.primary);
@@ -562,10 +557,10 @@ TEST_F(RenderSheetStateTest, Screenshots)
             return view;
         },
         [](RenderPreviewView& view, const Theme& theme, const QImage& shot) {
-            expectRenderSheet(view, theme, shot,
-                              {view.noteLabel(), view.resultCard(), view.videoFrame(), view.staleLabel(),
-                               view.errorLabel()},
-                              {view.progressCard()});
+            expectRenderSheet(
+                view, theme, shot,
+                {view.noteLabel(), view.resultCard(), view.videoFrame(), view.staleLabel(), view.errorLabel()},
+                {view.progressCard()});
         });
 }
 

@@ -1,6 +1,5 @@
 #include "Screenshots.h"
 #include "StoriesTestSupport.h"
-#include "WholeTexts.h"
 #include "kit/RoundedVideoFrame.h"
 #include "kit/SheetDismissToolbar.h"
 #include "platform/VideoView.h"
@@ -194,14 +193,9 @@ TEST_F(PreviewSheetsTest, TheVerticalLookIsOfferedOnlyForALandscapeStory)
 void expectSheet(VideoSheet& sheet, const Theme& theme, const QImage& shot, std::initializer_list<const QWidget*> parts)
 {
     SCOPED_TRACE(theme.isDark ? "dark" : "light");
-    EXPECT_EQ(shot.pixelColor(2, 2), theme.screenBg);
-    EXPECT_EQ(shot.pixelColor(2, shot.height() - 2), theme.surface2) << "the Done bar";
-    EXPECT_EQ(TestSupport::cutTexts(sheet), QStringList());
-    EXPECT_TRUE(TestSupport::shownWhole(sheet, sheet.videoFrame()));
-    EXPECT_TRUE(TestSupport::shownWhole(sheet, sheet.toolbar()->doneButton()));
-    int i = 0;
-    for (const QWidget* part : parts)
-        EXPECT_TRUE(TestSupport::shownWhole(sheet, part)) << "part " << i++;
+    const QList<const QWidget*> always{sheet.videoFrame(), sheet.toolbar()->doneButton()};
+    const QStringList faults = TestSupport::sheetFaults(sheet, theme, shot, always + QList<const QWidget*>(parts));
+    EXPECT_TRUE(faults.isEmpty()) << faults.join(u"; "_s).toStdString();
 }
 
 TEST_F(PreviewSheetsTest, Screenshots)
@@ -221,7 +215,8 @@ TEST_F(PreviewSheetsTest, Screenshots)
         auto sheet = storySheet(sevenClips());
         sheet->show(); // starts at the first clip; then one step on
         sheet->nextButton()->click();
-        const QString path = TestSupport::saveScreenshot(u"stories"_s, u"story-preview"_s, *sheet, *theme, QSize(720, 720));
+        const QString path =
+            TestSupport::saveScreenshot(u"stories"_s, u"story-preview"_s, *sheet, *theme, QSize(720, 720));
         expectSheet(*sheet, *theme, QImage(path),
                     {sheet->titleLabel(), sheet->subtitleLabel(), sheet->previousButton(), sheet->nextButton(),
                      sheet->verticalToggle()});

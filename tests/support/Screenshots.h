@@ -5,6 +5,7 @@
 
 #include "RunTask.h"
 #include "TestPaths.h"
+#include "WholeTexts.h"
 #include "kit/Theme.h"
 #include "kit/ThemedRoot.h"
 #include "library/AuthedImage.h"
@@ -85,7 +86,8 @@ QStringList saveScreenshots(const QString& folder, const QString& name, QSize si
 }
 
 // The same with nothing checked: for screens whose tests check them elsewhere.
-template <typename Make> QStringList saveScreenshots(const QString& folder, const QString& name, QSize size, Make&& make)
+template <typename Make>
+QStringList saveScreenshots(const QString& folder, const QString& name, QSize size, Make&& make)
 {
     return saveScreenshots(folder, name, size, std::forward<Make>(make), [](auto&, const Theme&, const QImage&) {});
 }
@@ -93,7 +95,30 @@ template <typename Make> QStringList saveScreenshots(const QString& folder, cons
 // Whether `part` shows whole on `root`: visible there, and all of it inside root's rectangle.
 inline bool shownWhole(QWidget& root, const QWidget* part)
 {
-    return part && part->isVisibleTo(&root) && root.rect().contains(QRect(part->mapTo(&root, QPoint(0, 0)), part->size()));
+    return part && part->isVisibleTo(&root) &&
+           root.rect().contains(QRect(part->mapTo(&root, QPoint(0, 0)), part->size()));
+}
+
+// What is wrong with a sheet in its picture `shot`: not on the theme's screen colour, no bar of the theme's second
+// surface along its foot (where its Done button sits), a text cut, or one of `parts` not shown whole. Empty when
+// it looks right.
+inline QStringList sheetFaults(QWidget& sheet, const Theme& theme, const QImage& shot,
+                               const QList<const QWidget*>& parts)
+{
+    QStringList faults;
+    if (shot.pixelColor(2, 2) != theme.screenBg)
+        faults << QStringLiteral("background %1").arg(shot.pixelColor(2, 2).name());
+    if (shot.pixelColor(2, shot.height() - 2) != theme.surface2)
+        faults << QStringLiteral("foot bar %1").arg(shot.pixelColor(2, shot.height() - 2).name());
+    faults << cutTexts(sheet);
+    int i = 0;
+    for (const QWidget* part : parts) {
+        if (!shownWhole(sheet, part))
+            faults
+                << QStringLiteral("part %1 (%2) not whole").arg(i).arg(part ? part->metaObject()->className() : "none");
+        ++i;
+    }
+    return faults;
 }
 
 } // namespace TestSupport
