@@ -3,9 +3,10 @@
 // main thread measures the longest step the event loop could not take (the gap between two ticks, as wall time and
 // as the main thread's own processor time). Reports the whole load time and, for the first load of each, the peak
 // memory it added (the kernel's high-water mark, reset before it), beside Qt's QJsonDocument::fromJson of the same
-// bytes; the index's bytes also as the answer of a write and as a downloaded file. The gallery's answers hide one flight in twenty and give a fifth of them clips. Then the decode of a variant
-// with escapes and odd numbers in a few places against fromJson of it. Build in Release (see bench/README.md) and run
-// with no arguments, or --flights N --clips N --loads N.
+// bytes; the index's bytes also as the answer of a write and as a downloaded file. The gallery's answers hide one
+// flight in twenty and give a fifth of them clips. Then the decode of a variant with escapes and odd numbers in a few
+// places against fromJson of it. Build in Release (see bench/README.md) and run with no arguments, or --flights N
+// --clips N --loads N.
 
 #include "LibraryAnswers.h"
 #include "ProcessMemory.h"
@@ -23,8 +24,8 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QJsonObject>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QThreadPool>
 #include <QTimer>
