@@ -3,9 +3,10 @@
 // main thread measures the longest step the event loop could not take (the gap between two ticks, as wall time and
 // as the main thread's own processor time). Reports the whole load time and, for the first load of each, the peak
 // memory it added (the kernel's high-water mark, reset before it), beside Qt's QJsonDocument::fromJson of the same
-// bytes. The gallery's answers hide one flight in twenty and give a fifth of them clips. Then the decode of a variant
-// with escapes and odd numbers in a few places against fromJson of it. Build in Release (see bench/README.md) and run
-// with no arguments, or --flights N --clips N --loads N.
+// bytes; the index's bytes also as the answer of a write and as a downloaded file. The gallery's answers hide one
+// flight in twenty and give a fifth of them clips. Then the decode of a variant with escapes and odd numbers in a few
+// places against fromJson of it. Build in Release (see bench/README.md) and run with no arguments, or --flights N
+// --clips N --loads N.
 
 #include "LibraryAnswers.h"
 #include "ProcessMemory.h"
@@ -22,7 +23,9 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QThreadPool>
 #include <QTimer>
@@ -213,6 +216,17 @@ int main(int argc, char** argv)
     loadRows("pool", loads, double(pool.size()) / 1e6, [&]() -> QCoro::Task<void> {
         QList<PoolClip> loaded = co_await client->fetchPool();
         QThreadPool::globalInstance()->start([loaded = std::move(loaded)]() mutable { loaded = {}; });
+    });
+    // The same bytes as the answer of a write and as a file downloaded: read as they arrive, in short steps too.
+    server.on(u"POST"_s, u"/big"_s, answerOf(manifest));
+    server.on(u"GET"_s, u"/renders/big.mp4"_s, answerOf(manifest));
+    loadRows("post", loads, double(manifest.size()) / 1e6, [&]() -> QCoro::Task<void> {
+        APIClient::Response answer = co_await client->postJSON(u"big"_s, QJsonObject());
+        QThreadPool::globalInstance()->start([answer = std::move(answer)]() mutable { answer = {}; });
+    });
+    loadRows("download", loads, double(manifest.size()) / 1e6, [&]() -> QCoro::Task<void> {
+        const QString saved = co_await client->download(u"renders/big.mp4"_s, u"big.mp4"_s);
+        QFile::remove(saved);
     });
     {
         // The gallery's load also reads the pool (for its clip counts) and the hidden flights: here clips on a fifth

@@ -15,7 +15,6 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QTest>
 #include <atomic>
 
 using namespace GalleryTest;
@@ -306,6 +305,11 @@ TEST_F(GalleryModelTest, OverlappingLoadsApplyOnlyTheNewest)
     EXPECT_FALSE(model->loading());
 }
 
+// How many connections a signal has: a coroutine that awaits a signal is one of them, so that a test sees it wait.
+struct Listeners : QObject {
+    static int count(const QObject& object, const char* signal) { return (object.*(&Listeners::receivers))(signal); }
+};
+
 TEST_F(GalleryModelTest, AHeldLoadAsksAtOnceAndAppliesOnlyWhenReleased)
 {
     addFlight(u"20240301_100000_a"_s, u"Lakeside"_s);
@@ -323,7 +327,8 @@ TEST_F(GalleryModelTest, AHeldLoadAsksAtOnceAndAppliesOnlyWhenReleased)
         model->holdResults(true);
         QCoro::Task<void> load = model->load();
         ASSERT_TRUE(waitUntil([&] { return manifests == 1; }));
-        QTest::qWait(50); // the answer is in and decoded by now
+        // With its answer in, decoded and made ready, the load waits for the release.
+        ASSERT_TRUE(waitUntil([&] { return Listeners::count(*model, SIGNAL(resultsReleased())) > 0; }));
         EXPECT_TRUE(model->loading());
         EXPECT_EQ(model->flights().size(), before);
         EXPECT_EQ(model->error(), std::nullopt);

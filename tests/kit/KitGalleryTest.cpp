@@ -1,4 +1,5 @@
 #include "Screenshots.h"
+#include "WholeTexts.h"
 #include "kit/CardSurface.h"
 #include "kit/Font.h"
 #include "kit/Icons.h"
@@ -46,6 +47,13 @@ QWidget* makeGallery()
 
 // Every icon of the map with its symbol name, to look over the set in both palettes.
 class IconSheet : public QWidget {
+public:
+    static QRect cell(int i)
+    {
+        const int columns = 6, cellW = 150, cellH = 44;
+        return {(i % columns) * cellW, (i / columns) * cellH, cellW, cellH};
+    }
+
 protected:
     void paintEvent(QPaintEvent*) override
     {
@@ -54,9 +62,8 @@ protected:
         p.fillRect(rect(), theme.screenBg);
         p.setFont(Font::system(9));
         const QStringList names = Icons::names();
-        const int columns = 6, cellW = 150, cellH = 44;
         for (int i = 0; i < names.size(); ++i) {
-            const QRect cell((i % columns) * cellW, (i / columns) * cellH, cellW, cellH);
+            const QRect cell = IconSheet::cell(i);
             Icons::paint(p, QRectF(cell.left() + 8, cell.top() + 4, 22, 22), names[i],
                          i % 2 ? theme.text : theme.accent);
             p.setPen(theme.muted);
@@ -133,13 +140,49 @@ QWidget* makeKitGallery(const Theme& theme)
 
 TEST(KitGallery, CardsToastBadgeAndSheetBar)
 {
-    TestSupport::saveScreenshots(u"app"_s, u"kit-views"_s, QSize(560, 420),
-                                 [](const Theme& theme) { return makeKitGallery(theme); });
+    TestSupport::saveScreenshots(
+        u"app"_s, u"kit-views"_s, QSize(560, 420), [](const Theme& theme) { return makeKitGallery(theme); },
+        [](QWidget& page, const Theme& theme, const QImage& shot) {
+            SCOPED_TRACE(theme.isDark ? "dark" : "light");
+            EXPECT_EQ(TestSupport::cutTexts(page), QStringList());
+            EXPECT_EQ(shot.pixelColor(2, 60), theme.screenBg);
+            // The toast floats on top, centred, an accent capsule; the card and the sheet bar in their surfaces.
+            auto* toast = page.findChild<ToastView*>();
+            ASSERT_TRUE(TestSupport::shownWhole(page, toast));
+            EXPECT_EQ(toast->message(), u"Added to story"_s);
+            EXPECT_NEAR(toast->geometry().center().x(), page.width() / 2, 1);
+            EXPECT_EQ(shot.pixelColor(toast->geometry().left() + 6, toast->geometry().center().y()), theme.accent);
+            auto* card = page.findChild<CardFrame*>();
+            ASSERT_TRUE(TestSupport::shownWhole(page, card));
+            EXPECT_EQ(shot.pixelColor(card->geometry().left() + 8, card->geometry().center().y()), theme.surface);
+            auto* bar = page.findChild<SheetDismissToolbar*>();
+            ASSERT_TRUE(TestSupport::shownWhole(page, bar));
+            EXPECT_EQ(shot.pixelColor(2, shot.height() - 2), theme.surface2);
+            EXPECT_TRUE(TestSupport::shownWhole(page, page.findChild<ProBadge*>()));
+            for (const QToolButton* button : page.findChildren<QToolButton*>())
+                EXPECT_TRUE(TestSupport::shownWhole(page, button));
+        });
 }
 
+// Every symbol of the map draws: a name whose picture is missing or does not load leaves its cell blank.
 TEST(KitGallery, IconSheet)
 {
-    TestSupport::saveScreenshots(u"app"_s, u"icons"_s, QSize(900, 620), [](const Theme&) { return new IconSheet; });
+    TestSupport::saveScreenshots(
+        u"app"_s, u"icons"_s, QSize(900, 620), [](const Theme&) { return new IconSheet; },
+        [](IconSheet&, const Theme& theme, const QImage& shot) {
+            SCOPED_TRACE(theme.isDark ? "dark" : "light");
+            const QStringList names = Icons::names();
+            ASSERT_FALSE(names.isEmpty());
+            for (int i = 0; i < names.size(); ++i) {
+                const QRect icon(IconSheet::cell(i).topLeft() + QPoint(8, 4), QSize(22, 22));
+                ASSERT_TRUE(shot.rect().contains(icon)) << "the sheet is too small for " << names.size() << " icons";
+                int inked = 0;
+                for (int y = icon.top(); y <= icon.bottom(); ++y)
+                    for (int x = icon.left(); x <= icon.right(); ++x)
+                        inked += shot.pixelColor(x, y) != theme.screenBg;
+                EXPECT_GT(inked, 10) << names[i].toStdString();
+            }
+        });
 }
 
 TEST(KitGallery, ScreenshotsInBothPalettes)

@@ -47,7 +47,31 @@ TEST(ToastMessage, TheSameTextIsClearedAfterTheDelayAndClearIsImmediate)
     toast.show(u"Link copied"_s);
     toast.clear();
     EXPECT_TRUE(toast.text().isEmpty());
-    EXPECT_EQ(ToastMessage::defaultClearAfter, 1600ms);
+}
+
+// A toast with no delay of its own, as the screens make them: the banner shows the text long enough to be read,
+// 1.6 s, and then goes by itself.
+TEST(ToastView, ShowsADefaultToastForItsTimeAndThenHidesIt)
+{
+    QWidget host;
+    host.resize(400, 300);
+    ToastMessage message;
+    ToastView toast(&host, &message);
+    host.show();
+    QElapsedTimer clock;
+    qint64 hiddenAfter = -1;
+    QObject::connect(&message, &ToastMessage::textChanged, &host, [&](const QString& text) {
+        if (text.isEmpty())
+            hiddenAfter = clock.elapsed();
+    });
+    clock.start();
+    message.show(u"Clip saved"_s);
+    EXPECT_TRUE(toast.isVisible());
+    EXPECT_EQ(toast.message(), u"Clip saved"_s);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return toast.isHidden(); }));
+    // Not before its time; Qt's coarse timers may fire up to 5 % early.
+    EXPECT_GE(hiddenAfter, 1520);
+    EXPECT_TRUE(message.text().isEmpty());
 }
 
 TEST(ToastView, FloatsCentredEightBelowTheTopAndWrapsLongTexts)

@@ -78,13 +78,17 @@ TEST(FirstFrame, CallsOnceTheWindowIsFirstOnScreenAndNeverWaitsForever)
     hidden.show();
     FirstFrame::after(&hidden, &context, count);
     EXPECT_EQ(calls, 4);
+    // The window's first frame comes after the context went: its call is dropped. A second wait on the same
+    // window, asked first and so called last, tells when that frame has come.
     auto late = std::make_unique<QWidget>();
     late->show();
+    bool framed = false;
+    FirstFrame::after(late.get(), &context, [&framed] { framed = true; });
     {
         QObject shortLived;
         FirstFrame::after(late.get(), &shortLived, count);
     }
-    QTest::qWait(50);
+    ASSERT_TRUE(waitUntil([&] { return framed; }));
     late.reset();
     EXPECT_EQ(calls, 4);
 }

@@ -282,7 +282,7 @@ TEST_F(CutWindowViewTest, TheStoryVideoBarMovesUntilItsFirstFigure)
     bar.setValue(420);
     QApplication::processEvents();
     const QImage settled = bar.grab().toImage();
-    QTest::qWait(100);
+    QTest::qWait(100); // proves an absence: a segment still sliding moves within a few of its frames
     EXPECT_EQ(bar.grab().toImage(), settled);
 }
 
@@ -448,8 +448,16 @@ TEST_F(CutWindowViewTest, CutDuringASearchWaitsForWhatItFinds)
     auto* cut = view.findChild<QAction*>(u"runAction"_s);
     auto* stop = view.findChild<QAction*>(u"stopAction"_s);
     auto* search = view.findChild<QPushButton*>(u"missingPromptButton"_s);
+    // The gate holds every thread of the pool: what still runs there (the last search, a large paint) ends first,
+    // and the window catches up with it, so that only small repaints come while the gate is shut.
+    const auto settle = [] {
+        const bool idle =
+            TestSupport::waitUntil([] { return QThreadPool::globalInstance()->activeThreadCount() == 0; });
+        QApplication::processEvents();
+        return idle;
+    };
 
-    QTest::qWait(100);
+    ASSERT_TRUE(settle());
     {
         PoolGate gate;
         QTest::mouseClick(search, Qt::LeftButton);
@@ -465,7 +473,7 @@ TEST_F(CutWindowViewTest, CutDuringASearchWaitsForWhatItFinds)
     view.findChild<QCheckBox*>(u"forceToggle"_s)->click();
     ASSERT_EQ(model->pendingCount(), 2);
     QSignalSpy searched(model.get(), &CutFlowModel::indexCountChanged);
-    QTest::qWait(100);
+    ASSERT_TRUE(settle());
     {
         PoolGate gate;
         QTest::mouseClick(search, Qt::LeftButton);

@@ -2,12 +2,14 @@
 #include "PinnedClock.h"
 #include "Screenshots.h"
 #include "kit/RoundedVideoFrame.h"
+#include "kit/SheetDismissToolbar.h"
 #include "library/APIClient.h"
 #include "output/OutputWidgets.h"
 #include "output/RenderPlayerView.h"
 #include "platform/VideoView.h"
 
 #include <QLabel>
+#include <QPushButton>
 
 using namespace OutputTest;
 
@@ -92,12 +94,30 @@ TEST_F(RenderPlayerViewTest, FrameFollowsTheAspectAndAnEntryWithoutVideoShowsIts
 TEST_F(RenderPlayerViewTest, Screenshots)
 {
     for (const bool vertical : {false, true}) {
-        TestSupport::saveScreenshots(u"output"_s, vertical ? u"render-player-vertical"_s : u"render-player"_s,
-                                     vertical ? QSize(480, 760) : QSize(760, 620), [&](const Theme&) {
-                                         RenderEntry e = entry();
-                                         e.aspect = vertical ? u"vertical"_s : u"landscape"_s;
-                                         return new RenderPlayerView(e, u"Bled"_s, client, nullptr, desktop.services());
-                                     });
+        SCOPED_TRACE(vertical ? "vertical" : "landscape");
+        TestSupport::saveScreenshots(
+            u"output"_s, vertical ? u"render-player-vertical"_s : u"render-player"_s,
+            vertical ? QSize(480, 760) : QSize(760, 620),
+            [&](const Theme&) {
+                RenderEntry e = entry();
+                e.aspect = vertical ? u"vertical"_s : u"landscape"_s;
+                return new RenderPlayerView(e, u"Bled"_s, client, nullptr, desktop.services());
+            },
+            [&](RenderPlayerView& sheet, const Theme& theme, const QImage& shot) {
+                SCOPED_TRACE(theme.isDark ? "dark" : "light");
+                const QStringList faults = TestSupport::sheetFaults(
+                    sheet, theme, shot,
+                    {sheet.videoFrame(), sheet.musicLabel(), sheet.detailLabel(), sheet.toolbar()->doneButton()});
+                EXPECT_TRUE(faults.isEmpty()) << faults.join(u"; "_s).toStdString();
+                // The video in its own shape, and the screen colour beside an upright one.
+                const QRect frame =
+                    sheet.videoFrame()->frameRect().translated(sheet.videoFrame()->mapTo(&sheet, QPoint()));
+                EXPECT_NEAR(double(frame.width()) / frame.height(), vertical ? 9.0 / 16.0 : 16.0 / 9.0, 0.02);
+                if (vertical) {
+                    EXPECT_EQ(shot.pixelColor(frame.left() - 8, frame.center().y()), theme.screenBg);
+                }
+                EXPECT_LT(shot.pixelColor(frame.center()).lightness(), 40) << "the video's black";
+            });
     }
 }
 

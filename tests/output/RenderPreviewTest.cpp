@@ -2,6 +2,7 @@
 #include "PinnedClock.h"
 #include "Screenshots.h"
 #include "kit/RoundedVideoFrame.h"
+#include "kit/SheetDismissToolbar.h"
 #include "output/OutputWidgets.h"
 #include "output/RenderAddress.h"
 #include "output/RenderLabels.h"
@@ -12,6 +13,7 @@
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QSet>
 #include <QSignalSpy>
 #include <atomic>
@@ -460,42 +462,106 @@ TEST_F(RenderSheetStateTest, TheFormatDecidesTheOverlayRow)
     EXPECT_TRUE(view->model().hudSent());
 }
 
+// What the render sheet shows in every state: its screen colour and Done bar, no text cut, the Create card, and
+// the parts of that state whole (the rest hidden).
+void expectRenderSheet(RenderPreviewView& view, const Theme& theme, const QImage& shot,
+                       std::initializer_list<const QWidget*> shown, std::initializer_list<const QWidget*> hidden = {})
+{
+    SCOPED_TRACE(theme.isDark ? "dark" : "light");
+    const QList<const QWidget*> always{view.createButton(), view.toolbar()->doneButton()};
+    const QStringList faults = TestSupport::sheetFaults(view, theme, shot, always + QList<const QWidget*>(shown));
+    EXPECT_TRUE(faults.isEmpty()) << faults.join(u"; "_s).toStdString();
+    int i = 0;
+    for (const QWidget* part : hidden)
+        EXPECT_FALSE(part->isVisibleTo(&view)) << "hidden part " << i++;
+}
+
+// The colour of a button's fill, left of what it shows.
+QColor fillOf(const QWidget& view, const QImage& shot, const QWidget* button)
+{
+    return shot.pixelColor(button->mapTo(&view, QPoint(8, button->height() / 2)));
+}
+
 TEST_F(RenderSheetStateTest, Screenshots)
 {
     const QSize size(560, 900);
-    TestSupport::saveScreenshots(u"output"_s, u"render-sheet-idle"_s, size, [&](const Theme&) {
-        auto* view = sheet().release();
-        view->formatPicker()->setCurrentIndex(2);
-        return view;
-    });
-    TestSupport::saveScreenshots(u"output"_s, u"render-sheet-vertical-story"_s, size,
-                                 [&](const Theme&) { return sheet(true).release(); });
-    TestSupport::saveScreenshots(u"output"_s, u"render-sheet-rendering"_s, size, [&](const Theme&) {
-        auto* view = sheet().release();
-        view->model().apply(done(u"2024-05-01T13:07:00Z"_s));
-        view->model().apply(running(0.42));
-        return view;
-    });
-    TestSupport::saveScreenshots(u"output"_s, u"render-sheet-created"_s, size, [&](const Theme&) {
-        auto* view = sheet().release();
-        view->model().apply(running(0.9));
-        RenderStatus finished = done(u"2024-05-01T13:07:00Z"_s);
-        finished.settings = RenderStatus::RenderSettings{u"rock/01.Sunset Drive.mp3"_s, u"bar"_s, {}, true};
-        view->model().apply(finished);
-        return view;
-    });
-    TestSupport::saveScreenshots(u"output"_s, u"render-sheet-warnings"_s, QSize(560, 1200), [&](const Theme&) {
-        auto* view = sheet().release();
-        RenderStatus old = done(u"2024-05-01T13:07:00Z"_s, u"vertical"_s);
-        old.stale = true;
-        old.error = u"ffmpeg exited 1"_s;
-        view->model().apply(old);
-        RenderStatus failed;
-        failed.status = u"error"_s;
-        view->model().apply(failed);
-        view->model().apply(old);
-        return view;
-    });
+    TestSupport::saveScreenshots(
+        u"output"_s, u"render-sheet-idle"_s, size,
+        [&](const Theme&) {
+            auto* view = sheet().release();
+            view->formatPicker()->setCurrentIndex(2);
+            return view;
+        },
+        [](RenderPreviewView& view, const Theme& theme, const QImage& shot) {
+            expectRenderSheet(
+                view, theme, shot,
+                {view.musicPicker(), view.syncPicker(), view.formatPicker(), view.hudToggle(), view.verticalNote()},
+                {view.progressCard(), view.resultCard()});
+            EXPECT_EQ(fillOf(view, shot, view.createButton()), theme.primary);
+        });
+    TestSupport::saveScreenshots(
+        u"output"_s, u"render-sheet-vertical-story"_s, size, [&](const Theme&) { return sheet(true).release(); },
+        [](RenderPreviewView& view, const Theme& theme, const QImage& shot) {
+            expectRenderSheet(view, theme, shot, {view.musicPicker(), view.syncPicker(), view.hudToggle()},
+                              {view.formatPicker(), view.verticalNote(), view.progressCard(), view.resultCard()});
+        });
+    TestSupport::saveScreenshots(
+        u"output"_s, u"render-sheet-rendering"_s, size,
+        [&](const Theme&) {
+            auto* view = sheet().release();
+            view->model().apply(done(u"2024-05-01T13:07:00Z"_s));
+            view->model().apply(running(0.42));
+            return view;
+        },
+        [](RenderPreviewView& view, const Theme& theme, const QImage& shot) {
+            // The last video stays below while the next one is made.
+            expectRenderSheet(view, theme, shot,
+                              {view.progressCard(), view.progressBar(), view.progressLine(), view.resultCard()},
+                              {view.saveButton()});
+            EXPECT_FALSE(view.createButton()->isEnabled());
+            EXPECT_NE(fillOf(view, shot, view.createButton()), theme.primary) << "a busy Create does not invite";
+            const QProgressBar* bar = view.progressBar();
+            EXPECT_NEAR(double(bar->value() - bar->minimum()) / (bar->maximum() - bar->minimum()), 0.42, 0.01);
+        });
+    TestSupport::saveScreenshots(
+        u"output"_s, u"render-sheet-created"_s, size,
+        [&](const Theme&) {
+            auto* view = sheet().release();
+            view->model().apply(running(0.9));
+            RenderStatus finished = done(u"2024-05-01T13:07:00Z"_s);
+            finished.settings = RenderStatus::RenderSettings{u"rock/01.Sunset Drive.mp3"_s, u"bar"_s, {}, true};
+            view->model().apply(finished);
+            return view;
+        },
+        [](RenderPreviewView& view, const Theme& theme, const QImage& shot) {
+            expectRenderSheet(
+                view, theme, shot,
+                {view.progressCard(), view.saveButton(), view.resultCard(), view.videoFrame(), view.summaryLabel()},
+                {view.staleLabel(), view.errorLabel()});
+            EXPECT_TRUE(view.createButton()->isEnabled());
+            EXPECT_EQ(fillOf(view, shot, view.createButton()), theme.primary);
+            EXPECT_EQ(fillOf(view, shot, view.saveButton()), theme.primary);
+        });
+    TestSupport::saveScreenshots(
+        u"output"_s, u"render-sheet-warnings"_s, QSize(560, 1200),
+        [&](const Theme&) {
+            auto* view = sheet().release();
+            RenderStatus old = done(u"2024-05-01T13:07:00Z"_s, u"vertical"_s);
+            old.stale = true;
+            old.error = u"ffmpeg exited 1"_s;
+            view->model().apply(old);
+            RenderStatus failed;
+            failed.status = u"error"_s;
+            view->model().apply(failed);
+            view->model().apply(old);
+            return view;
+        },
+        [](RenderPreviewView& view, const Theme& theme, const QImage& shot) {
+            expectRenderSheet(
+                view, theme, shot,
+                {view.noteLabel(), view.resultCard(), view.videoFrame(), view.staleLabel(), view.errorLabel()},
+                {view.progressCard()});
+        });
 }
 
 } // namespace

@@ -1,13 +1,16 @@
 #include "PlayerTestSupport.h"
 #include "Screenshots.h"
+#include "WholeTexts.h"
 #include "app/SuggestedBadge.h"
 #include "kit/Font.h"
 #include "kit/Theme.h"
+#include "kit/ThemedRoot.h"
 #include "player/ClipCard.h"
 #include "player/ClipStrip.h"
 #include "player/GlassChip.h"
 #include "player/MarkControls.h"
 #include "player/NavHeader.h"
+#include "player/PlayerMarks.h"
 #include "player/PlayerOverlays.h"
 #include "player/PlayerReadouts.h"
 
@@ -16,6 +19,7 @@
 #include <QMenu>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -120,10 +124,6 @@ TEST(MarkControls, ColoursAndSizes)
     TimerChip wide(u"CAPTION"_s, u"123:45.6 long"_s, TimerStyle::muted);
     EXPECT_GT(wide.sizeHint().width(), empty.sizeHint().width());
 
-    EXPECT_EQ(MarkButton::colours(true, false, t).fill, t.accent);
-    EXPECT_EQ(MarkButton::colours(true, false, t).label, t.onAccent);
-    EXPECT_EQ(MarkButton::colours(false, false, t).label, t.faint);
-    EXPECT_EQ(MarkButton::colours(false, true, t).label, t.text);
     MarkButton out(u"Out"_s, u"arrow.up.to.line"_s, true, false);
     MarkButton longer(u"Out of range"_s, u"arrow.up.to.line"_s, false, true);
     EXPECT_EQ(out.sizeHint().height(), 56);
@@ -132,6 +132,62 @@ TEST(MarkControls, ColoursAndSizes)
     out.resize(out.sizeHint());
     QTest::mouseClick(&out, Qt::LeftButton);
     EXPECT_EQ(clicked.count(), 0);
+}
+
+// The marks row as the pilot sees it while marking: In can be pressed at once, Out only once there is an in mark; a
+// set mark fills its button with the accent; a button that cannot be pressed draws its label faint.
+TEST(MarkControls, TheButtonsShowWhatCanBePressedAndWhatIsSet)
+{
+    struct Look {
+        QColor fill;
+        int inked = 0; // pixels in the label's colour: its symbol and title
+    };
+    const auto look = [](MarkButton* button, const QColor& ink) {
+        const QImage shot = button->grab().toImage();
+        Look seen{shot.pixelColor(8, shot.height() / 2)};
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                seen.inked += shot.pixelColor(x, y) == ink;
+        return seen;
+    };
+    for (const Theme* theme : {&Theme::light(), &Theme::dark()}) {
+        SCOPED_TRACE(theme->isDark ? "dark" : "light");
+        MarksRow row;
+        ThemedRoot::apply(&row, *theme);
+        row.setAttribute(Qt::WA_DontShowOnScreen);
+        row.show();
+        MarkButton* in = row.inButton();
+        MarkButton* out = row.outButton();
+        QSignalSpy outClicked(&row, &MarksRow::markOutClicked);
+
+        // No marks: In plain and ready, Out faint and deaf.
+        row.set(std::nullopt, std::nullopt, std::nullopt);
+        EXPECT_EQ(look(in, theme->surface2).fill, theme->surface2);
+        EXPECT_GT(look(in, theme->text).inked, 20);
+        EXPECT_FALSE(out->isEnabled());
+        EXPECT_GT(look(out, theme->faint).inked, 20);
+        EXPECT_EQ(look(out, theme->text).inked, 0);
+        QTest::mouseClick(out, Qt::LeftButton);
+        EXPECT_EQ(outClicked.count(), 0);
+        EXPECT_EQ(row.chips()->in()->value(), u"– : –"_s);
+
+        // An in mark: In filled, Out ready.
+        row.set(12.5, std::nullopt, 0);
+        EXPECT_EQ(look(in, theme->accent).fill, theme->accent);
+        EXPECT_GT(look(in, theme->onAccent).inked, 20);
+        EXPECT_EQ(look(in, theme->text).inked, 0);
+        EXPECT_TRUE(out->isEnabled());
+        EXPECT_GT(look(out, theme->text).inked, 20);
+        EXPECT_EQ(row.chips()->in()->value(), u"0:12.5"_s);
+        QTest::mouseClick(out, Qt::LeftButton);
+        EXPECT_EQ(outClicked.count(), 1);
+
+        // Both marks: both filled.
+        row.set(12.5, 20, 7.5);
+        EXPECT_EQ(look(out, theme->accent).fill, theme->accent);
+        EXPECT_GT(look(out, theme->onAccent).inked, 20);
+        EXPECT_EQ(row.chips()->out()->value(), u"0:20.0"_s);
+    }
 }
 
 TEST(NavHeader, PillAndTheaterButton)
@@ -353,20 +409,68 @@ QWidget* readoutsSample(bool metric)
     return page;
 }
 
+// Each of `parts` shows whole on `page`, at least as wide as it asks to be, and none covers another.
+void expectLaidOut(QWidget& page, const QList<QWidget*>& parts)
+{
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        const QWidget* part = parts[i];
+        SCOPED_TRACE(std::string(part->metaObject()->className()) + " " + std::to_string(i));
+        EXPECT_TRUE(TestSupport::shownWhole(page, part));
+        EXPECT_GE(part->width(), part->sizeHint().width());
+        const QRect at(part->mapTo(&page, QPoint()), part->size());
+        for (qsizetype j = i + 1; j < parts.size(); ++j)
+            EXPECT_FALSE(at.intersects(QRect(parts[j]->mapTo(&page, QPoint()), parts[j]->size())))
+                << "covers " << parts[j]->metaObject()->className() << " " << j;
+    }
+}
+
 TEST(PlayerPartsScreenshots, ChipsHeaderMarksAndStrip)
 {
-    TestSupport::saveScreenshots(u"player"_s, u"chips-header-marks"_s, QSize(900, 420),
-                                 [](const Theme&) { return readoutsSample(false); });
-    TestSupport::saveScreenshots(u"player"_s, u"clip-strip"_s, QSize(900, 230), [](const Theme&) {
-        auto* strip = new ClipStrip(nullptr);
-        strip->setValue({{clip(u"a"_s, 65, 92, u"Lake pass"_s), clip(u"b"_s, 140, 152, u""_s, true),
-                          clip(u"c"_s, 300, 3725, u"A very long name that does not fit on one line"_s)},
-                         u"2 clips · 0:54"_s,
-                         QUrl(),
-                         {},
-                         1});
-        return strip;
-    });
+    TestSupport::saveScreenshots(
+        u"player"_s, u"chips-header-marks"_s, QSize(900, 420), [](const Theme&) { return readoutsSample(false); },
+        [](QWidget& page, const Theme& theme, const QImage& shot) {
+            SCOPED_TRACE(theme.isDark ? "dark" : "light");
+            EXPECT_EQ(shot.pixelColor(2, shot.height() - 2), theme.screenBg);
+            EXPECT_EQ(TestSupport::cutTexts(page), QStringList());
+            QList<QWidget*> parts;
+            for (QWidget* chip : page.findChildren<GlassChip*>())
+                parts << chip;
+            for (QWidget* button : page.findChildren<MarkButton*>())
+                parts << button;
+            for (QWidget* chip : page.findChildren<TimerChip*>())
+                parts << chip;
+            for (QWidget* header : page.findChildren<NavHeader*>())
+                parts << header;
+            parts << page.findChild<SuggestedBadge*>();
+            ASSERT_EQ(parts.size(), 5 + 3 + 3 + 2 + 1);
+            expectLaidOut(page, parts);
+            const MarkButton* in = page.findChildren<MarkButton*>().first();
+            EXPECT_EQ(shot.pixelColor(in->mapTo(&page, QPoint(8, in->height() / 2))), theme.accent);
+        });
+    TestSupport::saveScreenshots(
+        u"player"_s, u"clip-strip"_s, QSize(900, 230),
+        [](const Theme&) {
+            auto* strip = new ClipStrip(nullptr);
+            strip->setValue({{clip(u"a"_s, 65, 92, u"Lake pass"_s), clip(u"b"_s, 140, 152, u""_s, true),
+                              clip(u"c"_s, 300, 3725, u"A very long name that does not fit on one line"_s)},
+                             u"2 clips · 0:54"_s,
+                             QUrl(),
+                             {},
+                             1});
+            return strip;
+        },
+        [](ClipStrip& strip, const Theme& theme, const QImage& shot) {
+            SCOPED_TRACE(theme.isDark ? "dark" : "light");
+            EXPECT_EQ(TestSupport::cutTexts(strip), QStringList());
+            ASSERT_EQ(strip.cards().size(), 3);
+            QList<QWidget*> cards;
+            for (ClipCard* card : strip.cards())
+                cards << card;
+            expectLaidOut(strip, cards);
+            // The cards sit on the strip's own card, in the theme's surface.
+            const QRect last(strip.cards().last()->mapTo(&strip, QPoint()), strip.cards().last()->size());
+            EXPECT_EQ(shot.pixelColor(strip.width() - 40, last.center().y()), theme.surface);
+        });
 }
 
 } // namespace

@@ -188,27 +188,67 @@ TEST_F(PreviewSheetsTest, TheVerticalLookIsOfferedOnlyForALandscapeStory)
     EXPECT_EQ(sheet->videoFrame()->maxFrameHeight(), std::nullopt);
 }
 
+// What every preview sheet shows: its screen colour, the Done bar along its foot, its video, no text cut, and the
+// parts of its state whole.
+void expectSheet(VideoSheet& sheet, const Theme& theme, const QImage& shot, std::initializer_list<const QWidget*> parts)
+{
+    SCOPED_TRACE(theme.isDark ? "dark" : "light");
+    const QList<const QWidget*> always{sheet.videoFrame(), sheet.toolbar()->doneButton()};
+    const QStringList faults = TestSupport::sheetFaults(sheet, theme, shot, always + QList<const QWidget*>(parts));
+    EXPECT_TRUE(faults.isEmpty()) << faults.join(u"; "_s).toStdString();
+}
+
 TEST_F(PreviewSheetsTest, Screenshots)
 {
-    TestSupport::saveScreenshots(u"stories"_s, u"clip-preview"_s, QSize(720, 640), [&](const Theme&) {
-        ClipPreview c = clip(u"F1"_s, 12, 24, u"Over the lake"_s, u"Bled, Slovenia · 12 May 2026"_s);
-        c.onAdd = [] {};
-        return clipSheet(c).release();
-    });
+    TestSupport::saveScreenshots(
+        u"stories"_s, u"clip-preview"_s, QSize(720, 640),
+        [&](const Theme&) {
+            ClipPreview c = clip(u"F1"_s, 12, 24, u"Over the lake"_s, u"Bled, Slovenia · 12 May 2026"_s);
+            c.onAdd = [] {};
+            return clipSheet(c);
+        },
+        [](ClipPreviewView& sheet, const Theme& theme, const QImage& shot) {
+            expectSheet(sheet, theme, shot, {sheet.titleLabel(), sheet.subtitleLabel(), sheet.addButton()});
+            EXPECT_EQ(sheet.titleLabel()->text(), u"Over the lake"_s);
+        });
     for (const Theme* theme : {&Theme::light(), &Theme::dark()}) {
         auto sheet = storySheet(sevenClips());
         sheet->show(); // starts at the first clip; then one step on
         sheet->nextButton()->click();
-        TestSupport::saveScreenshot(u"stories"_s, u"story-preview"_s, *sheet, *theme, QSize(720, 720));
+        const QString path =
+            TestSupport::saveScreenshot(u"stories"_s, u"story-preview"_s, *sheet, *theme, QSize(720, 720));
+        expectSheet(*sheet, *theme, QImage(path),
+                    {sheet->titleLabel(), sheet->subtitleLabel(), sheet->previousButton(), sheet->nextButton(),
+                     sheet->verticalToggle()});
+        EXPECT_EQ(sheet->titleLabel()->text(), u"2 / 7 · Untitled clip"_s);
+        EXPECT_FALSE(sheet->captionLabel()->isVisible());
     }
-    TestSupport::saveScreenshots(u"stories"_s, u"story-preview-vertical-look"_s, QSize(720, 900), [&](const Theme&) {
-        auto sheet = storySheet(sevenClips());
-        sheet->setVerticalLook(true);
-        sheet->lookAnimation()->setCurrentTime(sheet->lookAnimation()->duration()); // at rest
-        return sheet.release();
-    });
-    TestSupport::saveScreenshots(u"stories"_s, u"story-preview-vertical-story"_s, QSize(720, 720),
-                                 [&](const Theme&) { return storySheet(sevenClips(), true).release(); });
+    TestSupport::saveScreenshots(
+        u"stories"_s, u"story-preview-vertical-look"_s, QSize(720, 900),
+        [&](const Theme&) {
+            auto sheet = storySheet(sevenClips());
+            sheet->setVerticalLook(true);
+            sheet->lookAnimation()->setCurrentTime(sheet->lookAnimation()->duration()); // at rest
+            return sheet;
+        },
+        [](StoryPreviewView& sheet, const Theme& theme, const QImage& shot) {
+            expectSheet(sheet, theme, shot, {sheet.captionLabel(), sheet.verticalToggle(), sheet.nextButton()});
+            // The toggle shows itself on, in the primary colour, left of its symbol.
+            const QWidget* toggle = sheet.verticalToggle();
+            const QPoint inside = toggle->mapTo(&sheet, QPoint(6, toggle->height() / 2));
+            EXPECT_EQ(shot.pixelColor(inside), theme.primary);
+            // The upright frame leaves the screen colour on both sides of it.
+            const QRect frame = sheet.videoFrame()->frameRect().translated(sheet.videoFrame()->mapTo(&sheet, QPoint()));
+            EXPECT_EQ(shot.pixelColor(frame.left() - 8, frame.center().y()), theme.screenBg);
+            EXPECT_EQ(shot.pixelColor(frame.right() + 8, frame.center().y()), theme.screenBg);
+        });
+    TestSupport::saveScreenshots(
+        u"stories"_s, u"story-preview-vertical-story"_s, QSize(720, 720),
+        [&](const Theme&) { return storySheet(sevenClips(), true); },
+        [](StoryPreviewView& sheet, const Theme& theme, const QImage& shot) {
+            expectSheet(sheet, theme, shot, {sheet.titleLabel(), sheet.previousButton(), sheet.nextButton()});
+            EXPECT_EQ(sheet.verticalToggle(), nullptr);
+        });
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "StoriesTestSupport.h"
 #include "stories/PeriodicTimeObserver.h"
 
+#include <QPointer>
 #include <QTest>
 
 using namespace StoriesTest;
@@ -104,9 +105,15 @@ TEST_F(SegmentPlayerTest, AnOutstandingTickAfterThePlayerIsGoneDoesNothing)
 {
     auto sp = make(clip(u"F1"_s, 2, 4));
     sp->start();
+    const QPointer<PeriodicTimeObserver> observer = sp->findChild<PeriodicTimeObserver*>();
+    const QPointer<FakePlayer> gone = player;
+    ASSERT_TRUE(observer);
     player = nullptr;
     sp.reset();
-    QTest::qWait(2 * PeriodicTimeObserver::intervalMs); // a late tick must do nothing: no event to wait for
+    EXPECT_FALSE(observer) << "the observer goes with its segment player, so no tick can reach either";
+    EXPECT_FALSE(gone);
+    // Proves an absence: a tick already on its way must find nothing to call (the sanitizer sees one that does).
+    QTest::qWait(2 * PeriodicTimeObserver::intervalMs);
 }
 
 } // namespace

@@ -5,12 +5,14 @@
 
 #include "RunTask.h"
 #include "TestPaths.h"
+#include "WholeTexts.h"
 #include "kit/Theme.h"
 #include "kit/ThemedRoot.h"
 #include "library/AuthedImage.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QImage>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -62,22 +64,61 @@ inline bool picturesArrived(QWidget& widget, std::chrono::milliseconds limit = s
 }
 
 // Makes the widget once per palette (light, then dark) with `make(const Theme&)`, which may return a raw
-// pointer (taken over) or a std::unique_ptr, and saves each. Returns the two paths.
-//   saveScreenshots(u"gallery"_s, u"grid"_s, QSize(1200, 800), [&](const Theme&) { return makeGrid(); });
-template <typename Make>
-QStringList saveScreenshots(const QString& folder, const QString& name, QSize size, Make&& make)
+// pointer (taken over) or a std::unique_ptr, saves each and hands it to `check(widget, theme, picture)` while it is
+// still on screen, so that a screen gone wrong fails its test and does not only change a picture. Returns the paths.
+//   saveScreenshots(u"gallery"_s, u"grid"_s, QSize(1200, 800), [&](const Theme&) { return makeGrid(); },
+//                   [](GalleryGrid& grid, const Theme& theme, const QImage& shot) { EXPECT_…; });
+template <typename Make, typename Check>
+QStringList saveScreenshots(const QString& folder, const QString& name, QSize size, Make&& make, Check&& check)
 {
     QStringList paths;
     for (const Theme* theme : {&Theme::light(), &Theme::dark()}) {
         auto made = make(*theme);
-        std::unique_ptr<QWidget> widget;
+        std::unique_ptr<std::remove_reference_t<decltype(*made)>> widget;
         if constexpr (std::is_pointer_v<decltype(made)>)
             widget.reset(made);
         else
             widget = std::move(made);
         paths << saveScreenshot(folder, name, *widget, *theme, size);
+        check(*widget, *theme, QImage(paths.last()));
     }
     return paths;
+}
+
+// The same with nothing checked: for screens whose tests check them elsewhere.
+template <typename Make>
+QStringList saveScreenshots(const QString& folder, const QString& name, QSize size, Make&& make)
+{
+    return saveScreenshots(folder, name, size, std::forward<Make>(make), [](auto&, const Theme&, const QImage&) {});
+}
+
+// Whether `part` shows whole on `root`: visible there, and all of it inside root's rectangle.
+inline bool shownWhole(QWidget& root, const QWidget* part)
+{
+    return part && part->isVisibleTo(&root) &&
+           root.rect().contains(QRect(part->mapTo(&root, QPoint(0, 0)), part->size()));
+}
+
+// What is wrong with a sheet in its picture `shot`: not on the theme's screen colour, no bar of the theme's second
+// surface along its foot (where its Done button sits), a text cut, or one of `parts` not shown whole. Empty when
+// it looks right.
+inline QStringList sheetFaults(QWidget& sheet, const Theme& theme, const QImage& shot,
+                               const QList<const QWidget*>& parts)
+{
+    QStringList faults;
+    if (shot.pixelColor(2, 2) != theme.screenBg)
+        faults << QStringLiteral("background %1").arg(shot.pixelColor(2, 2).name());
+    if (shot.pixelColor(2, shot.height() - 2) != theme.surface2)
+        faults << QStringLiteral("foot bar %1").arg(shot.pixelColor(2, shot.height() - 2).name());
+    faults << cutTexts(sheet);
+    int i = 0;
+    for (const QWidget* part : parts) {
+        if (!shownWhole(sheet, part))
+            faults
+                << QStringLiteral("part %1 (%2) not whole").arg(i).arg(part ? part->metaObject()->className() : "none");
+        ++i;
+    }
+    return faults;
 }
 
 } // namespace TestSupport
