@@ -177,7 +177,10 @@ TEST_F(GalleryViewTest, TheKeyboardReachesTheLayoutSwitchAndOpensACard)
     view->model().setGroup(GroupMode::flat);
     QWidget* layoutSwitch = view->findChild<QWidget*>(u"layoutSwitch"_s);
     GalleryCardGrid* grid = view->grid();
-    view->findChild<QWidget*>(u"searchEdit"_s)->setFocus();
+    QWidget* search = view->findChild<QWidget*>(u"searchEdit"_s);
+    search->setFocus();
+    // The walk starts from the field: a Tab sent before the focus has arrived would start elsewhere.
+    ASSERT_TRUE(waitUntil([search] { return QApplication::focusWidget() == search; }));
     QSet<QWidget*> reached;
     for (int i = 0; i < 30 && !reached.contains(grid); ++i) {
         QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : view.get(), Qt::Key_Tab);
