@@ -18,6 +18,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QShortcut>
@@ -103,8 +104,7 @@ ClipsBrowserView::ClipsBrowserView(std::shared_ptr<const APIClient> client, std:
     connect(m_store, &ClipsBrowserStore::storyMade, this, &ClipsBrowserView::storyMade);
     connect(m_store, &ClipsBrowserStore::loadFailedChanged, this, &ClipsBrowserView::updateContent);
     connect(m_grid, &ClipsGrid::tileActivated, this, &ClipsBrowserView::tileTapped);
-    connect(this, &ClipsBrowserView::lightboxRequested, this,
-            [this](int index) { ClipLightboxView::present(*this, index); });
+    connect(this, &ClipsBrowserView::lightboxRequested, this, &ClipsBrowserView::presentLightbox);
     applyTheme();
     recompute();
 }
@@ -325,6 +325,24 @@ void ClipsBrowserView::openLightbox(int index, bool playAll)
     m_lightboxIndex = index;
     m_lightboxOpen = true;
     Q_EMIT lightboxRequested(index);
+}
+
+void ClipsBrowserView::presentLightbox(int index)
+{
+    QPointer<ClipsBrowserView> guard(this);
+    ClipLightboxView::Host host;
+    host.shownClips = [guard] { return guard ? guard->filteredClips() : QList<PoolClip>(); };
+    host.playAll = [guard] { return guard && guard->playAll(); };
+    host.indexChanged = [guard](int i) {
+        if (guard)
+            guard->setLightboxIndex(i);
+    };
+    auto* lightbox = new ClipLightboxView(*m_store, std::move(host), index, window());
+    lightbox->setAttribute(Qt::WA_DeleteOnClose);
+    lightbox->setWindowModality(Qt::WindowModal);
+    lightbox->resize(ClipLightboxView::minimumSheetSize);
+    connect(lightbox, &QDialog::finished, this, &ClipsBrowserView::lightboxClosed);
+    lightbox->show();
 }
 
 void ClipsBrowserView::lightboxClosed()
