@@ -39,8 +39,10 @@ class AuthedImageLoads {
 public:
     static AuthedImageLoads& shared()
     {
-        static AuthedImageLoads loads;
-        return loads;
+        // Never destroyed: its task set would cancel the loads still in flight after the application object, and
+        // with it the event loop of their replies, is gone.
+        static auto* loads = new AuthedImageLoads;
+        return *loads;
     }
 
     void subscribe(const QString& key, const std::shared_ptr<const APIClient>& client, AuthedImage* image)
