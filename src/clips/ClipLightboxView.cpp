@@ -3,7 +3,6 @@
 #include "app/Compact.h"
 #include "clips/ClipFilmstripView.h"
 #include "clips/ClipsBrowserStore.h"
-#include "clips/ClipsBrowserView.h"
 #include "clips/LightboxEngine.h"
 #include "clips/LightboxParts.h"
 #include "clips/LightboxReadout.h"
@@ -122,28 +121,6 @@ ClipLightboxView::ClipLightboxView(ClipsBrowserStore& store, Host host, int inde
 ClipLightboxView::~ClipLightboxView()
 {
     delete m_scrim;
-}
-
-ClipLightboxView* ClipLightboxView::present(ClipsBrowserView& browser, int index)
-{
-    QPointer<ClipsBrowserView> guard(&browser);
-    Host host;
-    host.shownClips = [guard] { return guard ? guard->filteredClips() : QList<PoolClip>(); };
-    host.playAll = [guard] { return guard && guard->playAll(); };
-    host.indexChanged = [guard](int i) {
-        if (guard)
-            guard->setLightboxIndex(i);
-    };
-    auto* lightbox = new ClipLightboxView(browser.store(), std::move(host), index, browser.window());
-    lightbox->setAttribute(Qt::WA_DeleteOnClose);
-    lightbox->setWindowModality(Qt::WindowModal);
-    lightbox->resize(minimumSheetSize);
-    connect(lightbox, &QDialog::finished, &browser, [guard] {
-        if (guard)
-            guard->lightboxClosed();
-    });
-    lightbox->show();
-    return lightbox;
 }
 
 QWidget* ClipLightboxView::buildPanel()

@@ -13,7 +13,6 @@
 #include <optional>
 
 class ClipFilmstripView;
-class ClipsBrowserView;
 class LightboxEngine;
 class QLabel;
 class QStackedWidget;
@@ -49,10 +48,6 @@ public:
     ClipLightboxView(ClipsBrowserStore& store, Host host, int index, QWidget* parent = nullptr,
                      std::unique_ptr<IPlayer> player = nullptr);
     ~ClipLightboxView() override;
-
-    // Opens the lightbox on the browser's requested clip, as a sheet of its window that tells the browser when
-    // it closes.
-    static ClipLightboxView* present(ClipsBrowserView& browser, int index);
 
     int index() const { return m_index; }
     std::optional<PoolClip> currentClip() const;

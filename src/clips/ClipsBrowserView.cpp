@@ -18,6 +18,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QShortcut>
@@ -103,8 +104,7 @@ ClipsBrowserView::ClipsBrowserView(std::shared_ptr<const APIClient> client, std:
     connect(m_store, &ClipsBrowserStore::storyMade, this, &ClipsBrowserView::storyMade);
     connect(m_store, &ClipsBrowserStore::loadFailedChanged, this, &ClipsBrowserView::updateContent);
     connect(m_grid, &ClipsGrid::tileActivated, this, &ClipsBrowserView::tileTapped);
-    connect(this, &ClipsBrowserView::lightboxRequested, this,
-            [this](int index) { ClipLightboxView::present(*this, index); });
+    connect(this, &ClipsBrowserView::lightboxRequested, this, &ClipsBrowserView::presentLightbox);
     applyTheme();
     recompute();
 }
@@ -169,19 +169,13 @@ QWidget* ClipsBrowserView::buildContent()
     connect(error, &StatusPage::retried, this, &ClipsBrowserView::reload);
     m_content->addWidget(error);
 
-    auto* empty = new QWidget(m_content);
-    auto* mc = new QVBoxLayout(empty);
-    mc->setSpacing(6);
-    mc->addStretch(1);
-    mc->addWidget(makeLabel(u"No clips yet."_s, Font::system(17, QFont::DemiBold), empty, u"emptyTitle"_s), 0,
-                  Qt::AlignHCenter);
-    auto* hint = makeLabel(
-        u"Mark some in a flight, or let Vistrane suggest them —\nnew flights get suggestions automatically."_s,
-        Font::system(13.5), empty, u"emptyHint"_s);
-    hint->setAlignment(Qt::AlignHCenter);
-    mc->addWidget(hint, 0, Qt::AlignHCenter);
-    mc->addStretch(1);
-    m_content->addWidget(empty);
+    StatusPage::Empty texts;
+    texts.title = u"No clips yet."_s;
+    texts.titleSize = 17;
+    texts.text = u"Mark some in a flight, or let Vistrane suggest them —\nnew flights get suggestions automatically."_s;
+    texts.textSize = 13.5;
+    texts.spacing = 6;
+    m_content->addWidget(StatusPage::empty(texts, m_content));
 
     m_content->addWidget(m_grid);
     return m_content;
@@ -327,6 +321,24 @@ void ClipsBrowserView::openLightbox(int index, bool playAll)
     Q_EMIT lightboxRequested(index);
 }
 
+void ClipsBrowserView::presentLightbox(int index)
+{
+    QPointer<ClipsBrowserView> guard(this);
+    ClipLightboxView::Host host;
+    host.shownClips = [guard] { return guard ? guard->filteredClips() : QList<PoolClip>(); };
+    host.playAll = [guard] { return guard && guard->playAll(); };
+    host.indexChanged = [guard](int i) {
+        if (guard)
+            guard->setLightboxIndex(i);
+    };
+    auto* lightbox = new ClipLightboxView(*m_store, std::move(host), index, window());
+    lightbox->setAttribute(Qt::WA_DeleteOnClose);
+    lightbox->setWindowModality(Qt::WindowModal);
+    lightbox->resize(ClipLightboxView::minimumSheetSize);
+    connect(lightbox, &QDialog::finished, this, &ClipsBrowserView::lightboxClosed);
+    lightbox->show();
+}
+
 void ClipsBrowserView::lightboxClosed()
 {
     m_lightboxOpen = false;
@@ -445,10 +457,6 @@ void ClipsBrowserView::applyTheme()
     line.setColor(QPalette::Window, theme.hairline);
     m_divider->setPalette(line);
     setInk(m_summary, theme.muted);
-    auto* emptyTitle = findChild<QLabel*>(u"emptyTitle"_s);
-    emptyTitle->setFont(Font::title(17, theme));
-    setInk(emptyTitle, theme.text);
-    setInk(findChild<QLabel*>(u"emptyHint"_s), theme.muted);
     setInk(m_pickCount, theme.muted);
     setInk(m_mixWarning, theme.faint);
     m_cancelButton->setStyleSheet(

@@ -25,7 +25,7 @@ class SegmentRow;
 //
 // The lightbox is not part of this screen: lightboxRequested() asks for it with a position in
 // filteredClips(), which the lightbox reads afresh whenever it needs the shown list; it reports its closing
-// through lightboxClosed(). Until something answers the signal, a tile opens nothing.
+// through lightboxClosed(). The browser answers the signal itself with the lightbox as a sheet of its window.
 class ClipsBrowserView : public QWidget {
     Q_OBJECT
 public:
@@ -105,6 +105,8 @@ private:
     void updateSelectionBar();
     void applyTheme();
     void openLightbox(int index, bool playAll);
+    // Answers lightboxRequested(): the lightbox as a sheet of this window, which tells this browser when it closes.
+    void presentLightbox(int index);
     void storyMade(bool created);
     // A load ended: the first after the browser appeared opens a clip under a developer switch.
     void loadEnded(bool loading);

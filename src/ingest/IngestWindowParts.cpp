@@ -10,6 +10,7 @@
 #include "kit/ClickGuard.h"
 #include "kit/FocusRing.h"
 #include "kit/Font.h"
+#include "kit/StatusPage.h"
 
 #include <QAction>
 #include <QDir>
@@ -203,40 +204,22 @@ QWidget* IngestWindowView::makeToolProblemsBanner()
 
 QWidget* IngestWindowView::makeEmptyState()
 {
-    auto* empty = new QWidget;
-    empty->setObjectName(u"emptyState"_s);
-    auto* column = new QVBoxLayout(empty);
-    column->setContentsMargins(40, 20, 40, 20);
-    column->setSpacing(8);
-    column->addStretch(1);
-    column->addWidget(symbolLabel(u"emptyIcon"_s), 0, Qt::AlignHCenter);
-    column->addWidget(plainLabel(u"No flights queued"_s, Font::system(20, QFont::Bold), u"emptyTitle"_s), 0,
-                      Qt::AlignHCenter);
-    auto* description =
-        plainLabel(u"Insert a DJI SD card, drag videos here straight from the file manager, or add a folder of .LRF "
-                   u"files (or .MP4+.SRT for LRF-less models like the Neo 2)."_s,
-                   Font::system(13), u"emptyDescription"_s);
-    description->setWordWrap(true);
-    description->setAlignment(Qt::AlignHCenter);
-    // Wrapped at a fixed width; an aligned item in a layout takes its height from the size hint, so it is set.
-    description->setFixedWidth(440);
-    description->setMinimumHeight(description->heightForWidth(440));
-    column->addWidget(description, 0, Qt::AlignHCenter);
-    auto* buttons = new QHBoxLayout;
-    buttons->setSpacing(8);
-    auto* addFiles = new QPushButton(u"Add Files…"_s);
-    addFiles->setObjectName(u"emptyAddFiles"_s);
-    connect(addFiles, &QPushButton::clicked, this, &IngestWindowView::pickFiles);
-    auto* addFolder = new QPushButton(u"Add Folder…"_s);
-    addFolder->setObjectName(u"emptyAddFolder"_s);
-    connect(addFolder, &QPushButton::clicked, this, &IngestWindowView::pickFolder);
-    buttons->addStretch(1);
-    buttons->addWidget(addFiles);
-    buttons->addWidget(addFolder);
-    buttons->addStretch(1);
-    column->addSpacing(6);
-    column->addLayout(buttons);
-    column->addStretch(1);
+    StatusPage::Empty texts;
+    texts.icon = u"sdcard"_s;
+    texts.iconSize = 44;
+    texts.title = u"No flights queued"_s;
+    texts.titleSize = 20;
+    texts.themedTitle = false;
+    texts.text = u"Insert a DJI SD card, drag videos here straight from the file manager, or add a folder of .LRF "
+                 u"files (or .MP4+.SRT for LRF-less models like the Neo 2)."_s;
+    texts.textName = u"emptyDescription"_s;
+    texts.wrapWidth = 440;
+    texts.margins = QMargins(40, 20, 40, 20);
+    StatusPage* empty = StatusPage::empty(texts, nullptr);
+    connect(empty->addAction(u"Add Files…"_s, u"emptyAddFiles"_s), &QPushButton::clicked, this,
+            &IngestWindowView::pickFiles);
+    connect(empty->addAction(u"Add Folder…"_s, u"emptyAddFolder"_s), &QPushButton::clicked, this,
+            &IngestWindowView::pickFolder);
     return empty;
 }
 
@@ -479,8 +462,6 @@ void IngestWindowView::applyTheme()
     IngestStyle::setTint(m_toolsBanner, theme.caution, 0.15, theme.screenBg);
     IngestStyle::setSymbol(m_toolsIcon, u"exclamationmark.triangle.fill"_s,
                            theme.isDark ? theme.caution : theme.warning, 16);
-    IngestStyle::setSymbol(findChild<QLabel*>(u"emptyIcon"_s), u"sdcard"_s, theme.muted, 44);
-    IngestStyle::setTextColour(findChild<QLabel*>(u"emptyDescription"_s), theme.muted);
     IngestStyle::setTint(m_readyBanner, theme.info, 0.12, theme.screenBg);
     IngestStyle::setSymbol(findChild<QLabel*>(u"readyIcon"_s), u"arrow.up.circle.fill"_s, theme.accent, 20);
     const QString prominent = IngestStyle::prominentStyle(theme);

@@ -30,15 +30,34 @@ void RoundedVideoFrame::setAspect(double aspect)
     if (aspect <= 0 || aspect == m_aspect)
         return;
     m_aspect = aspect;
-    updateGeometry();
-    place();
+    reshape();
 }
 
 void RoundedVideoFrame::setMaxFrameHeight(std::optional<int> height)
 {
+    if (height == m_maxHeight)
+        return;
     m_maxHeight = height;
+    reshape();
+}
+
+void RoundedVideoFrame::reshape()
+{
     updateGeometry();
-    place();
+    update();
+    // A new shape usually brings a new height from the layout. The video is placed after the layout's pass, so
+    // that it goes straight to its new size: placed at once, it would first take the new aspect within the old
+    // height, a narrower video for one step of an animated change, and be rendered at both sizes.
+    if (m_placePending)
+        return;
+    m_placePending = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_placePending = false;
+            place();
+        },
+        Qt::QueuedConnection);
 }
 
 int RoundedVideoFrame::heightForWidth(int width) const
@@ -68,6 +87,8 @@ QRect RoundedVideoFrame::frameRect() const
 void RoundedVideoFrame::place()
 {
     const QRect frame = frameRect();
+    if (frame == m_video->geometry() && !m_video->mask().isEmpty())
+        return;
     m_video->setGeometry(frame);
     QPainterPath path;
     path.addRoundedRect(QRectF(0, 0, frame.width(), frame.height()), m_radius, m_radius);

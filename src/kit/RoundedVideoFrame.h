@@ -32,10 +32,12 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void reshape();
     void place();
 
     qreal m_radius;
     VideoView* m_video = nullptr;
     double m_aspect = 16.0 / 9.0;
     std::optional<int> m_maxHeight;
+    bool m_placePending = false;
 };

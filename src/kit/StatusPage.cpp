@@ -6,6 +6,7 @@
 #include "kit/Theme.h"
 
 #include <QEvent>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -56,14 +57,97 @@ StatusPage* StatusPage::failed(const Failure& failure, QWidget* parent)
     return page;
 }
 
+StatusPage* StatusPage::empty(const Empty& empty, QWidget* parent)
+{
+    auto* page = new StatusPage(parent);
+    page->setObjectName(u"emptyState"_s);
+    auto* column = new QVBoxLayout(page);
+    page->m_column = column;
+    if (empty.margins)
+        column->setContentsMargins(*empty.margins);
+    column->setSpacing(empty.spacing);
+    if (empty.centred)
+        column->addStretch(1);
+    if (!empty.icon.isEmpty()) {
+        page->m_iconName = empty.icon;
+        page->m_iconSize = empty.iconSize;
+        page->m_faintIcon = empty.faintIcon;
+        page->m_icon = new QLabel(page);
+        page->m_icon->setObjectName(u"emptyIcon"_s);
+        page->m_icon->setProperty("symbol", empty.icon);
+        column->addWidget(page->m_icon, 0, Qt::AlignHCenter);
+    }
+    page->m_title = new QLabel(empty.title, page);
+    page->m_title->setObjectName(u"emptyTitle"_s);
+    page->m_title->setTextFormat(Qt::PlainText);
+    page->m_titleSize = empty.titleSize;
+    page->m_themedTitle = empty.themedTitle;
+    page->m_text = new QLabel(empty.text, page);
+    page->m_text->setObjectName(empty.textName);
+    page->m_text->setTextFormat(Qt::PlainText);
+    if (empty.textSize > 0)
+        page->m_text->setFont(Font::system(empty.textSize));
+    // The lines of a text of several lines are centred on each other; one line fills a label of its own width.
+    if (empty.wrapWidth != 0 || empty.text.contains(u'\n') || empty.spanning)
+        page->m_text->setAlignment(Qt::AlignHCenter);
+    if (empty.spanning) {
+        page->m_title->setAlignment(Qt::AlignHCenter);
+        column->addWidget(page->m_title);
+        column->addWidget(page->m_text);
+    } else if (empty.wrapWidth < 0) {
+        column->addWidget(page->m_title, 0, Qt::AlignHCenter);
+        page->m_text->setWordWrap(true);
+        column->addWidget(page->m_text);
+    } else {
+        column->addWidget(page->m_title, 0, Qt::AlignHCenter);
+        if (empty.wrapWidth > 0) {
+            page->m_text->setWordWrap(true);
+            // An aligned item takes its height from the size hint, which a wrapped label does not know.
+            page->m_text->setFixedWidth(empty.wrapWidth);
+            page->m_text->setMinimumHeight(page->m_text->heightForWidth(empty.wrapWidth));
+        }
+        column->addWidget(page->m_text, 0, Qt::AlignHCenter);
+    }
+    if (empty.centred)
+        column->addStretch(1);
+    page->applyTheme();
+    return page;
+}
+
+QPushButton* StatusPage::addAction(const QString& label, const QString& name)
+{
+    if (!m_actions) {
+        m_actions = new QHBoxLayout;
+        m_actions->setSpacing(8);
+        m_actions->addStretch(1);
+        m_actions->addStretch(1);
+        // Under the text, before the stretch that centres the page.
+        const int at = m_column->count() - (m_column->itemAt(m_column->count() - 1)->spacerItem() ? 1 : 0);
+        m_column->insertSpacing(at, 6);
+        m_column->insertLayout(at + 1, m_actions);
+    }
+    auto* button = new QPushButton(label, this);
+    button->setObjectName(name);
+    m_actions->insertWidget(m_actions->count() - 1, button);
+    return button;
+}
+
 void StatusPage::applyTheme()
 {
     const Theme theme = Theme::of(this);
-    QPalette palette = m_text->palette();
-    palette.setColor(QPalette::WindowText, theme.muted);
-    m_text->setPalette(palette);
+    const auto ink = [](QWidget* widget, const QColor& colour) {
+        QPalette palette = widget->palette();
+        palette.setColor(QPalette::WindowText, colour);
+        widget->setPalette(palette);
+    };
+    ink(m_text, theme.muted);
+    if (m_title) {
+        m_title->setFont(m_themedTitle ? Font::title(m_titleSize, theme) : Font::system(m_titleSize, QFont::Bold));
+        ink(m_title, theme.text);
+    }
     if (m_icon)
-        m_icon->setPixmap(Icons::pixmap(m_iconName, theme.muted, QSize(34, 34), devicePixelRatioF()));
+        m_icon->setPixmap(Icons::pixmap(m_iconName, m_faintIcon ? theme.faint : theme.muted,
+                                        QSize(m_iconSize, m_iconSize), devicePixelRatioF()));
 }
 
 StatusPage::ListPage StatusPage::listPage(bool empty, bool loading, bool failed)

@@ -1,7 +1,5 @@
 #include "kit/WidgetShadow.h"
 
-#include "kit/CardSurface.h"
-
 #include <QAbstractScrollArea>
 #include <QEvent>
 #include <QLayout>
@@ -35,12 +33,14 @@ private:
 };
 
 // Whether a shadow cast from inside `container` goes to the container's parent instead: the container stacks
-// its children edge to edge and shows nothing of its own behind them, so it would only cut the shadow off.
+// its children edge to edge and shows nothing of its own behind them, so it would only cut the shadow off. A
+// container that casts a shadow of its own is a card: what lies on it casts its shadow onto it.
 bool looksThrough(const QWidget* container)
 {
     const QWidget* up = container->parentWidget();
-    if (container->isWindow() || !up || container->autoFillBackground()
-        || container->testAttribute(Qt::WA_StyledBackground) || qobject_cast<const CardFrame*>(container))
+    if (container->isWindow() || !up || container->autoFillBackground() ||
+        container->testAttribute(Qt::WA_StyledBackground) ||
+        container->findChild<const WidgetShadow*>(QString(), Qt::FindDirectChildrenOnly))
         return false;
     // A scroll area's viewport clips its page anyway, and the page scrolls under the viewport: the shadow
     // stays on the page.

@@ -1,13 +1,10 @@
 #include "library/AuthedImage.h"
 
 #include "core/CancelToken.h"
-#include "core/NetworkReply.h"
+#include "core/TaskSet.h"
 #include "library/APIClient.h"
-#include "library/RequestTimeout.h"
 
 #include <QCache>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QPointer>
 #include <unordered_map>
 
@@ -24,86 +21,92 @@ QString cacheKey(const QUrl& url)
     return url.toString(QUrl::FullyEncoded);
 }
 
+// The address's path below the client's server, as the client's requests take it; none for an address elsewhere,
+// where the Authorization value must not go.
+std::optional<QString> pathOnServer(const APIClient& client, const QString& key)
+{
+    const QString base = QUrl(client.baseString() + u'/').toString(QUrl::FullyEncoded);
+    if (!key.startsWith(base) || key.size() == base.size())
+        return std::nullopt;
+    return key.mid(base.size());
+}
+
 } // namespace
 
 // The loads in flight, one per address, each shared by the pictures that wait for it. A load nobody waits for
-// any more is aborted. Main thread only.
+// any more is given up; a new load of an address overtakes one still running for it. Main thread only.
 class AuthedImageLoads {
 public:
     static AuthedImageLoads& shared()
     {
-        static AuthedImageLoads loads;
-        return loads;
+        // Never destroyed: its task set would cancel the loads still in flight after the application object, and
+        // with it the event loop of their replies, is gone.
+        static auto* loads = new AuthedImageLoads;
+        return *loads;
     }
 
-    void subscribe(const QString& key, const QUrl& url, const std::shared_ptr<const APIClient>& client,
-                   AuthedImage* image)
+    void subscribe(const QString& key, const std::shared_ptr<const APIClient>& client, AuthedImage* image)
     {
-        const auto found = m_loads.find(key);
-        if (found != m_loads.end()) {
-            found->second->waiting.append(image);
+        const auto found = m_waiting.find(key);
+        if (found != m_waiting.end()) {
+            found->second.pictures.append(image);
             return;
         }
-        const quint64 id = ++m_nextId;
-        auto load = std::make_unique<Load>();
-        load->id = id;
-        load->waiting.append(image);
-        const CancelToken cancel = load->cancel;
-        m_loads.emplace(key, std::move(load));
-        QCoro::Task<void> task = run(key, url, client, id, cancel);
-        // Stored only while the load is still the one under this key; one that ended already frees itself.
-        const auto entry = m_loads.find(key);
-        if (entry != m_loads.end() && entry->second->id == id)
-            entry->second->task = std::move(task);
+        Waiting& waiting = m_waiting[key];
+        waiting.pictures.append(image);
+        m_tasks.latest(key.toStdString(), [&](TaskSet::Latest ticket) {
+            waiting.cancel = ticket.token();
+            return run(key, client, std::move(ticket));
+        });
     }
 
     void unsubscribe(const QString& key, AuthedImage* image)
     {
-        const auto found = m_loads.find(key);
-        if (found == m_loads.end())
+        const auto found = m_waiting.find(key);
+        if (found == m_waiting.end())
             return;
-        QList<QPointer<AuthedImage>>& waiting = found->second->waiting;
-        waiting.removeIf([image](const QPointer<AuthedImage>& p) { return p.isNull() || p.data() == image; });
-        if (!waiting.isEmpty())
+        QList<QPointer<AuthedImage>>& pictures = found->second.pictures;
+        pictures.removeIf([image](const QPointer<AuthedImage>& p) { return p.isNull() || p.data() == image; });
+        if (!pictures.isEmpty())
             return;
-        // Out of the table before the abort, which may resume the load at once.
-        const CancelToken cancel = found->second->cancel;
-        m_loads.erase(found);
+        // Out of the table before the cancel, which may resume the load at once.
+        const CancelToken cancel = found->second.cancel;
+        m_waiting.erase(found);
         cancel.cancel();
     }
 
 private:
-    struct Load {
-        quint64 id = 0;
-        QList<QPointer<AuthedImage>> waiting;
+    struct Waiting {
+        QList<QPointer<AuthedImage>> pictures;
         CancelToken cancel;
-        std::optional<QCoro::Task<void>> task;
     };
 
-    QCoro::Task<void> run(QString key, QUrl url, std::shared_ptr<const APIClient> client, quint64 id,
-                          CancelToken cancel)
+    QCoro::Task<void> run(QString key, std::shared_ptr<const APIClient> client, TaskSet::Latest ticket)
     {
-        QNetworkRequest request = client->authorizedRequest(url);
-        RequestTimeout::replaceQtTimeout(request);
-        QNetworkReply* sent = client->networkManager()->get(request);
-        const std::unique_ptr<QNetworkReply, DeleteLater> reply(sent);
-        const RequestTimeout timeout(sent, client->limits());
-        co_await awaitReply(sent, cancel);
-        const auto found = m_loads.find(key);
-        if (cancel.isCancelled() || found == m_loads.end() || found->second->id != id)
-            co_return;
-        const QList<QPointer<AuthedImage>> waiting = std::move(found->second->waiting);
-        m_loads.erase(found); // the running task's handle goes with it; the task frees itself at its end
-
-        // The status is not looked at: whatever decodes as a picture is one, an error page is not.
+        // Whatever fails (no answer, a refused status, a body that is no picture) leaves no picture.
         QImage image;
-        const bool answered = reply->error() == QNetworkReply::NoError ||
-                              reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
-        if (answered)
-            image = QImage::fromData(reply->readAll());
+        if (const std::optional<QString> path = pathOnServer(*client, key)) {
+            try {
+                APIClient::Request request;
+                request.path = *path;
+                const APIClient::Response response = co_await client->send(std::move(request), ticket.token());
+                if (!APIClient::refusal(response))
+                    image = QImage::fromData(response.data);
+            } catch (const std::exception&) {
+            }
+        }
+        // Given up, or overtaken by a newer load of the address: its pictures are that load's now.
+        if (!ticket.current() || ticket.token().isCancelled())
+            co_return;
+        const auto found = m_waiting.find(key);
+        if (found == m_waiting.end())
+            co_return;
+        const QList<QPointer<AuthedImage>> pictures = std::move(found->second.pictures);
+        m_waiting.erase(found);
+
         if (!image.isNull())
             imageCache().insert(key, new QImage(image), image.sizeInBytes());
-        for (const QPointer<AuthedImage>& picture : waiting) {
+        for (const QPointer<AuthedImage>& picture : pictures) {
             if (!picture || picture->m_waitingFor != key)
                 continue;
             if (image.isNull())
@@ -113,8 +116,8 @@ private:
         }
     }
 
-    std::unordered_map<QString, std::unique_ptr<Load>> m_loads;
-    quint64 m_nextId = 0;
+    std::unordered_map<QString, Waiting> m_waiting;
+    TaskSet m_tasks;
 };
 
 AuthedImage::AuthedImage(std::shared_ptr<const APIClient> client, QUrl url, QObject* parent)
@@ -143,7 +146,7 @@ void AuthedImage::start()
         return;
     }
     m_waitingFor = key;
-    AuthedImageLoads::shared().subscribe(key, m_url, m_client, this);
+    AuthedImageLoads::shared().subscribe(key, m_client, this);
 }
 
 void AuthedImage::stop()

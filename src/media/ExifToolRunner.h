@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/CancelToken.h"
-#include "media/ToolLocator.h"
+#include "media/ExifTool.h"
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>

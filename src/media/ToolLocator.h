@@ -1,5 +1,7 @@
 #pragma once
 
+#include "media/ExifTool.h"
+
 #include <QCoro/QCoroTask>
 #include <QString>
 #include <QStringList>
@@ -8,15 +10,6 @@
 // Where ffmpeg, ffprobe and exiftool are taken from. Every lookup looks at the environment and the file system
 // afresh, so a tool installed while the application runs is found by the next lookup.
 namespace ToolLocator {
-
-// exiftool itself and, for the application's own copy only, its library folder; with a library folder the
-// script is run through perl.
-struct ExifTool {
-    QString script;
-    std::optional<QString> libDir;
-
-    bool operator==(const ExifTool&) const = default;
-};
 
 // The places searched after the overriding variable. By default the application's own copies live beside its
 // executable: programs in "../libexec/altivarden", resources in "../share/altivarden" (so exiftool in

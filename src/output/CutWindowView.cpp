@@ -3,6 +3,7 @@
 #include "kit/FocusRing.h"
 #include "kit/Font.h"
 #include "kit/Icons.h"
+#include "kit/StatusPage.h"
 #include "kit/Theme.h"
 #include "output/CutFlowModel.h"
 #include "output/OutputWidgets.h"
@@ -281,25 +282,18 @@ QWidget* CutWindowView::buildListPage()
     // The arrows move in the list; Return or Enter chooses the story there, as a click does.
     m_list->installEventFilter(this);
 
-    m_empty = new QWidget;
-    m_empty->setObjectName(u"emptyState"_s);
+    StatusPage::Empty texts;
+    texts.icon = u"film.stack"_s;
+    texts.iconSize = 44;
+    texts.title = u"No reels yet"_s;
+    texts.themedTitle = false;
+    texts.text = u"Build a reel on the web, iPad, or in Reels first."_s;
+    texts.textName = u"emptyDescription"_s;
+    texts.textSize = 0;
+    texts.spacing = -1;
+    texts.spanning = true;
+    m_empty = StatusPage::empty(texts, nullptr);
     m_empty->setAttribute(Qt::WA_TransparentForMouseEvents);
-    auto* emptyLayout = new QVBoxLayout(m_empty);
-    emptyLayout->addStretch();
-    auto* icon = iconLabel(u"film.stack"_s, Theme::of(this).muted, 44);
-    icon->setObjectName(u"emptyIcon"_s);
-    icon->setAlignment(Qt::AlignCenter);
-    auto* title = new QLabel(u"No reels yet"_s);
-    title->setObjectName(u"emptyTitle"_s);
-    title->setFont(Font::system(18, QFont::Bold));
-    title->setAlignment(Qt::AlignCenter);
-    auto* description = new QLabel(u"Build a reel on the web, iPad, or in Reels first."_s);
-    description->setObjectName(u"emptyDescription"_s);
-    description->setAlignment(Qt::AlignCenter);
-    emptyLayout->addWidget(icon);
-    emptyLayout->addWidget(title);
-    emptyLayout->addWidget(description);
-    emptyLayout->addStretch();
     stack->addWidget(m_list);
     stack->addWidget(m_empty);
     m_empty->raise();

@@ -149,13 +149,12 @@ void CutWindowView::applyTheme()
     tint(m_missingPrompt, theme.caution, 0.15, theme.screenBg);
     for (QLabel* icon : findChildren<QLabel*>()) {
         const QString symbol = icon->property("symbol").toString();
-        if (symbol.isEmpty() || icon == m_stitchDoneIcon || icon == m_stitchFailedIcon)
+        // The empty state colours its own symbol.
+        if (symbol.isEmpty() || icon == m_stitchDoneIcon || icon == m_stitchFailedIcon || m_empty->isAncestorOf(icon))
             continue;
-        const int size = icon->objectName() == u"emptyIcon"_s ? 44 : 16;
-        icon->setPixmap(Icons::pixmap(symbol, icon->objectName() == u"emptyIcon"_s ? theme.muted : theme.text,
-                                      QSize(size, size), 2.0));
+        icon->setPixmap(Icons::pixmap(symbol, theme.text, QSize(16, 16), 2.0));
     }
-    for (QLabel* muted : {m_indexed, m_counts, m_stitchPercent, findChild<QLabel*>(u"emptyDescription"_s)}) {
+    for (QLabel* muted : {m_indexed, m_counts, m_stitchPercent}) {
         QPalette p = muted->palette();
         p.setColor(QPalette::WindowText, theme.muted);
         muted->setPalette(p);

@@ -192,8 +192,14 @@ protected:
         mpv_opengl_fbo fbo{static_cast<int>(m_fbo->handle()), size.width(), size.height(), 0};
         // Unflipped, the picture's top row is the framebuffer's first, which is the image's first as read back.
         int flip = 0;
-        mpv_render_param params[] = {
-            {MPV_RENDER_PARAM_OPENGL_FBO, &fbo}, {MPV_RENDER_PARAM_FLIP_Y, &flip}, {MPV_RENDER_PARAM_INVALID, nullptr}};
+        // Frames are rendered on the GUI thread when libmpv announces them: waiting there for each frame's display
+        // time (libmpv's default) held the thread for most of every frame, and an animation of the view's size lost
+        // its steps.
+        int noWait = 0;
+        mpv_render_param params[] = {{MPV_RENDER_PARAM_OPENGL_FBO, &fbo},
+                                     {MPV_RENDER_PARAM_FLIP_Y, &flip},
+                                     {MPV_RENDER_PARAM_BLOCK_FOR_TARGET_TIME, &noWait},
+                                     {MPV_RENDER_PARAM_INVALID, nullptr}};
         const bool shown = mpvApi().render_context_render(m_context, params) >= 0 && isVisible();
         if (shown) {
             m_fbo->bind();
@@ -256,10 +262,12 @@ protected:
         int dimensions[2] = {image.width(), image.height()};
         size_t stride = static_cast<size_t>(image.bytesPerLine());
         char format[] = "rgb0"; // byte order R, G, B, unused: Format_RGBX8888
+        int noWait = 0;         // as for OpenGL: the GUI thread never waits for a frame's display time
         mpv_render_param params[] = {{MPV_RENDER_PARAM_SW_SIZE, dimensions},
                                      {MPV_RENDER_PARAM_SW_FORMAT, format},
                                      {MPV_RENDER_PARAM_SW_STRIDE, &stride},
                                      {MPV_RENDER_PARAM_SW_POINTER, image.bits()},
+                                     {MPV_RENDER_PARAM_BLOCK_FOR_TARGET_TIME, &noWait},
                                      {MPV_RENDER_PARAM_INVALID, nullptr}};
         return mpvApi().render_context_render(m_context, params) >= 0;
     }

@@ -2,6 +2,7 @@
 
 #include "kit/Font.h"
 #include "kit/Icons.h"
+#include "kit/StatusPage.h"
 #include "kit/Theme.h"
 #include "kit/Tint.h"
 #include "library/APIClient.h"
@@ -371,19 +372,14 @@ QWidget* CutListView::buildHeader()
 
 QWidget* CutListView::buildEmpty()
 {
-    auto* empty = new QWidget(this);
-    empty->setObjectName(u"emptyState"_s);
-    auto* column = new QVBoxLayout(empty);
-    column->setContentsMargins(0, 40, 0, 40);
-    column->setSpacing(8);
-    column->addWidget(makeLabel(u"emptyIcon"_s, empty), 0, Qt::AlignHCenter);
-    auto* title = makeLabel(u"emptyTitle"_s, empty);
-    title->setText(u"No clips yet"_s);
-    column->addWidget(title, 0, Qt::AlignHCenter);
-    auto* hint = makeLabel(u"emptyHint"_s, empty);
-    hint->setText(u"Add some from the library."_s);
-    column->addWidget(hint, 0, Qt::AlignHCenter);
-    return empty;
+    StatusPage::Empty texts;
+    texts.icon = u"tray"_s;
+    texts.faintIcon = true;
+    texts.title = u"No clips yet"_s;
+    texts.text = u"Add some from the library."_s;
+    texts.margins = QMargins(0, 40, 0, 40);
+    texts.centred = false;
+    return StatusPage::empty(texts, this);
 }
 
 void CutListView::applyTheme()
@@ -397,14 +393,6 @@ void CutListView::applyTheme()
     ink(m_count, theme.faint);
     m_hint->setFont(Font::system(13));
     ink(m_hint, theme.faint);
-    auto* icon = m_empty->findChild<QLabel*>(u"emptyIcon"_s);
-    icon->setPixmap(Icons::pixmap(u"tray"_s, theme.faint, QSize(34, 34), devicePixelRatioF()));
-    auto* title = m_empty->findChild<QLabel*>(u"emptyTitle"_s);
-    title->setFont(Font::title(18, theme));
-    ink(title, theme.text);
-    auto* hint = m_empty->findChild<QLabel*>(u"emptyHint"_s);
-    hint->setFont(Font::system(13));
-    ink(hint, theme.muted);
     QPalette line = m_dropLine->palette();
     line.setColor(QPalette::Window, theme.accent);
     m_dropLine->setPalette(line);

@@ -122,21 +122,18 @@ QWidget* ReelsListView::buildBody()
     connect(error, &StatusPage::retried, this, [this] { m_store->reload(); });
     m_body->addWidget(error);
 
-    auto* empty = new QWidget(m_body);
-    auto* mc = new QVBoxLayout(empty);
-    mc->setContentsMargins(40, 40, 40, 40);
-    mc->setSpacing(10);
-    mc->addStretch(1);
-    mc->addWidget(label({}, Font::system(13), empty, u"emptyIcon"_s), 0, Qt::AlignHCenter);
-    mc->addWidget(label(u"No stories yet"_s, Font::system(20, QFont::DemiBold), empty, u"emptyTitle"_s), 0,
-                  Qt::AlignHCenter);
-    auto* hint = label(u"Hit ＋ New story, then add clips from your flights — or let ✨ Auto-story draft one."_s,
-                       Font::system(14), empty, u"emptyHint"_s);
-    hint->setAlignment(Qt::AlignHCenter);
-    hint->setWordWrap(true);
-    mc->addWidget(hint);
-    mc->addStretch(1);
-    m_body->addWidget(empty);
+    StatusPage::Empty texts;
+    texts.icon = u"film.stack"_s;
+    texts.iconSize = 40;
+    texts.faintIcon = true;
+    texts.title = u"No stories yet"_s;
+    texts.titleSize = 20;
+    texts.text = u"Hit ＋ New story, then add clips from your flights — or let ✨ Auto-story draft one."_s;
+    texts.textSize = 14;
+    texts.wrapWidth = -1;
+    texts.spacing = 10;
+    texts.margins = QMargins(40, 40, 40, 40);
+    m_body->addWidget(StatusPage::empty(texts, m_body));
 
     m_cards = new StoryCardsGrid(m_store, m_body);
     connect(m_cards, &StoryCardsGrid::hubFilterChosen, this, &ReelsListView::setHubFilter);
@@ -191,12 +188,6 @@ void ReelsListView::applyTheme()
     ink(m_counts, theme.muted);
     m_counts->setVisible(!compact);
     ink(m_tagline, theme.muted);
-    ink(findChild<QLabel*>(u"emptyHint"_s), theme.muted);
-    auto* emptyTitle = findChild<QLabel*>(u"emptyTitle"_s);
-    emptyTitle->setFont(Font::title(20, theme));
-    ink(emptyTitle, theme.text);
-    findChild<QLabel*>(u"emptyIcon"_s)
-        ->setPixmap(Icons::pixmap(u"film.stack"_s, theme.faint, QSize(40, 40), devicePixelRatioF()));
 
     m_autoButton->setIcon(Icons::icon(u"sparkles"_s, theme.text));
     m_autoButton->setStyleSheet(u"QPushButton { padding: 0 13px; border-radius: 17px; border: 1px solid %1;"

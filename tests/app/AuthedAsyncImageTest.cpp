@@ -1,5 +1,6 @@
 #include "app/AuthedAsyncImage.h"
 #include "../library/LibraryTestSupport.h"
+#include "library/AuthedImage.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -117,6 +118,45 @@ TEST_F(AuthedAsyncImageTest, AFailedLoadKeepsThePreviousPicture)
     ASSERT_TRUE(waitUntil([&] { return !v->isLoading(); }));
     EXPECT_EQ(changed.count(), 0);
     EXPECT_EQ(v->image().pixelColor(0, 0), QColor(Qt::yellow));
+}
+
+TEST_F(AuthedAsyncImageTest, OnlyAnAcceptedAnswerFromTheServerIsAPicture)
+{
+    // A refused status is no picture, even when its body decodes as one.
+    const QUrl refused = address("refused.jpg");
+    ScriptedServer::Answer notFound = picture(Qt::red);
+    notFound.status = 404;
+    server.on(u"GET"_s, refused.path(), notFound);
+    const auto v = view(refused);
+    ASSERT_TRUE(waitUntil([&] { return requestsFor(refused) == 1 && !v->isLoading(); }));
+    EXPECT_TRUE(v->image().isNull());
+
+    // An address on another server is not asked for: the Authorization value stays with the library's server.
+    ScriptedServer elsewhere;
+    ASSERT_TRUE(elsewhere.start());
+    elsewhere.on(u"GET"_s, u"/thumb.jpg"_s, picture(Qt::green));
+    const auto foreign = view(QUrl(elsewhere.baseUrl() + u"/thumb.jpg"_s));
+    EXPECT_FALSE(foreign->isLoading());
+    EXPECT_TRUE(foreign->image().isNull());
+    EXPECT_EQ(elsewhere.requestCount(), 0);
+}
+
+TEST_F(AuthedAsyncImageTest, StartingAgainOvertakesTheLoadInFlight)
+{
+    const QUrl url = address("again.jpg");
+    server.on(u"GET"_s, url.path(), picture(Qt::blue, true));
+    AuthedImage image(client(), url);
+    QSignalSpy changed(&image, &AuthedImage::imageChanged);
+    image.start();
+    ASSERT_TRUE(waitUntil([&] { return requestsFor(url) == 1; }));
+    image.start();
+    ASSERT_TRUE(waitUntil([&] { return requestsFor(url) == 2; }));
+    EXPECT_TRUE(image.isLoading());
+    server.releaseAll();
+    ASSERT_TRUE(waitUntil([&] { return !image.image().isNull(); }));
+    EXPECT_EQ(image.image().pixelColor(0, 0), QColor(Qt::blue));
+    EXPECT_FALSE(image.isLoading());
+    EXPECT_EQ(changed.count(), 1) << "the overtaken load delivers nothing";
 }
 
 TEST_F(AuthedAsyncImageTest, LetterboxShowsTheWholePictureAndFillCropsIt)

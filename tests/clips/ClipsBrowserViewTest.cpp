@@ -1,9 +1,9 @@
+#include "clips/ClipsBrowserView.h"
 #include "RunTask.h"
 #include "Screenshots.h"
 #include "ScriptedServer.h"
 #include "clips/CapsuleButton.h"
 #include "clips/ClipsBrowserStore.h"
-#include "clips/ClipsBrowserView.h"
 #include "clips/ClipsGrid.h"
 #include "core/Defaults.h"
 #include "kit/SegmentRow.h"
@@ -167,6 +167,8 @@ TEST_F(ClipsViewTest, ShowsLoadingThenTheGridOrTheErrorOrTheEmptyState)
     auto empty = shownView();
     EXPECT_EQ(empty->contentState(), u"empty"_s);
     EXPECT_EQ(text(*empty, "emptyTitle"), u"No clips yet."_s);
+    EXPECT_EQ(text(*empty, "emptyHint"),
+              u"Mark some in a flight, or let Vistrane suggest them —\nnew flights get suggestions automatically."_s);
     EXPECT_EQ(text(*empty, "summary"), u"(hidden)"_s);
 }
 
@@ -373,6 +375,12 @@ TEST_F(ClipsViewTest, Screenshots)
             return view;
         });
     }
+    server.on(u"GET"_s, u"/api/clips"_s, Answer::json(R"({"clips":[]})"));
+    TestSupport::saveScreenshots(u"clips"_s, u"empty"_s, QSize(1100, 760), [&](const Theme& t) {
+        auto view = shownView(t);
+        EXPECT_EQ(view->contentState(), u"empty"_s);
+        return view;
+    });
     server.on(u"GET"_s, u"/api/clips"_s, Answer::withStatus(500));
     TestSupport::saveScreenshots(u"clips"_s, u"error"_s, QSize(1100, 760), [&](const Theme& t) {
         auto view = shownView(t);

@@ -78,6 +78,12 @@ TEST_F(IngestWindowViewTest, BannersAndToolbarFollowTheQueueAndTheTools)
 
     // Nothing queued: the empty state, no status banner, nothing to start.
     EXPECT_TRUE(shown(*view, u"emptyState"_s));
+    EXPECT_EQ(text(*view, u"emptyTitle"_s), u"No flights queued"_s);
+    EXPECT_EQ(text(*view, u"emptyDescription"_s),
+              u"Insert a DJI SD card, drag videos here straight from the file manager, or add a folder of .LRF files "
+              u"(or .MP4+.SRT for LRF-less models like the Neo 2)."_s);
+    EXPECT_TRUE(shown(*view, u"emptyAddFiles"_s));
+    EXPECT_TRUE(shown(*view, u"emptyAddFolder"_s));
     EXPECT_FALSE(shown(*view, u"readyBanner"_s));
     EXPECT_FALSE(shown(*view, u"finishedBanner"_s));
     EXPECT_FALSE(shown(*view, u"toolProblemsBanner"_s));
@@ -552,8 +558,8 @@ TEST_F(IngestWindowViewTest, TabReachesTheToolbarAndEveryControlWithItsRing)
         ThemedRoot::apply(view.get(), *theme);
         const TestSupport::TabWalk walk = TestSupport::walkWithTab(view.get());
         EXPECT_TRUE(walk.closed) << walk.names().join(u", "_s).toStdString();
-        for (const QString& name : {u"addFilesAction"_s, u"addFolderAction"_s, u"startUploadAction"_s,
-                                    u"readyStartButton"_s})
+        for (const QString& name :
+             {u"addFilesAction"_s, u"addFolderAction"_s, u"startUploadAction"_s, u"readyStartButton"_s})
             EXPECT_TRUE(walk.names().contains(name)) << name.toStdString();
         EXPECT_TRUE(walk.unringed().isEmpty()) << walk.unringed().join(u", "_s).toStdString();
     }

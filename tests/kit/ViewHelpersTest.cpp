@@ -1,4 +1,5 @@
 #include "RunTask.h"
+#include "WholeTexts.h"
 #include "app/Compact.h"
 #include "app/FirstFrame.h"
 #include "app/FolderBookmarks.h"
@@ -237,8 +238,7 @@ TEST(CardFrame, TheCardIsItsLayoutRectAndTheShadowFallsOutsideIt)
             const QWidget* shadow = shadowOf(card);
             ASSERT_NE(shadow, nullptr);
             EXPECT_TRUE(shadow->isVisible());
-            EXPECT_EQ(shadow->geometry(), card->geometry().marginsAdded(
-                                              CardSurface::shadowMargins(theme).toMargins()));
+            EXPECT_EQ(shadow->geometry(), card->geometry().marginsAdded(CardSurface::shadowMargins(theme).toMargins()));
             EXPECT_EQ(window.children().indexOf(shadow), window.children().indexOf(card) - 1)
                 << "directly under its card";
         }
@@ -349,6 +349,66 @@ TEST(StatusPage, MutedTextsFollowTheThemeAndRetryIsAnnounced)
     QSignalSpy retried(failed, &StatusPage::retried);
     QTest::mouseClick(failed->findChild<QPushButton*>(u"retry"_s), Qt::LeftButton);
     EXPECT_EQ(retried.size(), 1);
+}
+
+// The empty page at the smallest width its screens give it: every text whole, the symbol, the actions side by
+// side under the text and working, and the colours of the theme, also after it changes.
+TEST(StatusPage, TheEmptyPageShowsItsTextsWholeAndItsActions)
+{
+    QWidget window;
+    ThemedRoot::apply(&window, Theme::light());
+    auto* column = new QVBoxLayout(&window);
+    column->setContentsMargins(0, 0, 0, 0);
+    StatusPage::Empty texts;
+    texts.icon = u"sdcard"_s;
+    texts.iconSize = 44;
+    texts.title = u"No flights queued"_s;
+    texts.text = u"Insert a DJI SD card, drag videos here straight from the file manager, or add a folder of .LRF "
+                 u"files (or .MP4+.SRT for LRF-less models like the Neo 2)."_s;
+    texts.textName = u"emptyDescription"_s;
+    texts.wrapWidth = 440;
+    texts.margins = QMargins(40, 20, 40, 20);
+    StatusPage* page = StatusPage::empty(texts, &window);
+    QPushButton* files = page->addAction(u"Add Files…"_s, u"emptyAddFiles"_s);
+    QPushButton* folder = page->addAction(u"Add Folder…"_s, u"emptyAddFolder"_s);
+    column->addWidget(page);
+    window.resize(520, 360);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    EXPECT_EQ(page->objectName(), u"emptyState"_s);
+    EXPECT_EQ(page->findChild<QLabel*>(u"emptyTitle"_s)->text(), texts.title);
+    EXPECT_EQ(page->findChild<QLabel*>(u"emptyDescription"_s)->text(), texts.text);
+    EXPECT_EQ(page->retryButton(), nullptr);
+    const QLabel* icon = page->findChild<QLabel*>(u"emptyIcon"_s);
+    ASSERT_NE(icon, nullptr);
+    EXPECT_EQ(icon->pixmap().deviceIndependentSize(), QSizeF(44, 44));
+    EXPECT_EQ(TestSupport::cutTexts(window), QStringList());
+    const auto top = [&](const QWidget* w) { return w->mapTo(&window, QPoint(0, 0)).y(); };
+    EXPECT_LT(top(icon), top(page->title()));
+    EXPECT_LT(top(page->title()), top(page->text()));
+    EXPECT_GT(top(files), top(page->text()) + page->text()->height());
+    EXPECT_EQ(top(files), top(folder));
+    EXPECT_LT(files->x(), folder->x());
+    EXPECT_NEAR(window.width() - (folder->x() + folder->width()), files->x(), 1) << "the actions are centred";
+
+    QSignalSpy clicked(folder, &QPushButton::clicked);
+    QTest::mouseClick(folder, Qt::LeftButton);
+    EXPECT_EQ(clicked.size(), 1);
+
+    for (const Theme* theme : {&Theme::light(), &Theme::dark()}) {
+        ThemedRoot::apply(&window, *theme);
+        EXPECT_EQ(page->title()->palette().color(QPalette::WindowText), theme->text);
+        EXPECT_EQ(page->text()->palette().color(QPalette::WindowText), theme->muted);
+    }
+
+    // Without a symbol, none is shown; a text of one line keeps its label to its own width.
+    StatusPage::Empty bare;
+    bare.title = u"No clips yet."_s;
+    bare.text = u"Add some."_s;
+    StatusPage* plain = StatusPage::empty(bare, &window);
+    EXPECT_EQ(plain->findChild<QLabel*>(u"emptyIcon"_s), nullptr);
+    EXPECT_EQ(plain->findChild<QLabel*>(u"emptyHint"_s)->text(), u"Add some."_s);
 }
 
 } // namespace

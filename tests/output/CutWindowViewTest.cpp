@@ -1,3 +1,4 @@
+#include "output/CutWindowView.h"
 #include "CutTestSupport.h"
 #include "RealDialogs.h"
 #include "Screenshots.h"
@@ -5,7 +6,6 @@
 #include "app/FolderBookmarks.h"
 #include "kit/Theme.h"
 #include "kit/ThemedRoot.h"
-#include "output/CutWindowView.h"
 #include "output/OutputWidgets.h"
 
 #include <QAction>
@@ -500,6 +500,8 @@ TEST_F(CutWindowViewTest, LoadErrorsShowTheAlertOnce)
     EXPECT_EQ(alert->text(), u"Couldn't load stories: Server returned 500."_s);
     EXPECT_TRUE(view.findChild<QWidget*>(u"emptyState"_s)->isVisible());
     EXPECT_EQ(view.findChild<QLabel*>(u"emptyTitle"_s)->text(), u"No reels yet"_s);
+    EXPECT_EQ(view.findChild<QLabel*>(u"emptyDescription"_s)->text(),
+              u"Build a reel on the web, iPad, or in Reels first."_s);
     shoot(view, u"cut-empty"_s);
     alert->button(QMessageBox::Ok)->click();
     EXPECT_FALSE(model->error());

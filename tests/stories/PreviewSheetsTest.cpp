@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QPropertyAnimation>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QTest>
 
 using namespace StoriesTest;
@@ -186,6 +187,66 @@ TEST_F(PreviewSheetsTest, TheVerticalLookIsOfferedOnlyForALandscapeStory)
     ASSERT_TRUE(TestSupport::waitUntil([&] { return spring->state() == QAbstractAnimation::Stopped; }));
     EXPECT_DOUBLE_EQ(sheet->videoFrame()->aspect(), 16.0 / 9.0);
     EXPECT_EQ(sheet->videoFrame()->maxFrameHeight(), std::nullopt);
+}
+
+// The spring as the pilot sees it, frame by frame at 60 a second: the video grows to the portrait height at the
+// full width, then narrows past its end and settles back. Each size the video takes on the way is a whole frame of
+// the look: the full width while it grows, the portrait height while it narrows, never a narrower video at the
+// old height while the layout has not yet given it the new one.
+TEST_F(PreviewSheetsTest, TheVerticalLookSpringsThroughInBetweenSizes)
+{
+    auto sheet = storySheet(sevenClips());
+    sheet->resize(720, 800);
+    sheet->show();
+    QCoreApplication::sendPostedEvents();
+    VideoView* video = sheet->videoFrame()->videoView();
+    const QSize landscape = video->size();
+    ASSERT_EQ(landscape, QSize(688, 387));
+
+    QList<QSize> resizes;
+    struct Recorder : QObject {
+        QList<QSize>* sizes;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Resize)
+                sizes->append(static_cast<QResizeEvent*>(event)->size());
+            return false;
+        }
+    } recorder;
+    recorder.sizes = &resizes;
+    video->installEventFilter(&recorder);
+
+    QPropertyAnimation* spring = sheet->lookAnimation();
+    sheet->setVerticalLook(true);
+    spring->pause(); // the test's own clock from here on
+    QList<QSize> frames;
+    for (int ms = 0; ms <= spring->duration(); ms += 16) {
+        spring->setCurrentTime(ms);
+        QCoreApplication::sendPostedEvents(); // the layout's pass, as before a frame is painted
+        frames << video->size();
+    }
+    spring->setCurrentTime(spring->duration());
+    QCoreApplication::sendPostedEvents();
+    const QSize portrait = video->size();
+    EXPECT_EQ(portrait.height(), 480);
+    EXPECT_NEAR(portrait.width(), 270, 1);
+
+    QSet<int> widths, heights;
+    for (const QSize& frame : std::as_const(frames)) {
+        if (frame.width() < landscape.width() && frame.width() > portrait.width())
+            widths << frame.width();
+        if (frame.height() > landscape.height() && frame.height() < portrait.height())
+            heights << frame.height();
+    }
+    EXPECT_GE(widths.size(), 10) << "the width narrows in steps";
+    EXPECT_GE(heights.size(), 3) << "the height grows in steps";
+    const int narrowest =
+        std::min_element(frames.begin(), frames.end(), [](QSize a, QSize b) { return a.width() < b.width(); })->width();
+    EXPECT_LE(narrowest, portrait.width() - 3) << "the spring passes its end";
+
+    for (const QSize& size : std::as_const(resizes))
+        EXPECT_TRUE(size.width() == landscape.width() || size.height() == portrait.height())
+            << size.width() << "×" << size.height() << " is no frame of the look";
 }
 
 // What every preview sheet shows: its screen colour, the Done bar along its foot, its video, no text cut, and the

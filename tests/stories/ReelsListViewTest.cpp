@@ -1,3 +1,4 @@
+#include "stories/ReelsListView.h"
 #include "DemoLibrary.h"
 #include "RunTask.h"
 #include "Screenshots.h"
@@ -10,7 +11,6 @@
 #include "kit/ThemedRoot.h"
 #include "kit/ToastView.h"
 #include "library/APIClient.h"
-#include "stories/ReelsListView.h"
 #include "stories/ReelsStore.h"
 #include "stories/StoryCardsGrid.h"
 
@@ -100,6 +100,7 @@ TEST_F(ListViewTest, BodyStatesFollowTheStore)
     view->findChild<QPushButton*>(u"retry"_s)->click();
     EXPECT_EQ(view->bodyState(), u"loading"_s);
     ASSERT_TRUE(waitUntil([&] { return view->bodyState() == u"empty"_s && !view->store()->loading(); }));
+    EXPECT_EQ(view->findChild<QLabel*>(u"emptyTitle"_s)->text(), u"No stories yet"_s);
     EXPECT_EQ(view->findChild<QLabel*>(u"emptyHint"_s)->text(),
               u"Hit ＋ New story, then add clips from your flights — or let ✨ Auto-story draft one."_s);
 

@@ -165,6 +165,8 @@ TEST_F(StoryEditorTest, EmptyStory)
     ReelDetailContent* content = view->content();
     CutListView* list = cutList(content);
     EXPECT_TRUE(list->emptyState()->isVisible());
+    EXPECT_EQ(list->emptyState()->findChild<QLabel*>(u"emptyTitle"_s)->text(), u"No clips yet"_s);
+    EXPECT_EQ(list->emptyState()->findChild<QLabel*>(u"emptyHint"_s)->text(), u"Add some from the library."_s);
     EXPECT_TRUE(list->rows().isEmpty());
     EXPECT_EQ(list->countLabel()->text(), u"0 · 0:00"_s);
     EXPECT_FALSE(part<QPushButton>(view.get(), u"preview"_s)->isEnabled());
@@ -375,8 +377,8 @@ TEST_F(StoryEditorTest, PressingAgainRightAfterClosingOpensANewSheet)
     const struct {
         QString button;
         QString sheet;
-    } cases[] = {{u"create"_s, u"RenderPreviewView"_s}, {u"addClips"_s, u"addClipsSheet"_s},
-                 {u"preview"_s, u"storyPreview"_s}};
+    } cases[] = {
+        {u"create"_s, u"RenderPreviewView"_s}, {u"addClips"_s, u"addClipsSheet"_s}, {u"preview"_s, u"storyPreview"_s}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.button.toStdString());
         part<QPushButton>(view.get(), c.button)->click();
