@@ -182,11 +182,16 @@ TEST_F(GalleryViewTest, TheKeyboardReachesTheLayoutSwitchAndOpensACard)
     // The walk starts from the field: a Tab sent before the focus has arrived would start elsewhere.
     ASSERT_TRUE(waitUntil([search] { return QApplication::focusWidget() == search; }));
     QSet<QWidget*> reached;
+    QList<QWidget*> order;
     for (int i = 0; i < 30 && !reached.contains(grid); ++i) {
         QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : view.get(), Qt::Key_Tab);
         reached.insert(QApplication::focusWidget());
+        order << QApplication::focusWidget();
     }
-    EXPECT_TRUE(reached.contains(layoutSwitch));
+    QStringList walk;
+    for (const QWidget* w : std::as_const(order))
+        walk << (w ? w->objectName() + u"/"_s + QString::fromLatin1(w->metaObject()->className()) : u"none"_s);
+    EXPECT_TRUE(reached.contains(layoutSwitch)) << walk.join(u" → "_s).toStdString();
     ASSERT_TRUE(reached.contains(grid));
 
     QTest::keyClick(grid, Qt::Key_Right);
