@@ -1,5 +1,6 @@
-// Telemetry readers on generated input: the SRT reader on subtitle files of 7.5 to 60 minutes at 30 frames per
-// second (from bytes, from decoded text, and from the file beside reading it and counting its lines), the exiftool
+// Telemetry readers on generated input: the SRT reader on subtitle files of 7.5 to 125 minutes at 30 frames per
+// second, the longest 68 MB (from bytes, from decoded text, and from the file beside reading it and counting its
+// lines), the exiftool
 // reader on outputs of 2,500 to 20,000 documents. Besides the time, each run reports the input's size and the
 // memory the reading adds at its peak over what the process held before it ("peakExtraMB", from the kernel's
 // high-water mark, which the benchmark resets before each reading).
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
 #include <limits>
@@ -115,7 +117,14 @@ void ParseSRT(benchmark::State& state)
             [&] { return TelemetryParser::parseSRT(QByteArrayView(file.bytes), model, double(seconds), u"a.MP4"_s); });
     counters(state, seconds);
 }
-BENCHMARK(ParseSRT)->Arg(450)->Arg(900)->Arg(1800)->Arg(3600)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+BENCHMARK(ParseSRT)
+    ->Arg(450)
+    ->Arg(900)
+    ->Arg(1800)
+    ->Arg(3600)
+    ->Arg(7500)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
 
 // The same file already decoded into text.
 void ParseSRTText(benchmark::State& state)
@@ -165,12 +174,14 @@ double readLimitMs(const QString& path)
 }
 
 // From the file on disk (in the page cache) to the flight, as the importer reads it; `pctOfReadLimit` sets its
-// processor time against the read limit's, measured in the same run.
+// processor time against the read limit's, measured in the same run. As the read limit's best of five runs never
+// counts the first growth of its buffer, one reading before the measured ones grows the reader's.
 void ReadAndParseSRT(benchmark::State& state)
 {
     const int seconds = int(state.range(0));
     const SrtFile& file = srtFile(seconds);
     const double limitMs = readLimitMs(file.path);
+    benchmark::DoNotOptimize(TelemetryParser::parseSRTFile(file.path, model, double(seconds), u"a.MP4"_s));
     const double ms = measure(state, file.bytes.size(), [&] {
         return TelemetryParser::parseSRTFile(file.path, model, double(seconds), u"a.MP4"_s);
     });
@@ -178,7 +189,7 @@ void ReadAndParseSRT(benchmark::State& state)
     state.counters["readLimitMs"] = limitMs;
     state.counters["pctOfReadLimit"] = ms > 0 ? 100 * limitMs / ms : 0;
 }
-BENCHMARK(ReadAndParseSRT)->Arg(3600)->Unit(benchmark::kMillisecond);
+BENCHMARK(ReadAndParseSRT)->Arg(3600)->Arg(7500)->Unit(benchmark::kMillisecond);
 
 // The same through QFile::readAll into a new buffer and the parser on its bytes, as the importer did before.
 void ReadAllAndParseSRT(benchmark::State& state)
@@ -227,10 +238,11 @@ BENCHMARK(ParseExifToolJSON)
 
 int main(int argc, char** argv)
 {
-    // --write-srt PATH: writes the 60-minute file to PATH and ends, for a comparison outside this program.
-    if (argc == 3 && std::string_view(argv[1]) == "--write-srt") {
+    // --write-srt PATH [SECONDS]: writes the file of that many seconds (default 3600) to PATH and ends, for a
+    // comparison outside this program.
+    if ((argc == 3 || argc == 4) && std::string_view(argv[1]) == "--write-srt") {
         QFile out(QString::fromLocal8Bit(argv[2]));
-        const QByteArray& bytes = srtFile(3600).bytes;
+        const QByteArray& bytes = srtFile(argc == 4 ? std::atoi(argv[3]) : 3600).bytes;
         return out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size() ? 0 : 1;
     }
     // A fixed threshold keeps every large block in its own mapping, returned to the kernel when freed, so each

@@ -1,9 +1,10 @@
 #!/bin/sh
-# The SRT reader against the popular npm SRT parser (srt-parser-2) on the same 60-minute, 68 MB subtitle file, in
-# one run: from the file with its decoding (Node's readFileSync to a string and fromSrt, against ReadAndParseSRT)
-# and parsing alone (fromSrt of the string in memory, against ParseSRT of the bytes in memory). The goal is 40 times
-# the npm parser from the file. Both sides are timed in processor time, as the machine may be shared. The parser is
-# installed with npm into a temporary folder, never into the tree.
+# The SRT reader against the popular npm SRT parser (srt-parser-2) on the same 68 MB subtitle file (125 minutes at
+# 30 frames per second), in one run: from the file with its decoding (Node's readFileSync to a string and fromSrt,
+# against ReadAndParseSRT) and parsing alone (fromSrt of the string in memory, against ParseSRT of the bytes in
+# memory). The goal is 40 times the npm parser from the file. Both sides are timed in processor time, as the machine
+# may be shared; the report prints the load averages beside the figures. The parser is installed with npm into a
+# temporary folder, never into the tree.
 #
 # Usage: bench/srt-vs-npm.sh [build folder, default build/release] [runs, default 5]
 set -eu
@@ -16,7 +17,8 @@ command -v node >/dev/null && command -v npm >/dev/null || { echo "needs Node.js
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT INT TERM
-"$bench" --write-srt "$work/flight.SRT"
+seconds=7500
+"$bench" --write-srt "$work/flight.SRT" $seconds
 (cd "$work" && npm install --silent --no-audit --no-fund srt-parser-2@1.2.3 >/dev/null)
 
 cat >"$work/npm.js" <<'JS'
@@ -40,7 +42,7 @@ for (let i = 0; i < runs; ++i) {
 console.log(JSON.stringify({fromFile, parseOnly, cues}));
 JS
 node "$work/npm.js" "$work/flight.SRT" "$runs" >"$work/npm.json"
-"$bench" --benchmark_filter='^(ReadAndParseSRT|ParseSRT)/3600$' --benchmark_repetitions="$runs" \
+"$bench" --benchmark_filter="^(ReadAndParseSRT|ParseSRT)/$seconds\$" --benchmark_repetitions="$runs" \
     --benchmark_out="$work/ours.json" --benchmark_out_format=json >/dev/null 2>&1
 
 cat >"$work/report.js" <<'JS'
@@ -49,13 +51,13 @@ const npm = JSON.parse(fs.readFileSync(process.argv[2]));
 const ours = JSON.parse(fs.readFileSync(process.argv[3]));
 const fastest = (name) => Math.min(...ours.benchmarks
     .filter((b) => b.run_name === name && b.run_type === 'iteration').map((b) => b.cpu_time));
-const file = fastest('ReadAndParseSRT/3600');
-const parse = fastest('ParseSRT/3600');
+const file = fastest(`ReadAndParseSRT/${process.argv[5]}`);
+const parse = fastest(`ParseSRT/${process.argv[5]}`);
 const size = (fs.statSync(process.argv[4]).size / 1e6).toFixed(1);
-console.log(`${size} MB, ${npm.cues} cues; the least processor time of each`);
+console.log(`${size} MB, ${npm.cues} cues; the least processor time of each; load ${require('os').loadavg().map((l) => l.toFixed(1)).join(' ')}`);
 console.log(`from the file, decoding included: ours ${file.toFixed(1)} ms, srt-parser-2 ${npm.fromFile.toFixed(1)} ms` +
     ` = ${(npm.fromFile / file).toFixed(1)}x`);
 console.log(`parsing alone:                    ours ${parse.toFixed(1)} ms, srt-parser-2 ${npm.parseOnly.toFixed(1)} ms` +
     ` = ${(npm.parseOnly / parse).toFixed(1)}x`);
 JS
-node "$work/report.js" "$work/npm.json" "$work/ours.json" "$work/flight.SRT"
+node "$work/report.js" "$work/npm.json" "$work/ours.json" "$work/flight.SRT" $seconds
