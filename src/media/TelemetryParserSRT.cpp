@@ -401,6 +401,19 @@ std::optional<double> cueTime(const char* begin, const char* end, const Reading&
     return ((*hours * 3600 + minutes * 60) + seconds) + thousandths / 1000;
 }
 
+// The next "-->" from the start of a line, or null.
+const char* arrowFrom(const char* from, const char* end)
+{
+    for (const char* p = from; p < end; ++p) {
+        p = static_cast<const char*>(std::memchr(p, '>', size_t(end - p)));
+        if (!p)
+            return nullptr;
+        if (p - from >= 2 && p[-1] == '-' && p[-2] == '-')
+            return p - 2;
+    }
+    return nullptr;
+}
+
 // What one pass over the bytes tells before the parsing: the number of lines, and whether any byte is not ASCII.
 struct Survey {
     qsizetype lines = 1;
@@ -451,25 +464,30 @@ FlightData parse(Bytes text, Reading& reading, const std::optional<QString>& mod
     if (bytes > (std::size_t(4) << 20))
         madvise(reinterpret_cast<void*>(first), bytes - page, MADV_HUGEPAGE); // advice only, whole pages inside
 
-    Block block;
-    const char* lineStart = text.data();
+    // Only a line with an arrow can be a time code: the search goes from arrow to arrow, and a block is the lines
+    // between two time codes, or after the last one.
     const char* const textEnd = text.data() + text.size();
-    while (true) {
-        const char* lineFeed = static_cast<const char*>(std::memchr(lineStart, '\n', size_t(textEnd - lineStart)));
-        const char* lineEnd = lineFeed ? lineFeed : textEnd;
-        if (const std::optional<double> time = cueTime(lineStart, lineEnd, reading)) {
-            parseSRTBlock(block, reading);
-            block = Block{time};
-        } else if (block.time) {
-            if (!block.begin)
-                block.begin = lineStart;
-            block.end = lineEnd;
+    std::optional<double> time;  // the open block's
+    const char* after = nullptr; // where its lines start; null when its time code ends the text
+    const auto close = [&](const char* blockEnd) {
+        parseSRTBlock(Block{time, after && after <= blockEnd ? after : nullptr, blockEnd}, reading);
+    };
+    const char* scan = text.data(); // always the start of a line
+    while (const char* arrow = arrowFrom(scan, textEnd)) {
+        const auto* lineFeed = static_cast<const char*>(std::memchr(arrow, '\n', size_t(textEnd - arrow)));
+        const auto* before = static_cast<const char*>(memrchr(scan, '\n', size_t(arrow - scan)));
+        const char* lineStart = before ? before + 1 : scan;
+        if (const std::optional<double> code = cueTime(lineStart, lineFeed ? lineFeed : textEnd, reading)) {
+            if (time)
+                close(lineStart - 1);
+            time = code;
+            after = lineFeed ? lineFeed + 1 : nullptr;
         }
         if (!lineFeed)
             break;
-        lineStart = lineFeed + 1;
+        scan = lineFeed + 1;
     }
-    parseSRTBlock(block, reading);
+    close(textEnd);
 
     if (reading.samples.isEmpty()) {
         if (reading.zeroPositions > 0)
