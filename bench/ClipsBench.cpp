@@ -1,7 +1,14 @@
 // The Clips section with large pools: decoding and ordering the pool, each grouping and each filter at 25,000
 // and 100,000 clips (linear: 4× the clips should cost under 5× the time), a whole regrouping of the screen at
-// 100,000 clips, and one viewport paint of its grid at 1,000 and 100,000 clips (the same within 20 %).
+// 100,000 clips, and one viewport paint of its grid at 1,000 and 100,000 clips (the same within 20 %). Then the
+// memory a first load of 50,000 and 100,000 clips adds at its peak, as a multiple of the answer's size (goal
+// under 4×): each load runs in a fresh process of this program, so that nothing earlier work freed or kept
+// changes the reading, and the answer comes from a server in this process, so that its copy is not counted. The
+// load runs with the allocator as it comes and again with a fixed 1 MB mapping threshold, under which every large
+// block freed during the load goes back to the system at once.
 
+#include "LibraryAnswers.h"
+#include "ProcessMemory.h"
 #include "RunTask.h"
 #include "ScriptedServer.h"
 #include "clips/ClipGrouping.h"
@@ -21,8 +28,14 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QTemporaryDir>
+#include <QThreadPool>
+#include <algorithm>
 #include <benchmark/benchmark.h>
+#include <cstdio>
+#include <limits>
+#include <malloc.h>
 #include <map>
 
 using namespace Qt::Literals::StringLiterals;
@@ -227,6 +240,73 @@ void PaintViewport(benchmark::State& state)
     state.counters["tiles"] = double(s.view->grid()->visibleTiles().size());
 }
 
+// The child's side: one first load of the pool from `base` into a new store. The network's own start (its thread,
+// its first connection) is made before, with a small request; what the load then adds at its peak is printed.
+int firstLoadChild(const QString& base)
+{
+    const auto client = APIClient::make(base, u"Bearer bench"_s);
+    TestSupport::runTask(client->fetchMusicTracks(), std::chrono::minutes(1));
+    ClipsBrowserStore store(client);
+    QThreadPool::globalInstance()->waitForDone();
+    malloc_trim(0);
+    ProcessMemory::resetPeak();
+    const qint64 before = ProcessMemory::statusBytes("VmRSS:");
+    TestSupport::runTask(store.load(), std::chrono::minutes(2));
+    const qint64 peak = ProcessMemory::statusBytes("VmHWM:") - before;
+    const qint64 kept = ProcessMemory::statusBytes("VmRSS:") - before;
+    std::printf("%lld %lld %lld\n", static_cast<long long>(peak), static_cast<long long>(kept),
+                static_cast<long long>(store.all().size()));
+    return store.loadFailed() ? 1 : 0;
+}
+
+// A first load in a fresh process, three times: the peak it adds over the answer's size, the highest and the lowest
+// reading, and what the loaded pool keeps.
+void FirstLoadPeak(benchmark::State& state)
+{
+    const int clips = int(state.range(0));
+    QStringList arguments{u"--first-load"_s};
+    if (state.range(1))
+        arguments << u"--fixed-threshold"_s;
+    const QByteArray answer = LibraryAnswers::poolJson(clips);
+    ScriptedHttp::ScriptedServer server;
+    server.setLogging(false);
+    ScriptedHttp::ScriptedServer::Answer pool = ScriptedHttp::ScriptedServer::Answer::json(answer);
+    pool.contentType = u"application/octet-stream"_s; // sent as it is
+    server.on(u"GET"_s, u"/api/clips"_s, pool);
+    server.on(u"GET"_s, u"/api/music"_s, ScriptedHttp::ScriptedServer::Answer::json(R"({"tracks":[]})"));
+    if (!server.start()) {
+        state.SkipWithError("the loopback server did not start");
+        return;
+    }
+    double highest = 0;
+    double lowest = std::numeric_limits<double>::max();
+    double kept = 0;
+    for (auto _ : state) {
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QCoreApplication::applicationFilePath(), arguments << server.baseUrl());
+        arguments.removeLast();
+        long long peak = 0;
+        long long held = 0;
+        long long loaded = 0;
+        if (!child.waitForFinished(120000) || child.exitCode() != 0 ||
+            std::sscanf(child.readAllStandardOutput().constData(), "%lld %lld %lld", &peak, &held, &loaded) != 3 ||
+            loaded != clips) {
+            state.SkipWithError("the load in the child process failed");
+            return;
+        }
+        highest = std::max(highest, double(peak));
+        lowest = std::min(lowest, double(peak));
+        kept = double(held);
+    }
+    const double file = double(answer.size());
+    state.counters["fileMB"] = file / 1e6;
+    state.counters["peakMB"] = highest / 1e6;
+    state.counters["peak/file"] = highest / file;
+    state.counters["lowest/file"] = lowest / file;
+    state.counters["kept/file"] = kept / file;
+}
+
 } // namespace
 
 BENCHMARK(DecodePool)->ArgName("clips")->Arg(25000)->Arg(100000)->Unit(benchmark::kMillisecond);
@@ -243,9 +323,21 @@ BENCHMARK(Filter)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(Regroup)->ArgName("clips")->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(PaintViewport)->ArgName("clips")->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(FirstLoadPeak)
+    ->ArgNames({"clips", "fixedThreshold"})
+    ->ArgsProduct({{50000, 100000}, {0, 1}})
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
+    // --first-load [--fixed-threshold] BASE: one first load of the pool from the server at BASE (see FirstLoadPeak).
+    if (argc >= 3 && std::string_view(argv[1]) == "--first-load") {
+        if (std::string_view(argv[2]) == "--fixed-threshold")
+            mallopt(M_MMAP_THRESHOLD, 1 << 20);
+        QCoreApplication app(argc, argv);
+        return firstLoadChild(QString::fromLocal8Bit(argv[argc - 1]));
+    }
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     std::map<int, std::unique_ptr<Screen>> made;

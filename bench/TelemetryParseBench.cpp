@@ -1,8 +1,9 @@
-// Telemetry readers on generated input: the SRT reader on subtitle files of 7.5 to 60 minutes at 30 frames per
-// second (from bytes, from decoded text, and from the file beside reading it and counting its lines), the exiftool
-// reader on outputs of 2,500 to 20,000 documents. Besides the time, each run reports the input's size and the
-// memory the reading adds at its peak over what the process held before it ("peakExtraMB", from the kernel's
-// high-water mark, which the benchmark resets before each reading).
+// Telemetry readers on generated input: the SRT reader on subtitle files of 7.5 to 125 minutes at 30 frames per
+// second, the longest 68 MB (from bytes, from decoded text, and from the file beside reading it and counting its
+// lines), the exiftool reader on outputs of 2,500 to 20,000 documents. Besides the time, each run reports the least
+// processor time of one reading ("leastMs"), the input's size and the memory the reading adds at its peak over what
+// the process held before it ("peakExtraMB", from the kernel's high-water mark, which the benchmark resets before
+// each reading).
 
 #include "../tests/media/TelemetryFixtures.h"
 #include "ProcessMemory.h"
@@ -13,11 +14,13 @@
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
 #include <limits>
 #include <malloc.h>
 #include <map>
+#include <type_traits>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -36,11 +39,13 @@ double threadCpuMs()
     return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
 
-// Returns the mean processor time of one reading in milliseconds.
-template <typename Read> double measure(benchmark::State& state, qint64 inputBytes, Read read)
+// Returns the least processor time of one reading in milliseconds. `between`, when given, runs after each reading,
+// outside the timing.
+template <typename Read, typename Between = std::nullptr_t>
+double measure(benchmark::State& state, qint64 inputBytes, Read read, Between between = nullptr)
 {
     qint64 peakExtra = 0;
-    double totalMs = 0;
+    double leastMs = std::numeric_limits<double>::max();
     for (auto _ : state) {
         state.PauseTiming();
         resetPeak();
@@ -49,18 +54,21 @@ template <typename Read> double measure(benchmark::State& state, qint64 inputByt
         const double start = threadCpuMs();
         FlightData data = read();
         benchmark::DoNotOptimize(data);
-        totalMs += threadCpuMs() - start;
+        leastMs = std::min(leastMs, threadCpuMs() - start);
         state.PauseTiming();
         peakExtra = std::max(peakExtra, statusBytes("VmHWM:") - before);
         state.counters["samples"] = double(data.track.size());
         data = FlightData();
+        if constexpr (!std::is_null_pointer_v<Between>)
+            between();
         state.ResumeTiming();
     }
     state.SetBytesProcessed(state.iterations() * inputBytes);
     state.counters["fileMB"] = double(inputBytes) / 1e6;
     state.counters["peakExtraMB"] = double(peakExtra) / 1e6;
     state.counters["peakExtra/file"] = double(peakExtra) / double(inputBytes);
-    return state.iterations() ? totalMs / double(state.iterations()) : 0;
+    state.counters["leastMs"] = leastMs;
+    return leastMs;
 }
 
 // One generated subtitle file per length, kept on disk for the run: ASCII, so its size is its length in characters.
@@ -115,7 +123,14 @@ void ParseSRT(benchmark::State& state)
             [&] { return TelemetryParser::parseSRT(QByteArrayView(file.bytes), model, double(seconds), u"a.MP4"_s); });
     counters(state, seconds);
 }
-BENCHMARK(ParseSRT)->Arg(450)->Arg(900)->Arg(1800)->Arg(3600)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+BENCHMARK(ParseSRT)
+    ->Arg(450)
+    ->Arg(900)
+    ->Arg(1800)
+    ->Arg(3600)
+    ->Arg(7500)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
 
 // The same file already decoded into text.
 void ParseSRTText(benchmark::State& state)
@@ -147,38 +162,31 @@ qint64 readAndCountLines(const QString& path, std::vector<char>& buffer)
     return std::count(buffer.data(), buffer.data() + size, '\n');
 }
 
-// The least processor time of five readings at the read limit, in milliseconds.
-double readLimitMs(const QString& path)
-{
-    static std::map<QString, double> known;
-    double& best = known[path];
-    if (best == 0) {
-        std::vector<char> buffer;
-        best = std::numeric_limits<double>::max();
-        for (int run = 0; run < 5; ++run) {
-            const double start = threadCpuMs();
-            benchmark::DoNotOptimize(readAndCountLines(path, buffer));
-            best = std::min(best, threadCpuMs() - start);
-        }
-    }
-    return best;
-}
-
-// From the file on disk (in the page cache) to the flight, as the importer reads it; `pctOfReadLimit` sets its
-// processor time against the read limit's, measured in the same run.
+// From the file on disk (in the page cache) to the flight, as the importer reads it; `pctOfReadLimit` sets its least
+// processor time against the read limit's, the two taken in turn in the same run, so that both meet the same load.
+// Each grows its buffer once before the timing.
 void ReadAndParseSRT(benchmark::State& state)
 {
     const int seconds = int(state.range(0));
     const SrtFile& file = srtFile(seconds);
-    const double limitMs = readLimitMs(file.path);
-    const double ms = measure(state, file.bytes.size(), [&] {
-        return TelemetryParser::parseSRTFile(file.path, model, double(seconds), u"a.MP4"_s);
-    });
+    std::vector<char> buffer;
+    double limitMs = std::numeric_limits<double>::max();
+    const auto readLimit = [&] {
+        const double start = threadCpuMs();
+        benchmark::DoNotOptimize(readAndCountLines(file.path, buffer));
+        limitMs = std::min(limitMs, threadCpuMs() - start);
+    };
+    readLimit();
+    limitMs = std::numeric_limits<double>::max();
+    benchmark::DoNotOptimize(TelemetryParser::parseSRTFile(file.path, model, double(seconds), u"a.MP4"_s));
+    const double ms = measure(
+        state, file.bytes.size(),
+        [&] { return TelemetryParser::parseSRTFile(file.path, model, double(seconds), u"a.MP4"_s); }, readLimit);
     counters(state, seconds);
     state.counters["readLimitMs"] = limitMs;
     state.counters["pctOfReadLimit"] = ms > 0 ? 100 * limitMs / ms : 0;
 }
-BENCHMARK(ReadAndParseSRT)->Arg(3600)->Unit(benchmark::kMillisecond);
+BENCHMARK(ReadAndParseSRT)->Arg(3600)->Arg(7500)->Unit(benchmark::kMillisecond);
 
 // The same through QFile::readAll into a new buffer and the parser on its bytes, as the importer did before.
 void ReadAllAndParseSRT(benchmark::State& state)
@@ -227,10 +235,11 @@ BENCHMARK(ParseExifToolJSON)
 
 int main(int argc, char** argv)
 {
-    // --write-srt PATH: writes the 60-minute file to PATH and ends, for a comparison outside this program.
-    if (argc == 3 && std::string_view(argv[1]) == "--write-srt") {
+    // --write-srt PATH [SECONDS]: writes the file of that many seconds (default 3600) to PATH and ends, for a
+    // comparison outside this program.
+    if ((argc == 3 || argc == 4) && std::string_view(argv[1]) == "--write-srt") {
         QFile out(QString::fromLocal8Bit(argv[2]));
-        const QByteArray& bytes = srtFile(3600).bytes;
+        const QByteArray& bytes = srtFile(argc == 4 ? std::atoi(argv[3]) : 3600).bytes;
         return out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size() ? 0 : 1;
     }
     // A fixed threshold keeps every large block in its own mapping, returned to the kernel when freed, so each

@@ -265,30 +265,43 @@ std::vector<Stretch> placesByText(const QList<PoolClip>& clips)
     return order;
 }
 
-// The clips moved into a new list in that order. Stretch by stretch, the old list is read in sweeps of a flight's
-// clips, each asked for a few stretches ahead; in place, the moves would follow cycles that read one clip at a
-// time at addresses that follow no pattern, which costs more than the new list's memory.
+// The clips put into that order where they are: a second list of records would add most of the pool's size to the
+// memory a load needs at its peak. Each cycle of the permutation is followed once, moving each clip once, with the
+// clips of the cycle asked for a few moves ahead.
 void gather(QList<PoolClip>& clips, const std::vector<Stretch>& order)
 {
-    QList<PoolClip> ordered;
-    ordered.reserve(clips.size());
-    FastJsonReader::adviseLargePages(ordered.data(), std::size_t(clips.size()) * sizeof(PoolClip));
+    // Where the clip for each place is now; a place whose clip has arrived points to itself.
+    std::vector<qsizetype> source;
+    source.reserve(std::size_t(clips.size()));
+    for (const Stretch& stretch : order)
+        for (qsizetype i = stretch.at; i < stretch.at + stretch.size; ++i)
+            source.push_back(i);
     PoolClip* const records = clips.data();
-    const auto prefetch = [records](const Stretch& stretch) {
-        const char* bytes = reinterpret_cast<const char*>(records + stretch.at);
-        for (std::size_t line = 0; line < std::size_t(stretch.size) * sizeof(PoolClip); line += 64)
-            __builtin_prefetch(bytes + line);
+    const auto prefetch = [records](qsizetype at) {
+        const char* bytes = reinterpret_cast<const char*>(records + at);
+        for (std::size_t line = 0; line < sizeof(PoolClip); line += 64)
+            __builtin_prefetch(bytes + line, 1);
     };
-    constexpr std::size_t lead = 3;
-    for (std::size_t k = 0; k < std::min(lead, order.size()); ++k)
-        prefetch(order[k]);
-    for (std::size_t k = 0; k < order.size(); ++k) {
-        if (k + lead < order.size())
-            prefetch(order[k + lead]);
-        for (qsizetype i = order[k].at; i < order[k].at + order[k].size; ++i)
-            ordered.append(std::move(records[i]));
+    constexpr int lead = 6;
+    for (qsizetype start = 0; start < clips.size(); ++start) {
+        if (source[std::size_t(start)] == start)
+            continue;
+        PoolClip held = std::move(records[start]);
+        // The clips that the next moves will read, a few ahead: the places to come are all known.
+        qsizetype ahead = start;
+        for (int k = 0; k < lead; ++k)
+            prefetch(ahead = source[std::size_t(ahead)]);
+        qsizetype place = start;
+        while (source[std::size_t(place)] != start) {
+            const qsizetype from = source[std::size_t(place)];
+            prefetch(ahead = source[std::size_t(ahead)]);
+            records[place] = std::move(records[from]);
+            source[std::size_t(place)] = place;
+            place = from;
+        }
+        records[place] = std::move(held);
+        source[std::size_t(place)] = place;
     }
-    clips.swap(ordered);
 }
 
 // Not a coroutine: the closure is made and handed over here, outside any coroutine frame, where the compiler

@@ -93,21 +93,6 @@ void prepareWorkFolder(const QString& dir)
     }
 }
 
-// The subtitle file's bytes, checked to be UTF-8 and without a leading byte-order mark: the parser reads them as
-// they are, with no decoding to text and back.
-QByteArray readSRTBytes(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw Error(u"Could not read “%1”: %2"_s.arg(QFileInfo(path).fileName(), file.errorString()));
-    QByteArray bytes = file.readAll();
-    if (!QByteArrayView(bytes).isValidUtf8())
-        throw Error(u"“%1” is not UTF-8 text."_s.arg(QFileInfo(path).fileName()));
-    if (bytes.startsWith("\xEF\xBB\xBF"))
-        bytes.remove(0, 3);
-    return bytes;
-}
-
 FlightData tracklessRecord(const MediaProbe::FormatInfo& info, const QString& sourceName)
 {
     FlightData data;
@@ -127,14 +112,13 @@ QCoro::Task<FlightData> readTelemetry(Tools tools, QString source, std::optional
     std::optional<MediaProbe::FormatInfo> format;
     try {
         if (srt) {
-            const QString srtPath = *srt;
-            // Named closures only: GCC 12 mishandles init-captures inside a co_await expression.
-            auto read = [srtPath] { return readSRTBytes(srtPath); };
-            QByteArray text = co_await offThread(std::move(read));
+            // The probe first: the parser takes its model and length, and reads the file in the same step.
             format = co_await MediaProbe::probeFormat(tools.ffprobe, source);
             const MediaProbe::FormatInfo hints = *format;
-            auto parse = [text = std::move(text), hints, sourceName] {
-                return TelemetryParser::parseSRT(QByteArrayView(text), hints.encoder, hints.duration, sourceName);
+            const QString srtPath = *srt;
+            // Named closures only: GCC 12 mishandles init-captures inside a co_await expression.
+            auto parse = [srtPath, hints, sourceName] {
+                return TelemetryParser::parseSRTFile(srtPath, hints.encoder, hints.duration, sourceName);
             };
             co_return co_await offThread(std::move(parse));
         }

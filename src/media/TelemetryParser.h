@@ -23,9 +23,10 @@ FlightData parseSRT(QStringView text, const std::optional<QString>& model, std::
 FlightData parseSRT(QByteArrayView utf8, const std::optional<QString>& model, std::optional<double> duration,
                     const QString& source);
 
-// The subtitle file at `path`, parsed from its mapped pages: no copy of the file is made and no text decoded. As
-// the importer takes such a file: it must be readable and UTF-8, and a leading byte-order mark is skipped. Throws
-// Error when the file cannot be read or is not UTF-8, otherwise as parseSRT.
+// The subtitle file at `path`, read into a buffer that the calling thread keeps for its next file and parsed from
+// there, with no text decoded. As the importer takes such a file: it must be readable and UTF-8, and a leading
+// byte-order mark is skipped. Throws Error when the file cannot be read (a card pulled out mid-read included) or is
+// not UTF-8, otherwise as parseSRT.
 FlightData parseSRTFile(const QString& path, const std::optional<QString>& model, std::optional<double> duration,
                         const QString& source);
 

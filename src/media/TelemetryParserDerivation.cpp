@@ -1,6 +1,7 @@
 #include "media/TelemetryParser.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace TelemetryParser {
@@ -23,26 +24,32 @@ double squared(double x)
     return x * x;
 }
 
-// Haversine distance in metres.
-double distance(const TelemetrySample& a, const TelemetrySample& b)
+// The sine and cosine of a sample's latitude, which every distance and bearing from or to it needs.
+struct Latitude {
+    double sin = 0;
+    double cos = 0;
+};
+
+Latitude latitudeOf(const TelemetrySample& s)
 {
-    const double phiA = radians(a.lat);
-    const double phiB = radians(b.lat);
+    const double phi = radians(s.lat);
+    return {std::sin(phi), std::cos(phi)};
+}
+
+// Haversine distance in metres.
+double distance(const TelemetrySample& a, const TelemetrySample& b, const Latitude& la, const Latitude& lb)
+{
     const double dPhi = (b.lat - a.lat) * pi / 180.0;
     const double dLambda = (b.lon - a.lon) * pi / 180.0;
-    const double h = squared(std::sin(dPhi * 0.5)) + std::cos(phiA) * std::cos(phiB) * squared(std::sin(dLambda * 0.5));
+    const double h = squared(std::sin(dPhi * 0.5)) + la.cos * lb.cos * squared(std::sin(dLambda * 0.5));
     return std::asin(std::sqrt(h)) * earthDiameter;
 }
 
 // Initial bearing in degrees between -180 and 180, 0 north, 90 east.
-double bearing(const TelemetrySample& a, const TelemetrySample& b)
+double bearing(const TelemetrySample& a, const TelemetrySample& b, const Latitude& la, const Latitude& lb)
 {
-    const double phiA = radians(a.lat);
-    const double phiB = radians(b.lat);
     const double dLambda = (b.lon - a.lon) * pi / 180.0;
-    const double theta =
-        std::atan2(std::sin(dLambda) * std::cos(phiB),
-                   std::cos(phiA) * std::sin(phiB) - std::sin(phiA) * std::cos(phiB) * std::cos(dLambda));
+    const double theta = std::atan2(std::sin(dLambda) * lb.cos, la.cos * lb.sin - la.sin * lb.cos * std::cos(dLambda));
     return theta * 180.0 / pi;
 }
 
@@ -63,18 +70,33 @@ void keepIncreasingTimes(QList<TelemetrySample>& samples)
     samples.remove(n, samples.size() - n);
 }
 
-// Speed and climb of every sample over the window before it; with fillHeading, a heading where it has none.
-void deriveMotion(QList<TelemetrySample>& samples, bool fillHeading)
+// Speed and climb of every sample over the window before it; with fillHeading, a heading where it has none. Returns
+// the track's length, summed in the same walk.
+double deriveMotion(QList<TelemetrySample>& samples, bool fillHeading)
 {
     const qsizetype n = samples.size();
     TelemetrySample* s = samples.data();
+    // The latitudes of the last samples: the window's start lies a few samples back, so each latitude's sine and
+    // cosine are worked out once, with no memory beyond these.
+    constexpr qsizetype kept = 128;
+    std::array<Latitude, kept> recent;
+    const auto latitude = [&](qsizetype k, qsizetype now) {
+        return now - k < kept ? recent[size_t(k % kept)] : latitudeOf(s[k]);
+    };
+    double pathLength = 0;
+    // The earliest sample less than the window before the current one. Times strictly increase, so it only ever
+    // moves forward.
+    qsizetype earliest = 0;
     for (qsizetype i = 0; i < n; ++i) {
-        // Times strictly increase, so walking back finds the earliest sample still inside the window.
-        qsizetype r = i;
-        for (qsizetype j = i - 1; j >= 0 && s[i].t - s[j].t < window; --j)
-            r = j;
-        if (r == i && i > 0)
-            r = i - 1;
+        recent[size_t(i % kept)] = latitudeOf(s[i]);
+        const Latitude& here = recent[size_t(i % kept)];
+        if (i > 0)
+            pathLength += distance(s[i - 1], s[i], latitude(i - 1, i), here);
+
+        while (earliest < i && !(s[i].t - s[earliest].t < window))
+            ++earliest;
+        const qsizetype r = earliest < i ? earliest : std::max<qsizetype>(i - 1, 0);
+        const Latitude there = latitude(r, i);
 
         const double dt = s[i].t - s[r].t;
         double d = 0;
@@ -82,18 +104,19 @@ void deriveMotion(QList<TelemetrySample>& samples, bool fillHeading)
             s[i].speed = 0;
             s[i].climb = 0;
         } else {
-            d = distance(s[r], s[i]);
+            d = distance(s[r], s[i], there, here);
             s[i].speed = d / dt;
             s[i].climb = (s[i].relAlt.value_or(0.0) - s[r].relAlt.value_or(0.0)) / dt;
         }
 
         if (fillHeading && !s[i].yaw) {
             if (dt > 0 && d > movement)
-                s[i].yaw = bearing(s[r], s[i]);
+                s[i].yaw = bearing(s[r], s[i], there, here);
             else if (i > 0)
                 s[i].yaw = s[i - 1].yaw; // hovering keeps the last heading
         }
     }
+    return pathLength;
 }
 
 // The samples before the first heading take that heading (0 when none has one).
@@ -109,7 +132,7 @@ void fillLeadingHeadings(QList<TelemetrySample>& samples)
         s[k].yaw = heading;
 }
 
-// Bounds, centroid, altitude range, top speed and path length of a track that is not empty.
+// Bounds, centroid, altitude range and top speed of a track that is not empty.
 void summarise(const QList<TelemetrySample>& samples, FlightMeta& meta)
 {
     const qsizetype n = samples.size();
@@ -119,7 +142,6 @@ void summarise(const QList<TelemetrySample>& samples, FlightMeta& meta)
     double lonSum = 0;
     std::optional<FlightRelAlt> relAlt;
     double maxSpeed = s[0].speed;
-    double pathLength = 0;
     for (qsizetype k = 0; k < n; ++k) {
         const TelemetrySample& sample = s[k];
         bounds.minLat = std::min(bounds.minLat, sample.lat);
@@ -135,14 +157,11 @@ void summarise(const QList<TelemetrySample>& samples, FlightMeta& meta)
             relAlt->max = std::max(relAlt->max, *sample.relAlt);
         }
         maxSpeed = std::max(maxSpeed, sample.speed);
-        if (k > 0)
-            pathLength += distance(s[k - 1], sample);
     }
     meta.bounds = bounds;
     meta.centroid = FlightCentroid{latSum / double(n), lonSum / double(n)};
     meta.relAlt = relAlt;
     meta.maxSpeed = maxSpeed;
-    meta.pathLength = pathLength;
 }
 
 } // namespace
@@ -154,7 +173,7 @@ FlightData buildFlightData(QList<TelemetrySample> samples, const QString& model,
     // The readers never hand over such a list; refusing it keeps the summary's arithmetic defined.
     if (samples.isEmpty())
         throw TelemetryError::noTelemetry(source);
-    deriveMotion(samples, fillHeading);
+    const double pathLength = deriveMotion(samples, fillHeading);
     if (fillHeading)
         fillLeadingHeadings(samples);
 
@@ -163,6 +182,7 @@ FlightData buildFlightData(QList<TelemetrySample> samples, const QString& model,
     meta.source = source;
     meta.duration = duration && *duration != 0 ? *duration : samples.last().t;
     meta.samples = samples.size();
+    meta.pathLength = pathLength;
     summarise(samples, meta);
     return FlightData{std::move(meta), std::move(samples)};
 }

@@ -6,10 +6,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
+#include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <fcntl.h>
+#include <memory>
 #include <string_view>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace Qt::Literals::StringLiterals;
@@ -139,11 +144,38 @@ Capture capture(const char* p, const char* end, bool minus, bool slash)
     return result;
 }
 
+// Powers of ten that a double holds exactly.
+constexpr double exactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                       1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
 // The number rule on a capture, bit for bit as strtod in the C locale reads it.
 std::optional<double> number(const Capture& c)
 {
     if (!c.ascii)
         return std::nullopt; // no floating-point literal holds anything but ASCII
+    // Almost every value is a short decimal: its digits make an integer and its places a power of ten, both exact
+    // doubles, so the one rounding of their quotient gives the correctly rounded value, as strtod does.
+    const char* p = c.begin;
+    const bool negative = *p == '-';
+    p += negative ? 1 : 0;
+    quint64 digits = 0;
+    int count = 0;
+    int places = -1;
+    for (; p < c.end && count <= 19; ++p) {
+        if (isAsciiDigit(*p)) {
+            digits = digits * 10 + quint64(*p - '0');
+            ++count;
+            places += places >= 0 ? 1 : 0;
+        } else if (*p == '.' && places < 0) {
+            places = 0;
+        } else {
+            break;
+        }
+    }
+    if (p == c.end && count > 0 && count <= 19 && digits <= (quint64(1) << 53)) {
+        const double value = double(digits) / exactPowersOfTen[std::max(places, 0)];
+        return negative ? -value : value;
+    }
     double value = 0;
     const std::from_chars_result read = std::from_chars(c.begin, c.end, value);
     if (read.ec == std::errc() && read.ptr == c.end)
@@ -154,41 +186,83 @@ std::optional<double> number(const Capture& c)
     return std::nullopt;
 }
 
-// `key` \s* capture "]" at the first place in `text` from `from` where it matches, with the end of the match.
-Capture field(Bytes text, size_t from, Bytes key, bool minus, bool slash, const char** matchEnd = nullptr)
+// `key` \s* capture "]" at `p`, which holds an opening bracket; empty when the pattern does not match there.
+Capture field(const char* p, const char* end, Bytes key, bool minus, bool slash)
 {
-    const char* end = text.data() + text.size();
-    for (size_t at = text.find(key, from); at != Bytes::npos; at = text.find(key, at + 1)) {
-        const char* p = skipWhiteSpace(text.data() + at + key.size(), end);
-        const Capture value = capture(p, end, minus, slash);
-        if (value && value.end < end && *value.end == ']') {
-            if (matchEnd)
-                *matchEnd = value.end + 1;
-            return value;
-        }
-    }
-    return {};
+    if (size_t(end - p) < key.size() || std::memcmp(p, key.data(), key.size()) != 0)
+        return {};
+    const Capture value = capture(skipWhiteSpace(p + key.size(), end), end, minus, slash);
+    return value && value.end < end && *value.end == ']' ? value : Capture{};
 }
 
-// \[rel_alt:\s*(-?[\d.]+)\s+abs_alt:\s*(-?[\d.]+)\]
-bool altitudes(Bytes text, Capture& rel, Capture& abs)
+// \[rel_alt:\s*(-?[\d.]+)\s+abs_alt:\s*(-?[\d.]+)\] at `p`.
+bool altitudes(const char* p, const char* end, Capture& rel, Capture& abs)
 {
     constexpr Bytes key = "[rel_alt:";
     constexpr Bytes second = "abs_alt:";
-    const char* end = text.data() + text.size();
-    for (size_t at = text.find(key); at != Bytes::npos; at = text.find(key, at + 1)) {
-        const char* p = skipWhiteSpace(text.data() + at + key.size(), end);
-        rel = capture(p, end, true, false);
-        if (!rel)
-            continue;
-        p = skipWhiteSpace(rel.end, end);
-        if (p == rel.end || size_t(end - p) < second.size() || Bytes(p, second.size()) != second)
-            continue;
-        abs = capture(skipWhiteSpace(p + second.size(), end), end, true, false);
-        if (abs && abs.end < end && *abs.end == ']')
-            return true;
+    if (size_t(end - p) < key.size() || std::memcmp(p, key.data(), key.size()) != 0)
+        return false;
+    const Capture first = capture(skipWhiteSpace(p + key.size(), end), end, true, false);
+    if (!first)
+        return false;
+    p = skipWhiteSpace(first.end, end);
+    if (p == first.end || size_t(end - p) < second.size() || std::memcmp(p, second.data(), second.size()) != 0)
+        return false;
+    const Capture value = capture(skipWhiteSpace(p + second.size(), end), end, true, false);
+    if (!value || value.end == end || *value.end != ']')
+        return false;
+    rel = first;
+    abs = value;
+    return true;
+}
+
+// The first match of each pattern in a block. Every pattern starts at an opening bracket and holds no other, so one
+// walk over the brackets finds them all, and a longitude found after the latitude lies after the latitude's match.
+struct Fields {
+    Capture latitude;
+    Capture longitude;
+    Capture rel;
+    Capture abs;
+    Capture iso;
+    Capture fnum;
+    Capture shutter;
+};
+
+Fields fields(Bytes text)
+{
+    Fields found;
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    while ((p = static_cast<const char*>(std::memchr(p, '[', size_t(end - p))))) {
+        switch (p + 1 < end ? p[1] : 0) {
+        case 'l':
+            if (!found.latitude)
+                found.latitude = field(p, end, "[latitude:", true, false);
+            else if (!found.longitude)
+                found.longitude = field(p, end, "[longitude:", true, false);
+            break;
+        case 'r':
+            if (!found.rel)
+                altitudes(p, end, found.rel, found.abs);
+            break;
+        case 'i':
+            if (!found.iso)
+                found.iso = field(p, end, "[iso:", false, false);
+            break;
+        case 'f':
+            if (!found.fnum)
+                found.fnum = field(p, end, "[fnum:", false, false);
+            break;
+        case 's':
+            if (!found.shutter)
+                found.shutter = field(p, end, "[shutter:", false, true);
+            break;
+        default:
+            break;
+        }
+        ++p;
     }
-    return false;
+    return found;
 }
 
 // The cue being read: its time and the span of its lines in the text.
@@ -225,15 +299,11 @@ void parseSRTBlock(const Block& block, Reading& reading)
     if (refused(text, reading))
         return;
 
-    const char* latitudeEnd = nullptr;
-    const Capture latitude = field(text, 0, "[latitude:", true, false, &latitudeEnd);
-    if (!latitude)
+    const Fields found = fields(text);
+    if (!found.latitude || !found.longitude)
         return;
-    const Capture longitude = field(text, size_t(latitudeEnd - text.data()), "[longitude:", true, false);
-    if (!longitude)
-        return;
-    const std::optional<double> lat = number(latitude);
-    const std::optional<double> lon = number(longitude);
+    const std::optional<double> lat = number(found.latitude);
+    const std::optional<double> lon = number(found.longitude);
     if (!lat || !lon)
         return;
     if (*lat == 0 && *lon == 0) {
@@ -241,23 +311,21 @@ void parseSRTBlock(const Block& block, Reading& reading)
         return;
     }
 
-    TelemetrySample sample;
+    // Made in its place in the list, which has room for every sample.
+    TelemetrySample& sample = reading.samples.emplaceBack();
     sample.t = *block.time;
     sample.lat = *lat;
     sample.lon = *lon;
-
-    Capture rel;
-    Capture abs;
-    if (altitudes(text, rel, abs)) {
-        sample.relAlt = number(rel);
-        sample.absAlt = number(abs);
+    if (found.rel) {
+        sample.relAlt = number(found.rel);
+        sample.absAlt = number(found.abs);
     }
-    if (const Capture iso = field(text, 0, "[iso:", false, false))
-        sample.iso = number(iso);
-    if (const Capture fnum = field(text, 0, "[fnum:", false, false))
-        sample.fnum = number(fnum);
-    if (const Capture shutter = field(text, 0, "[shutter:", false, true)) {
-        Bytes exposure = shutter.bytes();
+    if (found.iso)
+        sample.iso = number(found.iso);
+    if (found.fnum)
+        sample.fnum = number(found.fnum);
+    if (found.shutter) {
+        Bytes exposure = found.shutter.bytes();
         if (exposure.size() >= 2 && exposure.substr(exposure.size() - 2) == ".0")
             exposure.remove_suffix(2);
         if (QByteArrayView(exposure.data(), qsizetype(exposure.size())) != reading.lastShutterBytes) {
@@ -266,8 +334,6 @@ void parseSRTBlock(const Block& block, Reading& reading)
         }
         sample.shutter = RawJSON::string(reading.lastShutter);
     }
-
-    reading.samples.append(std::move(sample));
 }
 
 // `count` ASCII digits from `p` (1 to 3 when `count` is 0) into `value`; null when they are not there.
@@ -275,11 +341,12 @@ const char* digits(const char* p, const char* end, int count, double& value)
 {
     const char* begin = p;
     const int most = count ? count : 3;
+    int whole = 0;
     while (p < end && p - begin < most && isAsciiDigit(*p))
-        ++p;
+        whole = whole * 10 + (*p++ - '0');
     if (p == begin || (count && p - begin != count))
         return nullptr;
-    std::from_chars(begin, p, value);
+    value = whole;
     return p;
 }
 
@@ -309,24 +376,42 @@ std::optional<double> cueTime(const char* begin, const char* end, const Reading&
     const char* p = begin;
     while (p < end && isAsciiDigit(*p))
         ++p;
-    const std::optional<double> hours = number(Capture{begin, p, true});
+    const char* hoursEnd = p;
     double minutes = 0;
     double seconds = 0;
     double thousandths = 0;
-    p = literal(p, end, ':');
+    p = literal(p, end, ':'); // before converting the hours: most lines that start with digits end here
+    if (!p)
+        return std::nullopt;
     p = p ? digits(p, end, 2, minutes) : nullptr;
     p = literal(p, end, ':');
     p = p ? digits(p, end, 2, seconds) : nullptr;
     p = literal(p, end, ',') ? p + 1 : literal(p, end, '.');
     p = p ? digits(p, end, 0, thousandths) : nullptr;
-    if (!hours || !p)
+    if (!p)
         return std::nullopt;
     // After a fourth digit the arrow cannot follow.
     p = skipWhiteSpace(p, end);
     if (end - p < 3 || Bytes(p, 3) != "-->")
         return std::nullopt;
+    const std::optional<double> hours = number(Capture{begin, hoursEnd, true});
+    if (!hours)
+        return std::nullopt;
     // The last group is thousandths whatever its length: ",5" is 5 ms.
     return ((*hours * 3600 + minutes * 60) + seconds) + thousandths / 1000;
+}
+
+// The next "-->" from the start of a line, or null.
+const char* arrowFrom(const char* from, const char* end)
+{
+    for (const char* p = from; p < end; ++p) {
+        p = static_cast<const char*>(std::memchr(p, '>', size_t(end - p)));
+        if (!p)
+            return nullptr;
+        if (p - from >= 2 && p[-1] == '-' && p[-2] == '-')
+            return p - 2;
+    }
+    return nullptr;
 }
 
 // What one pass over the bytes tells before the parsing: the number of lines, and whether any byte is not ASCII.
@@ -335,11 +420,11 @@ struct Survey {
     bool ascii = true;
 };
 
-Survey survey(Bytes text)
+// Adds what `text` holds to `result`.
+void survey(Bytes text, Survey& result)
 {
     constexpr quint64 low7 = 0x7F7F7F7F7F7F7F7Full;
     constexpr quint64 lineFeeds = 0x0A0A0A0A0A0A0A0Aull;
-    Survey result;
     quint64 high = 0;
     const char* p = text.data();
     const char* const end = p + text.size();
@@ -356,7 +441,13 @@ Survey survey(Bytes text)
         high |= quint64(static_cast<unsigned char>(*p));
         result.lines += *p == '\n' ? 1 : 0;
     }
-    result.ascii = (high & ~low7) == 0;
+    result.ascii = result.ascii && (high & ~low7) == 0;
+}
+
+Survey survey(Bytes text)
+{
+    Survey result;
+    survey(text, result);
     return result;
 }
 
@@ -373,25 +464,30 @@ FlightData parse(Bytes text, Reading& reading, const std::optional<QString>& mod
     if (bytes > (std::size_t(4) << 20))
         madvise(reinterpret_cast<void*>(first), bytes - page, MADV_HUGEPAGE); // advice only, whole pages inside
 
-    Block block;
-    const char* lineStart = text.data();
+    // Only a line with an arrow can be a time code: the search goes from arrow to arrow, and a block is the lines
+    // between two time codes, or after the last one.
     const char* const textEnd = text.data() + text.size();
-    while (true) {
-        const char* lineFeed = static_cast<const char*>(std::memchr(lineStart, '\n', size_t(textEnd - lineStart)));
-        const char* lineEnd = lineFeed ? lineFeed : textEnd;
-        if (const std::optional<double> time = cueTime(lineStart, lineEnd, reading)) {
-            parseSRTBlock(block, reading);
-            block = Block{time};
-        } else if (block.time) {
-            if (!block.begin)
-                block.begin = lineStart;
-            block.end = lineEnd;
+    std::optional<double> time;  // the open block's
+    const char* after = nullptr; // where its lines start; null when its time code ends the text
+    const auto close = [&](const char* blockEnd) {
+        parseSRTBlock(Block{time, after && after <= blockEnd ? after : nullptr, blockEnd}, reading);
+    };
+    const char* scan = text.data(); // always the start of a line
+    while (const char* arrow = arrowFrom(scan, textEnd)) {
+        const auto* lineFeed = static_cast<const char*>(std::memchr(arrow, '\n', size_t(textEnd - arrow)));
+        const auto* before = static_cast<const char*>(memrchr(scan, '\n', size_t(arrow - scan)));
+        const char* lineStart = before ? before + 1 : scan;
+        if (const std::optional<double> code = cueTime(lineStart, lineFeed ? lineFeed : textEnd, reading)) {
+            if (time)
+                close(lineStart - 1);
+            time = code;
+            after = lineFeed ? lineFeed + 1 : nullptr;
         }
         if (!lineFeed)
             break;
-        lineStart = lineFeed + 1;
+        scan = lineFeed + 1;
     }
-    parseSRTBlock(block, reading);
+    close(textEnd);
 
     if (reading.samples.isEmpty()) {
         if (reading.zeroPositions > 0)
@@ -437,6 +533,57 @@ QByteArray markedUtf8(QStringView text)
     return out;
 }
 
+[[noreturn]] void cannotRead(const QString& path, int error)
+{
+    throw Error(u"Could not read “%1”: %2"_s.arg(QFileInfo(path).fileName(), qt_error_string(error)));
+}
+
+// The whole file at `path`, surveyed as it comes in, in a buffer that the calling thread keeps for its next file: a
+// large file costs fresh memory, and the first touch of each of its pages, once per thread instead of once per file.
+// Read rather than mapped: a card pulled out mid-read fails the read, where a mapped page would end the process.
+Bytes readFile(const QString& path, Survey& found)
+{
+    thread_local std::unique_ptr<char[]> buffer;
+    thread_local std::size_t capacity = 0;
+    constexpr std::size_t step = std::size_t(1) << 20;
+    // Surveyed while still in the processor's cache, not in a second pass over memory.
+    constexpr std::size_t chunk = std::size_t(256) << 10;
+
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        cannotRead(path, errno);
+    const auto close = qScopeGuard([fd] { ::close(fd); });
+    struct stat info = {};
+    // One byte beyond the size, so that the read which finds the end needs no room of its own.
+    const std::size_t expected = fstat(fd, &info) == 0 && info.st_size > 0 ? std::size_t(info.st_size) + 1 : 0;
+    const auto grow = [&](std::size_t least, std::size_t keep) {
+        const std::size_t size = (std::max(least, capacity * 2) + step - 1) / step * step;
+        auto larger = std::make_unique_for_overwrite<char[]>(size);
+        if (keep > 0)
+            std::memcpy(larger.get(), buffer.get(), keep);
+        buffer = std::move(larger);
+        capacity = size;
+    };
+    if (capacity < expected)
+        grow(expected, 0);
+
+    std::size_t size = 0;
+    while (true) {
+        if (size == capacity) // a file that grows while it is read, or one that tells no size
+            grow(size + 1, size);
+        const ssize_t got = ::read(fd, buffer.get() + size, std::min(capacity - size, chunk));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            cannotRead(path, errno);
+        if (got == 0)
+            break;
+        survey(Bytes(buffer.get() + size, std::size_t(got)), found);
+        size += std::size_t(got);
+    }
+    return Bytes(buffer.get(), size);
+}
+
 } // namespace
 
 FlightData parseSRT(QByteArrayView utf8, const std::optional<QString>& model, std::optional<double> duration,
@@ -460,24 +607,8 @@ FlightData parseSRT(QStringView text, const std::optional<QString>& model, std::
 FlightData parseSRTFile(const QString& path, const std::optional<QString>& model, std::optional<double> duration,
                         const QString& source)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw Error(u"Could not read “%1”: %2"_s.arg(QFileInfo(path).fileName(), file.errorString()));
-    // The file's pages as they lie in the page cache, all mapped in one call: nothing is copied, and no fresh memory
-    // is touched for them. What cannot be mapped (an empty or special file) is read.
-    const qint64 size = file.size();
-    void* mapped =
-        size > 0 ? mmap(nullptr, size_t(size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, file.handle(), 0) : MAP_FAILED;
-    const auto unmap = qScopeGuard([&] {
-        if (mapped != MAP_FAILED)
-            munmap(mapped, size_t(size));
-    });
-    QByteArray read;
-    if (mapped == MAP_FAILED)
-        read = file.readAll();
-    Bytes text = mapped != MAP_FAILED ? Bytes(static_cast<const char*>(mapped), size_t(size))
-                                      : Bytes(read.constData(), size_t(read.size()));
-    const Survey found = survey(text);
+    Survey found;
+    Bytes text = readFile(path, found);
     if (!found.ascii && !QByteArrayView(text.data(), qsizetype(text.size())).isValidUtf8())
         throw Error(u"“%1” is not UTF-8 text."_s.arg(QFileInfo(path).fileName()));
     if (text.starts_with("\xEF\xBB\xBF"))

@@ -239,8 +239,11 @@ TEST(ClipsBrowserStoreOrder, SortsAsTheDateTextsAndStartsDo)
             clips.append(clip);
         }
         const QList<PoolClip> expected = plainOrder(clips);
+        const PoolClip* const storage = clips.constData();
         ClipsBrowserStore::sortIntoPoolOrder(clips);
         EXPECT_EQ(clips, expected) << "round " << round;
+        // Ordered where the records lie: a second list would add most of the pool's size to a load's peak.
+        EXPECT_EQ(clips.constData(), storage) << "round " << round;
     }
 }
 

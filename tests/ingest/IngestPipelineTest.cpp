@@ -5,12 +5,14 @@
 #include "VideoFixtures.h"
 #include "ingest/GeocodeClient.h"
 #include "media/ProcessRunner.h"
+#include "media/TelemetryParser.h"
 #include "media/ToolLocator.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QImage>
+#include <QJsonArray>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <functional>
@@ -20,8 +22,8 @@
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
-using TestSupport::runTask;
 using ScriptedHttp::ScriptedServer;
+using TestSupport::runTask;
 
 namespace {
 
@@ -287,24 +289,62 @@ TEST_F(IngestPipelineTest, LowResolutionFileWithoutTelemetryFails)
     EXPECT_FALSE(QFileInfo::exists(inWork(u"x"_s, u"proxy.mp4"_s)));
 }
 
-// The subtitle file is read as UTF-8 bytes: a leading byte-order mark is passed over, bytes that are not UTF-8 fail
-// the telemetry step with the file's name.
-TEST_F(IngestPipelineTest, SubtitleFileWithAByteOrderMarkReadsAndOneNotInUtf8Fails)
+// The subtitle file is read as UTF-8 bytes and gives the samples its decoded text gives, whatever its line ends, a
+// leading byte-order mark, a missing final line feed or text beyond ASCII; a file that is not UTF-8, has gone or
+// cannot be read fails the telemetry step with the file's name and makes nothing.
+TEST_F(IngestPipelineTest, SubtitleFileReadsAsItsTextOrFailsWithItsName)
 {
     const QString made = video(u"lrf.mp4"_s);
     const QString source = sources() + u"/DJI_0004.LRF"_s;
     ASSERT_TRUE(QFile::rename(made, source));
     const QString srt = sources() + u"/DJI_0004.SRT"_s;
 
-    writeFile(srt, "\xEF\xBB\xBF" + srtText(4));
-    const IngestPipeline::Output out = run(source, srt, u"bom"_s, false);
-    EXPECT_EQ(out.data.track.size(), 4);
+    const QString lf = QString::fromUtf8(srtText(6));
+    QString crlf = lf;
+    crlf.replace(u"\n"_s, u"\r\n"_s);
+    const QString unfinished = lf.trimmed();
+    const QString timeCodeFirst = lf.mid(lf.indexOf(u'\n') + 1); // where a mark left in place would spoil the cue
+    QString beyondAscii = lf;
+    beyondAscii.replace(u"[latitude: "_s, u"[latitude:\u2003"_s)
+        .replace(u"[iso: 100]"_s, u"[iso: \u0661\u0660\u0660]"_s);
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        QString text;
+    } cases[] = {
+        {"LF", lf.toUtf8(), lf},
+        {"CR LF", crlf.toUtf8(), crlf},
+        {"a byte-order mark", "\xEF\xBB\xBF" + timeCodeFirst.toUtf8(), timeCodeFirst},
+        {"no final line feed", unfinished.toUtf8(), unfinished},
+        {"text beyond ASCII", beyondAscii.toUtf8(), beyondAscii},
+    };
+    const auto samples = [](const FlightData& data) {
+        QJsonArray all;
+        for (const TelemetrySample& sample : data.track)
+            all.append(sample.toJson());
+        return all;
+    };
+    int runs = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(srt, c.bytes);
+        const IngestPipeline::Output out = run(source, srt, u"read%1"_s.arg(++runs), false);
+        const FlightData expected = TelemetryParser::parseSRT(c.text, std::nullopt, std::nullopt, u"DJI_0004.LRF"_s);
+        ASSERT_EQ(out.data.track.size(), 6);
+        EXPECT_EQ(samples(out.data), samples(expected));
+    }
 
+    const auto failed = [&](const QString& id) {
+        const auto error = failure(IngestPipeline::run(source, srt, workDir(id), false, {}, {}, geocoder.get()));
+        EXPECT_FALSE(QFileInfo::exists(inWork(id, u"proxy.mp4"_s)));
+        return error.value_or(u"(no error)"_s);
+    };
     writeFile(srt, srtText(4) + "\xC3\x28");
-    const auto error =
-        failure(IngestPipeline::run(source, srt, workDir(u"latin"_s), false, {}, {}, geocoder.get()));
-    ASSERT_TRUE(error);
-    EXPECT_EQ(*error, u"telemetry: “DJI_0004.SRT” is not UTF-8 text."_s);
+    EXPECT_EQ(failed(u"latin"_s), u"telemetry: “DJI_0004.SRT” is not UTF-8 text."_s);
+    ASSERT_TRUE(QFile::remove(srt));
+    EXPECT_EQ(failed(u"gone"_s), u"telemetry: Could not read “DJI_0004.SRT”: No such file or directory"_s);
+    ASSERT_TRUE(QDir().mkdir(srt));
+    EXPECT_EQ(failed(u"folder"_s), u"telemetry: Could not read “DJI_0004.SRT”: Is a directory"_s);
 }
 
 TEST_F(IngestPipelineTest, ShortVideoCompletesWithoutThumbnail)

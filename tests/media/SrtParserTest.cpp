@@ -3,12 +3,14 @@
 
 #include "core/Error.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtConcurrent/QtConcurrentRun>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <limits>
+#include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 
@@ -334,11 +336,25 @@ TEST(SrtParser, FileReadsAsItsText)
         {"a byte-order mark before a time code", "\xEF\xBB\xBF" + headless.toUtf8(), headless},
         {"text beyond ASCII", spaced.toUtf8(), spaced},
     };
+    // The largest first: each later file lands in the buffer an earlier one left, and must read as itself alone.
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const FlightData fromFile = TelemetryParser::parseSRTFile(write(u"a.SRT"_s, c.bytes), u"M"_s, 9.0, sourceName);
         EXPECT_TRUE(sameFlight(fromFile, TelemetryParser::parseSRT(c.text, u"M"_s, 9.0, sourceName)));
     }
+
+    // A file that tells no size grows the buffer while it is read, keeping what came before.
+    spec.seconds = 300;
+    const QByteArray piped = TelemetryFixtures::djiSrt(spec).toUtf8();
+    const QString fifo = dir.filePath(u"piped.SRT"_s);
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    auto writer = QtConcurrent::run([&] {
+        QFile out(fifo);
+        return out.open(QIODevice::WriteOnly) && out.write(piped) == piped.size();
+    });
+    const FlightData fromPipe = TelemetryParser::parseSRTFile(fifo, u"M"_s, 9.0, sourceName);
+    EXPECT_TRUE(writer.result());
+    EXPECT_TRUE(sameFlight(fromPipe, TelemetryParser::parseSRT(QByteArrayView(piped), u"M"_s, 9.0, sourceName)));
 
     const auto failure = [](const QString& path) {
         try {
@@ -350,7 +366,9 @@ TEST(SrtParser, FileReadsAsItsText)
         }
         return QString();
     };
-    EXPECT_TRUE(failure(dir.filePath(u"missing.SRT"_s)).startsWith(u"Could not read “missing.SRT”: "_s));
+    EXPECT_EQ(failure(dir.filePath(u"missing.SRT"_s)), u"Could not read “missing.SRT”: No such file or directory"_s);
+    ASSERT_TRUE(QDir(dir.path()).mkdir(u"folder.SRT"_s));
+    EXPECT_EQ(failure(dir.filePath(u"folder.SRT"_s)), u"Could not read “folder.SRT”: Is a directory"_s);
     EXPECT_EQ(failure(write(u"latin1.SRT"_s, lf.toUtf8() + "[place: Z\xFCrich]\n")),
               u"“latin1.SRT” is not UTF-8 text."_s);
     EXPECT_TRUE(failure(write(u"empty.SRT"_s, QByteArray())).startsWith(u"TelemetryError: "_s));
