@@ -5,9 +5,8 @@
 
 #include <QCoro/QCoroFuture>
 #include <QNetworkReply>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
-#include <algorithm>
-#include <memory>
 #include <utility>
 
 using namespace std::chrono_literals;
@@ -16,12 +15,12 @@ namespace {
 
 // Qt hands over everything that piled up since the main thread last looked at once, often megabytes.
 constexpr qint64 pieceSize = 64 * 1024;
-// A larger body is joined on a worker thread: one allocation and copy of tens of megabytes is itself a step
-// the main thread would feel.
+// A body up to this size is joined on the main thread; beyond it, what has come goes to the worker whenever this
+// much is waiting, so that the pieces are freed as they go.
 constexpr qint64 joinHereLimit = 1024 * 1024;
 // What Qt may hold of a body that has not been read yet; beyond it, it stops reading from the connection.
 constexpr qint64 bufferedLimit = 4 * 1024 * 1024;
-// A body announced as larger is kept in pieces: its buffer is not made on a server's word alone.
+// A body announced as larger grows as it comes: its buffer is not made on a server's word alone.
 constexpr qint64 wholeLimit = 512LL * 1024 * 1024;
 // What a SIMD parser reads past the end of its input (FastJsonReader::makeRoom).
 constexpr qint64 spareRoom = 64;
@@ -35,12 +34,11 @@ QByteArray joined(const QByteArrayList& pieces, qint64 size)
     return whole;
 }
 
-// Not a coroutine: the pieces move into the worker's closure, which also frees them there. The joined body comes
-// back through `out` rather than as the future's result, which would keep a second reference to it: the buffer
-// must reach its reader unshared, or the next change to it copies it whole.
-QFuture<void> joinElsewhere(QByteArrayList pieces, qint64 size, std::shared_ptr<QByteArray> out)
+bool identityEncoded(const QNetworkReply& reply)
 {
-    return QtConcurrent::run([pieces = std::move(pieces), size, out = std::move(out)] { *out = joined(pieces, size); });
+    // A compressed body arrives inflated, to a length nobody announced.
+    const QByteArray encoding = reply.rawHeader("Content-Encoding").trimmed().toLower();
+    return encoding.isEmpty() || encoding == "identity";
 }
 
 } // namespace
@@ -69,48 +67,50 @@ ReplyBody::~ReplyBody()
 void ReplyBody::prepare()
 {
     m_prepared = true;
-    if (m_sink)
-        return;
     const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
-    const QByteArray encoding = m_reply->rawHeader("Content-Encoding").trimmed().toLower();
     const qint64 announced = length.isValid() ? length.toLongLong() : -1;
-    // A compressed body arrives inflated, to a length nobody announced.
-    if (announced <= 0 || announced > wholeLimit || !(encoding.isEmpty() || encoding == "identity"))
-        return;
-    // Only reserved: the pages are touched piece by piece as the body arrives.
-    m_data.reserve(announced + spareRoom);
-    m_whole = true;
+    if (announced > 0 && announced <= wholeLimit && identityEncoded(*m_reply))
+        m_announced = announced;
 }
 
 bool ReplyBody::readPiece()
 {
     if (!m_prepared)
         prepare();
-    if (m_whole) {
-        const qint64 room = m_data.capacity() - spareRoom - m_data.size();
-        if (room > 0) {
-            const qsizetype at = m_data.size();
-            m_data.resize(at + std::min(room, pieceSize));
-            const qint64 read = m_reply->read(m_data.data() + at, m_data.size() - at);
-            m_data.resize(at + std::max<qint64>(read, 0));
-            if (read <= 0)
-                return false;
-            m_received += read;
-            return m_reply->bytesAvailable() > 0;
-        }
-        // More than announced: whatever else comes goes the usual way.
-        m_pieces.append(std::exchange(m_data, QByteArray()));
-        m_whole = false;
-    }
     QByteArray piece = m_reply->read(pieceSize);
     if (piece.isEmpty())
         return false;
     m_received += piece.size();
-    if (m_sink)
+    if (m_sink) {
         m_sink(piece);
-    else
+    } else {
+        m_piecesSize += piece.size();
         m_pieces.append(std::move(piece));
+        if (m_piecesSize >= joinHereLimit)
+            handOff(false);
+    }
     return m_reply->bytesAvailable() > 0;
+}
+
+void ReplyBody::handOff(bool last)
+{
+    // Shared by every copy Qt may make of the closure, so that the one that runs frees the pieces on the worker.
+    const auto pieces = std::make_shared<QByteArrayList>(std::exchange(m_pieces, {}));
+    m_piecesSize = 0;
+    const bool first = !m_assembled;
+    if (first)
+        m_assembled = std::make_shared<QByteArray>();
+    auto append = [body = m_assembled, pieces, reserve = first ? m_announced : 0, last] {
+        if (reserve > 0)
+            body->reserve(reserve + spareRoom);
+        for (const QByteArray& piece : std::as_const(*pieces))
+            body->append(piece);
+        pieces->clear();
+        if (last)
+            body->reserve(body->size() + spareRoom);
+    };
+    m_appends = first ? QtConcurrent::run(QThreadPool::globalInstance(), std::move(append))
+                      : m_appends.then(QThreadPool::globalInstance(), std::move(append));
 }
 
 QCoro::Task<void> ReplyBody::finish(CancelToken token)
@@ -122,24 +122,24 @@ QCoro::Task<void> ReplyBody::finish(CancelToken token)
     }
     const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
     // A compressed body arrives inflated, so its count says nothing about the announced length.
-    const QByteArray encoding = m_reply->rawHeader("Content-Encoding").trimmed().toLower();
-    const bool counted = length.isValid() && (encoding.isEmpty() || encoding == "identity");
+    const bool counted = length.isValid() && identityEncoded(*m_reply);
     if (counted && m_received < length.toLongLong())
         throw TransportError(QNetworkReply::RemoteHostClosedError,
                              QStringLiteral("The connection closed before the whole answer arrived (%1 of %2 bytes).")
                                  .arg(m_received)
                                  .arg(length.toLongLong()));
 
-    if (m_whole || m_sink) {
-        // m_data is the body already (and stays empty for a sink).
+    if (m_sink) {
+        // m_data stays empty.
+    } else if (m_assembled) {
+        handOff(true);
+        const QFuture<void> appended = m_appends;
+        co_await appended;
+        m_data = std::move(*m_assembled);
     } else if (m_pieces.size() == 1) {
         m_data = std::move(m_pieces.first());
-    } else if (m_received <= joinHereLimit) {
-        m_data = joined(m_pieces, m_received);
     } else {
-        const auto out = std::make_shared<QByteArray>();
-        co_await joinElsewhere(std::move(m_pieces), m_received, out);
-        m_data = std::move(*out);
+        m_data = joined(m_pieces, m_received);
     }
     m_pieces.clear();
 }

@@ -5,17 +5,20 @@
 #include <QByteArray>
 #include <QByteArrayList>
 #include <QCoro/QCoroTask>
+#include <QFuture>
 #include <QMetaObject>
 #include <QTimer>
 #include <functional>
+#include <memory>
 
 class QNetworkReply;
 
 // Takes a reply's body as it arrives, at most one small piece per pass of the event loop, so that the main
 // thread never copies or allocates a large answer in one step. Counts what came, so that an answer shorter than its
-// Content-Length is caught here rather than trusted to the network stack. A body of announced length is read
-// straight into one buffer of that size, with the spare room a SIMD parser reads past the end (see
-// FastJsonReader::makeRoom); one of unknown length is kept in pieces and joined on a worker thread.
+// Content-Length is caught here rather than trusted to the network stack. A small body is joined here; a larger one
+// goes to a worker thread a few pieces at a time, which appends them to one buffer, sized from the Content-Length
+// when there is one, with the spare room a SIMD parser reads past the end (see FastJsonReader::makeRoom). The main
+// thread thus never touches the pages of a large body, which on a busy machine cost more than the copying.
 class ReplyBody {
 public:
     using Sink = std::function<void(const QByteArray& piece)>;
@@ -29,21 +32,28 @@ public:
     // Once the reply finished with an answer: reads what is left, a piece per pass, and throws TransportError
     // when fewer bytes came than the answer announced (CancelledError when the token is cancelled meanwhile).
     QCoro::Task<void> finish(CancelToken token);
+    // The body, held by nobody else.
     QByteArray take() { return std::move(m_data); }
 
 private:
     // Reads one piece; true when more is waiting.
     bool readPiece();
-    // Sizes the buffer for an announced body on its first piece.
+    // Reads the announced length on the first piece.
     void prepare();
+    // Sends the pieces read since the last time to the worker that assembles the body.
+    void handOff(bool last);
 
     QNetworkReply* m_reply;
     Sink m_sink;
-    QByteArrayList m_pieces;
-    QByteArray m_data;
+    QByteArrayList m_pieces; // not handed off yet
+    qint64 m_piecesSize = 0;
     qint64 m_received = 0;
+    qint64 m_announced = 0; // what the worker reserves; 0 when unknown or not to be trusted
     bool m_prepared = false;
-    bool m_whole = false; // reading into m_data rather than into pieces
+    // Written only by the worker's appends, which run one after another, and read once the last has finished.
+    std::shared_ptr<QByteArray> m_assembled;
+    QFuture<void> m_appends;
+    QByteArray m_data;
     QTimer m_more; // reads the next piece on the next pass
     QMetaObject::Connection m_connection;
 };
