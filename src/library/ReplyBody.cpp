@@ -3,10 +3,10 @@
 #include "core/Error.h"
 #include "library/TransportError.h"
 
-#include <QCoro/QCoroFuture>
+#include <QMutex>
 #include <QNetworkReply>
 #include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
+#include <atomic>
 #include <utility>
 
 using namespace std::chrono_literals;
@@ -20,6 +20,8 @@ constexpr qint64 pieceSize = 64 * 1024;
 constexpr qint64 joinHereLimit = 1024 * 1024;
 // What Qt may hold of a body that has not been read yet; beyond it, it stops reading from the connection.
 constexpr qint64 bufferedLimit = 4 * 1024 * 1024;
+// What may wait for the worker; beyond it, reading waits.
+constexpr qint64 queuedLimit = 4 * 1024 * 1024;
 // A body announced as larger grows as it comes: its buffer is not made on a server's word alone.
 constexpr qint64 wholeLimit = 512LL * 1024 * 1024;
 // What a SIMD parser reads past the end of its input (FastJsonReader::makeRoom).
@@ -43,25 +45,80 @@ bool identityEncoded(const QNetworkReply& reply)
 
 } // namespace
 
+// What the main thread and the worker that assembles the body share. One worker at a time drains the queue.
+struct ReplyBody::Assembly {
+    QMutex mutex;
+    QByteArrayList queue; // handed off, not appended yet
+    bool draining = false;
+    bool last = false; // nothing more will come
+    std::atomic<qint64> queued{0};
+    std::atomic<bool> done{false};
+    qint64 reserve = 0;
+    QByteArray body; // the draining worker's alone until done
+};
+
+namespace {
+
+void drain(ReplyBody::Assembly& assembly)
+{
+    QByteArray& body = assembly.body;
+    if (assembly.reserve > 0)
+        body.reserve(std::exchange(assembly.reserve, 0) + spareRoom);
+    for (;;) {
+        QByteArrayList pieces;
+        {
+            const QMutexLocker lock(&assembly.mutex);
+            pieces.swap(assembly.queue);
+            if (pieces.isEmpty()) {
+                assembly.draining = false;
+                if (assembly.last) {
+                    body.reserve(body.size() + spareRoom);
+                    assembly.done = true;
+                }
+                return;
+            }
+        }
+        qint64 size = 0;
+        for (const QByteArray& piece : std::as_const(pieces)) {
+            body.append(piece);
+            size += piece.size();
+        }
+        pieces.clear(); // freed here rather than on the main thread
+        assembly.queued -= size;
+    }
+}
+
+} // namespace
+
 ReplyBody::ReplyBody(QNetworkReply* reply, Sink sink) : m_reply(reply), m_sink(std::move(sink))
 {
     // Qt would otherwise keep all that arrived before it was read: a second copy of a large answer.
     reply->setReadBufferSize(bufferedLimit);
     m_more.setSingleShot(true);
     m_more.setInterval(0);
-    QObject::connect(&m_more, &QTimer::timeout, [this] {
-        if (readPiece())
-            m_more.start();
-    });
+    QObject::connect(&m_more, &QTimer::timeout, [this] { readOn(); });
     m_connection = QObject::connect(reply, &QNetworkReply::readyRead, reply, [this] {
-        if (!m_more.isActive() && readPiece())
-            m_more.start();
+        if (!m_more.isActive())
+            readOn();
     });
 }
 
 ReplyBody::~ReplyBody()
 {
     QObject::disconnect(m_connection);
+}
+
+bool ReplyBody::held() const
+{
+    return m_assembly && m_assembly->queued.load(std::memory_order_relaxed) >= queuedLimit;
+}
+
+void ReplyBody::readOn()
+{
+    if (held())
+        m_more.start(1ms); // looks again once the worker has had time to catch up
+    else if (readPiece())
+        m_more.start(0ms);
 }
 
 void ReplyBody::prepare()
@@ -94,30 +151,30 @@ bool ReplyBody::readPiece()
 
 void ReplyBody::handOff(bool last)
 {
-    // Shared by every copy Qt may make of the closure, so that the one that runs frees the pieces on the worker.
-    const auto pieces = std::make_shared<QByteArrayList>(std::exchange(m_pieces, {}));
-    m_piecesSize = 0;
-    const bool first = !m_assembled;
-    if (first)
-        m_assembled = std::make_shared<QByteArray>();
-    auto append = [body = m_assembled, pieces, reserve = first ? m_announced : 0, last] {
-        if (reserve > 0)
-            body->reserve(reserve + spareRoom);
-        for (const QByteArray& piece : std::as_const(*pieces))
-            body->append(piece);
-        pieces->clear();
-        if (last)
-            body->reserve(body->size() + spareRoom);
-    };
-    m_appends = first ? QtConcurrent::run(QThreadPool::globalInstance(), std::move(append))
-                      : m_appends.then(QThreadPool::globalInstance(), std::move(append));
+    if (!m_assembly) {
+        m_assembly = std::make_shared<Assembly>();
+        m_assembly->reserve = m_announced;
+    }
+    Assembly& assembly = *m_assembly;
+    assembly.queued += std::exchange(m_piecesSize, 0);
+    const QMutexLocker lock(&assembly.mutex);
+    assembly.queue.append(std::exchange(m_pieces, {}));
+    assembly.last = last;
+    if (!assembly.draining) {
+        assembly.draining = true;
+        QThreadPool::globalInstance()->start([shared = m_assembly] { drain(*shared); });
+    }
 }
 
 QCoro::Task<void> ReplyBody::finish(CancelToken token)
 {
     m_more.stop();
-    while (readPiece()) {
-        if (!co_await sleepFor(0ms, token))
+    for (;;) {
+        // While the worker is behind, it is given a moment.
+        const bool wait = held();
+        if (!wait && !readPiece())
+            break;
+        if (!co_await sleepFor(wait ? 1ms : 0ms, token))
             throw CancelledError();
     }
     const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
@@ -131,11 +188,13 @@ QCoro::Task<void> ReplyBody::finish(CancelToken token)
 
     if (m_sink) {
         // m_data stays empty.
-    } else if (m_assembled) {
+    } else if (m_assembly) {
         handOff(true);
-        const QFuture<void> appended = m_appends;
-        co_await appended;
-        m_data = std::move(*m_assembled);
+        while (!m_assembly->done) {
+            if (!co_await sleepFor(1ms, token))
+                throw CancelledError();
+        }
+        m_data = std::move(m_assembly->body);
     } else if (m_pieces.size() == 1) {
         m_data = std::move(m_pieces.first());
     } else {

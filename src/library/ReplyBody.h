@@ -5,7 +5,6 @@
 #include <QByteArray>
 #include <QByteArrayList>
 #include <QCoro/QCoroTask>
-#include <QFuture>
 #include <QMetaObject>
 #include <QTimer>
 #include <functional>
@@ -18,9 +17,13 @@ class QNetworkReply;
 // Content-Length is caught here rather than trusted to the network stack. A small body is joined here; a larger one
 // goes to a worker thread a few pieces at a time, which appends them to one buffer, sized from the Content-Length
 // when there is one, with the spare room a SIMD parser reads past the end (see FastJsonReader::makeRoom). The main
-// thread thus never touches the pages of a large body, which on a busy machine cost more than the copying.
+// thread thus never touches the pages of a large body, which on a busy machine cost more than the copying. While the
+// worker lags a few megabytes behind, reading waits for it, and Qt in turn stops reading from the connection.
 class ReplyBody {
 public:
+    // What the main thread shares with the worker that assembles a large body.
+    struct Assembly;
+
     using Sink = std::function<void(const QByteArray& piece)>;
 
     // Without a sink the body is kept for take().
@@ -38,6 +41,9 @@ public:
 private:
     // Reads one piece; true when more is waiting.
     bool readPiece();
+    // Reads the next piece, or waits while the worker is behind.
+    void readOn();
+    bool held() const;
     // Reads the announced length on the first piece.
     void prepare();
     // Sends the pieces read since the last time to the worker that assembles the body.
@@ -50,9 +56,7 @@ private:
     qint64 m_received = 0;
     qint64 m_announced = 0; // what the worker reserves; 0 when unknown or not to be trusted
     bool m_prepared = false;
-    // Written only by the worker's appends, which run one after another, and read once the last has finished.
-    std::shared_ptr<QByteArray> m_assembled;
-    QFuture<void> m_appends;
+    std::shared_ptr<Assembly> m_assembly;
     QByteArray m_data;
     QTimer m_more; // reads the next piece on the next pass
     QMetaObject::Connection m_connection;
