@@ -174,7 +174,8 @@ QCoro::Task<void> ReplyBody::finish(CancelToken token)
         const bool wait = held();
         if (!wait && !readPiece())
             break;
-        if (!co_await sleepFor(wait ? 1ms : 0ms, token))
+        const std::chrono::milliseconds pause = wait ? 1ms : 0ms;
+        if (!co_await sleepFor(pause, token))
             throw CancelledError();
     }
     const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);

@@ -31,9 +31,9 @@ QByteArray manifest()
     for (int i = 0; i < flightCount; ++i) {
         if (i)
             out += ',';
-        out += R"({"id":")" + flightId(i) + R"(","date":"2024-05-)" +
-               QByteArray::number(1 + i % 28) + R"(T10:20:30","model":"Mini 4 Pro","place":"Place )" +
-               QByteArray::number(i % 40) + R"(","duration":)" + QByteArray::number(30 + i % 600) + "}";
+        out += R"({"id":")" + flightId(i) + R"(","date":"2024-05-)" + QByteArray::number(1 + i % 28) +
+               R"(T10:20:30","model":"Mini 4 Pro","place":"Place )" + QByteArray::number(i % 40) + R"(","duration":)" +
+               QByteArray::number(30 + i % 600) + "}";
     }
     return out + "]}";
 }
