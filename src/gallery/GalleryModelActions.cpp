@@ -46,16 +46,19 @@ struct Staged {
     GalleryDerived::Visible visible;
 };
 
-// Handed back by pointer, as a future's result is copied out.
-std::shared_ptr<Staged> stage(QList<Flight> flights, const QHash<QString, int>& counts, const QSet<QString>& hidden,
-                              const GallerySettings& settings, bool showHidden, bool metric)
+// Not a coroutine: the arguments move into the worker's closure, which lets go of them there. The state comes back
+// in `into` rather than as the future's result: the future would hold a second reference to it, and the index the
+// load replaces, which goes out with it, would be freed wherever the last of the two lets go, often the main thread.
+QFuture<void> stage(QList<Flight> flights, QHash<QString, int> counts, QSet<QString> hidden, GallerySettings settings,
+                    bool showHidden, bool metric, std::shared_ptr<Staged> into)
 {
-    auto staged = std::make_shared<Staged>();
-    staged->index = GalleryIndex::build(std::move(flights));
-    staged->index.setClipCounts(counts);
-    staged->index.setHidden(hidden);
-    staged->visible = GalleryDerived::derive(staged->index, settings, showHidden, metric);
-    return staged;
+    return QtConcurrent::run([flights = std::move(flights), counts = std::move(counts), hidden = std::move(hidden),
+                              settings = std::move(settings), showHidden, metric, into = std::move(into)]() mutable {
+        into->index = GalleryIndex::build(std::exchange(flights, {}));
+        into->index.setClipCounts(counts);
+        into->index.setHidden(hidden);
+        into->visible = GalleryDerived::derive(into->index, settings, showHidden, metric);
+    });
 }
 
 // Freeing 100,000 flights' texts takes longer than a frame; a worker drops the last reference instead.
@@ -190,9 +193,9 @@ QCoro::Task<bool> GalleryModel::applyLoaded(QList<Flight> flights, std::optional
     const GallerySettings settings = m_settings;
     const bool showHidden = m_showHidden;
     const bool metric = m_units.metric();
-    QFuture<std::shared_ptr<Staged>> staging =
-        QtConcurrent::run(&stage, flights, countsUsed, hiddenUsed, settings, showHidden, metric);
-    staged = co_await staging;
+    staged = std::make_shared<Staged>();
+    QFuture<void> staging = stage(flights, countsUsed, hiddenUsed, settings, showHidden, metric, staged);
+    co_await staging;
     if (!current())
         co_return false;
     if (m_resultsHeld) {

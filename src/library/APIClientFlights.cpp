@@ -99,11 +99,17 @@ QCoro::Task<void> APIClient::saveClips(const QString& flightId, const QList<Clip
 
 QCoro::Task<QSet<QString>> APIClient::fetchHidden(CancelToken token) const
 {
-    const auto decode = [](const QJsonObject& o) {
-        return Json::toStringList(Json::requireArray(o, "ids"_L1), "ids"_L1);
-    };
-    const QList<QString> ids = co_await getDecoded<QList<QString>>(u"api/hidden"_s, decode, std::move(token));
-    co_return QSet<QString>(ids.begin(), ids.end());
+    QByteArray data = co_await getChecked(u"api/hidden"_s, std::move(token));
+    // Every identifier becomes a string and a set entry, dearer by the byte than any other answer: a list of a few
+    // thousand would cost the main thread more than a frame, so it is decoded on a worker however short it is.
+    co_return co_await AnswerDecoding::decode<QSet<QString>>(
+        std::move(data),
+        [](const QByteArray& bytes) {
+            const QJsonObject o = Json::parseObject(bytes);
+            const QList<QString> ids = Json::toStringList(Json::requireArray(o, "ids"_L1), "ids"_L1);
+            return QSet<QString>(ids.begin(), ids.end());
+        },
+        0);
 }
 
 QCoro::Task<void> APIClient::setHidden(const QString& flightId, bool hidden, CancelToken token) const

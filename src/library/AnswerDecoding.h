@@ -37,9 +37,11 @@ QFuture<void> runDecode(QByteArray data, Decode decode, std::shared_ptr<Outcome<
     });
 }
 
-template <typename T, typename Decode> QCoro::Task<T> decode(QByteArray data, Decode decode)
+// Decodes on the calling thread an answer smaller than `threshold`, and any other on a worker.
+template <typename T, typename Decode>
+QCoro::Task<T> decode(QByteArray data, Decode decode, qsizetype threshold = offThreadThreshold)
 {
-    if (data.size() < offThreadThreshold)
+    if (data.size() < threshold)
         co_return decode(data);
     const auto outcome = std::make_shared<Outcome<T>>();
     co_await runDecode<T>(std::move(data), decode, outcome);

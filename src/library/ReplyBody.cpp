@@ -3,11 +3,10 @@
 #include "core/Error.h"
 #include "library/TransportError.h"
 
-#include <QCoro/QCoroFuture>
+#include <QMutex>
 #include <QNetworkReply>
-#include <QtConcurrent/QtConcurrentRun>
-#include <algorithm>
-#include <memory>
+#include <QThreadPool>
+#include <atomic>
 #include <utility>
 
 using namespace std::chrono_literals;
@@ -16,12 +15,14 @@ namespace {
 
 // Qt hands over everything that piled up since the main thread last looked at once, often megabytes.
 constexpr qint64 pieceSize = 64 * 1024;
-// A larger body is joined on a worker thread: one allocation and copy of tens of megabytes is itself a step
-// the main thread would feel.
+// A body up to this size is joined on the main thread; beyond it, what has come goes to the worker whenever this
+// much is waiting, so that the pieces are freed as they go.
 constexpr qint64 joinHereLimit = 1024 * 1024;
 // What Qt may hold of a body that has not been read yet; beyond it, it stops reading from the connection.
 constexpr qint64 bufferedLimit = 4 * 1024 * 1024;
-// A body announced as larger is kept in pieces: its buffer is not made on a server's word alone.
+// What may wait for the worker; beyond it, reading waits.
+constexpr qint64 queuedLimit = 4 * 1024 * 1024;
+// A body announced as larger grows as it comes: its buffer is not made on a server's word alone.
 constexpr qint64 wholeLimit = 512LL * 1024 * 1024;
 // What a SIMD parser reads past the end of its input (FastJsonReader::makeRoom).
 constexpr qint64 spareRoom = 64;
@@ -35,12 +36,56 @@ QByteArray joined(const QByteArrayList& pieces, qint64 size)
     return whole;
 }
 
-// Not a coroutine: the pieces move into the worker's closure, which also frees them there. The joined body comes
-// back through `out` rather than as the future's result, which would keep a second reference to it: the buffer
-// must reach its reader unshared, or the next change to it copies it whole.
-QFuture<void> joinElsewhere(QByteArrayList pieces, qint64 size, std::shared_ptr<QByteArray> out)
+bool identityEncoded(const QNetworkReply& reply)
 {
-    return QtConcurrent::run([pieces = std::move(pieces), size, out = std::move(out)] { *out = joined(pieces, size); });
+    // A compressed body arrives inflated, to a length nobody announced.
+    const QByteArray encoding = reply.rawHeader("Content-Encoding").trimmed().toLower();
+    return encoding.isEmpty() || encoding == "identity";
+}
+
+} // namespace
+
+// What the main thread and the worker that assembles the body share. One worker at a time drains the queue.
+struct ReplyBody::Assembly {
+    QMutex mutex;
+    QByteArrayList queue; // handed off, not appended yet
+    bool draining = false;
+    bool last = false; // nothing more will come
+    std::atomic<qint64> queued{0};
+    std::atomic<bool> done{false};
+    qint64 reserve = 0;
+    QByteArray body; // the draining worker's alone until done
+};
+
+namespace {
+
+void drain(ReplyBody::Assembly& assembly)
+{
+    QByteArray& body = assembly.body;
+    if (assembly.reserve > 0)
+        body.reserve(std::exchange(assembly.reserve, 0) + spareRoom);
+    for (;;) {
+        QByteArrayList pieces;
+        {
+            const QMutexLocker lock(&assembly.mutex);
+            pieces.swap(assembly.queue);
+            if (pieces.isEmpty()) {
+                assembly.draining = false;
+                if (assembly.last) {
+                    body.reserve(body.size() + spareRoom);
+                    assembly.done = true;
+                }
+                return;
+            }
+        }
+        qint64 size = 0;
+        for (const QByteArray& piece : std::as_const(pieces)) {
+            body.append(piece);
+            size += piece.size();
+        }
+        pieces.clear(); // freed here rather than on the main thread
+        assembly.queued -= size;
+    }
 }
 
 } // namespace
@@ -51,13 +96,10 @@ ReplyBody::ReplyBody(QNetworkReply* reply, Sink sink) : m_reply(reply), m_sink(s
     reply->setReadBufferSize(bufferedLimit);
     m_more.setSingleShot(true);
     m_more.setInterval(0);
-    QObject::connect(&m_more, &QTimer::timeout, [this] {
-        if (readPiece())
-            m_more.start();
-    });
+    QObject::connect(&m_more, &QTimer::timeout, [this] { readOn(); });
     m_connection = QObject::connect(reply, &QNetworkReply::readyRead, reply, [this] {
-        if (!m_more.isActive() && readPiece())
-            m_more.start();
+        if (!m_more.isActive())
+            readOn();
     });
 }
 
@@ -66,80 +108,98 @@ ReplyBody::~ReplyBody()
     QObject::disconnect(m_connection);
 }
 
+bool ReplyBody::held() const
+{
+    return m_assembly && m_assembly->queued.load(std::memory_order_relaxed) >= queuedLimit;
+}
+
+void ReplyBody::readOn()
+{
+    if (held())
+        m_more.start(1ms); // looks again once the worker has had time to catch up
+    else if (readPiece())
+        m_more.start(0ms);
+}
+
 void ReplyBody::prepare()
 {
     m_prepared = true;
-    if (m_sink)
-        return;
     const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
-    const QByteArray encoding = m_reply->rawHeader("Content-Encoding").trimmed().toLower();
     const qint64 announced = length.isValid() ? length.toLongLong() : -1;
-    // A compressed body arrives inflated, to a length nobody announced.
-    if (announced <= 0 || announced > wholeLimit || !(encoding.isEmpty() || encoding == "identity"))
-        return;
-    // Only reserved: the pages are touched piece by piece as the body arrives.
-    m_data.reserve(announced + spareRoom);
-    m_whole = true;
+    if (announced > 0 && announced <= wholeLimit && identityEncoded(*m_reply))
+        m_announced = announced;
 }
 
 bool ReplyBody::readPiece()
 {
     if (!m_prepared)
         prepare();
-    if (m_whole) {
-        const qint64 room = m_data.capacity() - spareRoom - m_data.size();
-        if (room > 0) {
-            const qsizetype at = m_data.size();
-            m_data.resize(at + std::min(room, pieceSize));
-            const qint64 read = m_reply->read(m_data.data() + at, m_data.size() - at);
-            m_data.resize(at + std::max<qint64>(read, 0));
-            if (read <= 0)
-                return false;
-            m_received += read;
-            return m_reply->bytesAvailable() > 0;
-        }
-        // More than announced: whatever else comes goes the usual way.
-        m_pieces.append(std::exchange(m_data, QByteArray()));
-        m_whole = false;
-    }
     QByteArray piece = m_reply->read(pieceSize);
     if (piece.isEmpty())
         return false;
     m_received += piece.size();
-    if (m_sink)
+    if (m_sink) {
         m_sink(piece);
-    else
+    } else {
+        m_piecesSize += piece.size();
         m_pieces.append(std::move(piece));
+        if (m_piecesSize >= joinHereLimit)
+            handOff(false);
+    }
     return m_reply->bytesAvailable() > 0;
+}
+
+void ReplyBody::handOff(bool last)
+{
+    if (!m_assembly) {
+        m_assembly = std::make_shared<Assembly>();
+        m_assembly->reserve = m_announced;
+    }
+    Assembly& assembly = *m_assembly;
+    assembly.queued += std::exchange(m_piecesSize, 0);
+    const QMutexLocker lock(&assembly.mutex);
+    assembly.queue.append(std::exchange(m_pieces, {}));
+    assembly.last = last;
+    if (!assembly.draining) {
+        assembly.draining = true;
+        QThreadPool::globalInstance()->start([shared = m_assembly] { drain(*shared); });
+    }
 }
 
 QCoro::Task<void> ReplyBody::finish(CancelToken token)
 {
     m_more.stop();
-    while (readPiece()) {
-        if (!co_await sleepFor(0ms, token))
+    for (;;) {
+        // While the worker is behind, it is given a moment.
+        const bool wait = held();
+        if (!wait && !readPiece())
+            break;
+        const std::chrono::milliseconds pause = wait ? 1ms : 0ms;
+        if (!co_await sleepFor(pause, token))
             throw CancelledError();
     }
     const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
     // A compressed body arrives inflated, so its count says nothing about the announced length.
-    const QByteArray encoding = m_reply->rawHeader("Content-Encoding").trimmed().toLower();
-    const bool counted = length.isValid() && (encoding.isEmpty() || encoding == "identity");
+    const bool counted = length.isValid() && identityEncoded(*m_reply);
     if (counted && m_received < length.toLongLong())
         throw TransportError(QNetworkReply::RemoteHostClosedError,
                              QStringLiteral("The connection closed before the whole answer arrived (%1 of %2 bytes).")
                                  .arg(m_received)
                                  .arg(length.toLongLong()));
 
-    if (m_whole || m_sink) {
-        // m_data is the body already (and stays empty for a sink).
+    if (m_sink) {
+        // m_data stays empty.
+    } else if (m_assembly) {
+        handOff(true);
+        while (!m_assembly->done) {
+            if (!co_await sleepFor(1ms, token))
+                throw CancelledError();
+        }
+        m_data = std::move(m_assembly->body);
     } else if (m_pieces.size() == 1) {
         m_data = std::move(m_pieces.first());
-    } else if (m_received <= joinHereLimit) {
-        m_data = joined(m_pieces, m_received);
     } else {
-        const auto out = std::make_shared<QByteArray>();
-        co_await joinElsewhere(std::move(m_pieces), m_received, out);
-        m_data = std::move(*out);
+        m_data = joined(m_pieces, m_received);
     }
     m_pieces.clear();
 }
