@@ -119,9 +119,15 @@ void CutWindowView::changeEvent(QEvent* event)
     QWidget::changeEvent(event);
     if (event->type() == QEvent::PaletteChange)
         applyTheme();
-    // Back from Settings: the save folder chosen there shows here.
-    if (event->type() == QEvent::ActivationChange && isActiveWindow() && m_model)
+}
+
+bool CutWindowView::event(QEvent* event)
+{
+    // Back from Settings: the save folder chosen there shows here. The window's activation reaches the widgets
+    // inside it as WindowActivate; ActivationChange goes to the window alone.
+    if (event->type() == QEvent::WindowActivate && m_model)
         m_model->followOutputRoot();
+    return QWidget::event(event);
 }
 
 // The style's own checked shade is nearly invisible on the dark palette: the chosen mode takes the primary

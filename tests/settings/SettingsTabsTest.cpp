@@ -12,7 +12,9 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRadioButton>
+#include <QVBoxLayout>
 #include <functional>
 
 using namespace SettingsTest;
@@ -183,8 +185,12 @@ TEST_F(SettingsTabsTest, TheChosenOutputFolderIsStoredNamedAndUsedByTheCutWindow
     defaults->set(u"cut.outputRoot"_s, u"/old/place"_s); // an older path string under the key itself
 
     CutFlowModel openBefore(session->client(), *defaults, {});
-    CutWindowView cutView(&openBefore);
-    cutView.show();
+    // Inside a window of its own, as the application shows it.
+    QWidget cutWindowFrame;
+    auto* cutViewInside = new CutWindowView(&openBefore, &cutWindowFrame);
+    (new QVBoxLayout(&cutWindowFrame))->addWidget(cutViewInside);
+    CutWindowView& cutView = *cutViewInside;
+    cutWindowFrame.show();
     showScene(2);
     auto* button = part<QPushButton>(u"outputFolder"_s);
     QString expectedStart = DialogFolders::videosFolder();
@@ -201,8 +207,8 @@ TEST_F(SettingsTabsTest, TheChosenOutputFolderIsStoredNamedAndUsedByTheCutWindow
         EXPECT_FALSE(defaults->contains(u"cut.outputRoot"_s));
         CutFlowModel cutWindow(session->client(), *defaults, {});
         EXPECT_EQ(cutWindow.outputRoot(), way.folder);
-        cutView.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&cutView));
+        cutWindowFrame.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&cutWindowFrame));
         EXPECT_EQ(openBefore.outputRoot(), way.folder);
         EXPECT_EQ(cutView.findChild<QPushButton*>(u"saveToButton"_s)->text(), QFileInfo(way.folder).fileName());
         scene->activateWindow();
