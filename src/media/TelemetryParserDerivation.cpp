@@ -53,41 +53,62 @@ double bearing(const TelemetrySample& a, const TelemetrySample& b, const Latitud
     return theta * 180.0 / pi;
 }
 
-// Keeps a sample only when it is later than the last one kept, in place.
-void keepIncreasingTimes(QList<TelemetrySample>& samples)
-{
-    qsizetype n = 0;
-    TelemetrySample* s = samples.data();
-    double lastKept = startTime;
-    for (qsizetype i = 0; i < samples.size(); ++i) {
-        if (s[i].t > lastKept) {
-            lastKept = s[i].t;
-            if (n != i)
-                s[n] = std::move(s[i]);
-            ++n;
-        }
-    }
-    samples.remove(n, samples.size() - n);
-}
+// What one walk over the samples sums up besides their motion: bounds, centroid, altitude range and top speed.
+struct Summary {
+    FlightBounds bounds;
+    double latSum = 0;
+    double lonSum = 0;
+    std::optional<FlightRelAlt> relAlt;
+    double maxSpeed = 0;
 
-// Speed and climb of every sample over the window before it; with fillHeading, a heading where it has none. Returns
-// the track's length, summed in the same walk.
-double deriveMotion(QList<TelemetrySample>& samples, bool fillHeading)
+    void add(const TelemetrySample& sample, bool first)
+    {
+        if (first) {
+            bounds = FlightBounds{sample.lat, sample.lat, sample.lon, sample.lon};
+            maxSpeed = sample.speed;
+        }
+        bounds.minLat = std::min(bounds.minLat, sample.lat);
+        bounds.maxLat = std::max(bounds.maxLat, sample.lat);
+        bounds.minLon = std::min(bounds.minLon, sample.lon);
+        bounds.maxLon = std::max(bounds.maxLon, sample.lon);
+        latSum += sample.lat;
+        lonSum += sample.lon;
+        if (sample.relAlt) {
+            if (!relAlt)
+                relAlt = FlightRelAlt{*sample.relAlt, *sample.relAlt};
+            relAlt->min = std::min(relAlt->min, *sample.relAlt);
+            relAlt->max = std::max(relAlt->max, *sample.relAlt);
+        }
+        maxSpeed = std::max(maxSpeed, sample.speed);
+    }
+};
+
+// In one walk, as a long track no longer fits in the processor's caches: keeps a sample only when it is later than
+// the last one kept (in place), gives every kept sample its speed and climb over the window before it and, with
+// fillHeading, a heading where it has none, and sums the track up. Returns the track's length.
+double deriveMotion(QList<TelemetrySample>& samples, bool fillHeading, Summary& summary)
 {
-    const qsizetype n = samples.size();
     TelemetrySample* s = samples.data();
-    // The latitudes of the last samples: the window's start lies a few samples back, so each latitude's sine and
-    // cosine are worked out once, with no memory beyond these.
+    // The latitudes of the last samples kept: the window's start lies a few samples back, so each latitude's sine
+    // and cosine are worked out once, with no memory beyond these.
     constexpr qsizetype kept = 128;
     std::array<Latitude, kept> recent;
     const auto latitude = [&](qsizetype k, qsizetype now) {
         return now - k < kept ? recent[size_t(k % kept)] : latitudeOf(s[k]);
     };
     double pathLength = 0;
+    double lastKept = startTime;
+    qsizetype i = 0; // the samples kept so far
     // The earliest sample less than the window before the current one. Times strictly increase, so it only ever
     // moves forward.
     qsizetype earliest = 0;
-    for (qsizetype i = 0; i < n; ++i) {
+    for (qsizetype next = 0; next < samples.size(); ++next) {
+        if (!(s[next].t > lastKept))
+            continue;
+        lastKept = s[next].t;
+        if (i != next)
+            s[i] = std::move(s[next]);
+
         recent[size_t(i % kept)] = latitudeOf(s[i]);
         const Latitude& here = recent[size_t(i % kept)];
         if (i > 0)
@@ -115,7 +136,10 @@ double deriveMotion(QList<TelemetrySample>& samples, bool fillHeading)
             else if (i > 0)
                 s[i].yaw = s[i - 1].yaw; // hovering keeps the last heading
         }
+        summary.add(s[i], i == 0);
+        ++i;
     }
+    samples.remove(i, samples.size() - i);
     return pathLength;
 }
 
@@ -132,48 +156,16 @@ void fillLeadingHeadings(QList<TelemetrySample>& samples)
         s[k].yaw = heading;
 }
 
-// Bounds, centroid, altitude range and top speed of a track that is not empty.
-void summarise(const QList<TelemetrySample>& samples, FlightMeta& meta)
-{
-    const qsizetype n = samples.size();
-    const TelemetrySample* s = samples.constData();
-    FlightBounds bounds{s[0].lat, s[0].lat, s[0].lon, s[0].lon};
-    double latSum = 0;
-    double lonSum = 0;
-    std::optional<FlightRelAlt> relAlt;
-    double maxSpeed = s[0].speed;
-    for (qsizetype k = 0; k < n; ++k) {
-        const TelemetrySample& sample = s[k];
-        bounds.minLat = std::min(bounds.minLat, sample.lat);
-        bounds.maxLat = std::max(bounds.maxLat, sample.lat);
-        bounds.minLon = std::min(bounds.minLon, sample.lon);
-        bounds.maxLon = std::max(bounds.maxLon, sample.lon);
-        latSum += sample.lat;
-        lonSum += sample.lon;
-        if (sample.relAlt) {
-            if (!relAlt)
-                relAlt = FlightRelAlt{*sample.relAlt, *sample.relAlt};
-            relAlt->min = std::min(relAlt->min, *sample.relAlt);
-            relAlt->max = std::max(relAlt->max, *sample.relAlt);
-        }
-        maxSpeed = std::max(maxSpeed, sample.speed);
-    }
-    meta.bounds = bounds;
-    meta.centroid = FlightCentroid{latSum / double(n), lonSum / double(n)};
-    meta.relAlt = relAlt;
-    meta.maxSpeed = maxSpeed;
-}
-
 } // namespace
 
 FlightData buildFlightData(QList<TelemetrySample> samples, const QString& model, std::optional<double> duration,
                            const QString& source, bool fillHeading)
 {
-    keepIncreasingTimes(samples);
+    Summary summary;
+    const double pathLength = deriveMotion(samples, fillHeading, summary);
     // The readers never hand over such a list; refusing it keeps the summary's arithmetic defined.
     if (samples.isEmpty())
         throw TelemetryError::noTelemetry(source);
-    const double pathLength = deriveMotion(samples, fillHeading);
     if (fillHeading)
         fillLeadingHeadings(samples);
 
@@ -183,7 +175,10 @@ FlightData buildFlightData(QList<TelemetrySample> samples, const QString& model,
     meta.duration = duration && *duration != 0 ? *duration : samples.last().t;
     meta.samples = samples.size();
     meta.pathLength = pathLength;
-    summarise(samples, meta);
+    meta.bounds = summary.bounds;
+    meta.centroid = FlightCentroid{summary.latSum / double(meta.samples), summary.lonSum / double(meta.samples)};
+    meta.relAlt = summary.relAlt;
+    meta.maxSpeed = summary.maxSpeed;
     return FlightData{std::move(meta), std::move(samples)};
 }
 

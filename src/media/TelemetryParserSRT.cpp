@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QScopeGuard>
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -16,6 +17,9 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -104,11 +108,17 @@ const char* skipWhiteSpace(const char* p, const char* end)
     return p;
 }
 
-// A capture of digits, points and (where the pattern allows them) slashes, with its leading minus sign.
+// A capture of digits, points and (where the pattern allows them) slashes, with its leading minus sign. The scan
+// that finds it also reads it as a short decimal where it is one: its digits as one integer and the places after
+// its point.
 struct Capture {
     const char* begin = nullptr;
     const char* end = nullptr;
     bool ascii = true;
+    bool decimal = true; // ASCII digits with at most one point; `digits` wraps around beyond 19 of them
+    int count = 0;       // of digits
+    int places = 0;      // digits after the point
+    quint64 digits = 0;
 
     explicit operator bool() const { return begin; }
     Bytes bytes() const { return Bytes(begin, size_t(end - begin)); }
@@ -122,9 +132,17 @@ Capture capture(const char* p, const char* end, bool minus, bool slash)
     if (minus && p < end && *p == '-')
         ++p;
     const char* first = p;
+    bool point = false;
     while (p < end) {
         const char c = *p;
-        if (isAsciiDigit(c) || c == '.' || (slash && c == '/')) {
+        if (isAsciiDigit(c)) {
+            result.digits = result.digits * 10 + quint64(c - '0');
+            ++result.count;
+            result.places += point ? 1 : 0;
+            ++p;
+        } else if (c == '.' || (slash && c == '/')) {
+            result.decimal = result.decimal && c == '.' && !point;
+            point = true;
             ++p;
         } else if (static_cast<unsigned char>(c) >= 0x80) {
             const char* next = p;
@@ -132,6 +150,7 @@ Capture capture(const char* p, const char* end, bool minus, bool slash)
             if (QChar::category(cp) != QChar::Number_DecimalDigit)
                 break;
             result.ascii = false;
+            result.decimal = false;
             p = next;
         } else {
             break;
@@ -148,67 +167,67 @@ Capture capture(const char* p, const char* end, bool minus, bool slash)
 constexpr double exactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
-// The number rule on a capture, bit for bit as strtod in the C locale reads it.
-std::optional<double> number(const Capture& c)
+// The number rule on a capture, bit for bit as strtod in the C locale reads it; false when it gives no number. The
+// value comes back through `value`, not an optional, which would pass through memory on its way out.
+bool number(const Capture& c, double& value)
 {
     if (!c.ascii)
-        return std::nullopt; // no floating-point literal holds anything but ASCII
+        return false; // no floating-point literal holds anything but ASCII
     // Almost every value is a short decimal: its digits make an integer and its places a power of ten, both exact
     // doubles, so the one rounding of their quotient gives the correctly rounded value, as strtod does.
-    const char* p = c.begin;
-    const bool negative = *p == '-';
-    p += negative ? 1 : 0;
-    quint64 digits = 0;
-    int count = 0;
-    int places = -1;
-    for (; p < c.end && count <= 19; ++p) {
-        if (isAsciiDigit(*p)) {
-            digits = digits * 10 + quint64(*p - '0');
-            ++count;
-            places += places >= 0 ? 1 : 0;
-        } else if (*p == '.' && places < 0) {
-            places = 0;
-        } else {
-            break;
-        }
+    if (c.decimal && c.count > 0 && c.count <= 19 && c.digits <= (quint64(1) << 53)) {
+        const double quotient = double(c.digits) / exactPowersOfTen[c.places];
+        value = *c.begin == '-' ? -quotient : quotient;
+        return true;
     }
-    if (p == c.end && count > 0 && count <= 19 && digits <= (quint64(1) << 53)) {
-        const double value = double(digits) / exactPowersOfTen[std::max(places, 0)];
-        return negative ? -value : value;
-    }
-    double value = 0;
     const std::from_chars_result read = std::from_chars(c.begin, c.end, value);
     if (read.ec == std::errc() && read.ptr == c.end)
-        return value;
+        return true;
     // Overflow and underflow: strtod's infinity or denormal, as before.
-    if (read.ec == std::errc::result_out_of_range)
-        return Numbers::parseDouble(QByteArray(c.begin, qsizetype(c.end - c.begin)));
-    return std::nullopt;
+    if (read.ec == std::errc::result_out_of_range) {
+        if (const std::optional<double> parsed =
+                Numbers::parseDouble(QByteArray(c.begin, qsizetype(c.end - c.begin)))) {
+            value = *parsed;
+            return true;
+        }
+    }
+    return false;
+}
+
+// The same into a field of a sample, which stays absent when the capture gives no number.
+void numberInto(const Capture& c, std::optional<double>& field)
+{
+    double value = 0;
+    if (number(c, value))
+        field = value;
 }
 
 // `key` \s* capture "]" at `p`, which holds an opening bracket; empty when the pattern does not match there.
-Capture field(const char* p, const char* end, Bytes key, bool minus, bool slash)
+template <std::size_t N> bool startsWith(const char* p, const char* end, const char (&key)[N])
 {
-    if (size_t(end - p) < key.size() || std::memcmp(p, key.data(), key.size()) != 0)
+    return size_t(end - p) >= N - 1 && std::memcmp(p, key, N - 1) == 0; // of a known size, so compiled inline
+}
+
+template <std::size_t N> Capture field(const char* p, const char* end, const char (&key)[N], bool minus, bool slash)
+{
+    if (!startsWith(p, end, key))
         return {};
-    const Capture value = capture(skipWhiteSpace(p + key.size(), end), end, minus, slash);
+    const Capture value = capture(skipWhiteSpace(p + N - 1, end), end, minus, slash);
     return value && value.end < end && *value.end == ']' ? value : Capture{};
 }
 
 // \[rel_alt:\s*(-?[\d.]+)\s+abs_alt:\s*(-?[\d.]+)\] at `p`.
 bool altitudes(const char* p, const char* end, Capture& rel, Capture& abs)
 {
-    constexpr Bytes key = "[rel_alt:";
-    constexpr Bytes second = "abs_alt:";
-    if (size_t(end - p) < key.size() || std::memcmp(p, key.data(), key.size()) != 0)
+    if (!startsWith(p, end, "[rel_alt:"))
         return false;
-    const Capture first = capture(skipWhiteSpace(p + key.size(), end), end, true, false);
+    const Capture first = capture(skipWhiteSpace(p + 9, end), end, true, false);
     if (!first)
         return false;
     p = skipWhiteSpace(first.end, end);
-    if (p == first.end || size_t(end - p) < second.size() || std::memcmp(p, second.data(), second.size()) != 0)
+    if (p == first.end || !startsWith(p, end, "abs_alt:"))
         return false;
-    const Capture value = capture(skipWhiteSpace(p + second.size(), end), end, true, false);
+    const Capture value = capture(skipWhiteSpace(p + 8, end), end, true, false);
     if (!value || value.end == end || *value.end != ']')
         return false;
     rel = first;
@@ -228,12 +247,30 @@ struct Fields {
     Capture shutter;
 };
 
+// Calls `found(p)` for each `c` from `begin` to `end`, in order. A cue holds a dozen brackets a few dozen bytes
+// apart: sixteen bytes compared at once find them without a library call for each.
+template <typename Found> void eachByte(const char* begin, const char* end, char c, Found found)
+{
+    const char* p = begin;
+#if defined(__SSE2__)
+    const __m128i wanted = _mm_set1_epi8(c);
+    for (; end - p >= 16; p += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        for (auto at = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, wanted))); at; at &= at - 1)
+            found(p + std::countr_zero(at));
+    }
+#endif
+    for (; p < end; ++p) {
+        if (*p == c)
+            found(p);
+    }
+}
+
 Fields fields(Bytes text)
 {
     Fields found;
-    const char* p = text.data();
-    const char* const end = p + text.size();
-    while ((p = static_cast<const char*>(std::memchr(p, '[', size_t(end - p))))) {
+    const char* const end = text.data() + text.size();
+    eachByte(text.data(), end, '[', [&](const char* p) {
         switch (p + 1 < end ? p[1] : 0) {
         case 'l':
             if (!found.latitude)
@@ -260,8 +297,7 @@ Fields fields(Bytes text)
         default:
             break;
         }
-        ++p;
-    }
+    });
     return found;
 }
 
@@ -302,11 +338,11 @@ void parseSRTBlock(const Block& block, Reading& reading)
     const Fields found = fields(text);
     if (!found.latitude || !found.longitude)
         return;
-    const std::optional<double> lat = number(found.latitude);
-    const std::optional<double> lon = number(found.longitude);
-    if (!lat || !lon)
+    double lat = 0;
+    double lon = 0;
+    if (!number(found.latitude, lat) || !number(found.longitude, lon))
         return;
-    if (*lat == 0 && *lon == 0) {
+    if (lat == 0 && lon == 0) {
         ++reading.zeroPositions;
         return;
     }
@@ -314,16 +350,16 @@ void parseSRTBlock(const Block& block, Reading& reading)
     // Made in its place in the list, which has room for every sample.
     TelemetrySample& sample = reading.samples.emplaceBack();
     sample.t = *block.time;
-    sample.lat = *lat;
-    sample.lon = *lon;
+    sample.lat = lat;
+    sample.lon = lon;
     if (found.rel) {
-        sample.relAlt = number(found.rel);
-        sample.absAlt = number(found.abs);
+        numberInto(found.rel, sample.relAlt);
+        numberInto(found.abs, sample.absAlt);
     }
     if (found.iso)
-        sample.iso = number(found.iso);
+        numberInto(found.iso, sample.iso);
     if (found.fnum)
-        sample.fnum = number(found.fnum);
+        numberInto(found.fnum, sample.fnum);
     if (found.shutter) {
         Bytes exposure = found.shutter.bytes();
         if (exposure.size() >= 2 && exposure.substr(exposure.size() - 2) == ".0")
@@ -394,20 +430,35 @@ std::optional<double> cueTime(const char* begin, const char* end, const Reading&
     p = skipWhiteSpace(p, end);
     if (end - p < 3 || Bytes(p, 3) != "-->")
         return std::nullopt;
-    const std::optional<double> hours = number(Capture{begin, hoursEnd, true});
-    if (!hours)
+    double hours = 0;
+    if (!number(capture(begin, hoursEnd, false, false), hours))
         return std::nullopt;
     // The last group is thousandths whatever its length: ",5" is 5 ms.
-    return ((*hours * 3600 + minutes * 60) + seconds) + thousandths / 1000;
+    return ((hours * 3600 + minutes * 60) + seconds) + thousandths / 1000;
+}
+
+// The first `c` from `p` on, or null: as memchr, without a library call for what lies a few dozen bytes on.
+const char* findByte(const char* p, const char* end, char c)
+{
+#if defined(__SSE2__)
+    const __m128i wanted = _mm_set1_epi8(c);
+    for (; end - p >= 16; p += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        if (const auto at = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, wanted))))
+            return p + std::countr_zero(at);
+    }
+#endif
+    for (; p < end; ++p) {
+        if (*p == c)
+            return p;
+    }
+    return nullptr;
 }
 
 // The next "-->" from the start of a line, or null.
 const char* arrowFrom(const char* from, const char* end)
 {
-    for (const char* p = from; p < end; ++p) {
-        p = static_cast<const char*>(std::memchr(p, '>', size_t(end - p)));
-        if (!p)
-            return nullptr;
+    for (const char* p = from; (p = findByte(p, end, '>')); ++p) {
         if (p - from >= 2 && p[-1] == '-' && p[-2] == '-')
             return p - 2;
     }
@@ -424,19 +475,26 @@ struct Survey {
 void survey(Bytes text, Survey& result)
 {
     constexpr quint64 low7 = 0x7F7F7F7F7F7F7F7Full;
-    constexpr quint64 lineFeeds = 0x0A0A0A0A0A0A0A0Aull;
     quint64 high = 0;
     const char* p = text.data();
     const char* const end = p + text.size();
-    for (; end - p >= 8; p += 8) {
-        quint64 word;
-        std::memcpy(&word, p, 8);
-        high |= word;
-        // The high bit of each byte that is a line feed, and of no other; the product adds up the eight bits.
-        const quint64 x = word ^ lineFeeds;
-        const quint64 found = ~(((x & low7) + low7) | x | low7) >> 7;
-        result.lines += qsizetype((found * 0x0101010101010101ull) >> 56);
+#if defined(__SSE2__)
+    // Sixteen bytes at a time: each line feed adds one to its lane's count, which is summed up before it can wrap.
+    const __m128i lineFeeds = _mm_set1_epi8('\n');
+    __m128i any = _mm_setzero_si128();
+    while (end - p >= 16) {
+        __m128i counts = _mm_setzero_si128();
+        for (int round = 0; round < 255 && end - p >= 16; ++round, p += 16) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            any = _mm_or_si128(any, bytes);
+            counts = _mm_sub_epi8(counts, _mm_cmpeq_epi8(bytes, lineFeeds));
+        }
+        const __m128i sums = _mm_sad_epu8(counts, _mm_setzero_si128());
+        result.lines +=
+            qsizetype(_mm_cvtsi128_si64(sums)) + qsizetype(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
     }
+    high = _mm_movemask_epi8(any) ? 0x80 : 0;
+#endif
     for (; p < end; ++p) {
         high |= quint64(static_cast<unsigned char>(*p));
         result.lines += *p == '\n' ? 1 : 0;
@@ -474,9 +532,10 @@ FlightData parse(Bytes text, Reading& reading, const std::optional<QString>& mod
     };
     const char* scan = text.data(); // always the start of a line
     while (const char* arrow = arrowFrom(scan, textEnd)) {
-        const auto* lineFeed = static_cast<const char*>(std::memchr(arrow, '\n', size_t(textEnd - arrow)));
-        const auto* before = static_cast<const char*>(memrchr(scan, '\n', size_t(arrow - scan)));
-        const char* lineStart = before ? before + 1 : scan;
+        const char* lineFeed = findByte(arrow, textEnd, '\n');
+        const char* lineStart = arrow; // a time code's line is short
+        while (lineStart > scan && lineStart[-1] != '\n')
+            --lineStart;
         if (const std::optional<double> code = cueTime(lineStart, lineFeed ? lineFeed : textEnd, reading)) {
             if (time)
                 close(lineStart - 1);

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtConcurrent/QtConcurrentRun>
+#include <bit>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <limits>
@@ -391,6 +392,36 @@ TEST(SrtParser, LongAndExtremeNumbersReadAsTheCLibraryReadsThem)
     EXPECT_EQ(s.relAlt, 0.0);
     EXPECT_EQ(s.absAlt, std::strtod(denormal.toLatin1().constData(), nullptr));
     EXPECT_GT(*s.absAlt, 0.0);
+}
+
+// Short decimals are read without the C library; at the edges of that path (2^53, 19 digits, a lone point, a
+// negative zero) every value must still be the one strtod gives, bit for bit.
+TEST(SrtParser, DecimalsAtTheEdgeOfTheShortPathReadAsTheCLibraryReadsThem)
+{
+    const char* const texts[] = {"9007199254740992",
+                                 "9007199254740993",
+                                 "1234567890123456789",
+                                 "12345678901234567890",
+                                 "0.1",
+                                 "0.30000000000000004",
+                                 "-0.000",
+                                 "5.",
+                                 ".5",
+                                 "-.25",
+                                 "00000000000000000001.5",
+                                 "123456.789012345678",
+                                 "22.7751239",
+                                 "-114.05601234",
+                                 "18446744073709551616"};
+    for (const char* text : texts) {
+        const FlightData data =
+            parse(cue(1, u"00:00:01,000 --> 00:00:01,033"_s,
+                      u"[latitude: %1] [longitude: 1] [rel_alt: %1 abs_alt: 2]"_s.arg(QLatin1StringView(text))));
+        ASSERT_EQ(data.track.size(), 1) << text;
+        const double expected = std::strtod(text, nullptr);
+        EXPECT_EQ(std::bit_cast<quint64>(data.track[0].lat), std::bit_cast<quint64>(expected)) << text;
+        EXPECT_EQ(std::bit_cast<quint64>(*data.track[0].relAlt), std::bit_cast<quint64>(expected)) << text;
+    }
 }
 
 // A pattern matches nothing in text with an unpaired surrogate: its block gives no sample, its line is no time code.
