@@ -24,6 +24,36 @@ double squared(double x)
     return x * x;
 }
 
+// The angles between two samples a fraction of a second apart are tiny (a step of 100 m is 8e-6 radians of
+// latitude). Below this bound their sine, cosine and arc sine are their series to the fifth power, whose next term
+// lies far below the last bit: the correctly rounded values, as the C library gives them (one arc sine in tens of
+// millions differs from its result, and is the correctly rounded one), without its work for arguments of any size.
+constexpr double small = 0x1p-14;
+
+double sine(double x)
+{
+    if (std::abs(x) >= small)
+        return std::sin(x);
+    const double x2 = x * x;
+    return x + x * (x2 * (-1.0 / 6.0 + x2 * (1.0 / 120.0)));
+}
+
+double cosine(double x)
+{
+    if (std::abs(x) >= small)
+        return std::cos(x);
+    const double x2 = x * x;
+    return 1.0 + x2 * (-0.5 + x2 * (1.0 / 24.0));
+}
+
+double arcSine(double x)
+{
+    if (std::abs(x) >= small)
+        return std::asin(x);
+    const double x2 = x * x;
+    return x + x * (x2 * (1.0 / 6.0 + x2 * (3.0 / 40.0)));
+}
+
 // The sine and cosine of a sample's latitude, which every distance and bearing from or to it needs.
 struct Latitude {
     double sin = 0;
@@ -41,15 +71,15 @@ double distance(const TelemetrySample& a, const TelemetrySample& b, const Latitu
 {
     const double dPhi = (b.lat - a.lat) * pi / 180.0;
     const double dLambda = (b.lon - a.lon) * pi / 180.0;
-    const double h = squared(std::sin(dPhi * 0.5)) + la.cos * lb.cos * squared(std::sin(dLambda * 0.5));
-    return std::asin(std::sqrt(h)) * earthDiameter;
+    const double h = squared(sine(dPhi * 0.5)) + la.cos * lb.cos * squared(sine(dLambda * 0.5));
+    return arcSine(std::sqrt(h)) * earthDiameter;
 }
 
 // Initial bearing in degrees between -180 and 180, 0 north, 90 east.
 double bearing(const TelemetrySample& a, const TelemetrySample& b, const Latitude& la, const Latitude& lb)
 {
     const double dLambda = (b.lon - a.lon) * pi / 180.0;
-    const double theta = std::atan2(std::sin(dLambda) * lb.cos, la.cos * lb.sin - la.sin * lb.cos * std::cos(dLambda));
+    const double theta = std::atan2(sine(dLambda) * lb.cos, la.cos * lb.sin - la.sin * lb.cos * cosine(dLambda));
     return theta * 180.0 / pi;
 }
 

@@ -1,5 +1,7 @@
 #include "media/TelemetryParser.h"
 
+#include <bit>
+#include <cmath>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -49,6 +51,39 @@ TEST(TrackDerivation, SpeedAndHeadingOfOneStepOnTheEquator)
         EXPECT_EQ(data.meta.maxSpeed, data.track[1].speed);
     }
     EXPECT_EQ(derive({at(0, 0, 0), at(1, 0.001, 0)}).track[1].speed, metres);
+}
+
+// The steps between samples are tiny angles, which the derivation works out by their series: from a tenth of a
+// millimetre to a degree, at the equator and far north, the distance and heading must be the ones the formulas
+// give with the C library's functions (within the last bit, where the library itself is not correctly rounded).
+TEST(TrackDerivation, StepsOfEverySizeGiveTheLibrarysValues)
+{
+    const auto reference = [](double lat1, double lon1, double lat2, double lon2) {
+        const double pi = 3.141592653589793;
+        const double p1 = lat1 * pi / 180.0, p2 = lat2 * pi / 180.0;
+        const double dPhi = (lat2 - lat1) * pi / 180.0, dLambda = (lon2 - lon1) * pi / 180.0;
+        const double h =
+            std::pow(std::sin(dPhi * 0.5), 2) + std::cos(p1) * std::cos(p2) * std::pow(std::sin(dLambda * 0.5), 2);
+        const double bearing =
+            std::atan2(std::sin(dLambda) * std::cos(p2),
+                       std::cos(p1) * std::sin(p2) - std::sin(p1) * std::cos(p2) * std::cos(dLambda));
+        return std::pair{std::asin(std::sqrt(h)) * 12742000.0, bearing * 180.0 / pi};
+    };
+    const auto ulps = [](double a, double b) { return std::abs(std::bit_cast<qint64>(a) - std::bit_cast<qint64>(b)); };
+    for (const double lat : {0.0, 46.5, -78.25}) {
+        for (const double step : {1e-9, 1e-7, 3e-6, 1e-4, 3.5e-3, 0.05, 1.0}) {
+            for (const auto& [dLat, dLon] : {std::pair{step, 0.0}, {0.0, -step}, {step * 0.6, step * 1.7}}) {
+                SCOPED_TRACE(testing::Message() << "lat " << lat << " step " << dLat << ", " << dLon);
+                const FlightData data = derive({at(0, lat, 7.25), at(1, lat + dLat, 7.25 + dLon)});
+                const auto [metres, heading] = reference(lat, 7.25, lat + dLat, 7.25 + dLon);
+                EXPECT_LE(ulps(data.track[1].speed, metres), 1);
+                EXPECT_LE(ulps(data.meta.pathLength, metres), 1);
+                if (metres > 0.5) { // below that a step gives no heading
+                    EXPECT_LE(ulps(*data.track[1].yaw, heading), 1);
+                }
+            }
+        }
+    }
 }
 
 // The reference sample shows in the climb: every sample has its own altitude, so the climb names it.
