@@ -89,21 +89,29 @@ bool isAsciiDigit(char c)
     return c >= '0' && c <= '9';
 }
 
-// \s* from `p`.
-const char* skipWhiteSpace(const char* p, const char* end)
+// \s* from `p`, where a character beyond ASCII stands.
+[[gnu::noinline]] const char* skipOtherWhiteSpace(const char* p, const char* end)
 {
     while (p < end) {
-        const char c = *p;
-        if (static_cast<unsigned char>(c) < 0x80) {
-            if (!isWhiteSpace(char32_t(c)))
-                break;
-            ++p;
-        } else {
-            const char* next = p;
-            if (!isWhiteSpace(decode(next, end)))
-                break;
-            p = next;
-        }
+        const char* next = p;
+        const char32_t c = decode(next, end);
+        if (!isWhiteSpace(c))
+            break;
+        p = next;
+    }
+    return p;
+}
+
+// \s* from `p`.
+[[gnu::always_inline]] inline const char* skipWhiteSpace(const char* p, const char* end)
+{
+    while (p < end) {
+        const auto c = static_cast<unsigned char>(*p);
+        if (c >= 0x80)
+            return skipOtherWhiteSpace(p, end);
+        if (!isWhiteSpace(char32_t(c)))
+            break;
+        ++p;
     }
     return p;
 }
@@ -125,7 +133,13 @@ struct Capture {
 };
 
 // -?[\d.]+ (or [\d/.]+) from `p`; empty when not even one character of the class stands there.
-Capture capture(const char* p, const char* end, bool minus, bool slash)
+// Past the digit beyond ASCII at `p`, or null where no such digit stands.
+[[gnu::noinline]] const char* otherDigit(const char* p, const char* end)
+{
+    return QChar::category(decode(p, end)) == QChar::Number_DecimalDigit ? p : nullptr;
+}
+
+[[gnu::always_inline]] inline Capture capture(const char* p, const char* end, bool minus, bool slash)
 {
     Capture result;
     const char* begin = p;
@@ -145,9 +159,8 @@ Capture capture(const char* p, const char* end, bool minus, bool slash)
             point = true;
             ++p;
         } else if (static_cast<unsigned char>(c) >= 0x80) {
-            const char* next = p;
-            const char32_t cp = decode(next, end);
-            if (QChar::category(cp) != QChar::Number_DecimalDigit)
+            const char* next = otherDigit(p, end);
+            if (!next)
                 break;
             result.ascii = false;
             result.decimal = false;
@@ -169,7 +182,7 @@ constexpr double exactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6, 
 
 // The number rule on a capture, bit for bit as strtod in the C locale reads it; false when it gives no number. The
 // value comes back through `value`, not an optional, which would pass through memory on its way out.
-bool number(const Capture& c, double& value)
+[[gnu::always_inline]] inline bool number(const Capture& c, double& value)
 {
     if (!c.ascii)
         return false; // no floating-point literal holds anything but ASCII
@@ -202,12 +215,13 @@ void numberInto(const Capture& c, std::optional<double>& field)
         field = value;
 }
 
-// `key` \s* capture "]" at `p`, which holds an opening bracket; empty when the pattern does not match there.
+// Whether `key` stands at `p`.
 template <std::size_t N> bool startsWith(const char* p, const char* end, const char (&key)[N])
 {
     return size_t(end - p) >= N - 1 && std::memcmp(p, key, N - 1) == 0; // of a known size, so compiled inline
 }
 
+// `key` \s* capture "]" at `p`, which holds an opening bracket; empty when the pattern does not match there.
 template <std::size_t N> Capture field(const char* p, const char* end, const char (&key)[N], bool minus, bool slash)
 {
     if (!startsWith(p, end, key))
