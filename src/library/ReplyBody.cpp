@@ -7,7 +7,6 @@
 #include <QNetworkReply>
 #include <QThreadPool>
 #include <atomic>
-#include <malloc.h>
 #include <utility>
 
 using namespace std::chrono_literals;
@@ -19,11 +18,8 @@ constexpr qint64 pieceSize = 64 * 1024;
 // A body up to this size is joined on the main thread; beyond it, what has come goes to the worker whenever this
 // much is waiting, so that the pieces are freed as they go.
 constexpr qint64 joinHereLimit = 1024 * 1024;
-// What Qt may hold of a body that has not been read yet; beyond it, it stops reading from the connection. Qt's network
-// thread reads into blocks of up to this size, and once the allocator has raised its mapping threshold past them
-// (freeing a larger block does), they come from that thread's heap, where they stay behind the transfer: a few
-// megabytes that a decode's peak then sits on. Small blocks keep that heap small.
-constexpr qint64 bufferedLimit = 512 * 1024;
+// What Qt may hold of a body that has not been read yet; beyond it, it stops reading from the connection.
+constexpr qint64 bufferedLimit = 4 * 1024 * 1024;
 // What may wait for the worker; beyond it, reading waits.
 constexpr qint64 queuedLimit = 4 * 1024 * 1024;
 // A body announced as larger grows as it comes: its buffer is not made on a server's word alone.
@@ -77,9 +73,6 @@ void drain(ReplyBody::Assembly& assembly)
                 assembly.draining = false;
                 if (assembly.last) {
                     body.reserve(body.size() + spareRoom);
-                    // The pieces are freed, in the heaps of the threads that made them, which keep those pages: a
-                    // large answer's decode would reach its peak on top of them.
-                    malloc_trim(0);
                     assembly.done = true;
                 }
                 return;
