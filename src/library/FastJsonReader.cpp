@@ -16,6 +16,29 @@ namespace {
 // How the strict reader carries a negative zero through Qt's objects: a string that reads as a number there.
 constexpr std::string_view negativeZeroMark = "\xEF\xB7\x90-0.0\xEF\xB7\x91";
 
+// A string's text. One without escapes is read where it stands in the answer: the parser would otherwise copy every
+// text into its string buffer, which is sized like the answer and never reused within it, so that reading a large
+// answer's texts faults in about half its size again, and the thread's parser keeps those pages. Only a text with
+// an escape is unescaped there (valid while the document is, as the views the readers keep must be).
+bool readStringToken(value& v, std::string_view& out)
+{
+    const std::string_view token = v.raw_json_token();
+    if (token.empty() || token.front() != '"')
+        return false;
+    // The parser has checked that the string closes before the next structural character.
+    const std::size_t quote = token.find('"', 1);
+    if (quote == std::string_view::npos)
+        return false;
+    const std::string_view text = token.substr(1, quote - 1);
+    if (text.find('\\') != std::string_view::npos)
+        return !v.get_string().get(out);
+    ondemand::raw_json_string raw;
+    if (v.get_raw_json_string().get(raw))
+        return false;
+    out = text;
+    return true;
+}
+
 } // namespace
 
 bool readKey(ondemand::field& field, std::string_view& key)
@@ -73,9 +96,9 @@ bool validate(value v, int depth)
         if (v.get_object().get(object))
             return false;
         for (auto field : object) {
+            ondemand::field member;
             std::string_view key;
-            value element;
-            if (field.unescaped_key().get(key) || field.value().get(element) || !validate(element, depth + 1))
+            if (std::move(field).get(member) || !readKey(member, key) || !validate(member.value(), depth + 1))
                 return false;
         }
         return true;
@@ -90,7 +113,7 @@ bool validate(value v, int depth)
     }
     case json_type::string: {
         std::string_view text;
-        return !v.get_string().get(text);
+        return readStringToken(v, text);
     }
     case json_type::boolean: {
         bool b = false;
@@ -111,7 +134,7 @@ bool isNull(value& v, bool& null)
 
 bool readText(value v, std::string_view& out)
 {
-    return !v.get_string().get(out) && out != negativeZeroMark;
+    return readStringToken(v, out) && out != negativeZeroMark;
 }
 
 bool readString(value v, QString& out)

@@ -76,8 +76,8 @@ template <typename T, typename Read> bool optional(value v, std::optional<T>& ou
     return true;
 }
 
-// One string per distinct text. The views point into the parser's buffer, so a table lives no longer than its
-// document.
+// One string per distinct text. The views point into the answer or the parser's buffer, so a table lives no longer
+// than its document.
 class Texts {
 public:
     QString shared(std::string_view text)

@@ -18,10 +18,13 @@ constexpr qint64 pieceSize = 64 * 1024;
 // A body up to this size is joined on the main thread; beyond it, what has come goes to the worker whenever this
 // much is waiting, so that the pieces are freed as they go.
 constexpr qint64 joinHereLimit = 1024 * 1024;
-// What Qt may hold of a body that has not been read yet; beyond it, it stops reading from the connection.
-constexpr qint64 bufferedLimit = 4 * 1024 * 1024;
-// What may wait for the worker; beyond it, reading waits.
-constexpr qint64 queuedLimit = 4 * 1024 * 1024;
+// What Qt may hold of a body that has not been read yet; beyond it, it stops reading from the connection. Qt's network
+// thread reads into blocks of up to this size, which stay in that thread's heap once freed; so do the pieces that wait
+// for the worker, in the main thread's heap. A large answer's decode reaches its peak on top of both, so they are
+// kept to a few megabytes.
+constexpr qint64 bufferedLimit = 512 * 1024;
+// What may wait for the worker (two hand-offs, so that reading rarely waits); beyond it, reading waits.
+constexpr qint64 queuedLimit = 2 * 1024 * 1024;
 // A body announced as larger grows as it comes: its buffer is not made on a server's word alone.
 constexpr qint64 wholeLimit = 512LL * 1024 * 1024;
 // What a SIMD parser reads past the end of its input (FastJsonReader::makeRoom).

@@ -90,6 +90,64 @@ TEST(PoolDecoder, ReadsWhatTheStrictReaderReads)
     }
 }
 
+// A text without escapes is read where it stands in the answer, one with escapes is unescaped: each text in every
+// kind of field (on its own, shared by a table, shared with the previous clip, in a key nobody reads), behind escaped
+// keys, and written another way in the next clip, where it must be the same value and nothing else.
+TEST(PoolDecoder, TextsWithEscapesReadAsTheStrictReaderReadsThem)
+{
+    const struct {
+        const char* json;
+        const char* otherWay;
+        QString text;
+    } cases[] = {
+        {R"(a\nb\tc\r\b\f)", R"(\u0061\u000a\u0062\u0009c\u000D\u0008\u000c)", u"a\nb\tc\r\b\f"_s},
+        {R"(say \"hi\")", R"(say \u0022hi\u0022)", u"say \"hi\""_s},
+        {R"(\")", R"(\u0022)", u"\""_s},
+        {R"(back\\slash\\)", R"(back\u005cslash\u005C)", u"back\\slash\\"_s},
+        {R"(\\\")", R"(\u005c\u0022)", u"\\\""_s},
+        {R"(\/flights\/F1)", "/flights/F1", u"/flights/F1"_s},
+        {R"(\u00e9t\u00C9 \u0000)", "\xc3\xa9t\xc3\x89 \\u0000", u"étÉ "_s + QChar(u'\0')},
+        {R"(\ud83d\ude81 heli)", "\xf0\x9f\x9a\x81 heli", u"🚁 heli"_s},
+        {"Troms\xc3\xb8 \xe2\x9c\x88 \xf0\x9f\x9a\x81", R"(Troms\u00f8 \u2708 \uD83D\uDE81)", u"Tromsø ✈ 🚁"_s},
+        {"Troms\xc3\xb8\\n\\u00f8", "Troms\\u00f8\\u000a\xc3\xb8", u"Tromsø\nø"_s},
+        {"", "", QString()},
+    };
+    const auto clipWith = [](const QByteArray& text) {
+        return R"({"flightId":")" + text + R"(","clipId":")" + text + R"(","in":1,"out":2,"label":")" + text +
+               R"(","thumb":")" + text + R"(","place":")" + text + R"(","date":")" + text + R"(","why":")" + text +
+               R"(","note":")" + text + R"("})";
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.json);
+        QByteArray escapedKeys = clipWith(c.json);
+        escapedKeys.replace(R"("place":)", R"("pl\u0061ce":)").replace(R"("label":)", R"("l\u0061bel":)");
+        const QByteArray json = withClips(clipWith(c.json) + "," + escapedKeys + "," + clipWith(c.otherWay));
+        expectSame(json);
+        EXPECT_EQ(pathOf(json), Path::fast);
+        const QList<PoolClip> clips = PoolDecoder::decode(json);
+        ASSERT_EQ(clips.size(), 3);
+        for (const PoolClip& read : clips) {
+            EXPECT_EQ(read.flightId, c.text);
+            EXPECT_EQ(read.label, c.text);
+            EXPECT_EQ(read.place, c.text);
+            EXPECT_EQ(read.date, c.text);
+            EXPECT_EQ(read.why, c.text);
+        }
+    }
+    // An escape the SIMD parser refuses leaves the clip to the strict reader, which takes "\x" as "x"; one neither
+    // reads, even in a key nobody reads, fails the whole answer.
+    const struct {
+        const char* fields;
+        Path path;
+    } refused[] = {{R"("label":"a\x")", Path::record}, {R"("label":"x","note":"\u12")", Path::whole}};
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.fields);
+        const QByteArray json = withClips(R"({"flightId":"a","in":1,"out":2,)" + QByteArray(c.fields) + "}");
+        expectSame(json);
+        EXPECT_EQ(pathOf(json), c.path);
+    }
+}
+
 TEST(PoolDecoder, OnlyTheClipThatNeedsTheStrictReaderGoesThere)
 {
     QByteArray json = R"({"clips":[)";
