@@ -16,41 +16,37 @@ namespace {
 // How the strict reader carries a negative zero through Qt's objects: a string that reads as a number there.
 constexpr std::string_view negativeZeroMark = "\xEF\xB7\x90-0.0\xEF\xB7\x91";
 
-// A string's text. One without escapes is read where it stands in the answer: the parser would otherwise copy every
-// text into its string buffer, which is sized like the answer and never reused within it, so that reading a large
-// answer's texts faults in about half its size again, and the thread's parser keeps those pages. Only a text with
-// an escape is unescaped there (valid while the document is, as the views the readers keep must be).
+// The text of a JSON string from just after its opening quote, as it stands in the answer, when it holds no escape
+// (the parser has checked that the string closes); false when only the parser can read it. Reading texts where they
+// stand keeps them out of the parser's string buffer, which is sized like the answer and never reused within it:
+// reading a large answer's texts would fault in about half its size again, and the thread's parser keeps those pages.
+bool plainText(const char* start, std::string_view& text)
+{
+    const char* const quote = std::strchr(start, '"');
+    if (!quote)
+        return false;
+    text = std::string_view(start, std::size_t(quote - start));
+    return text.find('\\') == std::string_view::npos;
+}
+
+// A string value's text: where it stands, or unescaped in the parser's buffer when it holds an escape (valid while
+// the document is, as the views the readers keep must be).
 bool readStringToken(value& v, std::string_view& out)
 {
     const std::string_view token = v.raw_json_token();
     if (token.empty() || token.front() != '"')
         return false;
-    // The parser has checked that the string closes before the next structural character.
-    const std::size_t quote = token.find('"', 1);
-    if (quote == std::string_view::npos)
-        return false;
-    const std::string_view text = token.substr(1, quote - 1);
-    if (text.find('\\') != std::string_view::npos)
+    if (!plainText(token.data() + 1, out))
         return !v.get_string().get(out);
-    ondemand::raw_json_string raw;
-    if (v.get_raw_json_string().get(raw))
-        return false;
-    out = text;
-    return true;
+    ondemand::raw_json_string raw; // moves past the value
+    return !v.get_raw_json_string().get(raw);
 }
 
 } // namespace
 
 bool readKey(ondemand::field& field, std::string_view& key)
 {
-    const char* const start = field.key().raw();
-    const char* const quote = std::strchr(start, '"');
-    if (!quote)
-        return false;
-    key = std::string_view(start, std::size_t(quote - start));
-    if (key.find('\\') == std::string_view::npos)
-        return true;
-    return !field.unescaped_key().get(key);
+    return plainText(field.key().raw(), key) || !field.unescaped_key().get(key);
 }
 
 namespace {

@@ -132,13 +132,13 @@ struct Capture {
     Bytes bytes() const { return Bytes(begin, size_t(end - begin)); }
 };
 
-// -?[\d.]+ (or [\d/.]+) from `p`; empty when not even one character of the class stands there.
 // Past the digit beyond ASCII at `p`, or null where no such digit stands.
 [[gnu::noinline]] const char* otherDigit(const char* p, const char* end)
 {
     return QChar::category(decode(p, end)) == QChar::Number_DecimalDigit ? p : nullptr;
 }
 
+// -?[\d.]+ (or [\d/.]+) from `p`; empty when not even one character of the class stands there.
 [[gnu::always_inline]] inline Capture capture(const char* p, const char* end, bool minus, bool slash)
 {
     Capture result;
@@ -261,23 +261,27 @@ struct Fields {
     Capture shutter;
 };
 
-// Calls `found(p)` for each `c` from `begin` to `end`, in order. A cue holds a dozen brackets a few dozen bytes
-// apart: sixteen bytes compared at once find them without a library call for each.
-template <typename Found> void eachByte(const char* begin, const char* end, char c, Found found)
+// Calls `found(p)` for each `c` from `begin` to `end`, in order, until it returns true; returns where it did, or
+// null. A cue holds a dozen brackets a few dozen bytes apart: sixteen bytes compared at once find them without a
+// library call for each.
+template <typename Found> const char* eachByte(const char* begin, const char* end, char c, Found found)
 {
     const char* p = begin;
 #if defined(__SSE2__)
     const __m128i wanted = _mm_set1_epi8(c);
     for (; end - p >= 16; p += 16) {
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        for (auto at = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, wanted))); at; at &= at - 1)
-            found(p + std::countr_zero(at));
+        for (auto at = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, wanted))); at; at &= at - 1) {
+            if (found(p + std::countr_zero(at)))
+                return p + std::countr_zero(at);
+        }
     }
 #endif
     for (; p < end; ++p) {
-        if (*p == c)
-            found(p);
+        if (*p == c && found(p))
+            return p;
     }
+    return nullptr;
 }
 
 Fields fields(Bytes text)
@@ -311,6 +315,7 @@ Fields fields(Bytes text)
         default:
             break;
         }
+        return false;
     });
     return found;
 }
@@ -451,22 +456,10 @@ std::optional<double> cueTime(const char* begin, const char* end, const Reading&
     return ((hours * 3600 + minutes * 60) + seconds) + thousandths / 1000;
 }
 
-// The first `c` from `p` on, or null: as memchr, without a library call for what lies a few dozen bytes on.
+// The first `c` from `p` on, or null.
 const char* findByte(const char* p, const char* end, char c)
 {
-#if defined(__SSE2__)
-    const __m128i wanted = _mm_set1_epi8(c);
-    for (; end - p >= 16; p += 16) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        if (const auto at = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, wanted))))
-            return p + std::countr_zero(at);
-    }
-#endif
-    for (; p < end; ++p) {
-        if (*p == c)
-            return p;
-    }
-    return nullptr;
+    return eachByte(p, end, c, [](const char*) { return true; });
 }
 
 // The next "-->" from the start of a line, or null.
