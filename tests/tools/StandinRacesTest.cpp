@@ -4,6 +4,7 @@
 #include <QDirIterator>
 #include <QImage>
 #include <QJsonArray>
+#include <QRandomGenerator>
 #include <algorithm>
 #include <httplib.h>
 #include <latch>
@@ -33,6 +34,7 @@ protected:
         for (size_t i = 0; i < calls.size(); ++i)
             threads.emplace_back([&, i] {
                 httplib::Client http("127.0.0.1", server->port());
+                http.set_read_timeout(std::chrono::seconds(60)); // a still is made while its requests wait
                 const Call& call = calls[i];
                 ready.arrive_and_wait();
                 const httplib::Result result = call.method == "DELETE" ? http.Delete(call.path, headers)
@@ -173,9 +175,12 @@ TEST_F(StandinRacesTest, EachStillIsMadeOnceAndAFailureIsRemembered)
 // taking every worker and the memory of every tile at once.
 TEST_F(StandinRacesTest, ABurstOfTilesIsDrawnAFewAtATime)
 {
+    // Tiles no earlier test drew: drawn tiles are kept for the whole process.
+    const int row = QRandomGenerator::global()->bounded(1 << 16);
     std::vector<Call> burst;
-    for (int i = 0; i < 80; ++i)
-        burst.push_back({"GET", "/tiles/light_all/12/" + std::to_string(1000 + i) + "/1400@2x.png", {}});
+    for (int i = 0; i < 60; ++i)
+        burst.push_back(
+            {"GET", "/tiles/light_all/16/" + std::to_string(1000 + i) + "/" + std::to_string(row) + "@2x.png", {}});
     const std::vector<int> statuses = atOnce(burst);
     const auto drawn = std::count(statuses.begin(), statuses.end(), 200);
     const auto busy = std::count(statuses.begin(), statuses.end(), 503);

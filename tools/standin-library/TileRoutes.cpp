@@ -66,13 +66,15 @@ QByteArray drawTile(bool dark, int z, int x, int y)
     return png;
 }
 
-// Tiles are public, so what drawing them costs is bounded: a few are drawn at once and a few more wait for their
-// turn, the rest are told to come back (a map asks again); drawn tiles are kept up to a byte bound, since the map
+// Tiles are public, so what drawing them costs is bounded: a few are drawn at once and some more wait for their
+// turn, the rest are told to come back later; drawn tiles are kept up to a byte bound, since the map
 // asks for the same ones again and again; and once a burst is over its memory goes back to the system.
 class TileDesk {
 public:
     static constexpr int drawing = 2;
-    static constexpr int waiting = 8;
+    // One application asks for at most six at once (one connection pool); a few of them side by side are served
+    // whole, which matters since a map shows a tile it was refused as missing.
+    static constexpr int waiting = 32;
     static constexpr qsizetype keptBytes = 16 << 20;
 
     static TileDesk& instance()
