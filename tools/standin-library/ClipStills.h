@@ -31,7 +31,7 @@ public:
     // place.
     void prepare(const Route& route, TurnLock& library);
 
-    static constexpr int maxRunning = 2; // ffmpeg runs at once
+    static constexpr int maxRunning = 4; // ffmpeg runs at once
     static constexpr int maxRemembered = 4096;
 
 private:
