@@ -10,7 +10,7 @@ class TurnLock;
 
 // The files that many clients rewrite all the time (one flight's clips, one story) are saved in two steps. Under
 // the file's lock a save reads, changes and stages the new content; after the lock is let go it writes that
-// content beside the file, waits for the disk and renames it into place. So a burst of saves to one file waits
+// content to a new file, waits for the disk and renames it into place. So a burst of saves to one file waits
 // on the disk side by side instead of one after the other, while each save still answers only once its change
 // is on disk. Every read of a staged file sees the staged content, and a newer content on disk is never
 // replaced by an older one.

@@ -20,7 +20,7 @@
 //   flights/<id>/                 committed flights: flight.json, thumb.jpg, proxy.mp4, proxy_480.mp4,
 //                                 clips.json, moments.json, clips/<clip id>.jpg
 //   staging/<id>/                 files of an upload not yet committed
-//   incoming/                     files of uploads still arriving
+//   incoming/                     files of uploads still arriving, and saves and stills being written
 //   removed-samples/<id>/         sample flights taken out of the library, until they are restored
 //   trash/                        what is being deleted: moved here in one step, then removed
 //   projects/<id>.json            stories
