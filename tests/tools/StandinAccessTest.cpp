@@ -125,27 +125,37 @@ TEST_F(StandinAccessTest, EmailedLinkIsApprovedOnlyFromItsApprovalPage)
     EXPECT_EQ(approved.value("token"_L1), u"s3cret"_s) << "the link ends in a token sign-in";
     EXPECT_EQ(status(), u"expired"_s) << "a link is used once";
 
-    // The table of waiting sign-ins is bounded, and so is one caller's share of it; an approved sign-in waits for
-    // its last poll without holding a place.
-    const QByteArray ask = "POST /api/auth/device/request HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 17\r\n\r\n"
-                           R"({"email":"x@y.z"})";
-    Socket caller(server->port());
-    for (int i = 0; i < SignInDesk::maxPendingPerCaller; ++i) {
-        caller.send(ask);
-        EXPECT_EQ(caller.reply().first, 200);
+    // Anonymous requests that nobody approves, each polled once as the application would, on connections of
+    // their own: however many, they never keep a person from approving their own sign-in.
+    const auto ask = [&](Socket& socket) {
+        const QByteArray body = R"({"email":"x@y.z"})";
+        socket.send("POST /api/auth/device/request HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " +
+                    QByteArray::number(body.size()) + "\r\n\r\n" + body);
+        const auto [code, answer] = socket.reply();
+        return std::pair(code, QJsonDocument::fromJson(answer).object().value("secret"_L1).toString().toUtf8());
+    };
+    for (int i = 0; i < 250; ++i) {
+        Socket flood(server->port());
+        const auto [asked, floodSecret] = ask(flood);
+        ASSERT_EQ(asked, 200) << i;
+        const QByteArray floodPoll = R"({"secret":")" + floodSecret + R"("})";
+        flood.send("POST /api/auth/device/poll HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " +
+                   QByteArray::number(floodPoll.size()) + "\r\n\r\n" + floodPoll);
+        ASSERT_EQ(flood.reply().first, 200);
     }
-    caller.send(ask);
-    EXPECT_EQ(caller.reply().first, 429) << "one connection holds every place";
+    Socket pilot(server->port());
+    const auto [pilotAsked, pilotSecret] = ask(pilot);
+    ASSERT_EQ(pilotAsked, 200) << "a person's sign-in after the flood";
     ASSERT_EQ(raw(*anonymous, "POST", announced().last().mid(1)).status, 200);
-    caller.send(ask);
-    EXPECT_EQ(caller.reply().first, 200) << "the approved sign-in still holds its place";
-    int refused = 0;
-    for (int i = SignInDesk::maxPendingPerCaller; i < SignInDesk::maxPending + 5; ++i) {
-        Socket other(server->port());
-        other.send(ask);
-        refused += other.reply().first == 429;
-    }
-    EXPECT_EQ(refused, 5);
+    EXPECT_EQ(raw(*anonymous, "POST", u"api/auth/device/poll"_s, R"({"secret":")" + pilotSecret + R"("})")
+                  .json()
+                  .value("status"_L1),
+              u"ok"_s);
+    EXPECT_EQ(raw(*anonymous, "POST", u"api/auth/device/poll"_s, R"({"secret":")" + secret.left(20) + R"("})")
+                  .json()
+                  .value("status"_L1),
+              u"expired"_s)
+        << "a secret that was not handed out";
 
     anonymous.reset(); // its open connections would hold the server's stop up
     StandinLibrary::Options atOnce;

@@ -217,6 +217,52 @@ TEST_F(StandinFlightsTest, PathsThatLeaveTheLibraryFindNothing)
     }
     EXPECT_EQ(raw(*c, "PUT", u"api/flights/x/files/..%2Fescape"_s, "data").status, 404);
     EXPECT_FALSE(QFile::exists(root() + u"/staging/escape"_s));
+
+    // Links inside the library that lead out of it are followed by no read.
+    const QString outside = scratch() + u"/outside"_s;
+    ASSERT_TRUE(QDir().mkpath(outside));
+    ASSERT_TRUE(LibraryFolder::writeFile(outside + u"/secret.mp4"_s, "secret"));
+    ASSERT_TRUE(LibraryFolder::writeFile(outside + u"/flight.json"_s, flightRecord(u"Elsewhere"_s, 1, 2)));
+    const QString flight = root() + u"/flights/"_s + flightId;
+    ASSERT_TRUE(QDir().mkpath(flight + u"/clips"_s));
+    const QString secret = outside + u"/secret.mp4"_s;
+    for (const QString& link : {flight + u"/linked.mp4"_s, flight + u"/clips/linked.jpg"_s,
+                                root() + u"/music/linked.m4a"_s, root() + u"/renders/linked.mp4"_s})
+        ASSERT_TRUE(QFile::link(secret, link)) << link.toStdString();
+    ASSERT_TRUE(QFile::link(outside, root() + u"/flights/20240601_120000_0009"_s));
+    for (const char* path :
+         {"flights/%1/linked.mp4", "flights/%1/clips/linked.jpg", "flights/20240601_120000_0009/secret.mp4",
+          "flights/20240601_120000_0009/flight.json", "music/linked.m4a", "renders/linked.mp4"}) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(raw(*c, "GET", QString::fromLatin1(path).arg(flightId)).status, 404);
+    }
+    // A link that stays inside is the library's own.
+    ASSERT_TRUE(QFile::link(flight + u"/flight.json"_s, flight + u"/record.json"_s));
+    EXPECT_EQ(raw(*c, "GET", u"flights/%1/record.json"_s.arg(flightId)).status, 200);
+}
+
+// A name the disk takes is kept whole, however long; a longer one is refused with the reason before anything is
+// stored.
+TEST_F(StandinFlightsTest, NamesAsLongAsTheDiskTakesAreKept)
+{
+    const auto c = client();
+    for (const int length : {231, 255}) {
+        const QString name = QString(length - 5, u'n') + u".json"_s;
+        SCOPED_TRACE(length);
+        put(*c, flightId, {{name, "{}"}});
+        EXPECT_TRUE(QFileInfo::exists(root() + u"/staging/"_s + flightId + u'/' + name));
+    }
+    const QString longId = QString(256, u'f');
+    for (const QString& path : {u"api/flights/%1/files/%2"_s.arg(flightId, QString(256, u'n')),
+                                u"api/flights/%1/files/%2"_s.arg(flightId, QString(129, QChar(0x00e9))), // 258 bytes
+                                u"api/flights/%1/files/flight.json"_s.arg(longId)}) {
+        const Raw answer = raw(*c, "PUT", path, "{}", {{"Content-Type", "application/octet-stream"}});
+        EXPECT_EQ(answer.status, 400);
+        EXPECT_TRUE(answer.json().value("detail"_L1).toString().contains(u"255 bytes"_s)) << answer.body.toStdString();
+    }
+    for (const QString& path : {u"api/projects/"_s + QString(300, u'p'), u"flights/%1/x"_s.arg(longId)})
+        EXPECT_EQ(raw(*c, "GET", path).status, 400);
+    EXPECT_EQ(stagingEntries(root()), QStringList{flightId});
 }
 
 // An upload still arriving when its flight is committed never lands in the committed flight: it is refused with

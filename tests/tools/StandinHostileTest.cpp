@@ -85,7 +85,15 @@ TEST_F(StandinHostileTest, RangeAnswersAtTheEdges)
     QByteArray bytes(1000, 'v');
     for (int i = 0; i < bytes.size(); ++i)
         bytes[i] = char('a' + i % 26);
-    ASSERT_TRUE(LibraryFolder::writeFile(root() + u"/flights/"_s + flightId + u"/proxy.mp4"_s, bytes));
+    const QString file = root() + u"/flights/"_s + flightId + u"/proxy.mp4"_s;
+    ASSERT_TRUE(LibraryFolder::writeFile(file, bytes));
+    {
+        // A proxy written a while ago, whose date names one version.
+        QFile settled(file);
+        ASSERT_TRUE(settled.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(
+            settled.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-60), QFileDevice::FileModificationTime));
+    }
     const auto c = client();
     const QString path = u"flights/%1/proxy.mp4"_s.arg(flightId);
     struct Row {
@@ -151,6 +159,32 @@ TEST_F(StandinHostileTest, RangeAnswersAtTheEdges)
     EXPECT_TRUE(head.body.isEmpty());
 }
 
+// A file rewritten several times a second keeps its date across versions: a range asked for with that date must
+// never splice the new version onto the old one.
+TEST_F(StandinHostileTest, IfRangeWithTheDateOfAFileStillChangingSendsItWhole)
+{
+    addFlight(flightId);
+    const QString file = root() + u"/flights/"_s + flightId + u"/clips.json"_s;
+    const auto c = client();
+    const QString path = u"flights/%1/clips.json"_s.arg(flightId);
+    int torn = 0;
+    for (int round = 0; round < 20; ++round) {
+        const QByteArray before(400, char('a' + round % 26));
+        ASSERT_TRUE(LibraryFolder::writeFile(file, before));
+        const Raw whole = raw(*c, "GET", path);
+        ASSERT_EQ(whole.body, before);
+        const QByteArray after(400, char('A' + round % 26));
+        ASSERT_TRUE(LibraryFolder::writeFile(file, after));
+        const Raw rest =
+            raw(*c, "GET", path, {}, {{"Range", "bytes=200-"}, {"If-Range", whole.headers.value("last-modified")}});
+        if (rest.status == 206)
+            torn += rest.body != before.mid(200);
+        else
+            EXPECT_EQ(rest.body, after);
+    }
+    EXPECT_EQ(torn, 0) << "ranges of another version than the date's";
+}
+
 TEST_F(StandinHostileTest, BodiesAreCheckedBeforeTheyAreRead)
 {
     const auto c = client();
@@ -203,8 +237,11 @@ TEST_F(StandinHostileTest, OversizedHeadsAndUnknownMethodsAreRefusedEarly)
         {"PRI with a body", "PRI / HTTP/1.1\r\nHost: 127.0.0.1" + body, "HTTP/1.1 501"},
         {"unknown method", "BREW /api/me HTTP/1.1\r\nHost: 127.0.0.1" + body, "HTTP/1.1 501"},
         {"HTTP/2 preface", "PRI * HTTP/2.0\r\n\r\nSM\r\n\r\n", "HTTP/1.1 505"},
-        {"two lengths", "POST /api/projects HTTP/1.1\r\nContent-Length: 2\r\nContent-Length: 3\r\n\r\n{}",
+        {"two lengths",
+         "POST /api/projects HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 2\r\nContent-Length: 3\r\n\r\n{}",
          "HTTP/1.1 400"},
+        {"no Host", "GET /api/me HTTP/1.1\r\n\r\n", "HTTP/1.1 400"},
+        {"two Host fields", "GET /api/me HTTP/1.1\r\nHost: 127.0.0.1\r\nHost: example.org\r\n\r\n", "HTTP/1.1 400"},
         {"length and chunks",
          "POST /api/projects HTTP/1.1\r\nContent-Length: 2\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n",
          "HTTP/1.1 400"},
@@ -212,7 +249,8 @@ TEST_F(StandinHostileTest, OversizedHeadsAndUnknownMethodsAreRefusedEarly)
         {"a head of CR bytes", QByteArray(100, '\r'), "HTTP/1.1 400"},
         {"a bare CR in a field", "GET /api/me HTTP/1.1\r\nHost: 127.0.0.1\rX: y\r\n\r\n", "HTTP/1.1 400"},
         {"an expectation other than 100-continue",
-         "POST /api/projects HTTP/1.1\r\nExpect: 200-ok\r\nContent-Length: 2\r\n\r\n{}", "HTTP/1.1 417"},
+         "POST /api/projects HTTP/1.1\r\nHost: 127.0.0.1\r\nExpect: 200-ok\r\nContent-Length: 2\r\n\r\n{}",
+         "HTTP/1.1 417"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -225,6 +263,9 @@ TEST_F(StandinHostileTest, OversizedHeadsAndUnknownMethodsAreRefusedEarly)
         EXPECT_TRUE(socket.endsWithin());
     }
     EXPECT_EQ(raw(*client(), "GET", u"api/me"_s).status, 200);
+    Socket older(server->port());
+    older.send("GET /settings.html HTTP/1.0\r\n\r\n");
+    EXPECT_TRUE(older.answer().startsWith("HTTP/1.1 200")) << "HTTP/1.0 has no Host to send";
 }
 
 // The encoding is judged on every Content-Encoding header: a "gzip" is not hidden by an "identity" after it.

@@ -198,8 +198,9 @@ TEST_F(StandinStoriesTest, ShareLinksRoundTrip)
     ASSERT_EQ(shares.size(), 1);
     EXPECT_EQ(shares.first().title, u"Lake"_s);
 
-    // The public page needs no sign-in and counts its views.
+    // The public page needs no sign-in and counts its views; a HEAD (a link checker) is no view.
     const auto anonymous = APIClient::make(server->baseUrl(), std::nullopt);
+    EXPECT_EQ(raw(*anonymous, "HEAD", u"s/"_s + share.token).status, 200);
     EXPECT_EQ(raw(*anonymous, "GET", u"s/"_s + share.token).status, 200);
     EXPECT_EQ(raw(*anonymous, "GET", u"s/%1/video.mp4"_s.arg(share.token)).body, "video");
     EXPECT_EQ(runTask(c->fetchShares()).first().views, 1);

@@ -230,6 +230,11 @@ Scan scanHead(std::string& in, Progress& progress)
             first = value;
         }
     }
+    // The authority the request is for: one Host field, and in HTTP/1.1 never none (HTTP/1.0 predates it).
+    const auto hosts = std::count_if(scan.head.fields.begin(), scan.head.fields.end(),
+                                     [](const auto& field) { return field.first == "host"; });
+    if (hosts > 1 || (hosts == 0 && scan.head.minor >= 1))
+        return refuse(400);
     scan.result = Scan::complete;
     scan.size = end + 4;
     in.erase(0, scan.size);

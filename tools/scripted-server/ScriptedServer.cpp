@@ -345,9 +345,13 @@ struct ScriptedServer::Impl {
                 return reply;
             }
         }
-        // A range of another version than the client's is no use to it: the whole file instead.
+        // A range of another version than the client's is no use to it: the whole file instead. A date names one
+        // version only once its second is over: a file changed again within the same second keeps the date.
         const QString ifRange = r.header(u"if-range"_s).trimmed();
-        const bool sameVersion = ifRange.isEmpty() || ifRange == tag || ifRange == lastModified;
+        const auto changed =
+            std::chrono::seconds(opened.st_mtim.tv_sec) + std::chrono::nanoseconds(opened.st_mtim.tv_nsec);
+        const bool settled = std::chrono::system_clock::now().time_since_epoch() - changed >= std::chrono::seconds(1);
+        const bool sameVersion = ifRange.isEmpty() || ifRange == tag || (ifRange == lastModified && settled);
         Range part{0, size - 1};
         if (answer.status == 200 && ranges.size() == 1 && sameVersion &&
             !answerRange(reply, ranges.front(), size, &part))

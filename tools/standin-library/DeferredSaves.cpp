@@ -10,6 +10,8 @@
 #include <shared_mutex>
 #include <unordered_map>
 
+using namespace Qt::StringLiterals;
+
 namespace DeferredSaves {
 namespace {
 
@@ -17,11 +19,12 @@ namespace {
 struct FileState {
     std::optional<QByteArray> staged; // the newest content not yet on disk
     quint64 stagedVersion = 0;
-    quint64 onDisk = 0;  // the version renamed into place last
-    quint64 writing = 0; // the version being written out, if any
-    quint64 failed = 0;  // the newest version whose writing failed
-    int failedError = 0; // ... and why, as an errno value
-    int running = 0;     // saves staged and not yet finished
+    quint64 onDisk = 0;      // the version renamed into place last
+    quint64 writing = 0;     // the version being written out, if any
+    quint64 failed = 0;      // the newest version whose writing failed
+    int failedError = 0;     // ... and why, as an errno value
+    bool failedGone = false; // ... or whether the file or its folder had been deleted
+    int running = 0;         // saves staged and not yet finished
 };
 
 std::mutex& tableMutex()
@@ -48,7 +51,7 @@ thread_local Scope* current = nullptr;
 
 } // namespace
 
-Scope::Scope() : m_outer(current)
+Scope::Scope(QString partDir) : m_partDir(std::move(partDir)), m_outer(current)
 {
     current = this;
 }
@@ -60,18 +63,18 @@ Scope::~Scope()
     current = m_outer;
 }
 
-bool Scope::commit(TurnLock& library)
+Scope::Outcome Scope::commit(TurnLock& library)
 {
-    bool all = true;
+    Outcome all = Outcome::stored;
     const QList<Staged> staged = std::exchange(m_staged, {});
     for (const Staged& s : staged) {
-        all = store(s, library) && all;
+        all = std::max(store(s, library), all);
         finish(s);
     }
     return all;
 }
 
-bool Scope::store(const Staged& s, TurnLock& library)
+Scope::Outcome Scope::store(const Staged& s, TurnLock& library) const
 {
     // Saves of one file that wait together share one write: whoever writes takes the newest staged content,
     // which holds every earlier change, and the others only wait for it to be on disk.
@@ -79,10 +82,10 @@ bool Scope::store(const Staged& s, TurnLock& library)
     FileState& state = table()[s.path];
     for (;;) {
         if (state.onDisk >= s.version)
-            return true;
+            return Outcome::stored;
         if (state.failed >= s.version || !state.staged) {
             LibraryFolder::setLastWriteError(state.failedError);
-            return false;
+            return state.failedGone ? Outcome::gone : Outcome::failed;
         }
         if (state.writing) {
             written().wait(lock);
@@ -92,19 +95,25 @@ bool Scope::store(const Staged& s, TurnLock& library)
         const QByteArray bytes = *state.staged;
         state.writing = version;
         lock.unlock();
-        const QString part = LibraryFolder::partPath(s.path);
+        const QString part = LibraryFolder::partPath(m_partDir + u"/save"_s);
         bool stored = LibraryFolder::writeSynced(part, bytes);
+        bool gone = false;
         if (stored) {
+            // A deletion has the library to itself: while this is held, what is there stays there.
             std::shared_lock hold(library);
-            stored = (!s.existed || QFileInfo::exists(s.path)) && LibraryFolder::replace(part, s.path);
+            const QFileInfo target(s.path);
+            gone = s.existed ? !target.exists() : !QFileInfo(target.path()).isDir();
+            stored = !gone && LibraryFolder::replace(part, s.path);
         }
         if (!stored)
             QFile::remove(part);
         lock.lock();
         state.writing = 0;
         (stored ? state.onDisk : state.failed) = version;
-        if (!stored)
-            state.failedError = LibraryFolder::lastWriteError();
+        if (!stored) {
+            state.failedError = gone ? 0 : LibraryFolder::lastWriteError();
+            state.failedGone = gone;
+        }
         written().notify_all();
     }
 }

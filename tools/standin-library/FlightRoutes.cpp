@@ -1,11 +1,11 @@
 #include "FlightRoutes.h"
 
+#include "ClipStills.h"
 #include "FlightAnalysis.h"
-#include "ToolRun.h"
 #include "core/Json.h"
+#include "core/WireRecord.h"
 #include "library/FlightRecords.h"
 #include "library/StoryRecords.h"
-#include "core/WireRecord.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,7 +13,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <cerrno>
-#include <cmath>
 #include <shared_mutex>
 #include <unistd.h>
 
@@ -29,47 +28,6 @@ QJsonArray toArray(const QStringList& list)
 QString megabytes(qint64 bytes)
 {
     return QString::number(bytes / 1'000'000);
-}
-
-// The name of the still the server makes of a clip at its start: "clipthumb_<clip id>_<N>.jpg", N the start
-// (in hundredths, as the client rounds a trim) in tenths of a second, halves away from zero.
-QString clipThumbName(const QString& clipId, double start)
-{
-    const double tenths = std::round(std::round(start * 100) / 100 * 10);
-    return u"clipthumb_%1_%2.jpg"_s.arg(clipId).arg(qint64(tenths));
-}
-
-// Makes the still "clipthumb_<clip id>_<N>.jpg" of a clip of the flight in `dir` from its proxy, when a clip of
-// the clip file has that id and a start of that name; true when the still is there. Made when first asked for,
-// never while a save holds the clip file, so a burst of saves runs no ffmpeg at all.
-bool makeClipThumb(const QString& dir, const QString& name)
-{
-    const QString still = dir + u'/' + name;
-    if (QFileInfo(still).isFile())
-        return true;
-    const QString proxy = dir + u"/proxy.mp4"_s;
-    if (!name.startsWith(u"clipthumb_"_s) || !QFileInfo(proxy).isFile())
-        return false;
-    for (const QJsonValue& value : LibraryFolder::readObject(dir + u"/clips.json"_s).value("clips"_L1).toArray()) {
-        const QString id = value["id"_L1].toString();
-        const double start = value["in"_L1].toDouble();
-        if (!LibraryFolder::isName(id) || !std::isfinite(start) || start < 0 || start > 1e7 ||
-            clipThumbName(id, start) != name)
-            continue;
-        // Written beside and renamed, so a reader at the same time never gets half a picture.
-        const QString part = LibraryFolder::partPath(still);
-        QString error;
-        if (ToolRun::run(ToolRun::ffmpeg(),
-                         {u"-v"_s, u"error"_s, u"-nostdin"_s, u"-y"_s, u"-ss"_s, QString::number(start, 'f', 2),
-                          u"-i"_s, proxy, u"-frames:v"_s, u"1"_s, u"-vf"_s, u"scale=320:-2"_s, u"-q:v"_s, u"5"_s,
-                          u"-f"_s, u"image2"_s, part},
-                         &error) &&
-            LibraryFolder::replace(part, still))
-            return true;
-        QFile::remove(part);
-        return false;
-    }
-    return false;
 }
 
 } // namespace
@@ -111,13 +69,10 @@ std::optional<Answer> FlightRoutes::handle(const Route& route, const Request& re
         return pool();
     if (route.is("POST", {"api", "clips", "*"}, &ids))
         return saveClips(ids.at(0), request.body);
-    if (route.is("GET", {"flights", "*", "*"}, &ids)) {
-        const QString dir = m_folder.flightDir(ids.at(0));
-        makeClipThumb(dir, ids.at(1));
-        return Reply::file(dir + u'/' + ids.at(1));
-    }
+    if (route.is("GET", {"flights", "*", "*"}, &ids))
+        return Reply::file(m_folder, m_folder.flightDir(ids.at(0)) + u'/' + ids.at(1));
     if (route.is("GET", {"flights", "*", "clips", "*"}, &ids))
-        return Reply::file(m_folder.flightDir(ids.at(0)) + u"/clips/"_s + ids.at(1));
+        return Reply::file(m_folder, m_folder.flightDir(ids.at(0)) + u"/clips/"_s + ids.at(1));
     return std::nullopt;
 }
 
@@ -341,7 +296,7 @@ Answer FlightRoutes::pool() const
             p.end = clip.end;
             p.label = clip.label;
             // The still of a trimmed clip's new start wins over the picture made with the flight.
-            for (const QString& thumb : {u"flights/%1/%2"_s.arg(flightId, clipThumbName(clip.id, clip.start)),
+            for (const QString& thumb : {u"flights/%1/%2"_s.arg(flightId, ClipStills::nameOf(clip.id, clip.start)),
                                          u"flights/%1/clips/%2.jpg"_s.arg(flightId, clip.id)}) {
                 if (LibraryFolder::isName(clip.id) && QFileInfo(m_folder.path(thumb)).isFile()) {
                     p.thumb = thumb;

@@ -243,7 +243,12 @@ bool LibraryFolder::discard(const QString& target)
 bool LibraryFolder::isName(const QString& id)
 {
     return !id.isEmpty() && id != u"." && id != u".." && !id.contains(u'/') && !id.contains(u'\\') &&
-           !id.contains(QChar(0));
+           !id.contains(QChar(0)) && fitsDisk(id);
+}
+
+bool LibraryFolder::fitsDisk(const QString& name)
+{
+    return name.toUtf8().size() <= maxNameBytes;
 }
 
 bool LibraryFolder::contains(const QString& target) const
@@ -355,8 +360,8 @@ bool LibraryFolder::NewFile::finish()
 
 QString LibraryFolder::partPath(const QString& path)
 {
-    const QFileInfo info(path);
-    return info.path() + u'/' + partPrefix + newId(QString()) + u'-' + info.fileName();
+    // Without the file's own name: a name that the disk takes must still leave room for the prefix.
+    return QFileInfo(path).path() + u'/' + partPrefix + newId(QString());
 }
 
 bool LibraryFolder::writeObject(const QString& path, const QJsonObject& object)

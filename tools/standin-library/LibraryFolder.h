@@ -20,7 +20,7 @@
 //   flights/<id>/                 committed flights: flight.json, thumb.jpg, proxy.mp4, proxy_480.mp4,
 //                                 clips.json, moments.json, clips/<clip id>.jpg
 //   staging/<id>/                 files of an upload not yet committed
-//   incoming/                     files of uploads still arriving
+//   incoming/                     files of uploads still arriving, and saves and stills being written
 //   removed-samples/<id>/         sample flights taken out of the library, until they are restored
 //   trash/                        what is being deleted: moved here in one step, then removed
 //   projects/<id>.json            stories
@@ -80,8 +80,12 @@ public:
     // Takes a file or folder out of the library in one step and then removes it.
     bool discard(const QString& path);
 
-    // Whether an identifier can name a file or folder: not empty, ".", "..", and without "/", "\\" or NUL.
+    // Whether an identifier can name a file or folder: not empty, ".", "..", without "/", "\\" or NUL, and short
+    // enough for the disk.
     static bool isName(const QString& id);
+    // The longest name of a file or folder that the disk takes, in bytes of UTF-8.
+    static constexpr qsizetype maxNameBytes = 255;
+    static bool fitsDisk(const QString& name);
     // Whether the path, with its links resolved as far as they exist, lies inside the library folder.
     bool contains(const QString& path) const;
     // Both: the identifier names something at `path`, and that stays in the library.

@@ -89,7 +89,7 @@ std::optional<Answer> PageRoutes::handlePublic(const Route& route)
     if (route.is("GET", {"settings.html"}))
         return settings();
     if (route.is("GET", {"s", "*"}, &ids))
-        return sharePage(ids.at(0));
+        return sharePage(ids.at(0), !route.head);
     if (route.is("GET", {"s", "*", "video.mp4"}, &ids))
         return shareVideo(ids.at(0));
     return std::nullopt;
@@ -147,12 +147,13 @@ std::optional<QJsonObject> PageRoutes::share(const QString& token) const
     return std::nullopt;
 }
 
-Answer PageRoutes::sharePage(const QString& token)
+Answer PageRoutes::sharePage(const QString& token, bool opened)
 {
     const auto found = share(token);
     if (!found)
         return Reply::html(page(u"Not found"_s, u"<h1>This link no longer works</h1>"_s), 404);
-    m_folder.countView(token); // each opening of the public page counts as a view
+    if (opened) // each opening of the public page counts as a view; a HEAD (a link checker) opens nothing
+        m_folder.countView(token);
     const QString title = found->value("title"_L1).toString();
     const QString body = u"<h1>%1</h1><p class=\"muted\">%2</p><video src=\"/s/%3/video.mp4\" controls></video>"_s.arg(
         Reply::escaped(title), Reply::escaped(found->value("description"_L1).toString()), Reply::escaped(token));
@@ -165,5 +166,5 @@ Answer PageRoutes::shareVideo(const QString& token) const
     const QString renderId = found ? found->value("renderId"_L1).toString() : QString();
     if (!found || !m_folder.isSafe(renderId, m_folder.renderVideo(renderId)))
         return Reply::notFound();
-    return Reply::file(m_folder.renderVideo(renderId));
+    return Reply::file(m_folder, m_folder.renderVideo(renderId));
 }

@@ -23,7 +23,7 @@ public:
 private:
     Answer theater(const QString& flightId) const;
     Answer settings() const;
-    Answer sharePage(const QString& token);
+    Answer sharePage(const QString& token, bool opened);
     Answer shareVideo(const QString& token) const;
     std::optional<QJsonObject> share(const QString& token) const;
 

@@ -55,7 +55,7 @@ std::optional<Answer> RenderRoutes::handle(const Route& route, const Request& re
     if (route.is("DELETE", {"api", "projects", "*", "renders", "*"}, &ids))
         return remove(ids.at(0), ids.at(1));
     if (route.is("GET", {"renders", "*"}, &ids))
-        return ids.at(0).endsWith(u".mp4"_s) ? Reply::file(m_folder.path(u"renders/"_s + ids.at(0)))
+        return ids.at(0).endsWith(u".mp4"_s) ? Reply::file(m_folder, m_folder.path(u"renders/"_s + ids.at(0)))
                                              : Reply::notFound();
     if (route.is("GET", {"api", "shares"}))
         return shares(host);

@@ -12,8 +12,10 @@ Route Route::of(const Request& request)
 {
     Route route;
     route.method = request.method.toUpper();
-    if (route.method == u"HEAD")
+    if (route.method == u"HEAD") {
         route.method = u"GET"_s; // the same answer without its body, which the HTTP side leaves out
+        route.head = true;
+    }
     route.query = QUrlQuery(request.query);
     QString path = request.path;
     if (path.startsWith(u'/'))
@@ -87,9 +89,9 @@ Answer html(const QString& page, int status)
     return answer;
 }
 
-Answer file(const QString& path)
+Answer file(const LibraryFolder& folder, const QString& path)
 {
-    if (!QFileInfo(path).isFile())
+    if (!QFileInfo(path).isFile() || !folder.contains(path))
         return notFound();
     Answer answer;
     answer.file = path;

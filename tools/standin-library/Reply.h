@@ -8,6 +8,8 @@
 #include <QUrlQuery>
 #include <initializer_list>
 
+class LibraryFolder;
+
 // The stand-in answers through the scripted server's request and answer records, so that a test can put
 // scripted faults on top of it.
 using Request = ScriptedHttp::ScriptedServer::Request;
@@ -21,6 +23,7 @@ struct Route {
     // False when a segment is not a name (LibraryFolder::isName) once decoded: such a path never names
     // anything inside the library folder. HEAD is routed as GET.
     bool safe = true;
+    bool head = false; // a HEAD: the answer is looked at, not used (a view is not counted)
 
     static Route of(const Request& request);
 
@@ -41,8 +44,9 @@ Answer notStored(const QString& detail);
 // 400 for an identifier that cannot name a file.
 Answer badId(const QString& id);
 Answer html(const QString& page, int status = 200);
-// Streams a file with Range support; 404 when it is not a regular file.
-Answer file(const QString& path);
+// Streams a file of the library with Range support; 404 when it is not a regular file, or when its real path
+// (a link followed) lies outside the library.
+Answer file(const LibraryFolder& folder, const QString& path);
 QString contentType(const QString& fileName);
 // Text for HTML pages.
 QString escaped(const QString& text);

@@ -3,16 +3,16 @@
 #include "LibraryFolder.h"
 
 #include <QJsonDocument>
+#include <QMessageAuthenticationCode>
+#include <QRandomGenerator>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
 constexpr auto linkLifetime = std::chrono::minutes(15);
-// The application polls a link every few seconds from the start; one never polled was asked for by someone who
-// is not waiting for it, and should not hold one of the few places for long.
-constexpr auto unpolledLifetime = std::chrono::seconds(60);
 constexpr int sessionSeconds = 3600;
+constexpr qsizetype signatureLength = 32; // hex digits of the HMAC kept
 
 QString randomToken()
 {
@@ -35,7 +35,51 @@ QString page(const QString& body)
            u"<body style=\"font: 15px/1.5 sans-serif; padding: 24px\">%1</body></html>\n"_s.arg(body);
 }
 
+// Compares in a time that does not tell how much of a signature was right.
+bool sameText(const QString& a, const QString& b)
+{
+    if (a.size() != b.size())
+        return false;
+    char16_t differ = 0;
+    for (qsizetype i = 0; i < a.size(); ++i)
+        differ |= a.at(i).unicode() ^ b.at(i).unicode();
+    return differ == 0;
+}
+
 } // namespace
+
+SignInDesk::SignInDesk(Setup setup) : m_setup(std::move(setup)), m_started(std::chrono::steady_clock::now())
+{
+    m_key.resize(32);
+    QRandomGenerator::system()->generate(reinterpret_cast<quint32*>(m_key.data()),
+                                         reinterpret_cast<quint32*>(m_key.data() + m_key.size()));
+}
+
+QString SignInDesk::signedFor(const char* purpose, const QString& link) const
+{
+    const QByteArray mac =
+        QMessageAuthenticationCode::hash(QByteArray(purpose) + '\n' + link.toUtf8(), m_key, QCryptographicHash::Sha256);
+    return link + u'.' + QString::fromLatin1(mac.toHex().left(signatureLength));
+}
+
+std::optional<QString> SignInDesk::linkOf(const char* purpose, const QString& text) const
+{
+    const qsizetype dot = text.lastIndexOf(u'.');
+    if (dot <= 0 || text.size() - dot - 1 != signatureLength)
+        return std::nullopt;
+    const QString link = text.left(dot);
+    if (!sameText(signedFor(purpose, link), text) || expiryOf(link) < std::chrono::steady_clock::now())
+        return std::nullopt;
+    return link;
+}
+
+std::chrono::steady_clock::time_point SignInDesk::expiryOf(const QString& link) const
+{
+    // A link is "<seconds since the start, hex>-<random>".
+    bool ok = false;
+    const qint64 issued = link.section(u'-', 0, 0).toLongLong(&ok, 16);
+    return ok ? m_started + std::chrono::seconds(issued) + linkLifetime : std::chrono::steady_clock::time_point();
+}
 
 const QString& SignInDesk::cookieName()
 {
@@ -60,73 +104,62 @@ std::optional<Answer> SignInDesk::handleDevice(const Route& route, const Request
     if (route.segments.first() == u"approve")
         return approvalPage(route.segments.at(1), route.method == u"POST");
     const QJsonObject sent = QJsonDocument::fromJson(request.body).object();
-    return route.segments.last() == u"request" ? this->request(sent, callerOf(request)) : poll(sent);
-}
-
-QString SignInDesk::callerOf(const Request& request)
-{
-    // Every program on this computer shares the loopback address, so there a connection is a caller.
-    const bool local = request.peer.startsWith(u"127."_s) || request.peer == u"::1" || request.peer.isEmpty();
-    return local ? u"connection %1"_s.arg(request.connection) : request.peer;
+    return route.segments.last() == u"request" ? this->request(sent) : poll(sent);
 }
 
 void SignInDesk::dropExpired()
 {
     const auto now = std::chrono::steady_clock::now();
-    m_links.removeIf([now](const QHash<QString, Link>::iterator it) {
-        return it->expires < now || (!it->polled && it->requested + unpolledLifetime < now);
-    });
+    m_approved.removeIf([now](const QHash<QString, Approval>::iterator it) { return it->expires < now; });
 }
 
-Answer SignInDesk::request(const QJsonObject& sent, const QString& caller)
+Answer SignInDesk::request(const QJsonObject& sent)
 {
     const QString email = plain(sent.value("email"_L1).toString().trimmed(), 200);
     if (email.isEmpty())
         return Reply::error(400, u"An e-mail address is needed."_s);
-    // An approved link only waits for its last poll: it holds no place.
-    int waiting = 0;
-    int fromCaller = 0;
-    for (const Link& link : std::as_const(m_links)) {
-        if (link.approved)
-            continue;
-        ++waiting;
-        fromCaller += link.caller == caller;
-    }
-    if (waiting >= maxPending || fromCaller >= maxPendingPerCaller)
-        return Reply::error(429, u"Too many sign-ins are waiting for approval; try again later."_s);
-    const QString secret = randomToken();
-    const QString code = randomToken();
     const QString device = plain(sent.value("name"_L1).toString(), 100);
-    const auto now = std::chrono::steady_clock::now();
-    m_links.insert(secret, Link{now + linkLifetime, code, email, device, false, false, now, caller});
+    const auto age = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - m_started);
+    const QString link = QString::number(age.count(), 16) + u'-' + randomToken();
+    if (m_shownOrder.size() >= size_t(maxShown)) {
+        m_shown.remove(m_shownOrder.front());
+        m_shownOrder.pop_front();
+    }
+    m_shown.insert(link, Asker{email, device});
+    m_shownOrder.push_back(link);
     if (m_setup.announce)
-        m_setup.announce(u"/approve/"_s + code, email, device);
-    return Reply::json({{"secret"_L1, secret}});
+        m_setup.announce(u"/approve/"_s + signedFor("approve", link), email, device);
+    return Reply::json({{"secret"_L1, signedFor("poll", link)}});
 }
 
 Answer SignInDesk::poll(const QJsonObject& sent)
 {
-    const auto link = m_links.find(sent.value("secret"_L1).toString());
-    if (link == m_links.end())
+    const auto link = linkOf("poll", sent.value("secret"_L1).toString());
+    if (!link)
         return Reply::json({{"status"_L1, u"expired"_s}});
-    link->polled = true;
-    if (!link->approved && !m_setup.approveAtOnce)
+    auto approval = m_approved.find(*link);
+    if (approval == m_approved.end() && m_setup.approveAtOnce)
+        approval = m_approved.insert(*link, Approval{expiryOf(*link), false});
+    if (approval == m_approved.end())
         return Reply::json({{"status"_L1, u"pending"_s}});
-    m_links.erase(link);
+    if (approval->used)
+        return Reply::json({{"status"_L1, u"expired"_s}}); // a link is used once
+    approval->used = true;
     return Reply::json({{"status"_L1, u"ok"_s}, {"token"_L1, *m_setup.token}});
 }
 
 Answer SignInDesk::approvalPage(const QString& code, bool approve)
 {
-    auto link = m_links.begin();
-    while (link != m_links.end() && link->code != code)
-        ++link;
-    if (link == m_links.end())
+    const auto link = linkOf("approve", code);
+    if (!link || m_approved.value(*link).used)
         return Reply::html(page(u"<h1>This sign-in link no longer works</h1>"_s), 404);
-    const QString who = Reply::escaped(link->email) +
-                        (link->device.isEmpty() ? QString() : u" on “%1”"_s.arg(Reply::escaped(link->device)));
+    const auto shown = m_shown.constFind(*link);
+    QString who = u"this device"_s;
+    if (shown != m_shown.cend())
+        who = Reply::escaped(shown->email) +
+              (shown->device.isEmpty() ? QString() : u" on “%1”"_s.arg(Reply::escaped(shown->device)));
     if (approve) {
-        link->approved = true;
+        m_approved.insert(*link, Approval{expiryOf(*link), false});
         return Reply::html(page(u"<h1>Signed in</h1><p>%1 is signed in to this library.</p>"_s.arg(who)));
     }
     // Opening the page does not approve: a link preview must not sign anyone in.

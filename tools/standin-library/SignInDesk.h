@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QString>
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <optional>
 
@@ -14,6 +15,11 @@
 //
 // The stand-in sends no e-mail: it announces an approval page instead, whose address only the person at the
 // server's console learns. Polling alone never approves a link.
+//
+// A link waiting for approval holds no place on the server: the requester's secret and the approval page's code
+// each carry the link's identity and issue time, signed with a key of this run, so that any number of anonymous
+// requests can never keep a person from approving their own sign-in. Only approvals, which a person makes, are
+// kept until their link is used or expires.
 class SignInDesk {
 public:
     struct Setup {
@@ -24,11 +30,10 @@ public:
         std::function<void(const QString& path, const QString& email, const QString& device)> announce;
     };
 
-    // Sign-ins waiting for approval, in all and from one caller (a connection from this computer, else an address).
-    static constexpr int maxPending = 200;
-    static constexpr int maxPendingPerCaller = 4;
+    // Who asked for the most recent links, shown on their approval pages; older ones show no e-mail.
+    static constexpr int maxShown = 1024;
 
-    explicit SignInDesk(Setup setup) : m_setup(std::move(setup)) {}
+    explicit SignInDesk(Setup setup);
 
     // "api/auth/device/request" and "api/auth/device/poll", which need no Authorization, and the approval page.
     std::optional<Answer> handleDevice(const Route& route, const Request& request);
@@ -41,24 +46,30 @@ public:
     static const QString& cookieName();
 
 private:
-    struct Link {
-        std::chrono::steady_clock::time_point expires;
-        QString code; // the approval page's
+    struct Asker {
         QString email;
         QString device;
-        bool approved = false;
-        bool polled = false;
-        std::chrono::steady_clock::time_point requested;
-        QString caller;
+    };
+    struct Approval {
+        std::chrono::steady_clock::time_point expires;
+        bool used = false;
     };
 
-    static QString callerOf(const Request& request);
-    Answer request(const QJsonObject& sent, const QString& caller);
+    Answer request(const QJsonObject& sent);
     Answer poll(const QJsonObject& sent);
     Answer approvalPage(const QString& code, bool approve);
     void dropExpired();
+    // "<link>.<signature>" for the purpose ("poll" for the requester, "approve" for the page).
+    QString signedFor(const char* purpose, const QString& link) const;
+    // The link of a signed text of that purpose that has not expired.
+    std::optional<QString> linkOf(const char* purpose, const QString& text) const;
+    std::chrono::steady_clock::time_point expiryOf(const QString& link) const;
 
     Setup m_setup;
-    QHash<QString, Link> m_links;                                     // by secret
+    QByteArray m_key;
+    std::chrono::steady_clock::time_point m_started;
+    QHash<QString, Approval> m_approved;                              // by link
+    QHash<QString, Asker> m_shown;                                    // by link
+    std::deque<QString> m_shownOrder;                                 // of m_shown, oldest first
     QHash<QString, std::chrono::steady_clock::time_point> m_sessions; // by cookie value
 };

@@ -1,5 +1,6 @@
 #include "StandinLibrary.h"
 
+#include "ClipStills.h"
 #include "DeferredSaves.h"
 #include "FlightRoutes.h"
 #include "LibraryFolder.h"
@@ -46,7 +47,8 @@ StandinLibrary::StandinLibrary(const QString& root, Options options)
       m_flights(std::make_unique<FlightRoutes>(*m_folder)),
       m_stories(std::make_unique<StoryRoutes>(*m_folder, *m_renders)),
       m_renderRoutes(std::make_unique<RenderRoutes>(*m_folder, *m_renders)),
-      m_pages(std::make_unique<PageRoutes>(*m_folder)), m_signIn(std::make_unique<SignInDesk>(signInSetup(m_options)))
+      m_pages(std::make_unique<PageRoutes>(*m_folder)), m_signIn(std::make_unique<SignInDesk>(signInSetup(m_options))),
+      m_stills(std::make_unique<ClipStills>(*m_folder))
 {
     if (m_options.quota)
         m_folder->setState(u"quota"_s, *m_options.quota);
@@ -108,6 +110,10 @@ std::optional<Answer> StandinLibrary::admit(const Request& request)
     if (request.header(u"content-type"_s).trimmed().startsWith(u"multipart/"_s, Qt::CaseInsensitive))
         return Reply::error(415, u"Bodies are sent as JSON, and files as application/octet-stream."_s);
     const Route route = Route::of(request);
+    for (const QString& segment : route.segments)
+        if (!LibraryFolder::fitsDisk(segment))
+            return Reply::error(400, u"“%1…” is longer than the %2 bytes a name can have on the library's disk."_s.arg(
+                                         segment.left(40), QString::number(LibraryFolder::maxNameBytes)));
     if (!route.safe)
         return Reply::notFound();
     if (authorized(request))
@@ -167,7 +173,7 @@ bool StandinLibrary::readsOnly(const Route& route)
 {
     // The public share page counts its views and the approval page drops expired sign-ins; every other GET
     // leaves the library as it is.
-    return route.method == u"GET" && !(route.segments.size() == 2 && route.segments.first() == u"s") &&
+    return route.method == u"GET" && !(route.segments.size() == 2 && route.segments.first() == u"s" && !route.head) &&
            !SignInDesk::isDeviceRoute(route);
 }
 
@@ -181,21 +187,33 @@ Answer StandinLibrary::handle(const Request& request)
         if (const auto file = ownFile(route)) {
             // The file's lock covers reading and changing it; writing it out waits for the disk without it, and
             // without the library's.
-            DeferredSaves::Scope saves;
+            DeferredSaves::Scope saves(m_folder->path(u"incoming"_s));
             Answer answer;
             {
                 std::shared_lock shared(m_mutex);
                 std::lock_guard own(m_fileLocks[qHash(*file) % m_fileLocks.size()]);
                 answer = dispatch(route, request);
             }
-            if (!saves.commit(m_mutex))
-                return Reply::notStored(u"The change could not be stored."_s);
-            return answer;
+            switch (saves.commit(m_mutex)) {
+            case DeferredSaves::Scope::Outcome::stored:
+                return answer;
+            case DeferredSaves::Scope::Outcome::gone:
+                return Reply::error(404, file->startsWith(u"clips/"_s)
+                                             ? u"The flight was deleted while its clips were being saved."_s
+                                             : u"The story was deleted while it was being saved."_s);
+            case DeferredSaves::Scope::Outcome::failed:
+                break;
+            }
+            return Reply::notStored(u"The change could not be stored."_s);
         }
-        // The index is kept in memory: it waits for no writer, and no writer for it.
-        if (FlightRoutes::isIndex(route))
+        // The index is kept in memory, and map tiles touch nothing of the library: they wait for no writer, and
+        // no writer for them.
+        if (FlightRoutes::isIndex(route) || TileRoutes::isTile(route))
             return dispatch(route, request);
         if (readsOnly(route)) {
+            // A clip's still is made before the read, holding the library only for moments.
+            if (ClipStills::mayAsk(route) && authorized(request))
+                m_stills->prepare(route, m_mutex);
             std::shared_lock shared(m_mutex);
             return dispatch(route, request);
         }

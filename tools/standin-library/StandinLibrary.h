@@ -18,6 +18,7 @@ class StoryRoutes;
 class RenderRoutes;
 class PageRoutes;
 class SignInDesk;
+class ClipStills;
 
 // A library server from a folder on disk: answers one HTTP request at a time as the application expects the
 // library server to. It is test and demonstration tooling; the HTTP side is the scripted server's, so a test
@@ -82,4 +83,5 @@ private:
     std::unique_ptr<RenderRoutes> m_renderRoutes;
     std::unique_ptr<PageRoutes> m_pages;
     std::unique_ptr<SignInDesk> m_signIn;
+    std::unique_ptr<ClipStills> m_stills;
 };

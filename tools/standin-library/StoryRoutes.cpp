@@ -2,9 +2,9 @@
 
 #include "RenderQueue.h"
 #include "core/Json.h"
+#include "core/WireRecord.h"
 #include "library/FlightRecords.h"
 #include "library/StoryRecords.h"
-#include "core/WireRecord.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -79,7 +79,7 @@ std::optional<Answer> StoryRoutes::handle(const Route& route, const Request& req
     if (route.is("GET", {"api", "music"}))
         return Reply::json({{"tracks"_L1, QJsonArray::fromStringList(m_folder.musicTracks())}});
     if (route.method == u"GET" && route.segments.size() >= 2 && route.segments.at(0) == u"music")
-        return Reply::file(m_folder.musicDir() + u'/' + route.segments.mid(1).join(u'/'));
+        return Reply::file(m_folder, m_folder.musicDir() + u'/' + route.segments.mid(1).join(u'/'));
     return std::nullopt;
 }
 

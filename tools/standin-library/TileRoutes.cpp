@@ -4,6 +4,9 @@
 #include <QHash>
 #include <QImage>
 #include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <malloc.h>
 #include <mutex>
 #include <numbers>
 #include <vector>
@@ -63,24 +66,79 @@ QByteArray drawTile(bool dark, int z, int x, int y)
     return png;
 }
 
-// Drawing a tile takes milliseconds; the demo asks for the same ones again and again.
-QByteArray cachedTile(bool dark, int z, int x, int y)
-{
-    static std::mutex mutex;
-    static QHash<QString, QByteArray> cache;
-    const QString key = u"%1/%2/%3/%4"_s.arg(dark).arg(z).arg(x).arg(y);
+// Tiles are public, so what drawing them costs is bounded: a few are drawn at once and some more wait for their
+// turn, the rest are told to come back later; drawn tiles are kept up to a byte bound, since the map
+// asks for the same ones again and again; and once a burst is over its memory goes back to the system.
+class TileDesk {
+public:
+    static constexpr int drawing = 2;
+    // One application asks for at most six at once (one connection pool); a few of them side by side are served
+    // whole, which matters since a map shows a tile it was refused as missing.
+    static constexpr int waiting = 32;
+    static constexpr qsizetype keptBytes = 16 << 20;
+
+    static TileDesk& instance()
     {
-        std::lock_guard lock(mutex);
-        if (const auto it = cache.constFind(key); it != cache.cend())
-            return it.value();
+        static TileDesk desk;
+        return desk;
     }
-    QByteArray png = drawTile(dark, z, x, y);
-    std::lock_guard lock(mutex);
-    if (cache.size() > 2048)
-        cache.clear();
-    cache.insert(key, png);
-    return png;
-}
+
+    std::optional<QByteArray> tile(bool dark, int z, int x, int y)
+    {
+        const QString key = u"%1/%2/%3/%4"_s.arg(dark).arg(z).arg(x).arg(y);
+        std::unique_lock lock(m_mutex);
+        if (const auto it = m_kept.constFind(key); it != m_kept.cend())
+            return it.value();
+        if (m_drawing >= drawing && m_waiting >= waiting)
+            return std::nullopt;
+        ++m_waiting;
+        m_turn.wait(lock, [this] { return m_drawing < drawing; });
+        --m_waiting;
+        if (const auto it = m_kept.constFind(key); it != m_kept.cend()) {
+            m_turn.notify_one();
+            return it.value();
+        }
+        ++m_drawing;
+        lock.unlock();
+        QByteArray png = drawTile(dark, z, x, y);
+        lock.lock();
+        --m_drawing;
+        keep(key, png);
+        // Each drawing's image and encoder buffers are freed, yet the allocator keeps them for a next burst.
+        ++m_drawnSinceTrim;
+        const bool over = m_drawing == 0 && m_waiting == 0 && m_drawnSinceTrim >= 16;
+        if (over)
+            m_drawnSinceTrim = 0;
+        lock.unlock();
+        m_turn.notify_one();
+        if (over)
+            ::malloc_trim(0);
+        return png;
+    }
+
+private:
+    void keep(const QString& key, const QByteArray& png)
+    {
+        if (m_kept.contains(key))
+            return;
+        while (!m_order.empty() && m_bytes + png.size() > keptBytes) {
+            m_bytes -= m_kept.take(m_order.front()).size();
+            m_order.pop_front();
+        }
+        m_kept.insert(key, png);
+        m_order.push_back(key);
+        m_bytes += png.size();
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_turn;
+    int m_drawing = 0;
+    int m_waiting = 0;
+    int m_drawnSinceTrim = 0;
+    QHash<QString, QByteArray> m_kept;
+    std::deque<QString> m_order; // of m_kept, oldest first
+    qsizetype m_bytes = 0;
+};
 
 } // namespace
 
@@ -109,8 +167,14 @@ std::optional<Answer> handle(const Route& route)
     const int y = last.toInt(&yOk);
     if (!zOk || !xOk || !yOk || z < 0 || z > 22 || x < 0 || y < 0 || x >= (1 << z) || y >= (1 << z))
         return Reply::notFound();
+    std::optional<QByteArray> png = TileDesk::instance().tile(style == u"dark_all", z, x, y);
+    if (!png) {
+        Answer busy = Reply::error(503, u"The map is busy; ask again in a moment."_s);
+        busy.headers.insert(u"Retry-After"_s, u"1"_s);
+        return busy;
+    }
     Answer answer;
-    answer.body = cachedTile(style == u"dark_all", z, x, y);
+    answer.body = *png;
     answer.contentType = u"image/png"_s;
     answer.headers.insert(u"Cache-Control"_s, u"public, max-age=604800"_s);
     return answer;
