@@ -231,6 +231,15 @@ TEST_F(GalleryViewTest, TabReachesEveryControlWithItsRingAndReturnPressesIt)
             EXPECT_TRUE(walk.names().contains(name)) << name.toStdString();
         EXPECT_EQ(walk.names().count(u"chipClose"_s), 2);
         EXPECT_TRUE(walk.unringed().isEmpty()) << walk.unringed().join(u", "_s).toStdString();
+        // In reading order: the chips right under the bar's controls, before the cards.
+        QStringList order = walk.names();
+        const qsizetype first = order.indexOf(u"selectButton"_s);
+        ASSERT_GE(first, 0);
+        order = order.mid(first) + order.first(first);
+        EXPECT_LT(order.indexOf(u"filtersButton"_s), order.indexOf(u"chipClose"_s))
+            << order.join(u", "_s).toStdString();
+        EXPECT_LT(order.lastIndexOf(u"clearAllButton"_s), order.indexOf(u"galleryGrid"_s))
+            << order.join(u", "_s).toStdString();
     }
 
     // Return on a chip's ringed close button drops that filter, and the ring moves to the chip now in its place.
