@@ -178,6 +178,9 @@ TEST_F(GalleryViewTest, TheKeyboardReachesTheLayoutSwitchAndOpensACard)
     QWidget* layoutSwitch = view->findChild<QWidget*>(u"layoutSwitch"_s);
     GalleryCardGrid* grid = view->grid();
     QWidget* search = view->findChild<QWidget*>(u"searchEdit"_s);
+    // The filter bar is made when the first flights come in and, as every widget added to a layout on screen, shows
+    // at the next turn of the event loop: the load may end within the same turn, and Tab skips what is not shown.
+    ASSERT_TRUE(waitUntil([layoutSwitch] { return layoutSwitch->isVisible(); }));
     search->setFocus();
     // The walk starts from the field: a Tab sent before the focus has arrived would start elsewhere.
     ASSERT_TRUE(waitUntil([search] { return QApplication::focusWidget() == search; }));
