@@ -660,6 +660,9 @@ TEST_F(IngestWindowViewTest, TheFocusOnARowThatGoesMovesToItsNeighbour)
         ASSERT_TRUE(now && now->window() == view.get()) << "Tab " << i;
         EXPECT_GE(TestSupport::ringPixels(now), 12) << now->objectName().toStdString();
     }
+    // The held processing ends before the test's stand-ins go.
+    queue->stop();
+    ASSERT_TRUE(waitUntil([&] { return !queue->busy(); }));
 }
 
 } // namespace
