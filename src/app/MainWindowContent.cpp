@@ -31,6 +31,11 @@ bool MainWindowContent::evaluate()
     if (m_screen && route == m_route)
         return false;
     m_route = route;
+    QWidget* host = window() != this ? window() : nullptr;
+    // A screen that titles the window (the gallery's "Flights") goes with the old route: the new one starts under
+    // the window's own title, before it shows, since it may set its own as it shows.
+    if (host)
+        host->setWindowTitle(MainWindow::title());
     QWidget* old = m_screen;
     m_screen = makeScreen(route);
     m_stack->addWidget(m_screen);
@@ -39,12 +44,8 @@ bool MainWindowContent::evaluate()
         m_stack->removeWidget(old);
         old->deleteLater();
     }
-    if (QWidget* host = window(); host != this) {
-        // A screen that titles the window (the gallery's "Flights") has gone with the old route: the new one
-        // starts under the window's own title and may set its own as it shows.
-        host->setWindowTitle(MainWindow::title());
+    if (host)
         MainWindowCapture::windowUpdated(host);
-    }
     // New content looks at the waiting files as it starts, so that signing in opens the import window.
     openWaitingFiles();
     return true;

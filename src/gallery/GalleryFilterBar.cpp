@@ -251,6 +251,18 @@ void GalleryFilterBar::rebuildChips()
     }
     m_chipsLayout->addStretch(1);
     m_chipsRow->setVisible(!active.isEmpty() || m_model.showsHiddenButton());
+    // Made after the rest of the window, the row's controls would come last in the Tab order, after the cards
+    // below them: they follow "Filters", as they are read.
+    QWidget* previous = m_filters;
+    for (int i = 0; i < m_chipsLayout->count(); ++i) {
+        QWidget* control = m_chipsLayout->itemAt(i)->widget();
+        if (auto* chip = qobject_cast<FilterChip*>(control))
+            control = chip->closeButton();
+        if (!control)
+            continue;
+        QWidget::setTabOrder(previous, control);
+        previous = control;
+    }
     updateLooks();
     if (focused) {
         const QList<FilterChip*> now = chips();

@@ -301,7 +301,8 @@ void FilterPopoverWindow::present(int width)
     move(x, tip.y());
     // Where nothing blends the corners and the arrow's sides into what lies under them, they would show black:
     // cut the window to its shape instead (its edge is then not smoothed).
-    if (!desktopCompositesWindows()) {
+    m_blended = desktopCompositesWindows();
+    if (!m_blended) {
         const QPainterPath outline = shape();
         const QPainterPath edged = outline.united(QPainterPathStroker(QPen(Qt::black, 1)).createStroke(outline));
         setMask(QRegion(edged.toFillPolygon().toPolygon(), Qt::WindingFill));
@@ -326,6 +327,11 @@ void FilterPopoverWindow::paintEvent(QPaintEvent*)
 {
     const Theme theme = Theme::of(this);
     QPainter p(this);
+    // Where nothing blends the window into what lies under it, whatever is left transparent shows black: the
+    // hairline (translucent in the light palette) and the smoothed corners are laid over the window's background,
+    // as they would be blended over it.
+    if (!m_blended)
+        p.fillRect(rect(), theme.screenBg);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(theme.hairline, 1));
     p.setBrush(theme.surface);

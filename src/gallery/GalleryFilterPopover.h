@@ -79,4 +79,5 @@ private:
     GalleryFilterPopover* m_content;
     QPointer<QWidget> m_anchor;
     int m_arrowX = 0;
+    bool m_blended = true; // the desktop composites windows
 };

@@ -58,9 +58,10 @@ std::optional<QDateTime> parse(const QString& text)
     return isoDateFormatter().parse(text);
 }
 
-QString dayLabelPattern(const QLocale& locale)
+QString dayLabelPattern()
 {
-    return u"ddd, "_s + DatePatterns::mediumDate(locale);
+    // One pattern in every locale, with the locale's names: "Fri, Mar 1, 2024", "Fr., März 1, 2024".
+    return dayLabelFormatter().pattern();
 }
 
 } // namespace GalleryDates
@@ -90,7 +91,7 @@ public:
         const QLocale locale = dateTimeFormatter().locale();
         m_datePattern = DatePatterns::mediumDate(locale);
         m_timePattern = DatePatterns::shortTime(locale);
-        m_dayPattern = GalleryDates::dayLabelPattern(locale);
+        m_dayPattern = GalleryDates::dayLabelPattern();
         m_days.append({u"0000-00-00"_s, u"Unknown date"_s});
         m_months.append({u"0000-00"_s, u"Unknown date"_s});
     }

@@ -198,7 +198,7 @@ private:
 namespace GalleryDates {
 // The flight date as isoDateFormatter reads it, fast for the usual "yyyy-MM-dd'T'HH:mm:ss" text.
 std::optional<QDateTime> parse(const QString& text);
-// The gallery's dates in the user's locale, in DatePatterns' one short form: cards read "<date>, <time>", day
-// headers "<weekday>, <date>".
-QString dayLabelPattern(const QLocale& locale);
+// The day headers' fixed pattern, "EEE, MMM d, yyyy", written with the names of the user's locale. (The cards read
+// "<date>, <time>" in the locale's own short form.)
+QString dayLabelPattern();
 } // namespace GalleryDates

@@ -105,14 +105,22 @@ QCoro::Task<void> GalleryModel::load()
 
     std::optional<QList<Flight>> flights;
     QString failure;
+    bool unreachable = false;
     try {
         Manifest manifest = co_await std::move(manifestTask);
         flights = std::move(manifest.flights);
+    } catch (const TransportError& e) {
+        failure = describe(e);
+        unreachable = e.code() != QNetworkReply::TimeoutError && e.code() != QNetworkReply::OperationCanceledError;
     } catch (const std::exception& e) {
         failure = describe(e);
     }
     if (!flights) {
-        cancel.cancel();
+        // A server that cannot be reached fails the other two requests in the same moment, and their failures are
+        // on their way from the network thread: aborting them now would fail each twice, which Qt reports as an
+        // internal fault. They end on their own (within their time limits); the others are cancelled.
+        if (!unreachable)
+            cancel.cancel();
         co_await std::move(clipsTask);
         co_await std::move(hiddenTask);
         if (!current())
@@ -174,8 +182,8 @@ QCoro::Task<void> GalleryModel::load()
 }
 
 QCoro::Task<bool> GalleryModel::applyLoaded(QList<Flight> flights, std::optional<QHash<QString, int>> counts,
-                                            std::optional<QSet<QString>> hidden, bool newFlights, TaskSet::Latest ticket,
-                                            quint64 hidesBefore)
+                                            std::optional<QSet<QString>> hidden, bool newFlights,
+                                            TaskSet::Latest ticket, quint64 hidesBefore)
 {
     const auto current = [&ticket] { return ticket.current(); };
     // Every large value held here is let go off the main thread, whichever way this ends.

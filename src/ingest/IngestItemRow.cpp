@@ -186,6 +186,11 @@ IngestItemRow::IngestItemRow(IngestThumbnails& thumbnails, QWidget* parent) : QW
     connect(m_remove, &QToolButton::clicked, this, [this] { Q_EMIT removeClicked(m_item.id); });
 }
 
+QWidget* IngestItemRow::removeButton() const
+{
+    return m_remove;
+}
+
 void IngestItemRow::setItem(const IngestQueue::Item& item)
 {
     m_item = item;

@@ -23,6 +23,7 @@ public:
     // Shows the row as `item` stands now.
     void setItem(const IngestQueue::Item& item);
     const QString& id() const { return m_item.id; }
+    QWidget* removeButton() const;
 
 Q_SIGNALS:
     void removeClicked(const QString& id);

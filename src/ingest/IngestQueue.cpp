@@ -179,13 +179,20 @@ int IngestQueue::failedCount() const
                                           [](const Item& row) { return row.phase.kind == Phase::Kind::failed; }));
 }
 
+int IngestQueue::retryableCount() const
+{
+    return static_cast<int>(std::count_if(m_items.begin(), m_items.end(), [](const Item& row) {
+        return row.phase.kind == Phase::Kind::failed && row.phase.serverFault;
+    }));
+}
+
 void IngestQueue::retryFailed()
 {
     QStringList failed;
     for (const Item& row : std::as_const(m_items))
-        if (row.phase.kind == Phase::Kind::failed)
+        if (row.phase.kind == Phase::Kind::failed && row.phase.serverFault)
             failed << row.id;
-    // A failed upload keeps its complete work folder: it is sent again as it is. A failed processing left none.
+    // A failed upload keeps its complete work folder: it is sent again as it is.
     for (const QString& id : std::as_const(failed))
         setPhase(isComplete(workFolder(id)) ? Phase::ready() : Phase::waiting(), id);
 }

@@ -34,6 +34,9 @@ public:
         QString text;
         // processing (none for "telemetry") and uploading.
         std::optional<double> progress;
+        // failed: the server failed the flight (its upload or commit), not the flight's own file, so trying it again
+        // may help.
+        bool serverFault = false;
 
         static Phase waiting() { return {}; }
         static Phase processing(const QString& step, std::optional<double> progress = std::nullopt);
@@ -41,7 +44,10 @@ public:
         static Phase uploading(const QString& file, double progress);
         static Phase committing() { return {Kind::committing, {}, {}}; }
         static Phase done(const QString& analysis) { return {Kind::done, analysis, {}}; }
+        // A failure of the flight's own file (its processing): it stays failed with its reason.
         static Phase failed(const QString& message) { return {Kind::failed, message, {}}; }
+        // A failure the server made (the upload or the commit): starting again offers the flight again.
+        static Phase failedOnServer(const QString& message) { return {Kind::failed, message, {}, true}; }
         static Phase skipped() { return {Kind::skipped, {}, {}}; }
 
         // The row's text.
@@ -107,6 +113,8 @@ public:
     int uploadedCount() const;
     int skippedCount() const;
     int failedCount() const;
+    // The failed rows that start() offers again: those the server failed.
+    int retryableCount() const;
     int remainingCount() const;
     // "5 flights · 3 uploaded · 1 already there · 1 failed".
     QString summaryText() const;
@@ -123,10 +131,11 @@ public:
     // Drops ready rows whose work folder is no longer complete (after the Pending folder was cleared).
     void dropMissingWorkFolders();
 
-    // Puts every failed row back: ready when its work folder is complete (its upload failed), else waiting.
+    // Puts every row the server failed back: ready when its work folder is complete, else waiting. A flight that
+    // failed on its own file keeps its failure and reason.
     void retryFailed();
-    // Starts a run, with the failed rows tried again, unless one is going or nothing remains. Right after stop()
-    // the new run begins once the stopped run's tasks have ended.
+    // Starts a run, with the rows the server failed tried again, unless one is going or nothing remains. Right
+    // after stop() the new run begins once the stopped run's tasks have ended.
     void start();
     // Cancels the run and every task and resets the remaining rows at once.
     void stop();

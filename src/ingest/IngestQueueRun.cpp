@@ -69,7 +69,7 @@ void IngestQueue::start()
 {
     if (m_running)
         return;
-    // Starting again is the way to try the failed flights again.
+    // Starting again is the way to try again the flights the server failed.
     retryFailed();
     if (remainingCount() == 0)
         return;
@@ -317,7 +317,7 @@ QCoro::Task<void> IngestQueue::upload(QString id, CancelToken cancel, std::share
                 setPhase(Phase::ready(), id);
             } else {
                 const QString text = describe(failure, u"Unknown error"_s);
-                setPhase(Phase::failed(text), id);
+                setPhase(Phase::failedOnServer(text), id);
                 if (isQuotaExceeded(failure))
                     setLastError(text);
             }

@@ -2,7 +2,7 @@
 
 #include <QStringList>
 #include <algorithm>
-#include <cstdio>
+#include <charconv>
 
 using namespace Qt::StringLiterals;
 
@@ -19,13 +19,14 @@ double gigabytes(qint64 bytes)
     return static_cast<double>(bytes) / 1'000'000'000.0;
 }
 
-// The C library's own formatting, which rounds a half to even as printf does ("2.5" → "2"); the number
-// formatting of QString::asprintf rounds it up. The C locale is in force for numbers.
-QString printed(const char* format, double a, double b)
+// A number with `decimals` places as printf writes it in the C locale, which rounds a half to even ("2.5" → "2";
+// QString::asprintf rounds it up), with a point whatever LC_NUMERIC the process runs under.
+QString fixed(double value, int decimals)
 {
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, format, a, b);
-    return QString::fromLatin1(buffer);
+    char buffer[400]; // the longest double in fixed notation with one decimal, and then some
+    const std::to_chars_result end =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
+    return QString::fromLatin1(buffer, end.ptr - buffer);
 }
 
 } // namespace
@@ -72,12 +73,12 @@ StatusBanner statusBanner(const IngestQueue& queue, bool toolsUsable)
 
 QString storageText(qint64 used, qint64 quota)
 {
-    return printed("%.1f / %.0f GB", gigabytes(used), gigabytes(quota));
+    return fixed(gigabytes(used), 1) + u" / "_s + fixed(gigabytes(quota), 0) + u" GB"_s;
 }
 
 QString storageLabel(qint64 used, qint64 quota)
 {
-    return printed("%.1f of %.0f GB", gigabytes(used), gigabytes(quota));
+    return fixed(gigabytes(used), 1) + u" of "_s + fixed(gigabytes(quota), 0) + u" GB"_s;
 }
 
 double storageFraction(qint64 used, qint64 quota)

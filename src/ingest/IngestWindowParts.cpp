@@ -6,6 +6,7 @@
 #include "ingest/IngestTexts.h"
 #include "ingest/IngestWindowView.h"
 #include "kit/BusyIndicator.h"
+#include "kit/CapacityGauge.h"
 #include "kit/CardSurface.h"
 #include "kit/ClickGuard.h"
 #include "kit/FocusRing.h"
@@ -13,6 +14,7 @@
 #include "kit/StatusPage.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QEvent>
 #include <QHBoxLayout>
@@ -282,10 +284,9 @@ QWidget* IngestWindowView::makeBottomBar()
     m_scanning->setObjectName(u"scanningIndicator"_s);
     m_scanning->setFixedSize(16, 16);
     row->addWidget(m_scanning);
-    m_gauge = new QProgressBar;
+    m_gauge = new CapacityGauge;
     m_gauge->setObjectName(u"storageGauge"_s);
     m_gauge->setRange(0, 1000);
-    m_gauge->setTextVisible(false);
     m_gauge->setFixedSize(200, 6);
     row->addWidget(m_gauge);
     m_storage = plainLabel({}, Font::mono(11), u"storageText"_s);
@@ -354,6 +355,7 @@ void IngestWindowView::refreshCards()
     for (const QString& volume : std::as_const(m_cardVolumes))
         m_cardsLayout->addWidget(makeCardBanner(volume));
     m_cards->setVisible(!m_cardVolumes.isEmpty());
+    refreshTabOrder();
 }
 
 void IngestWindowView::refreshRows()
@@ -375,11 +377,70 @@ void IngestWindowView::refreshRows()
         m_rowsLayout->addWidget(row);
         kept.insert(item.id, row);
     }
-    // A row's own remove button may be what took its item away.
+    // A row's own remove button may be what took its item away. The focus on a row that goes moves to the row now
+    // in its place, else to the row above, else to the window's first control.
+    IngestItemRow* focusedGone = nullptr;
+    for (IngestItemRow* gone : std::as_const(m_rows)) {
+        if (gone->isAncestorOf(QApplication::focusWidget()))
+            focusedGone = gone;
+    }
+    QWidget* focusNext = nullptr;
+    if (focusedGone) {
+        const qsizetype at = m_shownOrder.indexOf(focusedGone->id());
+        for (qsizetype i = at + 1; i < m_shownOrder.size() && !focusNext; ++i)
+            if (IngestItemRow* row = kept.value(m_shownOrder[i]))
+                focusNext = row->removeButton();
+        for (qsizetype i = at - 1; i >= 0 && !focusNext; --i)
+            if (IngestItemRow* row = kept.value(m_shownOrder[i]))
+                focusNext = row->removeButton();
+    }
     for (IngestItemRow* gone : std::as_const(m_rows))
         dropLater(gone);
     m_rows = kept;
+    m_shownOrder.clear();
+    for (const IngestQueue::Item& item : items)
+        m_shownOrder << item.id;
     m_content->setCurrentWidget(items.isEmpty() ? m_emptyState : static_cast<QWidget*>(m_list));
+    refreshTabOrder();
+    if (focusedGone) {
+        if (!focusNext)
+            focusNext = tabOrder().value(0);
+        if (focusNext)
+            focusNext->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+QList<QWidget*> IngestWindowView::tabOrder() const
+{
+    // Reading order: the toolbar, the card banners, the list or the empty state, the status banners.
+    QList<QWidget*> order;
+    for (QAction* action : m_toolbar->actions()) {
+        QWidget* button = m_toolbar->widgetForAction(action);
+        if (button && button->focusPolicy() & Qt::TabFocus)
+            order << button;
+    }
+    for (int i = 0; i < m_cardsLayout->count(); ++i) {
+        if (QWidget* banner = m_cardsLayout->itemAt(i)->widget())
+            order << banner->findChild<QPushButton*>(u"scanCardButton"_s);
+    }
+    for (QPushButton* button : m_emptyState->findChildren<QPushButton*>())
+        order << button;
+    for (int i = 0; i < m_rowsLayout->count(); ++i) {
+        if (auto* row = qobject_cast<IngestItemRow*>(m_rowsLayout->itemAt(i)->widget()))
+            order << row->removeButton();
+    }
+    for (const QString& name : {u"readyStartButton"_s, u"showMyFlightsButton"_s, u"closeButton"_s})
+        order << findChild<QPushButton*>(name);
+    order.removeAll(nullptr);
+    return order;
+}
+
+void IngestWindowView::refreshTabOrder()
+{
+    // Rows and banners are made after the window's other parts, which would put them last in the Tab order.
+    const QList<QWidget*> order = tabOrder();
+    for (qsizetype i = 1; i < order.size(); ++i)
+        QWidget::setTabOrder(order[i - 1], order[i]);
 }
 
 void IngestWindowView::refreshRow(const QString& id)
@@ -397,7 +458,7 @@ void IngestWindowView::refreshControls()
     const bool running = m_queue->running();
     m_stop->setVisible(running);
     m_start->setVisible(!running);
-    m_start->setEnabled(m_queue->remainingCount() + m_queue->failedCount() > 0 && toolProblems().isEmpty());
+    m_start->setEnabled(m_queue->remainingCount() + m_queue->retryableCount() > 0 && toolProblems().isEmpty());
 
     const IngestTexts::StatusBanner banner = IngestTexts::statusBanner(*m_queue, toolProblems().isEmpty());
     m_readyBanner->setVisible(banner == IngestTexts::StatusBanner::ready);

@@ -84,6 +84,9 @@ private:
     void refreshCards();
     void refreshBottomBar();
     void applyTheme();
+    // The controls Tab walks, in reading order, and that order given to the window.
+    QList<QWidget*> tabOrder() const;
+    void refreshTabOrder();
 
     QPointer<IngestQueue> m_queue;
     IngestDesktop m_desktop;
@@ -111,6 +114,7 @@ private:
     QWidget* m_listBody = nullptr;
     QVBoxLayout* m_rowsLayout = nullptr;
     QHash<QString, IngestItemRow*> m_rows;
+    QStringList m_shownOrder; // the identifiers of the rows as shown
     QWidget* m_readyBanner = nullptr;
     QLabel* m_readyText = nullptr;
     QWidget* m_finishedBanner = nullptr;

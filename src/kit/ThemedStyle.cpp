@@ -84,20 +84,60 @@ void ThemedStyle::drawControl(ControlElement element, const QStyleOption* option
     QProxyStyle::drawControl(element, &inked, painter, widget);
 }
 
+namespace {
+
+// The edge of a check box or radio button: the style draws it a shade darker than the window, which leaves an
+// unchecked control hardly seen on a dark window. This ink stands off both palettes' windows by well over 3:1.
+QColor markEdge(const Theme& theme)
+{
+    return theme.isDark ? theme.faint : theme.muted;
+}
+
+bool keyboardFocused(const QStyleOption* option)
+{
+    return option->state & QStyle::State_HasFocus && option->state & QStyle::State_KeyboardFocusChange;
+}
+
+// A radio button drawn whole: the ring in the edge ink (the focus colour while the keyboard is on it), the dot in
+// the accent colour, both plain on the field's fill.
+void drawRadio(const QStyleOption* option, QPainter* painter, const Theme& theme)
+{
+    const QRectF bounds = QRectF(option->rect).adjusted(0.5, 0.5, -0.5, -0.5);
+    const qreal side = std::min(bounds.width(), bounds.height());
+    const QRectF ring(bounds.center() - QPointF(side / 2, side / 2), QSizeF(side, side));
+    const bool enabled = option->state & QStyle::State_Enabled;
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing, true);
+    painter->setPen(QPen(keyboardFocused(option) ? theme.focusRing : enabled ? markEdge(theme) : theme.faint, 1));
+    painter->setBrush(option->palette.base());
+    painter->drawEllipse(ring);
+    if (option->state & QStyle::State_On) {
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(enabled ? theme.accent : theme.faint);
+        const qreal dot = side * 0.24;
+        painter->drawEllipse(ring.center(), dot, dot);
+    }
+    painter->restore();
+}
+
+} // namespace
+
 void ThemedStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                                 const QWidget* widget) const
 {
+    if (element == PE_IndicatorRadioButton && widget) {
+        drawRadio(option, painter, Theme::of(widget));
+        return;
+    }
     QProxyStyle::drawPrimitive(element, option, painter, widget);
     if (element != PE_IndicatorCheckBox || !widget)
         return;
-    const Theme theme = Theme::of(widget);
-    // The box's edge is drawn a shade darker than the window, which on a dark window leaves an unchecked box
-    // hardly seen. The keyboard-focus edge stays as drawn.
-    if (!theme.isDark || (option->state & State_HasFocus && option->state & State_KeyboardFocusChange))
+    // The keyboard-focus edge stays as drawn.
+    if (keyboardFocused(option))
         return;
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing, true);
-    painter->setPen(QPen(theme.faint, 1));
+    painter->setPen(QPen(markEdge(Theme::of(widget)), 1));
     painter->setBrush(Qt::NoBrush);
     painter->drawRect(QRectF(option->rect).adjusted(0.5, 0.5, -0.5, -0.5));
     painter->restore();

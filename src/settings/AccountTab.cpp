@@ -2,6 +2,7 @@
 #include "kit/ConfirmDialog.h"
 
 #include "ingest/IngestTexts.h"
+#include "kit/CapacityGauge.h"
 #include "kit/Font.h"
 #include "kit/ProBadge.h"
 #include "kit/Theme.h"
@@ -102,10 +103,9 @@ QWidget* AccountTab::buildStorage()
     auto* stack = new QVBoxLayout(m_storage);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(4);
-    m_gauge = new QProgressBar(m_storage);
+    m_gauge = new CapacityGauge(m_storage);
     m_gauge->setObjectName(u"storageGauge"_s);
     m_gauge->setRange(0, 1000);
-    m_gauge->setTextVisible(false);
     m_gauge->setFixedSize(180, 6);
     m_storageText = new QLabel(m_storage);
     m_storageText->setObjectName(u"storageText"_s);

@@ -1,7 +1,7 @@
+#include "app/MainWindowContent.h"
 #include "AppTestSupport.h"
 #include "app/MacDebugPlayerEntry.h"
 #include "app/MainWindow.h"
-#include "app/MainWindowContent.h"
 #include "library/Flight.h"
 
 using namespace std::chrono_literals;
@@ -159,21 +159,35 @@ TEST_F(MainWindowContentTest, WaitingFilesOpenTheImportWindowOnlyOnceSignedIn)
     EXPECT_EQ(windows.opened.size(), 2);
 }
 
+// A screen that titles the window as it shows, as the gallery does with "Flights".
+class TitlingScreen : public QWidget {
+protected:
+    void showEvent(QShowEvent* event) override
+    {
+        QWidget::showEvent(event);
+        window()->setWindowTitle(u"Flights"_s);
+    }
+};
+
 // A screen that titled the window ("Flights" of the gallery) takes its title with it: the sign-in screen that
-// follows shows under the window's own.
-TEST_F(MainWindowContentTest, SigningOutGivesTheWindowItsOwnTitleBack)
+// follows shows under the window's own. Signing back in, the new main view's own title holds.
+TEST_F(MainWindowContentTest, TheWindowTitleFollowsTheScreenAcrossSigningOutAndIn)
 {
     startSession(true);
-    const ScreenFactories screens = countingFactories();
+    ScreenFactories screens = countingFactories();
+    screens.mainView = [](const ScreenContext&) { return new TitlingScreen; };
     QWidget window;
     auto* shown = new MainWindowContent(ScreenContext{*session, *themes, windows, switches}, screens, &window);
     window.resize(400, 300);
     window.show();
     ASSERT_EQ(shown->route().kind, Kind::mainView);
-    window.setWindowTitle(u"Flights"_s);
+    EXPECT_EQ(window.windowTitle(), u"Flights"_s);
     session->signOut();
     ASSERT_EQ(shown->route().kind, Kind::signIn);
     EXPECT_EQ(window.windowTitle(), MainWindow::title());
+    signIn();
+    ASSERT_EQ(shown->route().kind, Kind::mainView);
+    EXPECT_EQ(window.windowTitle(), u"Flights"_s);
 }
 
 } // namespace

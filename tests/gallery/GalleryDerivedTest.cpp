@@ -151,9 +151,9 @@ TEST(GalleryDerivedTest, DateSectionsRunNewestFirstExceptUnderOldest)
         FlightBuilder(u"f"_s).date(u"2024-02-28T09:00:00"_s).path(20),
         FlightBuilder(u"none"_s),
     });
-    // The tests' locale is C: its medium date, with the weekday, as the cards read it.
-    const QString mar1 = u"Fri, 1 Mar 2024"_s;
-    const QString feb28 = u"Wed, 28 Feb 2024"_s;
+    // The day headers' fixed pattern, in the tests' C locale.
+    const QString mar1 = u"Fri, Mar 1, 2024"_s;
+    const QString feb28 = u"Wed, Feb 28, 2024"_s;
     const GroupView dayMar{u"2024-03-01"_s, mar1, {u"m2"_s, u"m1"_s}};
     const GroupView dayFeb{u"2024-02-28"_s, feb28, {u"f"_s}};
     const GroupView dayUnknown{u"0000-00-00"_s, u"Unknown date"_s, {u"none"_s}};

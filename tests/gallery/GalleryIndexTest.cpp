@@ -278,28 +278,29 @@ TEST(GalleryIndexTest, RankingsAreStableSortsOfTheEntries)
 
 namespace {
 
-// One short form for the cards and the day headers in every locale: a medium date, and a time without seconds
-// even where the locale's short time has them.
-TEST(GalleryIndexTest, DatesReadInOneShortFormOfTheLocale)
+// The cards read one short form of the locale: a medium date, and a time without seconds even where the locale's
+// short time has them. The day headers keep one fixed pattern in every locale, with the locale's names.
+TEST(GalleryIndexTest, CardsReadTheLocalesShortFormAndDayHeadersOneFixedPattern)
 {
+    const QDate friday(2024, 3, 1);
     const struct {
         QLocale locale;
         QString date, time, day;
     } cases[] = {
-        {QLocale::c(), u"d MMM yyyy"_s, u"HH:mm"_s, u"ddd, d MMM yyyy"_s},
-        {QLocale(QLocale::English, QLocale::UnitedStates), u"MMM d, yyyy"_s, u"h:mm AP"_s, u"ddd, MMM d, yyyy"_s},
-        {QLocale(QLocale::German, QLocale::Germany), u"d. MMM yyyy"_s, u"HH:mm"_s, u"ddd, d. MMM yyyy"_s},
+        {QLocale::c(), u"d MMM yyyy"_s, u"HH:mm"_s, u"Fri, Mar 1, 2024"_s},
+        {QLocale(QLocale::English, QLocale::UnitedStates), u"MMM d, yyyy"_s, u"h:mm AP"_s, u"Fri, Mar 1, 2024"_s},
+        {QLocale(QLocale::German, QLocale::Germany), u"d. MMM yyyy"_s, u"HH:mm"_s, u"Fr., März 1, 2024"_s},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.locale.name().toStdString());
         EXPECT_EQ(DatePatterns::mediumDate(c.locale), c.date);
         EXPECT_EQ(DatePatterns::shortTime(c.locale), c.time);
-        EXPECT_EQ(GalleryDates::dayLabelPattern(c.locale), c.day);
+        EXPECT_EQ(c.locale.toString(friday, GalleryDates::dayLabelPattern()), c.day);
     }
-    // Built in the tests' C locale: the card's title and its day's header share the date.
+    // Built in the tests' C locale (LANG=C.UTF-8).
     const GalleryIndex index = GalleryIndex::build({FlightBuilder(u"a"_s).date(u"2024-06-15T06:42:10"_s)});
     EXPECT_EQ(index.entries()[0].dateText, u"15 Jun 2024, 06:42"_s);
-    EXPECT_EQ(index.dayKeys()[index.entries()[0].dayKey].label, u"Sat, 15 Jun 2024"_s);
+    EXPECT_EQ(index.dayKeys()[index.entries()[0].dayKey].label, u"Sat, Jun 15, 2024"_s);
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "gallery/GalleryModel.h"
 #include "GalleryTestSupport.h"
 #include "LibraryFolder.h"
 #include "RunTask.h"
@@ -5,7 +6,6 @@
 #include "StandinLibrary.h"
 #include "core/Defaults.h"
 #include "core/NotificationHub.h"
-#include "gallery/GalleryModel.h"
 #include "library/UnitsPref.h"
 
 #include <QDir>
@@ -15,6 +15,7 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 #include <atomic>
 
 using namespace GalleryTest;
@@ -263,6 +264,42 @@ TEST_F(GalleryModelTest, AFailedManifestSaysSoAndKeepsTheFlightsOfTheLastLoad)
     EXPECT_EQ(model->error(), signInText);
     EXPECT_EQ(model->flights().size(), 1);
     EXPECT_EQ(model->visibleFlights().size(), 1);
+}
+
+// Qt's warnings as they are printed, while a test looks.
+class WarningLog {
+public:
+    WarningLog() { m_previous = qInstallMessageHandler(&WarningLog::keep); }
+    ~WarningLog() { qInstallMessageHandler(m_previous); }
+    static QStringList& lines()
+    {
+        static QStringList kept;
+        return kept;
+    }
+
+private:
+    static void keep(QtMsgType, const QMessageLogContext&, const QString& text) { lines() << text; }
+    QtMessageHandler m_previous = nullptr;
+};
+
+// With the server down, a load fails with the transport's message and leaves the network layer quiet: its three
+// requests are refused at once, and the two still going when the manifest's refusal comes are not failed twice.
+TEST_F(GalleryModelTest, ALoadWithTheServerDownFailsQuietly)
+{
+    const QString base = server.baseUrl();
+    server.stop();
+    const auto down = APIClient::make(base, std::nullopt);
+    model = std::make_unique<GalleryModel>([down] { return down; }, *defaults, *units);
+    WarningLog::lines().clear();
+    const WarningLog log;
+    for (int i = 0; i < 3; ++i) {
+        runTask(model->load());
+        ASSERT_TRUE(model->error());
+        EXPECT_TRUE(model->error()->contains(u"refused"_s, Qt::CaseInsensitive)) << model->error()->toStdString();
+    }
+    // What the requests left behind is let go in the next turns of the loop.
+    QTest::qWait(50);
+    EXPECT_EQ(WarningLog::lines().filter(u"QNetworkReply"_s), QStringList());
 }
 
 TEST_F(GalleryModelTest, FailedClipCountsOrHiddenFlagsCountAsNone)

@@ -178,6 +178,9 @@ TEST_F(GalleryViewTest, TheKeyboardReachesTheLayoutSwitchAndOpensACard)
     QWidget* layoutSwitch = view->findChild<QWidget*>(u"layoutSwitch"_s);
     GalleryCardGrid* grid = view->grid();
     QWidget* search = view->findChild<QWidget*>(u"searchEdit"_s);
+    // The filter bar is made when the first flights come in and, as every widget added to a layout on screen, shows
+    // at the next turn of the event loop: the load may end within the same turn, and Tab skips what is not shown.
+    ASSERT_TRUE(waitUntil([layoutSwitch] { return layoutSwitch->isVisible(); }));
     search->setFocus();
     // The walk starts from the field: a Tab sent before the focus has arrived would start elsewhere.
     ASSERT_TRUE(waitUntil([search] { return QApplication::focusWidget() == search; }));
@@ -231,6 +234,15 @@ TEST_F(GalleryViewTest, TabReachesEveryControlWithItsRingAndReturnPressesIt)
             EXPECT_TRUE(walk.names().contains(name)) << name.toStdString();
         EXPECT_EQ(walk.names().count(u"chipClose"_s), 2);
         EXPECT_TRUE(walk.unringed().isEmpty()) << walk.unringed().join(u", "_s).toStdString();
+        // In reading order: the chips right under the bar's controls, before the cards.
+        QStringList order = walk.names();
+        const qsizetype first = order.indexOf(u"selectButton"_s);
+        ASSERT_GE(first, 0);
+        order = order.mid(first) + order.first(first);
+        EXPECT_LT(order.indexOf(u"filtersButton"_s), order.indexOf(u"chipClose"_s))
+            << order.join(u", "_s).toStdString();
+        EXPECT_LT(order.lastIndexOf(u"clearAllButton"_s), order.indexOf(u"galleryGrid"_s))
+            << order.join(u", "_s).toStdString();
     }
 
     // Return on a chip's ringed close button drops that filter, and the ring moves to the chip now in its place.

@@ -385,14 +385,25 @@ TEST_F(IngestQueueTest, FailuresStayOnTheirRowAndTheRunGoesOn)
     EXPECT_TRUE(QDir(IngestQueue::workFolder(u"full"_s)).exists());
     EXPECT_EQ(fakes.discarded, QStringList{u"full"_s});
 
-    // Starting again tries every failed row again.
+    // Starting again while the server cannot be reached offers again only what the server failed: the flight
+    // whose own file failed keeps its failure and reason.
+    EXPECT_EQ(queue->retryableCount(), 1);
     fakes.failProcessing.clear();
     fakes.quotaRefused.clear();
+    fakes.fetchFailure = u"Connection refused"_s;
+    queue->start();
+    ASSERT_TRUE(waitUntil([&] { return settled(); }));
+    EXPECT_EQ(labels(),
+              (QStringList{u"bad: Failed — telemetry: no telemetry"_s, u"full: Ready to upload"_s, u"good: Done"_s}));
+    EXPECT_EQ(queue->remainingCount(), 1);
+
+    fakes.fetchFailure.reset();
     queue->start();
     EXPECT_TRUE(queue->running());
     ASSERT_TRUE(waitUntil([&] { return settled(); }));
-    EXPECT_EQ(labels(), (QStringList{u"bad: Done"_s, u"full: Done"_s, u"good: Done"_s}));
-    queue->start(); // nothing remains
+    EXPECT_EQ(labels(), (QStringList{u"bad: Failed — telemetry: no telemetry"_s, u"full: Done"_s, u"good: Done"_s}));
+    EXPECT_EQ(queue->retryableCount(), 0);
+    queue->start(); // nothing remains that starting again could mend
     EXPECT_FALSE(queue->running());
 }
 

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QMimeData>
 #include <QTemporaryDir>
+#include <clocale>
 #include <gtest/gtest.h>
 
 // Readable strings in failure messages.
@@ -55,12 +56,26 @@ TEST(IngestTextsTest, StorageGaugeUnderAtAndOverTheQuota)
         {6'000'000'000, 5'000'000'000, u"6.0 / 5 GB"_s, u"6.0 of 5 GB"_s, 1.0},
         {0, 2'500'000'000, u"0.0 / 2 GB"_s, u"0.0 of 2 GB"_s, 0.0}, // printf rounds 2.5 to even
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.text.toStdString());
-        EXPECT_EQ(IngestTexts::storageText(c.used, c.quota), c.text);
-        EXPECT_EQ(IngestTexts::storageLabel(c.used, c.quota), c.label);
-        EXPECT_NEAR(IngestTexts::storageFraction(c.used, c.quota), c.fraction, 1e-9);
+    // The printf patterns stay as they are under every locale the process may run in, a comma-decimal one too.
+    const std::string savedC = std::setlocale(LC_ALL, nullptr);
+    const QLocale savedQt;
+    for (const char* name : {"C.UTF-8", "en_US.UTF-8", "de_DE.UTF-8"}) {
+        SCOPED_TRACE(name);
+        if (!std::setlocale(LC_ALL, name)) {
+            ADD_FAILURE() << "locale not installed (scripts/setup adds it)";
+            continue;
+        }
+        QLocale::setDefault(QLocale(QString::fromLatin1(name).section(u'.', 0, 0)));
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.text.toStdString());
+            EXPECT_EQ(IngestTexts::storageText(c.used, c.quota), c.text);
+            EXPECT_EQ(IngestTexts::storageLabel(c.used, c.quota), c.label);
+            EXPECT_NEAR(IngestTexts::storageFraction(c.used, c.quota), c.fraction, 1e-9);
+        }
+        EXPECT_EQ(IngestTexts::readyText(1200, 1500), u"1200 flights ready — 1500 added to your library so far."_s);
     }
+    std::setlocale(LC_ALL, savedC.c_str());
+    QLocale::setDefault(savedQt);
 }
 
 TEST(IngestTextsTest, RemoveHelpFollowsThePhaseGroup)

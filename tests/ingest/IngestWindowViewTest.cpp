@@ -1,3 +1,4 @@
+#include "Contrast.h"
 #include "IngestWindowTestSupport.h"
 #include "Screenshots.h"
 #include "TabWalk.h"
@@ -236,7 +237,7 @@ TEST_F(IngestWindowViewTest, RowTextAndPictureComeFromTheItem)
     EXPECT_EQ(placeholder(undated), true);
 }
 
-TEST_F(IngestWindowViewTest, AFailedRowShowsTwoWholeLinesAndStartingAgainTriesItAgain)
+TEST_F(IngestWindowViewTest, AFailedRowShowsTwoWholeLinesAndStartingAgainTriesWhatTheServerFailed)
 {
     auto queue = makeQueue();
     auto view = makeView(*queue);
@@ -250,7 +251,7 @@ TEST_F(IngestWindowViewTest, AFailedRowShowsTwoWholeLinesAndStartingAgainTriesIt
         u"proxy: ffmpeg exited 1: [h264 @ 0x5581] error while decoding MB 3 4, bytestream -5 in a frame that is "
         u"long enough to wrap\n[h264 @ 0x5581] concealing 200 DC, 200 AC, 200 MV errors in P frame\n"
         u"Error while decoding stream #0:0: Invalid data found when processing input"_s;
-    queue->setPhase(Phase::failed(message), u"F0"_s);
+    queue->setPhase(Phase::failedOnServer(message), u"F0"_s);
     queue->setPhase(Phase::failed(u"telemetry: no GPS"_s), u"F2"_s);
     QApplication::processEvents();
     IngestItemRow* failed = row(*view, u"F0"_s);
@@ -266,14 +267,17 @@ TEST_F(IngestWindowViewTest, AFailedRowShowsTwoWholeLinesAndStartingAgainTriesIt
     EXPECT_EQ(label->toolTip(), u"Failed — "_s + message);
     EXPECT_EQ(row(*view, u"F2"_s)->findChild<QLabel*>(u"rowLabel"_s)->text(), u"Failed — telemetry: no GPS"_s);
 
-    // After the failures Start is there to try them again, the done row left alone.
+    // After the failures Start is there to try again what the server failed; the flight whose own file failed
+    // keeps its reason, and the done row is left alone.
     QAction* start = action(*view, u"startUploadAction"_s);
     EXPECT_TRUE(start->isEnabled());
     start->trigger();
     ASSERT_TRUE(waitUntil([&] { return !queue->running() && !queue->busy(); }));
-    for (const QString& id : {u"F0"_s, u"F2"_s})
-        EXPECT_EQ(queue->item(id)->phase.kind, Phase::Kind::done) << id.toStdString();
+    EXPECT_EQ(queue->item(u"F0"_s)->phase.kind, Phase::Kind::done);
+    EXPECT_EQ(queue->item(u"F2"_s)->phase.label(), u"Failed — telemetry: no GPS"_s);
     EXPECT_EQ(queue->item(u"F1"_s)->phase.label(), Phase::done(u"ok"_s).label());
+    EXPECT_FALSE(start->isEnabled()) << "nothing left that starting again could mend";
+    EXPECT_FALSE(shown(*view, u"readyBanner"_s));
 }
 
 // A tool's own line break early in its message ends the first line there: the rest still goes to the second.
@@ -323,7 +327,22 @@ TEST_F(IngestWindowViewTest, BottomBarShowsTheRunErrorAndTheStorageGauge)
         if (c.text.isEmpty())
             continue;
         EXPECT_EQ(text(*view, u"storageText"_s), c.text);
-        EXPECT_EQ(child<QProgressBar>(*view, u"storageGauge"_s)->value(), c.permille);
+        auto* gauge = child<QProgressBar>(*view, u"storageGauge"_s);
+        EXPECT_EQ(gauge->value(), c.permille);
+        // The empty part of the track stands off the bar in both palettes.
+        if (c.permille >= 1000)
+            continue;
+        for (const Theme* theme : {&Theme::light(), &Theme::dark()}) {
+            SCOPED_TRACE(theme->isDark ? "dark" : "light");
+            ThemedRoot::apply(view.get(), *theme);
+            const QImage picture = view->grab().toImage();
+            const qreal scale = picture.devicePixelRatio();
+            const QPoint empty = gauge->mapTo(view.get(), QPoint(gauge->width() - 8, gauge->height() / 2));
+            const QPoint beside = gauge->mapTo(view.get(), QPoint(gauge->width() / 2, -4));
+            const QColor track = picture.pixelColor(empty * scale), bar = picture.pixelColor(beside * scale);
+            EXPECT_GE(TestSupport::contrast(track, bar), theme->isDark ? 2.0 : 1.5)
+                << track.name().toStdString() << " on " << bar.name().toStdString();
+        }
     }
 
     work.fetchFailure = u"The server answered 503"_s;
@@ -563,6 +582,87 @@ TEST_F(IngestWindowViewTest, TabReachesTheToolbarAndEveryControlWithItsRing)
             EXPECT_TRUE(walk.names().contains(name)) << name.toStdString();
         EXPECT_TRUE(walk.unringed().isEmpty()) << walk.unringed().join(u", "_s).toStdString();
     }
+}
+
+// Tab follows the reading order: the toolbar, a card's banner, the rows, then the banner under them, although the
+// rows and the card's banner were made after everything else.
+TEST_F(IngestWindowViewTest, TabFollowsTheReadingOrder)
+{
+    auto queue = makeQueue();
+    auto view = makeView(*queue);
+    view->setAttribute(Qt::WA_DontShowOnScreen, false);
+    view->resize(720, 560);
+    ASSERT_TRUE(TestSupport::activate(view.get()));
+    queue->enqueue({flight(u"20240501_120000_0001"_s), flight(u"20240501_121500_0002"_s)});
+    desk.mount(makeCard(u"CARD"_s));
+    QApplication::processEvents();
+    const TestSupport::TabWalk walk = TestSupport::walkWithTab(view.get());
+    EXPECT_TRUE(walk.closed) << walk.names().join(u", "_s).toStdString();
+    QStringList order;
+    for (const QString& name : walk.names()) {
+        if (name == u"addFilesAction" || name == u"startUploadAction" || name == u"scanCardButton" ||
+            name == u"rowRemove" || name == u"readyStartButton")
+            order << name;
+    }
+    // The walk starts wherever Tab first lands: read it from the toolbar's first button on.
+    const qsizetype first = order.indexOf(u"addFilesAction"_s);
+    ASSERT_GE(first, 0) << walk.names().join(u", "_s).toStdString();
+    order = order.mid(first) + order.first(first);
+    EXPECT_EQ(order, (QStringList{u"addFilesAction"_s, u"startUploadAction"_s, u"scanCardButton"_s, u"rowRemove"_s,
+                                  u"rowRemove"_s, u"readyStartButton"_s}))
+        << walk.names().join(u", "_s).toStdString();
+}
+
+// A row that goes while the keyboard is on it hands the focus to its neighbour, and Tab goes on from there with its
+// ring; a row removed with the mouse while it is processed leaves Tab working as well.
+TEST_F(IngestWindowViewTest, TheFocusOnARowThatGoesMovesToItsNeighbour)
+{
+    work.hold = true;
+    auto queue = makeQueue();
+    auto view = makeView(*queue);
+    view->setAttribute(Qt::WA_DontShowOnScreen, false);
+    view->resize(720, 560);
+    ASSERT_TRUE(TestSupport::activate(view.get()));
+    queue->enqueue({flight(u"F0"_s), flight(u"F1"_s), flight(u"F2"_s), flight(u"F3"_s)});
+    queue->start();
+    ASSERT_TRUE(waitUntil([&] { return queue->item(u"F0"_s)->phase.kind == Phase::Kind::processing; }));
+
+    // Tab to the first row's remove button, and press it: the processing stops, then the row goes.
+    QWidget* remove = row(*view, u"F0"_s)->removeButton();
+    for (int i = 0; i < 20 && QApplication::focusWidget() != remove; ++i)
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : view.get(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), remove);
+    QTest::keyClick(remove, Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return !queue->item(u"F0"_s); }));
+    EXPECT_EQ(QApplication::focusWidget(), row(*view, u"F1"_s)->removeButton());
+    EXPECT_GE(TestSupport::ringPixels(QApplication::focusWidget()), 12);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), row(*view, u"F2"_s)->removeButton());
+    EXPECT_GE(TestSupport::ringPixels(QApplication::focusWidget()), 12);
+
+    // The last row goes with the focus on it: the row above takes it.
+    QWidget* last = row(*view, u"F3"_s)->removeButton();
+    last->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(last, Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return !queue->item(u"F3"_s); }));
+    EXPECT_EQ(QApplication::focusWidget(), row(*view, u"F2"_s)->removeButton());
+
+    // With the mouse, on the row being processed now.
+    ASSERT_TRUE(waitUntil([&] { return queue->item(u"F1"_s)->phase.kind == Phase::Kind::processing; }));
+    QWidget* clicked = row(*view, u"F1"_s)->removeButton();
+    QTest::mouseClick(clicked, Qt::LeftButton, {}, clicked->rect().center());
+    ASSERT_TRUE(waitUntil([&] { return !queue->item(u"F1"_s); }));
+    QApplication::processEvents();
+    for (int i = 0; i < 3; ++i) {
+        QWidget* from = QApplication::focusWidget();
+        QTest::keyClick(from ? from : view.get(), Qt::Key_Tab);
+        QWidget* now = QApplication::focusWidget();
+        ASSERT_TRUE(now && now->window() == view.get()) << "Tab " << i;
+        EXPECT_GE(TestSupport::ringPixels(now), 12) << now->objectName().toStdString();
+    }
+    // The held processing ends before the test's stand-ins go.
+    queue->stop();
+    ASSERT_TRUE(waitUntil([&] { return !queue->busy(); }));
 }
 
 } // namespace

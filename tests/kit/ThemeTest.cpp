@@ -1,7 +1,8 @@
+#include "kit/Theme.h"
+#include "Contrast.h"
 #include "core/Defaults.h"
 #include "kit/DesktopAppearance.h"
 #include "kit/Font.h"
-#include "kit/Theme.h"
 #include "kit/ThemeManager.h"
 #include "kit/ThemedRoot.h"
 
@@ -217,16 +218,7 @@ TEST(MonoFont, WeightsPickTheNamedFaces)
     }
 }
 
-// Contrast of two opaque colours, 1 to 21, as accessibility guidelines measure it.
-double contrast(const QColor& a, const QColor& b)
-{
-    const auto luminance = [](const QColor& c) {
-        const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
-    };
-    const double x = luminance(a), y = luminance(b);
-    return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
-}
+using TestSupport::contrast;
 
 TEST(ThemedControls, AnUncheckedBoxStandsOffADarkWindow)
 {

@@ -1,3 +1,4 @@
+#include "Contrast.h"
 #include "RealDialogs.h"
 #include "Screenshots.h"
 #include "SettingsTestSupport.h"
@@ -14,6 +15,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyleOption>
 #include <QVBoxLayout>
 #include <functional>
 
@@ -240,6 +242,47 @@ TEST_F(SettingsTabsTest, WithNoFolderChosenTheButtonReadsTheDefault)
     EXPECT_EQ(title, ExportTab::defaultFolderTitle());
     EXPECT_TRUE(title.endsWith(u"/Altivarden"_s));
     EXPECT_FALSE(defaults->contains(u"cut.outputRoot.path"_s));
+}
+
+} // namespace
+
+namespace {
+
+// The radio buttons and check boxes of every tab stand off the window they lie on, checked or not, whatever theme
+// the pilot picked: Settings keeps its own (dark) palette, and its marks must still read on it.
+TEST_F(SettingsTabsTest, EveryRadioAndCheckMarkStandsOffTheWindowInEveryThemePreference)
+{
+    for (const char16_t* pref : {u"system", u"cockpit", u"field"}) {
+        SCOPED_TRACE(QString::fromUtf16(pref).toStdString());
+        defaults->set(u"themePref"_s, QString::fromUtf16(pref));
+        showScene(1);
+        for (int tab = 1; tab < scene->tabs()->count(); ++tab) {
+            scene->tabs()->setCurrentIndex(tab);
+            QWidget* page = scene->tabs()->currentWidget();
+            QList<QAbstractButton*> marks;
+            for (QAbstractButton* button : page->findChildren<QAbstractButton*>())
+                if (qobject_cast<QCheckBox*>(button) || qobject_cast<QRadioButton*>(button))
+                    marks << button;
+            for (QAbstractButton* button : std::as_const(marks)) {
+                SCOPED_TRACE(button->objectName().toStdString());
+                for (const bool checked : {false, true}) {
+                    // Toggled without a click: nothing is stored.
+                    const QSignalBlocker quiet(button);
+                    button->setChecked(checked);
+                    QStyleOptionButton option;
+                    option.initFrom(button);
+                    const bool radio = qobject_cast<QRadioButton*>(button);
+                    const QRect indicator = button->style()->subElementRect(
+                        radio ? QStyle::SE_RadioButtonIndicator : QStyle::SE_CheckBoxIndicator, &option, button);
+                    const QImage picture = button->grab().toImage();
+                    const qreal scale = picture.devicePixelRatio();
+                    const QRect area(indicator.topLeft() * scale, indicator.size() * scale);
+                    const QColor window = Theme::of(button).screenBg;
+                    EXPECT_GE(TestSupport::strongestContrast(picture, area, window), 3.0) << "checked " << checked;
+                }
+            }
+        }
+    }
 }
 
 } // namespace

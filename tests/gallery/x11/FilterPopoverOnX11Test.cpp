@@ -1,4 +1,5 @@
 #include "../GalleryViewTestSupport.h"
+#include "Contrast.h"
 #include "gallery/GalleryFilterBar.h"
 #include "gallery/GalleryFilterPopover.h"
 
@@ -39,6 +40,24 @@ TEST_F(FilterPopoverOnX11, ItsCornersShowTheWindowUnderThemWhereNothingBlendsThe
     for (const QPoint corner : {popup->rect().bottomLeft(), popup->rect().bottomRight()}) {
         const QColor seen = onScreen(popup->mapToGlobal(corner));
         EXPECT_EQ(seen.name(), theme.screenBg.name()) << "at " << corner.x() << "," << corner.y();
+    }
+    // The outline is the theme's hairline over the panel, and the smoothed corner holds no dark pixel: in the light
+    // palette no pixel there is darker than the hairline over the window.
+    const QImage seen = QGuiApplication::primaryScreen()
+                            ->grabWindow(0, popup->mapToGlobal(QPoint(0, 0)).x(), popup->mapToGlobal(QPoint(0, 0)).y(),
+                                         popup->width(), popup->height())
+                            .toImage();
+    const QColor hairline = TestSupport::flattened(theme.hairline, theme.surface);
+    const QColor edge = seen.pixelColor(popup->width() / 2, popup->height() - 1);
+    EXPECT_LT(TestSupport::contrast(edge, hairline), 1.2) << edge.name().toStdString();
+    const QColor darkest = TestSupport::flattened(theme.hairline, theme.screenBg);
+    const int size = 14;
+    for (int y = popup->height() - size; y < popup->height(); ++y) {
+        for (int x = 0; x < size; ++x) {
+            const QColor pixel = seen.pixelColor(x, y);
+            ASSERT_GE(pixel.lightness(), darkest.lightness() - 12)
+                << pixel.name().toStdString() << " at " << x << "," << y;
+        }
     }
 }
 
