@@ -4,12 +4,28 @@
 #include <QNetworkReply>
 #include <QPointer>
 #include <QThread>
+#include <QTimer>
+#include <chrono>
+
+namespace {
+// How long a reply that Qt has failed is given to finish on its own.
+constexpr std::chrono::milliseconds failedGrace{500};
+} // namespace
 
 void abortReply(QNetworkReply* reply)
 {
-    if (reply->isFinished() || reply->error() != QNetworkReply::NoError)
+    if (reply->isFinished())
         return;
-    reply->abort();
+    if (reply->error() == QNetworkReply::NoError) {
+        reply->abort();
+        return;
+    }
+    // Qt usually finishes a reply it failed a moment later, and would take a second error as an internal fault; but
+    // one it failed while its body was held back (a read buffer full of what it could not decode) never finishes.
+    QTimer::singleShot(failedGrace, reply, [reply] {
+        if (!reply->isFinished())
+            reply->abort();
+    });
 }
 
 QCoro::Task<void> awaitReply(QNetworkReply* reply, CancelToken token)

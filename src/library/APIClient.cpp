@@ -192,6 +192,8 @@ QCoro::Task<APIClient::Response> APIClient::send(Request request, CancelToken to
         co_return uploaded;
     }
 
+    // Named here, Qt leaves a compressed body as it came, and ReplyBody inflates it under its own bounds.
+    sent.setRawHeader("Accept-Encoding", "gzip, deflate");
     QNetworkAccessManager* manager = write ? m_writeManager.get() : m_manager.get();
     QNetworkReply* started = nullptr;
     if (method == "GET")
@@ -207,8 +209,8 @@ QCoro::Task<APIClient::Response> APIClient::send(Request request, CancelToken to
     const std::unique_ptr<QNetworkReply, DeleteLater> reply(started);
     if (request.onSent)
         QObject::connect(started, &QNetworkReply::uploadProgress, started, request.onSent);
-    const RequestTimeout timeout(started, limits, request.body.size());
-    ReplyBody answer(started, std::move(request.onPiece));
+    const RequestTimeout timeout(started, limits);
+    ReplyBody answer(started, limits.inflatedFloor, std::move(request.onPiece));
 
     co_await awaitReply(started, token);
     token.throwIfCancelled();
@@ -216,6 +218,14 @@ QCoro::Task<APIClient::Response> APIClient::send(Request request, CancelToken to
         throw TransportError(QNetworkReply::TimeoutError, RequestTimeout::overranText());
 
     Response response;
+    if (answer.failed()) {
+        // The body of a refused status is dropped anyway: the status rule judges it.
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (!status.isValid() || (status.toInt() >= 200 && status.toInt() <= 299))
+            answer.throwIfFailed();
+        response.status = status.toInt();
+        co_return response;
+    }
     response.status = TransportError::throwUnlessAnswered(*reply);
     co_await answer.finish(token);
     response.data = answer.take();

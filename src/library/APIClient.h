@@ -36,9 +36,10 @@ class QNetworkAccessManager;
 // retried. Reads follow redirects within their origin; a write (POST, PUT, PATCH, DELETE) follows none, so its 3xx
 // answer is APIError::status and it is never sent twice. Writes have connections of their own, so that a save never
 // waits behind slow reads. A request that makes no progress for the idle limit (60 s) once it was sent, that runs past
-// its overall deadline (see RequestLimits; "The library server took too long to answer."), or whose body is shorter
-// than announced, fails with TransportError. Arguments are read before an operation first suspends, so temporaries
-// are fine.
+// its overall deadline (see RequestLimits; "The library server took too long to answer."), whose body is shorter
+// than announced, or whose compressed body does not inflate, ends before its compressed data does or inflates past its
+// bound ("Decompression failed: " and the reason), fails with TransportError. Arguments are read before an operation
+// first suspends, so temporaries are fine.
 class APIClient : public std::enable_shared_from_this<APIClient> {
 public:
     // The account as "api/me" returns it.

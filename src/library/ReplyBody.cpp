@@ -1,11 +1,17 @@
 #include "library/ReplyBody.h"
 
 #include "core/Error.h"
+#include "core/NetworkReply.h"
+#include "library/Inflater.h"
 #include "library/TransportError.h"
 
+#include <QCoro/QCoroFuture>
+#include <QFuture>
 #include <QMutex>
 #include <QNetworkReply>
+#include <QPromise>
 #include <QThreadPool>
+#include <algorithm>
 #include <atomic>
 #include <utility>
 
@@ -29,6 +35,11 @@ constexpr qint64 queuedLimit = 2 * 1024 * 1024;
 constexpr qint64 wholeLimit = 512LL * 1024 * 1024;
 // What a SIMD parser reads past the end of its input (FastJsonReader::makeRoom).
 constexpr qint64 spareRoom = 64;
+// What one pass inflates at most: a few kilobytes of a decompression bomb stand for megabytes.
+constexpr qsizetype inflatedPieceSize = 256 * 1024;
+// Beyond its floor, an answer may inflate to this many times the bytes that came. Real answers stay far below it;
+// deflate at its most compact reaches about a thousand, which only a bomb (or a file of one repeated byte) does.
+constexpr qint64 maxInflation = 100;
 
 QByteArray joined(const QByteArrayList& pieces, qint64 size)
 {
@@ -39,11 +50,16 @@ QByteArray joined(const QByteArrayList& pieces, qint64 size)
     return whole;
 }
 
-bool identityEncoded(const QNetworkReply& reply)
+QByteArray contentEncoding(const QNetworkReply& reply)
 {
-    // A compressed body arrives inflated, to a length nobody announced.
     const QByteArray encoding = reply.rawHeader("Content-Encoding").trimmed().toLower();
-    return encoding.isEmpty() || encoding == "identity";
+    return encoding == "identity" ? QByteArray() : encoding;
+}
+
+// Qt inflates a body itself unless the request named the encodings it takes; then the body comes as it was sent.
+bool inflatedByQt(const QNetworkReply& reply)
+{
+    return !contentEncoding(reply).isEmpty() && !reply.request().hasRawHeader("Accept-Encoding");
 }
 
 } // namespace
@@ -58,6 +74,10 @@ struct ReplyBody::Assembly {
     std::atomic<bool> done{false};
     qint64 reserve = 0;
     QByteArray body; // the draining worker's alone until done
+    // The reader's timer while it lives, started when a round ends, so that a reader that waited reads on.
+    QTimer* wake = nullptr;
+    // Finished when a round ends, for a reader that waits on it.
+    std::shared_ptr<QPromise<void>> caughtUp;
 };
 
 namespace {
@@ -78,6 +98,11 @@ void drain(ReplyBody::Assembly& assembly)
                     body.reserve(body.size() + spareRoom);
                     assembly.done = true;
                 }
+                if (QTimer* wake = assembly.wake)
+                    QMetaObject::invokeMethod(
+                        wake, [wake] { wake->start(0); }, Qt::QueuedConnection);
+                if (assembly.caughtUp)
+                    std::exchange(assembly.caughtUp, nullptr)->finish();
                 return;
             }
         }
@@ -93,7 +118,8 @@ void drain(ReplyBody::Assembly& assembly)
 
 } // namespace
 
-ReplyBody::ReplyBody(QNetworkReply* reply, Sink sink) : m_reply(reply), m_sink(std::move(sink))
+ReplyBody::ReplyBody(QNetworkReply* reply, qint64 inflatedFloor, Sink sink)
+    : m_reply(reply), m_inflatedFloor(inflatedFloor), m_sink(std::move(sink))
 {
     // Qt would otherwise keep all that arrived before it was read: a second copy of a large answer.
     reply->setReadBufferSize(bufferedLimit);
@@ -109,6 +135,16 @@ ReplyBody::ReplyBody(QNetworkReply* reply, Sink sink) : m_reply(reply), m_sink(s
 ReplyBody::~ReplyBody()
 {
     QObject::disconnect(m_connection);
+    if (m_assembly) {
+        const QMutexLocker lock(&m_assembly->mutex);
+        m_assembly->wake = nullptr;
+    }
+}
+
+void ReplyBody::throwIfFailed() const
+{
+    if (m_failure)
+        throw *m_failure;
 }
 
 bool ReplyBody::held() const
@@ -118,38 +154,96 @@ bool ReplyBody::held() const
 
 void ReplyBody::readOn()
 {
-    if (held())
-        m_more.start(1ms); // looks again once the worker has had time to catch up
-    else if (readPiece())
+    // While the worker is behind, it restarts m_more once it has caught up.
+    if (m_finishing || m_failure || held())
+        return;
+    if (readPiece())
         m_more.start(0ms);
 }
 
 void ReplyBody::prepare()
 {
     m_prepared = true;
+    const QByteArray encoding = contentEncoding(*m_reply);
     const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
     const qint64 announced = length.isValid() ? length.toLongLong() : -1;
-    if (announced > 0 && announced <= wholeLimit && identityEncoded(*m_reply))
+    if (announced > 0 && announced <= wholeLimit && encoding.isEmpty())
         m_announced = announced;
+    if (encoding.isEmpty() || inflatedByQt(*m_reply))
+        return;
+    m_inflater = Inflater::forEncoding(encoding);
+    if (!m_inflater)
+        fail(QStringLiteral(u"the answer is encoded as “%1”, which was not asked for.")
+                 .arg(QString::fromLatin1(encoding)));
+}
+
+QByteArray ReplyBody::inflateOn()
+{
+    QByteArray piece;
+    try {
+        piece = m_inflater->take(inflatedPieceSize);
+    } catch (const Error& e) {
+        fail(e.message());
+        return {};
+    }
+    if (m_inflater->inflated() > std::max(m_inflatedFloor, maxInflation * m_received)) {
+        fail(QStringLiteral("%1 KB of compressed data inflated to more than %2 MB.")
+                 .arg((m_received + 1023) / 1024)
+                 .arg(m_inflater->inflated() / (1024 * 1024)));
+        return {};
+    }
+    return piece;
 }
 
 bool ReplyBody::readPiece()
 {
     if (!m_prepared)
         prepare();
-    QByteArray piece = m_reply->read(pieceSize);
-    if (piece.isEmpty())
+    if (m_failure)
         return false;
-    m_received += piece.size();
+    QByteArray piece;
+    if (m_inflater && m_inflater->hasInput()) {
+        piece = inflateOn();
+    } else {
+        QByteArray raw = m_reply->read(pieceSize);
+        if (raw.isEmpty())
+            return false;
+        m_received += raw.size();
+        if (m_inflater) {
+            m_inflater->feed(raw);
+            piece = inflateOn();
+        } else {
+            piece = std::move(raw);
+        }
+    }
+    if (m_failure)
+        return false;
+    if (!piece.isEmpty())
+        deliver(std::move(piece));
+    return m_reply->bytesAvailable() > 0 || (m_inflater && m_inflater->hasInput());
+}
+
+void ReplyBody::deliver(QByteArray piece)
+{
     if (m_sink) {
         m_sink(piece);
-    } else {
-        m_piecesSize += piece.size();
-        m_pieces.append(std::move(piece));
-        if (m_piecesSize >= joinHereLimit)
-            handOff(false);
+        return;
     }
-    return m_reply->bytesAvailable() > 0;
+    m_piecesSize += piece.size();
+    m_pieces.append(std::move(piece));
+    if (m_piecesSize >= joinHereLimit)
+        handOff(false);
+}
+
+void ReplyBody::fail(const QString& reason)
+{
+    m_failure.emplace(QNetworkReply::UnknownContentError, QStringLiteral("Decompression failed: ") + reason);
+    m_more.stop();
+    m_pieces.clear();
+    // Not from inside this read: ending the reply resumes the operation, which then lets go of this reader.
+    QNetworkReply* reply = m_reply;
+    QMetaObject::invokeMethod(
+        reply, [reply] { abortReply(reply); }, Qt::QueuedConnection);
 }
 
 void ReplyBody::handOff(bool last)
@@ -157,6 +251,7 @@ void ReplyBody::handOff(bool last)
     if (!m_assembly) {
         m_assembly = std::make_shared<Assembly>();
         m_assembly->reserve = m_announced;
+        m_assembly->wake = &m_more;
     }
     Assembly& assembly = *m_assembly;
     assembly.queued += std::exchange(m_piecesSize, 0);
@@ -169,21 +264,48 @@ void ReplyBody::handOff(bool last)
     }
 }
 
+QCoro::Task<bool> ReplyBody::workerCaughtUp(CancelToken token)
+{
+    auto promise = std::make_shared<QPromise<void>>();
+    promise->start();
+    QFuture<void> caughtUp = promise->future();
+    bool draining = false;
+    {
+        const QMutexLocker lock(&m_assembly->mutex);
+        draining = m_assembly->draining;
+        if (draining)
+            m_assembly->caughtUp = promise;
+    }
+    if (draining) {
+        const CancelScope scope(token, [promise] { promise->finish(); });
+        co_await caughtUp;
+    }
+    co_return !token.isCancelled();
+}
+
 QCoro::Task<void> ReplyBody::finish(CancelToken token)
 {
+    m_finishing = true;
     m_more.stop();
     for (;;) {
-        // While the worker is behind, it is given a moment.
-        const bool wait = held();
-        if (!wait && !readPiece())
+        throwIfFailed();
+        if (held()) {
+            if (!co_await workerCaughtUp(token))
+                throw CancelledError();
+            continue;
+        }
+        if (!readPiece())
             break;
-        const std::chrono::milliseconds pause = wait ? 1ms : 0ms;
-        if (!co_await sleepFor(pause, token))
+        if (!co_await sleepFor(0ms, token))
             throw CancelledError();
     }
+    throwIfFailed();
+    if (m_inflater && !m_inflater->complete())
+        throw TransportError(QNetworkReply::UnknownContentError,
+                             QStringLiteral("Decompression failed: the answer ended before its compressed data did."));
     const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
-    // A compressed body arrives inflated, so its count says nothing about the announced length.
-    const bool counted = length.isValid() && identityEncoded(*m_reply);
+    // A body Qt inflated arrives at a length nobody announced.
+    const bool counted = length.isValid() && !inflatedByQt(*m_reply);
     if (counted && m_received < length.toLongLong())
         throw TransportError(QNetworkReply::RemoteHostClosedError,
                              QStringLiteral("The connection closed before the whole answer arrived (%1 of %2 bytes).")
@@ -195,14 +317,14 @@ QCoro::Task<void> ReplyBody::finish(CancelToken token)
     } else if (m_assembly) {
         handOff(true);
         while (!m_assembly->done) {
-            if (!co_await sleepFor(1ms, token))
+            if (!co_await workerCaughtUp(token))
                 throw CancelledError();
         }
         m_data = std::move(m_assembly->body);
     } else if (m_pieces.size() == 1) {
         m_data = std::move(m_pieces.first());
     } else {
-        m_data = joined(m_pieces, m_received);
+        m_data = joined(m_pieces, m_piecesSize);
     }
     m_pieces.clear();
 }

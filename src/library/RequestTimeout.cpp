@@ -7,22 +7,20 @@
 
 using namespace std::chrono;
 
-RequestTimeout::RequestTimeout(QNetworkReply* reply, const RequestLimits& limits, qint64 bodyBytes)
-    : m_reply(reply), m_limits(limits), m_bodyBytes(std::max<qint64>(bodyBytes, 0))
+RequestTimeout::RequestTimeout(QNetworkReply* reply, const RequestLimits& limits) : m_reply(reply), m_limits(limits)
 {
     m_timer.setSingleShot(true);
     // Connected with the timer as context, so that nothing fires once either side is gone.
     QObject::connect(reply, &QNetworkReply::socketStartedConnecting, &m_timer, [this] { start(); });
     QObject::connect(reply, &QNetworkReply::requestSent, &m_timer, [this] { start(); });
-    QObject::connect(reply, &QNetworkReply::uploadProgress, &m_timer, [this] { progress(); });
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, &m_timer, [this] {
-        const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
-        if (length.isValid())
-            m_answerBytes = std::max(m_answerBytes, length.toLongLong());
+    QObject::connect(reply, &QNetworkReply::uploadProgress, &m_timer, [this](qint64 sent, qint64) {
+        m_sent = std::max(m_sent, sent);
         progress();
     });
-    QObject::connect(reply, &QNetworkReply::downloadProgress, &m_timer, [this](qint64 received, qint64 total) {
-        m_answerBytes = std::max({m_answerBytes, received, total});
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, &m_timer, [this] { progress(); });
+    // Only what came counts, never the total a server announces.
+    QObject::connect(reply, &QNetworkReply::downloadProgress, &m_timer, [this](qint64 received, qint64) {
+        m_received = std::max(m_received, received);
         progress();
     });
     QObject::connect(reply, &QNetworkReply::finished, &m_timer, [this] { m_timer.stop(); });

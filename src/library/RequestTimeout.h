@@ -8,15 +8,19 @@
 
 class QNetworkReply;
 
-// How long a request of a client may take once it is sent.
+// How long a request of a client may take once it is sent, and what its answer may inflate to.
 struct RequestLimits {
     // No progress for this long ends it.
     std::chrono::milliseconds idle{60'000};
-    // Nor may the whole take longer than this (or than its idle limit, when that is longer), plus the time its
-    // bytes, sent and announced, take at `floorRate`: an answer that trickles would otherwise hold its operation,
-    // and the connection under it, for ever.
+    // Nor may the whole take longer than this (or than its idle limit, when that is longer), plus the time the bytes
+    // that went and came so far take at `floorRate`: an answer that trickles would otherwise hold its operation, and
+    // the connection under it, for ever. What a server announces counts for nothing, so that announcing gigabytes
+    // buys a trickle no time.
     std::chrono::milliseconds overall{120'000};
     qint64 floorRate = 16 * 1024; // bytes per second
+    // A compressed answer may inflate to this much, and beyond it only in proportion to the bytes that came, so that
+    // a few megabytes that inflate to gigabytes are refused on the way (see ReplyBody).
+    qint64 inflatedFloor = 64LL * 1024 * 1024;
 
     RequestLimits() = default;
     // The default limits with another idle limit.
@@ -41,15 +45,15 @@ public:
         request.setTransferTimeout(std::numeric_limits<int>::max());
     }
 
-    // `limits.idle` is this request's own idle limit; `bodyBytes` what it sends.
-    RequestTimeout(QNetworkReply* reply, const RequestLimits& limits, qint64 bodyBytes = 0);
+    // `limits.idle` is this request's own idle limit.
+    RequestTimeout(QNetworkReply* reply, const RequestLimits& limits);
     RequestTimeout(const RequestTimeout&) = delete;
     RequestTimeout& operator=(const RequestTimeout&) = delete;
 
     // True when the request was ended for running past its overall deadline.
     bool overran() const { return m_overran; }
 
-    // How long a request of `bytes` (sent and announced) may take in all.
+    // How long a request that has sent and received `bytes` so far may take in all.
     static std::chrono::milliseconds allowance(const RequestLimits& limits, qint64 bytes);
     // What a request that ran past its overall deadline fails with.
     static QString overranText() { return QStringLiteral("The library server took too long to answer."); }
@@ -59,12 +63,12 @@ private:
     void progress();
     // Runs when the nearer of the two limits may have come: ends the request, or waits for what is left.
     void check();
-    std::chrono::milliseconds allowance() const { return allowance(m_limits, m_bodyBytes + m_answerBytes); }
+    std::chrono::milliseconds allowance() const { return allowance(m_limits, m_sent + m_received); }
 
     QNetworkReply* m_reply;
     RequestLimits m_limits;
-    qint64 m_bodyBytes;
-    qint64 m_answerBytes = 0; // announced or received so far, whichever is more
+    qint64 m_sent = 0;
+    qint64 m_received = 0; // as it came over the connection, before any inflating
     QElapsedTimer m_sinceStart;
     QElapsedTimer m_sinceProgress;
     // Progress only notes the time; the timer wakes at the nearest limit and looks, so that a transfer's thousands

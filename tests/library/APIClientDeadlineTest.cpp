@@ -1,4 +1,5 @@
 #include "LibraryTestSupport.h"
+#include "PacedServer.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -52,6 +53,30 @@ TEST_F(APIClientDeadline, ALargerTransferGetsItsBytesTimeAtTheFloorRate)
         const auto api = APIClient::make(server.baseUrl(), std::nullopt, RequestLimits(300ms, 300ms, c.floorRate));
         const Outcome outcome = outcomeOf(api->fetchHidden());
         EXPECT_EQ(outcome.kind, c.kind) << outcome.message.toStdString();
+    }
+}
+
+TEST_F(APIClientDeadline, AnAnnouncedLengthBuysATrickleNoTime)
+{
+    // Two gibibytes announced, at a byte every 50 ms: progress enough for the idle limit, and at the floor rate the
+    // announced length alone would be worth a day and a half.
+    PacedServer trickle("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n"
+                        "Content-Length: 2147483648\r\n\r\n",
+                        50ms, [] { return [] { return QByteArray(" "); }; });
+    ASSERT_TRUE(trickle.start());
+    const auto api = APIClient::make(trickle.baseUrl(), std::nullopt, RequestLimits(1s, 500ms, 16 * 1024));
+    const struct {
+        const char* what;
+        std::function<QCoro::Task<void>()> run;
+    } operations[] = {
+        {"fetchMe", [&api] { return discard(api->fetchMe()); }},
+        {"download", [&api] { return discard(api->download(u"renders/story.mp4"_s, u"trickle.mp4"_s)); }},
+    };
+    for (const auto& op : operations) {
+        SCOPED_TRACE(op.what);
+        const Outcome outcome = outcomeOf(op.run());
+        EXPECT_EQ(outcome.kind, Kind::transport) << outcome.message.toStdString();
+        EXPECT_EQ(outcome.message, tooLong);
     }
 }
 
