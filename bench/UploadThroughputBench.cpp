@@ -1,8 +1,9 @@
 // Sends one large file to a running library server with the uploader's PUT, as bench/upload-throughput.sh runs it
 // beside curl: the throughput and how much the client's resident memory grew while the file went out.
 //
-// ALTIVARDEN_BENCH_BASE: the server's address; ALTIVARDEN_BENCH_FILE: the file to send; ALTIVARDEN_BENCH_ROUNDS: how
-// many times (3).
+// ALTIVARDEN_BENCH_BASE: the server's address (http or https); ALTIVARDEN_BENCH_FILE: the file to send;
+// ALTIVARDEN_BENCH_ROUNDS: how many times (3); ALTIVARDEN_BENCH_CA: a certificate authority (PEM) to trust, as a test
+// authority is trusted: in the default TLS configuration that the client takes.
 #include "ProcessMemory.h"
 #include "RunTask.h"
 #include "ingest/FlightUploader.h"
@@ -11,6 +12,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QSslConfiguration>
 #include <benchmark/benchmark.h>
 #include <string>
 
@@ -52,6 +54,11 @@ void UploadLargeFile(benchmark::State& state)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    if (const QString authority = qEnvironmentVariable("ALTIVARDEN_BENCH_CA"); !authority.isEmpty()) {
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        tls.addCaCertificates(QSslCertificate::fromPath(authority));
+        QSslConfiguration::setDefaultConfiguration(tls);
+    }
     // ALTIVARDEN_BENCH_ROUNDS uploads (3 by default), so the script can alternate single rounds with curl's.
     const int rounds = qEnvironmentVariableIntValue("ALTIVARDEN_BENCH_ROUNDS");
     benchmark::RegisterBenchmark("UploadLargeFile", UploadLargeFile)
