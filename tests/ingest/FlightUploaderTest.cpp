@@ -436,16 +436,16 @@ TEST_F(FlightUploaderTest, AnEarlyRefusalIsRejectedWithItsDetailAndNotRetried)
     PeerProcess refusing(u"upload-peer.py"_s, {u"--refuse"_s, u"413"_s, u"--body"_s, u"{\"detail\":\"Too large\"}"_s});
     ASSERT_TRUE(refusing.started());
     const QString dir = folder({u"flight.json"_s, u"proxy.mp4"_s});
-    writeFile(dir + u"/flight.json"_s, pattern(2'000'000, 'f')); // more than the connection holds unread
+    writeFile(dir + u"/flight.json"_s, pattern(8'000'000, 'f')); // more than the connection holds unread
     const FlightUploader refused(APIClient::make(u"http://127.0.0.1:%1"_s.arg(refusing.port()), std::nullopt),
                                  recordingSleep());
-    for (int run = 0; run < 4; ++run) {
+    for (int run = 0; run < 10; ++run) {
         SCOPED_TRACE(run);
         const auto error = errorOf<FlightUploader::UploadError>(refused.upload(dir, fid));
         ASSERT_TRUE(error);
         EXPECT_EQ(error->message(), u"Server rejected the flight (413): Too large"_s);
     }
-    EXPECT_EQ(refusing.linesStartingWith(u"head "_s).size(), 4);
+    EXPECT_EQ(refusing.linesStartingWith(u"head "_s).size(), 10);
     EXPECT_TRUE(pauses.empty());
 }
 
