@@ -1,7 +1,7 @@
 #!/bin/sh
 # Upload throughput on loopback: the same 1 GB file PUT by curl -T and by the uploader (UploadThroughputBench), in
 # alternating rounds so that a change in the machine's load falls on both; first over plain HTTP into a stand-in
-# library's staging area, then over HTTPS to a TLS server (tests/support/upload-peer.py) whose certificate a test
+# library's staging area, then over HTTPS to a TLS server (the bench program's --tls-sink) whose certificate a test
 # certificate authority made here signed, which both clients trust alone. The uploader should reach 0.8x curl's rate
 # on each, with the client's resident memory growing by less than 8 MB.
 #
@@ -16,7 +16,6 @@ for program in "$server" "$client"; do
     [ -x "$program" ] || { echo "missing $program: build the release tree first" >&2; exit 2; }
 done
 
-here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 pid=
 tls_pid=
@@ -26,18 +25,24 @@ cleanup() {
 }
 trap cleanup EXIT INT TERM
 
+# What a server printed after "listening on " in its log, once it did (up to 30 s).
+listening() {
+    for _ in $(seq 300); do
+        found=$(sed -n 's/^listening on //p' "$1")
+        [ -n "$found" ] && { echo "$found"; return; }
+        sleep 0.1
+    done
+    echo "the server did not start" >&2
+    cat "$1" >&2
+    exit 1
+}
+
 size=1000000000
 head -c "$size" /dev/urandom >"$work/proxy.mp4"
 mkdir "$work/library"
 "$server" --root "$work/library" >"$work/server.log" 2>&1 &
 pid=$!
-base=
-for _ in $(seq 100); do
-    base=$(sed -n 's/^listening on //p' "$work/server.log")
-    [ -n "$base" ] && break
-    sleep 0.1
-done
-[ -n "$base" ] || { echo "the stand-in did not start" >&2; cat "$work/server.log" >&2; exit 1; }
+base=$(listening "$work/server.log")
 
 # One comparison: the bench's rounds against curl -T's, alternating. Arguments: a label, the server's address, and
 # curl's and the uploader's extra options (the authority to trust).
@@ -78,14 +83,7 @@ openssl req -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -subj /CN=localho
     -keyout "$work/server.key" -out "$work/server.csr" 2>/dev/null
 openssl x509 -req -in "$work/server.csr" -CA "$work/ca.pem" -CAkey "$work/ca.key" -CAcreateserial -days 2 \
     -extfile "$work/server.ext" -out "$work/server.pem" 2>/dev/null
-python3 "$here/../tests/support/upload-peer.py" --cert "$work/server.pem" --key "$work/server.key" \
-    >"$work/tls.log" 2>&1 &
+"$client" --tls-sink "$work/server.pem" "$work/server.key" >"$work/tls.log" 2>&1 &
 tls_pid=$!
-port=
-for _ in $(seq 100); do
-    port=$(sed -n 's/^listening on //p' "$work/tls.log")
-    [ -n "$port" ] && break
-    sleep 0.1
-done
-[ -n "$port" ] || { echo "the TLS server did not start" >&2; cat "$work/tls.log" >&2; exit 1; }
-compare HTTPS "https://localhost:$port" "--cacert $work/ca.pem" "$work/ca.pem"
+tls_port=$(listening "$work/tls.log")
+compare HTTPS "https://localhost:$tls_port" "--cacert $work/ca.pem" "$work/ca.pem"

@@ -149,8 +149,7 @@ public:
                 throw TransportError(QNetworkReply::UnknownNetworkError, QString::fromUtf8(curl_multi_strerror(step)));
             if (running == 0)
                 break;
-            watch();
-            curl_multi_poll(m_multi, nullptr, 0, int(lookEvery.count()), nullptr);
+            curl_multi_poll(m_multi, nullptr, 0, int(watch().count()), nullptr);
         }
         CURLcode result = CURLE_OK;
         int left = 0;
@@ -348,8 +347,9 @@ private:
         return m_sent;
     }
 
-    // Between steps: cancellation, the time limits and progress.
-    void watch()
+    // Between steps: cancellation, the time limits and progress. Returns how long the transfer may wait for its
+    // connection before it must look again.
+    std::chrono::milliseconds watch()
     {
         if (m_shared.cancelled)
             throw CancelledError();
@@ -367,11 +367,16 @@ private:
             m_sinceReport.start();
             m_report();
         }
-        const auto elapsed = std::chrono::milliseconds(m_sinceStart.elapsed());
-        if (elapsed > RequestTimeout::allowance(m_request.limits, m_size + received))
+        const auto deadline = RequestTimeout::allowance(m_request.limits, m_size + received) -
+                              std::chrono::milliseconds(m_sinceStart.elapsed());
+        if (deadline < 0ms)
             throw TransportError(QNetworkReply::TimeoutError, RequestTimeout::overranText());
-        if (std::chrono::milliseconds(m_sinceProgress.elapsed()) > m_request.limits.idle)
+        const auto idle = m_request.limits.idle - std::chrono::milliseconds(m_sinceProgress.elapsed());
+        if (idle < 0ms)
             throw TransportError(QNetworkReply::TimeoutError, QStringLiteral("The request timed out."));
+        // Once the whole body has left, only the answer moves the transfer, and its bytes wake it.
+        const auto wait = std::min({deadline, idle, std::chrono::milliseconds(60s)}) + 1ms;
+        return m_sent < m_size ? std::min<std::chrono::milliseconds>(wait, lookEvery) : wait;
     }
 
     // The failure as the network manager words it.
