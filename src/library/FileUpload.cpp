@@ -185,6 +185,12 @@ private:
     bool forwarded() const { return proxied() && !secure() && m_request.proxy.type() != QNetworkProxy::Socks5Proxy; }
 
     template <typename T> void set(CURLoption option, T value) { curl_easy_setopt(m_easy, option, value); }
+    // A callback of this transfer's, with the transfer as its data.
+    template <typename F> void callback(CURLoption function, CURLoption data, F call)
+    {
+        set(function, call);
+        set(data, this);
+    }
 
     void configure()
     {
@@ -198,21 +204,14 @@ private:
             set(CURLOPT_CUSTOMREQUEST, m_request.method.constData());
         set(CURLOPT_INFILESIZE_LARGE, curl_off_t(m_size));
         set(CURLOPT_UPLOAD_BUFFERSIZE, pieceSize);
-        set(CURLOPT_READFUNCTION, &Transfer::readBody);
-        set(CURLOPT_READDATA, this);
-        set(CURLOPT_SEEKFUNCTION, &Transfer::seekBody);
-        set(CURLOPT_SEEKDATA, this);
-        set(CURLOPT_HEADERFUNCTION, &Transfer::takeHeader);
-        set(CURLOPT_HEADERDATA, this);
-        set(CURLOPT_WRITEFUNCTION, &Transfer::takeBody);
-        set(CURLOPT_WRITEDATA, this);
+        callback(CURLOPT_READFUNCTION, CURLOPT_READDATA, &Transfer::readBody);
+        callback(CURLOPT_SEEKFUNCTION, CURLOPT_SEEKDATA, &Transfer::seekBody);
+        callback(CURLOPT_HEADERFUNCTION, CURLOPT_HEADERDATA, &Transfer::takeHeader);
+        callback(CURLOPT_WRITEFUNCTION, CURLOPT_WRITEDATA, &Transfer::takeBody);
         set(CURLOPT_NOPROGRESS, 0L);
-        set(CURLOPT_XFERINFOFUNCTION, &Transfer::transferInfo);
-        set(CURLOPT_XFERINFODATA, this);
-        set(CURLOPT_OPENSOCKETFUNCTION, &Transfer::openSocket);
-        set(CURLOPT_OPENSOCKETDATA, this);
-        set(CURLOPT_CLOSESOCKETFUNCTION, &Transfer::closeSocket);
-        set(CURLOPT_CLOSESOCKETDATA, this);
+        callback(CURLOPT_XFERINFOFUNCTION, CURLOPT_XFERINFODATA, &Transfer::transferInfo);
+        callback(CURLOPT_OPENSOCKETFUNCTION, CURLOPT_OPENSOCKETDATA, &Transfer::openSocket);
+        callback(CURLOPT_CLOSESOCKETFUNCTION, CURLOPT_CLOSESOCKETDATA, &Transfer::closeSocket);
 
         for (const auto& [name, value] : m_request.headers)
             m_headers = curl_slist_append(m_headers, (name + ": " + value).constData());

@@ -66,6 +66,10 @@ PeerProcess::PeerProcess(const QString& script, const QStringList& arguments)
 {
     m_process.setStandardInputFile(QProcess::nullDevice());
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // Nothing written into the source tree.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("PYTHONDONTWRITEBYTECODE"), QStringLiteral("1"));
+    m_process.setProcessEnvironment(environment);
     const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
     m_process.start(python.isEmpty() ? QStringLiteral("python3") : python,
                     QStringList{sourceDir() + QStringLiteral("/tests/support/") + script} + arguments);

@@ -10,24 +10,9 @@ reach (as proxies that tunnel only to 443 do); --user "name:password" requires B
 import argparse
 import base64
 import socket
-import sys
 import threading
 
-
-def say(line):
-    sys.stdout.write(line + "\n")
-    sys.stdout.flush()
-
-
-def read_head(conn):
-    data = b""
-    while b"\r\n\r\n" not in data:
-        chunk = conn.recv(65536 if not data else 1)
-        if not chunk:
-            return None
-        data += chunk
-    head, _, rest = data.partition(b"\r\n\r\n")
-    return head.decode("latin-1").split("\r\n"), rest
+from loopback_peer import read_head, say
 
 
 def pipe(source, sink):

@@ -11,32 +11,12 @@ import json
 import socket
 import ssl
 import struct
-import sys
 import threading
 import time
 
+from loopback_peer import read_head, say
+
 REASONS = {200: "OK", 401: "Unauthorized", 413: "Content Too Large", 500: "Internal Server Error"}
-
-
-def say(line):
-    sys.stdout.write(line + "\n")
-    sys.stdout.flush()
-
-
-def read_head(conn):
-    data = b""
-    while b"\r\n\r\n" not in data:
-        chunk = conn.recv(65536 if not data else 1)
-        if not chunk:
-            return None, b""
-        data += chunk
-    head, _, rest = data.partition(b"\r\n\r\n")
-    lines = head.decode("latin-1").split("\r\n")
-    fields = {}
-    for line in lines[1:]:
-        name, _, value = line.partition(":")
-        fields[name.strip().lower()] = value.strip()
-    return (lines[0], fields), rest
 
 
 def answer(conn, status, body, content_type):
@@ -46,10 +26,12 @@ def answer(conn, status, body, content_type):
 
 
 def serve(conn, args):
-    request, taken = read_head(conn)
-    if request is None:
+    got = read_head(conn)
+    if got is None:
         return
-    line, fields = request
+    lines, taken = got
+    line = lines[0]
+    fields = {name.strip().lower(): value.strip() for name, _, value in (l.partition(":") for l in lines[1:])}
     say("head " + " ".join(line.split(" ")[:2]))
     if args.refuse:
         # The refusal goes before any of the body, and the connection closes with the body unread.
