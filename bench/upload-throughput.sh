@@ -44,22 +44,30 @@ mkdir "$work/library"
 pid=$!
 base=$(listening "$work/server.log")
 
-# One comparison: the bench's rounds against curl -T's, alternating. Arguments: a label, the server's address, and
-# curl's and the uploader's extra options (the authority to trust).
+run_curl() {
+    curl_s=$(curl -sS -o /dev/null -w '%{time_total}' $curl_ca -T "$work/proxy.mp4" \
+        -H 'Content-Type: application/octet-stream' "$base/api/flights/bench_0001/files/proxy.mp4")
+}
+
+run_client() {
+    # CSV columns: name, iterations, real_time (ms), cpu_time, time_unit, bytes_per_second, …, rss_growth_MB last.
+    line=$(ALTIVARDEN_BENCH_BASE="$base" ALTIVARDEN_BENCH_FILE="$work/proxy.mp4" ALTIVARDEN_BENCH_ROUNDS=1 \
+        ALTIVARDEN_BENCH_CA="$client_ca" "$client" --benchmark_format=csv 2>/dev/null | grep '^"UploadLargeFile')
+    case "$line" in *true*) echo "uploader failed: $line" >&2; exit 1 ;; esac
+    client_s=$(echo "$line" | awk -F, '{ print $3 / 1000 }')
+    mb=$(echo "$line" | awk -F, '{ print $NF }')
+}
+
+# One comparison: the bench's rounds against curl -T's, alternating, and which of the two goes first alternating too
+# (the stand-in writes each upload to disk, and the one that follows meets the other's write-back). Arguments: a
+# label, the server's address, and curl's and the uploader's extra options (the authority to trust).
 compare() {
     label=$1 base=$2 curl_ca=$3 client_ca=$4
     curl_total=0
     client_total=0
     growth=0
     for round in $(seq "$rounds"); do
-        curl_s=$(curl -sS -o /dev/null -w '%{time_total}' $curl_ca -T "$work/proxy.mp4" \
-            -H 'Content-Type: application/octet-stream' "$base/api/flights/bench_0001/files/proxy.mp4")
-        # CSV columns: name, iterations, real_time (ms), cpu_time, time_unit, bytes_per_second, …, rss_growth_MB last.
-        line=$(ALTIVARDEN_BENCH_BASE="$base" ALTIVARDEN_BENCH_FILE="$work/proxy.mp4" ALTIVARDEN_BENCH_ROUNDS=1 \
-            ALTIVARDEN_BENCH_CA="$client_ca" "$client" --benchmark_format=csv 2>/dev/null | grep '^"UploadLargeFile')
-        case "$line" in *true*) echo "uploader failed: $line" >&2; exit 1 ;; esac
-        client_s=$(echo "$line" | awk -F, '{ print $3 / 1000 }')
-        mb=$(echo "$line" | awk -F, '{ print $NF }')
+        if [ $((round % 2)) -eq 1 ]; then run_curl; run_client; else run_client; run_curl; fi
         printf '%s round %d: curl -T %.2f s, uploader %.2f s, client memory growth %.1f MB\n' \
             "$label" "$round" "$curl_s" "$client_s" "$mb"
         curl_total=$(echo "$curl_total + $curl_s" | bc -l)
