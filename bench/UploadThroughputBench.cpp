@@ -1,8 +1,13 @@
 // Sends one large file to a running library server with the uploader's PUT, as bench/upload-throughput.sh runs it
 // beside curl: the throughput and how much the client's resident memory grew while the file went out.
 //
-// ALTIVARDEN_BENCH_BASE: the server's address; ALTIVARDEN_BENCH_FILE: the file to send; ALTIVARDEN_BENCH_ROUNDS: how
-// many times (3).
+// ALTIVARDEN_BENCH_BASE: the server's address (http or https); ALTIVARDEN_BENCH_FILE: the file to send;
+// ALTIVARDEN_BENCH_ROUNDS: how many times (3); ALTIVARDEN_BENCH_CA: a certificate authority (PEM) to trust, as a test
+// authority is trusted: in the default TLS configuration that the client takes.
+//
+// With "--tls-sink CERT KEY" it is instead the HTTPS server of the script's TLS rounds: on 127.0.0.1, it reads each
+// request's body to its end (after "100 Continue" when asked) and answers 200; it prints "listening on PORT". Native,
+// so that the server is not what limits the rate.
 #include "ProcessMemory.h"
 #include "RunTask.h"
 #include "ingest/FlightUploader.h"
@@ -10,8 +15,14 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslServer>
+#include <QSslSocket>
 #include <benchmark/benchmark.h>
+#include <cstdio>
 #include <string>
 
 namespace {
@@ -47,11 +58,72 @@ void UploadLargeFile(benchmark::State& state)
     state.counters["rss_growth_MB"] = double(growth) / 1e6;
 }
 
+// One request per connection: the head, then the announced body counted and dropped, then the answer.
+void serveTls(QSslServer& server)
+{
+    QObject::connect(&server, &QSslServer::pendingConnectionAvailable, &server, [&server] {
+        auto* socket = static_cast<QSslSocket*>(server.nextPendingConnection());
+        auto head = std::make_shared<QByteArray>();
+        auto left = std::make_shared<qint64>(-1);
+        QObject::connect(socket, &QSslSocket::disconnected, socket, &QObject::deleteLater);
+        QObject::connect(socket, &QSslSocket::readyRead, socket, [socket, head, left] {
+            if (*left == -2) { // answered
+                socket->skip(socket->bytesAvailable());
+                return;
+            }
+            if (*left < 0) {
+                head->append(socket->readAll());
+                const qsizetype end = head->indexOf("\r\n\r\n");
+                if (end < 0)
+                    return;
+                const QByteArray fields = head->left(end).toLower();
+                const qsizetype length = fields.indexOf("content-length:");
+                *left =
+                    length < 0
+                        ? 0
+                        : fields.mid(length + 15, fields.indexOf('\r', length) - length - 15).trimmed().toLongLong();
+                *left -= head->size() - end - 4;
+                if (fields.contains("expect: 100-continue"))
+                    socket->write("HTTP/1.1 100 Continue\r\n\r\n");
+            } else {
+                *left -= socket->skip(socket->bytesAvailable());
+            }
+            if (*left == 0) {
+                socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 2\r\n"
+                              "Connection: close\r\n\r\n{}");
+                socket->disconnectFromHost();
+                *left = -2; // done
+            }
+        });
+    });
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    if (argc == 4 && std::string(argv[1]) == "--tls-sink") {
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        tls.setLocalCertificate(QSslCertificate::fromPath(QString::fromLocal8Bit(argv[2])).value(0));
+        QFile key(QString::fromLocal8Bit(argv[3]));
+        if (!key.open(QIODevice::ReadOnly))
+            return 2;
+        tls.setPrivateKey(QSslKey(&key, QSsl::Ec));
+        QSslServer server;
+        server.setSslConfiguration(tls);
+        if (!server.listen(QHostAddress::LocalHost))
+            return 2;
+        std::printf("listening on %d\n", int(server.serverPort()));
+        std::fflush(stdout);
+        serveTls(server);
+        return app.exec();
+    }
+    if (const QString authority = qEnvironmentVariable("ALTIVARDEN_BENCH_CA"); !authority.isEmpty()) {
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        tls.addCaCertificates(QSslCertificate::fromPath(authority));
+        QSslConfiguration::setDefaultConfiguration(tls);
+    }
     // ALTIVARDEN_BENCH_ROUNDS uploads (3 by default), so the script can alternate single rounds with curl's.
     const int rounds = qEnvironmentVariableIntValue("ALTIVARDEN_BENCH_ROUNDS");
     benchmark::RegisterBenchmark("UploadLargeFile", UploadLargeFile)

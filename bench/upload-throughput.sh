@@ -1,7 +1,9 @@
 #!/bin/sh
-# Upload throughput on loopback: the same 1 GB file PUT into a stand-in library's staging area by curl -T and by the
-# uploader (UploadThroughputBench), in alternating rounds so that a change in the machine's load falls on both. The
-# uploader should reach 0.8x curl's rate, with the client's resident memory growing by less than 8 MB.
+# Upload throughput on loopback: the same 1 GB file PUT by curl -T and by the uploader (UploadThroughputBench), in
+# alternating rounds so that a change in the machine's load falls on both; first over plain HTTP into a stand-in
+# library's staging area, then over HTTPS to a TLS server (the bench program's --tls-sink) whose certificate a test
+# certificate authority made here signed, which both clients trust alone. The uploader should reach 0.8x curl's rate
+# on each, with the client's resident memory growing by less than 8 MB.
 #
 # Usage: bench/upload-throughput.sh [build folder, default build/release] [rounds, default 3]
 set -eu
@@ -16,44 +18,80 @@ done
 
 work=$(mktemp -d)
 pid=
+tls_pid=
 cleanup() {
-    if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; fi
+    for p in $pid $tls_pid; do kill "$p" 2>/dev/null || true; wait "$p" 2>/dev/null || true; done
     rm -rf "$work"
 }
 trap cleanup EXIT INT TERM
+
+# What a server printed after "listening on " in its log, once it did (up to 30 s).
+listening() {
+    for _ in $(seq 300); do
+        found=$(sed -n 's/^listening on //p' "$1")
+        [ -n "$found" ] && { echo "$found"; return; }
+        sleep 0.1
+    done
+    echo "the server did not start" >&2
+    cat "$1" >&2
+    exit 1
+}
 
 size=1000000000
 head -c "$size" /dev/urandom >"$work/proxy.mp4"
 mkdir "$work/library"
 "$server" --root "$work/library" >"$work/server.log" 2>&1 &
 pid=$!
-base=
-for _ in $(seq 100); do
-    base=$(sed -n 's/^listening on //p' "$work/server.log")
-    [ -n "$base" ] && break
-    sleep 0.1
-done
-[ -n "$base" ] || { echo "the stand-in did not start" >&2; cat "$work/server.log" >&2; exit 1; }
+base=$(listening "$work/server.log")
 
-curl_total=0
-client_total=0
-growth=0
-for round in $(seq "$rounds"); do
-    curl_s=$(curl -sS -o /dev/null -w '%{time_total}' -T "$work/proxy.mp4" \
+run_curl() {
+    curl_s=$(curl -sS -o /dev/null -w '%{time_total}' $curl_ca -T "$work/proxy.mp4" \
         -H 'Content-Type: application/octet-stream' "$base/api/flights/bench_0001/files/proxy.mp4")
+}
+
+run_client() {
     # CSV columns: name, iterations, real_time (ms), cpu_time, time_unit, bytes_per_second, …, rss_growth_MB last.
     line=$(ALTIVARDEN_BENCH_BASE="$base" ALTIVARDEN_BENCH_FILE="$work/proxy.mp4" ALTIVARDEN_BENCH_ROUNDS=1 \
-        "$client" --benchmark_format=csv 2>/dev/null | grep '^"UploadLargeFile')
+        ALTIVARDEN_BENCH_CA="$client_ca" "$client" --benchmark_format=csv 2>/dev/null | grep '^"UploadLargeFile')
     case "$line" in *true*) echo "uploader failed: $line" >&2; exit 1 ;; esac
     client_s=$(echo "$line" | awk -F, '{ print $3 / 1000 }')
     mb=$(echo "$line" | awk -F, '{ print $NF }')
-    printf 'round %d: curl -T %.2f s, uploader %.2f s, client memory growth %.1f MB\n' "$round" "$curl_s" "$client_s" "$mb"
-    curl_total=$(echo "$curl_total + $curl_s" | bc -l)
-    client_total=$(echo "$client_total + $client_s" | bc -l)
-    growth=$(echo "if ($mb > $growth) $mb else $growth" | bc -l)
-done
+}
 
-curl_mbs=$(echo "$rounds * $size / 1000000 / $curl_total" | bc -l)
-client_mbs=$(echo "$rounds * $size / 1000000 / $client_total" | bc -l)
-printf 'curl -T: %.0f MB/s; uploader: %.0f MB/s = %.2fx curl; largest client memory growth %.1f MB\n' \
-    "$curl_mbs" "$client_mbs" "$(echo "$client_mbs / $curl_mbs" | bc -l)" "$growth"
+# One comparison: the bench's rounds against curl -T's, alternating, and which of the two goes first alternating too
+# (the stand-in writes each upload to disk, and the one that follows meets the other's write-back). Arguments: a
+# label, the server's address, and curl's and the uploader's extra options (the authority to trust).
+compare() {
+    label=$1 base=$2 curl_ca=$3 client_ca=$4
+    curl_total=0
+    client_total=0
+    growth=0
+    for round in $(seq "$rounds"); do
+        if [ $((round % 2)) -eq 1 ]; then run_curl; run_client; else run_client; run_curl; fi
+        printf '%s round %d: curl -T %.2f s, uploader %.2f s, client memory growth %.1f MB\n' \
+            "$label" "$round" "$curl_s" "$client_s" "$mb"
+        curl_total=$(echo "$curl_total + $curl_s" | bc -l)
+        client_total=$(echo "$client_total + $client_s" | bc -l)
+        growth=$(echo "if ($mb > $growth) $mb else $growth" | bc -l)
+    done
+    curl_mbs=$(echo "$rounds * $size / 1000000 / $curl_total" | bc -l)
+    client_mbs=$(echo "$rounds * $size / 1000000 / $client_total" | bc -l)
+    printf '%s: curl -T %.0f MB/s; uploader %.0f MB/s = %.2fx curl; largest client memory growth %.1f MB\n' \
+        "$label" "$curl_mbs" "$client_mbs" "$(echo "$client_mbs / $curl_mbs" | bc -l)" "$growth"
+}
+
+compare HTTP "$base" "" ""
+
+# The HTTPS server, with a certificate for localhost from an authority made for this run.
+printf 'subjectAltName=DNS:localhost\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n' >"$work/server.ext"
+openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 2 -subj "/CN=Bench Authority" \
+    -addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign \
+    -keyout "$work/ca.key" -out "$work/ca.pem" 2>/dev/null
+openssl req -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -subj /CN=localhost \
+    -keyout "$work/server.key" -out "$work/server.csr" 2>/dev/null
+openssl x509 -req -in "$work/server.csr" -CA "$work/ca.pem" -CAkey "$work/ca.key" -CAcreateserial -days 2 \
+    -extfile "$work/server.ext" -out "$work/server.pem" 2>/dev/null
+"$client" --tls-sink "$work/server.pem" "$work/server.key" >"$work/tls.log" 2>&1 &
+tls_pid=$!
+tls_port=$(listening "$work/tls.log")
+compare HTTPS "https://localhost:$tls_port" "--cacert $work/ca.pem" "$work/ca.pem"

@@ -4,14 +4,14 @@
 #include "core/Json.h"
 #include "ingest/IngestLog.h"
 #include "library/APIClient.h"
+#include "library/APIError.h"
 #include "library/TransportError.h"
-#include "media/ProcessRunner.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <algorithm>
-#include <cmath>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -42,7 +42,8 @@ QString flightPath(const QString& fid, const QString& rest)
 void refuseUnless200(const APIClient::Response& answer)
 {
     if (const std::optional<int> refused = APIClient::refusal(answer, APIClient::Success::only200))
-        throw FlightUploader::UploadError::rejected(*refused, FlightUploader::errorDetail(answer.data));
+        throw FlightUploader::UploadError::rejected(
+            *refused, FlightUploader::errorDetail(answer.status.value_or(-1), answer.data));
 }
 
 // Only a failure to get any complete answer is worth another try; refusals and local errors are not.
@@ -86,8 +87,9 @@ FlightUploader::UploadError FlightUploader::UploadError::proxyTooLarge(qint64 by
                        u"proxy.mp4 is %1 MB — over the 2 GB per-file limit"_s.arg(bytes / 1'000'000), 0, {}, bytes);
 }
 
-FlightUploader::FlightUploader(std::shared_ptr<const APIClient> client, Sleep sleep)
-    : m_client(std::move(client)), m_sleep(sleep ? std::move(sleep) : Sleep(realSleep))
+FlightUploader::FlightUploader(std::shared_ptr<const APIClient> client, Sleep sleep,
+                               std::chrono::milliseconds transferIdle)
+    : m_client(std::move(client)), m_sleep(sleep ? std::move(sleep) : Sleep(realSleep)), m_transferIdle(transferIdle)
 {
 }
 
@@ -97,23 +99,9 @@ const QStringList& FlightUploader::fileNames()
     return names;
 }
 
-std::chrono::milliseconds FlightUploader::putTimeout(qint64 size)
+QString FlightUploader::errorDetail(int status, const QByteArray& body)
 {
-    const double seconds = std::max(double(size) / 100'000.0, 300.0);
-    return std::chrono::milliseconds(qint64(std::ceil(seconds * 1000.0)));
-}
-
-QString FlightUploader::errorDetail(const QByteArray& body)
-{
-    QJsonParseError parseError{};
-    const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);
-    if (parseError.error == QJsonParseError::NoError && document.isObject()) {
-        const QJsonValue detail = document.object().value("detail"_L1);
-        if (detail.isString())
-            return detail.toString();
-    }
-    // A character cut at the 200th byte makes the whole start unreadable, and then there is no detail.
-    return ProcessRunner::strictUtf8(body.left(200)).value_or(QString());
+    return APIError::detail(status, body);
 }
 
 QCoro::Task<FlightUploader::ServerLibrary> FlightUploader::fetchLibrary(CancelToken cancel) const
@@ -183,8 +171,9 @@ QCoro::Task<void> FlightUploader::put(QString fid, QString name, QString file, q
                                       CancelToken cancel) const
 {
     const std::shared_ptr<const APIClient> client = m_client;
+    Q_UNUSED(size)
     APIClient::Request transfer =
-        request("PUT", flightPath(fid, u"files/"_s + APIClient::pathSegment(name)), putTimeout(size));
+        request("PUT", flightPath(fid, u"files/"_s + APIClient::pathSegment(name)), m_transferIdle);
     transfer.contentType = u"application/octet-stream"_s;
     transfer.bodyFile = file;
     if (onFile) {
@@ -210,7 +199,7 @@ QCoro::Task<QString> FlightUploader::commit(QString fid, CancelToken cancel) con
     APIClient::Request post = request("POST", flightPath(fid, u"commit"_s), kCommitTimeout);
     const APIClient::Response answer = co_await client->send(std::move(post), std::move(cancel));
     if (answer.status == 413)
-        throw UploadError::quotaExceeded(errorDetail(answer.data));
+        throw UploadError::quotaExceeded(errorDetail(413, answer.data));
     refuseUnless200(answer);
 
     const QJsonDocument document = QJsonDocument::fromJson(answer.data);

@@ -67,8 +67,14 @@ public:
 
     static constexpr qint64 proxyLimit = 2'000'000'000;
 
-    // `sleep` defaults to a real pause (tests pass their own).
-    explicit FlightUploader(std::shared_ptr<const APIClient> client, Sleep sleep = {});
+    // A file transfer whose bytes stop leaving for this long has stalled, whatever the file's size: bytes count once
+    // the server's side has them, so a slow link is no stall. Also how long the server may take to answer once it
+    // has the whole file.
+    static constexpr std::chrono::milliseconds defaultTransferIdle{30'000};
+
+    // `sleep` defaults to a real pause and `transferIdle` to defaultTransferIdle (tests pass their own).
+    explicit FlightUploader(std::shared_ptr<const APIClient> client, Sleep sleep = {},
+                            std::chrono::milliseconds transferIdle = defaultTransferIdle);
 
     const std::shared_ptr<const APIClient>& client() const { return m_client; }
 
@@ -94,10 +100,8 @@ public:
     QCoro::Task<void> put(QString fid, QString name, QString file, qint64 size, ProgressCallback onFile,
                           CancelToken cancel = {}) const;
 
-    // The "detail" text of an error answer, else the start of its body (see the definition).
-    static QString errorDetail(const QByteArray& body);
-    // One second per 100,000 bytes, at least 300 s.
-    static std::chrono::milliseconds putTimeout(qint64 size);
+    // The "detail" text of the server's JSON error, else the status's own text (see APIError::detail).
+    static QString errorDetail(int status, const QByteArray& body);
     // The files of a work folder in the order they are sent.
     static const QStringList& fileNames();
 
@@ -107,4 +111,5 @@ private:
 
     std::shared_ptr<const APIClient> m_client;
     Sleep m_sleep;
+    std::chrono::milliseconds m_transferIdle;
 };

@@ -2,16 +2,17 @@
 
 #include "core/Json.h"
 #include "core/NetworkReply.h"
+#include "core/WireRecord.h"
 #include "library/APIError.h"
 #include "library/FileUpload.h"
 #include "library/ReplyBody.h"
 #include "library/RequestTimeout.h"
 #include "library/TransportError.h"
-#include "core/WireRecord.h"
 
 #include <QCoro/QCoroNetworkReply>
 #include <QNetworkAccessManager>
 #include <QNetworkCookieJar>
+#include <QNetworkProxyFactory>
 #include <QNetworkReply>
 #include <QPointer>
 #include <QThread>
@@ -78,6 +79,8 @@ QNetworkRequest APIClient::authorizedRequest(const QUrl& address, QByteArrayView
                          read ? QNetworkRequest::SameOriginRedirectPolicy : QNetworkRequest::ManualRedirectPolicy);
     if (m_authHeader)
         request.setRawHeader("Authorization", m_authHeader->toUtf8());
+    // Named here rather than left to the network manager, so that a file body, which libcurl sends, names the same.
+    request.setHeader(QNetworkRequest::UserAgentHeader, QStringLiteral("Altivarden-Linux/0.1"));
     return request;
 }
 
@@ -251,6 +254,13 @@ QCoro::Task<APIClient::Response> APIClient::sendFile(Request request, QNetworkRe
         upload.headers.append({"Cookie", pairs.join("; ")});
     upload.file = request.bodyFile;
     upload.limits = limits;
+    // The way the manager would take: its proxy (by default, what QNetworkProxyFactory gives for the address) and the
+    // request's TLS configuration.
+    if (QNetworkProxyFactory* proxies = m_writeManager->proxyFactory())
+        upload.proxy = proxies->queryProxy(QNetworkProxyQuery(address)).value(0, QNetworkProxy(QNetworkProxy::NoProxy));
+    else
+        upload.proxy = m_writeManager->proxy();
+    upload.tls = sent.sslConfiguration();
 
     FileUpload::Answer answer = co_await FileUpload::send(std::move(upload), request.onSent, token);
     for (const auto& [name, value] : std::as_const(answer.headers)) {

@@ -6,40 +6,52 @@
 #include <QCoro/QCoroFuture>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
-#include <QSslSocket>
+#include <QNetworkProxyFactory>
+#include <QSslError>
 #include <QThreadPool>
-#include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
+#include <algorithm>
 #include <atomic>
-#include <memory>
+#include <curl/curl.h>
+#include <linux/sockios.h>
+#include <mutex>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <vector>
 
 using namespace std::chrono_literals;
 
 namespace FileUpload {
 namespace {
 
-// Read from the file at once, and queued on the socket beside what it still holds: large enough that a piece is one
-// step, small enough that the connection never runs dry while the next one is read.
-constexpr qint64 pieceSize = 256 * 1024;
-// What the system may hold of the body on its side of the connection.
-constexpr int sendBuffer = 4 * 1024 * 1024;
-// How often the worker looks at the cancel flag and the time limits.
-constexpr auto tick = 50ms;
-// A head longer than this is no HTTP answer.
-constexpr qsizetype maxHead = 64 * 1024;
-
-// What the caller and the worker share.
-struct Shared {
-    std::atomic<bool> cancelled{false};
-    std::atomic<qint64> sent{0};
-};
-
-struct Outcome {
-    Answer answer;
-    std::exception_ptr error;
+// The piece of the file read at once and handed to the connection: large enough that the read and the hand-over are
+// few, small enough that memory stays flat.
+constexpr long pieceSize = 512 * 1024;
+// How often a running transfer looks at what has left: the tail of a body drains from the system's buffers without
+// waking the transfer, and the idle limit must see it go.
+constexpr auto lookEvery = 100ms;
+// How often the caller hears of progress at most.
+constexpr auto reportEvery = 100ms;
+// The verification results that OpenSSL gives and the TLS errors that the network manager names for them.
+constexpr std::pair<long, QSslError::SslError> certificateProblems[] = {
+    {2, QSslError::UnableToGetIssuerCertificate},
+    {7, QSslError::CertificateSignatureFailed},
+    {9, QSslError::CertificateNotYetValid},
+    {10, QSslError::CertificateExpired},
+    {18, QSslError::SelfSignedCertificate},
+    {19, QSslError::SelfSignedCertificateInChain},
+    {20, QSslError::UnableToGetLocalIssuerCertificate},
+    {21, QSslError::UnableToVerifyFirstCertificate},
+    {23, QSslError::CertificateRevoked},
+    {24, QSslError::InvalidCaCertificate},
+    {25, QSslError::PathLengthExceeded},
+    {26, QSslError::InvalidPurpose},
+    {27, QSslError::CertificateUntrusted},
+    {28, QSslError::CertificateRejected},
+    {62, QSslError::HostNameMismatch},
 };
 
 QThreadPool& uploadThreads()
@@ -48,318 +60,410 @@ QThreadPool& uploadThreads()
     return pool;
 }
 
-QNetworkReply::NetworkError networkError(QAbstractSocket::SocketError error)
+void startCurl()
 {
-    switch (error) {
-    case QAbstractSocket::ConnectionRefusedError:
-        return QNetworkReply::ConnectionRefusedError;
-    case QAbstractSocket::RemoteHostClosedError:
-        return QNetworkReply::RemoteHostClosedError;
-    case QAbstractSocket::HostNotFoundError:
-        return QNetworkReply::HostNotFoundError;
-    case QAbstractSocket::SocketTimeoutError:
-        return QNetworkReply::TimeoutError;
-    case QAbstractSocket::SslHandshakeFailedError:
-        return QNetworkReply::SslHandshakeFailedError;
-    default:
-        return QNetworkReply::UnknownNetworkError;
-    }
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-TransportError malformed()
-{
-    return TransportError(QNetworkReply::ProtocolFailure, QStringLiteral("The server’s answer is not valid HTTP."));
-}
+// What the caller and the worker share.
+struct Shared {
+    std::atomic<bool> cancelled{false};
+    std::atomic<qint64> sent{0};
+    std::atomic<bool> reportQueued{false};
+    std::mutex lock;
+    CURLM* multi = nullptr; // while the transfer runs, for the wake-up
 
-// Reads an answer as its bytes arrive; true once it is whole.
-class AnswerReader {
-public:
-    explicit AnswerReader(bool bodiless) : m_bodiless(bodiless) {}
-
-    bool feed(const QByteArray& bytes)
+    // Any thread: ends the transfer at its next step, and wakes it for that.
+    void cancel()
     {
-        m_in.append(bytes);
-        if (!m_headRead && !readHead())
-            return false;
-        if (m_chunked)
-            return readChunks();
-        if (m_length >= 0) {
-            const qint64 take = std::min<qint64>(m_in.size(), m_length - m_answer.body.size());
-            m_answer.body.append(m_in.constData(), take);
-            m_in.remove(0, take);
-            return m_answer.body.size() == m_length;
-        }
-        m_answer.body.append(m_in); // until the connection closes
-        m_in.clear();
-        return false;
+        const std::lock_guard guard(lock);
+        cancelled = true;
+        if (multi)
+            curl_multi_wakeup(multi);
     }
-
-    // The connection closed: the answer, when that ends it.
-    bool closedWhole() const { return m_headRead && !m_chunked && m_length < 0; }
-    bool headRead() const { return m_headRead; }
-    qint64 announced() const { return std::max<qint64>(m_length, 0); }
-    qint64 received() const { return m_answer.body.size(); }
-    Answer take() { return std::move(m_answer); }
-
-private:
-    bool readHead()
-    {
-        for (;;) {
-            const qsizetype end = m_in.indexOf("\r\n\r\n");
-            if (end < 0) {
-                if (m_in.size() > maxHead)
-                    throw malformed();
-                return false;
-            }
-            const QList<QByteArray> lines = m_in.left(end).split('\n');
-            m_in.remove(0, end + 4);
-            const QList<QByteArray> statusLine = lines.first().trimmed().split(' ');
-            bool number = false;
-            const int status = statusLine.value(1).toInt(&number);
-            if (!statusLine.first().startsWith("HTTP/1.") || !number || status < 100 || status > 999)
-                throw malformed();
-            if (status < 200) // an interim answer ("100 Continue"); the real one follows
-                continue;
-            m_answer.status = status;
-            for (qsizetype i = 1; i < lines.size(); ++i) {
-                const qsizetype colon = lines[i].indexOf(':');
-                if (colon <= 0)
-                    throw malformed();
-                m_answer.headers.append({lines[i].left(colon).trimmed(), lines[i].mid(colon + 1).trimmed()});
-            }
-            break;
-        }
-        m_headRead = true;
-        for (const auto& [name, value] : std::as_const(m_answer.headers)) {
-            if (name.compare("Transfer-Encoding", Qt::CaseInsensitive) == 0 && value.toLower().contains("chunked"))
-                m_chunked = true;
-            if (name.compare("Content-Length", Qt::CaseInsensitive) == 0) {
-                bool number = false;
-                m_length = value.toLongLong(&number);
-                if (!number || m_length < 0)
-                    throw malformed();
-            }
-        }
-        if (m_bodiless || m_answer.status == 204 || m_answer.status == 304) {
-            m_chunked = false;
-            m_length = 0;
-        }
-        return true;
-    }
-
-    bool readChunks()
-    {
-        for (;;) {
-            if (m_chunkLeft > 0) {
-                const qint64 take = std::min<qint64>(m_in.size(), m_chunkLeft);
-                m_answer.body.append(m_in.constData(), take);
-                m_in.remove(0, take);
-                m_chunkLeft -= take;
-                if (m_chunkLeft > 0)
-                    return false;
-                m_chunkEnd = true;
-            }
-            if (m_chunkEnd) {
-                if (m_in.size() < 2)
-                    return false;
-                m_in.remove(0, 2);
-                m_chunkEnd = false;
-            }
-            const qsizetype end = m_in.indexOf("\r\n");
-            if (end < 0)
-                return false;
-            const QByteArray line = m_in.left(end);
-            m_in.remove(0, end + 2);
-            if (m_lastChunk) { // trailer fields, up to an empty line
-                if (line.isEmpty())
-                    return true;
-                continue;
-            }
-            bool number = false;
-            const qint64 size = line.split(';').first().trimmed().toLongLong(&number, 16);
-            if (!number || size < 0)
-                throw malformed();
-            m_lastChunk = size == 0;
-            m_chunkLeft = size;
-        }
-    }
-
-    const bool m_bodiless;
-    QByteArray m_in;
-    Answer m_answer;
-    bool m_headRead = false;
-    bool m_chunked = false;
-    qint64 m_length = -1;
-    qint64 m_chunkLeft = 0;
-    bool m_chunkEnd = false;
-    bool m_lastChunk = false;
 };
 
-// One exchange on a socket of its own, driven by an event loop of the worker thread.
-class Exchange {
+struct Outcome {
+    Answer answer;
+    std::exception_ptr error;
+};
+
+Error unreadable(const QString& file, const QString& reason)
+{
+    return Error(QStringLiteral(u"Could not read “%1”: %2").arg(QDir::toNativeSeparators(file), reason));
+}
+
+// One exchange on a connection of its own, run by the worker thread from start to end.
+class Transfer {
 public:
-    Exchange(const Request& request, Shared& shared)
-        : m_request(request), m_shared(shared), m_reader(request.method == "HEAD")
+    Transfer(const Request& request, Shared& shared, std::function<void()> report)
+        : m_request(request), m_shared(shared), m_report(std::move(report))
     {
     }
+
+    ~Transfer()
+    {
+        {
+            const std::lock_guard guard(m_shared.lock);
+            m_shared.multi = nullptr;
+        }
+        if (m_multi && m_easy)
+            curl_multi_remove_handle(m_multi, m_easy);
+        if (m_easy)
+            curl_easy_cleanup(m_easy);
+        if (m_multi)
+            curl_multi_cleanup(m_multi);
+        curl_slist_free_all(m_headers);
+    }
+
+    Transfer(const Transfer&) = delete;
+    Transfer& operator=(const Transfer&) = delete;
 
     Answer run()
     {
-        QFile file(m_request.file);
-        if (!file.open(QIODevice::ReadOnly))
-            throw Error(QStringLiteral(u"Could not read “%1”: %2")
-                            .arg(QDir::toNativeSeparators(m_request.file), file.errorString()));
-        m_file = &file;
-        m_size = file.size();
-
-        const bool secure = m_request.url.scheme().compare(u"https", Qt::CaseInsensitive) == 0;
-        std::unique_ptr<QTcpSocket> socket(secure ? new QSslSocket : new QTcpSocket);
-        m_socket = socket.get();
-        QObject::connect(m_socket, &QTcpSocket::bytesWritten, [this] { step([this] { pump(); }); });
-        QObject::connect(m_socket, &QTcpSocket::readyRead, [this] { step([this] { read(); }); });
-        QObject::connect(m_socket, &QTcpSocket::disconnected, [this] { step([this] { ended(); }); });
-        QObject::connect(m_socket, &QTcpSocket::errorOccurred, [this] { step([this] { ended(); }); });
-        QTimer limits;
-        QObject::connect(&limits, &QTimer::timeout, [this] { step([this] { check(); }); });
-        limits.start(tick);
-
+        m_file.setFileName(m_request.file);
+        if (!m_file.open(QIODevice::ReadOnly))
+            throw unreadable(m_request.file, m_file.errorString());
+        m_size = m_file.size();
+        startCurl();
+        m_easy = curl_easy_init();
+        m_multi = curl_multi_init();
+        if (!m_easy || !m_multi)
+            throw TransportError(QNetworkReply::UnknownNetworkError, QStringLiteral("The upload could not start."));
+        configure();
+        {
+            const std::lock_guard guard(m_shared.lock);
+            if (m_shared.cancelled)
+                throw CancelledError();
+            m_shared.multi = m_multi;
+        }
         m_sinceStart.start();
         m_sinceProgress.start();
-        const quint16 port = quint16(m_request.url.port(secure ? 443 : 80));
-        if (auto* tls = qobject_cast<QSslSocket*>(m_socket)) {
-            QObject::connect(tls, &QSslSocket::encrypted, [this] { step([this] { start(); }); });
-            tls->connectToHostEncrypted(m_request.url.host(), port);
-        } else {
-            QObject::connect(m_socket, &QTcpSocket::connected, [this] { step([this] { start(); }); });
-            m_socket->connectToHost(m_request.url.host(), port);
+        m_sinceReport.start();
+        curl_multi_add_handle(m_multi, m_easy);
+        for (;;) {
+            int running = 0;
+            const CURLMcode step = curl_multi_perform(m_multi, &running);
+            if (step != CURLM_OK)
+                throw TransportError(QNetworkReply::UnknownNetworkError, QString::fromUtf8(curl_multi_strerror(step)));
+            if (running == 0)
+                break;
+            curl_multi_poll(m_multi, nullptr, 0, int(watch().count()), nullptr);
         }
-        if (!m_over) // a connection that failed at once has ended the exchange already
-            m_loop.exec();
-        limits.stop();
-        m_socket->disconnect();
-        m_socket->abort();
-        if (m_error)
-            std::rethrow_exception(m_error);
-        return m_reader.take();
+        CURLcode result = CURLE_OK;
+        int left = 0;
+        while (const CURLMsg* message = curl_multi_info_read(m_multi, &left)) {
+            if (message->msg == CURLMSG_DONE)
+                result = message->data.result;
+        }
+        m_shared.sent = m_sent;
+        if (m_readError)
+            std::rethrow_exception(m_readError);
+        if (m_shared.cancelled)
+            throw CancelledError();
+        if (result != CURLE_OK)
+            throw failure(result);
+        long status = 0;
+        curl_easy_getinfo(m_easy, CURLINFO_RESPONSE_CODE, &status);
+        // A forwarding proxy answers in the server's place; that refusal is the way's, not the server's.
+        if (status == 407 && forwarded())
+            throw TransportError(QNetworkReply::ProxyAuthenticationRequiredError,
+                                 QStringLiteral("Proxy requires authentication"));
+        m_answer.status = int(status);
+        return std::move(m_answer);
     }
 
 private:
-    // Runs one step of the exchange; a failure ends it.
-    template <typename Step> void step(Step run)
+    bool secure() const { return m_request.url.scheme().compare(u"https", Qt::CaseInsensitive) == 0; }
+    bool proxied() const
     {
-        if (m_over)
-            return;
-        try {
-            run();
-        } catch (...) {
-            m_error = std::current_exception();
-            finish();
-        }
+        return m_request.proxy.type() == QNetworkProxy::HttpProxy ||
+               m_request.proxy.type() == QNetworkProxy::HttpCachingProxy ||
+               m_request.proxy.type() == QNetworkProxy::Socks5Proxy;
+    }
+    bool forwarded() const { return proxied() && !secure() && m_request.proxy.type() != QNetworkProxy::Socks5Proxy; }
+
+    template <typename T> void set(CURLoption option, T value) { curl_easy_setopt(m_easy, option, value); }
+    // A callback of this transfer's, with the transfer as its data.
+    template <typename F> void callback(CURLoption function, CURLoption data, F call)
+    {
+        set(function, call);
+        set(data, this);
     }
 
-    void finish()
+    void configure()
     {
-        m_over = true;
-        m_loop.quit();
-    }
+        set(CURLOPT_URL, m_request.url.toEncoded().constData());
+        set(CURLOPT_PROTOCOLS_STR, "http,https");
+        set(CURLOPT_NOSIGNAL, 1L);
+        set(CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
+        set(CURLOPT_ERRORBUFFER, m_errorText);
+        set(CURLOPT_UPLOAD, 1L);
+        if (m_request.method != "PUT")
+            set(CURLOPT_CUSTOMREQUEST, m_request.method.constData());
+        set(CURLOPT_INFILESIZE_LARGE, curl_off_t(m_size));
+        set(CURLOPT_UPLOAD_BUFFERSIZE, pieceSize);
+        callback(CURLOPT_READFUNCTION, CURLOPT_READDATA, &Transfer::readBody);
+        callback(CURLOPT_SEEKFUNCTION, CURLOPT_SEEKDATA, &Transfer::seekBody);
+        callback(CURLOPT_HEADERFUNCTION, CURLOPT_HEADERDATA, &Transfer::takeHeader);
+        callback(CURLOPT_WRITEFUNCTION, CURLOPT_WRITEDATA, &Transfer::takeBody);
+        set(CURLOPT_NOPROGRESS, 0L);
+        callback(CURLOPT_XFERINFOFUNCTION, CURLOPT_XFERINFODATA, &Transfer::transferInfo);
+        callback(CURLOPT_OPENSOCKETFUNCTION, CURLOPT_OPENSOCKETDATA, &Transfer::openSocket);
+        callback(CURLOPT_CLOSESOCKETFUNCTION, CURLOPT_CLOSESOCKETDATA, &Transfer::closeSocket);
 
-    QByteArray head() const
-    {
-        const QUrl& url = m_request.url;
-        QByteArray target = url.path(QUrl::FullyEncoded).toLatin1();
-        if (target.isEmpty())
-            target = "/";
-        if (url.hasQuery())
-            target += '?' + url.query(QUrl::FullyEncoded).toLatin1();
-        QByteArray host = url.host(QUrl::FullyEncoded).toLatin1();
-        if (host.contains(':'))
-            host = '[' + host + ']';
-        if (url.port() != -1)
-            host += ':' + QByteArray::number(url.port());
-        QByteArray out = m_request.method + ' ' + target + " HTTP/1.1\r\nHost: " + host + "\r\n";
         for (const auto& [name, value] : m_request.headers)
-            out += name + ": " + value + "\r\n";
-        out += "Content-Length: " + QByteArray::number(m_size) + "\r\nConnection: close\r\n\r\n";
-        return out;
+            m_headers = curl_slist_append(m_headers, (name + ": " + value).constData());
+        // "Accept:" leaves out the header libcurl would add; the network manager sends none with a body either.
+        m_headers = curl_slist_append(m_headers, "Accept:");
+        m_headers = curl_slist_append(m_headers, m_size > 0 ? "Expect: 100-continue" : "Expect:");
+        set(CURLOPT_HTTPHEADER, m_headers);
+
+        configureProxy();
+        configureTls();
     }
 
-    void start()
+    // The proxy the caller resolved, and nothing of the environment: libcurl would read http_proxy and no_proxy.
+    void configureProxy()
     {
-        m_sinceProgress.start();
-        m_socket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, sendBuffer);
-        m_socket->write(head());
-        pump();
-    }
-
-    // Queues the next pieces of the file while the socket holds less than one.
-    void pump()
-    {
-        m_sinceProgress.start();
-        while (m_queued < m_size && m_socket->bytesToWrite() < pieceSize) {
-            const qint64 size = std::min(pieceSize, m_size - m_queued);
-            m_piece.resize(size);
-            if (m_file->read(m_piece.data(), size) != size)
-                throw Error(QStringLiteral(u"Could not read “%1”: %2")
-                                .arg(QDir::toNativeSeparators(m_request.file), m_file->errorString()));
-            m_socket->write(m_piece);
-            m_queued += size;
+        const QNetworkProxy& proxy = m_request.proxy;
+        QByteArray address;
+        if (proxied()) {
+            QUrl url;
+            url.setScheme(proxy.type() == QNetworkProxy::Socks5Proxy ? QStringLiteral("socks5h")
+                                                                     : QStringLiteral("http"));
+            url.setHost(proxy.hostName());
+            url.setPort(proxy.port());
+            address = url.toEncoded();
         }
-        m_shared.sent = std::max<qint64>(0, m_queued - m_socket->bytesToWrite());
+        set(CURLOPT_PROXY, address.constData());
+        set(CURLOPT_NOPROXY, "");
+        if (proxied() && !proxy.user().isEmpty()) {
+            set(CURLOPT_PROXYUSERNAME, proxy.user().toUtf8().constData());
+            set(CURLOPT_PROXYPASSWORD, proxy.password().toUtf8().constData());
+            set(CURLOPT_PROXYAUTH, CURLAUTH_ANY);
+        }
     }
 
-    void read()
+    // As the network manager verifies: the request's certificate authorities when it names any (they are then the
+    // whole trust), else the system's store; the host name against the certificate; TLS 1.2 at least.
+    void configureTls()
     {
-        m_sinceProgress.start();
-        if (m_reader.feed(m_socket->readAll()))
-            finish();
-    }
-
-    // The connection closed or failed: the answer when it came whole, else the failure.
-    void ended()
-    {
-        const bool whole = m_reader.feed(m_socket->readAll());
-        const QAbstractSocket::SocketError error = m_socket->error();
-        const bool closed =
-            m_socket->state() == QAbstractSocket::UnconnectedState || error == QAbstractSocket::RemoteHostClosedError;
-        if (whole || (closed && m_reader.closedWhole())) {
-            finish();
+        const QSslConfiguration& tls = m_request.tls;
+        const bool tls13 = tls.protocol() == QSsl::TlsV1_3OrLater || tls.protocol() == QSsl::TlsV1_3;
+        set(CURLOPT_SSLVERSION, long(tls13 ? CURL_SSLVERSION_TLSv1_3 : CURL_SSLVERSION_TLSv1_2));
+        const bool verify =
+            tls.peerVerifyMode() != QSslSocket::VerifyNone && tls.peerVerifyMode() != QSslSocket::QueryPeer;
+        set(CURLOPT_SSL_VERIFYPEER, verify ? 1L : 0L);
+        set(CURLOPT_SSL_VERIFYHOST, verify ? 2L : 0L);
+        const QList<QSslCertificate> authorities = tls.caCertificates();
+        if (authorities.isEmpty())
             return;
-        }
-        if (!closed && error == QAbstractSocket::UnknownSocketError)
-            return; // still connected: more may come
-        if (m_reader.headRead() && closed)
-            throw TransportError(
-                QNetworkReply::RemoteHostClosedError,
-                QStringLiteral("The connection closed before the whole answer arrived (%1 of %2 bytes).")
-                    .arg(m_reader.received())
-                    .arg(m_reader.announced()));
-        throw TransportError(networkError(error), m_socket->errorString());
+        QByteArray pem;
+        for (const QSslCertificate& authority : authorities)
+            pem += authority.toPem();
+        curl_blob blob{pem.data(), size_t(pem.size()), CURL_BLOB_COPY};
+        set(CURLOPT_CAINFO_BLOB, &blob);
+        set(CURLOPT_CAINFO, static_cast<const char*>(nullptr));
+        set(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
     }
 
-    void check()
+    static size_t readBody(char* buffer, size_t size, size_t count, void* self)
+    {
+        auto& t = *static_cast<Transfer*>(self);
+        const qint64 want = std::min<qint64>(qint64(size * count), t.m_size - t.m_file.pos());
+        const qint64 got = want > 0 ? t.m_file.read(buffer, want) : 0;
+        if (got < 0 || (got == 0 && want > 0)) {
+            const QString reason =
+                got < 0 ? t.m_file.errorString() : QStringLiteral("It became shorter while it was sent.");
+            t.m_readError = std::make_exception_ptr(unreadable(t.m_request.file, reason));
+            return CURL_READFUNC_ABORT;
+        }
+        return size_t(got);
+    }
+
+    // libcurl goes back to the start when it must send the body again (a proxy that asked for credentials).
+    static int seekBody(void* self, curl_off_t offset, int origin)
+    {
+        auto& t = *static_cast<Transfer*>(self);
+        return origin == SEEK_SET && t.m_file.seek(offset) ? CURL_SEEKFUNC_OK : CURL_SEEKFUNC_FAIL;
+    }
+
+    static size_t takeHeader(char* data, size_t size, size_t count, void* self)
+    {
+        auto& t = *static_cast<Transfer*>(self);
+        const QByteArray line = QByteArray(data, qsizetype(size * count)).trimmed();
+        if (line.startsWith("HTTP/")) {
+            // A new answer (after an interim one, or the proxy's to CONNECT): only the final one's fields count, and
+            // what had left when it came is what the server had when it answered.
+            t.m_answer.headers.clear();
+            t.measure();
+        } else if (const qsizetype colon = line.indexOf(':'); colon > 0) {
+            t.m_answer.headers.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
+        }
+        return size * count;
+    }
+
+    static size_t takeBody(char* data, size_t size, size_t count, void* self)
+    {
+        static_cast<Transfer*>(self)->m_answer.body.append(data, qsizetype(size * count));
+        return size * count;
+    }
+
+    static int transferInfo(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+    {
+        return static_cast<Transfer*>(self)->m_shared.cancelled ? 1 : 0;
+    }
+
+    // The connection's socket is ours to ask how much of what was handed to it is still unacknowledged. libcurl
+    // names it only once the transfer is over, so the transfer keeps the sockets it opens: one stays open once a
+    // connection is made (those of addresses tried beside it are closed).
+    static curl_socket_t openSocket(void* self, curlsocktype, curl_sockaddr* address)
+    {
+        const curl_socket_t opened = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+        if (opened != CURL_SOCKET_BAD)
+            static_cast<Transfer*>(self)->m_sockets.push_back(opened);
+        return opened;
+    }
+
+    static int closeSocket(void* self, curl_socket_t socket)
+    {
+        std::erase(static_cast<Transfer*>(self)->m_sockets, socket);
+        return ::close(socket);
+    }
+
+    // The bytes of the body that the other end acknowledged: those handed to the connection less those still in the
+    // system's send queue. Never less than before.
+    qint64 measure()
+    {
+        curl_off_t handed = 0;
+        curl_easy_getinfo(m_easy, CURLINFO_SIZE_UPLOAD_T, &handed);
+        int queued = 0;
+        if (m_sockets.size() != 1 || ::ioctl(m_sockets.front(), SIOCOUTQ, &queued) != 0)
+            return m_sent; // no one connection to ask: nothing more is known to have left
+        m_sent = std::clamp<qint64>(qint64(handed) - queued, m_sent, m_size);
+        return m_sent;
+    }
+
+    // Between steps: cancellation, the time limits and progress. Returns how long the transfer may wait for its
+    // connection before it must look again.
+    std::chrono::milliseconds watch()
     {
         if (m_shared.cancelled)
             throw CancelledError();
-        const auto elapsed = std::chrono::milliseconds(m_sinceStart.elapsed());
-        if (elapsed > RequestTimeout::allowance(m_request.limits, m_size + m_reader.announced()))
+        const qint64 sent = measure();
+        curl_off_t received = 0;
+        curl_easy_getinfo(m_easy, CURLINFO_SIZE_DOWNLOAD_T, &received);
+        if (sent + received != m_moved) {
+            m_moved = sent + received;
+            m_sinceProgress.start();
+        }
+        m_shared.sent = sent;
+        if (sent != m_reported && m_sinceReport.elapsed() >= reportEvery.count() &&
+            !m_shared.reportQueued.exchange(true)) {
+            m_reported = sent;
+            m_sinceReport.start();
+            m_report();
+        }
+        const auto deadline = RequestTimeout::allowance(m_request.limits, m_size + received) -
+                              std::chrono::milliseconds(m_sinceStart.elapsed());
+        if (deadline < 0ms)
             throw TransportError(QNetworkReply::TimeoutError, RequestTimeout::overranText());
-        if (std::chrono::milliseconds(m_sinceProgress.elapsed()) > m_request.limits.idle)
+        const auto idle = m_request.limits.idle - std::chrono::milliseconds(m_sinceProgress.elapsed());
+        if (idle < 0ms)
             throw TransportError(QNetworkReply::TimeoutError, QStringLiteral("The request timed out."));
+        // Once the whole body has left, only the answer moves the transfer, and its bytes wake it.
+        const auto wait = std::min({deadline, idle, std::chrono::milliseconds(60s)}) + 1ms;
+        return m_sent < m_size ? std::min<std::chrono::milliseconds>(wait, lookEvery) : wait;
+    }
+
+    // The failure as the network manager words it.
+    TransportError failure(CURLcode code) const
+    {
+        using E = QNetworkReply;
+        long tunnel = 0;
+        curl_easy_getinfo(m_easy, CURLINFO_HTTP_CONNECTCODE, &tunnel);
+        switch (code) {
+        case CURLE_COULDNT_RESOLVE_HOST:
+            return {E::HostNotFoundError, QStringLiteral("Host %1 not found").arg(m_request.url.host())};
+        case CURLE_COULDNT_RESOLVE_PROXY:
+            return {E::ProxyNotFoundError, QStringLiteral("Host %1 not found").arg(m_request.proxy.hostName())};
+        case CURLE_COULDNT_CONNECT:
+            if (proxied())
+                return {E::ProxyConnectionRefusedError,
+                        secure() ? QStringLiteral("Proxy connection refused") : QStringLiteral("Connection refused")};
+            return {E::ConnectionRefusedError, QStringLiteral("Connection refused")};
+        case CURLE_PEER_FAILED_VERIFICATION:
+        case CURLE_SSL_CONNECT_ERROR:
+        case CURLE_SSL_CERTPROBLEM:
+        case CURLE_SSL_CIPHER:
+        case CURLE_SSL_CACERT_BADFILE:
+        case CURLE_SSL_ISSUER_ERROR:
+        case CURLE_SSL_INVALIDCERTSTATUS:
+            return {E::SslHandshakeFailedError, QStringLiteral("SSL handshake failed: ") + certificateProblem(code)};
+        case CURLE_PARTIAL_FILE: {
+            curl_off_t received = 0;
+            curl_off_t announced = 0;
+            curl_easy_getinfo(m_easy, CURLINFO_SIZE_DOWNLOAD_T, &received);
+            curl_easy_getinfo(m_easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+            return {E::RemoteHostClosedError,
+                    QStringLiteral("The connection closed before the whole answer arrived (%1 of %2 bytes).")
+                        .arg(received)
+                        .arg(std::max<curl_off_t>(announced, 0))};
+        }
+        case CURLE_WEIRD_SERVER_REPLY:
+        case CURLE_UNSUPPORTED_PROTOCOL:
+            return {E::ProtocolFailure, QStringLiteral("The server’s answer is not valid HTTP.")};
+        case CURLE_OPERATION_TIMEDOUT:
+            return {E::TimeoutError, QStringLiteral("The request timed out.")};
+        case CURLE_SEND_ERROR:
+        case CURLE_RECV_ERROR:
+        case CURLE_GOT_NOTHING:
+            if (tunnel == 407)
+                return {E::ProxyAuthenticationRequiredError, QStringLiteral("Proxy requires authentication")};
+            if (tunnel >= 300)
+                return {E::ProxyConnectionRefusedError, QStringLiteral("Proxy denied connection")};
+            return {E::RemoteHostClosedError, QStringLiteral("The remote host closed the connection")};
+        default:
+            return {E::UnknownNetworkError,
+                    QString::fromUtf8(m_errorText[0] != '\0' ? m_errorText : curl_easy_strerror(code))};
+        }
+    }
+
+    QString certificateProblem(CURLcode code) const
+    {
+        long result = 0;
+        curl_easy_getinfo(m_easy, CURLINFO_SSL_VERIFYRESULT, &result);
+        // libcurl checks the host name itself, after a chain that verified, and notes no result of OpenSSL's for it
+        // (or "unspecified").
+        if ((result == 0 || result == 1) && code == CURLE_PEER_FAILED_VERIFICATION)
+            result = 62;
+        for (const auto& [openssl, qt] : certificateProblems) {
+            if (openssl == result)
+                return QSslError(qt).errorString();
+        }
+        return QString::fromUtf8(m_errorText[0] != '\0' ? m_errorText : curl_easy_strerror(code));
     }
 
     const Request& m_request;
     Shared& m_shared;
-    QFile* m_file = nullptr;
-    QTcpSocket* m_socket = nullptr;
+    std::function<void()> m_report;
+    QFile m_file;
     qint64 m_size = 0;
-    qint64 m_queued = 0;
-    QByteArray m_piece;
-    AnswerReader m_reader;
+    CURL* m_easy = nullptr;
+    CURLM* m_multi = nullptr;
+    curl_slist* m_headers = nullptr;
+    std::vector<curl_socket_t> m_sockets;
+    char m_errorText[CURL_ERROR_SIZE] = {};
+    std::exception_ptr m_readError;
+    Answer m_answer;
+    qint64 m_sent = 0;     // acknowledged bytes of the body
+    qint64 m_moved = 0;    // those and the answer's bytes, for the idle limit
+    qint64 m_reported = 0; // what the caller was last told
     QElapsedTimer m_sinceStart;
     QElapsedTimer m_sinceProgress;
-    QEventLoop m_loop;
-    std::exception_ptr m_error;
-    bool m_over = false;
+    QElapsedTimer m_sinceReport;
 };
 
 } // namespace
@@ -368,34 +472,38 @@ QCoro::Task<Answer> send(Request request, std::function<void(qint64 sent, qint64
 {
     token.throwIfCancelled();
     const qint64 total = QFileInfo(request.file).size();
+    if (request.proxy.type() == QNetworkProxy::DefaultProxy)
+        request.proxy = QNetworkProxyFactory::proxyForQuery(QNetworkProxyQuery(request.url))
+                            .value(0, QNetworkProxy(QNetworkProxy::NoProxy));
     const auto shared = std::make_shared<Shared>();
-    const CancelScope cancel(token, [shared] { shared->cancelled = true; });
+    const CancelScope cancel(token, [shared] { shared->cancel(); });
 
-    // The caller hears progress as the network manager tells it: now and then, and once at the end.
+    // The worker tells of progress by a queued call to this thread; the listener goes with this frame, and with it
+    // any call still queued.
     qint64 heard = 0;
-    QTimer progress;
-    QObject::connect(&progress, &QTimer::timeout, [&] {
+    const auto hear = [&heard, &onSent, shared, total] {
+        shared->reportQueued = false;
         const qint64 sent = shared->sent;
         if (onSent && sent != heard)
             onSent(heard = sent, total);
-    });
-    progress.start(100ms);
+    };
+    QObject listener;
+    auto report = [&listener, hear] { QMetaObject::invokeMethod(&listener, hear, Qt::QueuedConnection); };
 
-    QFuture<Outcome> running = QtConcurrent::run(&uploadThreads(), [request = std::move(request), shared] {
+    QFuture<Outcome> running = QtConcurrent::run(&uploadThreads(), [request = std::move(request), shared, report] {
         Outcome outcome;
         try {
-            outcome.answer = Exchange(request, *shared).run();
+            outcome.answer = Transfer(request, *shared, report).run();
         } catch (...) {
             outcome.error = std::current_exception();
         }
         return outcome;
     });
     Outcome outcome = co_await running;
-    progress.stop();
     token.throwIfCancelled();
     if (outcome.error)
         std::rethrow_exception(outcome.error);
-    // An answer that came before the whole body went (a refusal) does not count it as sent.
+    // The whole body counts as sent only when all of it had left by the time the answer came.
     if (onSent && shared->sent == total && heard != total)
         onSent(total, total);
     co_return std::move(outcome.answer);

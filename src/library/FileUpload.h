@@ -6,15 +6,24 @@
 #include <QByteArray>
 #include <QCoro/QCoroTask>
 #include <QList>
+#include <QNetworkProxy>
 #include <QPair>
+#include <QSslConfiguration>
 #include <QString>
 #include <QUrl>
 #include <functional>
 
-// A request whose body is a file, sent by a worker thread on a connection of its own in pieces of a megabyte. The
+// A request whose body is a file, sent by libcurl on a worker thread over a connection of its own (HTTP/1.1). The
 // network manager hands an upload body to its connection thread 16 KB at a time, each piece a round trip through the
 // main thread: on loopback that holds an upload to a fraction of what the connection takes, and less still when the
-// machine is busy and every hop waits for a processor. HTTP/1.1, the connection closed after the answer.
+// machine is busy. The file is read in bounded pieces as the connection takes them, so memory stays flat whatever
+// its size, over TLS too.
+//
+// It takes the way the client's reads take: the proxy the network manager would use (forwarding for http, CONNECT for
+// https, with the proxy's credentials) and the TLS configuration of the request (its certificate authorities, the
+// system's store when it names none; the host name always checked). A body that is not empty goes after
+// "Expect: 100-continue", so that a server that refuses the request before reading it is heard with its status and
+// body instead of a connection it closed under the body.
 namespace FileUpload {
 
 using Headers = QList<QPair<QByteArray, QByteArray>>;
@@ -22,21 +31,26 @@ using Headers = QList<QPair<QByteArray, QByteArray>>;
 struct Request {
     QByteArray method;
     QUrl url;        // http or https
-    Headers headers; // besides Host, Content-Length and Connection, which are added
+    Headers headers; // besides Host and Content-Length, which are added
     QString file;
     RequestLimits limits;
+    // The proxy for `url`; DefaultProxy: what QNetworkProxyFactory gives for it.
+    QNetworkProxy proxy{QNetworkProxy::DefaultProxy};
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
 };
 
 struct Answer {
     int status = 0;
-    Headers headers; // names as the server wrote them
+    Headers headers; // those of the final answer, names as the server wrote them
     QByteArray body;
 };
 
-// Sends the request with the file as its body and waits for the whole answer, whatever its status. `onSent` hears
-// the body's progress on the calling thread. Fails with Error when the file cannot be read (before anything is sent),
+// Sends the request with the file as its body and waits for the whole answer, whatever its status. `onSent` hears,
+// on the calling thread, how much of the body has left: bytes the other end has acknowledged, not bytes still queued
+// in the system's buffers; so it never reaches the total for a body the server refused or a connection that broke.
+// The idle limit counts the same bytes (and those of the answer). Fails with Error when the file cannot be read,
 // TransportError when no complete answer came (among them a request past its idle limit or its overall deadline, as
-// RequestTimeout has them), and CancelledError once `token` is cancelled.
+// RequestTimeout has them), and CancelledError once `token` is cancelled, which ends the transfer at once.
 QCoro::Task<Answer> send(Request request, std::function<void(qint64 sent, qint64 total)> onSent, CancelToken token);
 
 } // namespace FileUpload

@@ -1,5 +1,6 @@
 #include "ingest/FlightUploader.h"
 
+#include "LoopbackPeers.h"
 #include "RunTask.h"
 #include "ScriptedServer.h"
 #include "core/Json.h"
@@ -17,6 +18,7 @@
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 using ScriptedHttp::ScriptedServer;
+using TestSupport::PeerProcess;
 using TestSupport::runTask;
 using Request = ScriptedServer::Request;
 using Answer = ScriptedServer::Answer;
@@ -175,13 +177,15 @@ TEST_F(FlightUploaderTest, FileAnswerOtherThan200IsRejectedWithoutRetry)
     };
     Answer redirect = Answer::withStatus(307);
     redirect.headers.insert(u"Location"_s, flightPath + u"/commit"_s);
+    Answer page = Answer::json("<!doctype html><html><body><h1>500 Internal Server Error</h1></body></html>", 500);
+    page.contentType = u"text/html"_s;
     const Case cases[] = {
-        {Answer::json(R"({"name":"flight.json"})", 201),
-         u"Server rejected the flight (201): {\"name\":\"flight.json\"}"_s},
-        {Answer::withStatus(204), u"Server rejected the flight (204): "_s},
-        {redirect, u"Server rejected the flight (307): "_s},
+        {Answer::json(R"({"name":"flight.json"})", 201), u"Server rejected the flight (201): Created"_s},
+        {Answer::withStatus(204), u"Server rejected the flight (204): No Content"_s},
+        {redirect, u"Server rejected the flight (307): Temporary Redirect"_s},
         {Answer::json(R"({"detail":"Flight record is not valid."})", 422),
          u"Server rejected the flight (422): Flight record is not valid."_s},
+        {page, u"Server rejected the flight (500): Internal Server Error"_s},
     };
     const QString dir = folder({u"flight.json"_s, u"proxy.mp4"_s});
     for (const Case& c : cases) {
@@ -213,10 +217,8 @@ TEST_F(FlightUploaderTest, CommitAnswers)
         {Answer::json(R"({"analysis":7})"), u"ok"_s, {}},
         {Answer::json(R"({"detail":"5 GB of 5 GB used"})", 413), std::nullopt,
          u"Storage quota exceeded — 5 GB of 5 GB used"_s},
-        {Answer::json(longText, 500), std::nullopt,
-         u"Server rejected the flight (500): "_s + QString::fromLatin1(longText.left(200))},
-        {Answer::json(R"({"detail":["a","b"]})", 409), std::nullopt,
-         u"Server rejected the flight (409): {\"detail\":[\"a\",\"b\"]}"_s},
+        {Answer::json(longText, 500), std::nullopt, u"Server rejected the flight (500): Internal Server Error"_s},
+        {Answer::json(R"({"detail":["a","b"]})", 409), std::nullopt, u"Server rejected the flight (409): Conflict"_s},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.answer.body.toStdString());
@@ -233,26 +235,28 @@ TEST_F(FlightUploaderTest, CommitAnswers)
     }
 }
 
-TEST(FlightUploaderDetail, DetailOrStartOfBody)
+// Only the server's own JSON error is shown; any other body (a web server's or a proxy's page) gives the status's text.
+TEST(FlightUploaderDetail, DetailOrTheStatusText)
 {
-    const QByteArray euro = "\xE2\x82\xAC"; // three bytes
     struct Case {
         const char* name;
+        int status;
         QByteArray body;
         QString detail;
     };
     const Case cases[] = {
-        {"detail text", R"({"detail":"No such flight"})", u"No such flight"_s},
-        {"detail null", R"({"detail":null})", u"{\"detail\":null}"_s},
-        {"not JSON", "Bad Gateway", u"Bad Gateway"_s},
-        {"empty", "", u""_s},
-        {"whole characters in 200 bytes", QByteArray(197, 'x') + euro + "tail", QString(197, u'x') + u"€"_s},
-        {"character cut at byte 200", QByteArray(198, 'x') + euro, u""_s},
-        {"not UTF-8", "\xFF\xFE", u""_s},
+        {"detail text", 404, R"({"detail":"No such flight"})", u"No such flight"_s},
+        {"detail null", 409, R"({"detail":null})", u"Conflict"_s},
+        {"detail not text", 422, R"({"detail":[{"loc":"body"}]})", u"Unprocessable Content"_s},
+        {"plain text", 502, "Bad Gateway from upstream", u"Bad Gateway"_s},
+        {"HTML page", 500, "<!doctype html><html><head><title>500</title></head></html>", u"Internal Server Error"_s},
+        {"empty", 413, "", u"Content Too Large"_s},
+        {"a status without a text", 599, "<html></html>", u""_s},
+        {"not HTTP", -1, "", u""_s},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(FlightUploader::errorDetail(c.body), c.detail);
+        EXPECT_EQ(FlightUploader::errorDetail(c.status, c.body), c.detail);
     }
 }
 
@@ -425,11 +429,47 @@ TEST_F(FlightUploaderTest, StagingDiscardNeverFails)
     runTask(unreachable.discardStaging(u".."_s));
 }
 
-TEST(FlightUploaderTimeout, OneSecondPerHundredThousandBytesAtLeastFiveMinutes)
+// A server that refuses a file before reading its body, then closes, is heard with its reason every time: the
+// refusal is not mistaken for a lost connection, and not tried again.
+TEST_F(FlightUploaderTest, AnEarlyRefusalIsRejectedWithItsDetailAndNotRetried)
 {
-    EXPECT_EQ(FlightUploader::putTimeout(0), 300s);
-    EXPECT_EQ(FlightUploader::putTimeout(30'000'000), 300s);
-    EXPECT_EQ(FlightUploader::putTimeout(150'000'000), 1500s);
+    PeerProcess refusing(u"upload-peer.py"_s, {u"--refuse"_s, u"413"_s, u"--body"_s, u"{\"detail\":\"Too large\"}"_s});
+    ASSERT_TRUE(refusing.started());
+    const QString dir = folder({u"flight.json"_s, u"proxy.mp4"_s});
+    writeFile(dir + u"/flight.json"_s, pattern(8'000'000, 'f')); // more than the connection holds unread
+    const FlightUploader refused(APIClient::make(u"http://127.0.0.1:%1"_s.arg(refusing.port()), std::nullopt),
+                                 recordingSleep());
+    for (int run = 0; run < 10; ++run) {
+        SCOPED_TRACE(run);
+        const auto error = errorOf<FlightUploader::UploadError>(refused.upload(dir, fid));
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->message(), u"Server rejected the flight (413): Too large"_s);
+    }
+    EXPECT_EQ(refusing.linesStartingWith(u"head "_s).size(), 10);
+    EXPECT_TRUE(pauses.empty());
+}
+
+// A transfer whose bytes stop leaving fails after the uploader's idle limit, however large its file, and is tried
+// again as a lost connection is.
+TEST_F(FlightUploaderTest, AStalledTransferFailsAfterTheIdleLimitWhateverTheSize)
+{
+    PeerProcess stalling(u"upload-peer.py"_s, {u"--stall"_s, u"1000000"_s, u"--rcvbuf"_s, u"65536"_s});
+    ASSERT_TRUE(stalling.started());
+    const QString dir = folder({u"flight.json"_s});
+    QFile proxy(dir + u"/proxy.mp4"_s);
+    ASSERT_TRUE(proxy.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(proxy.resize(FlightUploader::proxyLimit)); // sparse: no disk space taken
+    proxy.close();
+    const FlightUploader uploader(APIClient::make(u"http://127.0.0.1:%1"_s.arg(stalling.port()), std::nullopt),
+                                  recordingSleep(), 1s);
+
+    const auto error = errorOf<TransportError>(uploader.upload(dir, fid));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->message(), u"The request timed out."_s);
+    EXPECT_EQ(stalling.linesStartingWith(u"head "_s),
+              (QStringList{u"head PUT "_s + filePath(u"flight.json"_s), u"head PUT "_s + filePath(u"proxy.mp4"_s),
+                           u"head PUT "_s + filePath(u"proxy.mp4"_s), u"head PUT "_s + filePath(u"proxy.mp4"_s)}));
+    EXPECT_EQ(pauses, (std::vector<std::chrono::milliseconds>{2s, 4s}));
 }
 
 } // namespace

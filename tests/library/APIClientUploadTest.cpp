@@ -68,6 +68,10 @@ TEST_F(APIClientUpload, AFileBodyGoesWholeWithTheClientsHeadersCookiesAndProgres
     EXPECT_EQ(puts[0].header(u"Content-Type"_s), u"application/octet-stream"_s);
     EXPECT_EQ(puts[0].header(u"Content-Length"_s), QString::number(contents.size()));
     EXPECT_EQ(puts[0].header(u"Cookie"_s), u"route=b2"_s);
+    // One user agent for reads and file bodies.
+    const QString agent = server.requests(u"GET"_s, u"/api/me"_s).first().header(u"User-Agent"_s);
+    EXPECT_FALSE(agent.isEmpty());
+    EXPECT_EQ(puts[0].header(u"User-Agent"_s), agent);
 
     ASSERT_FALSE(heard.empty());
     EXPECT_EQ(heard.back(), std::make_pair(qint64(contents.size()), qint64(contents.size())));
@@ -116,8 +120,11 @@ TEST_F(APIClientUpload, ReadsEveryFramingOfTheAnswer)
         QObject::connect(&raw, &QTcpServer::newConnection, [&] {
             QTcpSocket* peer = raw.nextPendingConnection();
             QObject::connect(peer, &QTcpSocket::readyRead, peer, [&, peer] {
+                const bool headIn = received.contains("\r\n\r\n");
                 received.append(peer->readAll());
                 const qsizetype head = received.indexOf("\r\n\r\n");
+                if (!headIn && head >= 0 && received.left(head).toLower().contains("expect: 100-continue"))
+                    peer->write("HTTP/1.1 100 Continue\r\n\r\n");
                 if (head >= 0 && received.size() - head - 4 == contents.size()) {
                     peer->write(c.answer);
                     peer->disconnectFromHost();
