@@ -4,8 +4,8 @@ namespace {
 
 // Errors Qt raises before or instead of a complete answer, even when a status line already arrived
 // (a redirect to another origin, a connection cut mid-body, a body that did not decompress under a status
-// that accepts it). Every other error that comes with a refusing HTTP status is only Qt's reading of that
-// status, which the status rule judges.
+// that accepts it, a proxy's own refusal such as its 407). Every other error that comes with a refusing HTTP
+// status is only Qt's reading of that status, which the status rule judges.
 bool isTransportFailure(QNetworkReply::NetworkError error, const QVariant& status)
 {
     if (error == QNetworkReply::NoError)
@@ -13,6 +13,7 @@ bool isTransportFailure(QNetworkReply::NetworkError error, const QVariant& statu
     if (!status.isValid() || status.toInt() < 400)
         return true;
     return (error >= QNetworkReply::ConnectionRefusedError && error <= QNetworkReply::UnknownNetworkError) ||
+           (error >= QNetworkReply::ProxyConnectionRefusedError && error <= QNetworkReply::UnknownProxyError) ||
            error == QNetworkReply::ProtocolFailure;
 }
 
