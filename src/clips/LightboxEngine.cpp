@@ -22,10 +22,17 @@ LightboxEngine::LightboxEngine(std::unique_ptr<IPlayer> player, QObject* parent)
         Q_EMIT assetDurationChanged(seconds);
     });
     connect(m_player.get(), &IPlayer::errorOccurred, this, &LightboxEngine::playerFailed);
-    // A newly opened video reports its first time once it shows the range's start.
-    connect(m_player.get(), &IPlayer::timeChanged, this, [this] {
-        if (!m_seeking)
-            showRange();
+    // A newly opened video may report the time it starts at before its picture is there (on a busy machine, for
+    // seconds): it is on screen once its time moves on, or, paused, once it reports where it stands.
+    connect(m_player.get(), &IPlayer::timeChanged, this, [this](double seconds) {
+        if (m_seeking || !m_showingRange)
+            return;
+        if (m_player->isPlaying() && (!m_openedAt || seconds <= *m_openedAt)) {
+            if (!m_openedAt)
+                m_openedAt = seconds;
+            return;
+        }
+        showRange();
     });
 }
 
@@ -55,8 +62,10 @@ void LightboxEngine::load(const QUrl& url, const QMap<QString, QString>& headerF
         // The new video opens at the range's start exactly, which is the seek a loaded one gets.
         m_player->load(url, headerFields, range.start);
         m_showingRange = true; // after load(), which may report the time it starts from at once
+        m_openedAt.reset();
     } else {
         m_showingRange = true;
+        m_openedAt.reset();
         seekPlayer(range.start);
     }
     m_player->play();
@@ -67,6 +76,7 @@ void LightboxEngine::showRange()
     if (!m_showingRange)
         return;
     m_showingRange = false;
+    m_openedAt.reset();
     Q_EMIT rangeShown();
 }
 

@@ -58,7 +58,8 @@ public:
 Q_SIGNALS:
     void currentChanged(double seconds);
     void assetDurationChanged(double seconds);
-    // The range loaded last is on screen: its start was reached by the seek or the opening, or its video failed.
+    // The range loaded last is on screen: the seek to its start showed its picture, the newly opened video plays
+    // on from there (or stands paused on it), or the video failed.
     void rangeShown();
 
 private:
@@ -71,7 +72,8 @@ private:
     double m_current = 0;
     double m_assetDuration;
     bool m_seeking = false;
-    bool m_showingRange = false; // load() waits for the range's first picture
-    quint64 m_seekSerial = 0; // only the newest seek's completion ends `seeking`
+    bool m_showingRange = false;      // load() waits for the range's first picture
+    std::optional<double> m_openedAt; // the first time a newly opened video reported while playing
+    quint64 m_seekSerial = 0;         // only the newest seek's completion ends `seeking`
     std::optional<QUrl> m_loadedURL;
 };

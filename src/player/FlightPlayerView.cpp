@@ -429,6 +429,7 @@ void FlightPlayerView::followFailure()
         connect(m_failure, &PlayerFailurePanel::backClicked, this, &FlightPlayerView::close);
     }
     m_failure->setMessage(*failure);
+    refreshHeader();
     m_failure->show();
     m_failure->backButton()->setFocus(Qt::OtherFocusReason);
     updateKeys();
@@ -466,7 +467,10 @@ void FlightPlayerView::refreshHeader()
     const PlayerModel& model = *m_model;
     m_header->setTitles(FlightFacts::dateText(model.flight()), model.clipLengthText());
     m_header->setCounts(model.userClips(), model.suggestedClips());
-    m_header->setTheaterShown(!model.hasRange() && !model.track().isEmpty());
+    // A flight that cannot be played offers nothing but the way back: no clip count, no theater.
+    const bool failed = model.failure().has_value();
+    m_header->pill()->setVisible(!failed);
+    m_header->setTheaterShown(!failed && !model.hasRange() && !model.track().isEmpty());
 }
 
 void FlightPlayerView::refreshStrip()
