@@ -62,13 +62,13 @@ protected:
         return lightbox;
     }
 
-    // The player shows the loaded clip's range: a new video plays on from its start, a sought one ends its seek.
+    // The player shows the loaded clip's range and plays a tenth of a second of it.
     void showPicture(ClipLightboxView* box)
     {
-        if (!player->completeSeek()) {
-            player->setTime(box->engine()->bounds.start);
-            player->setTime(box->engine()->bounds.start + 0.1);
-        }
+        player->completeSeek();
+        QApplication::processEvents();
+        player->setTime(box->engine()->bounds.start);
+        player->setTime(box->engine()->bounds.start + 0.1);
         QApplication::processEvents();
     }
 
@@ -168,8 +168,11 @@ TEST_F(ClipLightboxViewTest, KeepAndTossWaitUntilTheClipIsOnScreen)
     QTest::keyClick(box, Qt::Key_X);
     EXPECT_EQ(posts(), 1);
 
-    player->completeSeek(); // s2's start is shown
+    player->completeSeek(); // s2's start is shown, but not yet seen
     QApplication::processEvents();
+    QTest::keyClick(box, Qt::Key_K);
+    EXPECT_EQ(posts(), 1);
+    showPicture(box);
     EXPECT_FALSE(box->busy());
     QKeyEvent held(QEvent::KeyPress, Qt::Key_K, Qt::NoModifier, u"k"_s, true);
     QApplication::sendEvent(box, &held);

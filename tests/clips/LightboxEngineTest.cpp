@@ -53,9 +53,9 @@ TEST_F(LightboxEngineTest, StartsMutedEmptyAndObservesOnce)
     EXPECT_TRUE(engine->isObserving());
 }
 
-// The range loaded last is on screen once a new video plays on from the time it reported first (a first report may
-// come before its picture; paused, that report is the picture), once the seek on the loaded one lands, or once its
-// video failed.
+// The range loaded last is on screen once its video, newly opened or sought, has played a tenth of a second from
+// where it was first reported (a first report may come before the picture; paused, that report is the picture),
+// or once its video failed.
 TEST_F(LightboxEngineTest, SaysWhenTheRangeLoadedLastIsOnScreen)
 {
     QSignalSpy shown(engine.get(), &LightboxEngine::rangeShown);
@@ -74,6 +74,9 @@ TEST_F(LightboxEngineTest, SaysWhenTheRangeLoadedLastIsOnScreen)
     EXPECT_EQ(shown.count(), 1);
     player->completeSeek();
     QCoreApplication::processEvents();
+    player->setTime(20.05);
+    EXPECT_EQ(shown.count(), 1) << "landed, but barely seen";
+    player->setTime(20.1);
     EXPECT_EQ(shown.count(), 2);
 
     engine->load(QUrl(u"http://127.0.0.1:1/flights/c.mp4"_s), {}, {5, 9});

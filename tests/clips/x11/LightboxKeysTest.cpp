@@ -42,7 +42,8 @@ protected:
     void seed()
     {
         const std::pair<QString, const char*> clips[] = {
-            {u"F1"_s, R"({"clips":[{"id":"a","in":2,"out":6,"label":"Sharpest turn","auto":true,"why":"turn"}]})"},
+            {u"F1"_s, R"({"clips":[{"id":"a","in":2,"out":6,"label":"Sharpest turn","auto":true,"why":"turn"},
+                                   {"id":"a2","in":9,"out":13,"label":"Fastest pass","auto":true}]})"},
             {u"F2"_s, R"({"clips":[{"id":"b","in":3,"out":7,"label":"Highest point","auto":true,"why":"climb"}]})"},
             {u"F3"_s, R"({"clips":[{"id":"c","in":1,"out":5,"label":"Long pass","auto":true}]})"},
         };
@@ -51,7 +52,7 @@ protected:
         restart();
         store = std::make_unique<ClipsBrowserStore>(client());
         runTask(store->load());
-        ASSERT_EQ(store->all().size(), 3);
+        ASSERT_EQ(store->all().size(), 4);
     }
 
     // A video that opens slowly, as on a busy machine: each request for its proxy answers after `delay`.
@@ -78,8 +79,9 @@ protected:
             for (const PoolClip& c : store->all())
                 if (c.isAuto.value_or(false))
                     shown << c;
-            std::sort(shown.begin(), shown.end(),
-                      [](const PoolClip& a, const PoolClip& b) { return a.flightId < b.flightId; });
+            std::sort(shown.begin(), shown.end(), [](const PoolClip& a, const PoolClip& b) {
+                return std::pair(a.flightId, a.start) < std::pair(b.flightId, b.start);
+            });
             return shown;
         };
         host.playAll = [] { return false; };
@@ -128,8 +130,9 @@ protected:
     std::unique_ptr<QWidget> window;
 };
 
-// "k" pressed three times 50 ms apart keeps the clip on screen and nothing else: while the next flight's video
-// opens, the panel is busy and the keys that follow decide nothing the pilot has not seen.
+// "k" pressed three times 50 ms apart keeps the clip on screen and nothing else: the next clip of the same flight
+// is a seek away, the next flight's video opens slowly; either way the panel is busy until the clip moved to has
+// played, and the keys pressed meanwhile decide nothing the pilot has not seen.
 TEST_F(LightboxKeys, ARepeatedKeepKeepsOnlyTheClipOnScreen)
 {
     for (const Theme* theme : {&Theme::light(), &Theme::dark()}) {
@@ -138,26 +141,33 @@ TEST_F(LightboxKeys, ARepeatedKeepKeepsOnlyTheClipOnScreen)
         slowVideo(u"F2"_s, std::chrono::milliseconds(1500));
         ClipLightboxView* box = open(*theme);
         QPointer<ClipLightboxView> alive(box);
+        const auto keys = [&](const QStringList& names) {
+            QProcess* process = TestSupport::sendSystemKeys(names, 50, box);
+            return waitUntil([&] { return process->state() == QProcess::NotRunning && process->exitCode() == 0; },
+                             std::chrono::seconds(20));
+        };
 
+        // The next clip of the same flight.
+        ASSERT_TRUE(keys({u"k"_s, u"k"_s, u"k"_s}));
+        ASSERT_TRUE(playing(box, u"Fastest pass"_s));
+        EXPECT_EQ(suggestedOnServer(), (QStringList{u"F1/a2"_s, u"F2/b"_s, u"F3/c"_s}))
+            << "only the clip on screen was kept";
+
+        // The next flight's video: its keep is answered while the video is still on its way.
         QSignalSpy shown(box->engine(), &LightboxEngine::rangeShown);
-        QProcess* keys = TestSupport::sendSystemKeys({u"k"_s, u"k"_s, u"k"_s}, 50, box);
-        ASSERT_TRUE(waitUntil([&] { return keys->state() == QProcess::NotRunning; }, std::chrono::seconds(20)));
-        EXPECT_EQ(keys->exitCode(), 0);
-        // The keep has been answered and the next flight's video is still on its way.
+        ASSERT_TRUE(keys({u"k"_s, u"k"_s, u"k"_s}));
         ASSERT_TRUE(waitUntil([&] { return box->currentClip()->flightId == u"F2"_s; }, std::chrono::seconds(20)));
         EXPECT_TRUE(shown.isEmpty()) << "the next video answers only after 1.5 s";
         EXPECT_TRUE(box->busy());
         EXPECT_TRUE(dimmed(box)) << "the panel shows that it is busy";
         QApplication::processEvents();
         ASSERT_TRUE(box->grab().save(TestSupport::screenshotPath(u"clips"_s, u"lightbox-busy"_s, *theme)));
-
         ASSERT_TRUE(playing(box, u"Highest point"_s));
         EXPECT_FALSE(dimmed(box));
-        EXPECT_EQ(suggestedOnServer(), (QStringList{u"F2/b"_s, u"F3/c"_s})) << "only the clip on screen was kept";
+        EXPECT_EQ(suggestedOnServer(), (QStringList{u"F2/b"_s, u"F3/c"_s}));
 
-        // Now on screen, the next suggestion is the pilot's to keep.
-        QProcess* again = TestSupport::sendSystemKeys({u"k"_s}, 50, box);
-        ASSERT_TRUE(waitUntil([&] { return again->state() == QProcess::NotRunning; }, std::chrono::seconds(20)));
+        // Now on screen, the clip is the pilot's to keep.
+        ASSERT_TRUE(keys({u"k"_s}));
         ASSERT_TRUE(playing(box, u"Long pass"_s));
         EXPECT_EQ(suggestedOnServer(), (QStringList{u"F3/c"_s}));
         box->close();
