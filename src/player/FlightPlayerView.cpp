@@ -431,6 +431,7 @@ void FlightPlayerView::followFailure()
     m_failure->setMessage(*failure);
     refreshHeader();
     m_failure->show();
+    relayout();
     m_failure->backButton()->setFocus(Qt::OtherFocusReason);
     updateKeys();
     if (m_model->gone())
@@ -571,7 +572,9 @@ void FlightPlayerView::relayout()
     }
     const int barWidth = std::min<int>(m_scrollBar->sizeHint().width(), int(PlayerLayout::sidePadding) - 2);
     m_scrollBar->setGeometry(body.right() + 1 - barWidth, body.top(), barWidth, body.height());
-    m_scrollBar->setVisible(overflow > 0 && !m_frames.scrolled.isNull());
+    // Nothing scrolls behind the panel of a flight that cannot be played.
+    const bool failed = m_failure && !m_failure->isHidden();
+    m_scrollBar->setVisible(overflow > 0 && !m_frames.scrolled.isNull() && !failed);
     m_body->setGeometry(body);
     m_body->lower();
     const QPointF shift = -QPointF(body.topLeft()) - QPointF(0, m_scrollBar->value());

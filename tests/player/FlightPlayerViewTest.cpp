@@ -426,7 +426,7 @@ TEST_F(PlayerScreen, AVideoThatCannotLoadSaysWhyAndOffersTheWayBack)
     });
     auto view = std::make_unique<FlightPlayerView>(flight(), client(), options());
     ThemedRoot::apply(view.get(), Theme::light());
-    view->resize(1200, 800);
+    view->resize(900, 1000); // stacked: the sections would scroll
     view->show();
     ASSERT_TRUE(waitUntil([&] { return server->heldCount() == 1; }));
     const QString message = u"The video could not be played: the server returned 500."_s;
@@ -447,6 +447,7 @@ TEST_F(PlayerScreen, AVideoThatCannotLoadSaysWhyAndOffersTheWayBack)
     EXPECT_FALSE(view->header()->pill()->isVisible());
     EXPECT_FALSE(view->header()->theaterButton()->isVisible());
     EXPECT_TRUE(view->header()->backButton()->isVisible());
+    EXPECT_FALSE(view->bodyScrollBar()->isVisible()) << "no scroll bar over the message";
     for (const Theme* theme : {&Theme::light(), &Theme::dark()}) {
         SCOPED_TRACE(theme->isDark ? "dark" : "light");
         ThemedRoot::apply(view.get(), *theme);
