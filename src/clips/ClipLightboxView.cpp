@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QStackedWidget>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 using LightboxParts::IconSquareButton;
@@ -111,7 +112,7 @@ ClipLightboxView::ClipLightboxView(ClipsBrowserStore& store, Host host, int inde
     // The section's messages show here while the lightbox covers the section.
     new ToastView(this, &store.toast());
     connect(m_engine, &LightboxEngine::currentChanged, this, &ClipLightboxView::updateReadout);
-    connect(m_engine, &LightboxEngine::rangeShown, this, [this] { m_editKeysHeld = false; });
+    connect(m_engine, &LightboxEngine::rangeShown, this, &ClipLightboxView::rangeShown);
     connect(&store, &ClipsBrowserStore::poolChanged, this, &ClipLightboxView::updateAll);
     connect(&UnitsPref::shared(), &UnitsPref::metricChanged, this, &ClipLightboxView::updateReadout);
     applyTheme();
@@ -258,6 +259,8 @@ void ClipLightboxView::loadCurrentClip()
     const std::shared_ptr<const APIClient>& client = m_store->client();
     const ClipRange range{clip->start, clip->end};
     const QUrl url = PlaybackQuality::proxyURL(*client, clip->flightId, clip->p480);
+    // Without a video there is nothing to wait for.
+    m_onScreen = url.isEmpty();
     if (!url.isEmpty()) {
         m_engine->player()->setNetworkManager(client->networkManager());
         m_engine->load(url, client->assetOptions(), range);
@@ -356,7 +359,7 @@ void ClipLightboxView::toss(const PoolClip& clip)
 // any other change meanwhile) may have changed the shown list.
 void ClipLightboxView::decide(const PoolClip& clip, bool keeping)
 {
-    if (!m_store)
+    if (!m_store || m_busy)
         return;
     setBusy(true);
     const QList<PoolClip> shown = m_host.shownClips();
@@ -379,15 +382,33 @@ bool ClipLightboxView::takesAnswer(quint64 ticket)
     return true;
 }
 
+// After an accepted edit the panel stays busy until the clip moved to is on screen, or the lightbox closed.
+void ClipLightboxView::settleAfterEdit()
+{
+    m_settling = isVisible() && !m_onScreen;
+    if (!m_settling)
+        setBusy(false);
+}
+
+void ClipLightboxView::rangeShown()
+{
+    m_onScreen = true;
+    if (std::exchange(m_settling, false))
+        setBusy(false);
+    else
+        updateAll();
+}
+
 void ClipLightboxView::decided(quint64 ticket, bool accepted)
 {
     if (!takesAnswer(ticket))
         return;
-    if (accepted) {
-        m_editKeysHeld = true;
-        refocus(m_nextAfterEdit);
+    if (!accepted) {
+        setBusy(false);
+        return;
     }
-    setBusy(false);
+    refocus(m_nextAfterEdit);
+    settleAfterEdit();
 }
 
 void ClipLightboxView::saveTrim(const PoolClip& clip)
@@ -403,22 +424,24 @@ void ClipLightboxView::trimmed(quint64 ticket, const ClipsBrowserStore::TrimResu
 {
     if (!takesAnswer(ticket))
         return;
-    if (result.outcome == ClipsBrowserStore::EditOutcome::accepted) {
-        m_filmstrip->setDraft(std::nullopt);
-        std::optional<int> found;
-        const QList<PoolClip> shown = m_host.shownClips();
-        for (int i = 0; result.clip && i < shown.size() && !found; ++i) {
-            if (shown[i].identity() == result.clip->identity())
-                found = i;
-        }
-        if (found) {
-            setIndex(*found);
-            loadCurrentClip();
-        } else {
-            refocus(std::nullopt);
-        }
+    if (result.outcome != ClipsBrowserStore::EditOutcome::accepted) {
+        setBusy(false);
+        return;
     }
-    setBusy(false);
+    m_filmstrip->setDraft(std::nullopt);
+    std::optional<int> found;
+    const QList<PoolClip> shown = m_host.shownClips();
+    for (int i = 0; result.clip && i < shown.size() && !found; ++i) {
+        if (shown[i].identity() == result.clip->identity())
+            found = i;
+    }
+    if (found) {
+        setIndex(*found);
+        loadCurrentClip();
+    } else {
+        refocus(std::nullopt);
+    }
+    settleAfterEdit();
 }
 
 void ClipLightboxView::cancelTrim(const PoolClip& clip)
@@ -449,7 +472,7 @@ void ClipLightboxView::keyPressEvent(QKeyEvent* event)
         return;
     case Qt::Key_K:
     case Qt::Key_X:
-        if (!event->isAutoRepeat() && !m_editKeysHeld)
+        if (!event->isAutoRepeat())
             press(event->key() == Qt::Key_K ? m_keep : m_toss);
         return;
     case Qt::Key_Left:
@@ -496,6 +519,8 @@ void ClipLightboxView::updateAll()
     m_info->setText(LightboxReadout::infoLine(*clip, m_host.shownClips(), m_index, m_host.playAll && m_host.playAll()));
     m_keep->setVisible(suggestion && !changed);
     m_toss->setVisible(suggestion && !changed);
+    m_keep->setEnabled(m_onScreen);
+    m_toss->setEnabled(m_onScreen);
     m_saveTrim->setText(suggestion ? u"Save trim & keep"_s : u"Save trim"_s);
     m_saveTrim->updateGeometry();
     m_saveTrim->setVisible(changed);

@@ -27,10 +27,11 @@ class VideoArea;
 // range (or, with Play all, one clip after the other), with the trim filmstrip, the title and suggestion badge,
 // the info line and a telemetry read-out under the player. Keep and Toss decide a suggestion; a trimmed range is
 // saved with "Save trim" ("Save trim & keep" for a suggestion). The chevrons and the arrow keys step through the
-// list, k keeps, x tosses (neither repeats, nor acts before the clip shown after an edit is on screen), space
-// pauses and resumes, Escape closes. While an edit runs the info panel is dimmed
-// and disabled; closing, space and the filmstrip stay usable. The edits belong to the store: one that ends
-// after the lightbox closed still shows its toast.
+// list, k keeps, x tosses, space pauses and resumes, Escape closes. Keep and toss act only on a clip whose video
+// shows its range, never on one whose title is up while its picture is still on its way, and k and x do not
+// repeat. From the start of an edit until the clip shown after it is on screen, the info panel is dimmed and
+// disabled; closing, space and the filmstrip stay usable. The edits belong to the store: one that ends after the
+// lightbox closed still shows its toast.
 class ClipLightboxView : public QDialog {
     Q_OBJECT
 public:
@@ -85,6 +86,8 @@ private:
     void trackLoaded(const QString& flightId, const QList<TrackSample>& track);
     void decide(const PoolClip& clip, bool keeping);
     bool takesAnswer(quint64 ticket);
+    void settleAfterEdit();
+    void rangeShown();
     void decided(quint64 ticket, bool accepted);
     void trimmed(quint64 ticket, const ClipsBrowserStore::TrimResult& result);
 
@@ -95,9 +98,12 @@ private:
     bool m_busy = false;
     quint64 m_editTicket = 0;               // the store's answer to the edit under way
     std::optional<QString> m_nextAfterEdit; // the clip that followed when a keep or toss began
-    // After a keep or toss, k and x wait until the clip moved to is on screen: a key pressed again at once was
-    // meant for the clip just decided, not for one the pilot has not seen.
-    bool m_editKeysHeld = false;
+    // The current clip's video shows its range (or could not be shown): until then keep and toss wait, since the
+    // pilot has seen no more of the clip than its title.
+    bool m_onScreen = false;
+    // An edit is done and the clip shown after it is on its way: the panel stays busy until it is on screen, so a
+    // key pressed again at once, meant for the clip just decided, decides nothing else.
+    bool m_settling = false;
     bool m_appeared = false;
     QList<TrackSample> m_track;
     LightboxEngine* m_engine;

@@ -22,10 +22,16 @@ LightboxEngine::LightboxEngine(std::unique_ptr<IPlayer> player, QObject* parent)
         Q_EMIT assetDurationChanged(seconds);
     });
     connect(m_player.get(), &IPlayer::errorOccurred, this, &LightboxEngine::playerFailed);
-    // A newly opened video reports its first time once it shows the range's start.
-    connect(m_player.get(), &IPlayer::timeChanged, this, [this] {
-        if (!m_seeking)
+    // A newly opened video may report the time it starts at before its picture is there (on a busy machine, for
+    // seconds), and a seek lands a picture that the pilot has not had the time to see: the range is on screen once
+    // it has played a little from there, or, paused, once the player reports where it stands.
+    connect(m_player.get(), &IPlayer::timeChanged, this, [this](double seconds) {
+        if (m_seeking || !m_showingRange)
+            return;
+        if (!m_player->isPlaying() || (m_showingFrom && seconds >= *m_showingFrom + seenAfter))
             showRange();
+        else if (!m_showingFrom)
+            m_showingFrom = seconds;
     });
 }
 
@@ -55,8 +61,10 @@ void LightboxEngine::load(const QUrl& url, const QMap<QString, QString>& headerF
         // The new video opens at the range's start exactly, which is the seek a loaded one gets.
         m_player->load(url, headerFields, range.start);
         m_showingRange = true; // after load(), which may report the time it starts from at once
+        m_showingFrom.reset();
     } else {
         m_showingRange = true;
+        m_showingFrom.reset();
         seekPlayer(range.start);
     }
     m_player->play();
@@ -67,6 +75,7 @@ void LightboxEngine::showRange()
     if (!m_showingRange)
         return;
     m_showingRange = false;
+    m_showingFrom.reset();
     Q_EMIT rangeShown();
 }
 
@@ -86,7 +95,11 @@ void LightboxEngine::seekPlayer(double seconds)
         if (!self || serial != self->m_seekSerial)
             return;
         self->m_seeking = false;
-        if (finished)
+        if (!finished || !self->m_showingRange)
+            return;
+        if (self->m_player->isPlaying())
+            self->m_showingFrom = self->m_player->currentTime();
+        else
             self->showRange();
     });
 }

@@ -23,6 +23,8 @@ public:
     static constexpr int tickIntervalMs = 100;
     // How far before the range's start playback may run on.
     static constexpr double leadIn = 1.5;
+    // How much of a range plays before it counts as seen.
+    static constexpr double seenAfter = 0.1;
 
     // `player` defaults to an MpvPlayer; the engine mutes it for good.
     explicit LightboxEngine(std::unique_ptr<IPlayer> player = nullptr, QObject* parent = nullptr);
@@ -58,7 +60,8 @@ public:
 Q_SIGNALS:
     void currentChanged(double seconds);
     void assetDurationChanged(double seconds);
-    // The range loaded last is on screen: its start was reached by the seek or the opening, or its video failed.
+    // The range loaded last is on screen: its video, sought or newly opened, has played `seenAfter` of it (or
+    // stands paused on its picture), or the video failed.
     void rangeShown();
 
 private:
@@ -71,7 +74,8 @@ private:
     double m_current = 0;
     double m_assetDuration;
     bool m_seeking = false;
-    bool m_showingRange = false; // load() waits for the range's first picture
-    quint64 m_seekSerial = 0; // only the newest seek's completion ends `seeking`
+    bool m_showingRange = false;         // load() waits for the range's first picture
+    std::optional<double> m_showingFrom; // where the range's video stood when first reported after its load
+    quint64 m_seekSerial = 0;            // only the newest seek's completion ends `seeking`
     std::optional<QUrl> m_loadedURL;
 };

@@ -74,13 +74,10 @@ QImage FlightMapView::drawPuck(const QColor& colour, qreal side, double heading,
 
 void FlightMapView::fitView()
 {
-    const QList<GeoCoordinate>& shown = m_stretch.isEmpty() ? m_path : m_stretch;
-    if (shown.size() < 2)
+    if (m_path.size() < 2)
         return;
-    // Around a stretch, room for the puck that sits on its ends.
-    const int room = m_stretch.isEmpty() ? fitPadding : fitPadding + int(puckSide);
     // A short flight fills the map too: as close as the map goes, not the gallery's overview limit.
-    fitCoordinates(shown, QMargins(room, room, room, room), false, maxZoom());
+    fitCoordinates(m_path, QMargins(fitPadding, fitPadding, fitPadding, fitPadding), false, maxZoom());
 }
 
 void FlightMapView::resizeEvent(QResizeEvent* event)
@@ -131,12 +128,10 @@ void FlightMapView::apply(const Inputs& inputs)
         if (m_highlight)
             removePolyline(*m_highlight);
         m_highlight.reset();
+        // Drawn over the track where the map shows it: a stretch of a second or two is a few metres, and a map
+        // zoomed to it would show no streets and no tiles, nor where on the flight it lies.
         if (m_highlightCount >= 2)
             m_highlight = addPolyline(inputs.highlight, m_trackColor, 7);
-        // A new range shows its stretch; the end of one shows the whole track again.
-        m_stretch = m_highlightCount >= 2 ? inputs.highlight : QList<GeoCoordinate>();
-        m_pilotMoved = false;
-        fitView();
     }
 
     if (!inputs.coord) {

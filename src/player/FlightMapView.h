@@ -12,8 +12,8 @@
 // The player's flight-path map: the whole track as a line, the marked stretch as a wider line over it and the
 // drone as a round puck whose arrow turns with its heading. The track is drawn once, from the path the map
 // is made with; apply() then takes the inputs of every playback tick and touches only what changed.
-// The map keeps what matters in view: the whole track, or the marked stretch while there is one (with room for
-// the puck around it), fitted again when the map's size changes unless the pilot has panned or zoomed since.
+// The map keeps the whole track in view, with the marked stretch drawn over it, fitted again when the map's size
+// changes unless the pilot has panned or zoomed since.
 //
 //   auto* map = new FlightMapView(path, inputs, panel);
 //   map->apply(inputs);   // at every tick
@@ -62,7 +62,6 @@ private:
     void fitView();
 
     QList<GeoCoordinate> m_path;
-    QList<GeoCoordinate> m_stretch; // the marked stretch the map was last fitted to; empty: the whole track
     bool m_pilotMoved = false;
     QColor m_trackColor;
     QColor m_puckColor;

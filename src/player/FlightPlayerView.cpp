@@ -429,7 +429,9 @@ void FlightPlayerView::followFailure()
         connect(m_failure, &PlayerFailurePanel::backClicked, this, &FlightPlayerView::close);
     }
     m_failure->setMessage(*failure);
+    refreshHeader();
     m_failure->show();
+    relayout();
     m_failure->backButton()->setFocus(Qt::OtherFocusReason);
     updateKeys();
     if (m_model->gone())
@@ -466,7 +468,10 @@ void FlightPlayerView::refreshHeader()
     const PlayerModel& model = *m_model;
     m_header->setTitles(FlightFacts::dateText(model.flight()), model.clipLengthText());
     m_header->setCounts(model.userClips(), model.suggestedClips());
-    m_header->setTheaterShown(!model.hasRange() && !model.track().isEmpty());
+    // A flight that cannot be played offers nothing but the way back: no clip count, no theater.
+    const bool failed = model.failure().has_value();
+    m_header->pill()->setVisible(!failed);
+    m_header->setTheaterShown(!failed && !model.hasRange() && !model.track().isEmpty());
 }
 
 void FlightPlayerView::refreshStrip()
@@ -567,7 +572,9 @@ void FlightPlayerView::relayout()
     }
     const int barWidth = std::min<int>(m_scrollBar->sizeHint().width(), int(PlayerLayout::sidePadding) - 2);
     m_scrollBar->setGeometry(body.right() + 1 - barWidth, body.top(), barWidth, body.height());
-    m_scrollBar->setVisible(overflow > 0 && !m_frames.scrolled.isNull());
+    // Nothing scrolls behind the panel of a flight that cannot be played.
+    const bool failed = m_failure && !m_failure->isHidden();
+    m_scrollBar->setVisible(overflow > 0 && !m_frames.scrolled.isNull() && !failed);
     m_body->setGeometry(body);
     m_body->lower();
     const QPointF shift = -QPointF(body.topLeft()) - QPointF(0, m_scrollBar->value());

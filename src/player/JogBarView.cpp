@@ -210,12 +210,16 @@ void JogBarView::paintEvent(QPaintEvent*)
     paintHint(p, theme, r.hint);
 }
 
+std::pair<QString, QString> JogBarView::timeTexts() const
+{
+    return {formatClock(m_current), u"/ "_s + formatClock(m_duration)};
+}
+
 void JogBarView::paintTime(QPainter& p, const Theme& theme, const QRectF& row) const
 {
     const QFont big = Font::mono(18, QFont::Bold);
     const QFont small = Font::mono(10, QFont::Medium);
-    const QString now = formatClock(m_current);
-    const QString total = u"/ "_s + formatClock(m_duration);
+    const auto [now, total] = timeTexts();
     const double wBig = textWidth(big, now);
     const double wSmall = textWidth(small, total);
     const double full = wBig + 3 + wSmall;

@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <QRectF>
 #include <QWidget>
+#include <utility>
 
 class QVariantAnimation;
 struct Theme;
@@ -40,6 +41,8 @@ public:
     QRectF barRect() const;
     // The texts on the knob and of the hint row, as shown now.
     QString knobLabel() const;
+    // The clock above the bar: the time and "/ " with the duration.
+    std::pair<QString, QString> timeTexts() const;
     QString hintText() const;
 
     QSize sizeHint() const override;

@@ -3,8 +3,8 @@
 #include <QPointer>
 #include <QWidget>
 
+class QAbstractButton;
 class QLabel;
-class QPushButton;
 
 // What the player screen shows in place of its sections when the flight cannot be played: a symbol, the
 // reason and the way back. It covers the screen below its header, which stays, and follows both as they move.
@@ -15,7 +15,7 @@ public:
 
     void setMessage(const QString& message);
     QLabel* message() const { return m_message; }
-    QPushButton* backButton() const { return m_back; }
+    QAbstractButton* backButton() const { return m_back; }
 
 Q_SIGNALS:
     void backClicked();
@@ -32,5 +32,5 @@ private:
     QPointer<QWidget> m_header;
     QLabel* m_icon = nullptr;
     QLabel* m_message = nullptr;
-    QPushButton* m_back = nullptr;
+    QAbstractButton* m_back = nullptr;
 };

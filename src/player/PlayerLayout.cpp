@@ -1,6 +1,8 @@
 #include "player/PlayerLayout.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 namespace PlayerLayout {
 
@@ -19,6 +21,11 @@ Body bodyOf(QSizeF window)
     const qreal top = headerHeight + spacing;
     return {sidePadding, top, std::max<qreal>(0, window.width() - 2 * sidePadding),
             std::max<qreal>(0, window.height() - top - bottomPadding)};
+}
+
+qreal stackedVideo(qreal W, qreal H)
+{
+    return std::max<qreal>(0, std::min(0.42 * H, (W - 2 * sidePadding) * 9 / 16));
 }
 
 // The least height of the stacked map and timeline row (none without either): the timeline whole, the map at its
@@ -42,11 +49,9 @@ void stacked(const Input& in, const Body& b, Frames& f)
     const qreal W = in.window.width();
     const qreal H = in.window.height();
     const bool row = in.hasPath || in.hasAltPoints;
-    // The sections below keep the height they need: the video gives way down to its least, then they scroll.
+    // The video keeps its height; the sections below keep the height they need and scroll under it.
     const qreal lower = stackedLower(in);
-    qreal videoH = std::max<qreal>(0, std::min(0.42 * H, (W - 32) * 9 / 16));
-    videoH = std::min(videoH, std::max(minStackedVideo, b.h - spacing - lower));
-    videoH = std::max<qreal>(0, std::min(videoH, b.h));
+    const qreal videoH = std::max<qreal>(0, std::min(stackedVideo(W, H), b.h));
     f.video = QRectF(b.x, b.y, b.w, videoH);
 
     // The scrolled part runs from under the video to the window's foot, so that the cards' shadows show in it.
@@ -132,9 +137,14 @@ namespace {
 // The least height of each layout, and the least width of the side-by-side one.
 qreal stackedHeight(const Input& in)
 {
-    // One column: the video at its least, and under it room to see the tallest section whole.
+    // One column: the video at its height for the window, and under it room to see the tallest section whole.
+    // The video takes 0.42 of the height until the width caps it, so the least height solves
+    // H = around + min(0.42 × H, cap).
     const qreal lower = std::min(stackedLower(in), std::max({in.marksRow, stackedRowLeast(in), in.clipStrip}));
-    return headerHeight + spacing + minStackedVideo + spacing + lower + bottomPadding;
+    const qreal around = headerHeight + spacing + spacing + lower + bottomPadding;
+    const qreal cap = stackedVideo(in.window.width(), std::numeric_limits<qreal>::max());
+    const qreal byHeight = around / (1 - 0.42);
+    return std::ceil(0.42 * byHeight <= cap ? byHeight : around + cap);
 }
 
 qreal sideBySideHeight(const Input& in)

@@ -55,8 +55,6 @@ constexpr qreal sideColumnWidth = 400;
 constexpr qreal rangeTimelineHeight = 242;
 
 constexpr qreal minStackedWidth = 420;
-// The least the stacked layout's video gives way to before the sections under it scroll.
-constexpr qreal minStackedVideo = 150;
 
 // The least window of the layout in use. Its width is the stacked layout's; its height follows the window's width:
 // two columns show each section in full, the stacked layout as much as each section needs to be seen whole by

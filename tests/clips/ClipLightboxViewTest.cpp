@@ -1,8 +1,8 @@
+#include "clips/ClipLightboxView.h"
 #include "ClipsTestSupport.h"
 #include "LibraryFolder.h"
 #include "Screenshots.h"
 #include "clips/ClipFilmstripView.h"
-#include "clips/ClipLightboxView.h"
 #include "clips/ClipsBrowserStore.h"
 #include "clips/LightboxEngine.h"
 #include "kit/ToastView.h"
@@ -58,7 +58,28 @@ protected:
         lightbox->setAttribute(Qt::WA_DontShowOnScreen);
         lightbox->resize(ClipLightboxView::minimumSheetSize);
         lightbox->show();
+        showPicture(lightbox);
         return lightbox;
+    }
+
+    // The player shows the loaded clip's range and plays a tenth of a second of it.
+    void showPicture(ClipLightboxView* box)
+    {
+        player->completeSeek();
+        QApplication::processEvents();
+        player->setTime(box->engine()->bounds.start);
+        player->setTime(box->engine()->bounds.start + 0.1);
+        QApplication::processEvents();
+    }
+
+    // Waits until an edit is done and the clip shown after it, if any, is on screen.
+    bool settled(ClipLightboxView* box)
+    {
+        return waitUntil([&] {
+            if (box->isVisible() && box->busy())
+                showPicture(box);
+            return !box->busy();
+        });
     }
 
     static bool shown(ClipLightboxView* box, const QString& name)
@@ -126,43 +147,53 @@ TEST_F(ClipLightboxViewTest, KeepUnderTheSuggestedFilterShowsTheFollowingClipInI
     EXPECT_TRUE(box->busy());
     QTest::keyClick(box, Qt::Key_Right); // disabled while busy
     QTest::keyClick(box, Qt::Key_K);
-    ASSERT_TRUE(waitUntil([&] { return !box->busy(); }));
+    ASSERT_TRUE(settled(box));
     EXPECT_EQ(server->requests(u"POST"_s, u"/api/clips/F1"_s).size(), 1);
     EXPECT_EQ(store->toastText(), u"Kept — it's your clip now"_s);
     EXPECT_EQ(box->index(), 1);
     EXPECT_EQ(clipId(box), u"s3"_s);
 }
 
-// Keys pressed again at once, or held down, decide nothing the pilot has not seen: after a keep, k and x wait
-// until the next suggestion is on screen.
-TEST_F(ClipLightboxViewTest, ARepeatedKeyWaitsUntilTheNextSuggestionIsShown)
+// A keep or toss acts on the clip on screen only: after a keep the panel stays busy until the next clip's picture
+// is there, and a clip stepped to waits for its picture too. A key held down does not repeat.
+TEST_F(ClipLightboxViewTest, KeepAndTossWaitUntilTheClipIsOnScreen)
 {
     ClipLightboxView* box = open(0, [](const PoolClip& c) { return c.isAuto.value_or(false); });
     const auto posts = [&] { return server->requests(u"POST"_s, u"/api/clips/F1"_s).size(); };
     QTest::keyClick(box, Qt::Key_K);
-    ASSERT_TRUE(waitUntil([&] { return !box->busy(); }));
-    ASSERT_EQ(clipId(box), u"s2"_s);
+    // Kept: the lightbox moves to s2 and seeks to its start.
+    ASSERT_TRUE(waitUntil([&] { return clipId(box) == u"s2"_s && player->isSeeking(); }));
+    EXPECT_TRUE(box->busy()) << "s2 is still on its way to the screen";
     QTest::keyClick(box, Qt::Key_K);
     QTest::keyClick(box, Qt::Key_X);
-    EXPECT_FALSE(box->busy());
-    EXPECT_EQ(posts(), 1) << "s2 is still on its way to the screen";
+    EXPECT_EQ(posts(), 1);
 
-    player->completeSeek(); // s2's start is shown
+    player->completeSeek(); // s2's start is shown, but not yet seen
     QApplication::processEvents();
+    QTest::keyClick(box, Qt::Key_K);
+    EXPECT_EQ(posts(), 1);
+    showPicture(box);
+    EXPECT_FALSE(box->busy());
     QKeyEvent held(QEvent::KeyPress, Qt::Key_K, Qt::NoModifier, u"k"_s, true);
     QApplication::sendEvent(box, &held);
     EXPECT_FALSE(box->busy()) << "a key held down does not repeat";
+
+    QTest::keyClick(box, Qt::Key_Right); // s3, not yet shown
+    QTest::keyClick(box, Qt::Key_X);
+    EXPECT_FALSE(box->busy());
+    EXPECT_EQ(posts(), 1);
+    showPicture(box);
     QTest::keyClick(box, Qt::Key_K);
-    ASSERT_TRUE(waitUntil([&] { return !box->busy(); }));
+    ASSERT_TRUE(settled(box));
     EXPECT_EQ(posts(), 2);
-    EXPECT_EQ(clipId(box), u"s3"_s);
+    EXPECT_EQ(clipId(box), u"s4"_s);
 }
 
 TEST_F(ClipLightboxViewTest, TossingTheOnlyShownClipClosesAndARefusedKeepStays)
 {
     ClipLightboxView* box = open(0, [](const PoolClip& c) { return c.clipId == u"s4"_s; });
     QTest::keyClick(box, Qt::Key_X);
-    ASSERT_TRUE(waitUntil([&] { return !box->busy(); }));
+    ASSERT_TRUE(settled(box));
     EXPECT_EQ(store->toastText(), u"Tossed — won't be suggested again"_s);
     EXPECT_FALSE(box->isVisible());
 
@@ -170,7 +201,7 @@ TEST_F(ClipLightboxViewTest, TossingTheOnlyShownClipClosesAndARefusedKeepStays)
     ScriptedHttp::ScriptedServer::Answer refused = ScriptedHttp::ScriptedServer::Answer::withStatus(500);
     server->on(u"POST"_s, u"/api/clips/F1"_s, refused);
     QTest::keyClick(again, Qt::Key_K);
-    ASSERT_TRUE(waitUntil([&] { return !again->busy(); }));
+    ASSERT_TRUE(settled(again));
     EXPECT_EQ(store->toastText(), u"Keep failed"_s);
     EXPECT_EQ(clipId(again), u"s1"_s);
     EXPECT_TRUE(shown(again, u"keep"_s));
@@ -188,7 +219,7 @@ TEST_F(ClipLightboxViewTest, SavingATrimKeepsASuggestionAtItsNewRange)
     EXPECT_EQ(box->findChild<QAbstractButton*>(u"saveTrim"_s)->text(), u"Save trim & keep"_s);
 
     box->findChild<QAbstractButton*>(u"saveTrim"_s)->click();
-    ASSERT_TRUE(waitUntil([&] { return !box->busy(); }));
+    ASSERT_TRUE(settled(box));
     EXPECT_EQ(store->toastText(), u"Trimmed — it's your clip now"_s);
     const ToastView* toast = box->findChild<ToastView*>();
     ASSERT_TRUE(toast) << "the lightbox shows the section's messages itself";

@@ -53,16 +53,20 @@ TEST_F(LightboxEngineTest, StartsMutedEmptyAndObservesOnce)
     EXPECT_TRUE(engine->isObserving());
 }
 
-// The range loaded last is on screen once a new video reports its first time (not the time it opens at, which
-// comes at once), once the seek on the loaded one lands, or once its video failed.
+// The range loaded last is on screen once its video, newly opened or sought, has played a tenth of a second from
+// where it was first reported (a first report may come before the picture; paused, that report is the picture),
+// or once its video failed.
 TEST_F(LightboxEngineTest, SaysWhenTheRangeLoadedLastIsOnScreen)
 {
     QSignalSpy shown(engine.get(), &LightboxEngine::rangeShown);
     engine->load(QUrl(u"http://127.0.0.1:1/flights/a.mp4"_s), {}, {10, 14});
     EXPECT_EQ(shown.count(), 0);
     player->setTime(10);
-    EXPECT_EQ(shown.count(), 1);
+    player->setTime(10);
+    EXPECT_EQ(shown.count(), 0) << "opened, but not seen playing yet";
     player->setTime(10.1);
+    EXPECT_EQ(shown.count(), 1);
+    player->setTime(10.2);
     EXPECT_EQ(shown.count(), 1) << "once per load";
 
     engine->load(QUrl(u"http://127.0.0.1:1/flights/a.mp4"_s), {}, {20, 24});
@@ -70,11 +74,19 @@ TEST_F(LightboxEngineTest, SaysWhenTheRangeLoadedLastIsOnScreen)
     EXPECT_EQ(shown.count(), 1);
     player->completeSeek();
     QCoreApplication::processEvents();
+    player->setTime(20.05);
+    EXPECT_EQ(shown.count(), 1) << "landed, but barely seen";
+    player->setTime(20.1);
     EXPECT_EQ(shown.count(), 2);
+
+    engine->load(QUrl(u"http://127.0.0.1:1/flights/c.mp4"_s), {}, {5, 9});
+    player->pause();
+    player->setTime(5);
+    EXPECT_EQ(shown.count(), 3) << "paused on its first picture";
 
     engine->load(QUrl(u"http://127.0.0.1:1/flights/b.mp4"_s), {}, {1, 4});
     player->fail(u"The video could not be played: the server returned 404."_s);
-    EXPECT_EQ(shown.count(), 3);
+    EXPECT_EQ(shown.count(), 4);
 }
 
 TEST_F(LightboxEngineTest, TickLoopsLeavesAndWaits)

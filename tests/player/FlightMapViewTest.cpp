@@ -79,26 +79,29 @@ qreal edgeRoom(const FlightMapView& map, const QList<Geo>& points)
     return least;
 }
 
-TEST_F(FlightMapTest, RefitsOnResizeAndToTheMarkedStretchUntilThePilotMovesIt)
+// A marked stretch is drawn over the track the map shows: a short one must not zoom the map to a few metres.
+TEST_F(FlightMapTest, StaysFittedToTheWholeTrackWithAStretchMarkedUntilThePilotMovesIt)
 {
     const QList<Geo> path = line(9, 0, 0.01);
     const auto map = make(path, inputs());
     map->resize(900, 700);
     QApplication::processEvents();
     EXPECT_NEAR(edgeRoom(*map, path), 24, 1.0) << "the track fills the larger map";
+    const MapGeometry::Camera whole = map->camera();
 
     FlightMapView::Inputs in = inputs();
-    const QList<Geo> stretch = path.mid(3, 3);
+    const QList<Geo> stretch = line(3, 4, 0.01).mid(0, 2); // two close points, as a short range has
     in.highlight = stretch;
     in.coord = stretch.first();
     map->apply(in);
-    EXPECT_NEAR(edgeRoom(*map, stretch), 24 + FlightMapView::puckSide, 1.0)
-        << "the stretch fills the map, with room for the puck on its ends";
+    ASSERT_TRUE(map->highlightLine().has_value());
+    EXPECT_EQ(map->camera().zoom, whole.zoom);
+    EXPECT_NEAR(edgeRoom(*map, path), 24, 1.0) << "the whole track stays in view";
     map->resize(500, 400);
     QApplication::processEvents();
-    EXPECT_NEAR(edgeRoom(*map, stretch), 24 + FlightMapView::puckSide, 1.0);
+    EXPECT_NEAR(edgeRoom(*map, path), 24, 1.0);
 
-    // The pilot zooms: the map stays where the pilot put it.
+    // The pilot zooms: the map stays where the pilot put it, through resizes and a range that ends.
     QWheelEvent wheel(QPointF(250, 200), map->mapToGlobal(QPointF(250, 200)), QPoint(), QPoint(0, 120), Qt::NoButton,
                       Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(map.get(), &wheel);
@@ -107,10 +110,9 @@ TEST_F(FlightMapTest, RefitsOnResizeAndToTheMarkedStretchUntilThePilotMovesIt)
     map->resize(600, 400);
     QApplication::processEvents();
     EXPECT_EQ(map->camera().zoom, moved.zoom);
-
-    in.highlight.clear(); // the range is over: the whole track again
+    in.highlight.clear();
     map->apply(in);
-    EXPECT_NEAR(edgeRoom(*map, path), 24, 1.0);
+    EXPECT_EQ(map->camera().zoom, moved.zoom);
 }
 
 TEST_F(FlightMapTest, HighlightIsReplacedOnlyWhenItsLengthChanges)

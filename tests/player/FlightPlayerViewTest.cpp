@@ -1,3 +1,4 @@
+#include "player/FlightPlayerView.h"
 #include "FakePlayer.h"
 #include "RealDialogs.h"
 #include "RealMenus.h"
@@ -13,7 +14,6 @@
 #include "player/ClipNameCard.h"
 #include "player/ClipStrip.h"
 #include "player/FlightMapView.h"
-#include "player/FlightPlayerView.h"
 #include "player/FlightTimelineView.h"
 #include "player/JogBarView.h"
 #include "player/MarkControls.h"
@@ -139,12 +139,9 @@ TEST_F(PlayerScreen, LayoutFollowsTheWindowAndTheRange)
     const auto view = open(QSize(900, 1000));
     ASSERT_TRUE(view->map()) << "made once the track has loaded";
     EXPECT_EQ(view->layoutKind(), PlayerLayout::Kind::stacked);
-    // 0.42 × H at most; here less, since the timeline keeps the height it needs.
+    // 0.42 × H (under (W − 32) × 9 / 16): the sections under the video scroll rather than squeeze it.
     const QRect panel = view->videoPanel()->geometry();
-    EXPECT_EQ(panel.topLeft(), QPoint(16, 76));
-    EXPECT_EQ(panel.width(), 868);
-    EXPECT_LT(panel.height(), 420);
-    EXPECT_GE(panel.height(), 200);
+    EXPECT_EQ(panel, QRect(16, 76, 868, 420));
     EXPECT_TRUE(view->mapPanel()->isVisible());
     EXPECT_TRUE(view->timeline()->isVisible());
     EXPECT_TRUE(view->header()->theaterButton()->isVisible());
@@ -208,7 +205,10 @@ TEST_F(PlayerScreen, TheTimelineAndTheMarksStayWholeInTallWindowsAndAtTheMinimum
         scroll->setValue(scroll->maximum());
         const QRect strip(view->clipStrip()->mapTo(view.get(), QPoint(0, 0)), view->clipStrip()->size());
         EXPECT_LE(strip.bottom(), size.height()) << "the strip stays in the window";
-        EXPECT_GE(view->videoPanel()->height(), 150);
+        if (view->layoutKind() == PlayerLayout::Kind::stacked) {
+            EXPECT_EQ(view->videoPanel()->height(),
+                      std::ceil(std::min(0.42 * size.height(), (size.width() - 32) * 9 / 16.0)));
+        }
         const MarksRow* marks = view->marksRow();
         const QWidget* parts[] = {marks->inButton(), marks->outButton(), marks->chips()->in(), marks->chips()->clip(),
                                   marks->chips()->out()};
@@ -242,8 +242,8 @@ TEST_F(PlayerScreen, AWindowTallerThanWideKeepsItsWidthAndIsStacked)
     EXPECT_EQ(view->layoutKind(), PlayerLayout::Kind::stacked);
     EXPECT_GE(view->timeline()->plot()->height(), 110);
     EXPECT_GE(view->timeline()->jogBar()->height(), 80);
-    EXPECT_LE(view->clipStrip()->geometry().bottom(), 1000);
-    EXPECT_FALSE(view->bodyScrollBar()->isVisible()) << "all of it fits";
+    EXPECT_EQ(view->videoPanel()->height(), 420) << "0.42 × H: the sections under it scroll";
+    EXPECT_TRUE(view->bodyScrollBar()->isVisible());
 
     const int least = window.minimumSizeHint().height();
     EXPECT_LE(least, 900) << "room for a title bar and a panel on a 1000-point screen";
@@ -251,7 +251,7 @@ TEST_F(PlayerScreen, AWindowTallerThanWideKeepsItsWidthAndIsStacked)
     QApplication::processEvents();
     EXPECT_EQ(window.size(), QSize(900, least));
     EXPECT_EQ(view->layoutKind(), PlayerLayout::Kind::stacked);
-    EXPECT_GE(view->videoPanel()->height(), PlayerLayout::minStackedVideo);
+    EXPECT_NEAR(view->videoPanel()->height(), 0.42 * least, 1) << "the video keeps its height";
     EXPECT_GE(view->timeline()->plot()->height(), 110);
     EXPECT_GE(view->timeline()->jogBar()->height(), 80);
     EXPECT_GE(view->body()->height(), view->timeline()->height()) << "the timeline can be seen whole";
@@ -268,7 +268,8 @@ TEST_F(PlayerScreen, AWindowTallerThanWideKeepsItsWidthAndIsStacked)
                       Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(view->body(), &wheel);
     EXPECT_EQ(scroll->value(), 0);
-    EXPECT_EQ(view->marksRow()->mapTo(view, QPoint(0, 0)).y(), view->videoPanel()->geometry().bottom() + 1 + 12);
+    // 12 under the video, to the point: the video's height need not be a whole number of points.
+    EXPECT_NEAR(view->marksRow()->mapTo(view, QPoint(0, 0)).y(), view->videoPanel()->geometry().bottom() + 1 + 12, 1);
 
     // Made wide enough for two columns, then lower than wide: side by side, as low as that layout allows.
     window.resize(1000, 1000);
@@ -425,7 +426,7 @@ TEST_F(PlayerScreen, AVideoThatCannotLoadSaysWhyAndOffersTheWayBack)
     });
     auto view = std::make_unique<FlightPlayerView>(flight(), client(), options());
     ThemedRoot::apply(view.get(), Theme::light());
-    view->resize(1200, 800);
+    view->resize(900, 1000); // stacked: the sections would scroll
     view->show();
     ASSERT_TRUE(waitUntil([&] { return server->heldCount() == 1; }));
     const QString message = u"The video could not be played: the server returned 500."_s;
@@ -442,10 +443,23 @@ TEST_F(PlayerScreen, AVideoThatCannotLoadSaysWhyAndOffersTheWayBack)
     EXPECT_EQ(view->failurePanel()->geometry().bottom(), view->height() - 1);
     QTest::keyClick(view.get(), Qt::Key_I);
     EXPECT_FALSE(view->model().markIn().has_value());
+    // Only the way back: the header counts no clips and offers no theater behind the message.
+    EXPECT_FALSE(view->header()->pill()->isVisible());
+    EXPECT_FALSE(view->header()->theaterButton()->isVisible());
+    EXPECT_TRUE(view->header()->backButton()->isVisible());
+    EXPECT_FALSE(view->bodyScrollBar()->isVisible()) << "no scroll bar over the message";
     for (const Theme* theme : {&Theme::light(), &Theme::dark()}) {
+        SCOPED_TRACE(theme->isDark ? "dark" : "light");
         ThemedRoot::apply(view.get(), *theme);
         QApplication::processEvents();
-        ASSERT_TRUE(view->grab().save(TestSupport::screenshotPath(u"player"_s, u"screen-video-failed"_s, *theme)));
+        const QImage shot = view->grab().toImage();
+        ASSERT_TRUE(shot.save(TestSupport::screenshotPath(u"player"_s, u"screen-video-failed"_s, *theme)));
+        // The Back button is drawn as the player's buttons are: a capsule of the primary colour.
+        const QAbstractButton* back = view->failurePanel()->backButton();
+        const QRect at(back->mapTo(view.get(), QPoint(0, 0)), back->size());
+        EXPECT_GE(at.width(), 120);
+        EXPECT_EQ(shot.pixelColor(at.center().x(), at.top() + 4), theme->primary);
+        EXPECT_EQ(shot.pixelColor(at.center().x(), at.bottom() - 4), theme->primary);
     }
 
     QTest::mouseClick(view->failurePanel()->backButton(), Qt::LeftButton);
@@ -683,7 +697,8 @@ TEST_F(PlayerScreen, APanStaysThroughResizesAndAnUntouchedMapKeepsTheWholeTrack)
     }();
     const auto inside = [&] {
         const QRectF room = QRectF(map->rect()).adjusted(23, 23, -23, -23);
-        return std::all_of(track.cbegin(), track.cend(), [&](const auto& c) { return room.contains(map->toScreen(c)); });
+        return std::all_of(track.cbegin(), track.cend(),
+                           [&](const auto& c) { return room.contains(map->toScreen(c)); });
     };
     for (const QSize size : {QSize(1200, 640), QSize(1400, 900), QSize(1000, 620), QSize(700, 900), QSize(480, 640)}) {
         SCOPED_TRACE(testing::Message() << "untouched at " << size.width() << "x" << size.height());

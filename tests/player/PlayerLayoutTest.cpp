@@ -137,8 +137,13 @@ TEST(PlayerLayout, TheVideoGivesWayToTheTimelineAndTheStrip)
         const PlayerLayout::Frames f = PlayerLayout::compute(in);
         EXPECT_EQ(f.kind, c.kind);
         EXPECT_GE(f.timeline.height(), in.timelineMin);
-        EXPECT_LE(f.clipStrip.bottom(), c.h - PlayerLayout::bottomPadding);
-        EXPECT_GT(f.video.height(), 150);
+        if (c.kind == Kind::stacked) {
+            EXPECT_EQ(f.video.height(), 0.42 * c.h) << "the video keeps its height; the sections scroll";
+            EXPECT_LE(f.clipStrip.bottom(), f.scrolled.top() + f.scrolledHeight - PlayerLayout::bottomPadding);
+        } else {
+            EXPECT_GT(f.video.height(), 150);
+            EXPECT_LE(f.clipStrip.bottom(), c.h - PlayerLayout::bottomPadding);
+        }
     }
 
     // At the least window of each layout every section is whole, the marks row's buttons and chips too. The least
@@ -154,7 +159,8 @@ TEST(PlayerLayout, TheVideoGivesWayToTheTimelineAndTheStrip)
     in.window = QSizeF(900, 1000);
     const QSizeF stacked = PlayerLayout::minimumWindow(in);
     EXPECT_EQ(stacked.width(), 2 * PlayerLayout::sidePadding + in.marksRowWidth);
-    EXPECT_LE(stacked.height(), 64 + 12 + PlayerLayout::minStackedVideo + 12 + 330 + 12);
+    // The video at 0.42 of the height and the tallest section whole under it.
+    EXPECT_NEAR(stacked.height(), (64 + 12 + 12 + 330 + 12) / 0.58, 1);
     in.window = QSizeF(1200, 800);
     const QSizeF sideBySide = PlayerLayout::minimumWindow(in);
     EXPECT_EQ(sideBySide.width(), stacked.width());
@@ -169,10 +175,10 @@ TEST(PlayerLayout, TheVideoGivesWayToTheTimelineAndTheStrip)
         in.window = c.window;
         const PlayerLayout::Frames f = PlayerLayout::compute(in);
         EXPECT_EQ(f.kind, c.kind);
-        EXPECT_GE(f.timeline.height(), in.timelineMin);
+        EXPECT_GE(f.timeline.height(), in.timelineMin - 1e-9);
         EXPECT_GE(f.marksRow.width(), in.marksRowWidth);
         if (c.kind == Kind::stacked) {
-            EXPECT_GE(f.video.height(), PlayerLayout::minStackedVideo);
+            EXPECT_EQ(f.video.height(), 0.42 * c.window.height());
             EXPECT_EQ(f.scrolled.top(), f.video.bottom());
             EXPECT_EQ(f.scrolled.bottom(), c.window.height());
             EXPECT_GE(f.scrolled.height(), 12 + in.timelineMin);

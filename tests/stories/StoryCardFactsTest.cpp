@@ -136,7 +136,7 @@ TEST(CardFacts, DurationText)
 {
     const std::pair<double, QString> table[] = {
         {75.9, u"1:15"_s},
-        {59.99, u"1:00"_s}, // the clock reads times rounded to tenths, as everywhere
+        {59.99, u"0:59"_s}, // the seconds passed, as every clock reads them
         {59.9, u"0:59"_s},
         {3600, u"60:00"_s},
         {std::numeric_limits<double>::infinity(), u"–"_s},

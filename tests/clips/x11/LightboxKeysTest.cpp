@@ -1,0 +1,179 @@
+#include "LibraryFolder.h"
+#include "RunTask.h"
+#include "Screenshots.h"
+#include "StandinTestSupport.h"
+#include "SystemKeys.h"
+#include "clips/ClipLightboxView.h"
+#include "clips/ClipsBrowserStore.h"
+#include "clips/LightboxEngine.h"
+#include "kit/ThemedRoot.h"
+#include "platform/MpvPlayer.h"
+
+#include <QApplication>
+#include <QGraphicsOpacityEffect>
+#include <QLabel>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTest>
+
+using ScriptedHttp::ScriptedServer;
+using TestSupport::runTask;
+using TestSupport::waitUntil;
+
+namespace {
+
+// The lightbox on a real display, playing the flights' proxy videos from the stand-in library with the real
+// player, and keys pressed through the X server as the pilot's keyboard sends them.
+class LightboxKeys : public StandinTest::StandinFixture {
+protected:
+    void SetUp() override
+    {
+        if (!TestSupport::systemKeysAvailable())
+            GTEST_SKIP() << "needs an X display and xdotool";
+        m_options.auth = StandinLibrary::Options::Auth::token;
+        m_options.token = u"secret"_s;
+        for (const QString& flight : {u"F1"_s, u"F2"_s, u"F3"_s})
+            addFlight(flight, u"Bled, Slovenia"_s, true);
+        start();
+    }
+
+    // One suggestion on each of three flights, so that the clip after a keep is another flight's video; a server
+    // and a pool that know nothing of earlier runs.
+    void seed()
+    {
+        const std::pair<QString, const char*> clips[] = {
+            {u"F1"_s, R"({"clips":[{"id":"a","in":2,"out":6,"label":"Sharpest turn","auto":true,"why":"turn"},
+                                   {"id":"a2","in":9,"out":13,"label":"Fastest pass","auto":true}]})"},
+            {u"F2"_s, R"({"clips":[{"id":"b","in":3,"out":7,"label":"Highest point","auto":true,"why":"climb"}]})"},
+            {u"F3"_s, R"({"clips":[{"id":"c","in":1,"out":5,"label":"Long pass","auto":true}]})"},
+        };
+        for (const auto& [flight, file] : clips)
+            ASSERT_TRUE(LibraryFolder::writeFile(root() + u"/flights/"_s + flight + u"/clips.json"_s, file));
+        restart();
+        store = std::make_unique<ClipsBrowserStore>(client());
+        runTask(store->load());
+        ASSERT_EQ(store->all().size(), 4);
+    }
+
+    // A video that opens slowly, as on a busy machine: each request for its proxy answers after `delay`.
+    void slowVideo(const QString& flight, std::chrono::milliseconds delay)
+    {
+        server->on(u"GET"_s, u"/flights/"_s + flight + u"/proxy.mp4"_s,
+                   [this, delay](const ScriptedServer::Request& r) {
+                       ScriptedServer::Answer answer = library->handle(r);
+                       answer.delay = delay;
+                       return answer;
+                   });
+    }
+
+    // The lightbox on the first suggestion, shown and active, once that clip's video plays.
+    ClipLightboxView* open(const Theme& theme)
+    {
+        window = std::make_unique<QWidget>();
+        ThemedRoot::apply(window.get(), theme);
+        window->resize(1000, 760);
+        window->show();
+        ClipLightboxView::Host host;
+        host.shownClips = [this] {
+            QList<PoolClip> shown;
+            for (const PoolClip& c : store->all())
+                if (c.isAuto.value_or(false))
+                    shown << c;
+            std::sort(shown.begin(), shown.end(), [](const PoolClip& a, const PoolClip& b) {
+                return std::pair(a.flightId, a.start) < std::pair(b.flightId, b.start);
+            });
+            return shown;
+        };
+        host.playAll = [] { return false; };
+        auto* box = new ClipLightboxView(*store, host, 0, window.get(),
+                                         std::make_unique<MpvPlayer>(MpvPlayer::Options{u"null"_s}));
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->resize(ClipLightboxView::minimumSheetSize);
+        box->show();
+        box->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(box));
+        EXPECT_TRUE(playing(box, u"Sharpest turn"_s));
+        return box;
+    }
+
+    // Whether the clip with that title is up and its video plays inside its range.
+    static bool playing(ClipLightboxView* box, const QString& title)
+    {
+        return waitUntil(
+            [&] {
+                const ClipRange range = box->engine()->bounds;
+                const double t = box->engine()->player()->currentTime();
+                return box->findChild<QLabel*>(u"title"_s)->text() == title && !box->busy() &&
+                       box->engine()->player()->isPlaying() && t > range.start + 0.2 && t < range.end;
+            },
+            std::chrono::seconds(30));
+    }
+
+    static bool dimmed(ClipLightboxView* box)
+    {
+        const QWidget* panel = box->findChild<QWidget*>(u"infoPanel"_s);
+        return !panel->isEnabled() && qobject_cast<QGraphicsOpacityEffect*>(panel->graphicsEffect());
+    }
+
+    // The suggestions that the server still holds as suggestions, by flight.
+    QStringList suggestedOnServer()
+    {
+        QStringList out;
+        for (const QString& flight : {u"F1"_s, u"F2"_s, u"F3"_s})
+            for (const Clip& c : runTask(client()->fetchClips(flight)))
+                if (c.isAuto.value_or(false))
+                    out << flight + u"/"_s + c.id;
+        return out;
+    }
+
+    std::unique_ptr<ClipsBrowserStore> store;
+    std::unique_ptr<QWidget> window;
+};
+
+// "k" pressed three times 50 ms apart keeps the clip on screen and nothing else: the next clip of the same flight
+// is a seek away, the next flight's video opens slowly; either way the panel is busy until the clip moved to has
+// played, and the keys pressed meanwhile decide nothing the pilot has not seen.
+TEST_F(LightboxKeys, ARepeatedKeepKeepsOnlyTheClipOnScreen)
+{
+    for (const Theme* theme : {&Theme::light(), &Theme::dark()}) {
+        SCOPED_TRACE(theme->isDark ? "dark" : "light");
+        seed();
+        slowVideo(u"F2"_s, std::chrono::milliseconds(1500));
+        ClipLightboxView* box = open(*theme);
+        QPointer<ClipLightboxView> alive(box);
+        const auto keys = [&](const QStringList& names) {
+            QProcess* process = TestSupport::sendSystemKeys(names, 50, box);
+            return waitUntil([&] { return process->state() == QProcess::NotRunning && process->exitCode() == 0; },
+                             std::chrono::seconds(20));
+        };
+
+        // The next clip of the same flight.
+        ASSERT_TRUE(keys({u"k"_s, u"k"_s, u"k"_s}));
+        ASSERT_TRUE(playing(box, u"Fastest pass"_s));
+        EXPECT_EQ(suggestedOnServer(), (QStringList{u"F1/a2"_s, u"F2/b"_s, u"F3/c"_s}))
+            << "only the clip on screen was kept";
+
+        // The next flight's video: its keep is answered while the video is still on its way.
+        QSignalSpy shown(box->engine(), &LightboxEngine::rangeShown);
+        ASSERT_TRUE(keys({u"k"_s, u"k"_s, u"k"_s}));
+        ASSERT_TRUE(waitUntil([&] { return box->currentClip()->flightId == u"F2"_s; }, std::chrono::seconds(20)));
+        EXPECT_TRUE(shown.isEmpty()) << "the next video answers only after 1.5 s";
+        EXPECT_TRUE(box->busy());
+        EXPECT_TRUE(dimmed(box)) << "the panel shows that it is busy";
+        QApplication::processEvents();
+        ASSERT_TRUE(box->grab().save(TestSupport::screenshotPath(u"clips"_s, u"lightbox-busy"_s, *theme)));
+        ASSERT_TRUE(playing(box, u"Highest point"_s));
+        EXPECT_FALSE(dimmed(box));
+        EXPECT_EQ(suggestedOnServer(), (QStringList{u"F2/b"_s, u"F3/c"_s}));
+
+        // Now on screen, the clip is the pilot's to keep.
+        ASSERT_TRUE(keys({u"k"_s}));
+        ASSERT_TRUE(playing(box, u"Long pass"_s));
+        EXPECT_EQ(suggestedOnServer(), (QStringList{u"F3/c"_s}));
+        box->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_FALSE(alive);
+    }
+}
+
+} // namespace
