@@ -19,10 +19,11 @@ AuxiliaryWindow::AuxiliaryWindow(const ScreenContext& context, WindowID id, Scre
 {
     setWindowTitle(title(id));
     setObjectName(id == WindowID::ingest ? u"ingestWindow"_s : u"cutWindow"_s);
+    // The cut window's plan needs this much for its run button, counts, story-video state and footer to show whole.
     if (id == WindowID::ingest)
         setMinimumSize(640, 420);
     else
-        setMinimumSize(560, 420);
+        setMinimumSize(720, 480);
     resize(minimumSize().expandedTo({720, 520}));
 
     m_notice = new SignedOutWindowNotice(id == WindowID::ingest ? SignedOutWindowNotice::importMessage()

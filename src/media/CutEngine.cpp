@@ -9,8 +9,10 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
 #include <cmath>
+#include <filesystem>
 
 namespace CutEngine {
 namespace {
@@ -36,6 +38,30 @@ CutPlanRow::Status readyStatus(const QString& outURL, bool force)
     if (force)
         return CutPlanRow::Status::pending();
     return hasContent(outURL) ? CutPlanRow::Status::existing() : CutPlanRow::Status::pending();
+}
+
+// Why the clips cannot go into `folder`, in words: the folder and the system's reason. ffmpeg would fail there
+// too, but only with a terse line of its own.
+std::optional<QString> folderProblem(const QString& folder)
+{
+    if (QFileInfo(folder).isDir())
+        return std::nullopt;
+    std::error_code error;
+    std::filesystem::create_directories(std::filesystem::path(QFile::encodeName(folder).toStdString()), error);
+    if (!error)
+        return std::nullopt;
+    return QStringLiteral("Couldn't make the folder %1: %2").arg(folder, QString::fromLocal8Bit(error.message()));
+}
+
+// The same for one clip: whether its file can be made at all, before ffmpeg is started to fill it.
+std::optional<QString> fileProblem(const QString& temporary, const QString& output)
+{
+    QFile file(temporary);
+    if (file.open(QIODevice::WriteOnly)) {
+        file.remove();
+        return std::nullopt;
+    }
+    return QStringLiteral("Couldn't write %1: %2").arg(output, file.errorString());
 }
 
 QString generatedName(const CutList& edl, qint64 seq)
@@ -155,7 +181,8 @@ QCoro::Task<void> cut(QList<CutPlanRow> rows, bool fast, bool force, StatusCallb
     const auto ffprobe = ToolLocator::ffprobe();
     const QString toolName = QFileInfo(*ffmpeg).fileName();
 
-    QDir().mkpath(rows.isEmpty() ? QDir::tempPath() : QFileInfo(rows.first().outURL).path());
+    const std::optional<QString> unusableFolder =
+        rows.isEmpty() ? std::nullopt : folderProblem(QFileInfo(rows.first().outURL).path());
 
     for (int i = 0; i < rows.size(); ++i) {
         if (cancel.isCancelled())
@@ -172,11 +199,16 @@ QCoro::Task<void> cut(QList<CutPlanRow> rows, bool fast, bool force, StatusCallb
         double duration = row.item.end.value_or(0) - *row.item.start;
         if (!(duration >= 0))
             duration = 0;
+        const QString temporary = OutputFile::temporaryPath(row.outURL);
+        std::optional<QString> failure = unusableFolder ? unusableFolder : fileProblem(temporary, row.outURL);
+        if (failure) {
+            onStatus(i, Status::failed(*failure));
+            continue;
+        }
         // Not a conditional expression: GCC 12 destroys a co_await result inside one too early.
         QString bitRate;
         if (!fast)
             bitRate = co_await probeBitRate(ffprobe, *row.sourceURL, cancel);
-        const QString temporary = OutputFile::temporaryPath(row.outURL);
         const QStringList arguments = cutArguments(*row.sourceURL, *row.item.start, duration, fast, bitRate, temporary);
 
         // Lines arrive on this thread, in order, and all before the run returns: none can follow the row's end.
@@ -186,7 +218,6 @@ QCoro::Task<void> cut(QList<CutPlanRow> rows, bool fast, bool force, StatusCallb
                                              [&](double fraction) { onStatus(i, Status::cutting(fraction)); });
         };
 
-        std::optional<QString> failure;
         try {
             const ProcessResult result = co_await ProcessRunner::run(*ffmpeg, arguments, onLine, cancel);
             if (result.status == 0)

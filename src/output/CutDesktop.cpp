@@ -3,9 +3,9 @@
 
 #include "app/DialogFolders.h"
 #include "app/FilePanel.h"
+#include "kit/LinkOpener.h"
 
 #include <QApplication>
-#include <QCoro/QCoroProcess>
 #include <QCoro/QCoroSignal>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -13,10 +13,7 @@
 #include <QDBusPendingReply>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QUrl>
-#include <chrono>
 
 using namespace Qt::StringLiterals;
 
@@ -34,8 +31,7 @@ QCoro::Task<std::optional<QString>> folderPanel(QString message, bool canCreateF
     return FilePanel::runForOne(dialog, purpose);
 }
 
-// How long a file manager, or the program that opens folders, has to answer before the pilot is told where the
-// files are.
+// How long a file manager on the bus has to answer before the folder goes to the desktop's opener.
 constexpr int answerLimitMs = 2000;
 
 const QString fileManagerName = u"org.freedesktop.FileManager1"_s;
@@ -68,39 +64,8 @@ QCoro::Task<bool> fileManagerOnBus(QDBusConnection bus)
         co_return true;
     QCoro::Task<QDBusMessage> askedStartable = askBus(bus, u"ListActivatableNames"_s);
     const QDBusMessage startable = co_await std::move(askedStartable);
-    co_return startable.type() == QDBusMessage::ReplyMessage &&
-        startable.arguments().value(0).toStringList().contains(fileManagerName);
-}
-
-// Hands the folder to whatever opens folders here; false when nothing took it.
-QCoro::Task<bool> openFolder(QString folder)
-{
-    const QString opener = QStandardPaths::findExecutable(u"xdg-open"_s);
-    if (opener.isEmpty())
-        co_return false;
-    auto* process = new QProcess(qApp);
-    process->setStandardInputFile(QProcess::nullDevice());
-    process->start(opener, {folder});
-    // A program that fails to start never emits started(): follow the state instead.
-    while (process->state() == QProcess::Starting) {
-        const auto changed = co_await qCoro(process, &QProcess::stateChanged, std::chrono::milliseconds(answerLimitMs));
-        if (!changed)
-            break;
-    }
-    if (process->state() == QProcess::Starting || process->error() == QProcess::FailedToStart) {
-        process->kill();
-        process->deleteLater();
-        co_return false;
-    }
-    // An opener that stays has handed the folder to a program that runs on; it goes when it ends.
-    const bool ended = co_await qCoro(*process).waitForFinished(answerLimitMs);
-    if (!ended) {
-        QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
-        co_return true;
-    }
-    const bool opened = process->exitStatus() == QProcess::NormalExit && process->exitCode() == 0;
-    process->deleteLater();
-    co_return opened;
+    co_return startable.type() ==
+        QDBusMessage::ReplyMessage&& startable.arguments().value(0).toStringList().contains(fileManagerName);
 }
 
 // The file manager's own "show this item" call, asked only of a file manager the bus knows, and given a short
@@ -121,7 +86,8 @@ QCoro::Task<bool> showInFileManager(QDBusConnection bus, QString path)
                 co_return true;
         }
     }
-    const bool opened = co_await openFolder(folder);
+    QCoro::Task<bool> handed = LinkOpener::opened(QUrl::fromLocalFile(folder));
+    const bool opened = co_await std::move(handed);
     co_return opened;
 }
 

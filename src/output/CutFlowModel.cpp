@@ -4,6 +4,7 @@
 #include "core/Defaults.h"
 #include "core/Error.h"
 #include "core/ErrorText.h"
+#include "library/APIError.h"
 #include "media/OutputFile.h"
 #include "media/ToolLocator.h"
 #include "output/OutputLog.h"
@@ -185,6 +186,18 @@ QCoro::Task<void> CutFlowModel::selectReel(ProjectSummary reel)
     std::optional<EDL> loaded;
     try {
         loaded = co_await client->fetchEDL(reel.id, ticket.token());
+    } catch (const APIError& e) {
+        if (!ticket.current())
+            co_return;
+        if (e.kind() != APIError::Kind::status || e.statusCode() != 404) {
+            setError(u"Couldn't fetch the cut list: "_s + describe(e));
+            co_return;
+        }
+        // Deleted since the list was loaded: it goes from the list too.
+        m_reels.removeIf([&](const ProjectSummary& listed) { return listed.id == reel.id; });
+        Q_EMIT reelsChanged();
+        setError(u"“"_s + reel.title + u"” is no longer in your library."_s);
+        co_return;
     } catch (const std::exception& e) {
         if (ticket.current())
             setError(u"Couldn't fetch the cut list: "_s + describe(e));

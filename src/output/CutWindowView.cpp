@@ -187,7 +187,6 @@ QWidget* makeStatusCell(const CutPlanRow::Status& status, const Theme& theme)
         label->setObjectName(u"statusText"_s);
         setTextColour(label, colour);
         label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred); // one line, cut off when long
-        label->setToolTip(status.kind() == Kind::failed ? text : QString());
         layout->addWidget(label, 1);
     };
     switch (status.kind()) {
@@ -210,9 +209,8 @@ QWidget* makeStatusCell(const CutPlanRow::Status& status, const Theme& theme)
         addText(u"Done"_s, theme.success, u"checkmark.circle.fill"_s);
         break;
     case Kind::failed:
-        addText(status.message().section(u'\n', 0, 0) + (status.message().contains(u'\n') ? u" …"_s : QString()),
-                theme.danger, u"xmark.circle.fill"_s);
-        layout->itemAt(1)->widget()->setToolTip(status.message());
+        // On one line, cut off where the column ends; the whole text is the row's tooltip.
+        addText(QString(status.message()).replace(u'\n', u' '), theme.danger, u"xmark.circle.fill"_s);
         break;
     case Kind::missingSource:
         addText(u"No original"_s, theme.warning, u"questionmark.folder"_s);
@@ -224,6 +222,7 @@ QWidget* makeStatusCell(const CutPlanRow::Status& status, const Theme& theme)
         addText(u"Already cut"_s, theme.muted, {});
         break;
     }
+    cell->setToolTip(status.kind() == Kind::failed ? status.message() : QString());
     return cell;
 }
 
@@ -309,6 +308,8 @@ void CutWindowView::chooseStory(QListWidgetItem* item)
 
 bool CutWindowView::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == m_table && event->type() == QEvent::Resize)
+        fitLabelColumn();
     if (watched == m_list && event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
         if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && m_list->currentItem()) {
@@ -386,12 +387,14 @@ QWidget* CutWindowView::buildPlanPage()
     header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     header->setSectionResizeMode(0, QHeaderView::Fixed);
     header->resizeSection(0, 28);
-    header->setSectionResizeMode(1, QHeaderView::Stretch);
+    // The status takes what the window gives beyond the others: a failure's reason needs the room more than the
+    // label, which keeps the width of its text up to a share of the table.
+    header->setSectionResizeMode(1, QHeaderView::Interactive);
     header->setSectionResizeMode(2, QHeaderView::ResizeToContents);
     header->setSectionResizeMode(3, QHeaderView::ResizeToContents);
-    header->setSectionResizeMode(4, QHeaderView::Fixed);
-    header->resizeSection(4, 200);
+    header->setSectionResizeMode(4, QHeaderView::Stretch);
     header->setMinimumSectionSize(28);
+    m_table->installEventFilter(this);
     column->addWidget(m_table, 1);
     column->addWidget(buildStoryBar());
     column->addWidget(buildFooter());

@@ -61,6 +61,7 @@ private:
     void colourStoryRows();
     void refreshTable();
     void refreshRow(int index);
+    void fitLabelColumn();
     void refreshCounts();
     void refreshFolders();
     void refreshOptions();

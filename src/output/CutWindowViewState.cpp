@@ -16,6 +16,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
@@ -244,7 +245,19 @@ void CutWindowView::refreshTable()
         m_table->setItem(i, 3, output);
         refreshRow(i);
     }
+    fitLabelColumn();
     refreshCounts();
+}
+
+void CutWindowView::fitLabelColumn()
+{
+    // The label's text, up to a third of the table, and no more than leaves the status its 160 points.
+    QHeaderView* header = m_table->horizontalHeader();
+    const int others = header->sectionSize(0) + header->sectionSize(2) + header->sectionSize(3);
+    const int room = std::min(m_table->viewport()->width() / 3, m_table->viewport()->width() - others - 160);
+    const QAbstractItemView* view = m_table; // public there
+    const int wanted = std::max(view->sizeHintForColumn(1), header->sectionSizeHint(1));
+    header->resizeSection(1, std::clamp(wanted, 60, std::max(60, room)));
 }
 
 void CutWindowView::refreshRow(int index)
@@ -254,7 +267,13 @@ void CutWindowView::refreshRow(int index)
     // The table deletes a replaced cell only later; until then it would show under the new one.
     if (QWidget* old = m_table->cellWidget(index, 4))
         old->hide();
-    m_table->setCellWidget(index, 4, makeStatusCell(m_model->rows().at(index).status, Theme::of(this)));
+    const CutPlanRow::Status& status = m_model->rows().at(index).status;
+    m_table->setCellWidget(index, 4, makeStatusCell(status, Theme::of(this)));
+    // A failure's whole text wherever the pointer rests on its row.
+    const QString tip = status.kind() == CutPlanRow::Status::Kind::failed ? status.message() : QString();
+    for (int column = 0; column < 4; ++column)
+        if (QTableWidgetItem* item = m_table->item(index, column))
+            item->setToolTip(tip);
     refreshCounts();
 }
 

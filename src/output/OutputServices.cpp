@@ -2,10 +2,7 @@
 
 #include "platform/MpvPlayer.h"
 
-#include <QDesktopServices>
-
 OutputServices OutputServices::system()
 {
-    return {[] { return std::unique_ptr<IPlayer>(std::make_unique<MpvPlayer>()); }, SaveCopy::Desktop::system(),
-            [](const QUrl& url) { return QDesktopServices::openUrl(url); }};
+    return {[] { return std::unique_ptr<IPlayer>(std::make_unique<MpvPlayer>()); }, SaveCopy::Desktop::system()};
 }

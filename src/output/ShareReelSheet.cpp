@@ -4,6 +4,7 @@
 #include "kit/ConfirmDialog.h"
 #include "kit/Font.h"
 #include "kit/Icons.h"
+#include "kit/LinkOpener.h"
 #include "kit/SheetDismissToolbar.h"
 #include "kit/Theme.h"
 #include "kit/ToastView.h"
@@ -241,13 +242,7 @@ QWidget* ShareReelSheet::buildLoaded()
     connect(m_share, &QAbstractButton::clicked, this,
             [this] { m_shareMenu->popup(m_share->mapToGlobal(QPoint(0, m_share->height()))); });
     connect(browser, &QAction::triggered, this, &ShareReelSheet::openInBrowser);
-    connect(mail, &QAction::triggered, this, [this] {
-        if (!m_model->share())
-            return;
-        // The link is the whole message: no address, no subject.
-        m_services.openUrl(
-            QUrl(u"mailto:?body="_s + QString::fromLatin1(QUrl::toPercentEncoding(m_model->share()->url))));
-    });
+    connect(mail, &QAction::triggered, this, &ShareReelSheet::sendByMail);
     connect(m_copy, &QAbstractButton::clicked, this, [this] { m_model->copyLink(); });
     connect(m_revoke, &QAbstractButton::clicked, this, &ShareReelSheet::confirmRevoke);
     connect(m_title, &QLineEdit::textEdited, this, [this](const QString& text) { m_model->setEditTitle(text); });
@@ -336,28 +331,38 @@ void ShareReelSheet::confirmRevoke()
     });
 }
 
+LinkOpener::Offer ShareReelSheet::linkOffer(const QString& title, const QString& message) const
+{
+    LinkOpener::Offer offer;
+    offer.title = title;
+    offer.message = message;
+    offer.copied = m_model->share() ? m_model->share()->url : QString();
+    offer.afterCopy = [model = std::weak_ptr<ShareReelModel>(m_model)] {
+        if (const auto alive = model.lock())
+            alive->flash(ShareReelModel::copiedToast);
+    };
+    return offer;
+}
+
 void ShareReelSheet::openInBrowser()
 {
     const auto& link = m_model->share();
-    const std::optional<QUrl> url = link ? parsedUrl(link->url) : std::nullopt;
-    if (!url || m_services.openUrl(*url) || m_noBrowser)
+    if (const std::optional<QUrl> url = link ? parsedUrl(link->url) : std::nullopt)
+        LinkOpener::openOrOffer(
+            this, *url,
+            linkOffer(u"Open in Browser"_s, u"No web browser opened the link. Copy it to open it elsewhere."_s));
+}
+
+void ShareReelSheet::sendByMail()
+{
+    const auto& link = m_model->share();
+    if (!link)
         return;
-    auto* box = new QMessageBox(QMessageBox::Information, u"Open in Browser"_s,
-                                u"No web browser opened the link. Copy it to open it elsewhere."_s,
-                                QMessageBox::NoButton, this);
-    box->setObjectName(u"noBrowser"_s);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowModality(Qt::WindowModal);
-    QPushButton* copy = box->addButton(u"Copy Link"_s, QMessageBox::AcceptRole);
-    box->addButton(QMessageBox::Cancel);
-    box->setDefaultButton(copy);
-    // Read in the handler: the box is gone once it has finished.
-    connect(box, &QMessageBox::buttonClicked, this, [this, copy](QAbstractButton* clicked) {
-        if (clicked == copy)
-            m_model->copyLink();
-    });
-    m_noBrowser = box;
-    box->open();
+    // The link is the whole message: no address, no subject.
+    const QUrl mail(u"mailto:?body="_s + QString::fromLatin1(QUrl::toPercentEncoding(link->url)));
+    LinkOpener::openOrOffer(
+        this, mail,
+        linkOffer(u"Send by E-mail"_s, u"No mail program opened the message. Copy the link to send it yourself."_s));
 }
 
 void ShareReelSheet::showEvent(QShowEvent* event)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kit/LinkOpener.h"
 #include "library/StoryRecords.h"
 #include "output/OutputServices.h"
 #include "output/ShareReelModel.h"
@@ -52,14 +53,14 @@ public:
     FillButton* saveButton() const { return m_save; }
     ToastView* toastView() const { return m_toast; }
     QMessageBox* revokeConfirmation() const { return m_confirm; }
-    // The message that no browser opened the link, while it shows.
-    QMessageBox* noBrowserMessage() const { return m_noBrowser; }
     SheetDismissToolbar* toolbar() const { return m_toolbar; }
 
     // "Revoke": asks first.
     void confirmRevoke();
-    // "Open in Browser": says so when no browser took the link, and offers to copy it instead.
+    // "Open in Browser" and "Send by E-mail": each says so when no program took the link, and offers to copy it
+    // instead.
     void openInBrowser();
+    void sendByMail();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -73,6 +74,7 @@ private:
     void fillFields();
     void fitDescription();
     void applyTheme();
+    LinkOpener::Offer linkOffer(const QString& title, const QString& message) const;
 
     std::shared_ptr<ShareReelModel> m_model;
     OutputServices m_services;
@@ -102,6 +104,5 @@ private:
     FillButton* m_save = nullptr;
     ToastView* m_toast = nullptr;
     QPointer<QMessageBox> m_confirm;
-    QPointer<QMessageBox> m_noBrowser;
     SheetDismissToolbar* m_toolbar = nullptr;
 };

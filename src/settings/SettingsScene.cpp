@@ -3,11 +3,12 @@
 #include "app/DialogFolders.h"
 #include "core/Defaults.h"
 #include "kit/Icons.h"
+#include "kit/LinkOpener.h"
 #include "kit/Theme.h"
 #include "library/PlaybackQuality.h"
 #include "library/UnitsPref.h"
 
-#include <QDesktopServices>
+#include <QApplication>
 #include <QEvent>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -24,7 +25,10 @@ SettingsScene::Services SettingsScene::Services::system(AppModel& app, ThemeMana
 {
     return {
         app, themes, ingest, Defaults::shared(), PlaybackQuality::shared(), UnitsPref::shared(), [](const QUrl& url) {
-            QDesktopServices::openUrl(url);
+            LinkOpener::Offer offer;
+            offer.title = u"Open Account on the Web"_s;
+            offer.message = u"No web browser opened your account page. Copy its address to open it elsewhere."_s;
+            LinkOpener::openOrOffer(QApplication::activeWindow(), url, offer);
         }};
 }
 

@@ -2,9 +2,9 @@
 
 #include "core/Text.h"
 #include "kit/Font.h"
+#include "kit/LinkOpener.h"
 #include "kit/Theme.h"
 
-#include <QDesktopServices>
 #include <QEvent>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -32,7 +32,10 @@ LoginLearnMore::LoginLearnMore(const QString& base, QWidget* parent) : QWidget(p
         if (!m_target)
             return;
         Q_EMIT websiteOpened(*m_target);
-        QDesktopServices::openUrl(*m_target);
+        LinkOpener::Offer offer;
+        offer.title = u"Visit the website"_s;
+        offer.message = u"No web browser opened the website. Copy its address to open it elsewhere."_s;
+        LinkOpener::openOrOffer(this, *m_target, offer);
     });
 
     auto* layout = new QVBoxLayout(this);

@@ -313,6 +313,9 @@ QCoro::Task<void> ReelsStore::rename(QString id, QString title)
     turn.release();
     if (!self)
         co_return;
+    // The list entry and the videos (whose title the player and the share sheet show) follow at once.
+    if (!name.isEmpty())
+        self->retitle(id, name);
     co_await refreshSummaries();
     if (self)
         showToast(u"Renamed"_s);
@@ -338,6 +341,25 @@ QCoro::Task<void> ReelsStore::remove(QString id)
     co_await refreshRenders();
     if (self)
         showToast(u"Story deleted"_s);
+}
+
+void ReelsStore::retitle(const QString& id, const QString& title)
+{
+    bool changedAny = false;
+    for (ProjectSummary& summary : m_summaries) {
+        if (summary.id == id && summary.title != title) {
+            summary.title = title;
+            changedAny = true;
+        }
+    }
+    for (RenderEntry& render : m_renders) {
+        if (render.projectId && *render.projectId == id && render.projectTitle != title) {
+            render.projectTitle = title;
+            changedAny = true;
+        }
+    }
+    if (changedAny)
+        Q_EMIT changed();
 }
 
 void ReelsStore::updateSummary(const QString& id, const QString& title, qint64 count)

@@ -103,6 +103,8 @@ Q_SIGNALS:
 private:
     explicit ReelsStore(std::shared_ptr<const APIClient> client);
     QCoro::Task<void> refreshSummaries();
+    // Gives the story's list entry and its rendered videos the story's new title.
+    void retitle(const QString& id, const QString& title);
     // Each list takes the answer of the newest request that asked for it: fetches one under `key` and hands it to
     // `apply` while it is the latest. False when a newer fetch, or the store's end, overtook it.
     template <typename T, typename Apply>

@@ -15,14 +15,12 @@ using namespace StandinTest;
 using TestSupport::FakePlayer;
 using TestSupport::waitUntil;
 
-// The desktop the sheets see: fake players, a save dialog that answers as told, and the addresses opened.
+// The desktop the sheets see: fake players and a save dialog that answers as told.
 struct FakeDesktop {
     QList<QPointer<FakePlayer>> players;
     QStringList asked;             // the names the save dialog was preset with
     std::optional<QString> answer; // where it saves; none cancels
     QStringList failures;          // the alerts of failed copies
-    QList<QUrl> opened;
-    bool programsOpen = true; // false: no browser or mail program takes an address
 
     FakePlayer* lastPlayer() const { return players.isEmpty() ? nullptr : players.last().data(); }
 
@@ -42,10 +40,6 @@ struct FakeDesktop {
         };
         made.desktop.askDestination = [this](QPointer<QWidget>, QString name) { return answerSave(this, name); };
         made.desktop.showFailure = [this](QPointer<QWidget>, QString message) { failures << message; };
-        made.openUrl = [this](const QUrl& url) {
-            opened << url;
-            return programsOpen;
-        };
         return made;
     }
 };

@@ -1,5 +1,6 @@
 #include "OutputTestSupport.h"
 #include "PinnedClock.h"
+#include "RealMenus.h"
 #include "Screenshots.h"
 #include "kit/RoundedVideoFrame.h"
 #include "kit/SheetDismissToolbar.h"
@@ -8,6 +9,7 @@
 #include "output/RenderLabels.h"
 #include "output/RenderPreviewView.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGraphicsOpacityEffect>
@@ -219,6 +221,40 @@ TEST_F(RenderSheetTest, EachOptionSetSendsItsExactBody)
         EXPECT_EQ(made, expected);
     }
     EXPECT_EQ(runTask(client()->fetchRenders(lake.id)).size(), 5) << "\"Both\" makes two videos";
+}
+
+// Escape on an open drop-down closes the drop-down only, as the window system delivers the key: the sheet stays with
+// every choice made in it. Escape with nothing open still closes the sheet.
+TEST_F(RenderSheetTest, EscapeOnAnOpenDropDownClosesOnlyTheDropDown)
+{
+    auto view = sheet(lake);
+    view->show();
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    ASSERT_TRUE(waitUntil([&] { return view->musicPicker()->count() == 3; })) << "the library's one track";
+    const QString track = view->musicPicker()->itemData(2).toString();
+    choose(view->musicPicker(), track);
+    choose(view->syncPicker(), u"beat"_s);
+    choose(view->formatPicker(), u"both"_s);
+
+    for (QComboBox* picker : {view->musicPicker(), view->syncPicker(), view->formatPicker()}) {
+        SCOPED_TRACE(picker->objectName().toStdString());
+        TestSupport::clickThroughWindow(picker, picker->rect().center());
+        QWidget* popup = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            popup = QApplication::activePopupWidget();
+            return popup && popup->isVisible();
+        }));
+        QTest::keyClick(popup->windowHandle(), Qt::Key_Escape);
+        EXPECT_TRUE(waitUntil([&] { return QApplication::activePopupWidget() == nullptr; }));
+        QApplication::processEvents();
+        EXPECT_TRUE(view->isVisible()) << "the sheet stays";
+        EXPECT_EQ(view->model().track(), track);
+        EXPECT_EQ(view->model().sync(), u"beat"_s);
+        EXPECT_EQ(view->model().aspect(), u"both"_s);
+    }
+    QTest::keyClick(view->windowHandle(), Qt::Key_Escape);
+    EXPECT_TRUE(waitUntil([&] { return !view->isVisible(); }));
 }
 
 // The status asked for at opening tells of the previous video; answered only after Create was accepted, it is

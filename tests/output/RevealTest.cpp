@@ -1,6 +1,7 @@
 // "Show in File Manager" on a private session bus: with no file manager, with one that answers and with one
 // that never does.
 #include "CutTestSupport.h"
+#include "FakeOpener.h"
 #include "RealDialogs.h"
 #include "output/CutWindowView.h"
 
@@ -95,12 +96,34 @@ TEST_F(RevealTest, WithoutAFileManagerThePilotIsToldAtOnceWhereTheFilesAre)
     told->close();
 }
 
+// Without a file manager on the bus the folder goes to the desktop's opener, and what it ends with decides: one
+// that says nothing took the folder, even after a while, is told; one that opened it is not.
+TEST_F(RevealTest, TheOpenersOwnAnswerDecidesWhetherThePilotIsTold)
+{
+    openWindow();
+    {
+        TestSupport::FakeOpener opener(3, 3);
+        model->revealReelFolder();
+        QMessageBox* told = RealDialogs::waitForMessageBox(std::chrono::seconds(15));
+        ASSERT_TRUE(told) << "a slow opener's failure still reaches the pilot";
+        EXPECT_EQ(opener.given(), QStringList{output + u"/alps"_s});
+        EXPECT_EQ(told->text(), u"No file manager answered; the files are in "_s + output + u"/alps"_s);
+        ASSERT_TRUE(RealDialogs::click(told, u"OK"_s));
+        ASSERT_TRUE(RealDialogs::waitUntilGone<QMessageBox>());
+    }
+    TestSupport::FakeOpener opener(0);
+    QSignalSpy unanswered(model.get(), &CutFlowModel::revealUnanswered);
+    model->revealReelFolder();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return opener.given().size() == 1; }));
+    EXPECT_FALSE(RealDialogs::waitForMessageBox(std::chrono::milliseconds(500)));
+    EXPECT_EQ(unanswered.count(), 0);
+}
+
 TEST_F(RevealTest, AFileManagerOnTheBusIsAskedAndOneThatNeverAnswersIsGivenUpOn)
 {
     QDBusConnection side = QDBusConnection::connectToBus(address, u"file-manager-side"_s);
     FakeFileManager fileManager;
-    ASSERT_TRUE(side.registerObject(u"/org/freedesktop/FileManager1"_s, &fileManager,
-                                    QDBusConnection::ExportAllSlots));
+    ASSERT_TRUE(side.registerObject(u"/org/freedesktop/FileManager1"_s, &fileManager, QDBusConnection::ExportAllSlots));
     ASSERT_TRUE(side.registerService(fileManagerName));
     openWindow();
 

@@ -1,3 +1,5 @@
+#include "output/ShareReelSheet.h"
+#include "FakeOpener.h"
 #include "OutputTestSupport.h"
 #include "RealDialogs.h"
 #include "RealMenus.h"
@@ -5,7 +7,6 @@
 #include "kit/RoundedVideoFrame.h"
 #include "kit/ToastView.h"
 #include "output/OutputWidgets.h"
-#include "output/ShareReelSheet.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -138,15 +139,21 @@ TEST_F(ShareSheetTest, CopySuggestSaveAndRevoke)
     EXPECT_EQ(QGuiApplication::clipboard()->text(), url);
     EXPECT_EQ(s->toastView()->message(), u"Link copied"_s);
 
-    // Share…: the browser or a mail with the link.
-    ASSERT_EQ(s->shareMenu()->actions().size(), 2);
-    s->shareMenu()->actions().at(0)->trigger();
-    s->shareMenu()->actions().at(1)->trigger();
-    ASSERT_EQ(desktop.opened.size(), 2);
-    EXPECT_EQ(desktop.opened.at(0), QUrl(url));
-    EXPECT_EQ(desktop.opened.at(1).scheme(), u"mailto"_s);
-    EXPECT_EQ(QUrlQuery(desktop.opened.at(1)).queryItemValue(u"body"_s, QUrl::FullyDecoded), url);
-    EXPECT_TRUE(desktop.opened.at(1).path().isEmpty()) << "no address and no subject";
+    // Share…: the browser or a mail with the link, each handed to the desktop's opener as its one argument.
+    {
+        TestSupport::FakeOpener opener(0);
+        ASSERT_EQ(s->shareMenu()->actions().size(), 2);
+        s->shareMenu()->actions().at(0)->trigger();
+        ASSERT_TRUE(waitUntil([&] { return opener.given().size() == 1; }));
+        s->shareMenu()->actions().at(1)->trigger();
+        ASSERT_TRUE(waitUntil([&] { return opener.given().size() == 2; }));
+        EXPECT_EQ(opener.given().at(0), url);
+        const QUrl mail(opener.given().at(1));
+        EXPECT_EQ(mail.scheme(), u"mailto"_s);
+        EXPECT_EQ(QUrlQuery(mail).queryItemValue(u"body"_s, QUrl::FullyDecoded), url);
+        EXPECT_TRUE(mail.path().isEmpty()) << "no address and no subject";
+        EXPECT_FALSE(RealDialogs::waitForMessageBox(std::chrono::milliseconds(500))) << "both were opened";
+    }
 
     // Suggestions: one request, then "Try another" cycles through them.
     EXPECT_EQ(s->suggestButton()->text(), u"Suggest for me"_s);
@@ -198,30 +205,46 @@ TEST_F(ShareSheetTest, CopySuggestSaveAndRevoke)
     EXPECT_TRUE(runTask(client()->fetchShares()).isEmpty());
 }
 
-// With no browser to take the link, "Open in Browser" says so at once and offers the link to copy.
-TEST_F(ShareSheetTest, WithoutABrowserOpenInBrowserOffersToCopyTheLink)
+// No program took the link: an opener that says so (xdg-open's 3 for "no method available", after a while as on a
+// busy desktop) or none at all. Each command of the real menu tells the pilot and offers the link to copy.
+TEST_F(ShareSheetTest, WhenNoProgramTakesTheLinkEachShareCommandOffersToCopyIt)
 {
-    desktop.programsOpen = false;
     auto s = sheet();
     s->show();
     s->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(s.get()));
     ASSERT_TRUE(loaded(*s));
     const QString url = s->model().share()->url;
-    QGuiApplication::clipboard()->clear();
 
-    QMenu* menu = TestSupport::clickForMenu(s->shareButton());
-    ASSERT_NE(menu, nullptr);
-    ASSERT_TRUE(TestSupport::clickMenuItem(menu, u"Open in Browser"_s));
-    QMessageBox* told = RealDialogs::waitForMessageBox();
-    ASSERT_TRUE(told);
-    EXPECT_EQ(desktop.opened, QList<QUrl>{QUrl(url)});
-    EXPECT_EQ(told->windowTitle(), u"Open in Browser"_s);
-    EXPECT_EQ(told->text(), u"No web browser opened the link. Copy it to open it elsewhere."_s);
-    ASSERT_TRUE(RealDialogs::click(told, u"Copy Link"_s));
-    EXPECT_EQ(QGuiApplication::clipboard()->text(), url);
-    EXPECT_EQ(s->toastView()->message(), u"Link copied"_s);
-    EXPECT_TRUE(RealDialogs::waitUntilGone<QMessageBox>());
+    struct Case {
+        std::optional<int> opener;
+        int pause;
+        QString command, message;
+    } const cases[] = {
+        {3, 0, u"Open in Browser"_s, u"No web browser opened the link. Copy it to open it elsewhere."_s},
+        {3, 3, u"Send by E-mail"_s, u"No mail program opened the message. Copy the link to send it yourself."_s},
+        {std::nullopt, 0, u"Open in Browser"_s, u"No web browser opened the link. Copy it to open it elsewhere."_s},
+        {std::nullopt, 0, u"Send by E-mail"_s,
+         u"No mail program opened the message. Copy the link to send it yourself."_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE((c.command + (c.opener ? u" with a failing opener"_s : u" without an opener"_s)).toStdString());
+        TestSupport::FakeOpener opener(c.opener, c.pause);
+        QGuiApplication::clipboard()->clear();
+        QMenu* menu = TestSupport::clickForMenu(s->shareButton());
+        ASSERT_NE(menu, nullptr);
+        ASSERT_TRUE(TestSupport::clickMenuItem(menu, c.command));
+        QMessageBox* told = RealDialogs::waitForMessageBox(std::chrono::seconds(15));
+        ASSERT_TRUE(told);
+        EXPECT_EQ(opener.given().size(), c.opener ? 1 : 0);
+        EXPECT_EQ(told->windowTitle(), c.command);
+        EXPECT_EQ(told->text(), c.message);
+        EXPECT_EQ(told->informativeText(), url) << "the link itself, to read or select";
+        ASSERT_TRUE(RealDialogs::click(told, u"Copy Link"_s));
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), url);
+        EXPECT_EQ(s->toastView()->message(), u"Link copied"_s);
+        EXPECT_TRUE(RealDialogs::waitUntilGone<QMessageBox>());
+    }
 }
 
 TEST_F(ShareSheetTest, UnsavedEditsTrimOnlySpacesAndTabs)

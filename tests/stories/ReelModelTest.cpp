@@ -1,5 +1,6 @@
 #include "stories/ReelModel.h"
 #include "StandinTestSupport.h"
+#include "library/StoryLanes.h"
 #include "stories/ReelsStore.h"
 
 #include <QJsonArray>
@@ -87,7 +88,9 @@ TEST_F(ReelModelTest, SaveOutlivesTheModelsHolder)
         model->add(clip(u"b"_s, 5));
         model->close();
     }
-    ASSERT_TRUE(waitUntil([&] { return sentBodies().size() == 2; }));
+    // The server notes a request before it applies it: wait for the second answer to have come back, which is when
+    // the story's lane is free again, not for the note.
+    ASSERT_TRUE(waitUntil([&] { return sentBodies().size() == 2 && !StoryLanes::shared().lane(project.id)->busy(); }));
     EXPECT_EQ(sentBodies().last().value(u"items"_s).toArray().size(), 2);
     EXPECT_EQ(runTask(client()->fetchProject(project.id)).items.size(), 2);
 }

@@ -257,6 +257,39 @@ TEST_F(ListViewTest, PlayButtonWatchesAndTheCardOpens)
     ASSERT_TRUE(view->pushedEditor());
 }
 
+// Renamed from its card's menu, the story's video plays under the new name at once, not after a trip away.
+TEST_F(ListViewTest, ARenamedStorysVideoPlaysUnderItsNewName)
+{
+    listStories();
+    server.on(u"GET"_s, u"/api/renders"_s,
+              Answer::json(R"({"renders":[{"id":"r1","projectId":"a","projectTitle":"Alps","duration":75.9}]})"));
+    server.on(u"GET"_s, u"/api/projects/a"_s, Answer::json(R"({"id":"a","title":"Alps","items":[]})"));
+    server.on(u"POST"_s, u"/api/projects/a"_s, Answer::json(R"({"id":"a","title":"Alpine","items":[]})"));
+    auto view = makeView();
+    view->show();
+    ASSERT_TRUE(waitUntil([&] { return view->bodyState() == u"cards"_s && !view->store()->loading(); }));
+
+    view->cards()->openMenu(0, {}, false);
+    auto* menu = view->cards()->findChild<QMenu*>(u"storyMenu"_s);
+    ASSERT_TRUE(menu);
+    menu->actions().at(0)->trigger();
+    QDialog* rename = dialog(*view, u"renameDialog"_s);
+    ASSERT_TRUE(rename);
+    auto* field = rename->findChild<QLineEdit*>();
+    field->selectAll();
+    QTest::keyClicks(field, u"Alpine"_s);
+    rename->findChild<QPushButton*>(u"button-Save"_s)->click();
+    ASSERT_TRUE(waitUntil([&] { return view->store()->toast().text() == u"Renamed"_s; }));
+
+    SectionedGrid* grid = view->cards()->grid();
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                      view->cards()->playButtonRect(grid->tileRect({0, 0})).center().toPoint());
+    auto* player = view->findChild<QDialog*>(u"RenderPlayerView"_s);
+    ASSERT_TRUE(player);
+    EXPECT_EQ(player->windowTitle(), u"Video · Alpine"_s);
+    player->close();
+}
+
 // Without a mouse: Tab reaches the header's buttons, the chips and the cards, each with its ring; Return or Space
 // on the keyboard's card opens its story, and Escape comes back from it.
 TEST_F(ListViewTest, TheKeyboardOpensTheRingedCardAndComesBack)
