@@ -78,25 +78,11 @@ QList<qsizetype> visibleRanks(const GalleryIndex& index, const Filter& filter, S
     qsizetype* const out = visible.data();
     qsizetype shown = 0;
     const qint32 wantedModel = model.value_or(0);
-    // A model whose key does not fit a byte shares its mark with the others past it: the flights' own keys tell
-    // them apart below.
-    const bool manyModels = byModel && wantedModel >= Ranked::manyModels;
-    const quint8 modelMark = manyModels ? Ranked::manyModels : static_cast<quint8>(wantedModel);
     for (qsizetype rank = 0; rank < n; ++rank) {
         const auto i = static_cast<std::size_t>(rank);
-        const bool passes = (r.flags[i] & mask) == want && (!byModel || r.model[i] == modelMark);
+        const bool passes = (r.flags[i] & mask) == want && (!byModel || r.modelKey[i] == wantedModel);
         out[shown] = rank;
         shown += passes ? 1 : 0;
-    }
-    if (manyModels) {
-        const std::vector<GalleryIndex::Entry>& entries = index.entries();
-        qsizetype kept = 0;
-        for (qsizetype k = 0; k < shown; ++k) {
-            const qsizetype rank = out[k];
-            out[kept] = rank;
-            kept += entries[static_cast<std::size_t>(r.order[rank])].modelKey == wantedModel ? 1 : 0;
-        }
-        shown = kept;
     }
     if (!matches.empty()) {
         qsizetype kept = 0;

@@ -467,7 +467,7 @@ const GalleryIndex::Ranked& GalleryIndex::ranked(SortOrder sort) const
     const qsizetype* const positions = r->order.constData();
     r->rankOf.resize(n);
     r->flags.resize(n);
-    r->model.resize(n);
+    r->modelKey.resize(n);
     r->dayKey.resize(n);
     r->placeKey.resize(n);
     r->duration.resize(n);
@@ -484,7 +484,7 @@ const GalleryIndex::Ranked& GalleryIndex::ranked(SortOrder sort) const
         const RankSource& s = sources.records[p];
         r->rankOf[p] = static_cast<qint32>(rank);
         r->flags[rank] = s.flags;
-        r->model[rank] = s.modelKey < Ranked::manyModels ? static_cast<quint8>(s.modelKey) : Ranked::manyModels;
+        r->modelKey[rank] = s.modelKey;
         r->dayKey[rank] = s.dayKey;
         r->placeKey[rank] = s.placeKey;
         r->duration[rank] = s.duration;

@@ -94,9 +94,7 @@ public:
         Column<qint32> rankOf;  // the rank of each position
         // Hidden, has clips and the time of day in one byte each, so the three filters are one mask test.
         Column<quint8> flags;
-        // The model's key where it fits a byte, else manyModels, where the filter reads the flight's own key: a pass
-        // by model then reads a byte per rank, not four.
-        Column<quint8> model;
+        Column<qint32> modelKey;
         Column<qint32> dayKey;
         Column<qint32> placeKey;
         Column<double> duration;
@@ -110,7 +108,6 @@ public:
         static constexpr quint8 clipsFlag = 2;
         static constexpr int todShift = 2; // two bits holding the TimeOfDayFilter value
         static constexpr quint8 todMask = 3 << todShift;
-        static constexpr quint8 manyModels = 255;
         qint32 monthKey(std::size_t rank) const { return monthOfDay[static_cast<std::size_t>(dayKey[rank])]; }
         qint64 julianDay(std::size_t rank) const { return julianOfDay[static_cast<std::size_t>(dayKey[rank])]; }
     };
