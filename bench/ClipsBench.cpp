@@ -20,10 +20,11 @@
 #include "kit/Theme.h"
 #include "kit/ThemedRoot.h"
 #include "library/APIClient.h"
-#include "library/FastJsonReader.h"
+#include "library/FastJsonReading.h"
 #include "library/PoolDecoder.h"
 
 #include <QApplication>
+#include <QHash>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -34,6 +35,7 @@
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <malloc.h>
 #include <map>
@@ -132,6 +134,60 @@ void SortPool(benchmark::State& state)
         ClipsBrowserStore::sortIntoPoolOrder(clips);
         benchmark::DoNotOptimize(clips.constData());
     }
+}
+
+// The floor under SortPool: its moves alone, as plain bytes. Records of a clip's size are put from the server's
+// order into pool order along the same permutation, cycle by cycle with the same look-ahead as the store, so that
+// what it costs past the caches at the larger pool shows beside SortPool's own growth.
+void MoveFloor(benchmark::State& state)
+{
+    const int count = int(state.range(0));
+    const QList<PoolClip> served = PoolDecoder::decode(answerOf(count));
+    const QList<PoolClip>& ordered = poolOf(count);
+    QHash<QString, qsizetype> servedAt;
+    servedAt.reserve(served.size());
+    for (qsizetype i = 0; i < served.size(); ++i)
+        servedAt.insert(served[i].identity(), i);
+    std::vector<qsizetype> from(std::size_t(ordered.size()));
+    for (qsizetype place = 0; place < ordered.size(); ++place)
+        from[std::size_t(place)] = servedAt.value(ordered[place].identity());
+    struct Record {
+        unsigned char bytes[sizeof(PoolClip)];
+    };
+    std::vector<Record> records(from.size());
+    for (std::size_t i = 0; i < records.size(); ++i)
+        std::memset(records[i].bytes, int(i), sizeof(Record));
+    std::vector<qsizetype> source;
+    for (auto _ : state) {
+        state.PauseTiming();
+        source = from;
+        state.ResumeTiming();
+        Record* const at = records.data();
+        const auto prefetch = [at](qsizetype i) {
+            for (std::size_t line = 0; line < sizeof(Record); line += 64)
+                __builtin_prefetch(reinterpret_cast<const char*>(at + i) + line, 1);
+        };
+        for (qsizetype start = 0; start < qsizetype(source.size()); ++start) {
+            if (source[std::size_t(start)] == start)
+                continue;
+            const Record held = at[start];
+            qsizetype ahead = start;
+            for (int k = 0; k < 6; ++k)
+                prefetch(ahead = source[std::size_t(ahead)]);
+            qsizetype place = start;
+            while (source[std::size_t(place)] != start) {
+                const qsizetype next = source[std::size_t(place)];
+                prefetch(ahead = source[std::size_t(ahead)]);
+                at[place] = at[next];
+                source[std::size_t(place)] = place;
+                place = next;
+            }
+            at[place] = held;
+            source[std::size_t(place)] = place;
+        }
+        benchmark::DoNotOptimize(records.data());
+    }
+    state.counters["recordBytes"] = double(sizeof(Record));
 }
 
 // What the screen keeps of the pool when it changes: the per-clip index.
@@ -311,6 +367,7 @@ void FirstLoadPeak(benchmark::State& state)
 
 BENCHMARK(DecodePool)->ArgName("clips")->Arg(25000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(SortPool)->ArgName("clips")->Arg(25000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(MoveFloor)->ArgName("clips")->Arg(25000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(IndexPool)->ArgName("clips")->Arg(25000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(Summary)->ArgName("clips")->Arg(25000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(Grouping)

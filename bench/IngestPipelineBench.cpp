@@ -1,8 +1,12 @@
 // Times the processing pipeline on a generated 60-second 1080p flight (video and subtitle telemetry) against the
 // bare proxy command on the same file: everything the pipeline adds (tool lookup, probes, telemetry, record,
-// thumbnail) should stay within a tenth of ffmpeg's own transcode.
+// thumbnail) should stay within a tenth of ffmpeg's own transcode. Where the excess goes: the commands the pipeline
+// runs beside the transcode, timed alone in the same turns (`probes_s`: the source's probe and the proxy's, as the
+// pipeline makes them; `thumb_s`: the thumbnail), and what is left (`rest_s`: the pipeline's own work, waits between
+// its steps, the progress it reads).
 #include "RunTask.h"
 #include "ingest/IngestPipeline.h"
+#include "media/MediaProbe.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -113,8 +117,13 @@ void PipelineVsBareProxyCommand(benchmark::State& state)
     const QString ffmpeg = tool("ffmpeg", "ALTIVARDEN_FFMPEG");
     const QStringList bare = IngestPipeline::proxyArguments(s.video, s.dir.filePath(u"bare.mp4"_s), true, false);
     const QString work = s.dir.filePath(u"Pending/20240501_123456_0001"_s);
+    const QString ffprobe = tool("ffprobe", "ALTIVARDEN_FFPROBE");
+    const QString proxy = QDir(work).filePath(u"proxy.mp4"_s);
+    const QStringList thumbnail = IngestPipeline::thumbnailArguments(proxy, s.dir.filePath(u"thumb.jpg"_s));
     double bareTotal = 0;
     double pipelineTotal = 0;
+    double probesTotal = 0;
+    double thumbTotal = 0;
     for (auto _ : state) {
         bareTotal += seconds([&] { run(ffmpeg, bare); });
         std::string error;
@@ -132,10 +141,21 @@ void PipelineVsBareProxyCommand(benchmark::State& state)
         }
         pipelineTotal += elapsed;
         state.SetIterationTime(elapsed);
+        probesTotal += seconds([&] {
+            TestSupport::runTask(MediaProbe::probeFormat(ffprobe, s.video));
+            TestSupport::runTask(MediaProbe::probeDuration(ffprobe, proxy));
+            TestSupport::runTask(MediaProbe::probeVideoStream(ffprobe, proxy));
+        });
+        thumbTotal += seconds([&] { run(ffmpeg, thumbnail); });
     }
-    state.counters["bare_s"] = bareTotal / double(state.iterations());
-    state.counters["pipeline_s"] = pipelineTotal / double(state.iterations());
+    const double turns = double(state.iterations());
+    state.counters["bare_s"] = bareTotal / turns;
+    state.counters["pipeline_s"] = pipelineTotal / turns;
     state.counters["excess_pct"] = 100.0 * (pipelineTotal - bareTotal) / bareTotal;
+    state.counters["ratio"] = pipelineTotal / bareTotal;
+    state.counters["probes_s"] = probesTotal / turns;
+    state.counters["thumb_s"] = thumbTotal / turns;
+    state.counters["rest_s"] = (pipelineTotal - bareTotal - probesTotal - thumbTotal) / turns;
 }
 
 BENCHMARK(PipelineVsBareProxyCommand)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();

@@ -16,7 +16,7 @@
 #include "core/Defaults.h"
 #include "gallery/GalleryModel.h"
 #include "library/APIClient.h"
-#include "library/FastJsonReader.h"
+#include "library/FastJsonReading.h"
 #include "library/ManifestDecoder.h"
 #include "library/PoolDecoder.h"
 #include "library/UnitsPref.h"

@@ -12,7 +12,7 @@
 #include "LibraryAnswers.h"
 #include "ProcessMemory.h"
 #include "core/Json.h"
-#include "library/FastJsonReader.h"
+#include "library/FastJsonReading.h"
 #include "library/Flight.h"
 #include "library/ManifestDecoder.h"
 #include "library/PoolDecoder.h"

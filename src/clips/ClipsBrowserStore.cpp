@@ -4,7 +4,6 @@
 #include "clips/ClipsLog.h"
 #include "core/ErrorText.h"
 #include "library/ClipsFileEdit.h"
-#include "library/FastJsonReader.h"
 
 #include <QCoro/QCoroFuture>
 #include <QPointer>

@@ -15,6 +15,8 @@
 // resumes at once would otherwise run inside its owner's destructor, where the QPointer still holds. Used on the
 // thread of the application's event loop.
 class TaskSet {
+    struct Shared;
+
 public:
     TaskSet() = default;
     ~TaskSet();
@@ -33,6 +35,12 @@ public:
 
     // Whether any task added is still running.
     bool running() const;
+    // Whether a task started under `key` (by latest(), or holding a ticket of overtake()) has not ended yet, be it
+    // the newest under its key or one it overtook.
+    bool running(std::string_view key) const;
+    // How many keys have such a task. A key is forgotten once none has, so that a set keyed by addresses or
+    // names does not grow with every one ever used.
+    std::size_t keys() const;
 
     // "Latest wins" under a key: a task started under a key overtakes the one running under it, which is cancelled,
     // and a result reaches the set's owner only while its task is still the newest under its key.
@@ -46,12 +54,23 @@ public:
 
     private:
         friend class TaskSet;
-        struct Slots;
-        std::shared_ptr<const Slots> m_slots;
-        std::size_t m_index = 0;
+        struct Slot;
+        std::shared_ptr<const Slot> m_slot;
         quint64 m_generation = 0;
         CancelToken m_token;
     };
+
+    // Whether the set is still there, for a task its owner does not keep (one that a caller awaits) and that must
+    // not touch the owner once it has gone. False from the moment the set starts going away.
+    class Presence {
+    public:
+        explicit operator bool() const;
+
+    private:
+        friend class TaskSet;
+        std::shared_ptr<const Shared> m_shared;
+    };
+    Presence presence();
 
     // Overtakes the task under `key` (cancelling it) and gives the ticket of the task that replaces it.
     Latest overtake(std::string_view key);
@@ -60,11 +79,14 @@ public:
     {
         Latest ticket = overtake(key);
         const CancelToken cancel = ticket.token();
-        add(start(std::move(ticket)), cancel);
+        add(endPromptly(start(std::move(ticket))), cancel);
     }
 
 private:
     template <typename T> static QCoro::Task<void> dropValue(QCoro::Task<T> task) { co_await std::move(task); }
+    // Frees the task's frame, and the ticket in it, as soon as it ends, not at the set's next add().
+    static QCoro::Task<void> endPromptly(QCoro::Task<void> task);
+    Shared& shared();
 
     struct Entry {
         QCoro::Task<void> task;
@@ -74,5 +96,5 @@ private:
 
     CancelToken m_token;
     std::vector<Entry> m_entries;
-    std::shared_ptr<Latest::Slots> m_slots;
+    std::shared_ptr<Shared> m_shared;
 };

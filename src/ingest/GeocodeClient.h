@@ -2,6 +2,7 @@
 
 #include "core/CancelToken.h"
 #include "core/SerialLane.h"
+#include "core/TaskSet.h"
 
 #include <QCoro/QCoroTask>
 #include <QHash>
@@ -70,7 +71,9 @@ private:
     Options m_options;
     QString m_base;
     QNetworkAccessManager* m_network;
-    std::shared_ptr<bool> m_alive;
+    // Tells the lookups, which their callers await, whether the client is still there. Emptied first as the client
+    // goes, before the replies are aborted.
+    std::optional<TaskSet> m_tasks{std::in_place};
 
     QHash<QString, std::optional<QString>> m_cache;
     bool m_loaded = false;

@@ -6,7 +6,6 @@
 #include "library/FlightRecords.h"
 #include "library/RequestTimeout.h"
 #include "library/StoryRecords.h"
-#include "platform/IPlayer.h"
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
@@ -138,10 +137,11 @@ public:
     // empty for an identifier that cannot name a flight.
     static QString thumbPath(const QString& flightId);
 
-    // Loads a video of the server into the player with those fields; the player asks the address through this
-    // client's network manager first, so that its redirects follow the same-origin rule.
-    // Defined inline: the library does not link the video layer, its callers do.
-    void openVideo(IPlayer& player, const QUrl& url, std::optional<double> start = std::nullopt) const
+    // Loads a video of the server into the player (an IPlayer) with those fields; the player asks the address
+    // through this client's network manager first, so that its redirects follow the same-origin rule.
+    // A template: the library neither links nor includes the video layer, its callers do.
+    template <typename Player>
+    void openVideo(Player& player, const QUrl& url, std::optional<double> start = std::nullopt) const
     {
         player.setNetworkManager(m_manager.get());
         player.load(url, assetOptions(), start);

@@ -2,11 +2,11 @@
 #include "library/APIClient.h"
 
 #include "core/Json.h"
+#include "core/WireRecord.h"
 #include "library/AnswerDecoding.h"
-#include "library/FastJsonReader.h"
+#include "library/FastJsonReading.h"
 #include "library/ManifestDecoder.h"
 #include "library/PoolDecoder.h"
-#include "core/WireRecord.h"
 
 using namespace Qt::Literals::StringLiterals;
 

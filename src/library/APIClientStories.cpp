@@ -2,10 +2,10 @@
 #include "library/APIClient.h"
 
 #include "core/Json.h"
-#include "library/AnswerDecoding.h"
-#include "library/FastJsonReader.h"
-#include "library/PoolDecoder.h"
 #include "core/WireRecord.h"
+#include "library/AnswerDecoding.h"
+#include "library/FastJsonReading.h"
+#include "library/PoolDecoder.h"
 
 using namespace Qt::Literals::StringLiterals;
 

@@ -3,12 +3,9 @@
 #include "core/Defaults.h"
 #include "core/Error.h"
 #include "core/ErrorText.h"
+#include "core/SecretStore.h"
 #include "core/Text.h"
 #include "library/LibraryLog.h"
-#include "platform/SecretStore.h"
-
-#include <QPointer>
-#include <QScopeGuard>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -47,17 +44,11 @@ AppModel::AppModel(SecretStore& secrets, Defaults& defaults, const DevSwitches& 
     }
     if (m_defaults.contains(baseKey)) {
         m_restoring = true;
-        m_restoreTask = restore(m_defaults.string(baseKey));
+        m_tasks.add(restore(m_defaults.string(baseKey), m_tasks.overtake(intentKey)));
     }
 }
 
-AppModel::~AppModel()
-{
-    // A refresh that the cancellation resumes right here must find itself overtaken.
-    ++m_intent;
-    ++m_session;
-    m_refreshCancel.cancel();
-}
+AppModel::~AppModel() = default;
 
 void AppModel::fetchReelCount()
 {
@@ -92,35 +83,33 @@ std::optional<QString> AppModel::basicAuthorization(const QString& user, const Q
     return u"Basic "_s + QString::fromLatin1((user + u':' + password).toUtf8().toBase64());
 }
 
-QCoro::Task<void> AppModel::restore(QString base)
+QCoro::Task<void> AppModel::restore(QString base, TaskSet::Latest intent)
 {
-    const quint64 intent = m_intent;
-    QPointer<AppModel> self(this);
     SecretStore& secrets = m_secrets;
     SerialLane::Turn turn = co_await m_secretLane.next();
-    if (!self || self->m_intent != intent)
+    if (!intent.current())
         co_return;
 
     std::optional<QString> authorization;
     const std::optional<QString> token = co_await readQuietly(secrets, tokenAccount);
-    if (!self || self->m_intent != intent)
+    if (!intent.current())
         co_return;
     if (token) {
         authorization = u"Bearer "_s + *token;
     } else {
         // The saved user name as it was stored, spaces and all.
-        const QString user = self->m_defaults.string(userKey);
+        const QString user = m_defaults.string(userKey);
         if (!user.isEmpty()) {
             const std::optional<QString> pass = co_await readQuietly(secrets, passAccount);
-            if (!self || self->m_intent != intent)
+            if (!intent.current())
                 co_return;
             authorization = basicAuthorization(user, pass.value_or(QString()));
         }
     }
     turn.release();
     // Signed in first, so that the end of the restore never shows the signed-out screen for a moment.
-    self->startSession(APIClient::make(base, std::move(authorization)));
-    self->stopRestoring();
+    startSession(APIClient::make(base, std::move(authorization)));
+    stopRestoring();
 }
 
 QCoro::Task<void> AppModel::signIn(QString base, QString token)
@@ -147,12 +136,11 @@ QCoro::Task<void> AppModel::signIn(QString base, QString user, QString password)
 QCoro::Task<void> AppModel::signInWith(QString base, std::optional<QString> user, std::optional<QString> authorization,
                                        QList<SecretChange> changes)
 {
-    const quint64 intent = ++m_intent;
+    const TaskSet::Latest intent = m_tasks.overtake(intentKey);
     stopRestoring();
-    QPointer<AppModel> self(this);
     SecretStore& secrets = m_secrets;
     SerialLane::Turn turn = co_await m_secretLane.next();
-    if (!self || self->m_intent != intent)
+    if (!intent.current())
         co_return;
 
     // The keyring is changed first and the settings only after it took everything, so that a refused
@@ -186,22 +174,22 @@ QCoro::Task<void> AppModel::signInWith(QString base, std::optional<QString> user
     }
     turn.release();
     // Overtaken while the keyring worked: the later sign-in or sign-out rewrites or removes these items.
-    if (!self || self->m_intent != intent)
+    if (!intent.current())
         co_return;
 
-    self->m_defaults.set(baseKey, base);
+    m_defaults.set(baseKey, base);
     if (user)
-        self->m_defaults.set(userKey, *user);
+        m_defaults.set(userKey, *user);
     else
-        self->m_defaults.remove(userKey);
-    self->startSession(APIClient::make(base, std::move(authorization)));
+        m_defaults.remove(userKey);
+    startSession(APIClient::make(base, std::move(authorization)));
 }
 
 void AppModel::signOut()
 {
-    ++m_intent;
-    ++m_session;
-    m_refreshCancel.cancel();
+    // What is under way ends without effect, and nothing takes its place.
+    m_tasks.overtake(intentKey);
+    m_tasks.overtake(refreshKey);
     m_defaults.remove(baseKey);
     m_defaults.remove(userKey);
     // Nothing signed out may still send the old credentials.
@@ -210,7 +198,8 @@ void AppModel::signOut()
     setLoggedIn(false);
     setPlan(std::nullopt);
     setEmail(std::nullopt);
-    m_forgetTask = forgetSecrets();
+    // Runs to its end even when the session goes first.
+    m_tasks.add(forgetSecrets());
 }
 
 QCoro::Task<void> AppModel::forgetSecrets()
@@ -231,7 +220,6 @@ QCoro::Task<void> AppModel::forgetSecrets()
 
 void AppModel::startSession(std::shared_ptr<const APIClient> client)
 {
-    ++m_session;
     m_client = std::move(client);
     setLoggedIn(true);
     startRefresh();
@@ -239,46 +227,37 @@ void AppModel::startSession(std::shared_ptr<const APIClient> client)
 
 void AppModel::startRefresh()
 {
-    m_refreshCancel.cancel();
-    m_refreshCancel = CancelToken();
-    m_refreshTask = refresh(m_client, m_session, m_refreshCancel);
+    m_tasks.latest(refreshKey, [this](TaskSet::Latest ticket) { return refresh(m_client, std::move(ticket)); });
 }
 
-QCoro::Task<void> AppModel::refresh(std::shared_ptr<const APIClient> client, quint64 session, CancelToken token)
+QCoro::Task<void> AppModel::refresh(std::shared_ptr<const APIClient> client, TaskSet::Latest ticket)
 {
-    QPointer<AppModel> self(this);
-    ++m_refreshes;
-    const auto ended = qScopeGuard([self] {
-        if (self)
-            --self->m_refreshes;
-    });
     std::optional<APIClient::Me> me;
-    bool cancelled = false;
     try {
-        APIClient::Me answer = co_await client->fetchMe(token);
+        APIClient::Me answer = co_await client->fetchMe(ticket.token());
         me = std::move(answer);
     } catch (const CancelledError&) {
-        cancelled = true;
+        co_return; // overtaken
     } catch (const std::exception& e) {
         qCWarning(libraryLog).noquote() << "refresh failed:" << describe(e);
         // Any failure shows the saved user name in place of the e-mail address.
     }
     // An answer for a session that has since been signed out or replaced is dropped.
-    if (cancelled || !self || self->m_session != session)
+    if (!ticket.current())
         co_return;
     if (me) {
-        self->setPlan(me->plan);
-        self->setEmail(me->email);
+        setPlan(me->plan);
+        setEmail(me->email);
         co_return;
     }
-    self->setPlan(std::nullopt);
+    setPlan(std::nullopt);
     std::optional<QString> fallback;
-    if (self->m_defaults.contains(userKey)) {
-        const QString trimmed = Text::trimSpacesAndTabs(self->m_defaults.string(userKey));
+    if (m_defaults.contains(userKey)) {
+        const QString trimmed = Text::trimSpacesAndTabs(m_defaults.string(userKey));
         if (!trimmed.isEmpty())
             fallback = trimmed;
     }
-    self->setEmail(std::move(fallback));
+    setEmail(std::move(fallback));
 }
 
 void AppModel::stopRestoring()

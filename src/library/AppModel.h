@@ -11,6 +11,7 @@
 #include <QString>
 #include <memory>
 #include <optional>
+#include <string_view>
 
 class Defaults;
 class SecretStore;
@@ -35,7 +36,7 @@ public:
     const std::optional<QString>& email() const { return m_email; }
     bool restoring() const { return m_restoring; }
     // Whether the account's details (e-mail address, plan) are being fetched.
-    bool refreshing() const { return m_refreshes > 0; }
+    bool refreshing() const { return m_tasks.running(refreshKey); }
     // Always a client; replaced at each sign-in and sign-out, each time followed by loggedInChanged.
     const std::shared_ptr<const APIClient>& client() const { return m_client; }
 
@@ -71,12 +72,17 @@ private:
         std::optional<QString> secret;
     };
 
-    QCoro::Task<void> restore(QString base);
+    // Every sign-in, sign-out and restore overtakes the one before: one that finds its ticket stale after waiting
+    // has been overtaken. The account's details are fetched under their own key, overtaken with each session.
+    static constexpr std::string_view intentKey = "sign-in";
+    static constexpr std::string_view refreshKey = "account";
+
+    QCoro::Task<void> restore(QString base, TaskSet::Latest intent);
     QCoro::Task<void> signInWith(QString base, std::optional<QString> user, std::optional<QString> authorization,
                                  QList<SecretChange> changes);
     QCoro::Task<void> forgetSecrets();
     QCoro::Task<void> countReels(std::shared_ptr<const APIClient> client, TaskSet::Latest ticket);
-    QCoro::Task<void> refresh(std::shared_ptr<const APIClient> client, quint64 session, CancelToken token);
+    QCoro::Task<void> refresh(std::shared_ptr<const APIClient> client, TaskSet::Latest ticket);
     void startSession(std::shared_ptr<const APIClient> client);
     void startRefresh();
     void stopRestoring();
@@ -93,18 +99,8 @@ private:
     bool m_restoring = false;
     std::shared_ptr<const APIClient> m_client;
 
-    // Bumped by every sign-in and sign-out as it starts: a restore or sign-in that sees another value after
-    // waiting has been overtaken.
-    quint64 m_intent = 0;
-    // Bumped whenever the signed-in session changes: a refresh answer for an older one is dropped.
-    quint64 m_session = 0;
     // Keyring work runs one piece at a time, so a sign-out's removals come after a sign-in's writes.
     SerialLane m_secretLane;
 
-    std::optional<QCoro::Task<void>> m_restoreTask;
-    std::optional<QCoro::Task<void>> m_forgetTask;
-    std::optional<QCoro::Task<void>> m_refreshTask;
-    CancelToken m_refreshCancel;
-    int m_refreshes = 0; // refresh tasks that have not ended yet
     TaskSet m_tasks; // last, so it goes first
 };

@@ -2,6 +2,7 @@
 
 #include "core/Json.h"
 #include "core/WireRecord.h"
+#include "library/FastJsonReading.h"
 
 #include <QByteArray>
 #include <QList>
@@ -187,10 +188,6 @@ template <typename Member, typename Share> bool readMember(value v, int depth, M
         return false;
 }
 
-// Gives the bytes the spare room the parser reads past their end, so that it need not copy them. Cheap on an
-// answer nobody else holds: the buffer grows in place.
-void makeRoom(QByteArray& bytes);
-
 // The parser of the calling thread, kept with its buffers: a large answer read again (the clip pool, each time
 // its screen shows) does not fault in fresh memory each time. It goes with the thread (pool threads end when
 // idle).
@@ -263,12 +260,6 @@ bool readList(value v, QList<T>& out, ReadItem readItem, QList<LeftOver>& leftOv
 // The text of the object that starts at `start`, as far as its closing brace before `end`, and how deeply it nests
 // (itself 1); empty when no object starts there or it does not close.
 std::string_view objectText(const char* start, const char* end, int& depth);
-
-// How a list was read: records the fast reader took whole, and those it left to the strict reader one by one.
-struct ListReading {
-    qsizetype fast = 0;
-    qsizetype strict = 0;
-};
 
 // An answer that wraps one required list of records under `key` (other keys are validated only), the records at
 // `recordDepth`. A record the fast reader refuses is read alone by `strictItem(QJsonObject)`; nothing when that

@@ -1,5 +1,7 @@
 #include "library/ManifestDecoder.h"
 
+#include "library/FastJsonReader.h"
+
 namespace ManifestDecoder {
 
 using namespace FastJsonReader;

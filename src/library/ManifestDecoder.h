@@ -1,6 +1,6 @@
 #pragma once
 
-#include "library/FastJsonReader.h"
+#include "library/FastJsonReading.h"
 #include "library/Flight.h"
 
 #include <QByteArray>

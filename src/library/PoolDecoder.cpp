@@ -1,5 +1,7 @@
 #include "library/PoolDecoder.h"
 
+#include "library/FastJsonReader.h"
+
 namespace PoolDecoder {
 
 using namespace FastJsonReader;

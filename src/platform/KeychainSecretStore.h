@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/SecretStore.h"
+#include "core/SecretStore.h"
 
 // The system keyring through QtKeychain: the Secret Service (libsecret) on a Linux desktop. Items are
 // generic passwords of one service, one per account. Secrets are never written anywhere else: QtKeychain's

@@ -3,12 +3,15 @@
 
 #include <QPointer>
 #include <QStringList>
-#include <gtest/gtest.h>
 #include <coroutine>
+#include <gtest/gtest.h>
 #include <memory>
+#include <string>
 #include <utility>
+#include <vector>
 
 using TestSupport::waitUntil;
+using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
@@ -118,7 +121,6 @@ TEST(TaskSet, ATaskWokenByItsOwnersEndFindsTheOwnerGone)
     EXPECT_EQ(*log, QStringList{QStringLiteral("owner gone")});
 }
 
-
 // A fetch as a model starts one: waits for its answer (or its cancel), then hands the answer on only while it is
 // still the latest. `answer` is rung by the test.
 QCoro::Task<void> fetch(TaskSet::Latest ticket, Bell* answer, QString result, std::shared_ptr<QStringList> log)
@@ -147,6 +149,62 @@ TEST(TaskSet, UnderOneKeyTheLatestWinsAndOtherKeysRunOn)
     other.ring();
     EXPECT_EQ(*log, (QStringList{QStringLiteral("1 dropped"), QStringLiteral("2 shown"), QStringLiteral("c shown")}));
     EXPECT_FALSE(tasks.running());
+}
+
+// As fetch(), but deaf to its cancel: it ends only when its answer comes.
+QCoro::Task<void> stubbornFetch(TaskSet::Latest ticket, Bell* answer, QString result, std::shared_ptr<QStringList> log)
+{
+    co_await answer->wait();
+    *log << result + (ticket.current() ? QStringLiteral(" shown") : QStringLiteral(" dropped"));
+}
+
+TEST(TaskSet, AKeyIsForgottenOnceEveryTaskUnderItEndedAndTheLatestStillWins)
+{
+    auto log = std::make_shared<QStringList>();
+    TaskSet tasks;
+    // Keys used once each, as a picture's address is.
+    std::vector<Bell> answers(500);
+    for (std::size_t i = 0; i < answers.size(); ++i)
+        tasks.latest("picture " + std::to_string(i),
+                     [&](TaskSet::Latest t) { return fetch(std::move(t), &answers[i], QString::number(i), log); });
+    EXPECT_EQ(tasks.keys(), answers.size());
+    for (Bell& answer : answers)
+        answer.ring();
+    EXPECT_EQ(log->size(), qsizetype(answers.size()));
+    EXPECT_EQ(log->count(QStringLiteral("7 shown")), 1);
+    EXPECT_EQ(tasks.keys(), 0u);
+
+    // An overtaken task that has not ended yet keeps its key, and stays stale when a third task takes the key.
+    log->clear();
+    Bell first, second, third;
+    tasks.latest("list", [&](TaskSet::Latest t) { return stubbornFetch(std::move(t), &first, u"1"_s, log); });
+    tasks.latest("list", [&](TaskSet::Latest t) { return fetch(std::move(t), &second, u"2"_s, log); });
+    second.ring();
+    EXPECT_TRUE(tasks.running("list"));
+    tasks.latest("list", [&](TaskSet::Latest t) { return fetch(std::move(t), &third, u"3"_s, log); });
+    first.ring();
+    EXPECT_TRUE(tasks.running("list"));
+    third.ring();
+    EXPECT_EQ(*log, (QStringList{u"2 shown"_s, u"1 dropped"_s, u"3 shown"_s}));
+    EXPECT_FALSE(tasks.running("list"));
+    EXPECT_EQ(tasks.keys(), 0u);
+
+    // A key used again after it was forgotten starts afresh, and its ticket is current.
+    tasks.latest("list", [&](TaskSet::Latest t) { return fetch(std::move(t), &first, u"4"_s, log); });
+    first.ring();
+    EXPECT_EQ(log->last(), u"4 shown"_s);
+}
+
+TEST(TaskSet, PresenceEndsAsTheSetGoes)
+{
+    TaskSet::Presence presence;
+    EXPECT_FALSE(presence);
+    {
+        TaskSet tasks;
+        presence = tasks.presence();
+        EXPECT_TRUE(presence);
+    }
+    EXPECT_FALSE(presence);
 }
 
 TEST(TaskSet, ALatestTaskResumedAfterItsSetWentIsNotCurrent)

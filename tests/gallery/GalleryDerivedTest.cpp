@@ -97,6 +97,31 @@ TEST(GalleryDerivedTest, FiltersKeepWhatTheyShouldAndStack)
     }
 }
 
+// Hundreds of models: the filter tells apart those past the first few hundred as well as the others.
+TEST(GalleryDerivedTest, EveryModelOfAManyModelLibraryFiltersExactly)
+{
+    constexpr int models = 300;
+    QList<Flight> flights;
+    for (int i = 0; i < models; ++i) {
+        const QString model = u"M%1"_s.arg(i, 3, 10, QChar(u'0'));
+        flights.append(FlightBuilder(u"first %1"_s.arg(i)).model(model));
+        if (i % 7 == 0)
+            flights.append(FlightBuilder(u"second %1"_s.arg(i)).model(u' ' + model));
+    }
+    const GalleryIndex index = GalleryIndex::build(flights);
+    for (int i = 0; i < models; ++i) {
+        Filter filter;
+        filter.modelFilter = u"M%1"_s.arg(i, 3, 10, QChar(u'0'));
+        QStringList ids = visibleIds(index, filter);
+        ids.sort();
+        QStringList expected{u"first %1"_s.arg(i)};
+        if (i % 7 == 0)
+            expected.prepend(u"second %1"_s.arg(i));
+        expected.sort();
+        ASSERT_EQ(ids, expected) << filter.modelFilter.toStdString();
+    }
+}
+
 TEST(GalleryDerivedTest, SortOrdersAreStableWithMissingValuesAsDocumented)
 {
     const GalleryIndex index = GalleryIndex::build({

@@ -10,10 +10,11 @@
 #include <QTemporaryDir>
 #include <QUrlQuery>
 #include <gtest/gtest.h>
+#include <memory>
 
 using namespace std::chrono_literals;
-using TestSupport::runTask;
 using ScriptedHttp::ScriptedServer;
+using TestSupport::runTask;
 using TestSupport::waitUntil;
 
 namespace {
@@ -318,4 +319,21 @@ TEST_F(GeocodeClientTest, IgnoresAndReplacesACacheFileOfAnotherShape)
         EXPECT_EQ(lookups(), 1);
         EXPECT_EQ(cacheFile(), QJsonObject({{QStringLiteral("47.61,-122.33"), QStringLiteral("Seattle")}}));
     }
+}
+
+TEST_F(GeocodeClientTest, LookupsOutliveTheirClientWithoutTouchingIt)
+{
+    ScriptedServer::Answer held = ScriptedServer::Answer::json(addressAnswer(R"({"city":"Graz"})"));
+    held.hold = true;
+    server.on(QStringLiteral("GET"), reversePath, held);
+    auto client = std::make_unique<GeocodeClient>(options());
+
+    // One lookup waits for its answer, one for its turn; going away aborts the first inside the destructor.
+    auto sent = client->place(47.07, 15.44);
+    auto queued = client->place(48.21, 16.37);
+    ASSERT_TRUE(waitUntil([&] { return server.heldCount() == 1; }));
+    client.reset();
+    EXPECT_EQ(runTask(std::move(sent), 2s), std::nullopt);
+    EXPECT_EQ(runTask(std::move(queued), 2s), std::nullopt);
+    server.releaseAll();
 }

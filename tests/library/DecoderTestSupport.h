@@ -3,8 +3,8 @@
 // What the tests of the fast list readers share: each reader is held against the strict one.
 
 #include "core/Json.h"
-#include "library/FastJsonReader.h"
 #include "core/WireRecord.h"
+#include "library/FastJsonReading.h"
 
 #include <QByteArray>
 #include <ostream>
