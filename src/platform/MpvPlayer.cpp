@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <malloc.h>
 #include <utility>
 #include <vector>
 
@@ -136,6 +137,10 @@ MpvPlayer::~MpvPlayer()
         // Aborts a load in progress; returns once the core is gone.
         mpvApi().terminate_destroy(m_mpv);
         m_mpv = nullptr;
+        // The core's threads freed their demuxer cache, decoder and frames into heaps of their own, which the C
+        // library keeps for those threads' successors: tens of megabytes per played video that no other part of
+        // the application would take again. Handed back to the system, the player leaves no memory behind.
+        malloc_trim(0);
     }
 }
 
