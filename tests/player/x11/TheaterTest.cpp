@@ -1,6 +1,6 @@
 #include "player/Theater.h"
 #include "SignInDesk.h"
-#include "StandinTestSupport.h"
+#include "TheaterFixture.h"
 #include "WindowSystemInput.h"
 #include "theater/MacTheaterView.h"
 #include "theater/TheaterEntry.h"
@@ -17,33 +17,12 @@ using namespace Qt::StringLiterals;
 using ScriptedHttp::ScriptedServer;
 using TestSupport::waitUntil;
 
-// The web engine's own code frees some objects through a base of another size, which the address sanitizer
-// reports; that is not ours to mend.
-extern "C" const char* __asan_default_options()
-{
-    return "new_delete_type_mismatch=0";
-}
-
 namespace {
 
-// Chromium's sandbox does not start for root, which is who runs these tests in containers.
-const bool sandboxOff = qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+using TheaterTest::flightId;
 
-const QString flightId = u"DJI_20240601101500_0001_D"_s;
-
-class Theater : public StandinTest::StandinFixture {
+class Theater : public TheaterTest::TokenLibrary {
 protected:
-    void SetUp() override
-    {
-        StandinFixture::SetUp();
-        // A library that asks for its token: the page opens only with the session cookie.
-        StandinLibrary::Options options;
-        options.auth = StandinLibrary::Options::Auth::token;
-        options.token = u"T0ken"_s;
-        restart(options);
-        addFlight(flightId, u"Lake Bled"_s);
-    }
-
     std::unique_ptr<MacTheaterView> open(std::shared_ptr<const APIClient> with)
     {
         auto theater =
@@ -65,8 +44,6 @@ protected:
             return {};
         return theater.webView()->title();
     }
-
-    QList<ScriptedServer::Request> pageRequests() const { return server->requests(u"GET"_s, u"/theater.html"_s); }
 
     // The theater of a sheet, once the sheet has shown its loading state and made it.
     static MacTheaterView* theaterIn(QDialog& sheet)

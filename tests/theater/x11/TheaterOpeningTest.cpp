@@ -1,5 +1,5 @@
 #include "FakePlayer.h"
-#include "StandinTestSupport.h"
+#include "TheaterFixture.h"
 #include "WindowSystemInput.h"
 #include "core/Defaults.h"
 #include "kit/ThemedRoot.h"
@@ -20,33 +20,17 @@ using ScriptedHttp::ScriptedServer;
 using TestSupport::runTask;
 using TestSupport::waitUntil;
 
-// The web engine's own code frees some objects through a base of another size, which the address sanitizer
-// reports; that is not ours to mend.
-extern "C" const char* __asan_default_options()
-{
-    return "new_delete_type_mismatch=0";
-}
-
 namespace {
 
-// Chromium's sandbox does not start for root, which is who runs these tests in containers.
-const bool sandboxOff = qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-
-const QString flightId = u"DJI_20240601101500_0001_D"_s;
+using TheaterTest::flightId;
 
 // The theater as the pilot opens it: the 3D button of the player screen, clicked and typed at through the X server
 // while the theater's library, its web engine and its page load.
-class TheaterFromThePlayer : public StandinTest::StandinFixture {
+class TheaterFromThePlayer : public TheaterTest::TokenLibrary {
 protected:
     void SetUp() override
     {
-        StandinFixture::SetUp();
-        // A library that asks for its token: the page opens only with the session cookie.
-        StandinLibrary::Options options;
-        options.auth = StandinLibrary::Options::Auth::token;
-        options.token = u"T0ken"_s;
-        restart(options);
-        addFlight(flightId, u"Lake Bled"_s);
+        TokenLibrary::SetUp();
         defaults = std::make_unique<Defaults>(scratch() + u"/Altivarden.conf"_s);
         units = std::make_unique<UnitsPref>(*defaults);
         quality = std::make_unique<PlaybackQuality>(*defaults);
@@ -88,8 +72,6 @@ protected:
         }
         return nullptr;
     }
-
-    QList<ScriptedServer::Request> pageRequests() const { return server->requests(u"GET"_s, u"/theater.html"_s); }
 
     static bool theaterLibraryOpen()
     {
