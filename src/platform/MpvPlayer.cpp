@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <malloc.h>
 #include <utility>
 #include <vector>
 
@@ -64,6 +65,14 @@ MpvPlayer::MpvPlayer(const Options& options, QObject* parent)
     const char* numeric = std::setlocale(LC_NUMERIC, nullptr);
     if (!numeric || std::strcmp(numeric, "C") != 0)
         std::setlocale(LC_NUMERIC, "C");
+
+    // The core's threads would each take a heap of their own from the C library, up to eight per processor, and its
+    // frames and buffers (from a few hundred kilobytes up) would move the library's threshold for mapping large
+    // blocks up, so that they too stay in those heaps: every player opened left megabytes there that no trim gave
+    // back, and the resident size climbed with every flight opened. From the first player on, threads share the
+    // main heap and blocks of 256 KB and more are mapped on their own and unmapped when freed.
+    static const bool heapsSet = mallopt(M_ARENA_MAX, 1) == 1 && mallopt(M_MMAP_THRESHOLD, 256 * 1024) == 1;
+    Q_UNUSED(heapsSet);
 
     const MpvLibrary* lib = MpvLibrary::get();
     if (!lib)
@@ -136,6 +145,10 @@ MpvPlayer::~MpvPlayer()
         // Aborts a load in progress; returns once the core is gone.
         mpvApi().terminate_destroy(m_mpv);
         m_mpv = nullptr;
+        // The core's threads freed their demuxer cache, decoder and frames into heaps of their own, which the C
+        // library keeps for those threads' successors: tens of megabytes per played video that no other part of
+        // the application would take again. Handed back to the system, the player leaves no memory behind.
+        malloc_trim(0);
     }
 }
 

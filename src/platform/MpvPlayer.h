@@ -77,6 +77,8 @@ public:
     mpv_render_context* attachRenderer(RenderHost* host, mpv_render_param* params);
     // Stops sending frames and frees the context; for GL contexts the host's context must be current.
     void detachRenderer(RenderHost* host);
+    // Who renders the frames now; none while no view shows them.
+    RenderHost* renderHost() const { return m_host; }
     // Fill crops the picture to the view; otherwise it is letterboxed.
     void setVideoFill(bool fill);
     // Whether the core has opened a file and decoded its first picture, asked of the core itself: it can be

@@ -13,7 +13,8 @@
 #include <QPainter>
 #include <mpv/render_gl.h>
 
-// What paints the frames: a child widget that renders one MpvPlayer at a time.
+// What paints the frames: a child widget that renders one MpvPlayer at a time, and only while it is shown. Hidden,
+// it gives the player's render context back (the player then plays on without pictures) and lets its frame go.
 class VideoView::Surface : public MpvPlayer::RenderHost {
 public:
     virtual ~Surface() = default;
@@ -25,8 +26,7 @@ public:
             return;
         releaseRenderContext();
         m_player = player;
-        if (m_player)
-            attachPlayer();
+        resume();
         widget()->update();
     }
 
@@ -36,6 +36,8 @@ public:
         if (m_player)
             m_player->setVideoFill(fill);
     }
+
+    int framesRendered() const { return m_framesRendered; }
 
 protected:
     // libmpv calls this on its own threads when a new frame waits; the frame is fetched on ours. The
@@ -49,6 +51,22 @@ protected:
     virtual void frameWaiting() = 0;
     // Renders the new player from now on, as far as the surface can yet.
     virtual void attachPlayer() = 0;
+    // Lets go of what only shown frames need, once the render context is gone.
+    virtual void dropFrames() = 0;
+
+    // Shown: takes the player's pictures again, unless another view shows them meanwhile.
+    void resume()
+    {
+        if (m_player && !m_context && widget()->isVisible() && !m_player->renderHost())
+            attachPlayer();
+    }
+
+    // Hidden: nothing shows the frames, so none is rendered.
+    void suspend()
+    {
+        releaseRenderContext();
+        dropFrames();
+    }
 
     // Takes a render context of the player with `params`; with one, new frames are announced and the fill
     // applied. False when the player gave none.
@@ -71,9 +89,21 @@ protected:
         m_context = nullptr;
     }
 
+    // Renders the waiting frame with `params`.
+    bool renderWith(mpv_render_param* params)
+    {
+        if (mpvApi().render_context_render(m_context, params) < 0)
+            return false;
+        ++m_framesRendered;
+        return true;
+    }
+
     QPointer<MpvPlayer> m_player;
     mpv_render_context* m_context = nullptr;
     bool m_fill = false;
+
+private:
+    int m_framesRendered = 0;
 };
 
 namespace {
@@ -100,6 +130,16 @@ protected:
         // A paused player sends no new frame; draw the one it shows at the new size.
         renderFrame();
     }
+
+    void showEvent(QShowEvent*) override
+    {
+        resume();
+        renderFrame();
+    }
+
+    void hideEvent(QHideEvent*) override { suspend(); }
+
+    void dropFrames() override { m_image = QImage(); }
 
     void paintEvent(QPaintEvent*) override
     {
@@ -179,9 +219,15 @@ protected:
             renderFrame();
     }
 
-    void showEvent(QShowEvent*) override { renderFrame(); }
+    void dropFrames() override
+    {
+        ImageSurface::dropFrames();
+        if (m_fbo && m_gl->makeCurrent(m_offscreen)) {
+            m_fbo.reset();
+            m_gl->doneCurrent();
+        }
+    }
 
-    // Every frame is taken, also while hidden: mpv holds playback back until it is. Only a shown one is read back.
     bool renderInto(QImage& image) override
     {
         if (!m_gl->makeCurrent(m_offscreen))
@@ -200,8 +246,8 @@ protected:
                                      {MPV_RENDER_PARAM_FLIP_Y, &flip},
                                      {MPV_RENDER_PARAM_BLOCK_FOR_TARGET_TIME, &noWait},
                                      {MPV_RENDER_PARAM_INVALID, nullptr}};
-        const bool shown = mpvApi().render_context_render(m_context, params) >= 0 && isVisible();
-        if (shown) {
+        const bool rendered = renderWith(params);
+        if (rendered) {
             m_fbo->bind();
             QOpenGLFunctions* gl = m_gl->functions();
             gl->glPixelStorei(GL_PACK_ALIGNMENT, 4);
@@ -209,7 +255,7 @@ protected:
             m_fbo->release();
         }
         m_gl->doneCurrent();
-        return shown;
+        return rendered;
     }
 
 private:
@@ -269,7 +315,7 @@ protected:
                                      {MPV_RENDER_PARAM_SW_POINTER, image.bits()},
                                      {MPV_RENDER_PARAM_BLOCK_FOR_TARGET_TIME, &noWait},
                                      {MPV_RENDER_PARAM_INVALID, nullptr}};
-        return mpvApi().render_context_render(m_context, params) >= 0;
+        return renderWith(params);
     }
 };
 
@@ -308,6 +354,11 @@ void VideoView::setPlayer(IPlayer* player)
     m_player = player;
     m_controls->setPlayer(player);
     m_surface->setPlayer(qobject_cast<MpvPlayer*>(player));
+}
+
+int VideoView::framesRendered() const
+{
+    return m_surface->framesRendered();
 }
 
 void VideoView::setGravity(Gravity gravity)

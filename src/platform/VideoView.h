@@ -9,8 +9,9 @@ class VideoControls;
 
 // Shows a player's picture: through mpv's OpenGL render API in an offscreen context of its own, read back into an
 // image (so that the window it sits in never has to become an OpenGL window), or, where no OpenGL context can be
-// made (or when asked), rendered in software into an image. Small inline controls can be switched on. Players
-// other than MpvPlayer show black; the controls work with any IPlayer.
+// made (or when asked), rendered in software into an image. Only while the view is shown: hidden, it holds no
+// render context and no frame, and the player plays on without pictures. Small inline controls can be switched
+// on. Players other than MpvPlayer show black; the controls work with any IPlayer.
 class VideoView : public QWidget {
     Q_OBJECT
 public:
@@ -24,7 +25,8 @@ public:
     ~VideoView() override;
 
     // Replaces the player shown; the same player again changes nothing. The view does not own it. A player
-    // shows its picture in one view at a time: the view that took it last.
+    // shows its picture in one view at a time: the view that took it last (a view shown again takes it back
+    // only from none).
     void setPlayer(IPlayer* player);
     IPlayer* player() const { return m_player; }
 
@@ -35,6 +37,8 @@ public:
     bool controlsVisible() const { return m_controlsVisible; }
 
     bool usesOpenGL() const { return m_openGL; }
+    // How many frames the view has rendered so far.
+    int framesRendered() const;
     // Whether views here render through OpenGL: the platform draws windows on screen and a context can be
     // made (probed once).
     static bool openGLAvailable();

@@ -1,10 +1,11 @@
 #include "player/Theater.h"
 
 #include "app/FirstFrame.h"
+#include "core/TaskSet.h"
 #include "kit/Icons.h"
 #include "kit/Theme.h"
 #include "kit/Tint.h"
-#include "platform/IPlayer.h"
+#include "library/APIClient.h"
 #include "platform/VideoView.h"
 #include "player/PlayerLog.h"
 #include "theater/TheaterEntry.h"
@@ -12,15 +13,20 @@
 #include <QApplication>
 #include <QDialog>
 #include <QFileInfo>
-#include <QHBoxLayout>
+#include <QFutureWatcher>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLibrary>
 #include <QOpenGLContext>
 #include <QOpenGLWidget>
+#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QShortcut>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
+#include <vector>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -28,6 +34,10 @@ using namespace Qt::Literals::StringLiterals;
 Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext* context);
 
 namespace {
+
+// The close symbol's circle fills 20 of its 24 units: drawn at 26, the circle is 22 points, as the theater's own.
+constexpr int closeSymbolSize = 26;
+constexpr int closePadding = 8;
 
 // The web engine draws through the application's global share context, which Qt makes only when asked before
 // the application object exists: made here instead, just before the engine loads, so that starts that never
@@ -43,7 +53,7 @@ void provideShareContext()
 }
 
 // Beside the executable in a build, under the library folder once installed, else where this build made it.
-TheaterViewMaker openTheaterLibrary()
+QString theaterLibraryPath()
 {
     const QString dir = QCoreApplication::applicationDirPath();
     const QString file = QStringLiteral(ALTIVARDEN_THEATER_FILE);
@@ -51,19 +61,121 @@ TheaterViewMaker openTheaterLibrary()
                                   dir + u"/../"_s + QStringLiteral(ALTIVARDEN_THEATER_INSTALL_DIR) + u'/' + file,
                                   QStringLiteral(ALTIVARDEN_THEATER_BUILD_PATH)};
     for (const QString& path : candidates) {
-        if (!QFileInfo::exists(path))
-            continue;
-        provideShareContext();
-        QLibrary library(path);
-        // Never unloaded: the web engine cannot start twice in one process.
-        if (auto maker = reinterpret_cast<TheaterViewMaker>(library.resolve("altivardenTheaterView")))
-            return maker;
-        qCWarning(playerLog, "theater: %s", qPrintable(library.errorString()));
-        return nullptr;
+        if (QFileInfo::exists(path))
+            return path;
     }
     qCWarning(playerLog, "theater: %s not found", qPrintable(file));
-    return nullptr;
+    return {};
 }
+
+// The theater library, opened once per process on a worker thread: mapping and relocating it with the web engine
+// and all it brings takes seconds on a busy machine, which the main thread spends drawing the theater's loading
+// state and taking the pilot's keys and clicks instead.
+class TheaterLibrary : public QObject {
+public:
+    using Then = std::function<void(TheaterViewMaker)>;
+
+    static TheaterLibrary& shared()
+    {
+        static TheaterLibrary* library = new TheaterLibrary(qApp);
+        return *library;
+    }
+
+    // Calls `then` on the main thread with the library's entry (null when there is none) once the library is open:
+    // at once when it is; never once `context` is gone.
+    void whenOpen(QObject* context, Then then)
+    {
+        if (m_state == State::open) {
+            then(m_maker);
+            return;
+        }
+        m_waiting.push_back({context, std::move(then)});
+        if (m_state == State::opening)
+            return;
+        m_state = State::opening;
+        const QString path = theaterLibraryPath();
+        if (path.isEmpty()) {
+            QMetaObject::invokeMethod(
+                this, [this] { opened(nullptr); }, Qt::QueuedConnection);
+            return;
+        }
+        // Before the engine loads, which looks for it.
+        provideShareContext();
+        m_watcher.setFuture(QtConcurrent::run([path]() -> TheaterViewMaker {
+            QLibrary library(path);
+            // Never unloaded: the web engine cannot start twice in one process.
+            if (auto maker = reinterpret_cast<TheaterViewMaker>(library.resolve("altivardenTheaterView")))
+                return maker;
+            qCWarning(playerLog, "theater: %s", qPrintable(library.errorString()));
+            return nullptr;
+        }));
+    }
+
+private:
+    explicit TheaterLibrary(QObject* parent) : QObject(parent)
+    {
+        connect(&m_watcher, &QFutureWatcher<TheaterViewMaker>::finished, this, [this] { opened(m_watcher.result()); });
+    }
+
+    void opened(TheaterViewMaker maker)
+    {
+        m_state = State::open;
+        m_maker = maker;
+        for (auto& [context, then] : std::exchange(m_waiting, {})) {
+            if (context)
+                then(maker);
+        }
+    }
+
+    enum class State { closed, opening, open };
+    State m_state = State::closed;
+    TheaterViewMaker m_maker = nullptr;
+    QFutureWatcher<TheaterViewMaker> m_watcher;
+    std::vector<std::pair<QPointer<QObject>, Then>> m_waiting;
+};
+
+class ClientTheaterHost final : public QObject, public TheaterHost {
+public:
+    explicit ClientTheaterHost(std::shared_ptr<const APIClient> client) : m_client(std::move(client)) {}
+
+    QString baseAddress() const override { return m_client->baseString(); }
+
+    void requestSession(SessionDone done) override
+    {
+        m_cancel.cancel();
+        m_cancel = CancelToken();
+        m_tasks.add(trade(std::move(done), m_cancel), m_cancel);
+    }
+
+    void cancelSession() override { m_cancel.cancel(); }
+
+    QPixmap symbol(const QString& name, const QColor& colour, QSize size, qreal devicePixelRatio) const override
+    {
+        return Icons::pixmap(name, colour, size, devicePixelRatio);
+    }
+
+    Colours colours(const QWidget* widget) const override
+    {
+        const Theme theme = Theme::of(widget);
+        return {theme.onMedia, theme.offline};
+    }
+
+private:
+    QCoro::Task<void> trade(SessionDone done, CancelToken cancel)
+    {
+        QPointer<ClientTheaterHost> self(this);
+        const std::shared_ptr<const APIClient> client = m_client;
+        std::optional<QNetworkCookie> cookie = co_await client->webSessionCookie(cancel);
+        // Cancelling resumes the trade at once, possibly inside the theater's close: it must not build the page.
+        if (!self || cancel.isCancelled())
+            co_return;
+        done(cookie);
+    }
+
+    std::shared_ptr<const APIClient> m_client;
+    CancelToken m_cancel;
+    TaskSet m_tasks; // last, so it goes first
+};
 
 QWidget* unavailableView(std::function<void()> close)
 {
@@ -84,39 +196,124 @@ QWidget* unavailableView(std::function<void()> close)
     return view;
 }
 
-// The theater's background with its close button, as the theater itself shows until its page has painted.
-QWidget* loadingView(std::function<void()> close, const QColor& ink)
-{
-    auto* view = new QWidget;
-    view->setObjectName(u"theaterLoading"_s);
-    QPalette background = view->palette();
-    background.setColor(QPalette::Window, QColor(theaterBackground));
-    view->setPalette(background);
-    view->setAutoFillBackground(true);
-    auto* row = new QHBoxLayout(view);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->addStretch(1);
-    auto* button = new QToolButton(view);
-    button->setObjectName(u"theaterLoadingClose"_s);
-    button->setAutoRaise(true);
-    button->setIcon(Icons::icon(u"xmark.circle.fill"_s, Tint::alpha(ink, qRound(0.7 * 255))));
-    button->setIconSize(QSize(22, 22));
-    button->setFixedSize(22 + 20, 22 + 20);
-    button->setFocusPolicy(Qt::NoFocus);
-    button->setAccessibleName(QCoreApplication::translate("Theater", "Close"));
-    QObject::connect(button, &QToolButton::clicked, view, [close = std::move(close)] { close(); });
-    row->addWidget(button, 0, Qt::AlignTop);
-    return view;
-}
+// The theater's background with its close button and Esc, as the theater itself shows until its page has painted,
+// from the first moment; the theater takes its place once its library is open.
+class TheaterFrame : public QWidget {
+public:
+    TheaterFrame(QString flightId, std::shared_ptr<const APIClient> client, std::function<void()> close)
+        : m_flightId(std::move(flightId)), m_client(std::move(client)), m_close(std::move(close))
+    {
+        setObjectName(u"theaterFrame"_s);
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        setFocusPolicy(Qt::StrongFocus);
+        m_layout = new QVBoxLayout(this);
+        m_layout->setContentsMargins(0, 0, 0, 0);
+
+        m_closeButton = new QToolButton(this);
+        m_closeButton->setObjectName(u"theaterLoadingClose"_s);
+        m_closeButton->setAutoRaise(true);
+        const QColor ink = Tint::alpha(Theme::of(this).onMedia, qRound(0.7 * 255));
+        m_closeButton->setIcon(Icons::icon(u"xmark.circle.fill"_s, ink));
+        m_closeButton->setIconSize(QSize(closeSymbolSize, closeSymbolSize));
+        m_closeButton->setFixedSize(closeSymbolSize + 2 * closePadding, closeSymbolSize + 2 * closePadding);
+        m_closeButton->setStyleSheet(u"QToolButton { border: none; background: transparent; }"_s);
+        m_closeButton->setFocusPolicy(Qt::NoFocus);
+        m_closeButton->setAccessibleName(QCoreApplication::translate("Theater", "Close"));
+        connect(m_closeButton, &QToolButton::clicked, this, &TheaterFrame::close);
+
+        m_escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+        m_escape->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(m_escape, &QShortcut::activated, this, &TheaterFrame::close);
+
+        // From the first moment, beside the making of the window and its first frame.
+        TheaterLibrary::shared().whenOpen(this, [this](TheaterViewMaker maker) {
+            m_maker = maker;
+            m_opened = true;
+            takeTheater();
+        });
+    }
+
+protected:
+    void showEvent(QShowEvent* event) override
+    {
+        QWidget::showEvent(event);
+        if (!m_theater && (!focusWidget() || !isAncestorOf(focusWidget())))
+            setFocus(Qt::OtherFocusReason);
+        if (std::exchange(m_shown, true))
+            return;
+        // The theater comes once the loading state has been on screen.
+        FirstFrame::after(this, this, [this] {
+            m_painted = true;
+            takeTheater();
+        });
+    }
+
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QWidget::resizeEvent(event);
+        m_closeButton->move(width() - m_closeButton->width(), 0);
+    }
+
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), QColor(theaterBackground)); }
+
+private:
+    void close()
+    {
+        // Once: the sheet goes after the first.
+        if (const std::function<void()> close = std::exchange(m_close, nullptr))
+            close();
+    }
+
+    void takeTheater()
+    {
+        // Closed while the library opened, or still waiting for the library or the first frame.
+        if (!m_close || !m_opened || !m_painted || m_theater)
+            return;
+        const TheaterViewMaker maker = m_maker;
+        QPointer<TheaterFrame> self(this);
+        const auto closeFrame = [self] {
+            if (self)
+                self->close();
+        };
+        QWidget* theater =
+            maker ? maker(theaterInterfaceVersion, m_flightId, makeTheaterHost(m_client), closeFrame) : nullptr;
+        if (!theater) {
+            qCWarning(playerLog, "theater: the library offers no theater of this program's interface");
+            theater = unavailableView(closeFrame);
+        }
+        m_theater = theater;
+        const bool focused = hasFocus();
+        m_escape->setEnabled(false); // the theater's own from now on
+        m_closeButton->hide();
+        m_layout->addWidget(theater);
+        theater->show();
+        if (focused)
+            theater->setFocus(Qt::OtherFocusReason);
+    }
+
+    QString m_flightId;
+    std::shared_ptr<const APIClient> m_client;
+    std::function<void()> m_close;
+    QVBoxLayout* m_layout = nullptr;
+    QToolButton* m_closeButton = nullptr;
+    QShortcut* m_escape = nullptr;
+    QWidget* m_theater = nullptr;
+    TheaterViewMaker m_maker = nullptr;
+    bool m_opened = false;
+    bool m_shown = false;
+    bool m_painted = false;
+};
 
 } // namespace
 
+std::unique_ptr<TheaterHost> makeTheaterHost(std::shared_ptr<const APIClient> client)
+{
+    return std::make_unique<ClientTheaterHost>(std::move(client));
+}
+
 QWidget* makeTheaterView(const QString& flightId, std::shared_ptr<const APIClient> client, std::function<void()> close)
 {
-    static const TheaterViewMaker maker = openTheaterLibrary();
-    if (!maker)
-        return unavailableView(std::move(close));
-    return maker(flightId, std::move(client), std::move(close));
+    return new TheaterFrame(flightId, std::move(client), std::move(close));
 }
 
 QDialog* presentTheater(QWidget* parent, const QString& flightId, std::shared_ptr<const APIClient> client,
@@ -139,19 +336,13 @@ QDialog* presentTheater(QWidget* parent, const QString& flightId, std::shared_pt
     // start, the sheet's window is not made again when the page comes, which would leave it empty meanwhile.
     if (VideoView::openGLAvailable())
         (new QOpenGLWidget(sheet))->hide();
-    // The theater's loading state from the first moment, closed by its button or Esc (the sheet's own), while the
-    // theater's library and its web engine load, which takes a while the first time.
-    QWidget* loading = loadingView(close, Theme::of(sheet).onMedia);
-    layout->addWidget(loading);
+    QWidget* content =
+        make ? make(flightId, std::move(client), close) : makeTheaterView(flightId, std::move(client), close);
+    layout->addWidget(content);
     sheet->resize(1000, 640);
     sheet->open();
-    FirstFrame::after(sheet, sheet, [sheet, loading, flightId, client = std::move(client), make, close] {
-        if (!sheet->isVisible())
-            return;
-        QWidget* content = make ? make(flightId, client, close) : makeTheaterView(flightId, client, close);
-        sheet->layout()->replaceWidget(loading, content);
-        delete loading;
-        content->show();
-    });
+    // The keys go to the theater from the first moment, without a click into it first.
+    sheet->activateWindow();
+    content->setFocus(Qt::ActiveWindowFocusReason);
     return sheet;
 }

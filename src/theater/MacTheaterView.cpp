@@ -1,13 +1,9 @@
 #include "theater/MacTheaterView.h"
 
-#include "kit/Icons.h"
-#include "kit/Theme.h"
-#include "kit/Tint.h"
-#include "library/APIClient.h"
 #include "theater/TheaterEntry.h"
 #include "theater/TheaterLog.h"
-#include "theater/TheaterSession.h"
 
+#include <QIcon>
 #include <QKeySequence>
 #include <QLabel>
 #include <QPainter>
@@ -18,6 +14,7 @@
 #include <QWebEngineCookieStore>
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineProfile>
+#include <QWebEngineScript>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 #include <unistd.h>
@@ -28,6 +25,9 @@ namespace {
 
 constexpr std::chrono::seconds cookieWaitLimit{3};
 constexpr std::chrono::seconds loadLimit{60};
+// The close symbol's circle fills 20 of its 24 units: drawn at 26, the circle is the 22 points of the system font.
+constexpr int closeSymbolSize = 26;
+constexpr int closePadding = 8; // 10 points around the circle
 
 bool sameOrigin(const QUrl& a, const QUrl& b)
 {
@@ -64,14 +64,15 @@ bool TheaterPage::acceptNavigationRequest(const QUrl& url, NavigationType type, 
     return true;
 }
 
-MacTheaterView::MacTheaterView(QString flightId, std::shared_ptr<const APIClient> client, std::function<void()> close,
+MacTheaterView::MacTheaterView(QString flightId, std::unique_ptr<TheaterHost> host, std::function<void()> close,
                                QWidget* parent)
-    : QWidget(parent), m_flightId(std::move(flightId)), m_onClose(std::move(close))
+    : QWidget(parent), m_flightId(std::move(flightId)), m_host(std::move(host)), m_onClose(std::move(close))
 {
     setObjectName(u"MacTheaterView"_s);
-    m_url = pageUrl(client->baseString(), m_flightId);
-    m_session = new TheaterSession(std::move(client), this);
-    connect(m_session, &TheaterSession::loaded, this, &MacTheaterView::sessionLoaded);
+    // The keyboard focus from the start, so that Esc closes the theater without a click into it first.
+    setFocusPolicy(Qt::StrongFocus);
+    m_url = pageUrl(m_host->baseAddress(), m_flightId);
+    const TheaterHost::Colours colours = m_host->colours(this);
 
     m_failure = new QWidget(this);
     m_failure->setObjectName(u"theaterFailure"_s);
@@ -79,14 +80,13 @@ MacTheaterView::MacTheaterView(QString flightId, std::shared_ptr<const APIClient
     column->setSpacing(14);
     column->addStretch(1);
     auto* symbol = new QLabel(m_failure);
-    symbol->setPixmap(
-        Icons::pixmap(u"wifi.exclamationmark"_s, Theme::of(this).offline, QSize(34, 34), devicePixelRatioF()));
+    symbol->setPixmap(m_host->symbol(u"wifi.exclamationmark"_s, colours.offline, QSize(34, 34), devicePixelRatioF()));
     symbol->setAlignment(Qt::AlignCenter);
     column->addWidget(symbol);
     auto* message = new QLabel(u"Couldn’t load the 3D theater."_s, m_failure);
     message->setObjectName(u"theaterFailureText"_s);
     message->setAlignment(Qt::AlignCenter);
-    message->setStyleSheet(u"color: %1;"_s.arg(Theme::of(this).offline.name()));
+    message->setStyleSheet(u"color: %1;"_s.arg(colours.offline.name()));
     column->addWidget(message);
     auto* closeText = new QPushButton(u"Close"_s, m_failure);
     closeText->setObjectName(u"theaterFailureClose"_s);
@@ -98,11 +98,17 @@ MacTheaterView::MacTheaterView(QString flightId, std::shared_ptr<const APIClient
     auto* closeButton = new QToolButton(this);
     closeButton->setObjectName(u"theaterClose"_s);
     closeButton->setAutoRaise(true);
-    closeButton->setIcon(Icons::icon(u"xmark.circle.fill"_s, Tint::alpha(Theme::of(this).onMedia, qRound(0.7 * 255))));
-    closeButton->setIconSize(QSize(22, 22));
-    closeButton->setFixedSize(22 + 20, 22 + 20);
+    QColor ink = colours.onMedia;
+    ink.setAlphaF(0.7f);
+    QIcon icon;
+    for (const qreal ratio : {1.0, 2.0})
+        icon.addPixmap(m_host->symbol(u"xmark.circle.fill"_s, ink, QSize(closeSymbolSize, closeSymbolSize), ratio));
+    closeButton->setIcon(icon);
+    closeButton->setIconSize(QSize(closeSymbolSize, closeSymbolSize));
+    closeButton->setFixedSize(closeSymbolSize + 2 * closePadding, closeSymbolSize + 2 * closePadding);
     closeButton->setStyleSheet(u"QToolButton { border: none; background: transparent; }"_s);
     closeButton->setFocusPolicy(Qt::NoFocus);
+    closeButton->setAccessibleName(u"Close"_s);
     m_closeButton = closeButton;
     connect(closeButton, &QToolButton::clicked, this, &MacTheaterView::close);
 
@@ -121,7 +127,7 @@ MacTheaterView::MacTheaterView(QString flightId, std::shared_ptr<const APIClient
 MacTheaterView::~MacTheaterView()
 {
     m_closing = true;
-    m_session->cancel();
+    m_host->cancelSession();
     // A page must go before its profile.
     delete m_view;
     m_view = nullptr;
@@ -141,13 +147,22 @@ QUrl MacTheaterView::pageUrl(const QString& base, const QString& flightId)
 void MacTheaterView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    if (!focusWidget() || !isAncestorOf(focusWidget()))
+        setFocus(Qt::OtherFocusReason);
     // Each showing may ask again: failing is done once, and the session is traded once.
     if (m_url.isEmpty()) {
         m_ready = true;
         markFailed();
         return;
     }
-    m_session->load();
+    if (std::exchange(m_sessionAsked, true))
+        return;
+    QPointer<MacTheaterView> self(this);
+    m_host->requestSession([self](const std::optional<QNetworkCookie>& cookie) {
+        // A session cancelled inside the theater's close must not build the page.
+        if (self && !self->m_closing)
+            self->sessionLoaded(cookie);
+    });
 }
 
 void MacTheaterView::sessionLoaded(const std::optional<QNetworkCookie>& cookie)
@@ -169,6 +184,7 @@ void MacTheaterView::showPage()
     m_page->setBackgroundColor(QColor(theaterBackground));
     connect(m_page, &TheaterPage::linkClicked, this, &MacTheaterView::close);
     connect(m_page, &QWebEnginePage::loadingChanged, this, &MacTheaterView::followLoading);
+    connect(m_page, &QWebEnginePage::contentsSizeChanged, this, &MacTheaterView::measureScrollBar);
     m_view = new QWebEngineView(this);
     m_view->setObjectName(u"theaterWebView"_s);
     m_view->setPage(m_page);
@@ -213,6 +229,7 @@ void MacTheaterView::followLoading(const QWebEngineLoadingInfo& info)
     if (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus) {
         m_loadTimeout.stop();
         revealPage();
+        measureScrollBar();
         return;
     }
     if (info.status() != QWebEngineLoadingInfo::LoadFailedStatus)
@@ -233,7 +250,11 @@ void MacTheaterView::revealPage()
 {
     if (!m_view || m_failed || !m_view->isHidden())
         return;
+    const bool hadFocus = hasFocus();
     m_view->show();
+    // The page takes the keys once it shows; Esc stays the theater's (its shortcut covers its children).
+    if (hadFocus)
+        m_view->setFocus(Qt::OtherFocusReason);
     m_closeButton->raise();
 }
 
@@ -255,7 +276,7 @@ void MacTheaterView::close()
     if (m_closing)
         return;
     m_closing = true;
-    m_session->cancel();
+    m_host->cancelSession();
     if (m_profile)
         m_profile->cookieStore()->deleteAllCookies();
     if (m_onClose)
@@ -267,6 +288,9 @@ void MacTheaterView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     placeChildren();
+    // The page's scroll bar comes and goes with the room it has.
+    if (m_view && !m_view->isHidden())
+        measureScrollBar();
 }
 
 void MacTheaterView::placeChildren()
@@ -274,8 +298,25 @@ void MacTheaterView::placeChildren()
     m_failure->setGeometry(rect());
     if (m_view)
         m_view->setGeometry(rect());
-    m_closeButton->move(width() - m_closeButton->width(), 0);
+    // Beside the page's scroll bar, never over it.
+    const int scrollBar = m_view && !m_view->isHidden() && !m_failed ? m_scrollBarWidth : 0;
+    m_closeButton->move(width() - scrollBar - m_closeButton->width(), 0);
     m_closeButton->raise();
+}
+
+void MacTheaterView::measureScrollBar()
+{
+    if (!m_page)
+        return;
+    QPointer<MacTheaterView> self(this);
+    // Measured in a world of its own, which the page's scripts do not see.
+    m_page->runJavaScript(u"window.innerWidth - document.documentElement.clientWidth"_s,
+                          QWebEngineScript::ApplicationWorld, [self](const QVariant& width) {
+                              if (!self || !width.isValid())
+                                  return;
+                              self->m_scrollBarWidth = qMax(0, width.toInt());
+                              self->placeChildren();
+                          });
 }
 
 void MacTheaterView::paintEvent(QPaintEvent*)
@@ -283,8 +324,10 @@ void MacTheaterView::paintEvent(QPaintEvent*)
     QPainter(this).fillRect(rect(), QColor(theaterBackground));
 }
 
-QWidget* altivardenTheaterView(const QString& flightId, std::shared_ptr<const APIClient> client,
+QWidget* altivardenTheaterView(int interfaceVersion, const QString& flightId, std::unique_ptr<TheaterHost> host,
                                std::function<void()> close)
 {
-    return new MacTheaterView(flightId, std::move(client), std::move(close));
+    if (interfaceVersion != theaterInterfaceVersion || !host)
+        return nullptr;
+    return new MacTheaterView(flightId, std::move(host), std::move(close));
 }

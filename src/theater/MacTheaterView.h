@@ -11,12 +11,11 @@
 #include <memory>
 #include <optional>
 
-class APIClient;
 class QAbstractButton;
 class QWebEngineLoadingInfo;
 class QWebEngineProfile;
 class QWebEngineView;
-class TheaterSession;
+class TheaterHost;
 
 // The theater's page: a click on a link closes the theater instead of navigating, and the main frame stays on
 // the library server's origin.
@@ -39,13 +38,13 @@ private:
 };
 
 // The 3D theater of one flight: the library server's page "theater.html?id=" shown in a web view of its own
-// off-the-record profile, signed in by the web-session cookie that the client trades its token for. A link
+// off-the-record profile, signed in by the web-session cookie that the host trades the client's token for. A link
 // click, the close button, Esc or "Close" on the failure view run `close`. The profile, and the cookie with
-// it, goes when the theater does.
+// it, goes when the theater does. It takes the keyboard focus when shown, so that Esc works without a click.
 class MacTheaterView : public QWidget {
     Q_OBJECT
 public:
-    MacTheaterView(QString flightId, std::shared_ptr<const APIClient> client, std::function<void()> close,
+    MacTheaterView(QString flightId, std::unique_ptr<TheaterHost> host, std::function<void()> close,
                    QWidget* parent = nullptr);
     ~MacTheaterView() override;
 
@@ -78,14 +77,18 @@ private:
     void revealPage();
     void markFailed();
     void placeChildren();
+    void measureScrollBar();
 
     QString m_flightId;
+    std::unique_ptr<TheaterHost> m_host;
     std::function<void()> m_onClose;
     QUrl m_url;
     bool m_failed = false;
     bool m_ready = false;
     bool m_requested = false;
     bool m_closing = false;
+    bool m_sessionAsked = false;
+    int m_scrollBarWidth = 0; // what the page's vertical scroll bar takes of its right edge
     std::optional<QNetworkCookie> m_cookie;
     QWebEngineProfile* m_profile = nullptr; // deleted after the view and its page
     QWebEngineView* m_view = nullptr;
@@ -94,5 +97,4 @@ private:
     QWidget* m_failure = nullptr;
     QTimer m_cookieWait;
     QTimer m_loadTimeout;
-    TheaterSession* m_session = nullptr;
 };

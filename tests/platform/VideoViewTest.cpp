@@ -118,6 +118,27 @@ TEST_F(VideoViewSoftwareTest, PlayerRunsOnWhenItsViewGoesAndTheViewOutlivesItsPl
         << ColourBars::describe(ColourBars::pixel(*view, QPoint(10, 20)));
 }
 
+// Frames that nothing shows are not rendered: hidden, the view gives its render context back and the video plays on
+// without pictures; shown again, it renders again.
+TEST_F(VideoViewSoftwareTest, AHiddenViewRendersNoFramesWhileThePlayerPlays)
+{
+    ASSERT_NO_FATAL_FAILURE(showBars(QSize(160, 90)));
+    player->setLooping(true);
+    player->play();
+    ASSERT_TRUE(waitUntil([&] { return view->framesRendered() > 3; }));
+
+    view->hide();
+    const int rendered = view->framesRendered();
+    const double from = player->currentTime();
+    ASSERT_TRUE(waitUntil([&] { return player->currentTime() > from + 0.5 || player->currentTime() < from; }))
+        << "the video plays on";
+    EXPECT_EQ(view->framesRendered(), rendered);
+
+    view->show();
+    EXPECT_TRUE(waitUntil([&] { return view->framesRendered() > rendered + 3; }));
+    EXPECT_TRUE(ColourBars::waitForColour(*view, QPoint(10, 20), ColourBars::bars[0]));
+}
+
 TEST(VideoControlsTest, FollowAndDriveThePlayer)
 {
     FakePlayer player;

@@ -119,6 +119,29 @@ TEST_F(VideoViewOpenGLTest, VideoRunsWhicheverComesFirstTheViewOrTheOpenFile)
     }
 }
 
+// Through OpenGL too, a hidden view renders nothing while the video plays on, and renders again once shown.
+TEST_F(VideoViewOpenGLTest, AHiddenViewRendersNoFramesWhileThePlayerPlays)
+{
+    player->setLooping(true);
+    player->load(QUrl::fromLocalFile(video));
+    player->play();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return view.framesRendered() > 3; }, std::chrono::seconds(20)));
+
+    view.hide();
+    const int rendered = view.framesRendered();
+    const double from = player->currentTime();
+    ASSERT_TRUE(TestSupport::waitUntil(
+        [&] { return player->currentTime() > from + 0.5 || player->currentTime() < from; }, std::chrono::seconds(20)))
+        << "the video plays on";
+    EXPECT_EQ(view.framesRendered(), rendered);
+
+    view.show();
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return view.framesRendered() > rendered + 3; }, std::chrono::seconds(20)));
+    const QPoint middle(320 / 14, 50);
+    EXPECT_TRUE(ColourBars::waitForColour(view, middle, ColourBars::bars[0]))
+        << ColourBars::describe(ColourBars::pixel(view, middle));
+}
+
 // A video that first appears in a window already shown leaves that window's native window as it was: a window
 // made again would be placed anew by the window manager.
 TEST_F(VideoViewOpenGLTest, AWindowShownWithoutVideoKeepsItsNativeWindow)

@@ -1,6 +1,7 @@
-#include "SignInDesk.h"
-#include "StandinTestSupport.h"
 #include "player/Theater.h"
+#include "SignInDesk.h"
+#include "TheaterFixture.h"
+#include "WindowSystemInput.h"
 #include "theater/MacTheaterView.h"
 #include "theater/TheaterEntry.h"
 
@@ -16,36 +17,16 @@ using namespace Qt::StringLiterals;
 using ScriptedHttp::ScriptedServer;
 using TestSupport::waitUntil;
 
-// The web engine's own code frees some objects through a base of another size, which the address sanitizer
-// reports; that is not ours to mend.
-extern "C" const char* __asan_default_options()
-{
-    return "new_delete_type_mismatch=0";
-}
-
 namespace {
 
-// Chromium's sandbox does not start for root, which is who runs these tests in containers.
-const bool sandboxOff = qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+using TheaterTest::flightId;
 
-const QString flightId = u"DJI_20240601101500_0001_D"_s;
-
-class Theater : public StandinTest::StandinFixture {
+class Theater : public TheaterTest::TokenLibrary {
 protected:
-    void SetUp() override
-    {
-        StandinFixture::SetUp();
-        // A library that asks for its token: the page opens only with the session cookie.
-        StandinLibrary::Options options;
-        options.auth = StandinLibrary::Options::Auth::token;
-        options.token = u"T0ken"_s;
-        restart(options);
-        addFlight(flightId, u"Lake Bled"_s);
-    }
-
     std::unique_ptr<MacTheaterView> open(std::shared_ptr<const APIClient> with)
     {
-        auto theater = std::make_unique<MacTheaterView>(flightId, std::move(with), [this] { ++closes; });
+        auto theater =
+            std::make_unique<MacTheaterView>(flightId, makeTheaterHost(std::move(with)), [this] { ++closes; });
         theater->resize(1000, 640);
         theater->show();
         return theater;
@@ -63,8 +44,6 @@ protected:
             return {};
         return theater.webView()->title();
     }
-
-    QList<ScriptedServer::Request> pageRequests() const { return server->requests(u"GET"_s, u"/theater.html"_s); }
 
     // The theater of a sheet, once the sheet has shown its loading state and made it.
     static MacTheaterView* theaterIn(QDialog& sheet)
@@ -197,7 +176,7 @@ TEST_F(Theater, SheetShowsItsLoadingStateAtOnceAndKeepsItsWindow)
     host.resize(1200, 800);
     host.show();
     QPointer<QDialog> sheet = presentTheater(&host, flightId, client());
-    ASSERT_TRUE(sheet->findChild<QWidget*>(u"theaterLoading"_s));
+    ASSERT_TRUE(sheet->findChild<QWidget*>(u"theaterFrame"_s));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
     const WId native = sheet->winId();
     const QImage first = sheet->grab().toImage();
@@ -229,6 +208,43 @@ TEST_F(Theater, TheLoadingStateClosesByItsButtonAndByEscape)
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         delete sheet.data();
     }
+}
+
+// The close button stands beside the page's scroll bar, never on it: a click on the bar scrolls the page.
+TEST_F(Theater, CloseButtonLeavesThePagesScrollBarFree)
+{
+    const auto theater = open(client());
+    ASSERT_EQ(loadedTitle(*theater), u"Lake Bled"_s);
+    theater->webView()->page()->runJavaScript(u"document.body.style.minHeight = '4000px'"_s);
+    int bar = 0;
+    ASSERT_TRUE(waitUntil([&] {
+        bool answered = false;
+        theater->webView()->page()->runJavaScript(u"window.innerWidth - document.documentElement.clientWidth"_s,
+                                                  [&](const QVariant& width) {
+                                                      bar = width.toInt();
+                                                      answered = true;
+                                                  });
+        return waitUntil([&] { return answered; }) && bar > 0;
+    })) << "the page has a scroll bar";
+    const QRect barArea(theater->width() - bar, 0, bar, theater->height());
+    EXPECT_TRUE(waitUntil([&] { return !theater->closeButton()->geometry().intersects(barArea); }))
+        << "the button's right edge is at " << theater->closeButton()->geometry().right() << " of " << theater->width();
+    EXPECT_EQ(theater->closeButton()->geometry().right(), barArea.left() - 1) << "right beside it";
+    EXPECT_EQ(theater->closeButton()->geometry().top(), 0);
+
+    // A click on the bar below its thumb, where the button sat before, pages the page down.
+    WindowSystemInput input;
+    ASSERT_TRUE(input.isOpen());
+    theater->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(theater.get()));
+    input.clickAt(theater->mapToGlobal(QPoint(barArea.center().x(), theater->closeButton()->height() * 3)));
+    double scrolled = 0;
+    EXPECT_TRUE(waitUntil([&] {
+        theater->webView()->page()->runJavaScript(u"window.scrollY"_s,
+                                                  [&](const QVariant& y) { scrolled = y.toDouble(); });
+        return scrolled > 0;
+    }));
+    EXPECT_EQ(closes, 0);
 }
 
 } // namespace
