@@ -6,6 +6,7 @@
 #include "kit/Theme.h"
 #include "kit/Tint.h"
 #include "library/APIClient.h"
+#include "platform/IPlayer.h"
 #include "platform/VideoView.h"
 #include "player/PlayerLog.h"
 #include "theater/TheaterEntry.h"
