@@ -36,10 +36,12 @@ TEST_F(FilterPopoverOnX11, ItsCornersShowTheWindowUnderThemWhereNothingBlendsThe
 
     const QPoint inside = popup->mapToGlobal(popup->rect().center());
     ASSERT_TRUE(waitUntil([&] { return onScreen(inside) == theme.surface; })) << "the panel is painted";
-    // The bottom corners lie over the gallery's background.
+    // The bottom corners lie over the gallery's background. On a busy machine the server may show the panel before
+    // the corners' last frame, so wait for them a while: without the fix they stay black.
     for (const QPoint corner : {popup->rect().bottomLeft(), popup->rect().bottomRight()}) {
-        const QColor seen = onScreen(popup->mapToGlobal(corner));
-        EXPECT_EQ(seen.name(), theme.screenBg.name()) << "at " << corner.x() << "," << corner.y();
+        const QPoint at = popup->mapToGlobal(corner);
+        waitUntil([&] { return onScreen(at) == theme.screenBg; });
+        EXPECT_EQ(onScreen(at).name(), theme.screenBg.name()) << "at " << corner.x() << "," << corner.y();
     }
     // The outline is the theme's hairline over the panel, and the smoothed corner holds no dark pixel: in the light
     // palette no pixel there is darker than the hairline over the window.
