@@ -1,11 +1,12 @@
 // The gallery's work on generated libraries of 10,000 and 100,000 flights: reading a load (JSON to records, and
 // records to the gallery's index), a sort change (the visible list, its sections by day and the statistics, in an
-// order ranked before or not), each filter, each grouping, the statistics, and ten search keystrokes (each one
-// the visible list, its sections and the statistics, as the model works them out), beside a bare scan of the
-// precomputed search texts. Every step should grow linearly (10x the flights, under 15x the time), and a keystroke
-// should cost no more than three bare scans.
+// order ranked before or not), each filter (the one by model beside a bare scan of the trimmed models), each
+// grouping, the statistics, and ten search keystrokes (each one the visible list, its sections and the statistics,
+// as the model works them out), beside a bare scan of the precomputed search texts. Every step should grow linearly
+// (10x the flights, under 15x the time), and a keystroke should cost no more than three bare scans.
 
 #include "core/Json.h"
+#include "core/Text.h"
 #include "gallery/GalleryDerived.h"
 #include "gallery/GalleryIndex.h"
 
@@ -92,6 +93,12 @@ struct Prepared {
     Library library;
     GalleryIndex index;
     QStringList searchTexts;
+    // Each flight's trimmed model and whether it is hidden, in the newest-first order.
+    struct RankedFlight {
+        QString model;
+        bool hidden = false;
+    };
+    std::vector<RankedFlight> ranked;
 };
 
 const Prepared& prepared(int n)
@@ -106,7 +113,11 @@ const Prepared& prepared(int n)
         slot->index.setClipCounts(slot->library.clips);
         for (qsizetype i = 0; i < slot->index.size(); ++i)
             slot->searchTexts.append(slot->index.searchText(i).toString());
-        slot->index.ranked(SortOrder::newest);
+        for (const qsizetype position : slot->index.ranked(SortOrder::newest).order) {
+            const Flight& flight = slot->library.flights.at(position);
+            slot->ranked.push_back(
+                {Text::trimSpacesAndTabs(flight.model.value_or(QString())), slot->library.hidden.contains(flight.id)});
+        }
     }
     return *slot;
 }
@@ -194,6 +205,24 @@ void Filter(benchmark::State& state, GalleryDerived::Filter filter)
     state.counters["shown"] = double(shown);
 }
 
+// The floor of the filter by model: the flights' trimmed models and hidden flags, laid out in rank order beforehand,
+// read in turn, and the ranks of the shown flights with the chosen model kept in a list.
+void FilterReference(benchmark::State& state, const QString& model)
+{
+    const Prepared& p = prepared(int(state.range(0)));
+    qsizetype shown = 0;
+    for (auto _ : state) {
+        QList<qsizetype> kept;
+        for (std::size_t rank = 0; rank < p.ranked.size(); ++rank) {
+            if (!p.ranked[rank].hidden && p.ranked[rank].model == model)
+                kept.append(qsizetype(rank));
+        }
+        shown = kept.size();
+        benchmark::DoNotOptimize(kept);
+    }
+    state.counters["shown"] = double(shown);
+}
+
 GalleryDerived::Filter filterWith(void (*change)(GalleryDerived::Filter&))
 {
     GalleryDerived::Filter f;
@@ -255,17 +284,20 @@ void BareScan(benchmark::State& state)
 } // namespace
 
 #define SIZES ->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)
+// The filters take microseconds: printed in them, so that the ratio of the two sizes reads to two figures at least.
+#define FILTER_SIZES ->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMicrosecond)
 BENCHMARK(DecodeManifest) SIZES;
 BENCHMARK(BuildIndex) SIZES;
 BENCHMARK(SortChange) SIZES;
 BENCHMARK(FirstSortChange) SIZES;
 BENCHMARK(FirstRanking) SIZES;
-BENCHMARK_CAPTURE(Filter, hiddenOnly, filterWith([](GalleryDerived::Filter& f) { f.showHidden = true; })) SIZES;
-BENCHMARK_CAPTURE(Filter, clipsOnly, filterWith([](GalleryDerived::Filter& f) { f.clipsOnly = true; })) SIZES;
-BENCHMARK_CAPTURE(Filter, golden, filterWith([](GalleryDerived::Filter& f) { f.tod = TimeOfDayFilter::golden; })) SIZES;
-BENCHMARK_CAPTURE(Filter, model, filterWith([](GalleryDerived::Filter& f) { f.modelFilter = u"DJI Air 3"_s; })) SIZES;
-BENCHMARK_CAPTURE(Filter, search, filterWith([](GalleryDerived::Filter& f) { f.search = u"ridge"_s; })) SIZES;
-BENCHMARK_CAPTURE(Filter, none, GalleryDerived::Filter{}) SIZES;
+BENCHMARK_CAPTURE(Filter, hiddenOnly, filterWith([](auto& f) { f.showHidden = true; })) FILTER_SIZES;
+BENCHMARK_CAPTURE(Filter, clipsOnly, filterWith([](auto& f) { f.clipsOnly = true; })) FILTER_SIZES;
+BENCHMARK_CAPTURE(Filter, golden, filterWith([](auto& f) { f.tod = TimeOfDayFilter::golden; })) FILTER_SIZES;
+BENCHMARK_CAPTURE(Filter, model, filterWith([](auto& f) { f.modelFilter = u"DJI Air 3"_s; })) FILTER_SIZES;
+BENCHMARK_CAPTURE(FilterReference, modelBareScan, u"DJI Air 3"_s) FILTER_SIZES;
+BENCHMARK_CAPTURE(Filter, search, filterWith([](auto& f) { f.search = u"ridge"_s; })) FILTER_SIZES;
+BENCHMARK_CAPTURE(Filter, none, GalleryDerived::Filter{}) FILTER_SIZES;
 BENCHMARK_CAPTURE(Grouping, day, GroupMode::day) SIZES;
 BENCHMARK_CAPTURE(Grouping, month, GroupMode::month) SIZES;
 BENCHMARK_CAPTURE(Grouping, place, GroupMode::place) SIZES;

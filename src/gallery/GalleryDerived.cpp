@@ -50,6 +50,46 @@ QString searchQuery(const QString& search)
     return Text::trimSpacesAndTabs(search.toLower());
 }
 
+namespace {
+
+// The flags and, when filtering by model, the model key of a rank, tested without a branch. Which flights pass
+// follows no pattern: a branch on the model (which `&&` makes) is mispredicted at every few flights, and each miss
+// throws away the loads under way, which at 100,000 flights come from beyond the nearest caches. Only `ByModel`
+// reads the keys.
+template <bool ByModel> struct RankTest {
+    const quint8* flags;
+    const qint32* models;
+    int mask;
+    int want;
+    qint32 model;
+
+    bool operator()(qsizetype rank) const
+    {
+        const bool flagsPass = (flags[rank] & mask) == want;
+        if constexpr (ByModel)
+            return flagsPass & (models[rank] == model);
+        else
+            return flagsPass;
+    }
+};
+
+// The ranks that pass, in order. Every rank is written at the next free place and the count moves on only for those
+// that pass: no growing list.
+template <typename Test> QList<qsizetype> passingRanks(qsizetype n, Test passes)
+{
+    QList<qsizetype> visible(n);
+    qsizetype* const out = visible.data();
+    qsizetype shown = 0;
+    for (qsizetype rank = 0; rank < n; ++rank) {
+        out[shown] = rank;
+        shown += passes(rank) ? 1 : 0;
+    }
+    visible.resize(shown);
+    return visible;
+}
+
+} // namespace
+
 QList<qsizetype> visibleRanks(const GalleryIndex& index, const Filter& filter, SortOrder sort)
 {
     const QString query = searchQuery(filter.search);
@@ -72,28 +112,19 @@ QList<qsizetype> visibleRanks(const GalleryIndex& index, const Filter& filter, S
     }
     // The texts are searched in their own order, then looked up by rank.
     const std::vector<quint8> matches = query.isEmpty() ? std::vector<quint8>() : index.searchMatches(query);
-    // Every rank is written and the count moves on only for those that pass: no branch to mispredict on
-    // flags that follow no pattern, and no growing list.
-    QList<qsizetype> visible(n);
-    qsizetype* const out = visible.data();
-    qsizetype shown = 0;
-    const qint32 wantedModel = model.value_or(0);
-    for (qsizetype rank = 0; rank < n; ++rank) {
-        const auto i = static_cast<std::size_t>(rank);
-        const bool passes = (r.flags[i] & mask) == want && (!byModel || r.modelKey[i] == wantedModel);
-        out[shown] = rank;
-        shown += passes ? 1 : 0;
-    }
+    QList<qsizetype> visible =
+        byModel ? passingRanks(n, RankTest<true>{r.flags.data(), r.modelKey.data(), mask, want, *model})
+                : passingRanks(n, RankTest<false>{r.flags.data(), nullptr, mask, want, 0});
     if (!matches.empty()) {
+        qsizetype* const out = visible.data();
         qsizetype kept = 0;
-        for (qsizetype k = 0; k < shown; ++k) {
+        for (qsizetype k = 0; k < visible.size(); ++k) {
             const qsizetype rank = out[k];
             out[kept] = rank;
             kept += matches[static_cast<std::size_t>(r.order[rank])];
         }
-        shown = kept;
+        visible.resize(kept);
     }
-    visible.resize(shown);
     return visible;
 }
 

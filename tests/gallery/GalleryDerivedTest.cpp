@@ -122,6 +122,119 @@ TEST(GalleryDerivedTest, EveryModelOfAManyModelLibraryFiltersExactly)
     }
 }
 
+// A generated library whose flights carry their models with stray white space: the visible list under every model
+// choice, alone and beside the other filters, in two orders, is the list a plain test of each flight keeps; also
+// after hides and clip counts change a ranked index, in a copy, and after a removal.
+TEST(GalleryDerivedTest, ModelFilterKeepsWhatAPlainTestOfEachFlightKeeps)
+{
+    quint32 state = 71;
+    const auto below = [&state](int n) {
+        state = state * 1664525u + 1013904223u;
+        return int((state >> 8) % quint32(n));
+    };
+    // Each flight's model is one of these with white space around it, or none: the trimmed model is known by
+    // construction. "Air 3\n" keeps its line break, which is not trimmed, and "air 3" differs in case.
+    QStringList bases{u"Air 3"_s, u"air 3"_s, u"Air 3\n"_s, u"Mini 4 Pro"_s, u"all"_s, QString()};
+    for (int i = 0; i < 300; ++i) // more models than a byte can number
+        bases.append(u"M%1"_s.arg(i, 3, 10, QChar(u'0')));
+    const QString paddings[] = {QString(), u" "_s, u"\t"_s, u"\u00A0"_s, u" \t "_s};
+    QList<Flight> flights;
+    QStringList trimmed; // by position
+    for (int i = 0; i < 3000; ++i) {
+        const QString base = below(4) == 0 ? bases.at(below(int(bases.size()))) : bases.at(below(6));
+        FlightBuilder flight(u"F%1"_s.arg(below(10) == 0 ? below(i + 1) : i)); // a few repeated identifiers
+        if (!base.isEmpty() || below(2) == 0)
+            flight.model(paddings[below(5)] + base + paddings[below(5)]);
+        flight
+            .date(QDateTime(QDate(2024, 1 + below(12), 1 + below(28)), QTime(below(24), below(60)))
+                      .toString(u"yyyy-MM-dd'T'HH:mm:ss"_s))
+            .at(below(120) - 60, below(340) - 170)
+            .path(below(5) * 100.0);
+        flights.append(flight);
+        trimmed.append(base);
+    }
+    QSet<QString> hidden;
+    QHash<QString, int> clips;
+    for (const Flight& flight : std::as_const(flights)) {
+        if (below(20) == 0)
+            hidden.insert(flight.id);
+        if (below(5) == 0)
+            clips.insert(flight.id, 1 + below(3));
+    }
+    GalleryIndex index = GalleryIndex::build(flights);
+    index.setHidden(hidden);
+    index.setClipCounts(clips);
+
+    const auto check = [&](const GalleryIndex& checked, const char* stage) {
+        SCOPED_TRACE(stage);
+        // The models named above, every tenth of the others (keys past a byte among them), the flights without one,
+        // one no flight has and one untrimmed.
+        QStringList choices{QString(), u"Avata"_s, u" Air 3"_s};
+        for (qsizetype k = 0; k < checked.modelOptions().size(); ++k) {
+            const QString& model = checked.modelOptions().at(k);
+            if (!model.startsWith(u'M') || k % 10 == 0)
+                choices.append(model);
+        }
+        std::vector<bool> isHidden;
+        std::vector<bool> hasClips;
+        for (const Flight& flight : checked.flights()) {
+            isHidden.push_back(hidden.contains(flight.id));
+            hasClips.push_back(clips.value(flight.id) > 0);
+        }
+        const auto plainlyKept = [&](qsizetype p, const Filter& f) {
+            const auto i = static_cast<std::size_t>(p);
+            return isHidden[i] == f.showHidden && (!f.clipsOnly || hasClips[i]) &&
+                   (f.tod == TimeOfDayFilter::all || checked.entries()[i].tod == f.tod) &&
+                   (f.modelFilter == u"all" || trimmed.at(p) == f.modelFilter);
+        };
+        for (const SortOrder sort : {SortOrder::newest, SortOrder::longestPath}) {
+            for (const QString& model : std::as_const(choices)) {
+                Filter alone;
+                alone.modelFilter = model;
+                Filter stacked = alone;
+                stacked.showHidden = true;
+                Filter withOthers = alone;
+                withOthers.clipsOnly = true;
+                withOthers.tod = TimeOfDayFilter::night;
+                for (const Filter& filter : {alone, stacked, withOthers}) {
+                    QList<qsizetype> expected;
+                    for (const qsizetype p : checked.order(sort)) {
+                        if (plainlyKept(p, filter))
+                            expected.append(p);
+                    }
+                    ASSERT_EQ(GalleryDerived::visibleFlights(checked, filter, sort), expected)
+                        << model.toStdString() << " hidden " << filter.showHidden << " clips " << filter.clipsOnly;
+                }
+            }
+        }
+    };
+    check(index, "fresh");
+    // The rankings exist now: hides and clip counts change them in place.
+    for (int i = 0; i < 200; ++i) {
+        const QString id = flights.at(below(int(flights.size()))).id;
+        const bool hide = below(2) == 0;
+        index.setHidden(id, hide);
+        if (hide)
+            hidden.insert(id);
+        else
+            hidden.remove(id);
+        const int count = below(2);
+        index.setClipCount(id, count);
+        clips.insert(id, count);
+    }
+    check(index, "after hides and clip counts");
+    check(GalleryIndex(index), "a copy");
+    const QString removed = flights.at(1234).id;
+    index.remove(removed);
+    for (qsizetype p = flights.size() - 1; p >= 0; --p) {
+        if (flights.at(p).id == removed) {
+            flights.removeAt(p);
+            trimmed.removeAt(p);
+        }
+    }
+    check(index, "after a removal");
+}
+
 TEST(GalleryDerivedTest, SortOrdersAreStableWithMissingValuesAsDocumented)
 {
     const GalleryIndex index = GalleryIndex::build({
