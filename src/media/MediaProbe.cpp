@@ -58,6 +58,12 @@ QCoro::Task<std::optional<QString>> probeText(QString ffprobe, QStringList argum
     co_return text->trimmed();
 }
 
+// ffprobe may group digits or end the value with the csv separator; 0 when the text is no number.
+double readDuration(QString text)
+{
+    return Numbers::parseDouble(text.remove(u',')).value_or(0.0);
+}
+
 // The arguments of a query for one entry of the first video stream or the container, written as "csv=p=0".
 QStringList csvQuery(const QString& entries, const QString& path, bool firstVideoStream)
 {
@@ -150,6 +156,39 @@ QCoro::Task<std::optional<StreamInfo>> probeVideoStream(QString ffprobe, QString
     co_return readVideoStream(*output);
 }
 
+DurationAndStream readDurationAndStream(const QByteArray& csv)
+{
+    static const QByteArray streamSection = QByteArrayLiteral("stream,");
+    static const QByteArray formatSection = QByteArrayLiteral("format,");
+    DurationAndStream answer;
+    for (const QByteArray& line : csv.split('\n')) {
+        if (line.startsWith(streamSection) && !answer.stream) {
+            answer.stream = readVideoStream(line.sliced(streamSection.size()));
+        } else if (line.startsWith(formatSection)) {
+            if (const auto text = ProcessRunner::strictUtf8(line.sliced(formatSection.size())))
+                answer.duration = readDuration(text->trimmed());
+        }
+    }
+    return answer;
+}
+
+QCoro::Task<DurationAndStream> probeDurationAndStream(QString ffprobe, QString path, CancelToken cancel)
+{
+    const QStringList arguments{QStringLiteral("-v"),
+                                QStringLiteral("error"),
+                                QStringLiteral("-select_streams"),
+                                QStringLiteral("v:0"),
+                                QStringLiteral("-show_entries"),
+                                QStringLiteral("format=duration:stream=width,height:stream_side_data=rotation"),
+                                QStringLiteral("-of"),
+                                QStringLiteral("csv=p=1"),
+                                path};
+    const auto output = co_await runProbe(ffprobe, arguments, cancel);
+    if (!output)
+        co_return DurationAndStream{};
+    co_return readDurationAndStream(*output);
+}
+
 QCoro::Task<std::optional<double>> probeBitRate(QString ffprobe, QString path, CancelToken cancel)
 {
     const QStringList arguments = csvQuery(QStringLiteral("format=bit_rate"), path, false);
@@ -165,8 +204,7 @@ QCoro::Task<double> probeDuration(QString ffprobe, QString path, CancelToken can
     const auto text = co_await probeText(ffprobe, arguments, cancel);
     if (!text)
         co_return 0.0;
-    // ffprobe may group digits or end the value with the csv separator.
-    co_return Numbers::parseDouble(QString(*text).remove(u',')).value_or(0.0);
+    co_return readDuration(*text);
 }
 
 QCoro::Task<QString> probeFrameRate(QString ffprobe, QString path, CancelToken cancel)
