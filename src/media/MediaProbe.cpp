@@ -64,14 +64,15 @@ double readDuration(QString text)
     return Numbers::parseDouble(text.remove(u',')).value_or(0.0);
 }
 
-// The arguments of a query for one entry of the first video stream or the container, written as "csv=p=0".
-QStringList csvQuery(const QString& entries, const QString& path, bool firstVideoStream)
+// The arguments of a query for entries of the first video stream or the container, written as "csv=p=0", or as
+// "csv=p=1" with each line opened by its section's name.
+QStringList csvQuery(const QString& entries, const QString& path, bool firstVideoStream, bool sectionNames = false)
 {
     QStringList arguments{QStringLiteral("-v"), QStringLiteral("error")};
     if (firstVideoStream)
         arguments << QStringLiteral("-select_streams") << QStringLiteral("v:0");
-    arguments << QStringLiteral("-show_entries") << entries << QStringLiteral("-of") << QStringLiteral("csv=p=0")
-              << path;
+    arguments << QStringLiteral("-show_entries") << entries << QStringLiteral("-of")
+              << (sectionNames ? QStringLiteral("csv=p=1") : QStringLiteral("csv=p=0")) << path;
     return arguments;
 }
 
@@ -174,15 +175,8 @@ DurationAndStream readDurationAndStream(const QByteArray& csv)
 
 QCoro::Task<DurationAndStream> probeDurationAndStream(QString ffprobe, QString path, CancelToken cancel)
 {
-    const QStringList arguments{QStringLiteral("-v"),
-                                QStringLiteral("error"),
-                                QStringLiteral("-select_streams"),
-                                QStringLiteral("v:0"),
-                                QStringLiteral("-show_entries"),
-                                QStringLiteral("format=duration:stream=width,height:stream_side_data=rotation"),
-                                QStringLiteral("-of"),
-                                QStringLiteral("csv=p=1"),
-                                path};
+    const QStringList arguments =
+        csvQuery(QStringLiteral("format=duration:stream=width,height:stream_side_data=rotation"), path, true, true);
     const auto output = co_await runProbe(ffprobe, arguments, cancel);
     if (!output)
         co_return DurationAndStream{};
