@@ -1,9 +1,9 @@
 // Times the processing pipeline on a generated 60-second 1080p flight (video and subtitle telemetry) against the
 // bare proxy command on the same file: everything the pipeline adds (tool lookup, probes, telemetry, record,
-// thumbnail) should stay within a tenth of ffmpeg's own transcode. Where the excess goes: the commands the pipeline
-// runs beside the transcode, timed alone in the same turns (`probes_s`: the source's probe and the proxy's, as the
-// pipeline makes them; `thumb_s`: the thumbnail), and what is left (`rest_s`: the pipeline's own work, waits between
-// its steps, the progress it reads).
+// thumbnail) should stay within a tenth of ffmpeg's own transcode. Where the excess goes: the probes the pipeline runs
+// beside the transcode, timed alone in the same turns (`probes_s`: the source's probe and the proxy's, as the pipeline
+// makes them), and what is left (`rest_s`: the thumbnail the proxy run also draws, the pipeline's own work, waits
+// between its steps, the progress it reads).
 #include "RunTask.h"
 #include "ingest/IngestPipeline.h"
 #include "media/MediaProbe.h"
@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -109,8 +110,9 @@ double seconds(const std::function<void()>& work)
     return timer.nsecsElapsed() / 1e9;
 }
 
-// The two runs alternate, so that a change in the machine's load falls on both alike. The iteration time is the
-// pipeline's; the counters give both sums and the pipeline's excess over the bare command in percent.
+// The two runs alternate in the order bare, pipeline, pipeline, bare, so that a load that rises or falls steadily
+// falls on both alike. The iteration time is the pipeline's; the counters give both means and the pipeline's excess
+// over the bare command in percent.
 void PipelineVsBareProxyCommand(benchmark::State& state)
 {
     Source& s = source();
@@ -119,13 +121,15 @@ void PipelineVsBareProxyCommand(benchmark::State& state)
     const QString work = s.dir.filePath(u"Pending/20240501_123456_0001"_s);
     const QString ffprobe = tool("ffprobe", "ALTIVARDEN_FFPROBE");
     const QString proxy = QDir(work).filePath(u"proxy.mp4"_s);
-    const QStringList thumbnail = IngestPipeline::thumbnailArguments(proxy, s.dir.filePath(u"thumb.jpg"_s));
     double bareTotal = 0;
     double pipelineTotal = 0;
     double probesTotal = 0;
-    double thumbTotal = 0;
+    int turn = 0;
     for (auto _ : state) {
-        bareTotal += seconds([&] { run(ffmpeg, bare); });
+        const bool bareFirst = turn % 4 == 0 || turn % 4 == 3;
+        ++turn;
+        if (bareFirst)
+            bareTotal += seconds([&] { run(ffmpeg, bare); });
         std::string error;
         const double elapsed = seconds([&] {
             try {
@@ -139,14 +143,18 @@ void PipelineVsBareProxyCommand(benchmark::State& state)
             state.SkipWithError(error.c_str());
             return;
         }
+        if (!QFileInfo::exists(QDir(work).filePath(u"thumb.jpg"_s))) {
+            state.SkipWithError("the pipeline made no thumbnail");
+            return;
+        }
         pipelineTotal += elapsed;
         state.SetIterationTime(elapsed);
+        if (!bareFirst)
+            bareTotal += seconds([&] { run(ffmpeg, bare); });
         probesTotal += seconds([&] {
             TestSupport::runTask(MediaProbe::probeFormat(ffprobe, s.video));
-            TestSupport::runTask(MediaProbe::probeDuration(ffprobe, proxy));
-            TestSupport::runTask(MediaProbe::probeVideoStream(ffprobe, proxy));
+            TestSupport::runTask(MediaProbe::probeDurationAndStream(ffprobe, proxy));
         });
-        thumbTotal += seconds([&] { run(ffmpeg, thumbnail); });
     }
     const double turns = double(state.iterations());
     state.counters["bare_s"] = bareTotal / turns;
@@ -154,11 +162,10 @@ void PipelineVsBareProxyCommand(benchmark::State& state)
     state.counters["excess_pct"] = 100.0 * (pipelineTotal - bareTotal) / bareTotal;
     state.counters["ratio"] = pipelineTotal / bareTotal;
     state.counters["probes_s"] = probesTotal / turns;
-    state.counters["thumb_s"] = thumbTotal / turns;
-    state.counters["rest_s"] = (pipelineTotal - bareTotal - probesTotal - thumbTotal) / turns;
+    state.counters["rest_s"] = (pipelineTotal - bareTotal - probesTotal) / turns;
 }
 
-BENCHMARK(PipelineVsBareProxyCommand)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+BENCHMARK(PipelineVsBareProxyCommand)->Unit(benchmark::kMillisecond)->Iterations(4)->UseManualTime();
 
 } // namespace
 

@@ -29,6 +29,10 @@ namespace {
 const QString kFlightFile = u"flight.json"_s;
 const QString kProxyFile = u"proxy.mp4"_s;
 const QString kThumbFile = u"thumb.jpg"_s;
+// The thumbnail a full video's proxy run draws, until the record is written.
+const QString kDrawnThumbFile = u"thumb.drawn.jpg"_s;
+const QString kProxyScale = u"scale=if(gt(iw\\,ih)\\,-2\\,720):if(gt(iw\\,ih)\\,720\\,-2)"_s;
+const QString kThumbScale = u"scale=480:-1"_s;
 
 struct Tools {
     QString ffmpeg;
@@ -85,7 +89,7 @@ void prepareWorkFolder(const QString& dir)
         throw Error(u"“%1” cannot name a work folder; nothing was processed."_s.arg(name));
     if (!QDir().mkpath(dir))
         throw Error(u"Could not create the work folder “%1”."_s.arg(QDir::toNativeSeparators(dir)));
-    for (const QString& stale : {kFlightFile, kThumbFile}) {
+    for (const QString& stale : {kFlightFile, kThumbFile, kDrawnThumbFile}) {
         QFile file(QDir(dir).filePath(stale));
         if (file.exists() && !file.remove())
             throw Error(u"Could not remove the earlier “%1” from “%2”: %3"_s.arg(stale, QDir::toNativeSeparators(dir),
@@ -156,29 +160,45 @@ QCoro::Task<void> makeProxy(QString ffmpeg, QStringList arguments, ProcessRunner
 
 // ffmpeg reads a file cut off on the card (its index whole at the front) to where it ends and exits 0. A
 // proxy far shorter than the source or its track is such a file, not a flight to add.
-QCoro::Task<void> checkProxyLength(QString ffprobe, QString proxy, double expected, CancelToken cancel)
+void checkProxyLength(double made, double expected)
 {
-    if (expected <= 0)
-        co_return;
-    const double made = co_await MediaProbe::probeDuration(ffprobe, proxy, cancel);
-    if (made >= expected * 0.9)
-        co_return;
+    if (expected <= 0 || made >= expected * 0.9)
+        return;
     const Error shortened(u"the video ends after %1 s of %2 s — the file may be cut short"_s.arg(
         QString::number(made, 'f', 1), QString::number(expected, 'f', 1)));
     throw StepError(Step::proxy, std::make_exception_ptr(shortened));
 }
 
-// Step 9: a thumbnail that cannot be made is left out.
-QCoro::Task<void> makeThumbnail(QString ffmpeg, QString dir, CancelToken cancel)
+// Step 9: a thumbnail that cannot be made is left out. A full video's proxy run has already drawn it beside the
+// proxy, where it waits under another name so that the folder still fills in the order the record promises.
+QCoro::Task<void> makeThumbnail(QString ffmpeg, QString dir, bool drawnWithProxy, CancelToken cancel)
 {
     const QDir folder(dir);
-    const QStringList arguments = thumbnailArguments(folder.filePath(kProxyFile), folder.filePath(kThumbFile));
+    const QString thumbnail = folder.filePath(kThumbFile);
+    if (drawnWithProxy) {
+        const QString drawn = folder.filePath(kDrawnThumbFile);
+        QFile::remove(thumbnail);
+        if (QFileInfo::exists(drawn) && !QFile::rename(drawn, thumbnail))
+            qCWarning(ingestLog).noquote() << "makeThumbnail could not rename" << drawn;
+        co_return;
+    }
+    const QStringList arguments = thumbnailArguments(folder.filePath(kProxyFile), thumbnail);
     try {
         co_await ProcessRunner::run(ffmpeg, arguments, {}, cancel);
     } catch (const std::exception& e) {
         qCWarning(ingestLog).noquote() << "makeThumbnail failed:" << describe(e);
     }
 }
+
+// A run that ends early takes the thumbnail its proxy run drew with it; the finished run has renamed it already.
+struct DrawnThumbnailCleanup {
+    QString path;
+    ~DrawnThumbnailCleanup()
+    {
+        if (!path.isEmpty())
+            QFile::remove(path);
+    }
+};
 
 void writeRecord(const FlightData& data, const QString& dir)
 {
@@ -235,25 +255,33 @@ bool isFullVideo(const QString& source)
     return extension == u"mp4" || extension == u"mov";
 }
 
-QStringList proxyArguments(const QString& source, const QString& proxy, bool fullVideo, bool withProgress)
+QStringList proxyArguments(const QString& source, const QString& proxy, bool fullVideo, bool withProgress,
+                           const QString& thumbnail)
 {
     QStringList args{u"-v"_s, u"error"_s, u"-y"_s, u"-i"_s, source};
     if (fullVideo)
-        args << u"-map"_s << u"0:v:0"_s << u"-vf"_s << u"scale=if(gt(iw\\,ih)\\,-2\\,720):if(gt(iw\\,ih)\\,720\\,-2)"_s
-             << u"-c:v"_s << CutEngine::videoEncoder() << u"-pix_fmt"_s << u"yuv420p"_s << u"-b:v"_s << u"4M"_s;
+        args << u"-map"_s << u"0:v:0"_s << u"-vf"_s << kProxyScale << u"-c:v"_s << CutEngine::videoEncoder()
+             << u"-pix_fmt"_s << u"yuv420p"_s << u"-b:v"_s << u"4M"_s;
     else
         args << u"-map"_s << u"0:0"_s << u"-c:v"_s << u"copy"_s;
     args << u"-an"_s << u"-movflags"_s << u"+faststart"_s;
     if (withProgress)
         args << u"-progress"_s << u"pipe:1"_s << u"-nostats"_s;
     args << proxy;
+    // The frame the thumbnail command would seek to in the proxy (the first at 2 s or later), scaled as the proxy
+    // is and then as the thumbnail is. The trims come first and end this output's filters after that frame, so the
+    // decoded pictures are neither scaled nor kept twice.
+    if (fullVideo && !thumbnail.isEmpty())
+        args << u"-map"_s << u"0:v:0"_s << u"-vf"_s
+             << u"trim=start=2,trim=end_frame=1,%1,%2"_s.arg(kProxyScale, kThumbScale) << u"-frames:v"_s << u"1"_s
+             << thumbnail;
     return args;
 }
 
 QStringList thumbnailArguments(const QString& proxy, const QString& thumbnail)
 {
-    return {u"-v"_s, u"error"_s,     u"-y"_s, u"-ss"_s, u"2.0"_s,          u"-i"_s,
-            proxy,   u"-frames:v"_s, u"1"_s,  u"-vf"_s, u"scale=480:-1"_s, thumbnail};
+    return {u"-v"_s, u"error"_s,     u"-y"_s, u"-ss"_s, u"2.0"_s,    u"-i"_s,
+            proxy,   u"-frames:v"_s, u"1"_s,  u"-vf"_s, kThumbScale, thumbnail};
 }
 
 QCoro::Task<void> writeFlightJSON(FlightData data, QString dir)
@@ -295,14 +323,21 @@ QCoro::Task<Output> run(QString source, std::optional<QString> srt, QString dir,
         onLine = [duration, report](const QString& line) { MediaProbe::progressFraction(line, duration, report); };
     }
     const QString proxy = folder.filePath(kProxyFile);
-    co_await makeProxy(tools->ffmpeg, proxyArguments(source, proxy, fullVideo, withProgress), std::move(onLine),
+    // A full video is decoded for its proxy anyway; drawing the thumbnail in the same run spares starting ffmpeg
+    // again and decoding the proxy. A copied low-resolution proxy decodes nothing, so its thumbnail stays a run of
+    // its own.
+    const QString drawn = fullVideo ? folder.filePath(kDrawnThumbFile) : QString();
+    const DrawnThumbnailCleanup cleanup{drawn};
+    co_await makeProxy(tools->ffmpeg, proxyArguments(source, proxy, fullVideo, withProgress, drawn), std::move(onLine),
                        cancel);
-    co_await checkProxyLength(tools->ffprobe, proxy, duration, cancel);
 
-    const std::optional<MediaProbe::StreamInfo> stream = co_await MediaProbe::probeVideoStream(tools->ffprobe, proxy);
+    // The proxy's length and picture in one probe.
+    const MediaProbe::DurationAndStream made =
+        co_await MediaProbe::probeDurationAndStream(tools->ffprobe, proxy, cancel);
+    checkProxyLength(made.duration, duration);
     data.meta.video = std::nullopt;
-    if (stream)
-        data.meta.video = FlightVideo{stream->width, stream->height, stream->vertical};
+    if (made.stream)
+        data.meta.video = FlightVideo{made.stream->width, made.stream->height, made.stream->vertical};
 
     if (geocode && !data.track.isEmpty()) {
         GeocodeClient& places = geocoder ? *geocoder : GeocodeClient::shared();
@@ -317,7 +352,7 @@ QCoro::Task<Output> run(QString source, std::optional<QString> srt, QString dir,
         throw StepError(Step::write, std::current_exception());
     }
 
-    co_await makeThumbnail(tools->ffmpeg, dir, cancel);
+    co_await makeThumbnail(tools->ffmpeg, dir, fullVideo, cancel);
     co_return Output{dir, std::move(data)};
 }
 

@@ -61,8 +61,10 @@ QCoro::Task<Output> run(QString source, std::optional<QString> srt, QString dir,
 // Throws Json::EncodeError (nothing is written) or Error when the file cannot be written.
 QCoro::Task<void> writeFlightJSON(FlightData data, QString dir);
 
-// The command lines of the proxy and the thumbnail, as ffmpeg gets them.
-QStringList proxyArguments(const QString& source, const QString& proxy, bool fullVideo, bool withProgress);
+// The command lines of the proxy and the thumbnail, as ffmpeg gets them. With a `thumbnail` path, a full video's
+// proxy run also writes there the frame and size the thumbnail command would take from the proxy.
+QStringList proxyArguments(const QString& source, const QString& proxy, bool fullVideo, bool withProgress,
+                           const QString& thumbnail = {});
 QStringList thumbnailArguments(const QString& proxy, const QString& thumbnail);
 
 // Whether the file is a full-size video (MP4 or MOV, any letter case) rather than a low-resolution LRF file.

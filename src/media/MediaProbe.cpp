@@ -58,14 +58,21 @@ QCoro::Task<std::optional<QString>> probeText(QString ffprobe, QStringList argum
     co_return text->trimmed();
 }
 
-// The arguments of a query for one entry of the first video stream or the container, written as "csv=p=0".
-QStringList csvQuery(const QString& entries, const QString& path, bool firstVideoStream)
+// ffprobe may group digits or end the value with the csv separator; 0 when the text is no number.
+double readDuration(QString text)
+{
+    return Numbers::parseDouble(text.remove(u',')).value_or(0.0);
+}
+
+// The arguments of a query for entries of the first video stream or the container, written as "csv=p=0", or as
+// "csv=p=1" with each line opened by its section's name.
+QStringList csvQuery(const QString& entries, const QString& path, bool firstVideoStream, bool sectionNames = false)
 {
     QStringList arguments{QStringLiteral("-v"), QStringLiteral("error")};
     if (firstVideoStream)
         arguments << QStringLiteral("-select_streams") << QStringLiteral("v:0");
-    arguments << QStringLiteral("-show_entries") << entries << QStringLiteral("-of") << QStringLiteral("csv=p=0")
-              << path;
+    arguments << QStringLiteral("-show_entries") << entries << QStringLiteral("-of")
+              << (sectionNames ? QStringLiteral("csv=p=1") : QStringLiteral("csv=p=0")) << path;
     return arguments;
 }
 
@@ -150,6 +157,32 @@ QCoro::Task<std::optional<StreamInfo>> probeVideoStream(QString ffprobe, QString
     co_return readVideoStream(*output);
 }
 
+DurationAndStream readDurationAndStream(const QByteArray& csv)
+{
+    static const QByteArray streamSection = QByteArrayLiteral("stream,");
+    static const QByteArray formatSection = QByteArrayLiteral("format,");
+    DurationAndStream answer;
+    for (const QByteArray& line : csv.split('\n')) {
+        if (line.startsWith(streamSection) && !answer.stream) {
+            answer.stream = readVideoStream(line.sliced(streamSection.size()));
+        } else if (line.startsWith(formatSection)) {
+            if (const auto text = ProcessRunner::strictUtf8(line.sliced(formatSection.size())))
+                answer.duration = readDuration(text->trimmed());
+        }
+    }
+    return answer;
+}
+
+QCoro::Task<DurationAndStream> probeDurationAndStream(QString ffprobe, QString path, CancelToken cancel)
+{
+    const QStringList arguments =
+        csvQuery(QStringLiteral("format=duration:stream=width,height:stream_side_data=rotation"), path, true, true);
+    const auto output = co_await runProbe(ffprobe, arguments, cancel);
+    if (!output)
+        co_return DurationAndStream{};
+    co_return readDurationAndStream(*output);
+}
+
 QCoro::Task<std::optional<double>> probeBitRate(QString ffprobe, QString path, CancelToken cancel)
 {
     const QStringList arguments = csvQuery(QStringLiteral("format=bit_rate"), path, false);
@@ -165,8 +198,7 @@ QCoro::Task<double> probeDuration(QString ffprobe, QString path, CancelToken can
     const auto text = co_await probeText(ffprobe, arguments, cancel);
     if (!text)
         co_return 0.0;
-    // ffprobe may group digits or end the value with the csv separator.
-    co_return Numbers::parseDouble(QString(*text).remove(u',')).value_or(0.0);
+    co_return readDuration(*text);
 }
 
 QCoro::Task<QString> probeFrameRate(QString ffprobe, QString path, CancelToken cancel)

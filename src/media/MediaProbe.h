@@ -31,6 +31,14 @@ struct StreamInfo {
     bool operator==(const StreamInfo&) const = default;
 };
 
+// What probeDuration and probeVideoStream answer, from one run of ffprobe.
+struct DurationAndStream {
+    double duration = 0;
+    std::optional<StreamInfo> stream;
+
+    bool operator==(const DurationAndStream&) const = default;
+};
+
 // Container duration, "creation_time" and "encoder" tags.
 QCoro::Task<FormatInfo> probeFormat(QString ffprobe, QString path, CancelToken cancel = {});
 // Shown width, height and whether the picture is taller than wide; nothing when unknown.
@@ -39,12 +47,18 @@ QCoro::Task<std::optional<StreamInfo>> probeVideoStream(QString ffprobe, QString
 QCoro::Task<std::optional<double>> probeBitRate(QString ffprobe, QString path, CancelToken cancel = {});
 // Seconds, or 0 when unknown.
 QCoro::Task<double> probeDuration(QString ffprobe, QString path, CancelToken cancel = {});
+// probeDuration and probeVideoStream in one run: each tool run costs a start of ffprobe, which on a busy machine
+// is most of a probe's time.
+QCoro::Task<DurationAndStream> probeDurationAndStream(QString ffprobe, QString path, CancelToken cancel = {});
 // The first video stream's frame rate as ffprobe writes it ("30000/1001"), or "30" when unknown.
 QCoro::Task<QString> probeFrameRate(QString ffprobe, QString path, CancelToken cancel = {});
 
-// The readers of ffprobe's standard output behind the two probes.
+// The readers of ffprobe's standard output behind the probes.
 FormatInfo readFormat(const QByteArray& json);
 std::optional<StreamInfo> readVideoStream(const QByteArray& csv);
+// Sections named at the start of their lines ("csv=p=1"): "stream,…" as readVideoStream reads it, "format,…" the
+// duration.
+DurationAndStream readDurationAndStream(const QByteArray& csv);
 
 // Reports the fraction done for an "out_time_ms=" line (microseconds over the total duration, at most 1.0);
 // other lines and values that are not numbers report nothing. A duration of 0 reports 1.0, so callers that

@@ -11,10 +11,12 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QJsonArray>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <cstdlib>
 #include <functional>
 #include <gtest/gtest.h>
 #include <map>
@@ -345,6 +347,95 @@ TEST_F(IngestPipelineTest, SubtitleFileReadsAsItsTextOrFailsWithItsName)
     EXPECT_EQ(failed(u"gone"_s), u"telemetry: Could not read “DJI_0004.SRT”: No such file or directory"_s);
     ASSERT_TRUE(QDir().mkdir(srt));
     EXPECT_EQ(failed(u"folder"_s), u"telemetry: Could not read “DJI_0004.SRT”: Is a directory"_s);
+}
+
+// A stand-in for a tool that notes each start in a log and then runs the real one.
+QString loggingTool(const QString& dir, const QString& name, const QString& real, const QString& log)
+{
+    const QString path = QDir(dir).filePath(name);
+    writeFile(path, u"#!/bin/sh\necho run >> '%1'\nexec '%2' \"$@\"\n"_s.arg(log, real).toUtf8());
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return path;
+}
+
+int linesIn(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? int(file.readAll().count('\n')) : 0;
+}
+
+// Mean difference of the colour channels, 0…255; 255 when the sizes differ.
+double meanDifference(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size() || a.isNull())
+        return 255;
+    const QImage x = a.convertToFormat(QImage::Format_RGB888);
+    const QImage y = b.convertToFormat(QImage::Format_RGB888);
+    double sum = 0;
+    for (int row = 0; row < x.height(); ++row) {
+        const uchar* p = x.constScanLine(row);
+        const uchar* q = y.constScanLine(row);
+        for (int i = 0; i < x.width() * 3; ++i)
+            sum += std::abs(int(p[i]) - int(q[i]));
+    }
+    return sum / (double(x.width()) * x.height() * 3);
+}
+
+// Every ffmpeg or ffprobe start costs a busy machine about half a second: a full video takes one ffmpeg run for its
+// proxy and thumbnail and one probe of the proxy beside the source's, and the thumbnail is the frame the thumbnail
+// command takes 2 seconds into the proxy. A copied low-resolution proxy still gets its thumbnail from a run of its
+// own.
+TEST_F(IngestPipelineTest, FullVideoProxyRunAlsoDrawsTheThumbnail)
+{
+    TestSupport::VideoSpec spec;
+    spec.width = 640;
+    spec.height = 360;
+    spec.duration = 4;
+    const QString source = video(u"DJI_0006.MP4"_s, spec);
+    const QString lrf = sources() + u"/DJI_0007.LRF"_s;
+    ASSERT_TRUE(QFile::copy(source, lrf));
+    writeFile(sources() + u"/DJI_0006.SRT"_s, srtText(4));
+    writeFile(sources() + u"/DJI_0007.SRT"_s, srtText(4));
+    EnvGuard env;
+    const QString ffmpegLog = m_dir.filePath(u"ffmpeg.log"_s);
+    const QString ffprobeLog = m_dir.filePath(u"ffprobe.log"_s);
+    env.set("ALTIVARDEN_FFMPEG", loggingTool(m_dir.path(), u"ffmpeg"_s, TestSupport::ffmpegPath(), ffmpegLog));
+    env.set("ALTIVARDEN_FFPROBE", loggingTool(m_dir.path(), u"ffprobe"_s, TestSupport::ffprobePath(), ffprobeLog));
+
+    const struct {
+        const char* name;
+        QString source;
+        int ffmpegRuns;
+    } cases[] = {{"full video", source, 1}, {"low-resolution file", lrf, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(ffmpegLog);
+        QFile::remove(ffprobeLog);
+        const QString id = QFileInfo(c.source).completeBaseName();
+        const QString srt = sources() + u'/' + id + u".SRT"_s;
+        run(c.source, srt, id, false);
+
+        EXPECT_EQ(linesIn(ffmpegLog), c.ffmpegRuns);
+        EXPECT_EQ(linesIn(ffprobeLog), 2);
+        EXPECT_EQ(QDir(workDir(id)).entryList(QDir::Files),
+                  (QStringList{u"flight.json"_s, u"proxy.mp4"_s, u"thumb.jpg"_s}));
+
+        const QImage thumb(inWork(id, u"thumb.jpg"_s));
+        const auto fromProxy = [&](const QString& at) {
+            const QString out = m_dir.filePath(id + at + u".jpg"_s);
+            QStringList arguments = IngestPipeline::thumbnailArguments(inWork(id, u"proxy.mp4"_s), out);
+            arguments[arguments.indexOf(u"2.0"_s)] = at;
+            TestSupport::runTool(TestSupport::ffmpegPath(), arguments);
+            return QImage(out);
+        };
+        const QImage separate = fromProxy(u"2.0"_s);
+        ASSERT_FALSE(separate.isNull());
+        EXPECT_EQ(thumb.size(), separate.size());
+        // Only the proxy's encoding lies between them; a frame 0.1 s away differs far more.
+        const double same = meanDifference(thumb, separate);
+        const double frameAway = meanDifference(fromProxy(u"2.1"_s), separate);
+        EXPECT_LT(same * 4, frameAway) << same << " vs " << frameAway;
+    }
 }
 
 TEST_F(IngestPipelineTest, ShortVideoCompletesWithoutThumbnail)

@@ -89,6 +89,39 @@ TEST_F(MediaProbeVideos, StreamProbeGivesTheShownSize)
     }
 }
 
+// One run answers as the two probes it stands for.
+TEST_F(MediaProbeVideos, DurationAndStreamComeFromOneRunAsFromTwo)
+{
+    const QString ffprobe = TestSupport::ffprobePath();
+    for (const QString& path :
+         {landscape, portrait, rotated, audioOnly, dir->filePath(QStringLiteral("missing.mp4"))}) {
+        SCOPED_TRACE(path.toStdString());
+        const MediaProbe::DurationAndStream both = runTask(MediaProbe::probeDurationAndStream(ffprobe, path));
+        EXPECT_EQ(both.duration, runTask(MediaProbe::probeDuration(ffprobe, path)));
+        EXPECT_EQ(both.stream, runTask(MediaProbe::probeVideoStream(ffprobe, path)));
+    }
+    EXPECT_GT(runTask(MediaProbe::probeDurationAndStream(ffprobe, rotated)).duration, 0.9);
+}
+
+TEST(MediaProbe, DurationAndStreamReaderTakesEachSectionByItsName)
+{
+    using MediaProbe::DurationAndStream;
+    const std::pair<const char*, DurationAndStream> cases[] = {
+        {"stream,1280,720\n\nformat,60.000000\n", {60.0, StreamInfo{1280, 720, false}}},
+        {"stream,1280,720,side_data,-90\nformat,4.5\n", {4.5, StreamInfo{720, 1280, true}}},
+        {"format,1.000000\n", {1.0, std::nullopt}},
+        {"stream,N/A,N/A\nformat,N/A\n", {0.0, std::nullopt}},
+        {"format,12,5\n", {125.0, std::nullopt}},
+        {"1280,720\n60.0\n", {0.0, std::nullopt}},
+        {"stream,640,360\nstream,320,180\nformat,2\xff\n", {0.0, StreamInfo{640, 360, false}}},
+        {"", {}},
+    };
+    for (const auto& [csv, expected] : cases) {
+        SCOPED_TRACE(csv);
+        EXPECT_EQ(MediaProbe::readDurationAndStream(QByteArray(csv)), expected);
+    }
+}
+
 TEST(MediaProbe, FormatReaderTakesOnlyWellFormedFields)
 {
     struct Case {
@@ -195,6 +228,7 @@ TEST(MediaProbe, EveryProbeEndsEarlyWhenCancelled)
     EXPECT_EQ(runTask(MediaProbe::probeVideoStream(slow, path, cancelled())), std::nullopt);
     EXPECT_EQ(runTask(MediaProbe::probeBitRate(slow, path, cancelled())), std::nullopt);
     EXPECT_EQ(runTask(MediaProbe::probeDuration(slow, path, cancelled())), 0.0);
+    EXPECT_EQ(runTask(MediaProbe::probeDurationAndStream(slow, path, cancelled())), MediaProbe::DurationAndStream{});
     EXPECT_EQ(runTask(MediaProbe::probeFrameRate(slow, path, cancelled())), QStringLiteral("30"));
 }
 
