@@ -167,6 +167,7 @@ std::optional<std::vector<Run>> runsOf(const QList<PoolClip>& clips)
     QStringView lastDate;
     std::optional<quint64> number;
     double lastStart = 0;
+    // The date texts lie wherever the decoder put them: each is asked for a few clips ahead of its reading.
     constexpr qsizetype ahead = 8;
     for (qsizetype i = 0; i < clips.size(); ++i) {
         if (i + ahead < clips.size() && clips[i + ahead].date)
