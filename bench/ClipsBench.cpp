@@ -136,19 +136,19 @@ void SortPool(benchmark::State& state)
     }
 }
 
-// The floor under SortPool: its moves alone, as plain bytes. Records of a clip's size are put from the server's
-// order into pool order along the same permutation, cycle by cycle with the same look-ahead as the store, so that
+// The floor under SortPool: its moves alone. Records of a clip's size are put from the server's order into pool
+// order along the same permutation, as plain bytes, cycle by cycle with the same look-ahead as the store, so that
 // what it costs past the caches at the larger pool shows beside SortPool's own growth.
 void MoveFloor(benchmark::State& state)
 {
     const int count = int(state.range(0));
     const QList<PoolClip> served = PoolDecoder::decode(answerOf(count));
     const QList<PoolClip>& ordered = poolOf(count);
-    QHash<QString, qsizetype> servedAt;
+    QHash<QString, quint32> servedAt;
     servedAt.reserve(served.size());
     for (qsizetype i = 0; i < served.size(); ++i)
-        servedAt.insert(served[i].identity(), i);
-    std::vector<qsizetype> from(std::size_t(ordered.size()));
+        servedAt.insert(served[i].identity(), quint32(i));
+    std::vector<quint32> from(std::size_t(ordered.size()));
     for (qsizetype place = 0; place < ordered.size(); ++place)
         from[std::size_t(place)] = servedAt.value(ordered[place].identity());
     struct Record {
@@ -157,33 +157,33 @@ void MoveFloor(benchmark::State& state)
     std::vector<Record> records(from.size());
     for (std::size_t i = 0; i < records.size(); ++i)
         std::memset(records[i].bytes, int(i), sizeof(Record));
-    std::vector<qsizetype> source;
+    std::vector<quint32> source;
     for (auto _ : state) {
         state.PauseTiming();
         source = from;
         state.ResumeTiming();
         Record* const at = records.data();
-        const auto prefetch = [at](qsizetype i) {
+        const auto prefetch = [at](quint32 i) {
             for (std::size_t line = 0; line < sizeof(Record); line += 64)
                 __builtin_prefetch(reinterpret_cast<const char*>(at + i) + line, 1);
         };
-        for (qsizetype start = 0; start < qsizetype(source.size()); ++start) {
-            if (source[std::size_t(start)] == start)
+        for (quint32 start = 0; start < quint32(source.size()); ++start) {
+            if (source[start] == start)
                 continue;
             const Record held = at[start];
-            qsizetype ahead = start;
+            quint32 ahead = start;
             for (int k = 0; k < 6; ++k)
-                prefetch(ahead = source[std::size_t(ahead)]);
-            qsizetype place = start;
-            while (source[std::size_t(place)] != start) {
-                const qsizetype next = source[std::size_t(place)];
-                prefetch(ahead = source[std::size_t(ahead)]);
+                prefetch(ahead = source[ahead]);
+            quint32 place = start;
+            while (source[place] != start) {
+                const quint32 next = source[place];
+                prefetch(ahead = source[ahead]);
                 at[place] = at[next];
-                source[std::size_t(place)] = place;
+                source[place] = place;
                 place = next;
             }
             at[place] = held;
-            source[std::size_t(place)] = place;
+            source[place] = place;
         }
         benchmark::DoNotOptimize(records.data());
     }

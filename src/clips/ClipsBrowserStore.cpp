@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <numeric>
 #include <utility>
 #include <vector>
@@ -119,12 +120,16 @@ namespace {
 // From this many clips, a pool is ordered and freed off the main thread.
 constexpr qsizetype largePool = 10000;
 
+// A place in the pool. Places are kept in 32 bits, so that the keys and the permutation take half the room and
+// stay in the caches beside the records they order; a pool never comes near four billion clips.
+using Place = quint32;
+
 // Consecutive clips of one date whose starts do not go down: a flight's clips, which the server sends together
 // and by start. Pool order is these runs by date, but where runs share a date.
 struct Run {
     quint64 date;
-    qsizetype at;
-    qsizetype size;
+    Place at;
+    Place size;
 };
 
 // The date when it has the server's form "yyyy-MM-ddTHH:mm:ss" (digits where digits go), as the number of its
@@ -157,10 +162,16 @@ std::optional<quint64> dateNumber(const std::optional<QString>& date)
 std::optional<std::vector<Run>> runsOf(const QList<PoolClip>& clips)
 {
     std::vector<Run> runs;
+    // At most one run a clip; the room reserved beyond the runs there are is never touched.
+    runs.reserve(std::size_t(clips.size()));
     QStringView lastDate;
     std::optional<quint64> number;
     double lastStart = 0;
+    // The date texts lie wherever the decoder put them: each is asked for a few clips ahead of its reading.
+    constexpr qsizetype ahead = 8;
     for (qsizetype i = 0; i < clips.size(); ++i) {
+        if (i + ahead < clips.size() && clips[i + ahead].date)
+            __builtin_prefetch(clips[i + ahead].date->constData());
         const std::optional<QString>& date = clips[i].date;
         if (!date || date->constData() != lastDate.data() || date->size() != lastDate.size()) {
             number = dateNumber(date);
@@ -170,7 +181,7 @@ std::optional<std::vector<Run>> runsOf(const QList<PoolClip>& clips)
         }
         const double start = clips[i].start;
         if (runs.empty() || runs.back().date != *number || start < lastStart)
-            runs.push_back({*number, i, 0});
+            runs.push_back({*number, Place(i), 0});
         ++runs.back().size;
         lastStart = start;
     }
@@ -207,11 +218,11 @@ void sortByDateDescending(std::vector<Run>& keys)
 
 // Where each place of the ordered pool takes its clip from, as stretches of consecutive clips.
 struct Stretch {
-    qsizetype at;
-    qsizetype size;
+    Place at;
+    Place size;
 };
 
-void appendPlace(std::vector<Stretch>& order, qsizetype at)
+void appendPlace(std::vector<Stretch>& order, Place at)
 {
     if (!order.empty() && order.back().at + order.back().size == at)
         ++order.back().size;
@@ -225,7 +236,7 @@ std::vector<Stretch> placesOf(const QList<PoolClip>& clips, const std::vector<Ru
 {
     std::vector<Stretch> order;
     order.reserve(runs.size());
-    std::vector<std::pair<double, qsizetype>> shared;
+    std::vector<std::pair<double, Place>> shared;
     for (auto run = runs.begin(); run != runs.end();) {
         const auto end = std::find_if(run, runs.end(), [&](const Run& r) { return r.date != run->date; });
         if (end - run == 1) {
@@ -233,7 +244,7 @@ std::vector<Stretch> placesOf(const QList<PoolClip>& clips, const std::vector<Ru
         } else {
             shared.clear();
             for (auto r = run; r != end; ++r)
-                for (qsizetype i = r->at; i < r->at + r->size; ++i)
+                for (Place i = r->at; i < r->at + r->size; ++i)
                     shared.emplace_back(clips[i].start, i);
             std::stable_sort(shared.begin(), shared.end(),
                              [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -248,10 +259,10 @@ std::vector<Stretch> placesOf(const QList<PoolClip>& clips, const std::vector<Ru
 // The pool in text order of its dates, for a pool with a date in another form.
 std::vector<Stretch> placesByText(const QList<PoolClip>& clips)
 {
-    std::vector<qsizetype> at(std::size_t(clips.size()));
-    std::iota(at.begin(), at.end(), qsizetype(0));
+    std::vector<Place> at(std::size_t(clips.size()));
+    std::iota(at.begin(), at.end(), Place(0));
     // The server's timestamps sort as text; a clip without a date reads as "" and so comes last.
-    std::stable_sort(at.begin(), at.end(), [&clips](qsizetype a, qsizetype b) {
+    std::stable_sort(at.begin(), at.end(), [&clips](Place a, Place b) {
         const std::optional<QString>& dateA = clips[a].date;
         const std::optional<QString>& dateB = clips[b].date;
         if (const int order = QString::compare(dateA ? *dateA : QString(), dateB ? *dateB : QString()); order)
@@ -259,47 +270,55 @@ std::vector<Stretch> placesByText(const QList<PoolClip>& clips)
         return clips[a].start < clips[b].start;
     });
     std::vector<Stretch> order;
-    for (const qsizetype i : at)
+    for (const Place i : at)
         appendPlace(order, i);
     return order;
 }
 
 // The clips put into that order where they are: a second list of records would add most of the pool's size to the
-// memory a load needs at its peak. Each cycle of the permutation is followed once, moving each clip once, with the
-// clips of the cycle asked for a few moves ahead.
+// memory a load needs at its peak (and its fresh pages cost more than the moves). Each cycle of the permutation is
+// followed once, moving each clip once, with the clips of the cycle asked for a few moves ahead. A record moves as
+// its bytes, as Qt's own lists move relocatable types: its members (implicitly shared texts, optionals of them,
+// numbers) hold no pointer into the record itself, so its bytes in another place are the same record, and every
+// place ends holding exactly one record's bytes. A member-wise move costs up to twice as much once the pool no
+// longer fits the caches.
 void gather(QList<PoolClip>& clips, const std::vector<Stretch>& order)
 {
+    static_assert(QTypeInfo<QString>::isRelocatable);
     // Where the clip for each place is now; a place whose clip has arrived points to itself.
-    std::vector<qsizetype> source;
+    std::vector<Place> source;
     source.reserve(std::size_t(clips.size()));
     for (const Stretch& stretch : order)
-        for (qsizetype i = stretch.at; i < stretch.at + stretch.size; ++i)
+        for (Place i = stretch.at; i < stretch.at + stretch.size; ++i)
             source.push_back(i);
-    PoolClip* const records = clips.data();
-    const auto prefetch = [records](qsizetype at) {
-        const char* bytes = reinterpret_cast<const char*>(records + at);
-        for (std::size_t line = 0; line < sizeof(PoolClip); line += 64)
-            __builtin_prefetch(bytes + line, 1);
+    constexpr std::size_t size = sizeof(PoolClip);
+    char* const records = reinterpret_cast<char*>(static_cast<void*>(clips.data()));
+    const auto record = [records](Place at) { return records + std::size_t(at) * size; };
+    const auto prefetch = [&record](Place at) {
+        for (std::size_t line = 0; line < size; line += 64)
+            __builtin_prefetch(record(at) + line, 1);
     };
     constexpr int lead = 6;
-    for (qsizetype start = 0; start < clips.size(); ++start) {
-        if (source[std::size_t(start)] == start)
+    const auto count = Place(clips.size());
+    alignas(PoolClip) char held[size];
+    for (Place start = 0; start < count; ++start) {
+        if (source[start] == start)
             continue;
-        PoolClip held = std::move(records[start]);
+        std::memcpy(held, record(start), size);
         // The clips that the next moves will read, a few ahead: the places to come are all known.
-        qsizetype ahead = start;
+        Place ahead = start;
         for (int k = 0; k < lead; ++k)
-            prefetch(ahead = source[std::size_t(ahead)]);
-        qsizetype place = start;
-        while (source[std::size_t(place)] != start) {
-            const qsizetype from = source[std::size_t(place)];
-            prefetch(ahead = source[std::size_t(ahead)]);
-            records[place] = std::move(records[from]);
-            source[std::size_t(place)] = place;
+            prefetch(ahead = source[ahead]);
+        Place place = start;
+        while (source[place] != start) {
+            const Place from = source[place];
+            prefetch(ahead = source[ahead]);
+            std::memcpy(record(place), record(from), size);
+            source[place] = place;
             place = from;
         }
-        records[place] = std::move(held);
-        source[std::size_t(place)] = place;
+        std::memcpy(record(place), held, size);
+        source[place] = place;
     }
 }
 

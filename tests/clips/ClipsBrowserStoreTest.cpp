@@ -268,6 +268,8 @@ TEST(ClipsBrowserStoreOrder, KeepsTheOrderWhereAFlightsClipsMoveTogether)
         {"the first and last flights move", {{may1, {0, 1}}, {may3, {4, 5, 6}}, {may2, {2}}, {may3, {0}}}},
         {"starts that go down", {{may2, {5, 1, 3, 3, 0}}, {may1, {2, 1}}}},
         {"every flight on one date", {{may1, {2, 8}}, {may1Again, {2, 3}}, {may1, {0, 9, 9}}, {may1Again, {-1}}}},
+        {"equal starts on one date, a negative zero among them, keep the server's order",
+         {{may2, {1}}, {may1, {0, 2}}, {may1Again, {-0.0, 2}}, {may1, {0.0, 0.0}}, {std::nullopt, {-0.0, 0}}}},
         {"undated and empty dates among dated",
          {{std::nullopt, {4, 6}}, {may2, {1}}, {u""_s, {0, 5}}, {std::nullopt, {2}}, {may1, {3}}}},
         {"a date in another form", {{may1, {1, 2}}, {u"2024-05-01"_s, {0, 3}}, {may2, {0}}, {std::nullopt, {1}}}},
