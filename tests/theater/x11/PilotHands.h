@@ -5,8 +5,9 @@
 // hands wait only for what a pilot waits for, a window showing or going, as the X server reports it on a
 // connection of their own; never for a state inside the application.
 
+#include "WindowSystemInput.h"
+
 #include <QPoint>
-#include <QRect>
 #include <QString>
 #include <atomic>
 #include <chrono>
@@ -14,18 +15,9 @@
 #include <thread>
 #include <vector>
 
-// The few Xlib and XTest functions used, declared here: Xlib's headers define macros that break Qt's and
-// GoogleTest's.
+// What the hands ask the X server besides WindowSystemInput's, declared here for the same reason.
 extern "C" {
-struct _XDisplay;
-_XDisplay* XOpenDisplay(const char* name);
-int XCloseDisplay(_XDisplay* display);
-int XFlush(_XDisplay* display);
 int XFree(void* data);
-unsigned char XKeysymToKeycode(_XDisplay* display, unsigned long keysym);
-int XTestFakeMotionEvent(_XDisplay* display, int screen, int x, int y, unsigned long delay);
-int XTestFakeButtonEvent(_XDisplay* display, unsigned int button, int press, unsigned long delay);
-int XTestFakeKeyEvent(_XDisplay* display, unsigned int keycode, int press, unsigned long delay);
 int XGetInputFocus(_XDisplay* display, unsigned long* focus, int* revertTo);
 int XFetchName(_XDisplay* display, unsigned long window, char** name);
 unsigned long XDefaultRootWindow(_XDisplay* display);
@@ -39,7 +31,7 @@ XErrorHandler XSetErrorHandler(XErrorHandler handler);
 
 class PilotHands {
 public:
-    static constexpr unsigned long escape = 0xff1b; // XK_Escape
+    static constexpr unsigned long escape = WindowSystemInput::escape;
     // How long a pilot looks for a window to show or go before giving up.
     static constexpr std::chrono::seconds patience{60};
 
@@ -51,8 +43,10 @@ public:
         : m_thread([this, steps = std::move(steps), finally = std::move(finally)] {
               // A window asked about can go at any moment; Xlib's own handler would end the process.
               XSetErrorHandler([](_XDisplay*, void*) { return 0; });
+              WindowSystemInput input;
+              m_input = &input;
               m_display = XOpenDisplay(nullptr);
-              bool ok = m_display != nullptr;
+              bool ok = input.isOpen() && m_display != nullptr;
               for (auto step = steps.begin(); ok && step != steps.end(); ++step)
                   ok = (*step)(*this);
               if (m_display)
@@ -75,7 +69,7 @@ public:
     static Step click(QPoint global)
     {
         return [global](PilotHands& hands) {
-            hands.clickAt(global);
+            hands.m_input->clickAt(global);
             return true;
         };
     }
@@ -83,15 +77,14 @@ public:
     static Step key(unsigned long keysym)
     {
         return [keysym](PilotHands& hands) {
-            const unsigned int code = XKeysymToKeycode(hands.m_display, keysym);
-            XTestFakeKeyEvent(hands.m_display, code, 1, 0);
-            XTestFakeKeyEvent(hands.m_display, code, 0, 0);
-            XFlush(hands.m_display);
+            hands.m_input->key(keysym);
             return true;
         };
     }
 
-    // Until a window titled `title` is on the screen with the keyboard: the pilot sees it come up, active.
+    // Until a window titled `title` is on the screen with the keyboard: the pilot sees it come up, active, and only
+    // then types at it. The window manager gives a new window the keyboard when it gets to it, which on a busy
+    // machine can be a while after the application has shown it; a key sent before goes to the window below.
     static Step waitForWindow(const QString& title)
     {
         return [title](PilotHands& hands) {
@@ -127,20 +120,12 @@ public:
                 return false;
             XTranslateCoordinates(hands.m_display, hands.m_window, XDefaultRootWindow(hands.m_display), 0, 0, &x, &y,
                                   &child);
-            hands.clickAt(QPoint(x + int(width) - offset.x(), y + offset.y()));
+            hands.m_input->clickAt(QPoint(x + int(width) - offset.x(), y + offset.y()));
             return true;
         };
     }
 
 private:
-    void clickAt(QPoint global)
-    {
-        XTestFakeMotionEvent(m_display, -1, global.x(), global.y(), 0);
-        XTestFakeButtonEvent(m_display, 1, 1, 0);
-        XTestFakeButtonEvent(m_display, 1, 0, 0);
-        XFlush(m_display);
-    }
-
     template <class Condition> bool waitFor(Condition condition)
     {
         const auto end = std::chrono::steady_clock::now() + patience;
@@ -166,7 +151,8 @@ private:
         return {window, title};
     }
 
-    _XDisplay* m_display = nullptr;
+    WindowSystemInput* m_input = nullptr;
+    _XDisplay* m_display = nullptr; // for what the hands see
     unsigned long m_window = 0;
     std::atomic<bool> m_done = false;
     std::atomic<bool> m_ok = false;

@@ -75,7 +75,7 @@ protected:
         defaults = std::make_unique<Defaults>(scratch() + u"/Altivarden.conf"_s);
         units = std::make_unique<UnitsPref>(*defaults);
         quality = std::make_unique<PlaybackQuality>(*defaults);
-        ASSERT_TRUE(windowManager.running());
+        ASSERT_TRUE(windowManager.running()) << "a window manager on the test's display (openbox, scripts/setup)";
     }
 
     std::unique_ptr<FlightPlayerView> openPlayer()
