@@ -178,7 +178,8 @@ TEST_F(TheaterFromThePlayer, EscapeTheCloseButtonAndBackWorkFromTheFirstFrame)
         EXPECT_TRUE(waitUntil([&] { return backs == 1; })) << "Back leaves the player";
         EXPECT_EQ(pageRequests().size(), pagesBefore) << "closed before its page was asked for";
         ASSERT_TRUE(waitUntil([] { return theaterLibraryOpen(); }, std::chrono::seconds(60)));
-        EXPECT_EQ(view->theaterSheet(), nullptr) << "the closed theaters stay closed once the library is open";
+        const QDialog* sheet = view->theaterSheet(); // deleted later
+        EXPECT_TRUE(!sheet || !sheet->isVisible()) << "the closed theaters stay closed once the library is open";
     }
 
     struct Case {
