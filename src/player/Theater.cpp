@@ -53,9 +53,12 @@ void provideShareContext()
         qt_gl_set_global_share_context(context);
 }
 
-// Beside the executable in a build, under the library folder once installed, else where this build made it.
+// ALTIVARDEN_THEATER_LIBRARY when set (as ALTIVARDEN_FFMPEG names ffmpeg), else beside the executable in a build,
+// under the library folder once installed, else where this build made it.
 QString theaterLibraryPath()
 {
+    if (const QString configured = qEnvironmentVariable("ALTIVARDEN_THEATER_LIBRARY"); !configured.isEmpty())
+        return configured;
     const QString dir = QCoreApplication::applicationDirPath();
     const QString file = QStringLiteral(ALTIVARDEN_THEATER_FILE);
     const QString candidates[] = {dir + u'/' + file,
@@ -225,13 +228,6 @@ public:
         m_escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
         m_escape->setContext(Qt::WidgetWithChildrenShortcut);
         connect(m_escape, &QShortcut::activated, this, &TheaterFrame::close);
-
-        // From the first moment, beside the making of the window and its first frame.
-        TheaterLibrary::shared().whenOpen(this, [this](TheaterViewMaker maker) {
-            m_maker = maker;
-            m_opened = true;
-            takeTheater();
-        });
     }
 
 protected:
@@ -242,10 +238,16 @@ protected:
             setFocus(Qt::OtherFocusReason);
         if (std::exchange(m_shown, true))
             return;
-        // The theater comes once the loading state has been on screen.
+        // The library is opened once the loading state is on screen, and the theater comes when it is open. Not
+        // before: the library's opening holds the dynamic loader's lock for seconds, and the first frame asks for
+        // it, where OpenGL draws in software: the driver compiles the window's shaders then, and each compile
+        // looks itself up in the loader. Drawn before, the loading state takes keys and clicks meanwhile.
         FirstFrame::after(this, this, [this] {
-            m_painted = true;
-            takeTheater();
+            TheaterLibrary::shared().whenOpen(this, [this](TheaterViewMaker maker) {
+                m_maker = maker;
+                m_opened = true;
+                takeTheater();
+            });
         });
     }
 
@@ -267,8 +269,8 @@ private:
 
     void takeTheater()
     {
-        // Closed while the library opened, or still waiting for the library or the first frame.
-        if (!m_close || !m_opened || !m_painted || m_theater)
+        // Closed while the library opened, or still waiting for it.
+        if (!m_close || !m_opened || m_theater)
             return;
         const TheaterViewMaker maker = m_maker;
         QPointer<TheaterFrame> self(this);
@@ -302,7 +304,6 @@ private:
     TheaterViewMaker m_maker = nullptr;
     bool m_opened = false;
     bool m_shown = false;
-    bool m_painted = false;
 };
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "FakePlayer.h"
+#include "PilotHands.h"
 #include "TheaterFixture.h"
-#include "WindowSystemInput.h"
+#include "WindowManager.h"
 #include "core/Defaults.h"
 #include "kit/ThemedRoot.h"
 #include "library/PlaybackQuality.h"
@@ -13,7 +14,10 @@
 #include <QDialog>
 #include <QSignalSpy>
 #include <QTest>
+#include <atomic>
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 using ScriptedHttp::ScriptedServer;
@@ -23,6 +27,43 @@ using TestSupport::waitUntil;
 namespace {
 
 using TheaterTest::flightId;
+
+const QString sheetTitle = u"3D theater"_s;
+// The loading state's close button: a 42-point square in the sheet's top right corner.
+constexpr QPoint loadingCloseFromTopRight(21, 21);
+
+// Makes the theater's library take until open() to open (tests/theater/gate): the first theater's library opens
+// with the dynamic loader's lock held all that time, as the web engine's loading holds it for seconds on a busy
+// machine.
+class LoaderGate {
+public:
+    LoaderGate()
+    {
+        int ends[2] = {-1, -1};
+        if (::pipe2(ends, O_CLOEXEC) != 0)
+            return;
+        m_read = ends[0];
+        m_write = ends[1];
+        qputenv("ALTIVARDEN_TEST_LOADER_GATE", QByteArray::number(m_read));
+        qputenv("ALTIVARDEN_THEATER_LIBRARY", ALTIVARDEN_THEATER_GATE_FILE);
+    }
+    ~LoaderGate() { open(); }
+    LoaderGate(const LoaderGate&) = delete;
+    LoaderGate& operator=(const LoaderGate&) = delete;
+
+    bool isSet() const { return m_write >= 0; }
+
+    // Lets the library's opening finish; from any thread. (The reading end stays open for the library.)
+    void open()
+    {
+        if (const int write = m_write.exchange(-1); write >= 0)
+            ::close(write);
+    }
+
+private:
+    int m_read = -1;
+    std::atomic<int> m_write = -1;
+};
 
 // The theater as the pilot opens it: the 3D button of the player screen, clicked and typed at through the X server
 // while the theater's library, its web engine and its page load.
@@ -34,7 +75,7 @@ protected:
         defaults = std::make_unique<Defaults>(scratch() + u"/Altivarden.conf"_s);
         units = std::make_unique<UnitsPref>(*defaults);
         quality = std::make_unique<PlaybackQuality>(*defaults);
-        ASSERT_TRUE(input.isOpen());
+        ASSERT_TRUE(windowManager.running()) << "a window manager on the test's display (openbox, scripts/setup)";
     }
 
     std::unique_ptr<FlightPlayerView> openPlayer()
@@ -73,6 +114,14 @@ protected:
         return nullptr;
     }
 
+    static QPoint centre(const QWidget* widget) { return widget->mapToGlobal(widget->rect().center()); }
+
+    // Waits while the pilot's hands act; whether the windows they waited for showed and went.
+    static bool handsDone(const PilotHands& hands)
+    {
+        return waitUntil([&] { return hands.done(); }, 3 * PilotHands::patience) && hands.ok();
+    }
+
     static bool theaterLibraryOpen()
     {
         void* opened = dlopen(ALTIVARDEN_THEATER_TEST_FILE, RTLD_NOW | RTLD_NOLOAD);
@@ -84,47 +133,78 @@ protected:
     std::unique_ptr<Defaults> defaults;
     std::unique_ptr<UnitsPref> units;
     std::unique_ptr<PlaybackQuality> quality;
-    WindowSystemInput input;
+    // As on a pilot's desktop: the window manager, not the application, gives the sheet the keyboard.
+    TestSupport::WindowManager windowManager;
     int backs = 0;
 };
 
-// From the first frame of the sheet, before its page has come (the session held back, and the first time while the
-// theater's library opens), and once the page shows: the sheet has the keyboard without a click into it, Esc and
-// the close button close it, and Back then leaves the player.
+// From the first frame of the sheet, before its page has come (while the theater's library opens, and while the page
+// waits for its session), and once the page shows: the sheet has the keyboard without a click into it, Esc and the
+// close button close it, and Back then leaves the player. The pilot's hands wait for nothing but the sheet coming
+// up and going away on the screen, as a pilot does before typing at it or clicking beside it.
 TEST_F(TheaterFromThePlayer, EscapeTheCloseButtonAndBackWorkFromTheFirstFrame)
 {
     const auto view = openPlayer();
+    const QPoint theaterButton = centre(view->header()->theaterButton());
+    const QPoint backButton = centre(view->header()->backButton());
+    // The library's own session answer, held back while the theater is to stay loading.
+    auto holdSession = std::make_shared<bool>(true);
+    server->on(u"POST"_s, u"/api/auth/session"_s, [this, holdSession](const ScriptedServer::Request& request) {
+        ScriptedServer::Answer answer = library->handle(request);
+        answer.hold = *holdSession;
+        return answer;
+    });
+
+    // The first theater opens the theater's library, here until the pilot has closed it: meanwhile the main thread
+    // must never wait for that opening, or the keys and clicks wait with it. Then the opening goes on, and the pilot
+    // opens the theater again and closes it by the button in its corner as soon as it shows.
+    ASSERT_FALSE(theaterLibraryOpen());
+    {
+        LoaderGate gate;
+        ASSERT_TRUE(gate.isSet());
+        const qsizetype pagesBefore = pageRequests().size();
+        using H = PilotHands;
+        const PilotHands hands(
+            {H::click(theaterButton), H::waitForWindow(sheetTitle), H::key(H::escape), H::waitUntilGone(sheetTitle),
+             [&gate](PilotHands&) {
+                 gate.open();
+                 return true;
+             },
+             H::click(theaterButton), H::waitForWindow(sheetTitle), H::clickFromTopRight(loadingCloseFromTopRight),
+             H::waitUntilGone(sheetTitle), H::click(backButton)},
+            [&gate] { gate.open(); });
+        EXPECT_TRUE(handsDone(hands)) << "the sheet came up and closed, by Esc and by its close button, while the "
+                                         "library opened";
+        EXPECT_TRUE(waitUntil([&] { return backs == 1; })) << "Back leaves the player";
+        EXPECT_EQ(pageRequests().size(), pagesBefore) << "closed before its page was asked for";
+        ASSERT_TRUE(waitUntil([] { return theaterLibraryOpen(); }, std::chrono::seconds(60)));
+        const QDialog* sheet = view->theaterSheet(); // deleted later
+        EXPECT_TRUE(!sheet || !sheet->isVisible()) << "the closed theaters stay closed once the library is open";
+    }
+
     struct Case {
         const char* name;
         bool pageShown;
         bool byKey;
     };
     const Case cases[] = {
-        {"Esc while loading", false, true},
-        {"close button while loading", false, false},
+        {"Esc while the page waits", false, true},
+        {"close button while the page waits", false, false},
         {"Esc on the page", true, true},
         {"close button on the page", true, false},
     };
-    // The library's own session answer, held back while the theater is to stay loading.
-    auto holdSession = std::make_shared<bool>(false);
-    server->on(u"POST"_s, u"/api/auth/session"_s, [this, holdSession](const ScriptedServer::Request& request) {
-        ScriptedServer::Answer answer = library->handle(request);
-        answer.hold = *holdSession;
-        return answer;
-    });
-    // The first theater opens the theater's library, which takes a while; the main thread takes keys meanwhile.
-    ASSERT_FALSE(theaterLibraryOpen());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         backs = 0;
         *holdSession = !c.pageShown;
         const qsizetype pagesBefore = pageRequests().size();
 
-        input.click(view->header()->theaterButton());
-        QPointer<QDialog> sheet;
-        ASSERT_TRUE(waitUntil([&] { return (sheet = view->theaterSheet()) != nullptr; }));
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
-        EXPECT_TRUE(QTest::qWaitForWindowActive(sheet)) << "the sheet has the keyboard without a click into it";
+        {
+            const PilotHands hands({PilotHands::click(theaterButton), PilotHands::waitForWindow(sheetTitle)});
+            ASSERT_TRUE(handsDone(hands)) << "the sheet comes up with the keyboard";
+        }
+        QPointer<QDialog> sheet = view->theaterSheet();
+        ASSERT_TRUE(sheet);
         if (c.pageShown) {
             // The web view shows once its page has loaded.
             ASSERT_TRUE(waitUntil(
@@ -134,29 +214,21 @@ TEST_F(TheaterFromThePlayer, EscapeTheCloseButtonAndBackWorkFromTheFirstFrame)
                 },
                 std::chrono::seconds(60)));
             EXPECT_GT(pageRequests().size(), pagesBefore);
-        } else {
-            EXPECT_TRUE(shownCloseButton(*sheet));
         }
-
-        if (c.byKey) {
-            input.key(WindowSystemInput::escape);
-        } else {
-            QAbstractButton* close = shownCloseButton(*sheet);
-            ASSERT_TRUE(close);
-            input.click(close);
+        QAbstractButton* close = shownCloseButton(*sheet);
+        ASSERT_TRUE(close);
+        {
+            const PilotHands hands({c.byKey ? PilotHands::key(PilotHands::escape) : PilotHands::click(centre(close)),
+                                    PilotHands::waitUntilGone(sheetTitle), PilotHands::click(backButton)});
+            EXPECT_TRUE(handsDone(hands)) << "the sheet closes";
         }
-        ASSERT_TRUE(waitUntil([&] { return sheet.isNull() || !sheet->isVisible(); })) << "the sheet closes";
-
+        EXPECT_TRUE(waitUntil([&] { return backs == 1; })) << "Back leaves the player";
         if (!c.pageShown) {
             EXPECT_EQ(pageRequests().size(), pagesBefore) << "closed before its page was asked for";
         }
-
-        input.click(view->header()->backButton());
-        EXPECT_TRUE(waitUntil([&] { return backs == 1; })) << "Back leaves the player";
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         server->releaseAll();
     }
-    EXPECT_TRUE(theaterLibraryOpen());
 }
 
 } // namespace

@@ -1,0 +1,160 @@
+#pragma once
+
+// A pilot's hands at the mouse and keyboard, on a thread of their own: clicks and keys go through the X server at
+// the pilot's pace, however busy the application's main thread (the test's own) is meanwhile. Between them the
+// hands wait only for what a pilot waits for, a window showing or going, as the X server reports it on a
+// connection of their own; never for a state inside the application.
+
+#include "WindowSystemInput.h"
+
+#include <QPoint>
+#include <QString>
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <thread>
+#include <vector>
+
+// What the hands ask the X server besides WindowSystemInput's, declared here for the same reason.
+extern "C" {
+int XFree(void* data);
+int XGetInputFocus(_XDisplay* display, unsigned long* focus, int* revertTo);
+int XFetchName(_XDisplay* display, unsigned long window, char** name);
+unsigned long XDefaultRootWindow(_XDisplay* display);
+int XGetGeometry(_XDisplay* display, unsigned long drawable, unsigned long* root, int* x, int* y, unsigned int* width,
+                 unsigned int* height, unsigned int* border, unsigned int* depth);
+int XTranslateCoordinates(_XDisplay* display, unsigned long from, unsigned long to, int x, int y, int* toX, int* toY,
+                          unsigned long* child);
+using XErrorHandler = int (*)(_XDisplay* display, void* error);
+XErrorHandler XSetErrorHandler(XErrorHandler handler);
+}
+
+class PilotHands {
+public:
+    static constexpr unsigned long escape = WindowSystemInput::escape;
+    // How long a pilot looks for a window to show or go before giving up.
+    static constexpr std::chrono::seconds patience{60};
+
+    // One step; false when the screen never showed what the pilot waited for, which ends the steps.
+    using Step = std::function<bool(PilotHands&)>;
+
+    // Runs `steps` at once on the hands' thread, then `finally` there, whether or not every step ran.
+    explicit PilotHands(std::vector<Step> steps, std::function<void()> finally = {})
+        : m_thread([this, steps = std::move(steps), finally = std::move(finally)] {
+              // A window asked about can go at any moment; Xlib's own handler would end the process.
+              XSetErrorHandler([](_XDisplay*, void*) { return 0; });
+              WindowSystemInput input;
+              m_input = &input;
+              m_display = XOpenDisplay(nullptr);
+              bool ok = input.isOpen() && m_display != nullptr;
+              for (auto step = steps.begin(); ok && step != steps.end(); ++step)
+                  ok = (*step)(*this);
+              if (m_display)
+                  XCloseDisplay(m_display);
+              if (finally)
+                  finally();
+              m_ok = ok;
+              m_done = true;
+          })
+    {
+    }
+    ~PilotHands() { m_thread.join(); }
+    PilotHands(const PilotHands&) = delete;
+    PilotHands& operator=(const PilotHands&) = delete;
+
+    bool done() const { return m_done; }
+    // Whether every step ran: each window the pilot waited for showed, or went.
+    bool ok() const { return m_ok; }
+
+    static Step click(QPoint global)
+    {
+        return [global](PilotHands& hands) {
+            hands.m_input->clickAt(global);
+            return true;
+        };
+    }
+
+    static Step key(unsigned long keysym)
+    {
+        return [keysym](PilotHands& hands) {
+            hands.m_input->key(keysym);
+            return true;
+        };
+    }
+
+    // Until a window titled `title` is on the screen with the keyboard: the pilot sees it come up, active, and only
+    // then types at it. The window manager gives a new window the keyboard when it gets to it, which on a busy
+    // machine can be a while after the application has shown it; a key sent before goes to the window below.
+    static Step waitForWindow(const QString& title)
+    {
+        return [title](PilotHands& hands) {
+            return hands.waitFor([&] {
+                const auto [window, name] = hands.focused();
+                if (name != title)
+                    return false;
+                hands.m_window = window;
+                return true;
+            });
+        };
+    }
+
+    // Until no window titled `title` has the keyboard: the pilot sees it go.
+    static Step waitUntilGone(const QString& title)
+    {
+        return [title](PilotHands& hands) { return hands.waitFor([&] { return hands.focused().second != title; }); };
+    }
+
+    // A click in the window waited for last, `offset` left of its right edge and below its top.
+    static Step clickFromTopRight(QPoint offset)
+    {
+        return [offset](PilotHands& hands) {
+            unsigned long root = 0;
+            unsigned long child = 0;
+            int x = 0;
+            int y = 0;
+            unsigned int width = 0;
+            unsigned int height = 0;
+            unsigned int border = 0;
+            unsigned int depth = 0;
+            if (!XGetGeometry(hands.m_display, hands.m_window, &root, &x, &y, &width, &height, &border, &depth))
+                return false;
+            XTranslateCoordinates(hands.m_display, hands.m_window, XDefaultRootWindow(hands.m_display), 0, 0, &x, &y,
+                                  &child);
+            hands.m_input->clickAt(QPoint(x + int(width) - offset.x(), y + offset.y()));
+            return true;
+        };
+    }
+
+private:
+    template <class Condition> bool waitFor(Condition condition)
+    {
+        const auto end = std::chrono::steady_clock::now() + patience;
+        while (std::chrono::steady_clock::now() < end) {
+            if (condition())
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+
+    // The window with the keyboard, and its title.
+    std::pair<unsigned long, QString> focused()
+    {
+        unsigned long window = 0;
+        int revert = 0;
+        XGetInputFocus(m_display, &window, &revert);
+        char* name = nullptr;
+        if (window <= 1 || !XFetchName(m_display, window, &name) || !name) // None, PointerRoot, or untitled
+            return {window, {}};
+        const QString title = QString::fromUtf8(name);
+        XFree(name);
+        return {window, title};
+    }
+
+    WindowSystemInput* m_input = nullptr;
+    _XDisplay* m_display = nullptr; // for what the hands see
+    unsigned long m_window = 0;
+    std::atomic<bool> m_done = false;
+    std::atomic<bool> m_ok = false;
+    std::thread m_thread;
+};
