@@ -181,6 +181,8 @@ QWidget* ClipLightboxView::buildPanel()
     m_cancelTrim->setObjectName(u"cancelTrim"_s);
     m_previous->setObjectName(u"previous"_s);
     m_next->setObjectName(u"next"_s);
+    m_previous->setAccessibleName(u"Previous"_s);
+    m_next->setAccessibleName(u"Next"_s);
     for (QWidget* button : {static_cast<QWidget*>(m_keep), static_cast<QWidget*>(m_toss),
                             static_cast<QWidget*>(m_saveTrim), static_cast<QWidget*>(m_cancelTrim)})
         controls->addWidget(button);

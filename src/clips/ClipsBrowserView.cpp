@@ -115,6 +115,7 @@ QWidget* ClipsBrowserView::buildHeader()
 {
     auto* scroll = new QScrollArea(this);
     scroll->setObjectName(u"header"_s);
+    scroll->setAccessibleName(u"Clips"_s);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -130,6 +131,7 @@ QWidget* ClipsBrowserView::buildHeader()
     m_groupPicker = SegmentRow::make<ClipsGroupMode>(
         std::move(groupings), [this] { return m_group; }, [this](ClipsGroupMode mode) { setGroupMode(mode); }, bar);
     m_groupPicker->setObjectName(u"groupPicker"_s);
+    m_groupPicker->setAccessibleName(u"Grouping"_s);
     m_groupPicker->setFixedWidth(210);
     row->addWidget(m_groupPicker);
     m_divider = new QWidget(bar);

@@ -65,6 +65,12 @@ ClipsGrid::ClipsGrid(std::shared_ptr<const APIClient> client, QWidget* parent)
     applyTheme();
     setTilePainter([this](QPainter& p, const Tile& tile) { paintTile(p, tile); });
     setHeaderPainter([this](QPainter& p, int section, const QRectF& rect) { paintHeader(p, section, rect); });
+    setAccessibleName(u"Clips"_s);
+    setTileDescriber([this](const Index& index) { return describe(index); });
+    setHeaderDescriber([this](int section) {
+        return m_groups && section < m_groups->size() ? Access{(*m_groups)[section].label, (*m_groups)[section].summary}
+                                                      : Access{};
+    });
     connect(this, &SectionedGrid::visibleTilesChanged, this, &ClipsGrid::requestThumbnails);
     connect(this, &SectionedGrid::tileClicked, this, [this](Index index, Qt::KeyboardModifiers) {
         if (const qsizetype position = positionAt(index); position >= 0)
@@ -209,6 +215,22 @@ void ClipsGrid::requestThumbnails()
     for (AuthedImage* gone : std::as_const(m_images))
         gone->deleteLater();
     m_images = std::move(keep);
+}
+
+SectionedGrid::Access ClipsGrid::describe(const Index& index) const
+{
+    const PoolClip* clip = clipAt(positionAt(index));
+    if (!clip)
+        return {};
+    Access access{QStringList{ClipGrouping::tileTitle(*clip), ClipGrouping::placeDateLine(*clip),
+                              ClipGrouping::durationPill(*clip)}
+                      .join(u", "_s),
+                  clip->isAuto.value_or(false) ? u"Suggested"_s : QString(), u"Open"_s};
+    if (m_selecting) {
+        access.selected = m_picked && m_picked->contains(clip->identity());
+        access.action = *access.selected ? u"Deselect"_s : u"Select"_s;
+    }
+    return access;
 }
 
 void ClipsGrid::paintEvent(QPaintEvent* event)

@@ -58,6 +58,7 @@ private:
     void paintThumbnail(QPainter& painter, const QRectF& box, const PoolClip& clip, bool picked);
     void paintHeader(QPainter& painter, int section, const QRectF& rect);
     const PoolClip* clipAt(qsizetype position) const;
+    Access describe(const Index& index) const;
 
     std::shared_ptr<const APIClient> m_client;
     Theme m_theme;

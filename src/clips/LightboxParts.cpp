@@ -21,6 +21,7 @@ QColor systemRed(bool dark)
 CloseCircleButton::CloseCircleButton(QWidget* parent) : QAbstractButton(parent)
 {
     setObjectName(QStringLiteral("closeButton"));
+    setAccessibleName(QStringLiteral("Close"));
     setFocusPolicy(Qt::NoFocus);
     setFixedSize(34, 34);
     setCursor(Qt::PointingHandCursor);

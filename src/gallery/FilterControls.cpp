@@ -1,5 +1,6 @@
 #include "gallery/FilterControls.h"
 
+#include "kit/Accessibility.h"
 #include "kit/FocusRing.h"
 #include "kit/Font.h"
 #include "kit/Icons.h"
@@ -216,8 +217,10 @@ SearchField::SearchField(QWidget* parent)
     auto* glass = new SymbolButton(u"magnifyingglass"_s, 13, &Theme::muted, QSize(13, 13), this);
     glass->setAttribute(Qt::WA_TransparentForMouseEvents);
     glass->setCursor(Qt::IBeamCursor);
+    Accessibility::hide(glass); // a picture of what the field is for, not a button
     row->addWidget(glass);
     m_edit->setObjectName(u"searchEdit"_s);
+    m_edit->setAccessibleName(u"Search"_s); // its prompt is the description
     m_edit->setFrame(false);
     m_edit->setFont(Font::system(14));
     m_edit->setAttribute(Qt::WA_MacShowFocusRect, false);

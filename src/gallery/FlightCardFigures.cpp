@@ -38,3 +38,22 @@ FlightCardFigures FlightCardFigures::make(const Flight& flight, int clips, bool 
         f.timeOfDayIcon = timeOfDay;
     return f;
 }
+
+QString FlightCardFigures::accessibleName() const
+{
+    return QStringList{title, model, duration}.join(u", "_s);
+}
+
+QString FlightCardFigures::accessibleDescription() const
+{
+    QStringList words{distance, height, speed};
+    if (clipBadge) {
+        const QString count = clipBadge->mid(2);
+        words << (count == u"1"_s ? u"1 clip"_s : count + u" clips"_s);
+    }
+    if (orientation)
+        words << (*orientation == u"V"_s ? u"vertical video"_s : u"horizontal video"_s);
+    if (timeOfDayIcon)
+        words << (*timeOfDayIcon == TimeOfDayFilter::golden ? u"Golden hour"_s : u"Night"_s);
+    return words.join(u", "_s);
+}

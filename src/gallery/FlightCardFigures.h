@@ -21,5 +21,8 @@ struct FlightCardFigures {
     // `dateText` and `timeOfDay` come from the gallery's index so that nothing is parsed again.
     static FlightCardFigures make(const Flight& flight, int clips, bool metric, const QString& dateText,
                                   TimeOfDayFilter timeOfDay);
+    // What a screen reader says of the card: its title, model and duration; then its figures and badges in words.
+    QString accessibleName() const;
+    QString accessibleDescription() const;
     bool operator==(const FlightCardFigures&) const = default;
 };

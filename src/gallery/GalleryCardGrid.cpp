@@ -41,6 +41,13 @@ GalleryCardGrid::GalleryCardGrid(GalleryModel& model, QWidget* parent)
         return m_model.selecting() && position >= 0 && m_model.selected().contains(m_model.flights()[position].id);
     });
 
+    setAccessibleName(u"Flights"_s);
+    setTileDescriber([this](const Index& index) { return describe(index); });
+    setHeaderDescriber([this](int section) {
+        const QList<GalleryDerived::FlightGroup>& groups = m_model.groups();
+        return section < groups.size() ? Access{groups[section].label, groups[section].subtitle} : Access{};
+    });
+
     connect(&m_model, &GalleryModel::groupsChanged, this, &GalleryCardGrid::rebuildSections);
     for (const auto signal : {&GalleryModel::clipCountsChanged, &GalleryModel::hiddenIDsChanged,
                               &GalleryModel::selectedChanged, &GalleryModel::statsChanged})
@@ -166,6 +173,22 @@ void GalleryCardGrid::paintHeader(QPainter& painter, int section, const QRectF& 
         return;
     const GalleryDerived::FlightGroup& group = groups[section];
     sectionHeader(m_theme).paint(painter, rect, metrics().margins, m_theme, group.label, group.subtitle);
+}
+
+SectionedGrid::Access GalleryCardGrid::describe(const Index& index) const
+{
+    const qsizetype position = positionAt(index);
+    if (position < 0)
+        return {};
+    const FlightCardFigures figures = m_model.card(position);
+    Access access{figures.accessibleName(), figures.accessibleDescription(), u"Open"_s};
+    if (m_model.dimmed(position))
+        access.description += u", hidden"_s;
+    if (m_model.selecting()) {
+        access.selected = m_model.selected().contains(m_model.flights()[position].id);
+        access.action = *access.selected ? u"Deselect"_s : u"Select"_s;
+    }
+    return access;
 }
 
 void GalleryCardGrid::click(const Index& index)

@@ -40,6 +40,7 @@ private:
     void requestThumbnails();
     void paintTile(QPainter& painter, const Tile& tile);
     void paintHeader(QPainter& painter, int section, const QRectF& rect);
+    Access describe(const Index& index) const;
     void click(const Index& index);
     void showContextMenu(const Index& index, const QPoint& globalPos);
 

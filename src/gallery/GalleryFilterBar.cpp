@@ -127,6 +127,7 @@ void GalleryFilterBar::buildControls(QHBoxLayout* row)
          {GalleryLayout::map, GalleryDerived::layoutLabel(GalleryLayout::map)}},
         [this] { return m_model.settings().layout; }, [this](GalleryLayout l) { m_model.setLayout(l); }, this);
     m_layout->setObjectName(u"layoutSwitch"_s);
+    m_layout->setAccessibleName(u"Layout"_s);
     m_layout->setFixedWidth(128);
     row->addWidget(m_layout);
 

@@ -75,6 +75,7 @@ GalleryFilterPopover::GalleryFilterPopover(GalleryModel& model, bool showSort, Q
         options<GroupMode>(allGroupModes, &GalleryDerived::groupLabel), [this] { return m_model.settings().group; },
         [this](GroupMode g) { m_model.setGroup(g); }, this);
     m_group->setObjectName(u"groupRow"_s);
+    m_group->setAccessibleName(u"Group by"_s);
     column->addWidget(m_group);
 
     column->addWidget(sectionTitle(u"Time of day"_s));
@@ -82,6 +83,7 @@ GalleryFilterPopover::GalleryFilterPopover(GalleryModel& model, bool showSort, Q
         options<TimeOfDayFilter>(allTimeOfDayFilters, &GalleryDerived::timeOfDayLabel),
         [this] { return m_model.settings().tod; }, [this](TimeOfDayFilter t) { m_model.setTod(t); }, this);
     m_tod->setObjectName(u"todRow"_s);
+    m_tod->setAccessibleName(u"Time of day"_s);
     column->addWidget(m_tod);
 
     buildModelPicker();

@@ -1,5 +1,6 @@
 #include "kit/ProBadge.h"
 
+#include "kit/Accessibility.h"
 #include "kit/Font.h"
 #include "kit/Theme.h"
 
@@ -24,6 +25,7 @@ ProBadge::ProBadge(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("proBadge"));
     setFont(badgeFont());
+    Accessibility::setRole(this, QAccessible::StaticText); // read as the words it stands for
     setAccessibleName(QStringLiteral("Pro plan"));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }

@@ -1,12 +1,16 @@
 #include "kit/SectionedGrid.h"
 
 #include "kit/FocusRing.h"
+#include "kit/SectionedGridAccessible.h"
 
+#include <QAccessible>
 #include <QContextMenuEvent>
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QMetaMethod>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollBar>
 #include <algorithm>
 #include <cmath>
@@ -21,7 +25,15 @@ SectionedGrid::SectionedGrid(QWidget* parent) : QAbstractScrollArea(parent)
     FocusRing::paintsOwn(this);
     viewport()->setAutoFillBackground(false);
     verticalScrollBar()->setSingleStep(40);
+    SectionedGridAccessible::install();
     relayout();
+}
+
+SectionedGrid::~SectionedGrid()
+{
+    // QWidget tells the accessibility cache only once this part of the grid is gone.
+    if (m_accessible)
+        m_accessible->m_grid = nullptr;
 }
 
 void SectionedGrid::setMetrics(const Metrics& metrics)
@@ -44,6 +56,8 @@ void SectionedGrid::setSections(const QList<int>& tileCounts, bool headers)
     if (m_current && m_current->item >= tileCount(m_current->section))
         m_current.reset();
     setHovered(std::nullopt);
+    if (m_accessible)
+        m_accessible->forgetChildren();
     relayout();
 }
 
@@ -110,6 +124,7 @@ void SectionedGrid::relayout()
     bar->setRange(0, std::max(0, int(std::ceil(m_contentHeight)) - viewport()->height()));
     viewport()->update();
     Q_EMIT visibleTilesChanged();
+    announceChildren(false);
 }
 
 int SectionedGrid::sectionAt(qreal contentY) const
@@ -168,6 +183,34 @@ QRectF SectionedGrid::pinnedHeaderRect(int section) const
     // Stays at the top until the section's end pushes it up.
     const qreal y = std::max(s.top, std::min<qreal>(top, s.bottom - m_metrics.headerHeight));
     return {0, y - top, qreal(viewport()->width()), m_metrics.headerHeight};
+}
+
+QList<int> SectionedGrid::visibleHeaders() const
+{
+    QList<int> sections;
+    if (!m_headers || m_sections.empty())
+        return sections;
+    const qreal top = scrollPosition();
+    const qreal bottom = top + viewport()->height();
+    const std::optional<int> pinned = pinnedSection();
+    for (int s = sectionAt(top); s < sectionCount(); ++s) {
+        const Section& section = m_sections[std::size_t(s)];
+        if (section.top >= bottom)
+            break;
+        if (pinned == s || section.top + m_metrics.headerHeight > top)
+            sections.append(s);
+    }
+    return sections;
+}
+
+QRectF SectionedGrid::headerRect(int section) const
+{
+    if (!m_headers || section < 0 || section >= sectionCount())
+        return {};
+    if (pinnedSection() == section)
+        return pinnedHeaderRect(section);
+    const Section& s = m_sections[std::size_t(section)];
+    return {0, s.top - scrollPosition(), qreal(viewport()->width()), m_metrics.headerHeight};
 }
 
 std::optional<int> SectionedGrid::headerAt(const QPoint& point) const
@@ -308,6 +351,7 @@ void SectionedGrid::scrollContentsBy(int, int)
     viewport()->update();
     setHovered(tileAt(viewport()->mapFromGlobal(QCursor::pos())));
     Q_EMIT visibleTilesChanged();
+    announceChildren(false);
 }
 
 void SectionedGrid::updateTile(const std::optional<Index>& index)
@@ -372,9 +416,7 @@ void SectionedGrid::contextMenuEvent(QContextMenuEvent* event)
             event->ignore();
             return;
         }
-        ensureVisible(*m_current);
-        const QRectF rect = tileRect(*m_current);
-        Q_EMIT tileContextMenuRequested(*m_current, viewport()->mapToGlobal(rect.topLeft().toPoint() + QPoint(12, 12)));
+        requestTileMenu(*m_current);
         event->accept();
         return;
     }
@@ -399,6 +441,74 @@ void SectionedGrid::setCurrentTile(const std::optional<Index>& index)
         ensureVisible(*m_current);
         updateTile(m_current);
     }
+    announceFocus();
+}
+
+SectionedGrid::Access SectionedGrid::describeTile(const Index& index) const
+{
+    return m_describeTile ? m_describeTile(index) : Access{};
+}
+
+SectionedGrid::Access SectionedGrid::describeHeader(int section) const
+{
+    return m_describeHeader ? m_describeHeader(section) : Access{};
+}
+
+void SectionedGrid::pressTile(const Index& index, Qt::KeyboardModifiers modifiers)
+{
+    if (index.section < 0 || index.item < 0 || index.item >= tileCount(index.section))
+        return;
+    const std::optional<bool> before = QAccessible::isActive() ? describeTile(index).selected : std::nullopt;
+    const QPointer<SectionedGrid> self(this);
+    Q_EMIT tileClicked(index, modifiers);
+    // A press that picks or drops a tile is heard as its selection changing.
+    if (!self || !before || !m_accessible || index.item >= tileCount(index.section))
+        return;
+    const std::optional<bool> after = describeTile(index).selected;
+    const int child = m_accessible->indexOfTile(index);
+    if (after && *after != *before && child >= 0) {
+        QAccessibleEvent event(this, *after ? QAccessible::SelectionAdd : QAccessible::SelectionRemove);
+        event.setChild(child);
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+void SectionedGrid::requestTileMenu(const Index& index)
+{
+    if (index.section < 0 || index.item < 0 || index.item >= tileCount(index.section))
+        return;
+    ensureVisible(index);
+    const QRectF rect = tileRect(index);
+    Q_EMIT tileContextMenuRequested(index, viewport()->mapToGlobal(rect.topLeft().toPoint() + QPoint(12, 12)));
+}
+
+bool SectionedGrid::hasTileMenus() const
+{
+    return isSignalConnected(QMetaMethod::fromSignal(&SectionedGrid::tileContextMenuRequested));
+}
+
+void SectionedGrid::announceChildren(bool forget)
+{
+    if (forget && m_accessible)
+        m_accessible->forgetChildren();
+    if (!m_accessible || !QAccessible::isActive())
+        return;
+    QAccessibleEvent event(this, QAccessible::ObjectReorder);
+    QAccessible::updateAccessibility(&event);
+}
+
+void SectionedGrid::announceFocus()
+{
+    if (!m_current || !hasFocus() || !QAccessible::isActive())
+        return;
+    if (!m_accessible)
+        QAccessible::queryAccessibleInterface(this); // makes it
+    const int child = m_accessible ? m_accessible->indexOfTile(*m_current) : -1;
+    if (child < 0)
+        return;
+    QAccessibleEvent event(this, QAccessible::Focus);
+    event.setChild(child);
+    QAccessible::updateAccessibility(&event);
 }
 
 std::optional<SectionedGrid::Index> SectionedGrid::step(const Index& from, int key) const
@@ -464,8 +574,8 @@ void SectionedGrid::keyPressEvent(QKeyEvent* event)
     const int key = event->key();
     // Space presses the tile as it presses a button; Return and Enter as the default action.
     if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) && m_current) {
-        Q_EMIT tileClicked(*m_current, event->modifiers());
         event->accept();
+        pressTile(*m_current, event->modifiers());
         return;
     }
     const bool moves = key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up || key == Qt::Key_Down ||
@@ -493,6 +603,8 @@ void SectionedGrid::focusInEvent(QFocusEvent* event)
             m_current = visible.first();
     }
     updateTile(m_current);
+    // After the grid's own focus event, which Qt sends once this returns: the card is what the reader says.
+    QMetaObject::invokeMethod(this, &SectionedGrid::announceFocus, Qt::QueuedConnection);
 }
 
 void SectionedGrid::focusOutEvent(QFocusEvent* event)

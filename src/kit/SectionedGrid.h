@@ -4,11 +4,13 @@
 #include <QList>
 #include <QMargins>
 #include <QRectF>
+#include <QString>
 #include <functional>
 #include <optional>
 #include <vector>
 
 class QPainter;
+class SectionedGridAccessible;
 
 // A scrolling grid of painted tiles in sections, each under an optional header that stays pinned at the top
 // while its section scrolls (the next header pushes it away). It paints and hit-tests only what lies in the
@@ -61,7 +63,31 @@ public:
     using HeaderPainter = std::function<void(QPainter&, int section, const QRectF& rect)>;
     using SelectionPredicate = std::function<bool(const Index&)>;
 
+    // What a screen reader is told of a tile or a header: the screen that paints them says it, in the words the
+    // pilot sees. Each visible tile and header is an accessible child of the grid; a tile's default action is
+    // what a click on it does, and its buttons are children of its own.
+    struct Access {
+        Access(QString name_ = {}, QString description_ = {}, QString action_ = {})
+            : name(std::move(name_)), description(std::move(description_)), action(std::move(action_))
+        {
+        }
+        QString name;
+        QString description;
+        QString action;               // what pressing the tile does ("Open", "Select")
+        std::optional<bool> selected; // set while the tiles can be picked
+        struct Button {
+            QString name;
+            QString description;
+            QRectF rect; // in viewport coordinates
+            std::function<void()> press;
+        };
+        QList<Button> buttons;
+    };
+    using TileDescriber = std::function<Access(const Index&)>;
+    using HeaderDescriber = std::function<Access(int section)>;
+
     explicit SectionedGrid(QWidget* parent = nullptr);
+    ~SectionedGrid() override;
 
     void setMetrics(const Metrics& metrics);
     const Metrics& metrics() const { return m_metrics; }
@@ -79,6 +105,10 @@ public:
     void setTilePainter(TilePainter painter);
     void setHeaderPainter(HeaderPainter painter);
     void setSelectionPredicate(SelectionPredicate isSelected);
+    void setTileDescriber(TileDescriber describe) { m_describeTile = std::move(describe); }
+    void setHeaderDescriber(HeaderDescriber describe) { m_describeHeader = std::move(describe); }
+    Access describeTile(const Index& index) const;
+    Access describeHeader(int section) const;
     // Repaints the tiles (for example after the selection or the data behind them changed).
     void refresh();
     // Repaints one tile if it is on screen.
@@ -98,6 +128,9 @@ public:
     QList<Index> visibleTiles() const;
     // The section whose header is pinned at the top now, if any.
     std::optional<int> pinnedSection() const;
+    // The sections whose header is on screen, in order, and where each lies now.
+    QList<int> visibleHeaders() const;
+    QRectF headerRect(int section) const;
 
     int scrollPosition() const;
     void setScrollPosition(int y);
@@ -110,6 +143,10 @@ public:
     // first tile on screen current when none is.
     const std::optional<Index>& currentTile() const { return m_current; }
     void setCurrentTile(const std::optional<Index>& index);
+    // What a click, or Return on the keyboard's tile, does; and what the Menu key does.
+    void pressTile(const Index& index, Qt::KeyboardModifiers modifiers = {});
+    void requestTileMenu(const Index& index);
+    bool hasTileMenus() const;
 
     QSize sizeHint() const override;
 
@@ -149,6 +186,9 @@ private:
     QRectF pinnedHeaderRect(int section) const; // in viewport coordinates
     void setHovered(std::optional<Index> index);
     void updateTile(const std::optional<Index>& index);
+    // Tells the accessibility bus that the visible children changed; `forget` when they stand for other data now.
+    void announceChildren(bool forget);
+    void announceFocus();
 
     Metrics m_metrics;
     std::vector<Section> m_sections;
@@ -164,6 +204,10 @@ private:
     std::optional<Index> m_hovered;
     std::optional<Index> m_pressed;
     std::optional<Index> m_current;
+    TileDescriber m_describeTile;
+    HeaderDescriber m_describeHeader;
+    friend class SectionedGridAccessible;
+    SectionedGridAccessible* m_accessible = nullptr; // set while an interface stands for the grid
 
     std::optional<Index> step(const Index& from, int key) const;
 };

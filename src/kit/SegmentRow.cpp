@@ -1,10 +1,12 @@
 #include "kit/SegmentRow.h"
 
+#include "kit/Accessibility.h"
 #include "kit/FocusRing.h"
 #include "kit/Font.h"
 #include "kit/Theme.h"
 #include "kit/Tint.h"
 
+#include <QAccessible>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -22,9 +24,9 @@ constexpr qreal labelSize = 13;
 
 } // namespace
 
-SegmentRow::SegmentRow(QStringList labels, std::function<bool(int)> selected, std::function<void(int)> choose,
+SegmentRow::SegmentRow(QStringList labels, std::function<bool(int)> selected, std::function<void(int)> onChoose,
                        QWidget* parent)
-    : QWidget(parent), m_labels(std::move(labels)), m_selected(std::move(selected)), m_choose(std::move(choose))
+    : QWidget(parent), m_labels(std::move(labels)), m_selected(std::move(selected)), m_choose(std::move(onChoose))
 {
     setObjectName(QStringLiteral("segmentRow"));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -35,6 +37,24 @@ SegmentRow::SegmentRow(QStringList labels, std::function<bool(int)> selected, st
     m_slide.setEasingCurve(QEasingCurve::OutCubic);
     connect(&m_slide, &QVariantAnimation::valueChanged, this, [this] { update(); });
     m_shown = singleSelection();
+    Accessibility::install();
+}
+
+void SegmentRow::choose(int index)
+{
+    if (index < 0 || index >= m_labels.size())
+        return;
+    const QPointer<SegmentRow> alive(this);
+    m_choose(index);
+    if (!alive)
+        return;
+    sync();
+    // A screen reader follows the keyboard to the chosen segment.
+    if (hasFocus() && QAccessible::isActive()) {
+        QAccessibleEvent event(this, QAccessible::Focus);
+        event.setChild(index);
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 int SegmentRow::singleSelection() const
@@ -115,7 +135,7 @@ void SegmentRow::paintEvent(QPaintEvent*)
         const bool chosen = m_selected(i);
         const QRectF segment(segmentRect(i));
         // While the highlight slides, a label turns light as far as the highlight covers its segment.
-        const qreal covered = !sliding ? (chosen ? 1.0 : 0.0)
+        const qreal covered = !sliding              ? (chosen ? 1.0 : 0.0)
                               : segment.width() > 0 ? segment.intersected(highlight).width() / segment.width()
                                                     : 0.0;
         p.setFont(Font::system(labelSize, chosen ? QFont::DemiBold : QFont::Medium));
@@ -136,12 +156,8 @@ void SegmentRow::keyPressEvent(QKeyEvent* event)
     }
     event->accept();
     const int to = std::clamp(from < 0 ? 0 : from + step, 0, int(m_labels.size()) - 1);
-    if (to == from)
-        return;
-    const QPointer<SegmentRow> alive(this);
-    m_choose(to);
-    if (alive)
-        sync();
+    if (to != from)
+        choose(to);
 }
 
 void SegmentRow::mousePressEvent(QMouseEvent* event)
@@ -159,8 +175,5 @@ void SegmentRow::mouseReleaseEvent(QMouseEvent* event)
     m_pressed = -1;
     if (pressed < 0 || !segmentRect(pressed).contains(event->position().toPoint()))
         return;
-    const QPointer<SegmentRow> alive(this);
-    m_choose(pressed);
-    if (alive)
-        sync();
+    choose(pressed);
 }

@@ -15,7 +15,7 @@ class SegmentRow : public QWidget {
     Q_OBJECT
 public:
     // `selected(i)` tells whether segment i carries the bound value; `choose(i)` writes segment i's value.
-    SegmentRow(QStringList labels, std::function<bool(int)> selected, std::function<void(int)> choose,
+    SegmentRow(QStringList labels, std::function<bool(int)> selected, std::function<void(int)> onChoose,
                QWidget* parent = nullptr);
 
     // A row bound to a value through a getter and a setter; options are shown in list order.
@@ -36,6 +36,8 @@ public:
     bool isSelected(int index) const { return m_selected(index); }
     // Reads the bound value again; a change of the single chosen segment moves the highlight.
     void sync();
+    // Writes segment `index`'s value, as tapping it does.
+    void choose(int index);
     // A segment's rectangle, for tests that tap it.
     QRect segmentRect(int index) const;
 

@@ -1,17 +1,21 @@
 #include "kit/SegmentedPicker.h"
 
+#include "kit/Accessibility.h"
 #include "kit/FocusRing.h"
 #include "kit/Theme.h"
 
+#include <QAccessible>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 
 SegmentedPicker::SegmentedPicker(QStringList labels, QWidget* parent) : QWidget(parent), m_labels(std::move(labels))
 {
     setFocusPolicy(Qt::StrongFocus);
     FocusRing::paintsOwn(this);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    Accessibility::install();
 }
 
 void SegmentedPicker::setCurrentIndex(int index)
@@ -93,5 +97,12 @@ void SegmentedPicker::choose(int index)
         return;
     m_current = index;
     update();
+    const QPointer<SegmentedPicker> alive(this);
     Q_EMIT activated(index);
+    // A screen reader follows the keyboard to the chosen segment.
+    if (alive && hasFocus() && QAccessible::isActive()) {
+        QAccessibleEvent event(this, QAccessible::Focus);
+        event.setChild(index);
+        QAccessible::updateAccessibility(&event);
+    }
 }

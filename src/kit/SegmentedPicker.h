@@ -12,6 +12,8 @@ public:
 
     int currentIndex() const { return m_current; }
     void setCurrentIndex(int index);
+    // The user's choice, as a click or an arrow key makes it: emits activated().
+    void choose(int index);
     const QStringList& labels() const { return m_labels; }
     // The segment's rectangle, for tests that click it.
     QRect segmentRect(int index) const;
@@ -29,8 +31,6 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    void choose(int index);
-
     QStringList m_labels;
     int m_current = 0;
 };

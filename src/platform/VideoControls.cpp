@@ -40,6 +40,7 @@ VideoControls::VideoControls(QWidget* parent) : QWidget(parent)
     m_playPause->setAutoRaise(true);
     m_position = new QSlider(Qt::Horizontal, this);
     m_position->setObjectName(QStringLiteral("position"));
+    m_position->setAccessibleName(QStringLiteral("Position"));
     m_position->setRange(0, 0);
     m_position->setFocusPolicy(Qt::NoFocus);
     auto* jump = new JumpToClick;
@@ -136,4 +137,5 @@ void VideoControls::showPlaying(bool playing)
     ink.end();
     m_playPause->setIcon(QIcon(white));
     m_playPause->setToolTip(playing ? QStringLiteral("Pause") : QStringLiteral("Play"));
+    m_playPause->setAccessibleName(m_playPause->toolTip());
 }

@@ -153,6 +153,7 @@ FlightPlayerView::FlightPlayerView(const Flight& flight, std::shared_ptr<const A
       m_units(m_options.context.units ? *m_options.context.units : UnitsPref::shared())
 {
     setObjectName(u"FlightPlayerView"_s);
+    setAccessibleName(u"Flight player"_s); // it takes the focus for its keys
     setFocusPolicy(Qt::ClickFocus);
     std::unique_ptr<IPlayer> player =
         m_options.makePlayer ? m_options.makePlayer() : std::unique_ptr<IPlayer>(std::make_unique<MpvPlayer>());

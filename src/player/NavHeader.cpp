@@ -22,6 +22,7 @@ public:
     BackButton()
     {
         setObjectName(u"backButton"_s);
+        setAccessibleName(u"Back"_s);
         setFixedSize(46, 46);
         setCursor(Qt::PointingHandCursor);
         // Tab reaches it; a click gives it no focus, so Space and the marking keys stay the screen's.
@@ -55,7 +56,8 @@ public:
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::TabFocus);
         // Round the pill, clear of its accent fill, in the room its shadow leaves.
-        FocusRing::setShape(this, FocusRing::capsule(QMargins(shadowRoom - 3, shadowRoom - 5, shadowRoom - 3, shadowRoom - 1)));
+        FocusRing::setShape(
+            this, FocusRing::capsule(QMargins(shadowRoom - 3, shadowRoom - 5, shadowRoom - 3, shadowRoom - 1)));
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     }
     QSize sizeHint() const override

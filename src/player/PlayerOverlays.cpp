@@ -39,6 +39,7 @@ public:
     explicit RecenterButton(QWidget* parent) : QAbstractButton(parent)
     {
         setObjectName(u"recenterButton"_s);
+        setAccessibleName(u"Recenter map"_s);
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::TabFocus);
         FocusRing::setShape(this, FocusRing::capsule());

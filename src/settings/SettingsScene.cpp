@@ -39,6 +39,7 @@ SettingsScene::SettingsScene(Services services, QWidget* parent) : QWidget(paren
     layout->setContentsMargins(0, 0, 0, 8);
     m_tabs = new QTabWidget(this);
     m_tabs->setObjectName(u"settingsTabs"_s);
+    m_tabs->setAccessibleName(u"Settings"_s);
     m_tabs->setDocumentMode(true);
     m_tabs->setFixedWidth(480);
     m_account = new AccountTab(services.app, services.openUrl);

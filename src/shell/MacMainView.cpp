@@ -99,6 +99,7 @@ void MacMainView::buildToolbar()
     m_account->setObjectName(u"accountMenu"_s);
     m_account->setIconSize(QSize(18, 18));
     m_account->setToolTip(u"Account"_s);
+    m_account->setAccessibleName(u"Account"_s);
     m_account->setPopupMode(QToolButton::InstantPopup);
     m_account->setStyleSheet(u"QToolButton::menu-indicator { image: none; width: 0px; }"_s);
     auto* menu = new QMenu(m_account);

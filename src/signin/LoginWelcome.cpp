@@ -1,5 +1,6 @@
 #include "signin/LoginWelcome.h"
 
+#include "kit/Accessibility.h"
 #include "kit/Font.h"
 #include "kit/Icons.h"
 #include "kit/Theme.h"
@@ -7,6 +8,7 @@
 #include "platform/MpvPlayer.h"
 #include "platform/VideoView.h"
 
+#include <QAccessible>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QEvent>
@@ -104,6 +106,7 @@ public:
     {
         setObjectName(u"loginHeroCard"_s);
         setAttribute(Qt::WA_TransparentForMouseEvents);
+        Accessibility::setRole(this, QAccessible::Graphic);
         setAccessibleName(LoginWelcome::heroAccessibleName());
         QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
         policy.setHeightForWidth(true);

@@ -73,6 +73,9 @@ QWidget* fieldRow(const QString& label, QWidget* field, QWidget* parent)
     layout->setSpacing(12);
     auto* name = new QLabel(label, row);
     name->setMinimumWidth(76);
+    // The label beside a field is its name; a screen reader reads the field's prompt as its description.
+    if (field->accessibleName().isEmpty())
+        field->setAccessibleName(label);
     layout->addWidget(name);
     layout->addWidget(field, 1);
     field->setParent(row);
@@ -165,6 +168,7 @@ MacLoginView::MacLoginView(AppModel& app, Defaults& defaults, Options options, Q
     outer->setContentsMargins(0, 0, 0, 0);
     auto* scroll = new QScrollArea(this);
     scroll->setObjectName(u"loginScroll"_s);
+    scroll->setAccessibleName(u"Sign in"_s);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -106,6 +106,8 @@ AddClipsView::AddClipsView(std::shared_ptr<ReelModel> model, QWidget* parent)
     m_grid->setMetrics(metrics);
     m_grid->setTilePainter(
         [this](QPainter& p, const SectionedGrid::Tile& tile) { paintTile(p, tile.rect, tile.index.item); });
+    m_grid->setAccessibleName(u"Clips"_s);
+    m_grid->setTileDescriber([this](const SectionedGrid::Index& index) { return describe(index); });
     m_grid->viewport()->installEventFilter(this);
     m_grid->viewport()->setMouseTracking(true);
     connect(m_grid, &SectionedGrid::visibleTilesChanged, this, &AddClipsView::wantThumbnails);
@@ -217,6 +219,29 @@ void AddClipsView::wantThumbnails()
     }
 }
 
+SectionedGrid::Access AddClipsView::describe(const SectionedGrid::Index& index) const
+{
+    if (index.item < 0 || index.item >= m_shown.size())
+        return {};
+    const PoolClip& clip = m_shown.at(index.item);
+    const int count = m_model->items(clip);
+    const QRectF tile = m_grid->tileRect(index);
+    SectionedGrid::Access access{QStringList{clip.label.isEmpty() ? u"unlabeled"_s : clip.label,
+                                             Facts::placeDateLine(clip), Facts::durationText(clip.start, clip.end)}
+                                     .join(u", "_s)};
+    const QPointer<AddClipsView> self(const_cast<AddClipsView*>(this));
+    access.buttons.append({u"Preview"_s, QString(), thumbRect(tile), [self, clip] {
+                               if (self)
+                                   self->openPreview(clip);
+                           }});
+    access.buttons.append(
+        {u"Add"_s, count > 0 ? u"%1 in story"_s.arg(count) : QString(), addButtonRect(tile), [self, clip] {
+             if (self)
+                 self->addToStory(clip);
+         }});
+    return access;
+}
+
 void AddClipsView::paintTile(QPainter& p, const QRectF& rect, int index)
 {
     if (index >= m_shown.size())
@@ -243,8 +268,8 @@ void AddClipsView::paintTile(QPainter& p, const QRectF& rect, int index)
         }
         c.restore();
 
-        MediaPill::paint(c, thumb, Facts::durationText(clip.start, clip.end), Font::mono(11, QFont::Medium), 7, 6,
-                         178, theme);
+        MediaPill::paint(c, thumb, Facts::durationText(clip.start, clip.end), Font::mono(11, QFont::Medium), 7, 6, 178,
+                         theme);
         paintPlayBadge(c, thumb, 28, theme);
 
         QRectF line(rect.left() + tilePadding, thumb.bottom() + tileSpacing, thumb.width(), labelHeight);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kit/SectionedGrid.h"
 #include "library/StoryRecords.h"
 #include "stories/ClipPreview.h"
 
@@ -17,7 +18,6 @@ class QLineEdit;
 class QPushButton;
 class QStackedWidget;
 class ReelModel;
-class SectionedGrid;
 class SheetDismissToolbar;
 
 // The sheet "Add clips": the library's clip pool as a grid of tiles, narrowed by a free-text search and by
@@ -64,6 +64,7 @@ private:
     void wantThumbnails();
     QUrl thumbUrl(const PoolClip& clip) const;
     void paintTile(QPainter& painter, const QRectF& rect, int index);
+    SectionedGrid::Access describe(const SectionedGrid::Index& index) const;
 
     std::shared_ptr<ReelModel> m_model;
     QList<PoolClip> m_shown;

@@ -223,6 +223,7 @@ CutRow::CutRow(std::shared_ptr<ReelModel> model, QWidget* parent) : CardFrame(pa
 
     m_thumb = new CutThumbButton(m_model->store().client(), this);
     m_thumb->setObjectName(u"thumbnail"_s);
+    m_thumb->setAccessibleDescription(u"Trim"_s);
     connect(m_thumb, &QAbstractButton::clicked, this, [this] { Q_EMIT trimRequested(m_item); });
     row->addWidget(m_thumb);
 
@@ -260,6 +261,7 @@ void CutRow::setItem(int offset, const ReelItem& item, const std::optional<PoolC
     m_item = item;
     const Theme theme = Theme::of(this);
     m_position->setText(QString::number(offset + 1));
+    m_thumb->setAccessibleName(item.label.isEmpty() ? u"Untitled clip"_s : item.label);
     m_label->set(item.label.isEmpty() ? u"Untitled clip"_s : item.label, Font::system(15, QFont::DemiBold),
                  item.label.isEmpty() ? theme.muted : theme.text);
     m_subtitle->set(Facts::subtitle(item, clip), Font::mono(11), theme.muted);

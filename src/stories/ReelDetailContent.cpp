@@ -31,6 +31,7 @@ ReelDetailContent::ReelDetailContent(Project project, std::shared_ptr<ReelsStore
     outer->setContentsMargins(0, 0, 0, 0);
     m_scroll = new QScrollArea(this);
     m_scroll->setObjectName(u"editorScroll"_s);
+    m_scroll->setAccessibleName(u"Story"_s);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -89,6 +89,8 @@ StoryCardsGrid::StoryCardsGrid(std::shared_ptr<ReelsStore> store, QWidget* paren
     m_grid->setFrameShape(QFrame::NoFrame);
     m_grid->setTilePainter(
         [this](QPainter& p, const SectionedGrid::Tile& tile) { paintCard(p, tile.rect, tile.index.item); });
+    m_grid->setAccessibleName(u"Stories"_s);
+    m_grid->setTileDescriber([this](const SectionedGrid::Index& index) { return describe(index.item); });
     m_grid->viewport()->installEventFilter(this);
     m_grid->installEventFilter(this);
     // A click or Return, Enter or Space on the keyboard's card opens the story; a click on the play button plays.
@@ -216,6 +218,37 @@ QRectF StoryCardsGrid::playButtonRect(const QRectF& tile) const
     const qreal size = isCompact(this) ? 34 : 42;
     const QRectF cover(tile.topLeft(), QSizeF(tile.width(), tile.width() * 9 / 16));
     return QRectF(cover.center() - QPointF(size / 2, size / 2), QSizeF(size, size));
+}
+
+SectionedGrid::Access StoryCardsGrid::describe(int index) const
+{
+    if (index < 0 || index >= m_shown.size())
+        return {};
+    const ProjectSummary& summary = m_shown.at(index);
+    const StateLine state = stateLine(*m_store, summary);
+    QStringList details{state.text};
+    if (state.shared)
+        details << u"shared"_s;
+    if (state.stale)
+        details << u"stale"_s;
+    const std::optional<PoolClip> cover = coverClip(summary, m_store->pool());
+    if (cover && cover->vertical.value_or(false))
+        details << u"vertical"_s;
+    const QList<RenderEntry> videos = m_store->rendersFor(summary.id);
+    if (!videos.isEmpty() && videos.first().duration)
+        details << durationText(*videos.first().duration);
+    SectionedGrid::Access access{summary.title + u", "_s + summary.subtitle(), details.join(u", "_s), u"Open"_s};
+    if (!videos.isEmpty()) {
+        const QRectF tile = m_grid->tileRect({0, index});
+        access.buttons.append({u"Play the latest video"_s, QString(), playButtonRect(tile),
+                               [self = QPointer(const_cast<StoryCardsGrid*>(this)), id = summary.id] {
+                                   const QList<RenderEntry> latest =
+                                       self ? self->m_store->rendersFor(id) : QList<RenderEntry>();
+                                   if (!latest.isEmpty())
+                                       Q_EMIT self->watchVideo(latest.first());
+                               }});
+    }
+    return access;
 }
 
 void StoryCardsGrid::paintCard(QPainter& p, const QRectF& rect, int index)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kit/SectionedGrid.h"
 #include "library/StoryRecords.h"
 
 #include <QHash>
@@ -14,7 +15,6 @@ class QHBoxLayout;
 class QLabel;
 class QPushButton;
 class ReelsStore;
-class SectionedGrid;
 
 // The Stories section's content while stories exist: the hub filter chips, then the cards of the stories the
 // chosen filter keeps (or "Nothing here — try another filter."). The cards are painted on the shared
@@ -53,6 +53,7 @@ protected:
 
 private:
     void paintCard(QPainter& painter, const QRectF& rect, int index);
+    SectionedGrid::Access describe(int index) const;
     void styleChips();
     void applyMetrics();
     QUrl coverUrl(const ProjectSummary& summary) const;

@@ -8,6 +8,7 @@
 #include "kit/ThemedRoot.h"
 #include "kit/WidgetShadow.h"
 
+#include <QAccessible>
 #include <QDialog>
 #include <QImage>
 #include <QLabel>
@@ -235,6 +236,9 @@ TEST(ProBadge, NamedForAssistiveTechnologyAndSizedByItsText)
 {
     ProBadge badge;
     EXPECT_EQ(badge.accessibleName(), u"Pro plan");
+    QAccessibleInterface* read = QAccessible::queryAccessibleInterface(&badge);
+    EXPECT_EQ(read->role(), QAccessible::StaticText) << "a screen reader reads it as words, not as a filler";
+    EXPECT_EQ(read->text(QAccessible::Name), u"Pro plan");
     EXPECT_GT(badge.sizeHint().width(), badge.sizeHint().height());
     EXPECT_LE(badge.sizeHint().height(), 20);
 }

@@ -1,0 +1,211 @@
+#include "kit/Accessibility.h"
+
+#include "kit/SegmentRow.h"
+#include "kit/SegmentedPicker.h"
+
+#include <QAccessibleWidget>
+#include <QPointer>
+#include <QVariant>
+#include <QWidget>
+#include <QWindow>
+
+namespace {
+
+constexpr const char* hiddenProperty = "altivardenAccessibleHidden";
+constexpr const char* roleProperty = "altivardenAccessibleRole";
+
+// The two painted segmented controls, as their segments' interfaces read them.
+bool isChosen(const SegmentRow* row, int index)
+{
+    return row->isSelected(index);
+}
+bool isChosen(const SegmentedPicker* picker, int index)
+{
+    return picker->currentIndex() == index;
+}
+void chooseSegment(SegmentRow* row, int index)
+{
+    row->choose(index);
+}
+void chooseSegment(SegmentedPicker* picker, int index)
+{
+    picker->choose(index);
+}
+
+// A widget kept from screen readers: an object with no role that is never showing and holds nothing.
+class HiddenAccessible : public QAccessibleWidget {
+public:
+    explicit HiddenAccessible(QWidget* widget) : QAccessibleWidget(widget, QAccessible::NoRole) {}
+    int childCount() const override { return 0; }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QString text(QAccessible::Text) const override { return {}; }
+    QAccessible::State state() const override
+    {
+        QAccessible::State state;
+        state.invisible = true;
+        state.offscreen = true;
+        return state;
+    }
+    QStringList actionNames() const override { return {}; }
+};
+
+// One segment of a segmented control: a radio button that the control's arrows move between.
+template <typename Row> class SegmentAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
+public:
+    SegmentAccessible(Row* row, int index) : m_row(row), m_index(index) {}
+
+    bool isValid() const override { return m_row && m_index < m_row->labels().size(); }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override { return m_row ? m_row->window()->windowHandle() : nullptr; }
+    QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(m_row); }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QString text(QAccessible::Text t) const override
+    {
+        return t == QAccessible::Name && isValid() ? m_row->labels().at(m_index) : QString();
+    }
+    void setText(QAccessible::Text, const QString&) override {}
+    QRect rect() const override
+    {
+        if (!isValid())
+            return {};
+        const QRect local = m_row->segmentRect(m_index);
+        return QRect(m_row->mapToGlobal(local.topLeft()), local.size());
+    }
+    QAccessible::Role role() const override { return QAccessible::RadioButton; }
+    QAccessible::State state() const override
+    {
+        QAccessible::State state;
+        if (!isValid()) {
+            state.invalid = true;
+            return state;
+        }
+        state.invisible = !m_row->isVisible();
+        state.disabled = !m_row->isEnabled();
+        state.checkable = true;
+        state.checked = isChosen(m_row.data(), m_index);
+        state.focused = state.checked && m_row->hasFocus();
+        return state;
+    }
+    void* interface_cast(QAccessible::InterfaceType type) override
+    {
+        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this) : nullptr;
+    }
+    QStringList actionNames() const override { return {pressAction()}; }
+    void doAction(const QString& name) override
+    {
+        if (name == pressAction() && isValid() && m_row->isEnabled())
+            QMetaObject::invokeMethod(
+                m_row, [row = m_row, index = m_index] { chooseSegment(row.data(), index); }, Qt::QueuedConnection);
+    }
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+private:
+    QPointer<Row> m_row;
+    int m_index;
+};
+
+// A segmented control: a group of radio buttons, one per segment.
+template <typename Row> class SegmentRowAccessible : public QAccessibleWidget {
+public:
+    explicit SegmentRowAccessible(Row* row) : QAccessibleWidget(row, QAccessible::Grouping) {}
+    ~SegmentRowAccessible() override
+    {
+        for (const QAccessible::Id id : std::as_const(m_ids))
+            QAccessible::deleteAccessibleInterface(id);
+    }
+
+    int childCount() const override { return row() ? int(row()->labels().size()) : 0; }
+    QAccessibleInterface* child(int index) const override
+    {
+        if (index < 0 || index >= childCount())
+            return nullptr;
+        while (m_ids.size() <= index) {
+            auto* segment = new SegmentAccessible<Row>(row(), int(m_ids.size()));
+            m_ids.append(QAccessible::registerAccessibleInterface(segment));
+        }
+        return QAccessible::accessibleInterface(m_ids.at(index));
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override
+    {
+        for (int i = 0; i < m_ids.size(); ++i) {
+            if (QAccessible::accessibleInterface(m_ids.at(i)) == child)
+                return i;
+        }
+        return -1;
+    }
+    QAccessibleInterface* childAt(int x, int y) const override
+    {
+        for (int i = 0; i < childCount(); ++i) {
+            if (child(i)->rect().contains(x, y))
+                return child(i);
+        }
+        return nullptr;
+    }
+    QAccessibleInterface* focusChild() const override
+    {
+        if (!row() || !row()->hasFocus())
+            return nullptr;
+        for (int i = 0; i < childCount(); ++i) {
+            if (isChosen(row(), i))
+                return child(i);
+        }
+        return nullptr;
+    }
+
+private:
+    Row* row() const { return static_cast<Row*>(widget()); }
+    mutable QList<QAccessible::Id> m_ids;
+};
+
+QAccessibleInterface* kitFactory(const QString& className, QObject* object)
+{
+    if (!object || !object->isWidgetType())
+        return nullptr;
+    auto* widget = static_cast<QWidget*>(object);
+    if (Accessibility::isHidden(widget))
+        return new HiddenAccessible(widget);
+    if (const QVariant role = widget->property(roleProperty); role.isValid())
+        return new QAccessibleWidget(widget, QAccessible::Role(role.toInt()));
+    if (className == QLatin1String("SegmentRow"))
+        return new SegmentRowAccessible<SegmentRow>(static_cast<SegmentRow*>(widget));
+    if (className == QLatin1String("SegmentedPicker"))
+        return new SegmentRowAccessible<SegmentedPicker>(static_cast<SegmentedPicker*>(widget));
+    return nullptr;
+}
+
+} // namespace
+
+namespace Accessibility {
+
+void install()
+{
+    static const bool installed = [] {
+        QAccessible::installFactory(&kitFactory);
+        return true;
+    }();
+    Q_UNUSED(installed);
+}
+
+void hide(QWidget* widget)
+{
+    install();
+    widget->setProperty(hiddenProperty, true);
+}
+
+bool isHidden(const QWidget* widget)
+{
+    return widget->property(hiddenProperty).toBool();
+}
+
+void setRole(QWidget* widget, QAccessible::Role role)
+{
+    install();
+    widget->setProperty(roleProperty, int(role));
+}
+
+} // namespace Accessibility

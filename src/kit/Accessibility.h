@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QAccessible>
+
+class QWidget;
+
+// What screen readers find of the kit's painted widgets, beyond the names their owners give them.
+namespace Accessibility {
+
+// Keeps a widget, and what it holds, away from screen readers: a decoration drawn as a control, a control that
+// is there for its keyboard shortcut alone. Both calls here come before anything names the widget: naming it makes
+// its interface, which stays.
+void hide(QWidget* widget);
+bool isHidden(const QWidget* widget);
+// Gives a plain widget that stands for a picture or the like the role that says what it is.
+void setRole(QWidget* widget, QAccessible::Role role);
+
+// Makes the kit's widgets answer with their own interfaces (hidden widgets, the segments of a SegmentRow or a
+// SegmentedPicker); once per process, called by the widgets that need it.
+void install();
+
+} // namespace Accessibility

@@ -1,0 +1,70 @@
+#include "AccessibleTree.h"
+#include "kit/Accessibility.h"
+#include "kit/SegmentRow.h"
+
+#include <QAccessible>
+#include <QPushButton>
+#include <QTest>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// A painted segmented picker is a group of radio buttons: each segment named by its label, the chosen one checked,
+// and pressing one chooses it as a click does.
+TEST(KitAccessibilityTest, ASegmentRowIsAGroupOfRadioButtons)
+{
+    int chosen = 0;
+    SegmentRow row(
+        {u"Grid"_s, u"Map"_s}, [&](int i) { return i == chosen; }, [&](int i) { chosen = i; });
+    row.setAccessibleName(u"Layout"_s);
+    row.resize(200, 30);
+    row.show();
+    QAccessibleInterface* group = QAccessible::queryAccessibleInterface(&row);
+    ASSERT_TRUE(group);
+    EXPECT_EQ(group->role(), QAccessible::Grouping);
+    EXPECT_EQ(group->text(QAccessible::Name), u"Layout"_s);
+    ASSERT_EQ(group->childCount(), 2);
+    QAccessibleInterface* map = group->child(1);
+    EXPECT_EQ(map->role(), QAccessible::RadioButton);
+    EXPECT_EQ(map->text(QAccessible::Name), u"Map"_s);
+    EXPECT_EQ(map->parent(), group);
+    EXPECT_EQ(group->indexOfChild(map), 1);
+    EXPECT_TRUE(group->child(0)->state().checked);
+    EXPECT_FALSE(map->state().checked);
+    const QPoint middle = map->rect().center();
+    EXPECT_EQ(group->childAt(middle.x(), middle.y()), map);
+
+    map->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return chosen == 1; }, 2000));
+    EXPECT_TRUE(map->state().checked);
+    EXPECT_TRUE(TestSupport::namelessControls(&row).isEmpty());
+}
+
+// A decoration drawn as a button, kept from screen readers, is not a nameless button to them.
+TEST(KitAccessibilityTest, AHiddenWidgetStaysAwayFromScreenReaders)
+{
+    QWidget box;
+    auto* column = new QVBoxLayout(&box);
+    auto* named = new QPushButton(u"Done"_s, &box);
+    auto* decoration = new QPushButton(&box);
+    column->addWidget(named);
+    column->addWidget(decoration);
+    box.show();
+    EXPECT_EQ(TestSupport::namelessControls(&box).size(), 1) << "a button without a name";
+
+    QWidget other;
+    auto* layout = new QVBoxLayout(&other);
+    auto* glass = new QPushButton(&other);
+    Accessibility::hide(glass);
+    layout->addWidget(glass);
+    other.show();
+    EXPECT_TRUE(TestSupport::namelessControls(&other).isEmpty());
+    QAccessibleInterface* hidden = QAccessible::queryAccessibleInterface(glass);
+    EXPECT_TRUE(hidden->state().invisible);
+    EXPECT_EQ(hidden->actionInterface() ? hidden->actionInterface()->actionNames() : QStringList(), QStringList());
+}
+
+} // namespace
