@@ -1,4 +1,3 @@
-#include "ClipStills.h"
 #include "StandinTestSupport.h"
 
 #include <QJsonArray>
@@ -69,13 +68,11 @@ TEST_F(StandinBoundsTest, EverySavedClipCanHaveItsStill)
         return raw(*c, "POST", u"api/clips/"_s + flightId,
                    QJsonDocument(QJsonObject{{"clips"_L1, QJsonArray{clip}}}).toJson());
     };
-    QString longest(1, u'c');
-    while (ClipStills::fits(longest + u'c'))
-        longest += u'c';
-    EXPECT_GE(longest.size(), 200);
+    // "clipthumb_<id>_<start in tenths, up to 9 digits>.jpg" in 255 bytes leaves 231 for the identifier.
+    const QString longest(231, u'c');
     ASSERT_EQ(save(longest).status, 200);
-    EXPECT_EQ(raw(*c, "GET", u"flights/%1/%2"_s.arg(flightId, ClipStills::nameOf(longest, 2.5))).status, 200);
-    for (const qsizetype size : {longest.size() + 1, qsizetype(240), qsizetype(255)}) {
+    EXPECT_EQ(raw(*c, "GET", u"flights/%1/clipthumb_%2_25.jpg"_s.arg(flightId, longest)).status, 200);
+    for (const qsizetype size : {232, 240, 255}) {
         SCOPED_TRACE(size);
         EXPECT_EQ(save(QString(size, u'd')).status, 400);
     }

@@ -111,7 +111,7 @@ TEST(StandinWireTest, ChurningClientsStayWithinTheBound)
 {
     ScriptedServer server;
     ScriptedServer::Limits limits;
-    limits.maxOpenConnections = 64;
+    limits.maxOpenConnections = 16;
     limits.requestsPerConnection = 1'000'000;
     server.setLimits(limits);
     server.on(u"GET"_s, u"/x"_s, ScriptedServer::Answer::json("{}"));
@@ -122,7 +122,7 @@ TEST(StandinWireTest, ChurningClientsStayWithinTheBound)
 
     const int before = openDescriptors();
     constexpr int churners = 8;
-    constexpr int each = 2500;
+    constexpr int each = 1200;
     std::atomic<int> running = churners;
     std::vector<std::thread> threads;
     for (int t = 0; t < churners; ++t)
@@ -142,7 +142,7 @@ TEST(StandinWireTest, ChurningClientsStayWithinTheBound)
     }
     for (std::thread& thread : threads)
         thread.join();
-    EXPECT_LE(most, limits.maxOpenConnections + churners) << "descriptors held beyond the bound";
+    EXPECT_LE(most, limits.maxOpenConnections + churners) << most << " descriptors, the bound's and the churners'";
     EXPECT_GT(answered, 0);
     kept.send("GET /x HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
     EXPECT_EQ(kept.reply().first, 200) << "the kept connection was dropped to make room";

@@ -274,7 +274,9 @@ void HttpWire::Impl::run(WireLoop& loop)
                 {
                     std::lock_guard lock(mutex);
                     const auto it = waiting.find(fd);
-                    if (it != waiting.end())
+                    // An event of a connection closed meanwhile may name its descriptor, which another loop's
+                    // newcomer may have by now: each loop touches its own connections only.
+                    if (it != waiting.end() && it->second->loop == &loop)
                         conn = it->second;
                 }
                 if (conn)
@@ -529,7 +531,7 @@ bool HttpWire::Impl::makeRoom(WireLoop& loop)
         {
             std::lock_guard lock(mutex);
             const auto it = waiting.find(std::get<2>(*ranks.begin()));
-            if (it != waiting.end())
+            if (it != waiting.end() && it->second->loop == &loop)
                 conn = it->second;
         }
         if (!conn) {
