@@ -17,9 +17,9 @@ protected:
     void use(Auth auth)
     {
         StandinLibrary::Options options;
-        options.announceSignIn = [this](const QString& path, const QString&, const QString&) {
+        options.announceSignIn = [this](const SignInDesk::Announcement& asked) {
             std::lock_guard lock(m_announcedMutex);
-            m_announced.append(path);
+            m_announced.append(asked.path);
         };
         options.auth = auth;
         options.token = u"s3cret"_s;

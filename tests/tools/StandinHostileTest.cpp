@@ -108,6 +108,8 @@ TEST_F(StandinHostileTest, RangeAnswersAtTheEdges)
         {"bytes=2000-3000", 416, "bytes */1000", {}},
         {"bytes=990-5000", 206, "bytes 990-999/1000", bytes.mid(990)},
         {"bytes=-10", 206, "bytes 990-999/1000", bytes.mid(990)},
+        {"Bytes=990-5000", 206, "bytes 990-999/1000", bytes.mid(990)}, // the unit's name in any case
+        {"BYTES=-10", 206, "bytes 990-999/1000", bytes.mid(990)},
         {"bytes=0-1,5-6", 200, {}, bytes}, // several ranges: the whole file, never a multipart body
     };
     for (const Row& row : rows) {
@@ -248,6 +250,8 @@ TEST_F(StandinHostileTest, OversizedHeadsAndUnknownMethodsAreRefusedEarly)
         {"lines ending in a bare LF", "GET /api/me HTTP/1.1\nHost: 127.0.0.1\n\n", "HTTP/1.1 400"},
         {"a head of CR bytes", QByteArray(100, '\r'), "HTTP/1.1 400"},
         {"a bare CR in a field", "GET /api/me HTTP/1.1\r\nHost: 127.0.0.1\rX: y\r\n\r\n", "HTTP/1.1 400"},
+        {"HTTP/1.0 with a chunked body", "POST /api/projects HTTP/1.0\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n",
+         "HTTP/1.1 400"},
         {"an expectation other than 100-continue",
          "POST /api/projects HTTP/1.1\r\nHost: 127.0.0.1\r\nExpect: 200-ok\r\nContent-Length: 2\r\n\r\n{}",
          "HTTP/1.1 417"},

@@ -3,7 +3,10 @@
 
 #include <QDirIterator>
 #include <QProcess>
+#include <QRegularExpression>
 #include <csignal>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <thread>
 
 using namespace StandinTest;
@@ -196,6 +199,85 @@ TEST(StandinProgramTest, KilledRecommitLeavesOneVersion)
         ASSERT_EQ(versions.size(), 1) << versions.value("old") << " old and " << versions.value("new") << " new";
         EXPECT_EQ(versions.first(), 2001);
     }
+}
+
+// A console that is not read (a terminal stopped with Ctrl+S, a pager) holds up no request, and what anonymous
+// sign-in requests print is bounded: a few lines per client and interval, then the count of those not shown.
+TEST(StandinProgramTest, AConsoleThatIsNotReadHoldsNothingUp)
+{
+    QTemporaryDir dir;
+    const QByteArray console = QFile::encodeName(dir.filePath(u"console"_s));
+    ASSERT_EQ(::mkfifo(console.constData(), 0600), 0);
+    const int reading = ::open(console.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reading, 0);
+    QProcess server;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"ALTIVARDEN_STANDIN_TOKEN"_s, u"T0k"_s);
+    server.setProcessEnvironment(environment);
+    server.setStandardErrorFile(dir.filePath(u"console"_s));
+    server.start(program, {u"--root"_s, dir.filePath(u"lib"_s)});
+    QByteArray line;
+    while (!line.endsWith('\n') && server.waitForReadyRead(120'000))
+        line += server.readLine();
+    ASSERT_TRUE(line.startsWith("listening on http://127.0.0.1:")) << line.toStdString();
+    const auto port = quint16(QUrl(QString::fromUtf8(line.mid(13).trimmed())).port());
+    // The console takes no more: what the server writes now waits until it is read.
+    const int filling = ::open(console.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    for (const QByteArray block(4096, '.'); ::write(filling, block.constData(), size_t(block.size())) > 0;) {
+    }
+    ::close(filling);
+
+    const auto ask = [port](const QByteArray& email) {
+        Socket socket(port);
+        const QByteArray body = R"({"email":")" + email + R"(","name":"box"})";
+        socket.send("POST /api/auth/device/request HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " +
+                    QByteArray::number(body.size()) + "\r\n\r\n" + body);
+        return socket.reply().first;
+    };
+    ASSERT_EQ(ask("pilot@example.com"), 200);
+    Socket reader(port);
+    reader.send("GET /api/flights HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer T0k\r\n\r\n");
+    EXPECT_EQ(reader.reply().first, 200) << "the library waited for the console";
+    constexpr int flood = 300;
+    for (int i = 0; i < flood; ++i)
+        ASSERT_EQ(ask("flood" + QByteArray::number(i) + "@example.com"), 200);
+
+    // Read now: each request is either shown or counted, the pilot's first.
+    QByteArray text;
+    qint64 shown = 0;
+    qint64 counted = 0;
+    static const QRegularExpression notShown(
+        u"^(\\d+) more sign-in requests? from 127\\.0\\.0\\.1 in the last \\d+ s (were|was) not shown\\.$"_s);
+    const auto written = [&] { // what the server wrote, after the bytes that filled the console
+        qsizetype start = 0;
+        while (start < text.size() && text.at(start) == '.')
+            ++start;
+        return text.mid(start);
+    };
+    const bool whole = TestSupport::waitUntil(
+        [&] {
+            char buffer[65536];
+            for (ssize_t n; (n = ::read(reading, buffer, sizeof buffer)) > 0;)
+                text.append(buffer, n);
+            shown = 0;
+            counted = 0;
+            for (const QByteArray& one : written().split('\n')) {
+                shown += one.startsWith("Sign-in requested for ");
+                if (const auto match = notShown.match(QString::fromUtf8(one)); match.hasMatch())
+                    counted += match.captured(1).toLongLong();
+            }
+            return shown + counted == flood + 1;
+        },
+        std::chrono::seconds(30));
+    ::close(reading);
+    const QList<QByteArray> lines = written().split('\n');
+    EXPECT_TRUE(whole) << shown << " shown and " << counted << " counted:\n" << written().left(2000).toStdString();
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_TRUE(lines.first().startsWith("Sign-in requested for pilot@example.com on “box”; approve it at http://"))
+        << lines.first().toStdString();
+    EXPECT_LE(shown, 3 * 4) << "a few lines for each interval of the flood";
+    server.kill();
+    server.waitForFinished(10'000);
 }
 
 // Ctrl+C while the demo is being made stops the server and its ffmpeg at once and leaves no demo behind.

@@ -101,9 +101,19 @@ inline QByteArray flightRecord(const QString& place, double lat, double lon, dou
 // A raw connection to the server, for what a well-behaved client never sends.
 class Socket {
 public:
-    explicit Socket(quint16 port)
+    // From `from` when given (another loopback address: another client), else from 127.0.0.1; with a receive
+    // buffer of `buffer` bytes when given, so that a reader that stops reading soon holds the sender up.
+    explicit Socket(quint16 port, const char* from = nullptr, int buffer = 0)
     {
         m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (buffer > 0)
+            ::setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
+        if (from) {
+            sockaddr_in local{};
+            local.sin_family = AF_INET;
+            ::inet_pton(AF_INET, from, &local.sin_addr);
+            ::bind(m_fd, reinterpret_cast<const sockaddr*>(&local), sizeof local);
+        }
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_port = htons(port);
@@ -197,6 +207,22 @@ public:
                 return true;
         }
         return false;
+    }
+    // Reads and drops up to `size` bytes; how many came before the end of the connection or a quiet `milliseconds`.
+    qint64 drain(qint64 size, int milliseconds = 10'000)
+    {
+        qint64 got = 0;
+        char buffer[64 << 10];
+        while (got < size) {
+            pollfd p{m_fd, POLLIN, 0};
+            if (::poll(&p, 1, milliseconds) <= 0)
+                break;
+            const ssize_t n = ::recv(m_fd, buffer, size_t(std::min<qint64>(sizeof buffer, size - got)), 0);
+            if (n <= 0)
+                break;
+            got += n;
+        }
+        return got;
     }
     // Whether the server has closed its side (read gives end of file), looked at without waiting.
     bool closedByServer()

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <set>
 
 namespace ScriptedHttp::HttpText {
@@ -106,9 +108,46 @@ const char* reason(int status)
     }
 }
 
+std::string date()
+{
+    static const char* const days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    ::gmtime_r(&now, &utc);
+    char text[32];
+    std::snprintf(text, sizeof text, "%s, %02d %s %04d %02d:%02d:%02d GMT", days[utc.tm_wday], utc.tm_mday,
+                  months[utc.tm_mon], utc.tm_year + 1900, utc.tm_hour, utc.tm_min, utc.tm_sec);
+    return text;
+}
+
 namespace {
 
 const std::set<std::string> knownMethods = {"GET", "HEAD", "POST", "PUT", "PATCH", "DELETE", "OPTIONS"};
+
+// A target in absolute form ("http://host:port/path?query") names its authority itself: that becomes the Host,
+// and the path and query the target, as for a target in origin form. False when the authority is not one.
+bool takeAbsoluteForm(HttpWire::Head& head)
+{
+    const std::string scheme = lower(head.target.substr(0, head.target.find(':')));
+    if (head.target.front() == '/' || (scheme != "http" && scheme != "https"))
+        return true;
+    const size_t start = scheme.size() + 3;
+    if (head.target.compare(scheme.size(), 3, "://") != 0)
+        return false;
+    const size_t end = std::min(head.target.find_first_of("/?#", start), head.target.size());
+    const std::string authority = head.target.substr(start, end - start);
+    if (authority.empty() || authority.find('@') != std::string::npos)
+        return false;
+    std::string rest = head.target.substr(end);
+    if (rest.empty() || rest.front() != '/')
+        rest.insert(0, 1, '/');
+    head.target = rest;
+    std::erase_if(head.fields, [](const auto& field) { return field.first == "host"; });
+    head.fields.emplace_back("host", authority);
+    return true;
+}
 
 } // namespace
 
@@ -235,6 +274,11 @@ Scan scanHead(std::string& in, Progress& progress)
                                      [](const auto& field) { return field.first == "host"; });
     if (hosts > 1 || (hosts == 0 && scan.head.minor >= 1))
         return refuse(400);
+    // HTTP/1.0 has no chunked framing: a body said to be so is framed in a way the sender cannot mean.
+    if (coding && scan.head.minor == 0)
+        return refuse(400);
+    if (!takeAbsoluteForm(scan.head))
+        return refuse(400);
     scan.result = Scan::complete;
     scan.size = end + 4;
     in.erase(0, scan.size);
@@ -250,7 +294,7 @@ uint64_t contentLength(const HttpWire::Head& head)
 std::string refusal(int status)
 {
     const std::string body = std::string("{\"detail\":\"") + reason(status) + "\"}";
-    return "HTTP/1.1 " + std::to_string(status) + ' ' + reason(status) +
+    return "HTTP/1.1 " + std::to_string(status) + ' ' + reason(status) + "\r\nDate: " + date() +
            "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
            "\r\nConnection: close\r\n\r\n" + body;
 }

@@ -12,6 +12,8 @@ bool isToken(std::string_view text);
 std::string lower(std::string text);
 std::string_view trimmed(std::string_view text); // without spaces and tabs at either end
 const char* reason(int status);
+// Now, as the Date field gives it ("Sun, 06 Nov 1994 08:49:37 GMT"), whatever the process's locale.
+std::string date();
 
 // What the buffer holds: a whole head, not yet one, or a head that is refused with `status`.
 struct Scan {

@@ -1,6 +1,6 @@
 #include "HttpWire.h"
 
-#include "HttpHead.h"
+#include "HttpConn.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -26,31 +26,7 @@
 namespace ScriptedHttp {
 
 using namespace HttpText;
-using Clock = std::chrono::steady_clock;
-
-struct HttpWire::Conn {
-    int fd = -1;
-    uint64_t id = 0;
-    std::string peer; // the client's address
-    std::string in;   // read and not yet taken: the start of the next request, or of a body
-    Progress progress;
-    std::optional<Head> pending; // a whole head whose small body is still being gathered
-    uint64_t bodyWanted = 0;     // ... that many bytes
-    bool continued = false;      // "100 Continue" was sent for the pending head
-    int served = 0;
-    Clock::time_point deadline;
-    Clock::time_point heard; // when it last sent something, or was parked
-    bool started = false;    // some bytes of the next head are in
-    bool lingering = false;  // answered and closing: what still arrives is read and dropped
-    size_t drained = 0;
-    std::optional<std::pair<size_t, Clock::time_point>> rank; // its place among those that may be dropped
-
-    ~Conn()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-};
+using namespace Io;
 
 namespace {
 
@@ -64,51 +40,12 @@ constexpr std::chrono::milliseconds nextRequestWait{10};
 constexpr uint64_t gatheredBody = 16 << 10;
 // Of the connections that might be dropped for room, this many are looked at for bytes not yet read.
 constexpr int dropLooks = 8;
-
-bool waitFor(int fd, short events, std::chrono::milliseconds timeout)
-{
-    pollfd p{fd, events, 0};
-    for (;;) {
-        const int n = ::poll(&p, 1, static_cast<int>(timeout.count()));
-        if (n > 0)
-            return true;
-        if (n == 0 || errno != EINTR)
-            return false;
-    }
-}
-
-bool writeAll(int fd, const char* data, size_t size, std::chrono::milliseconds timeout)
-{
-    while (size > 0) {
-        const ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
-        if (n > 0) {
-            data += n;
-            size -= static_cast<size_t>(n);
-        } else if (n < 0 && errno == EINTR) {
-            continue;
-        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            if (!waitFor(fd, POLLOUT, timeout))
-                return false;
-        } else {
-            return false;
-        }
-    }
-    return true;
-}
-
-// Reads what is there, waiting up to the timeout for something: bytes read, 0 at the end, -1 on failure.
-ssize_t readSome(int fd, char* out, size_t max, std::chrono::milliseconds timeout)
-{
-    for (;;) {
-        const ssize_t n = ::recv(fd, out, max, 0);
-        if (n >= 0)
-            return n;
-        if (errno == EINTR)
-            continue;
-        if ((errno != EAGAIN && errno != EWOULDBLOCK) || !waitFor(fd, POLLIN, timeout))
-            return -1;
-    }
-}
+// Connections the system keeps for the loops to take. A deeper queue only makes a newcomer wait longer behind
+// clients that connect faster than they can be taken; this many ride out a burst, as nginx's do.
+constexpr int listenBacklog = 511;
+// New connections taken at a time before the loop turns to those it has: a stream of newcomers never keeps the
+// requests of connections already open from being read.
+constexpr int acceptBatch = 32;
 
 // Workers are started as requests need them, up to a bound, and stay for the next.
 class Pool {
@@ -177,37 +114,46 @@ std::optional<std::string> HttpWire::Head::field(std::string_view name) const
     return out;
 }
 
+// One thread that takes new connections and gathers request heads, with the connections it watches. Several
+// share the listening socket, each woken for a new connection by itself, so that a stream of newcomers is taken
+// as fast as a few threads can, as a server of several processes would.
+struct WireLoop {
+    int epoll = -1;
+    int wake = -1;
+    std::thread thread;
+    std::vector<std::shared_ptr<HttpWire::Conn>> returned; // from workers, back to the loop; under Impl::mutex
+    // The loop's own: its waiting connections by how much of a request they have sent, then by how long ago they
+    // last sent something; the first is the one dropped when room is needed.
+    std::set<std::tuple<size_t, Clock::time_point, int>> ranks;
+};
+
 struct HttpWire::Impl {
     Serve serve;
     Limits limits;
     int listener = -1;
-    int epoll = -1;
-    int wake = -1;
-    std::thread loop;
+    std::vector<std::unique_ptr<WireLoop>> loops;
     std::unique_ptr<Pool> pool;
     std::atomic<bool> stopping{false};
+    std::atomic<uint64_t> accepted{0};
 
-    std::mutex mutex;                             // guards what follows
-    std::vector<std::shared_ptr<Conn>> returned;  // from workers, back to the loop
+    std::mutex mutex;                             // guards what follows, and each loop's returned
     std::set<std::shared_ptr<Conn>> busy;         // with a worker
-    std::map<int, std::shared_ptr<Conn>> waiting; // the loop's own, by descriptor
+    std::map<int, std::shared_ptr<Conn>> waiting; // with their loops, by descriptor
 
-    // The loop's own: waiting connections by how much of a request they have sent, then by how long ago they
-    // last sent something; the first is the one dropped when room is needed.
-    std::set<std::tuple<size_t, Clock::time_point, int>> ranks;
-    uint64_t accepted = 0;
-
-    void run();
-    void accept();
-    void readFrom(const std::shared_ptr<Conn>& conn);
+    void run(WireLoop& loop);
+    void accept(WireLoop& loop);
+    void readFrom(const std::shared_ptr<Conn>& conn, bool ended = false);
+    bool isWaiting(const std::shared_ptr<Conn>& conn);
+    bool hasEnded(const std::shared_ptr<Conn>& conn) const;
+    size_t openCount();
     void examine(const std::shared_ptr<Conn>& conn);
     void dispatch(const std::shared_ptr<Conn>& conn);
     void park(const std::shared_ptr<Conn>& conn);
     void drop(const std::shared_ptr<Conn>& conn);
     void linger(const std::shared_ptr<Conn>& conn);
     void rerank(const std::shared_ptr<Conn>& conn, bool keep = true);
-    void sweep();
-    void makeRoom();
+    void sweep(WireLoop& loop);
+    bool makeRoom(WireLoop& loop);
     void work(std::shared_ptr<Conn> conn, Head head);
     void giveBack(const std::shared_ptr<Conn>& conn);
 };
@@ -240,39 +186,51 @@ int HttpWire::listen(uint16_t port)
         return -1;
     const int yes = 1;
     ::setsockopt(d->listener, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    // Accepted connections take it over: small answers go out at once.
+    ::setsockopt(d->listener, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
     if (::bind(d->listener, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(d->listener, SOMAXCONN) != 0 ||
+        ::listen(d->listener, listenBacklog) != 0 ||
         ::getsockname(d->listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
         ::close(d->listener);
         d->listener = -1;
         return -1;
     }
-    d->epoll = ::epoll_create1(EPOLL_CLOEXEC);
-    d->wake = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    epoll_event event{};
-    event.events = EPOLLIN;
-    event.data.fd = d->listener;
-    ::epoll_ctl(d->epoll, EPOLL_CTL_ADD, d->listener, &event);
-    event.data.fd = d->wake;
-    ::epoll_ctl(d->epoll, EPOLL_CTL_ADD, d->wake, &event);
+    const int loops = std::max(1, d->limits.loops);
+    for (int i = 0; i < loops; ++i) {
+        auto loop = std::make_unique<WireLoop>();
+        loop->epoll = ::epoll_create1(EPOLL_CLOEXEC);
+        loop->wake = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+        epoll_event event{};
+        event.events = EPOLLIN | (loops > 1 ? uint32_t(EPOLLEXCLUSIVE) : 0u); // one loop woken for each newcomer
+        event.data.fd = d->listener;
+        ::epoll_ctl(loop->epoll, EPOLL_CTL_ADD, d->listener, &event);
+        event.events = EPOLLIN;
+        event.data.fd = loop->wake;
+        ::epoll_ctl(loop->epoll, EPOLL_CTL_ADD, loop->wake, &event);
+        d->loops.push_back(std::move(loop));
+    }
     d->pool = std::make_unique<Pool>(static_cast<size_t>(std::max(1, d->limits.workers)));
-    d->loop = std::thread([this] { d->run(); });
+    for (const auto& loop : d->loops)
+        loop->thread = std::thread([this, loop = loop.get()] { d->run(*loop); });
     return ntohs(address.sin_port);
 }
 
 void HttpWire::stop()
 {
-    if (!d->loop.joinable())
+    if (d->loops.empty() || !d->loops.front()->thread.joinable())
         return;
     d->stopping = true;
-    const uint64_t one = 1;
-    [[maybe_unused]] const auto written = ::write(d->wake, &one, sizeof one);
-    d->loop.join();
+    for (const auto& loop : d->loops) {
+        const uint64_t one = 1;
+        [[maybe_unused]] const auto written = ::write(loop->wake, &one, sizeof one);
+    }
+    for (const auto& loop : d->loops)
+        loop->thread.join();
     {
         // Workers waiting on a client see the end at once.
         std::lock_guard lock(d->mutex);
@@ -282,30 +240,32 @@ void HttpWire::stop()
     d->pool->shutdown();
     std::lock_guard lock(d->mutex);
     d->waiting.clear();
-    d->returned.clear();
     d->busy.clear();
     ::close(d->listener);
-    ::close(d->epoll);
-    ::close(d->wake);
+    for (const auto& loop : d->loops) {
+        loop->returned.clear();
+        ::close(loop->epoll);
+        ::close(loop->wake);
+    }
 }
 
-void HttpWire::Impl::run()
+void HttpWire::Impl::run(WireLoop& loop)
 {
     epoll_event events[256];
     auto swept = Clock::now();
     while (!stopping) {
-        const int n = ::epoll_wait(epoll, events, 256, 100);
+        const int n = ::epoll_wait(loop.epoll, events, 256, 100);
         for (int i = 0; i < n && !stopping; ++i) {
             const int fd = events[i].data.fd;
             if (fd == listener) {
-                accept();
-            } else if (fd == wake) {
+                accept(loop);
+            } else if (fd == loop.wake) {
                 uint64_t count = 0;
-                [[maybe_unused]] const auto got = ::read(wake, &count, sizeof count);
+                [[maybe_unused]] const auto got = ::read(loop.wake, &count, sizeof count);
                 std::vector<std::shared_ptr<Conn>> back;
                 {
                     std::lock_guard lock(mutex);
-                    back.swap(returned);
+                    back.swap(loop.returned);
                 }
                 for (const auto& conn : back)
                     conn->lingering ? linger(conn) : park(conn);
@@ -314,25 +274,25 @@ void HttpWire::Impl::run()
                 {
                     std::lock_guard lock(mutex);
                     const auto it = waiting.find(fd);
-                    if (it != waiting.end())
+                    // An event of a connection closed meanwhile may name its descriptor, which another loop's
+                    // newcomer may have by now: each loop touches its own connections only.
+                    if (it != waiting.end() && it->second->loop == &loop)
                         conn = it->second;
                 }
                 if (conn)
-                    readFrom(conn);
+                    readFrom(conn, events[i].events & (EPOLLRDHUP | EPOLLHUP | EPOLLERR));
             }
         }
         if (Clock::now() - swept > std::chrono::milliseconds(100)) {
-            sweep();
+            sweep(loop);
             swept = Clock::now();
         }
     }
-    std::lock_guard lock(mutex);
-    waiting.clear();
 }
 
-void HttpWire::Impl::accept()
+void HttpWire::Impl::accept(WireLoop& loop)
 {
-    for (;;) {
+    for (int taken = 0; taken < acceptBatch; ++taken) {
         sockaddr_storage address{};
         socklen_t length = sizeof address;
         const int fd =
@@ -340,29 +300,54 @@ void HttpWire::Impl::accept()
         if (fd < 0) {
             // Out of descriptors: a connection that has sent nothing for long makes room.
             if (errno == EMFILE || errno == ENFILE)
-                makeRoom();
+                makeRoom(loop);
             return;
         }
-        const int yes = 1;
-        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes); // small answers go out at once
         auto conn = std::make_shared<Conn>();
         conn->fd = fd;
         conn->id = ++accepted;
+        conn->loop = &loop;
         char text[INET6_ADDRSTRLEN] = {};
         if (address.ss_family == AF_INET)
             ::inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(&address)->sin_addr, text, sizeof text);
         else if (address.ss_family == AF_INET6)
             ::inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(&address)->sin6_addr, text, sizeof text);
         conn->peer = text;
-        size_t open = 0;
-        {
-            std::lock_guard lock(mutex);
-            open = waiting.size() + busy.size();
-        }
-        if (open >= static_cast<size_t>(std::max(1, limits.maxOpen)))
-            makeRoom();
+        // What came with the connection is read at once: one whose client has sent part of a head and gone, as
+        // churning clients do, is let go here without ever being watched.
+        char buffer[16 << 10];
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
+            continue;
+        if (n > 0)
+            conn->in.append(buffer, static_cast<size_t>(n));
+        // Past the bound one goes for each that comes; the newcomer itself when no other can.
+        if (openCount() >= static_cast<size_t>(std::max(1, limits.maxOpen)) && !makeRoom(loop))
+            continue;
         park(conn);
+        if (n > 0 && hasEnded(conn) && isWaiting(conn))
+            drop(conn);
     }
+}
+
+size_t HttpWire::Impl::openCount()
+{
+    std::lock_guard lock(mutex);
+    return waiting.size() + busy.size();
+}
+
+bool HttpWire::Impl::isWaiting(const std::shared_ptr<Conn>& conn)
+{
+    std::lock_guard lock(mutex);
+    const auto it = waiting.find(conn->fd);
+    return it != waiting.end() && it->second == conn && !conn->lingering;
+}
+
+// The client closed its side and nothing of it is left to read.
+bool HttpWire::Impl::hasEnded(const std::shared_ptr<Conn>& conn) const
+{
+    char byte = 0;
+    return ::recv(conn->fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
 }
 
 void HttpWire::Impl::park(const std::shared_ptr<Conn>& conn)
@@ -370,7 +355,9 @@ void HttpWire::Impl::park(const std::shared_ptr<Conn>& conn)
     const auto now = Clock::now();
     conn->heard = now;
     conn->started = !conn->in.empty() || conn->pending;
-    conn->deadline = now + (conn->started ? limits.headTimeout : limits.keepAliveTimeout);
+    conn->deadline = now + (conn->pending   ? limits.readTimeout
+                            : conn->started ? limits.headTimeout
+                                            : limits.keepAliveTimeout);
     {
         std::lock_guard lock(mutex);
         waiting[conn->fd] = conn;
@@ -379,13 +366,14 @@ void HttpWire::Impl::park(const std::shared_ptr<Conn>& conn)
     epoll_event event{};
     event.events = EPOLLIN | EPOLLRDHUP;
     event.data.fd = conn->fd;
-    ::epoll_ctl(epoll, EPOLL_CTL_ADD, conn->fd, &event);
+    ::epoll_ctl(conn->loop->epoll, EPOLL_CTL_ADD, conn->fd, &event);
     if ((!conn->in.empty() || conn->pending) && !conn->lingering)
         examine(conn);
 }
 
 void HttpWire::Impl::rerank(const std::shared_ptr<Conn>& conn, bool keep)
 {
+    std::set<std::tuple<size_t, Clock::time_point, int>>& ranks = conn->loop->ranks;
     if (conn->rank)
         ranks.erase({conn->rank->first, conn->rank->second, conn->fd});
     conn->rank.reset();
@@ -400,7 +388,7 @@ void HttpWire::Impl::rerank(const std::shared_ptr<Conn>& conn, bool keep)
 void HttpWire::Impl::drop(const std::shared_ptr<Conn>& conn)
 {
     rerank(conn, false);
-    ::epoll_ctl(epoll, EPOLL_CTL_DEL, conn->fd, nullptr);
+    ::epoll_ctl(conn->loop->epoll, EPOLL_CTL_DEL, conn->fd, nullptr);
     std::lock_guard lock(mutex);
     waiting.erase(conn->fd);
 }
@@ -426,7 +414,8 @@ void HttpWire::Impl::linger(const std::shared_ptr<Conn>& conn)
     conn->deadline = Clock::now() + lingerTime;
 }
 
-void HttpWire::Impl::readFrom(const std::shared_ptr<Conn>& conn)
+// `ended`: the client has closed its side; a request it has not sent whole by then never comes.
+void HttpWire::Impl::readFrom(const std::shared_ptr<Conn>& conn, bool ended)
 {
     char buffer[16 << 10];
     if (conn->lingering) {
@@ -454,8 +443,12 @@ void HttpWire::Impl::readFrom(const std::shared_ptr<Conn>& conn)
     }
     conn->in.append(buffer, static_cast<size_t>(n));
     conn->heard = Clock::now();
+    if (conn->pending)
+        conn->deadline = conn->heard + limits.readTimeout; // a body's bytes may pause, as a worker's read allows
     rerank(conn);
     examine(conn);
+    if (ended && isWaiting(conn) && hasEnded(conn))
+        drop(conn);
 }
 
 void HttpWire::Impl::examine(const std::shared_ptr<Conn>& conn)
@@ -473,6 +466,7 @@ void HttpWire::Impl::examine(const std::shared_ptr<Conn>& conn)
         const uint64_t length = scan.head.field("transfer-encoding") ? 0 : contentLength(scan.head);
         conn->bodyWanted = length <= gatheredBody ? length : 0;
         conn->pending = std::move(scan.head);
+        conn->deadline = Clock::now() + limits.readTimeout;
         rerank(conn);
     }
     if (conn->in.size() < conn->bodyWanted) {
@@ -490,7 +484,7 @@ void HttpWire::Impl::examine(const std::shared_ptr<Conn>& conn)
 void HttpWire::Impl::dispatch(const std::shared_ptr<Conn>& conn)
 {
     rerank(conn, false);
-    ::epoll_ctl(epoll, EPOLL_CTL_DEL, conn->fd, nullptr);
+    ::epoll_ctl(conn->loop->epoll, EPOLL_CTL_DEL, conn->fd, nullptr);
     {
         std::lock_guard lock(mutex);
         waiting.erase(conn->fd);
@@ -502,30 +496,42 @@ void HttpWire::Impl::dispatch(const std::shared_ptr<Conn>& conn)
     pool->enqueue([this, conn, head = std::move(head)]() mutable { work(conn, std::move(head)); });
 }
 
-void HttpWire::Impl::sweep()
+void HttpWire::Impl::sweep(WireLoop& loop)
 {
     const auto now = Clock::now();
     std::vector<std::shared_ptr<Conn>> late;
     {
         std::lock_guard lock(mutex);
         for (const auto& [fd, conn] : waiting)
-            if (conn->deadline <= now)
+            if (conn->loop == &loop && conn->deadline <= now)
                 late.push_back(conn);
     }
-    for (const auto& conn : late)
-        drop(conn);
+    for (const auto& conn : late) {
+        if (conn->pending && !conn->lingering) {
+            // A body that stopped coming: told so, as a worker's read would tell it.
+            const std::string answer = refusal(408);
+            ::send(conn->fd, answer.data(), answer.size(), MSG_NOSIGNAL | MSG_DONTWAIT); // small: it fits at once
+            linger(conn);
+        } else {
+            drop(conn);
+        }
+    }
 }
 
-// The connection that has sent the least of a request for the longest goes; one whose bytes have arrived but
-// were not read yet is read instead, since it is no idler.
-void HttpWire::Impl::makeRoom()
+// Of the loop's own connections, the one that has sent the least of a request for the longest goes; one whose
+// bytes have arrived but were not read yet is read first, since it is no idler, unless it turns out to have gone.
+// One goes in any case, so the bound holds however many clients are still talking; false when the loop has none
+// to let go.
+bool HttpWire::Impl::makeRoom(WireLoop& loop)
 {
-    for (int look = 0; look < dropLooks && !ranks.empty(); ++look) {
+    std::set<std::tuple<size_t, Clock::time_point, int>>& ranks = loop.ranks;
+    const size_t before = openCount();
+    for (int look = 0; !ranks.empty(); ++look) {
         std::shared_ptr<Conn> conn;
         {
             std::lock_guard lock(mutex);
             const auto it = waiting.find(std::get<2>(*ranks.begin()));
-            if (it != waiting.end())
+            if (it != waiting.end() && it->second->loop == &loop)
                 conn = it->second;
         }
         if (!conn) {
@@ -533,13 +539,16 @@ void HttpWire::Impl::makeRoom()
             continue;
         }
         char byte = 0;
-        if (!conn->lingering && ::recv(conn->fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) > 0) {
-            readFrom(conn);
+        if (look < dropLooks && !conn->lingering && ::recv(conn->fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) > 0) {
+            readFrom(conn, true);
+            if (openCount() < before)
+                return true;
             continue;
         }
         drop(conn);
-        return;
+        return true;
     }
+    return false;
 }
 
 void HttpWire::Impl::giveBack(const std::shared_ptr<Conn>& conn)
@@ -549,10 +558,10 @@ void HttpWire::Impl::giveBack(const std::shared_ptr<Conn>& conn)
         busy.erase(conn);
         if (stopping)
             return;
-        returned.push_back(conn);
+        conn->loop->returned.push_back(conn);
     }
     const uint64_t one = 1;
-    [[maybe_unused]] const auto written = ::write(wake, &one, sizeof one);
+    [[maybe_unused]] const auto written = ::write(conn->loop->wake, &one, sizeof one);
 }
 
 void HttpWire::Impl::work(std::shared_ptr<Conn> conn, Head head)
@@ -614,186 +623,6 @@ void HttpWire::Impl::work(std::shared_ptr<Conn> conn, Head head)
         giveBack(conn);
         return;
     }
-}
-
-HttpWire::Exchange::Exchange(std::shared_ptr<Conn> conn, Head head, const Limits& limits)
-    : m_conn(std::move(conn)), m_head(std::move(head)), m_limits(limits)
-{
-    m_continued = std::exchange(m_conn->continued, false);
-    if (const auto coding = m_head.field("transfer-encoding")) {
-        m_chunked = true;
-    } else if (const auto length = m_head.field("content-length")) {
-        m_remaining = std::stoull(length->substr(0, length->find(',')));
-    }
-    m_bodyDone = !hasBody();
-}
-
-const std::string& HttpWire::Exchange::peer() const
-{
-    return m_conn->peer;
-}
-
-uint64_t HttpWire::Exchange::connection() const
-{
-    return m_conn->id;
-}
-
-std::optional<uint64_t> HttpWire::Exchange::length() const
-{
-    if (m_chunked)
-        return std::nullopt;
-    return m_remaining;
-}
-
-bool HttpWire::Exchange::fill()
-{
-    char buffer[16 << 10];
-    const ssize_t n = readSome(m_conn->fd, buffer, sizeof buffer, m_limits.readTimeout);
-    if (n <= 0)
-        return false;
-    m_conn->in.append(buffer, static_cast<size_t>(n));
-    return true;
-}
-
-bool HttpWire::Exchange::readLine(std::string* line, size_t bound)
-{
-    for (;;) {
-        const size_t end = m_conn->in.find("\r\n");
-        if (end != std::string::npos) {
-            if (end > bound)
-                return false;
-            *line = m_conn->in.substr(0, end);
-            m_conn->in.erase(0, end + 2);
-            return true;
-        }
-        if (m_conn->in.size() > bound || !fill())
-            return false;
-    }
-}
-
-bool HttpWire::Exchange::read(const std::function<bool(const char*, size_t)>& sink)
-{
-    if (m_bodyDone)
-        return true;
-    if (!m_continued && m_head.minor == 1 && (m_chunked || m_conn->in.size() < m_remaining)) {
-        m_continued = true;
-        const auto expect = m_head.field("expect");
-        if (expect && lower(*expect) == "100-continue") {
-            static const char line[] = "HTTP/1.1 100 Continue\r\n\r\n";
-            if (!writeAll(m_conn->fd, line, sizeof line - 1, m_limits.writeTimeout))
-                return false;
-        }
-    }
-    if (m_chunked)
-        return m_bodyDone = readChunked(sink);
-    std::string& in = m_conn->in;
-    if (!in.empty()) {
-        const size_t take = static_cast<size_t>(std::min<uint64_t>(in.size(), m_remaining));
-        const bool more = sink(in.data(), take);
-        in.erase(0, take);
-        m_remaining -= take;
-        if (!more)
-            return m_remaining == 0 && (m_bodyDone = true);
-    }
-    std::vector<char> buffer(static_cast<size_t>(std::min<uint64_t>(64 << 10, m_remaining)));
-    while (m_remaining > 0) {
-        // Never past this body: what follows is the next request.
-        const size_t want = static_cast<size_t>(std::min<uint64_t>(buffer.size(), m_remaining));
-        const ssize_t n = readSome(m_conn->fd, buffer.data(), want, m_limits.readTimeout);
-        if (n <= 0)
-            return false;
-        m_remaining -= static_cast<uint64_t>(n);
-        if (!sink(buffer.data(), static_cast<size_t>(n)))
-            return m_remaining == 0 && (m_bodyDone = true);
-    }
-    return m_bodyDone = true;
-}
-
-bool HttpWire::Exchange::readChunked(const std::function<bool(const char*, size_t)>& sink)
-{
-    std::string& in = m_conn->in;
-    std::string line;
-    for (;;) {
-        if (!readLine(&line, 1024))
-            return false;
-        const std::string size = line.substr(0, line.find(';'));
-        const std::string_view digits = trimmed(size);
-        if (digits.empty() || digits.size() > 15 ||
-            digits.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
-            return false;
-        uint64_t left = std::stoull(std::string(digits), nullptr, 16);
-        if (left == 0)
-            break;
-        while (left > 0) {
-            if (in.empty() && !fill())
-                return false;
-            const size_t take = static_cast<size_t>(std::min<uint64_t>(in.size(), left));
-            if (!sink(in.data(), take))
-                return false;
-            in.erase(0, take);
-            left -= take;
-        }
-        if (!readLine(&line, 2) || !line.empty())
-            return false;
-    }
-    // Trailer fields, bounded like the head's, are read and dropped.
-    for (size_t count = 0;; ++count) {
-        if (count > maxFields || !readLine(&line, maxFieldLine))
-            return false;
-        if (line.empty())
-            return true;
-    }
-}
-
-void HttpWire::Exchange::send(const Reply& reply)
-{
-    if (m_sent)
-        return;
-    m_sent = true;
-    const bool headOnly = m_head.method == "HEAD";
-    const bool bodiless = reply.status == 204 || reply.status == 304 || reply.status < 200;
-    const auto connection = m_head.field("connection");
-    const std::string tokens = connection ? lower(*connection) : std::string();
-    const bool wantsClose = tokens.find("close") != std::string::npos ||
-                            (m_head.minor == 0 && tokens.find("keep-alive") == std::string::npos);
-    m_keep = !reply.close && reply.cutAfter < 0 && m_bodyDone && !wantsClose &&
-             m_conn->served + 1 < std::max(1, m_limits.requestsPerConnection);
-    const int64_t length = reply.source ? reply.length : static_cast<int64_t>(reply.body.size());
-
-    std::string head = "HTTP/1.1 " + std::to_string(reply.status) + ' ' + reason(reply.status) + "\r\n";
-    for (const auto& [name, value] : reply.headers)
-        head += name + ": " + value + "\r\n";
-    if (!bodiless)
-        head += "Content-Length: " + std::to_string(length) + "\r\n";
-    head += m_keep ? (m_head.minor == 0 ? "Connection: keep-alive\r\n" : "") : "Connection: close\r\n";
-    head += "\r\n";
-    const int fd = m_conn->fd;
-    const auto timeout = m_limits.writeTimeout;
-    if (bodiless || headOnly || length == 0) {
-        m_broken = !writeAll(fd, head.data(), head.size(), timeout);
-        return;
-    }
-    const int64_t limit = reply.cutAfter >= 0 ? std::min(reply.cutAfter, length) : length;
-    if (!reply.source) {
-        head.append(reply.body, 0, static_cast<size_t>(limit));
-        m_broken = !writeAll(fd, head.data(), head.size(), timeout) || reply.cutAfter >= 0;
-        return;
-    }
-    if (!writeAll(fd, head.data(), head.size(), timeout)) {
-        m_broken = true;
-        return;
-    }
-    std::vector<char> buffer(static_cast<size_t>(std::min<int64_t>(64 << 10, limit)));
-    for (int64_t offset = 0; offset < limit;) {
-        const int64_t got =
-            reply.source(offset, buffer.data(), std::min<int64_t>(static_cast<int64_t>(buffer.size()), limit - offset));
-        if (got <= 0 || !writeAll(fd, buffer.data(), static_cast<size_t>(got), timeout)) {
-            m_broken = true;
-            return;
-        }
-        offset += got;
-    }
-    m_broken = reply.cutAfter >= 0;
 }
 
 } // namespace ScriptedHttp

@@ -12,10 +12,10 @@
 
 namespace ScriptedHttp {
 
-// HTTP/1.1 on a loopback socket. One thread gathers the request heads of every connection without ever waiting
-// on one peer, so slow or idle clients hold a few bytes each and no worker; a connection goes to a worker only
-// once its whole head is in, and comes back after the answer. Heads are bounded before anything is buffered,
-// and unknown methods are refused before a body is read.
+// HTTP/1.1 on a loopback socket. A thread (or a few, Limits::loops) gathers the request heads of its connections
+// without ever waiting on one peer, so slow or idle clients hold a few bytes each and no worker; a connection goes
+// to a worker only once its whole head is in, and comes back to its thread after the answer. Heads are bounded before
+// anything is buffered, and unknown methods are refused before a body is read.
 class HttpWire {
     struct Impl;
 
@@ -26,6 +26,7 @@ public:
         std::chrono::milliseconds keepAliveTimeout{5000}; // an idle connection is closed after this
         std::chrono::milliseconds headTimeout{10000};     // a request head must be in within this of its start
         int workers = 8;                                  // requests served at once
+        int loops = 1;                                    // threads that take new connections and gather their heads
         int requestsPerConnection = 100;
         int maxOpen = 2000; // connections held at once; past it the longest-waiting unserved one is dropped
     };
@@ -67,6 +68,8 @@ public:
         // Hands the body over in pieces as it arrives; the sink returns false to stop. False when the body was
         // not read to its end.
         bool read(const std::function<bool(const char* data, size_t size)>& sink);
+        // Whether the body stopped coming for longer than the read limit.
+        bool timedOut() const { return m_timedOut; }
         void send(const Reply& reply);
 
     private:
@@ -86,6 +89,7 @@ public:
         bool m_sent = false;
         bool m_keep = false;
         bool m_broken = false;
+        bool m_timedOut = false;
     };
 
     using Serve = std::function<void(Exchange&)>;

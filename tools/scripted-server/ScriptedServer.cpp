@@ -26,7 +26,7 @@ using Range = std::pair<qint64, qint64>;
 QList<Range> parseRanges(const QString& value)
 {
     QList<Range> out;
-    if (!value.startsWith(u"bytes="))
+    if (!value.startsWith(u"bytes=", Qt::CaseInsensitive)) // the unit's name is case-insensitive
         return out;
     for (const QString& part : value.mid(6).split(u',')) {
         const QString spec = part.trimmed();
@@ -76,15 +76,19 @@ std::optional<QDateTime> parseHttpDate(const QString& text)
     return time;
 }
 
-// Whether an If-None-Match list names the tag (weakly, as the header compares).
-bool matchesTag(const QString& list, const QString& tag)
+// Whether a list of entity tags names the tag: weakly as If-None-Match compares, or strongly as If-Match does,
+// where a weak tag matches nothing.
+bool matchesTag(const QString& list, const QString& tag, bool strong = false)
 {
     for (QString candidate : list.split(u',')) {
         candidate = candidate.trimmed();
         if (candidate == u"*")
             return true;
-        if (candidate.startsWith(u"W/"))
+        if (candidate.startsWith(u"W/")) {
+            if (strong)
+                continue;
             candidate = candidate.mid(2);
+        }
         if (candidate == tag)
             return true;
     }
@@ -178,7 +182,10 @@ struct ScriptedServer::Impl {
                 if (logging)
                     log.append(r);
             }
-            send(exchange, r, streamer(r, read));
+            const Answer answer = streamer(r, read);
+            if (exchange.timedOut())
+                return refuse(exchange, r, 408, "The request body stopped coming.");
+            send(exchange, r, answer);
             return;
         }
         if (bound && exchange.length() && *exchange.length() > static_cast<uint64_t>(*bound))
@@ -195,7 +202,8 @@ struct ScriptedServer::Impl {
         if (tooLarge)
             return refuse(exchange, r, 413, "The request body is too large.");
         if (!whole)
-            return refuse(exchange, r, 400, "The request body could not be read.");
+            return exchange.timedOut() ? refuse(exchange, r, 408, "The request body stopped coming.")
+                                       : refuse(exchange, r, 400, "The request body could not be read.");
         handle(exchange, std::move(r));
     }
 
@@ -332,6 +340,20 @@ struct ScriptedServer::Impl {
             reply.headers.emplace_back("Last-Modified", lastModified.toStdString());
             if (!answer.headers.contains(u"Accept-Ranges"_s))
                 reply.headers.emplace_back("Accept-Ranges", "bytes");
+            // A client that holds a version only wants the answer while the file is still that version.
+            bool holds = true;
+            if (r.hasHeader(u"if-match"_s)) {
+                holds = matchesTag(r.header(u"if-match"_s), tag, true);
+            } else if (const auto since = parseHttpDate(r.header(u"if-unmodified-since"_s))) {
+                holds = modified.toSecsSinceEpoch() <= since->toSecsSinceEpoch();
+            }
+            if (!holds) {
+                HttpWire::Reply failed;
+                failed.status = 412;
+                failed.headers = {{"Content-Type", "application/json"}, {"ETag", tag.toStdString()}};
+                failed.body = R"({"detail":"The file is no longer the version the request names."})";
+                return failed;
+            }
             const bool reading = r.method == u"GET" || r.method == u"HEAD";
             bool unchanged = false;
             if (r.hasHeader(u"if-none-match"_s)) {
@@ -405,6 +427,7 @@ void ScriptedServer::setLimits(const Limits& limits)
     d->limits.headTimeout = limits.headTimeout;
     d->limits.requestsPerConnection = std::max(1, limits.requestsPerConnection);
     d->limits.workers = std::max(1, limits.maxConnections);
+    d->limits.loops = std::max(1, limits.loops);
     d->limits.maxOpen = std::max(1, limits.maxOpenConnections);
     std::lock_guard lock(d->mutex);
     d->maxBodyBytes = limits.maxBodyBytes;

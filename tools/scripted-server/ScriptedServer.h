@@ -57,14 +57,16 @@ public:
 
     // Bounds for a server that runs long and faces many clients; set before start().
     struct Limits {
-        std::chrono::seconds readTimeout{5};      // the longest wait for the next bytes of a request
-        std::chrono::seconds writeTimeout{5};     // ... for a client to take the next bytes of an answer
-        std::chrono::seconds keepAliveTimeout{5}; // an idle connection is closed after this
-        std::chrono::seconds headTimeout{10};     // a request's head must be in within this of its first byte
-        int maxConnections = 8;                   // requests served at once (workers)
-        int maxOpenConnections = 2000;            // open at once, most of them idle or still sending a head
-        int requestsPerConnection = 100;          // then the connection is closed
-        std::optional<qint64> maxBodyBytes;       // bodies read whole; a longer one is refused with 413
+        // The longest wait for the next bytes of a request's body; a body that stalls longer is answered 408.
+        std::chrono::milliseconds readTimeout{5000};
+        std::chrono::milliseconds writeTimeout{5000};     // ... for a client to take the next bytes of an answer
+        std::chrono::milliseconds keepAliveTimeout{5000}; // an idle connection is closed after this
+        std::chrono::milliseconds headTimeout{10000};     // a request's head must be in within this of its first byte
+        int maxConnections = 8;                           // requests served at once (workers)
+        int loops = 1;                                    // threads that take new connections and gather request heads
+        int maxOpenConnections = 2000;                    // open at once, most of them idle or still sending a head
+        int requestsPerConnection = 100;                  // then the connection is closed
+        std::optional<qint64> maxBodyBytes;               // bodies read whole; a longer one is refused with 413
     };
 
     ScriptedServer();

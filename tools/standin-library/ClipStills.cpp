@@ -17,6 +17,11 @@ QString ClipStills::nameOf(const QString& clipId, double start)
     return u"clipthumb_%1_%2.jpg"_s.arg(clipId).arg(qint64(tenths));
 }
 
+bool ClipStills::fits(const QString& clipId)
+{
+    return LibraryFolder::fitsDisk(nameOf(clipId, maxStart));
+}
+
 bool ClipStills::mayAsk(const Route& route)
 {
     QStringList ids;
@@ -34,7 +39,7 @@ void ClipStills::prepare(const Route& route, TurnLock& library)
         return;
     // A failure holds for this proxy only: a flight uploaded again may well have the frame.
     const QFileInfo proxy(dir + u"/proxy.mp4"_s);
-    if (!proxy.isFile())
+    if (!proxy.isFile() || !m_folder.contains(proxy.filePath()))
         return;
     const QString key = u"%1/%2|%3|%4"_s.arg(dir, name).arg(proxy.size()).arg(proxy.lastModified().toMSecsSinceEpoch());
     std::shared_future<bool> made;
@@ -83,10 +88,10 @@ bool ClipStills::make(const QString& flightId, const QString& name, TurnLock& li
         std::shared_lock shared(library);
         if (!m_folder.hasFlight(flightId))
             return false;
-        for (const QJsonValue& value : LibraryFolder::readObject(dir + u"/clips.json"_s).value("clips"_L1).toArray()) {
+        for (const QJsonValue& value : m_folder.readInside(dir + u"/clips.json"_s).value("clips"_L1).toArray()) {
             const QString id = value["id"_L1].toString();
             const double in = value["in"_L1].toDouble();
-            if (LibraryFolder::isName(id) && std::isfinite(in) && in >= 0 && in <= 1e7 && nameOf(id, in) == name) {
+            if (LibraryFolder::isName(id) && std::isfinite(in) && in >= 0 && in <= maxStart && nameOf(id, in) == name) {
                 start = in;
                 break;
             }

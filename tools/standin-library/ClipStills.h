@@ -23,6 +23,10 @@ public:
     // "clipthumb_<clip id>_<N>.jpg", N the start (in hundredths, as the client rounds a trim) in tenths of a
     // second, halves away from zero.
     static QString nameOf(const QString& clipId, double start);
+    // Stills are made of clips that start within this many seconds.
+    static constexpr double maxStart = 1e7;
+    // Whether every still of a clip of this identifier has a name that the disk takes: a clip is only saved then.
+    static bool fits(const QString& clipId);
 
     // Whether the route asks for a file of a flight that may be a still not made yet.
     static bool mayAsk(const Route& route);

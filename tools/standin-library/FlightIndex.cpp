@@ -69,7 +69,10 @@ std::optional<timespec> folderTime(const QByteArray& path)
 
 } // namespace
 
-FlightIndex::FlightIndex(QString flightsDir) : m_dir(std::move(flightsDir)) {}
+FlightIndex::FlightIndex(QString flightsDir, std::function<bool(const QString&)> inside)
+    : m_dir(std::move(flightsDir)), m_inside(std::move(inside))
+{
+}
 
 Flight FlightIndex::flightOf(const QString& id, const QJsonObject& meta, bool p480)
 {
@@ -149,8 +152,11 @@ std::shared_ptr<const FlightIndex::Snapshot> FlightIndex::refresh(const std::sha
         Entry entry;
         entry.folderTime = *time;
         struct stat record {};
-        const bool hasRecord =
-            ::stat(QFile::encodeName(dir + u"/flight.json"_s).constData(), &record) == 0 && S_ISREG(record.st_mode);
+        const QByteArray recordPath = QFile::encodeName(dir + u"/flight.json"_s);
+        struct stat link {};
+        const bool linked = ::lstat(recordPath.constData(), &link) == 0 && S_ISLNK(link.st_mode);
+        const bool hasRecord = ::stat(recordPath.constData(), &record) == 0 && S_ISREG(record.st_mode) &&
+                               (!linked || m_inside(dir + u"/flight.json"_s));
         if (hasRecord) {
             entry.recordTime = record.st_mtim;
             entry.recordSize = record.st_size;

@@ -9,6 +9,7 @@
 #include <QString>
 #include <atomic>
 #include <ctime>
+#include <functional>
 #include <memory>
 
 // The committed flights as the index shows them, kept in memory: many clients read the index all the time, and a
@@ -38,7 +39,9 @@ public:
         quint64 generation = 0;
     };
 
-    explicit FlightIndex(QString flightsDir);
+    // `inside` tells whether a path, its links followed, lies inside the library: a record that leads out of it is
+    // none.
+    FlightIndex(QString flightsDir, std::function<bool(const QString&)> inside);
 
     // The index as the folder holds it now.
     std::shared_ptr<const Snapshot> current() const;
@@ -53,6 +56,7 @@ private:
     bool stillValid(const Snapshot& snapshot) const;
 
     QString m_dir;
+    std::function<bool(const QString&)> m_inside;
     std::atomic<quint64> m_generation{1};
     mutable std::atomic<std::shared_ptr<const Snapshot>> m_current;
 };

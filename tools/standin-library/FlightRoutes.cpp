@@ -137,8 +137,11 @@ Answer FlightRoutes::receiveFile(const QString& id, const QString& name,
         return Reply::error(409, u"The flight was committed or discarded while this file was being uploaded."_s);
     }
     const QString staging = m_folder.stagingDir(id);
-    if (!m_folder.isSafe(id, staging) || !QDir().mkpath(staging) ||
-        !LibraryFolder::replace(part, staging + u'/' + name)) {
+    if (!m_folder.isSafe(id, staging) || !m_folder.contains(staging + u'/' + name)) {
+        QFile::remove(part);
+        return Reply::notFound();
+    }
+    if (!QDir().mkpath(staging) || !LibraryFolder::replace(part, staging + u'/' + name)) {
         if (LibraryFolder::lastWriteError() == 0)
             LibraryFolder::setLastWriteError(errno);
         QFile::remove(part);
@@ -150,6 +153,10 @@ Answer FlightRoutes::receiveFile(const QString& id, const QString& name,
 Answer FlightRoutes::commit(const QString& id)
 {
     const QString staging = m_folder.stagingDir(id);
+    // What leads out of the library is not the library's to take in or to replace.
+    if (!m_folder.isSafe(id, staging) || !m_folder.contains(m_folder.flightDir(id)) ||
+        !m_folder.contains(staging + u"/flight.json"_s))
+        return Reply::notFound();
     if (!QFileInfo(staging).isDir())
         return Reply::error(400, u"Nothing was uploaded for %1."_s.arg(id));
     // A flight is its record: a new one without it would be a folder that is not a flight.
@@ -264,6 +271,8 @@ Answer FlightRoutes::restoreSamples()
 {
     const QStringList removed = QDir(m_folder.path(u"removed-samples"_s)).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     for (const QString& id : removed) {
+        if (!m_folder.isSafe(id, m_folder.removedSampleDir(id)))
+            continue;
         // A flight uploaded again under the same name since then wins over the old sample.
         if (m_folder.hasFlight(id))
             m_folder.discard(m_folder.removedSampleDir(id));
@@ -278,7 +287,7 @@ Answer FlightRoutes::pool() const
     QJsonArray out;
     for (const QString& flightId : m_folder.flightIds()) {
         const QJsonArray clips =
-            LibraryFolder::readObject(m_folder.flightDir(flightId) + u"/clips.json"_s).value("clips"_L1).toArray();
+            m_folder.readInside(m_folder.flightDir(flightId) + u"/clips.json"_s).value("clips"_L1).toArray();
         if (clips.isEmpty())
             continue;
         const Flight flight = m_folder.flight(flightId);
@@ -322,9 +331,13 @@ Answer FlightRoutes::saveClips(const QString& id, const QByteArray& body)
     try {
         // A clip's identifier names its thumbnail.
         for (const Clip& clip :
-             Json::decodeList<Clip>(Json::requireArray(sent, "clips"_L1), "clips"_L1, Clip::fromJson))
+             Json::decodeList<Clip>(Json::requireArray(sent, "clips"_L1), "clips"_L1, Clip::fromJson)) {
             if (!LibraryFolder::isName(clip.id))
                 return Reply::badId(clip.id);
+            if (!ClipStills::fits(clip.id))
+                return Reply::error(400, u"“%1…” is too long for a clip identifier: its still would have a name "
+                                         u"longer than the library's disk takes."_s.arg(clip.id.left(40)));
+        }
     } catch (const Json::DecodeError& e) {
         return Reply::error(400, e.message());
     }
@@ -332,7 +345,7 @@ Answer FlightRoutes::saveClips(const QString& id, const QByteArray& body)
         return Reply::notFound();
     // Keys the sender leaves out ("dismissed" when the player saves) keep their stored values.
     const QString path = m_folder.flightDir(id) + u"/clips.json"_s;
-    QJsonObject stored = LibraryFolder::readObject(path);
+    QJsonObject stored = m_folder.readInside(path);
     for (auto it = sent.begin(); it != sent.end(); ++it)
         if (it.key() != u"flightId")
             stored.insert(it.key(), it.value());

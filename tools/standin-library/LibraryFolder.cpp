@@ -30,7 +30,9 @@ thread_local int writeError = 0;
 } // namespace
 
 LibraryFolder::LibraryFolder(const QString& root)
-    : m_root(QDir(root).absolutePath()), m_index(std::make_unique<FlightIndex>(m_root + u"/flights"_s))
+    : m_root(QDir(root).absolutePath()),
+      m_index(
+          std::make_unique<FlightIndex>(m_root + u"/flights"_s, [this](const QString& path) { return contains(path); }))
 {
     QDir(path(u"trash"_s)).removeRecursively();
     for (const char* folder :
@@ -179,7 +181,7 @@ QList<QJsonObject> LibraryFolder::projects() const
 {
     QList<QJsonObject> out;
     for (const QFileInfo& info : QDir(path(u"projects"_s)).entryInfoList({u"*.json"_s}, QDir::Files)) {
-        const QJsonObject project = readObject(info.filePath());
+        const QJsonObject project = readInside(info.filePath());
         if (project.value("id"_L1).isString())
             out.append(project);
     }
@@ -200,9 +202,9 @@ QList<QJsonObject> LibraryFolder::renders() const
 {
     QList<QJsonObject> out;
     for (const QFileInfo& info : QDir(path(u"renders"_s)).entryInfoList({u"*.json"_s}, QDir::Files)) {
-        const QJsonObject record = readObject(info.filePath());
+        const QJsonObject record = readInside(info.filePath());
         const QString id = record.value("id"_L1).toString();
-        if (!id.isEmpty() && QFileInfo(renderVideo(id)).isFile())
+        if (isSafe(id, renderVideo(id)) && QFileInfo(renderVideo(id)).isFile())
             out.append(record);
     }
     std::sort(out.begin(), out.end(), [](const QJsonObject& a, const QJsonObject& b) {
@@ -220,14 +222,20 @@ QStringList LibraryFolder::musicTracks() const
     const QDir music(musicDir());
     QDirIterator it(musicDir(), {u"*.m4a"_s, u"*.mp3"_s, u"*.aac"_s, u"*.wav"_s}, QDir::Files,
                     QDirIterator::Subdirectories);
-    while (it.hasNext())
-        tracks.append(music.relativeFilePath(it.next()));
+    while (it.hasNext()) {
+        const QString track = it.next();
+        if (contains(track))
+            tracks.append(music.relativeFilePath(track));
+    }
     tracks.sort();
     return tracks;
 }
 
 bool LibraryFolder::discard(const QString& target)
 {
+    // A link is removed as it is: what it leads to is not the library's, and emptying it would reach outside.
+    if (QFileInfo(target).isSymLink())
+        return QFile::remove(target);
     if (!QFileInfo::exists(target))
         return true;
     const QString trashed = path(u"trash/"_s + newId(QString()));
@@ -242,8 +250,19 @@ bool LibraryFolder::discard(const QString& target)
 
 bool LibraryFolder::isName(const QString& id)
 {
-    return !id.isEmpty() && id != u"." && id != u".." && !id.contains(u'/') && !id.contains(u'\\') &&
-           !id.contains(QChar(0)) && fitsDisk(id);
+    return !id.isEmpty() && id != u"." && id != u".." && !id.contains(u'/') && !id.contains(u'\\') && isPlain(id) &&
+           fitsDisk(id);
+}
+
+bool LibraryFolder::isPlain(const QString& text)
+{
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (c.category() == QChar::Other_Control || u == 0x061C || u == 0x200E || u == 0x200F ||
+            (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069))
+            return false;
+    }
+    return true;
 }
 
 bool LibraryFolder::fitsDisk(const QString& name)

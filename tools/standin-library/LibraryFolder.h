@@ -77,12 +77,15 @@ public:
     // A story's music beds, as paths relative to music/.
     QStringList musicTracks() const;
 
-    // Takes a file or folder out of the library in one step and then removes it.
+    // Takes a file or folder out of the library in one step and then removes it; of a link, only the link.
     bool discard(const QString& path);
 
-    // Whether an identifier can name a file or folder: not empty, ".", "..", without "/", "\\" or NUL, and short
-    // enough for the disk.
+    // Whether an identifier can name a file or folder: not empty, ".", "..", without "/", "\\", control characters
+    // (NUL, tabs, line ends) or bidirectional controls, and short enough for the disk.
     static bool isName(const QString& id);
+    // Whether the text holds no control characters and no bidirectional controls, which make a name show
+    // differently from what it is.
+    static bool isPlain(const QString& text);
     // The longest name of a file or folder that the disk takes, in bytes of UTF-8.
     static constexpr qsizetype maxNameBytes = 255;
     static bool fitsDisk(const QString& name);
@@ -90,6 +93,9 @@ public:
     bool contains(const QString& path) const;
     // Both: the identifier names something at `path`, and that stays in the library.
     bool isSafe(const QString& id, const QString& path) const { return isName(id) && contains(path); }
+    // readObject() of a file that lies inside the library, its links followed; {} for one that leads out of it.
+    // Lists read what single reads would: nothing from outside.
+    QJsonObject readInside(const QString& path) const { return contains(path) ? readObject(path) : QJsonObject(); }
 
     static QJsonObject readObject(const QString& path); // {} when missing or not an object
     // Replaces the file with the bytes once they are on disk (written, synced, renamed).

@@ -83,13 +83,14 @@ Answer PageRoutes::signInNeeded()
                        401);
 }
 
-std::optional<Answer> PageRoutes::handlePublic(const Route& route)
+std::optional<Answer> PageRoutes::handlePublic(const Route& route, const Request& request)
 {
     QStringList ids;
     if (route.is("GET", {"settings.html"}))
         return settings();
+    // A HEAD (a link checker) opens nothing: no viewer.
     if (route.is("GET", {"s", "*"}, &ids))
-        return sharePage(ids.at(0), !route.head);
+        return sharePage(ids.at(0), route.head ? std::nullopt : std::optional<QString>(request.peer));
     if (route.is("GET", {"s", "*", "video.mp4"}, &ids))
         return shareVideo(ids.at(0));
     return std::nullopt;
@@ -108,8 +109,9 @@ Answer PageRoutes::theater(const QString& flightId) const
         return Reply::html(page(u"Not found"_s, u"<h1>No such flight</h1>"_s), 404);
     const Flight flight = m_folder.flight(flightId);
     QFile record(m_folder.flightDir(flightId) + u"/flight.json"_s);
-    const QList<TrackSample> track =
-        record.open(QIODevice::ReadOnly) ? FlightAnalysis::readTrack(record.readAll()) : QList<TrackSample>();
+    const QList<TrackSample> track = m_folder.contains(record.fileName()) && record.open(QIODevice::ReadOnly)
+                                         ? FlightAnalysis::readTrack(record.readAll())
+                                         : QList<TrackSample>();
     const QString title = flight.place.value_or(flightId);
     QStringList facts;
     if (flight.date)
@@ -147,12 +149,28 @@ std::optional<QJsonObject> PageRoutes::share(const QString& token) const
     return std::nullopt;
 }
 
-Answer PageRoutes::sharePage(const QString& token, bool opened)
+bool PageRoutes::firstViewSince(const QString& token, const QString& viewer)
+{
+    const auto now = std::chrono::steady_clock::now();
+    const QString key = token + u'\n' + viewer;
+    const auto last = m_viewed.constFind(key);
+    if (last != m_viewed.cend() && now - *last < viewInterval)
+        return false;
+    if (last == m_viewed.cend() && m_viewed.size() >= maxViewers) {
+        m_viewed.removeIf([now](const auto& it) { return now - it.value() >= viewInterval; });
+        if (m_viewed.size() >= maxViewers)
+            return false;
+    }
+    m_viewed.insert(key, now);
+    return true;
+}
+
+Answer PageRoutes::sharePage(const QString& token, const std::optional<QString>& viewer)
 {
     const auto found = share(token);
     if (!found)
         return Reply::html(page(u"Not found"_s, u"<h1>This link no longer works</h1>"_s), 404);
-    if (opened) // each opening of the public page counts as a view; a HEAD (a link checker) opens nothing
+    if (viewer && firstViewSince(token, *viewer))
         m_folder.countView(token);
     const QString title = found->value("title"_L1).toString();
     const QString body = u"<h1>%1</h1><p class=\"muted\">%2</p><video src=\"/s/%3/video.mp4\" controls></video>"_s.arg(

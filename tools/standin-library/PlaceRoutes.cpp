@@ -42,8 +42,12 @@ std::optional<Answer> handle(const Route& route)
     bool lonOk = false;
     const double lat = route.query.queryItemValue(u"lat"_s).toDouble(&latOk);
     const double lon = route.query.queryItemValue(u"lon"_s).toDouble(&lonOk);
-    if (!latOk || !lonOk)
+    // "nan" and "inf" read as numbers, and a NaN lies "near" every place.
+    if (!latOk || !lonOk || !std::isfinite(lat) || !std::isfinite(lon))
         return Reply::json({{"error"_L1, u"Parameter 'lat' and 'lon' must be numbers."_s}}, 400);
+    if (std::abs(lat) > 90 || std::abs(lon) > 180)
+        return Reply::json(
+            {{"error"_L1, u"Parameter 'lat' must lie between -90 and 90, and 'lon' between -180 and 180."_s}}, 400);
     for (const Place& place : places) {
         if (std::abs(place.lat - lat) > reach || std::abs(place.lon - lon) > reach)
             continue;

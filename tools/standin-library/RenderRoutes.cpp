@@ -103,7 +103,7 @@ QList<StoryVideo::Piece> RenderRoutes::pieces(const LibraryFolder& folder, const
         if (!item.flightId || !folder.hasFlight(*item.flightId))
             continue;
         const QString proxy = folder.flightDir(*item.flightId) + u"/proxy.mp4"_s;
-        if (!QFileInfo(proxy).isFile())
+        if (!QFileInfo(proxy).isFile() || !folder.contains(proxy))
             continue;
         const double duration = folder.flight(*item.flightId).duration.value_or(item.end);
         const double start = std::clamp(item.start, 0.0, duration);

@@ -4,6 +4,7 @@
 #include "core/Json.h"
 
 #include <QFileInfo>
+#include <QStringDecoder>
 #include <QUrl>
 
 using namespace Qt::StringLiterals;
@@ -25,7 +26,13 @@ Route Route::of(const Request& request)
         return route;
     }
     for (const QString& raw : path.split(u'/')) {
-        const QString segment = QUrl::fromPercentEncoding(raw.toUtf8());
+        const QByteArray bytes = QByteArray::fromPercentEncoding(raw.toUtf8());
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QString segment = utf8(bytes);
+        if (utf8.hasError()) {
+            route.undecodable = true;
+            route.safe = false;
+        }
         if (!LibraryFolder::isName(segment))
             route.safe = false;
         route.segments.append(segment);

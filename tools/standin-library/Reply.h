@@ -24,6 +24,8 @@ struct Route {
     // anything inside the library folder. HEAD is routed as GET.
     bool safe = true;
     bool head = false; // a HEAD: the answer is looked at, not used (a view is not counted)
+    // A segment whose bytes are not UTF-8: decoded, it would read the same as others, so it names nothing.
+    bool undecodable = false;
 
     static Route of(const Request& request);
 

@@ -22,12 +22,20 @@
 // kept until their link is used or expires.
 class SignInDesk {
 public:
+    // A new link's approval page ("/approve/<code>"), who asked for it, and the client address it came from.
+    struct Announcement {
+        QString path;
+        QString email;
+        QString device;
+        QString caller;
+    };
+
     struct Setup {
         // The API token an approved link hands out; without one the server takes no e-mail sign-in at all.
         std::optional<QString> token;
         bool approveAtOnce = false; // tests: a link counts as approved at its first poll
-        // Told the path of each new link's approval page ("/approve/<code>"), the e-mail and the device name.
-        std::function<void(const QString& path, const QString& email, const QString& device)> announce;
+        // Told of each new link; called with the library held, so it must not wait for anything.
+        std::function<void(const Announcement&)> announce;
     };
 
     // Who asked for the most recent links, shown on their approval pages; older ones show no e-mail.
@@ -55,7 +63,7 @@ private:
         bool used = false;
     };
 
-    Answer request(const QJsonObject& sent);
+    Answer request(const QJsonObject& sent, const QString& caller);
     Answer poll(const QJsonObject& sent);
     Answer approvalPage(const QString& code, bool approve);
     void dropExpired();

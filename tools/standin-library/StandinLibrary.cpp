@@ -72,27 +72,53 @@ std::optional<QString> StandinLibrary::authorization() const
 bool StandinLibrary::authorized(const Request& request) const
 {
     const auto required = authorization();
-    return !required || request.header(u"authorization"_s) == *required;
+    if (!required)
+        return true;
+    // The scheme's name is case-insensitive and may be followed by several spaces; the credentials are exact.
+    const QString sent = request.header(u"authorization"_s).trimmed();
+    const qsizetype space = sent.indexOf(u' ');
+    const qsizetype requiredSpace = required->indexOf(u' ');
+    return space > 0 && sent.left(space).compare(required->left(requiredSpace), Qt::CaseInsensitive) == 0 &&
+           QStringView(sent).mid(space).trimmed() == QStringView(*required).mid(requiredSpace + 1);
+}
+
+Answer StandinLibrary::challenged(Answer answer) const
+{
+    if (answer.status != 401 || answer.headers.contains(u"WWW-Authenticate"_s))
+        return answer;
+    const QString challenge = m_options.auth == Options::Auth::password
+                                  ? u"Basic realm=\"Altivarden library\", charset=\"UTF-8\""_s
+                                  : u"Bearer realm=\"Altivarden library\""_s;
+    answer.headers.insert(u"WWW-Authenticate"_s, challenge);
+    return answer;
 }
 
 void StandinLibrary::serveOn(ScriptedHttp::ScriptedServer& server)
 {
     ScriptedHttp::ScriptedServer::Limits limits;
-    // A byte every few seconds keeps no connection; idle ones are let go soon, and no one application's
-    // many connections (thumbnails, the player, the frame grabber, the image cache) can take every worker.
-    limits.readTimeout = std::chrono::seconds(3);
-    limits.writeTimeout = std::chrono::seconds(5);
+    // Bodies and answers may pause as long as a paused player or a slow card needs; idle connections between
+    // requests are let go soon, and no one application's many connections (thumbnails, the player, the frame
+    // grabber, the image cache) can take every worker.
+    limits.readTimeout = m_options.idleLimit;
+    limits.writeTimeout = m_options.idleLimit;
     limits.keepAliveTimeout = std::chrono::seconds(3);
     limits.headTimeout = std::chrono::seconds(10);
     limits.maxConnections = 1024;
+    // A few threads take new connections, so that clients that connect and go again and again cannot keep the
+    // rest waiting in the queue of new connections.
+    limits.loops = 4;
     limits.maxOpenConnections = 8000; // a head still on its way costs a few bytes, not a worker
     limits.requestsPerConnection = 10'000;
     limits.maxBodyBytes = maxJsonBytes;
     server.setLimits(limits);
-    server.setGate([this](const Request& request) { return admit(request); });
-    server.setStreamingFallback(u"PUT"_s,
-                                [this](const Request& request, const auto& body) { return upload(request, body); });
-    server.setFallback([this](const Request& request) { return handle(request); });
+    server.setGate([this](const Request& request) -> std::optional<Answer> {
+        if (auto refusal = admit(request))
+            return challenged(std::move(*refusal));
+        return std::nullopt;
+    });
+    server.setStreamingFallback(
+        u"PUT"_s, [this](const Request& request, const auto& body) { return challenged(upload(request, body)); });
+    server.setFallback([this](const Request& request) { return challenged(handle(request)); });
 }
 
 bool StandinLibrary::needsAuthorization(const Route& route) const
@@ -110,10 +136,15 @@ std::optional<Answer> StandinLibrary::admit(const Request& request)
     if (request.header(u"content-type"_s).trimmed().startsWith(u"multipart/"_s, Qt::CaseInsensitive))
         return Reply::error(415, u"Bodies are sent as JSON, and files as application/octet-stream."_s);
     const Route route = Route::of(request);
-    for (const QString& segment : route.segments)
+    for (const QString& segment : route.segments) {
         if (!LibraryFolder::fitsDisk(segment))
             return Reply::error(400, u"“%1…” is longer than the %2 bytes a name can have on the library's disk."_s.arg(
                                          segment.left(40), QString::number(LibraryFolder::maxNameBytes)));
+        if (!LibraryFolder::isPlain(segment))
+            return Reply::error(400, u"A name in the path holds control characters or bidirectional controls."_s);
+    }
+    if (route.undecodable)
+        return Reply::error(400, u"A name in the path is not UTF-8 text."_s);
     if (!route.safe)
         return Reply::notFound();
     if (authorized(request))
@@ -230,7 +261,7 @@ Answer StandinLibrary::dispatch(const Route& route, const Request& request)
         return Reply::notFound();
     if (auto answer = m_signIn->handleDevice(route, request))
         return *answer;
-    if (auto answer = m_pages->handlePublic(route))
+    if (auto answer = m_pages->handlePublic(route, request))
         return *answer;
     if (auto answer = TileRoutes::handle(route))
         return *answer;

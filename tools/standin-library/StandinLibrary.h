@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Reply.h"
+#include "SignInDesk.h"
 #include "TurnLock.h"
 
 #include <QString>
@@ -17,7 +18,6 @@ class FlightRoutes;
 class StoryRoutes;
 class RenderRoutes;
 class PageRoutes;
-class SignInDesk;
 class ClipStills;
 
 // A library server from a folder on disk: answers one HTTP request at a time as the application expects the
@@ -25,6 +25,8 @@ class ClipStills;
 // can run it in-process as the fallback of a ScriptedServer and script faults on top.
 class StandinLibrary {
 public:
+    static constexpr std::chrono::milliseconds defaultIdleLimit{60'000};
+
     struct Options {
         enum class Auth { none, token, password };
         Auth auth = Auth::none;
@@ -34,8 +36,12 @@ public:
         std::optional<qint64> quota;                // bytes; kept in the library once set
         std::chrono::milliseconds renderPace{4000}; // the shortest time a render takes
         bool approveAtOnce = false;                 // tests: e-mailed links count as approved at once
-        // Told the path of a sign-in's approval page, with the e-mail address and the device's name.
-        std::function<void(const QString& path, const QString& email, const QString& device)> announceSignIn;
+        // The longest pause in a request's body (longer: 408) and in a client's reading of an answer (longer: the
+        // connection ends): a paused player and an upload from a slow card need this much.
+        std::chrono::milliseconds idleLimit{defaultIdleLimit};
+        // Told of each sign-in request: its approval page, the e-mail address, the device's name and the client's
+        // address. Called with the library held: it must return at once (SignInConsole does).
+        std::function<void(const SignInDesk::Announcement&)> announceSignIn;
     };
 
     // The largest JSON body taken; uploads stream to disk instead.
@@ -67,6 +73,8 @@ public:
 
 private:
     bool authorized(const Request& request) const;
+    // The challenge every 401 carries, for the scheme this server takes.
+    Answer challenged(Answer answer) const;
     bool needsAuthorization(const Route& route) const;
     Answer dispatch(const Route& route, const Request& request);
     // The one file a route changes when it changes nothing else, as a key for its lock.

@@ -251,7 +251,7 @@ Answer StoryRoutes::autoReel(const QByteArray& body)
         if (place && !flight.place.value_or(QString()).contains(*place, Qt::CaseInsensitive))
             continue;
         const QString dir = m_folder.flightDir(flightId);
-        for (const QJsonValue& value : LibraryFolder::readObject(dir + u"/clips.json"_s)["clips"_L1].toArray()) {
+        for (const QJsonValue& value : m_folder.readInside(dir + u"/clips.json"_s)["clips"_L1].toArray()) {
             try {
                 const Clip clip = Clip::fromJson(value.toObject());
                 (clip.isAuto.value_or(false) ? filler : marked)
@@ -259,7 +259,7 @@ Answer StoryRoutes::autoReel(const QByteArray& body)
             } catch (const Json::DecodeError&) {
             }
         }
-        for (const QJsonValue& value : LibraryFolder::readObject(dir + u"/moments.json"_s)["moments"_L1].toArray()) {
+        for (const QJsonValue& value : m_folder.readInside(dir + u"/moments.json"_s)["moments"_L1].toArray()) {
             try {
                 const Moment moment = Moment::fromJson(value.toObject());
                 filler.append(

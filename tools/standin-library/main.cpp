@@ -1,5 +1,6 @@
 #include "DemoLibrary.h"
 #include "ScriptedServer.h"
+#include "SignInConsole.h"
 #include "StandinLibrary.h"
 
 #include <QCommandLineParser>
@@ -14,6 +15,7 @@
 #include <mutex>
 #include <pthread.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -110,9 +112,13 @@ int makeDemo(const QString& rootDir, const QString& cardDir, const QString& orig
 int serve(const QString& rootDir, quint16 portNumber, StandinLibrary::Options options, StopSignals& stop)
 {
     ScriptedHttp::ScriptedServer server;
-    options.announceSignIn = [&server](const QString& path, const QString& email, const QString& device) {
-        say(u"Sign-in requested for %1%2; approve it at %3%4"_s.arg(
-            email, device.isEmpty() ? QString() : u" on “%1”"_s.arg(device), server.baseUrl(), path));
+    // Never destroyed: the server ends with _Exit, and a console that is not read would hold a destructor up.
+    auto* console = new SignInConsole(STDERR_FILENO);
+    options.announceSignIn = [&server, console](const SignInDesk::Announcement& asked) {
+        console->announce(asked.caller,
+                          u"Sign-in requested for %1%2; approve it at %3%4"_s.arg(
+                              asked.email, asked.device.isEmpty() ? QString() : u" on “%1”"_s.arg(asked.device),
+                              server.baseUrl(), asked.path));
     };
     StandinLibrary library(rootDir, options);
     server.setLogging(false);

@@ -1,0 +1,228 @@
+// The stand-in library server while anonymous clients churn connections (connect, send half a request head,
+// close, again at once): how many authenticated GETs of the library one client gets answered, one every 100 ms
+// on a fresh connection, and the slowest of them; beside nginx serving the same answer as a file, in the same
+// run, in turns. Also prints the churned connections of each turn and the most descriptors the stand-in held.
+//
+//   StandinChurn [--server PATH] [--churners N] [--seconds S] [--rounds R]
+//
+// The server is started from PATH (by default bin/standin-library of this build) on a fresh library; nginx is
+// started on loopback when it is installed, and skipped otherwise.
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <arpa/inet.h>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+int connectTo(int port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(quint16(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
+        return fd;
+    if (fd >= 0)
+        ::close(fd);
+    return -1;
+}
+
+// Connect, half a head, close, until the end; counts the connections made.
+void churn(int port, const std::atomic<bool>& stop, std::atomic<qint64>& made)
+{
+    static const char half[] = "GET /api/flights HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthoriza";
+    while (!stop) {
+        const int fd = connectTo(port);
+        if (fd < 0)
+            continue;
+        [[maybe_unused]] const auto sent = ::send(fd, half, sizeof half - 1, MSG_NOSIGNAL);
+        ::close(fd);
+        ++made;
+    }
+}
+
+// One GET on a fresh connection: true when a whole 200 answer came within 30 s.
+bool get(int port)
+{
+    const int fd = connectTo(port);
+    if (fd < 0)
+        return false;
+    const QByteArray request = "GET /api/flights HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer churn\r\n"
+                               "Connection: close\r\n\r\n";
+    bool ok = ::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL) == request.size();
+    QByteArray answer;
+    char buffer[4096];
+    while (ok) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 30'000) <= 0)
+            break;
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0)
+            break;
+        answer.append(buffer, n);
+    }
+    ::close(fd);
+    return ok && answer.startsWith("HTTP/1.1 200") && answer.contains("\"ids\"");
+}
+
+int openDescriptors(qint64 pid)
+{
+    return int(
+        QDir(u"/proc/%1/fd"_s.arg(pid)).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System).size());
+}
+
+struct Turn {
+    int answered = 0;
+    int failed = 0;
+    double worst = 0;
+    qint64 churned = 0;
+    int mostDescriptors = 0;
+};
+
+Turn measure(int port, int churners, int seconds, qint64 pid)
+{
+    Turn turn;
+    std::atomic<bool> stop{false};
+    std::atomic<qint64> made{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < churners; ++i)
+        threads.emplace_back(churn, port, std::cref(stop), std::ref(made));
+    std::thread watcher;
+    if (pid > 0) {
+        watcher = std::thread([&] {
+            while (!stop) {
+                turn.mostDescriptors = std::max(turn.mostDescriptors, openDescriptors(pid));
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+        });
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(500)); // the churn under way
+    const qint64 before = made;
+    const auto end = Clock::now() + std::chrono::seconds(seconds);
+    while (Clock::now() < end) {
+        const auto started = Clock::now();
+        const bool ok = get(port);
+        turn.worst = std::max(turn.worst, std::chrono::duration<double, std::milli>(Clock::now() - started).count());
+        (ok ? turn.answered : turn.failed)++;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    turn.churned = made - before;
+    stop = true;
+    for (std::thread& thread : threads)
+        thread.join();
+    if (watcher.joinable())
+        watcher.join();
+    return turn;
+}
+
+int freePort()
+{
+    QTcpServer probe;
+    return probe.listen(QHostAddress::LocalHost) ? probe.serverPort() : 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    const auto option = [&](const QString& name, const QString& fallback) {
+        const qsizetype at = args.indexOf(name);
+        return at >= 0 && at + 1 < args.size() ? args.at(at + 1) : fallback;
+    };
+    const QString server = option(u"--server"_s, QCoreApplication::applicationDirPath() + u"/../bin/standin-library"_s);
+    const int churners = option(u"--churners"_s, u"8"_s).toInt();
+    const int seconds = option(u"--seconds"_s, u"10"_s).toInt();
+    const int rounds = option(u"--rounds"_s, u"2"_s).toInt();
+
+    QTemporaryDir dir;
+    const QString root = dir.filePath(u"library"_s);
+    QProcess standin;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"ALTIVARDEN_STANDIN_TOKEN"_s, u"churn"_s);
+    standin.setProcessEnvironment(environment);
+    standin.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    standin.start(server, {u"--root"_s, root});
+    QByteArray line;
+    while (!line.endsWith('\n') && standin.waitForReadyRead(30'000))
+        line += standin.readLine();
+    if (!line.startsWith("listening on http://127.0.0.1:")) {
+        std::fprintf(stderr, "%s did not start\n", qPrintable(server));
+        return 1;
+    }
+    const int standinPort = line.trimmed().split(':').last().toInt();
+
+    // nginx serves the stand-in's own answer as a file at the same path.
+    const QString site = dir.filePath(u"site"_s);
+    QDir().mkpath(site + u"/api"_s);
+    QFile answer(site + u"/api/flights"_s);
+    if (answer.open(QIODevice::WriteOnly))
+        answer.write(R"({"ids":[],"quota":5000000000,"used":0})");
+    answer.close();
+    const QString scratch = dir.filePath(u"nginx"_s);
+    QDir().mkpath(scratch);
+    const int nginxPort = freePort();
+    QFile conf(scratch + u"/nginx.conf"_s);
+    if (conf.open(QIODevice::WriteOnly))
+        conf.write(u"%1daemon off;\nworker_processes auto;\npid %2/nginx.pid;\nerror_log %2/error.log;\n"
+                   u"events { worker_connections 8000; }\n"
+                   u"http { access_log off; client_body_temp_path %2;\n"
+                   u"  server { listen 127.0.0.1:%3; root %4; location / { } } }\n"_s
+                       .arg(::geteuid() == 0 ? u"user root;\n"_s : QString(), scratch)
+                       .arg(nginxPort)
+                       .arg(site)
+                       .toUtf8());
+    conf.close();
+    QProcess nginx;
+    nginx.setProcessChannelMode(QProcess::ForwardedChannels);
+    nginx.start(u"nginx"_s, {u"-p"_s, scratch, u"-c"_s, conf.fileName()});
+    bool nginxUp = nginx.waitForStarted(5000);
+    for (int i = 0; nginxUp && i < 100 && !get(nginxPort); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    nginxUp = nginxUp && get(nginxPort);
+
+    std::printf("%d churners, turns of %d s, one authenticated GET every 100 ms on a fresh connection\n", churners,
+                seconds);
+    for (int round = 0; round < rounds; ++round) {
+        for (int side = 0; side < (nginxUp ? 2 : 1); ++side) {
+            const bool isNginx = side == 1;
+            const Turn quiet = measure(isNginx ? nginxPort : standinPort, 0, seconds, 0);
+            const Turn busy =
+                measure(isNginx ? nginxPort : standinPort, churners, seconds, isNginx ? 0 : standin.processId());
+            std::printf("%-8s quiet: %3d GETs (%d failed), worst %6.0f ms | churn: %3d GETs (%d failed), worst %6.0f "
+                        "ms, %7lld connections churned",
+                        isNginx ? "nginx" : "stand-in", quiet.answered, quiet.failed, quiet.worst, busy.answered,
+                        busy.failed, busy.worst, static_cast<long long>(busy.churned));
+            if (!isNginx)
+                std::printf(", at most %d descriptors", busy.mostDescriptors);
+            std::printf("\n");
+            std::fflush(stdout);
+        }
+    }
+    if (!nginxUp)
+        std::printf("nginx could not be started: no reference\n");
+    nginx.terminate();
+    nginx.waitForFinished(10'000);
+    standin.terminate();
+    standin.waitForFinished(10'000);
+    return 0;
+}

@@ -1,0 +1,151 @@
+#include "StandinTestSupport.h"
+
+#include <QJsonArray>
+#include <atomic>
+#include <thread>
+
+using namespace StandinTest;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString flightId = u"20240601_101500_0001"_s;
+const QByteArray authorized = "Authorization: Bearer s3cret\r\n";
+
+class StandinFairnessTest : public StandinFixture {
+protected:
+    void SetUp() override
+    {
+        m_options.auth = StandinLibrary::Options::Auth::token;
+        m_options.token = u"s3cret"_s;
+        StandinFixture::SetUp();
+    }
+};
+
+// A paused player and an upload from a slow card pause for a while; the server waits as long as its idle limit,
+// which is a minute unless set: here a short one, so that the test need not wait a minute.
+TEST_F(StandinFairnessTest, PausesWithinTheIdleLimitAreWaitedFor)
+{
+    EXPECT_EQ(StandinLibrary::Options().idleLimit, 60s);
+    m_options.idleLimit = 2000ms;
+    restart();
+    addFlight(flightId);
+    constexpr qint64 size = 16 << 20; // more than the socket buffers hold between a stopped reader and the server
+    ASSERT_TRUE(LibraryFolder::writeFile(root() + u"/flights/"_s + flightId + u"/proxy.mp4"_s, QByteArray(size, 'v')));
+
+    // A reader that pauses: within the limit it gets the whole file, past it the connection ends.
+    for (const auto& [pause, whole] : {std::pair(300ms, true), std::pair(4000ms, false)}) {
+        SCOPED_TRACE(pause.count());
+        Socket reader(server->port(), nullptr, 64 << 10);
+        reader.send("GET /flights/" + flightId.toUtf8() + "/proxy.mp4 HTTP/1.1\r\nHost: 127.0.0.1\r\n" + authorized +
+                    "\r\n");
+        const QByteArray head = reader.answer();
+        ASSERT_TRUE(head.startsWith("HTTP/1.1 200")) << head.left(200).toStdString();
+        qint64 got = head.size() - head.indexOf("\r\n\r\n") - 4;
+        got += reader.drain(1 << 20);
+        std::this_thread::sleep_for(pause);
+        got += reader.drain(size - got);
+        EXPECT_EQ(got == size, whole) << got << " of " << size << " bytes";
+    }
+
+    // An upload that stalls: within the limit it is stored, past it the answer is 408. Large bodies are read by a
+    // worker, small ones gathered with their head; both wait alike.
+    struct Row {
+        qint64 length;
+        std::chrono::milliseconds stall;
+        QByteArray status;
+    };
+    const Row rows[] = {
+        {200'000, 300ms, "HTTP/1.1 200"},
+        {200'000, 4000ms, "HTTP/1.1 408"},
+        {1000, 300ms, "HTTP/1.1 200"},
+        {1000, 4000ms, "HTTP/1.1 408"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::to_string(row.length) + " bytes, stalled " + std::to_string(row.stall.count()) + " ms");
+        Socket upload(server->port());
+        upload.send("PUT /api/flights/f1/files/part.bin HTTP/1.1\r\nHost: 127.0.0.1\r\n" + authorized +
+                    "Content-Type: application/octet-stream\r\nContent-Length: " + QByteArray::number(row.length) +
+                    "\r\n\r\n" + QByteArray(row.length / 2, 'u'));
+        std::this_thread::sleep_for(row.stall);
+        upload.send(QByteArray(row.length - row.length / 2, 'u'));
+        const QByteArray answer = upload.answer();
+        EXPECT_TRUE(answer.startsWith(row.status)) << answer.left(200).toStdString();
+    }
+}
+
+// Share pages count a view once per client address and interval: reloading the page again and again counts once.
+TEST_F(StandinFairnessTest, ShareViewsCountOncePerCaller)
+{
+    addFlight(flightId);
+    const auto c = client();
+    const Project story = runTask(c->createProject(u"S"_s, {ReelItem(flightId, u"c1"_s, 1, 3, u"a"_s)}));
+    ASSERT_TRUE(LibraryFolder::writeFile(root() + u"/renders/r1.mp4"_s, "video"));
+    ASSERT_TRUE(LibraryFolder::writeObject(root() + u"/renders/r1.json"_s,
+                                           {{"id"_L1, u"r1"_s}, {"projectId"_L1, story.id}, {"revision"_L1, 1}}));
+    const ReelShare share = runTask(c->createShare(story.id, u"r1"_s));
+    const auto view = [&](const char* from, const char* method = "GET") {
+        Socket socket(server->port(), from);
+        socket.send(QByteArray(method) + " /s/" + share.token.toUtf8() + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+        return socket.answer().mid(9, 3).toInt();
+    };
+    const auto views = [&] { return runTask(c->fetchShares()).first().views; };
+    for (int i = 0; i < 50; ++i)
+        ASSERT_EQ(view("127.0.0.1"), 200);
+    EXPECT_EQ(views(), 1);
+    EXPECT_EQ(view("127.0.0.2"), 200);
+    EXPECT_EQ(view("127.0.0.2"), 200);
+    EXPECT_EQ(view("127.0.0.3", "HEAD"), 200);
+    EXPECT_EQ(views(), 2) << "another caller counts once more, a HEAD not at all";
+}
+
+int openDescriptors()
+{
+    return int(QDir(u"/proc/self/fd"_s).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).size());
+}
+
+// Clients that connect, send part of a head and go, again and again from several threads, are let go as they come:
+// the server never holds more than its bound of connections, and a request on a connection already open is
+// answered meanwhile.
+TEST(StandinWireTest, ChurningClientsStayWithinTheBound)
+{
+    ScriptedServer server;
+    ScriptedServer::Limits limits;
+    limits.maxOpenConnections = 16;
+    limits.requestsPerConnection = 1'000'000;
+    server.setLimits(limits);
+    server.on(u"GET"_s, u"/x"_s, ScriptedServer::Answer::json("{}"));
+    ASSERT_TRUE(server.start());
+    Socket kept(server.port());
+    kept.send("GET /x HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    ASSERT_EQ(kept.reply().first, 200);
+
+    const int before = openDescriptors();
+    constexpr int churners = 8;
+    constexpr int each = 1200;
+    std::atomic<int> running = churners;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < churners; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < each; ++i) {
+                Socket churn(server.port());
+                churn.send("GET /x HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthoriza");
+            }
+            --running;
+        });
+    int most = 0;
+    int answered = 0;
+    while (running > 0) {
+        most = std::max(most, openDescriptors() - before);
+        kept.send("GET /x HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+        answered += kept.reply().first == 200;
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_LE(most, limits.maxOpenConnections + churners) << most << " descriptors, the bound's and the churners'";
+    EXPECT_GT(answered, 0);
+    kept.send("GET /x HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    EXPECT_EQ(kept.reply().first, 200) << "the kept connection was dropped to make room";
+}
+
+} // namespace
