@@ -28,7 +28,10 @@ TEST_F(FilterPopoverOnX11, ItsCornersShowTheWindowUnderThemWhereNothingBlendsThe
     show({1200, 800}, {}, theme);
     ASSERT_TRUE(loaded());
     auto* bar = view->findChild<GalleryFilterBar*>();
-    QTest::mouseClick(view->findChild<QWidget*>(u"filtersButton"_s), Qt::LeftButton);
+    // The bar shows its buttons once the view has taken the loaded library, which may come a turn after the model.
+    QWidget* button = view->findChild<QWidget*>(u"filtersButton"_s);
+    ASSERT_TRUE(waitUntil([&] { return button->isVisible(); }));
+    QTest::mouseClick(button, Qt::LeftButton);
     ASSERT_TRUE(bar->showFilters());
     QWidget* popup = bar->popover();
     ASSERT_NE(popup, nullptr);
