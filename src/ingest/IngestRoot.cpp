@@ -54,7 +54,7 @@ void IngestRoot::rebuild()
     }
     IngestQueue* queue = m_context.session.loggedIn() ? m_queues.queue() : nullptr;
     if (!queue) {
-        follow();
+        m_stack->setCurrentWidget(m_context.session.loggedIn() && m_queues.checking() ? m_waiting : m_notice);
         return;
     }
     m_view = new IngestWindowView(queue, m_desktop);
