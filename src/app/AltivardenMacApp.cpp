@@ -12,6 +12,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QVBoxLayout>
+#include <algorithm>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -77,9 +78,16 @@ void AltivardenMacApp::carryCommands(QWidget* window) const
 
 MainWindow* AltivardenMacApp::newMainWindow()
 {
+    const QList<MainWindow*> others = mainWindows();
+    const bool alone = std::none_of(others.cbegin(), others.cend(), [](const MainWindow* w) { return w->isVisible(); });
     auto* window = new MainWindow(m_context, m_factories, fileMenu());
     theme(window);
     m_mainWindows.append(window);
+    // A main window opens where the pilot last left one, in this run or the one before. One opened beside
+    // another would cover it there: the window manager places that one.
+    auto* placement = new WindowPlacement(window, u"window.main"_s, Defaults::shared(), {});
+    if (alone)
+        placement->place();
     window->show();
     return window;
 }

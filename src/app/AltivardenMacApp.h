@@ -28,7 +28,7 @@ public:
                      QObject* parent = nullptr);
     ~AltivardenMacApp() override;
 
-    // Makes and shows another main window.
+    // Makes and shows another main window: where the pilot last left one, unless another main window is open.
     MainWindow* newMainWindow();
     void openWindow(WindowID window) override;
     void openSettings() override;

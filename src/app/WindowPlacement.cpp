@@ -50,9 +50,11 @@ void WindowPlacement::place()
     QWidget* over = m_mainWindow ? m_mainWindow() : nullptr;
     QRect wanted = m_kept;
     if (!wanted.isValid()) {
+        // Never placed, and nothing to centre over: the window manager's place is as good as any.
+        if (!over)
+            return;
         wanted = QRect(QPoint(), m_window->size());
-        if (over)
-            wanted.moveCenter(over->geometry().center());
+        wanted.moveCenter(over->geometry().center());
     }
     wanted.setSize(wanted.size().expandedTo(m_window->minimumSize()));
     QScreen* screen = QGuiApplication::screenAt(wanted.center());

@@ -9,14 +9,14 @@
 class Defaults;
 class QWidget;
 
-// Keeps where one auxiliary window stands: where the pilot left it, for the run and across runs (under `key` in
-// the settings), and the first time centred over the main window. Each showing puts the window there itself,
-// whole on a screen: a window that only asks to be shown is placed anew by the window manager every time.
-// Owned by the window it places.
+// Keeps where one window stands: where the pilot left it, for the run and across runs (under `key` in the
+// settings), and the first time centred over the main window, or where the window manager puts it when there is
+// none. Each showing puts the window there itself, whole on a screen: a window that only asks to be shown is placed
+// anew by the window manager every time. Owned by the window it places.
 class WindowPlacement : public QObject {
     Q_OBJECT
 public:
-    // `mainWindow` gives the window the first showing centres over; it may give none.
+    // `mainWindow` gives the window the first showing centres over; it may be empty or give none.
     WindowPlacement(QWidget* window, QString key, Defaults& defaults, std::function<QWidget*()> mainWindow);
 
     // Before each showing: the window takes its place.

@@ -31,6 +31,19 @@ bool liesIn(const QString& path, const QString& folder)
     return QDir::cleanPath(path).startsWith(cleanFolder + u'/');
 }
 
+// Each request keeps its uploader until it ends, so the queue may take another client meanwhile.
+template <typename T>
+QCoro::Task<T> holding([[maybe_unused]] std::shared_ptr<const FlightUploader> uploader, QCoro::Task<T> request)
+{
+    T result = co_await std::move(request);
+    co_return result;
+}
+
+QCoro::Task<void> holding([[maybe_unused]] std::shared_ptr<const FlightUploader> uploader, QCoro::Task<void> request)
+{
+    co_await std::move(request);
+}
+
 } // namespace
 
 IngestQueue::Phase IngestQueue::Phase::processing(const QString& step, std::optional<double> progress)
@@ -75,7 +88,9 @@ IngestQueue::Services IngestQueue::Services::real(std::shared_ptr<const APIClien
 {
     auto uploader = std::make_shared<const FlightUploader>(std::move(client));
     Services services;
-    services.fetchLibrary = [uploader](CancelToken cancel) { return uploader->fetchLibrary(cancel); };
+    services.fetchLibrary = [uploader](CancelToken cancel) {
+        return holding(uploader, uploader->fetchLibrary(cancel));
+    };
     services.process = [](QString source, std::optional<QString> srt, QString dir, bool geocode,
                           IngestPipeline::ProgressCallback progress, CancelToken cancel) {
         return IngestPipeline::run(std::move(source), std::move(srt), std::move(dir), geocode, std::move(progress),
@@ -83,15 +98,23 @@ IngestQueue::Services IngestQueue::Services::real(std::shared_ptr<const APIClien
     };
     services.upload = [uploader](QString dir, QString fid, FlightUploader::ProgressCallback progress,
                                  CancelToken cancel) {
-        return uploader->upload(std::move(dir), std::move(fid), std::move(progress), cancel);
+        return holding(uploader, uploader->upload(std::move(dir), std::move(fid), std::move(progress), cancel));
     };
-    services.discardStaging = [uploader](QString fid) { return uploader->discardStaging(std::move(fid)); };
+    services.discardStaging = [uploader](QString fid) {
+        return holding(uploader, uploader->discardStaging(std::move(fid)));
+    };
     return services;
 }
 
 IngestQueue::IngestQueue(std::shared_ptr<const APIClient> client, Defaults& defaults, QObject* parent)
     : IngestQueue(Services::real(client), defaults, parent)
 {
+    m_client = std::move(client);
+}
+
+void IngestQueue::useClient(std::shared_ptr<const APIClient> client)
+{
+    m_services = Services::real(client);
     m_client = std::move(client);
 }
 

@@ -97,8 +97,11 @@ public:
     // Pending/<id>.
     static QString workFolder(const QString& id);
 
-    // The client the queue was made with; none for a queue made from services.
+    // The client the queue was made with, or was given since; none for a queue made from services.
     const std::shared_ptr<const APIClient>& client() const { return m_client; }
+    // The same library signed in to again: what the queue asks of the server from now on goes with the new
+    // session's credentials. Requests already under way end with the client they began with.
+    void useClient(std::shared_ptr<const APIClient> client);
 
     const QList<Item>& items() const { return m_items; }
     // The first row with the identifier.

@@ -6,26 +6,23 @@
 
 #include <QEventLoop>
 #include <QTimer>
-
-namespace {
-
-bool sameLibrary(const APIClient* a, const APIClient* b)
-{
-    return a && b && a->baseString() == b->baseString() && a->authHeader() == b->authHeader();
-}
-
-} // namespace
+#include <utility>
 
 IngestQueueOwner::IngestQueueOwner(AppModel& app, Defaults& defaults, QObject* parent)
     : QObject(parent), m_app(app), m_defaults(defaults)
 {
     connect(&m_app, &AppModel::loggedInChanged, this, &IngestQueueOwner::sessionChanged);
+    connect(&m_app, &AppModel::accountChanged, this, &IngestQueueOwner::accountChanged);
 }
 
 IngestQueue* IngestQueueOwner::queue()
 {
-    if (!m_queue && m_app.loggedIn())
+    if (m_checking)
+        return nullptr;
+    if (!m_queue && m_app.loggedIn()) {
         m_queue = new IngestQueue(m_app.client(), m_defaults, this);
+        m_account = m_app.accountId();
+    }
     return m_queue;
 }
 
@@ -33,14 +30,56 @@ void IngestQueueOwner::sessionChanged(bool loggedIn)
 {
     if (!m_queue)
         return;
+    // Each sign-in and sign-out decides anew.
+    const bool wasChecking = std::exchange(m_checking, false);
     if (!loggedIn) {
         m_queue->stop();
         return;
     }
-    if (sameLibrary(m_queue->client().get(), m_app.client().get()))
+    const APIClient& queued = *m_queue->client();
+    const APIClient& session = *m_app.client();
+    if (queued.baseString() != session.baseString())
+        return retire();
+    // The same credentials are the same account.
+    if (queued.authHeader() == session.authHeader()) {
+        giveBack();
+        if (wasChecking)
+            Q_EMIT queueChanged();
         return;
+    }
+    if (!m_account)
+        return retire();
+    m_checking = true;
+    Q_EMIT queueChanged();
+}
+
+void IngestQueueOwner::accountChanged()
+{
+    if (!m_queue || !m_app.loggedIn())
+        return;
+    if (!m_checking) {
+        // The queue's own session named its account.
+        if (m_queue->client() == m_app.client() && m_app.accountId())
+            m_account = m_app.accountId();
+        return;
+    }
+    m_checking = false;
+    if (!m_app.accountId() || m_app.accountId() != m_account)
+        return retire();
+    giveBack();
+    Q_EMIT queueChanged();
+}
+
+void IngestQueueOwner::giveBack()
+{
+    m_queue->useClient(m_app.client());
+}
+
+void IngestQueueOwner::retire()
+{
     IngestQueue* old = m_queue;
     m_queue = nullptr;
+    m_account.reset();
     old->stop();
     if (old->busy())
         connect(old, &IngestQueue::idle, old, &QObject::deleteLater);

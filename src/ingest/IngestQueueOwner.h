@@ -3,25 +3,32 @@
 #include <QObject>
 #include <QPointer>
 #include <chrono>
+#include <optional>
 
 class AppModel;
 class Defaults;
 class IngestQueue;
 
 // Keeps the process's one import queue for the application, so that closing the import window leaves the run
-// going. Signing out stops the run; signing in to another account or server retires the queue (it is deleted
-// once its cancelled tasks have ended) and the next queue() makes a new one on the new client, so no flight
-// goes to the previous library with the previous credentials.
+// going. Signing out stops the run and keeps the queue. Signing in again to the same library gives it back, on the
+// new session's client: the same library is the same server address and the same account, which the server names
+// in the account's details (a new sign-in brings new credentials, so they cannot tell). Until those details have
+// come the queue is held back (checking()); for another server or account, or when the account cannot be
+// told, the queue is retired (deleted once its cancelled tasks have ended) and the next queue() makes a new one
+// on the new client, so no one sees or sends another pilot's flights.
 class IngestQueueOwner : public QObject {
     Q_OBJECT
 public:
     // `app` and `defaults` must outlive the owner.
     IngestQueueOwner(AppModel& app, Defaults& defaults, QObject* parent = nullptr);
 
-    // The queue, made on first use with the session's client; none while signed out and none made yet.
+    // The queue, made on first use with the session's client; none while signed out and none made yet, and none
+    // while checking().
     IngestQueue* queue();
     // The queue if one exists, without making one.
     IngestQueue* current() const { return m_queue; }
+    // Signed in anew to the queue's server: whether it is the queue's account is not known yet.
+    bool checking() const { return m_checking; }
 
     // For the end of the process, once the application's event loop has returned: stops every queue, the
     // retired ones too, and runs an event loop of its own until their tasks have ended, at most `limit`. The
@@ -30,13 +37,19 @@ public:
     bool finish(std::chrono::milliseconds limit);
 
 Q_SIGNALS:
-    // The queue was retired; readers ask queue() again.
+    // The queue was retired, held back or given back; readers ask queue() again.
     void queueChanged();
 
 private:
     void sessionChanged(bool loggedIn);
+    void accountChanged();
+    void giveBack();
+    void retire();
 
     AppModel& m_app;
     Defaults& m_defaults;
     QPointer<IngestQueue> m_queue;
+    // The account of the session the queue works for, once that session's details named it.
+    std::optional<qint64> m_account;
+    bool m_checking = false;
 };

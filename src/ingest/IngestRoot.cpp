@@ -4,8 +4,10 @@
 #include "ingest/IngestQueue.h"
 #include "ingest/IngestQueueOwner.h"
 #include "ingest/IngestWindowView.h"
+#include "kit/BusyIndicator.h"
 #include "library/AppModel.h"
 
+#include <QGridLayout>
 #include <QStackedLayout>
 
 using namespace Qt::StringLiterals;
@@ -18,6 +20,11 @@ IngestRoot::IngestRoot(const ScreenContext& context, IngestQueueOwner& queues, I
     m_notice = new SignedOutWindowNotice(SignedOutWindowNotice::importMessage());
     m_stack = new QStackedLayout(this);
     m_stack->addWidget(m_notice);
+    m_waiting = new QWidget;
+    m_waiting->setObjectName(u"checkingAccount"_s);
+    auto* centre = new QGridLayout(m_waiting);
+    centre->addWidget(new BusyIndicator, 0, 0, Qt::AlignCenter);
+    m_stack->addWidget(m_waiting);
     connect(&m_context.session, &AppModel::loggedInChanged, this, &IngestRoot::follow);
     connect(&m_queues, &IngestQueueOwner::queueChanged, this, &IngestRoot::rebuild);
     follow();
@@ -27,6 +34,10 @@ void IngestRoot::follow()
 {
     if (!m_context.session.loggedIn()) {
         m_stack->setCurrentWidget(m_notice);
+        return;
+    }
+    if (m_queues.checking()) {
+        m_stack->setCurrentWidget(m_waiting);
         return;
     }
     if (!m_view || m_view->queue() != m_queues.queue())
@@ -43,7 +54,7 @@ void IngestRoot::rebuild()
     }
     IngestQueue* queue = m_context.session.loggedIn() ? m_queues.queue() : nullptr;
     if (!queue) {
-        m_stack->setCurrentWidget(m_notice);
+        m_stack->setCurrentWidget(m_context.session.loggedIn() && m_queues.checking() ? m_waiting : m_notice);
         return;
     }
     m_view = new IngestWindowView(queue, m_desktop);

@@ -12,8 +12,9 @@ class QStackedLayout;
 class SignedOutWindowNotice;
 
 // The "Import Flights" window's content: the signed-out notice, or the window view on the application's import
-// queue. The queue belongs to the owner, so closing the window or signing out leaves it (and its rows) in place;
-// when the owner makes a new queue for another library, the view is made again on it.
+// queue, or a spinner while the owner checks that a new sign-in is the queue's account. The queue belongs to the
+// owner, so closing the window or signing out leaves it (and its rows) in place; when the owner gives it back
+// after a sign-in, or makes a new queue for another library, the view is made again on it.
 class IngestRoot : public QWidget {
     Q_OBJECT
 public:
@@ -32,5 +33,6 @@ private:
     IngestDesktop m_desktop;
     QStackedLayout* m_stack = nullptr;
     SignedOutWindowNotice* m_notice = nullptr;
+    QWidget* m_waiting = nullptr;
     QPointer<IngestWindowView> m_view;
 };

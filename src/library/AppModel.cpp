@@ -195,9 +195,11 @@ void AppModel::signOut()
     // Nothing signed out may still send the old credentials.
     m_client = defaultClient();
     stopRestoring();
+    m_accountId.reset();
     setLoggedIn(false);
     setPlan(std::nullopt);
     setEmail(std::nullopt);
+    Q_EMIT accountChanged();
     // Runs to its end even when the session goes first.
     m_tasks.add(forgetSecrets());
 }
@@ -221,6 +223,8 @@ QCoro::Task<void> AppModel::forgetSecrets()
 void AppModel::startSession(std::shared_ptr<const APIClient> client)
 {
     m_client = std::move(client);
+    // Unknown until this session's details come.
+    m_accountId.reset();
     setLoggedIn(true);
     startRefresh();
 }
@@ -246,8 +250,10 @@ QCoro::Task<void> AppModel::refresh(std::shared_ptr<const APIClient> client, Tas
     if (!ticket.current())
         co_return;
     if (me) {
+        m_accountId = me->id;
         setPlan(me->plan);
         setEmail(me->email);
+        Q_EMIT accountChanged();
         co_return;
     }
     setPlan(std::nullopt);
@@ -258,6 +264,7 @@ QCoro::Task<void> AppModel::refresh(std::shared_ptr<const APIClient> client, Tas
             fallback = trimmed;
     }
     setEmail(std::move(fallback));
+    Q_EMIT accountChanged();
 }
 
 void AppModel::stopRestoring()

@@ -34,6 +34,9 @@ public:
     bool loggedIn() const { return m_loggedIn; }
     const std::optional<QString>& plan() const { return m_plan; }
     const std::optional<QString>& email() const { return m_email; }
+    // The signed-in account's identifier on its server, from the account's details: none until they came,
+    // when they could not be fetched, and while signed out. accountChanged follows each fetch's end.
+    const std::optional<qint64>& accountId() const { return m_accountId; }
     bool restoring() const { return m_restoring; }
     // Whether the account's details (e-mail address, plan) are being fetched.
     bool refreshing() const { return m_tasks.running(refreshKey); }
@@ -63,6 +66,7 @@ Q_SIGNALS:
     void loggedInChanged(bool loggedIn);
     void planChanged();
     void emailChanged();
+    void accountChanged();
     void restoringChanged(bool restoring);
     void reelCountFetched(qint64 count);
 
@@ -96,6 +100,7 @@ private:
     bool m_loggedIn = false;
     std::optional<QString> m_plan;
     std::optional<QString> m_email;
+    std::optional<qint64> m_accountId;
     bool m_restoring = false;
     std::shared_ptr<const APIClient> m_client;
 

@@ -2,6 +2,7 @@
 
 #include "core/ErrorText.h"
 #include "core/Numbers.h"
+#include "media/CutRecord.h"
 #include "media/MediaProbe.h"
 #include "media/OutputFile.h"
 #include "media/ProcessRunner.h"
@@ -33,11 +34,13 @@ bool hasContent(const QString& path)
     return info.isFile() && info.size() > 0;
 }
 
-CutPlanRow::Status readyStatus(const QString& outURL, bool force)
+// A file that the record says holds another clip (the story was reordered since) is cut again; one the record
+// knows nothing of counts as cut, as it always did.
+CutPlanRow::Status readyStatus(const CutPlanRow& row, const CutRecord::Folder& record, bool force)
 {
-    if (force)
+    if (force || !hasContent(row.outURL) || CutRecord::holds(record, row.outURL, row.item) == false)
         return CutPlanRow::Status::pending();
-    return hasContent(outURL) ? CutPlanRow::Status::existing() : CutPlanRow::Status::pending();
+    return CutPlanRow::Status::existing();
 }
 
 // Why the clips cannot go into `folder`, in words: the folder and the system's reason. ffmpeg would fail there
@@ -104,6 +107,7 @@ QList<CutPlanRow> planRows(const CutList& edl, const OriginalsIndex& index, cons
 {
     QList<CutPlanRow> rows;
     rows.reserve(edl.items.size());
+    const CutRecord::Folder record = CutRecord::read(outputFolder);
     for (const CutListItem& item : edl.items) {
         // Names come from the library server: each must name one file inside the output folder.
         const QString generated = OutputFile::safeName(generatedName(edl, item.seq), QString());
@@ -122,7 +126,7 @@ QList<CutPlanRow> planRows(const CutList& edl, const OriginalsIndex& index, cons
         else if (!row.sourceURL)
             row.status = CutPlanRow::Status::missingSource();
         else
-            row.status = readyStatus(row.outURL, force);
+            row.status = readyStatus(row, record, force);
         rows << row;
     }
     return rows;
@@ -130,6 +134,7 @@ QList<CutPlanRow> planRows(const CutList& edl, const OriginalsIndex& index, cons
 
 QList<CutPlanRow> refreshRows(QList<CutPlanRow> rows, const OriginalsIndex& index, bool force)
 {
+    QHash<QString, CutRecord::Folder> records; // by folder
     for (CutPlanRow& row : rows) {
         if (row.status.kind() != CutPlanRow::Status::Kind::missingSource || !row.item.source)
             continue;
@@ -137,7 +142,10 @@ QList<CutPlanRow> refreshRows(QList<CutPlanRow> rows, const OriginalsIndex& inde
         if (found == index.constEnd())
             continue;
         row.sourceURL = *found;
-        row.status = readyStatus(row.outURL, force);
+        const QString folder = QFileInfo(row.outURL).path();
+        if (!records.contains(folder))
+            records.insert(folder, CutRecord::read(folder));
+        row.status = readyStatus(row, records.value(folder), force);
     }
     return rows;
 }
@@ -220,10 +228,13 @@ QCoro::Task<void> cut(QList<CutPlanRow> rows, bool fast, bool force, StatusCallb
 
         try {
             const ProcessResult result = co_await ProcessRunner::run(*ffmpeg, arguments, onLine, cancel);
-            if (result.status == 0)
+            if (result.status == 0) {
                 failure = OutputFile::commit(temporary, row.outURL);
-            else
+                if (!failure)
+                    CutRecord::note(row.outURL, row.item);
+            } else {
                 failure = ProcessError(toolName, result.status, result.errorOutput).message();
+            }
         } catch (const std::exception& error) {
             failure = describe(error);
         }

@@ -26,7 +26,8 @@ using OriginalsIndex = QHash<QString, QString>;
 // stays, so the first file met wins. Blocking: run it off the main thread.
 OriginalsIndex indexOriginals(const QString& folder, OriginalsIndex merging);
 
-// One row per item, in cut-list order, with its output path inside outputFolder and its status.
+// One row per item, in cut-list order, with its output path inside outputFolder and its status. An output file
+// counts as already cut unless the folder's CutRecord says it holds another clip.
 QList<CutPlanRow> planRows(const CutList& edl, const OriginalsIndex& index, const QString& outputFolder, bool force);
 
 // Fills in originals newly found for missing-source rows; every other row comes back unchanged.
@@ -44,8 +45,8 @@ QStringList cutArguments(const QString& source, double start, double duration, b
 using StatusCallback = std::function<void(int index, const CutPlanRow::Status& status)>;
 
 // Cuts every pending row (and, with force, every existing one) in order, one at a time. A clip replaces its
-// output only when ffmpeg succeeded. Cancelling stops the running ffmpeg (that row fails) and the rows after it.
-// Returns at once, touching nothing, when ffmpeg cannot be found.
+// output only when ffmpeg succeeded, and is then noted in the folder's CutRecord. Cancelling stops the running ffmpeg
+// (that row fails) and the rows after it. Returns at once, touching nothing, when ffmpeg cannot be found.
 QCoro::Task<void> cut(QList<CutPlanRow> rows, bool fast, bool force, StatusCallback onStatus, CancelToken cancel = {});
 
 } // namespace CutEngine

@@ -1,4 +1,5 @@
 #include "../tools/StandinTestSupport.h"
+#include "IssuedTokens.h"
 #include "core/Defaults.h"
 #include "core/NotificationHub.h"
 #include "ingest/IngestQueue.h"
@@ -128,9 +129,15 @@ TEST_F(IngestQueueStandinTest, CardGoesToTheLibraryAndAFreshQueueFindsItThere)
     EXPECT_EQ(imported.count(), 3);
 }
 
-TEST_F(IngestQueueStandinTest, SignOutStopsTheRunAndAnotherLibraryGetsANewQueue)
+// Signing out stops the run and keeps the queue. Only the same library gets it back at the next sign-in: the same
+// server and the same account, whatever token the sign-in brought; it then works with the new session's token.
+TEST_F(IngestQueueStandinTest, SignOutKeepsTheQueueForTheSameAccountOnly)
 {
     makeCard();
+    TestSupport::IssuedTokens tokens(*server, *library);
+    tokens.issue(u"tok-q"_s, 1);
+    tokens.issue(u"tok-q2"_s, 1);
+    tokens.issue(u"tok-other"_s, 2);
     MemorySecretStore secrets;
     AppModel app(secrets, *defaults, DevSwitches());
     IngestQueueOwner owner(app, *defaults);
@@ -139,8 +146,15 @@ TEST_F(IngestQueueStandinTest, SignOutStopsTheRunAndAnotherLibraryGetsANewQueue)
     QPointer<IngestQueue> first = owner.queue();
     ASSERT_TRUE(first);
     EXPECT_EQ(owner.queue(), first); // one queue
+    ASSERT_TRUE(waitUntil([&] { return app.accountId().has_value(); }));
 
     fill(*first);
+    const auto shown = [](const IngestQueue& queue) {
+        QStringList rows;
+        for (const IngestQueue::Item& row : queue.items())
+            rows << row.id + u": "_s + row.phase.label();
+        return rows;
+    };
     first->start();
     ASSERT_TRUE(
         waitUntil([&] { return first->item(u"clip"_s)->phase.kind == IngestQueue::Phase::Kind::processing; }, 60s));
@@ -148,19 +162,60 @@ TEST_F(IngestQueueStandinTest, SignOutStopsTheRunAndAnotherLibraryGetsANewQueue)
     EXPECT_FALSE(first->running());
     EXPECT_EQ(first->item(u"clip"_s)->phase.label(), u"Waiting to upload"_s);
     EXPECT_EQ(owner.queue(), first); // kept while signed out
+    ASSERT_TRUE(waitUntil([&] { return !first->busy(); }, 60s));
+    const QStringList rows = shown(*first);
+    ASSERT_EQ(rows.size(), 3);
 
+    // The same credentials: the same account, at once.
     QSignalSpy changed(&owner, &IngestQueueOwner::queueChanged);
     runTask(app.signIn(server->baseUrl(), u"tok-q"_s));
-    EXPECT_EQ(owner.queue(), first); // the same library
+    EXPECT_FALSE(owner.checking());
+    EXPECT_EQ(owner.queue(), first);
     EXPECT_EQ(changed.count(), 0);
 
-    runTask(app.signIn(server->baseUrl(), u"someone-else"_s));
-    EXPECT_EQ(changed.count(), 1);
-    IngestQueue* second = owner.queue();
+    // A new token: held back until the account's details name the same account, then given back unchanged.
+    app.signOut();
+    runTask(app.signIn(server->baseUrl(), u"tok-q2"_s));
+    EXPECT_TRUE(owner.checking());
+    EXPECT_EQ(owner.queue(), nullptr);
+    ASSERT_TRUE(waitUntil([&] { return !owner.checking(); }));
+    EXPECT_EQ(owner.queue(), first);
+    EXPECT_EQ(shown(*first), rows);
+    EXPECT_EQ(changed.count(), 2);
+    // What it asks of the server now goes with the new token.
+    server->clearLog();
+    first->start();
+    ASSERT_TRUE(waitUntil([&] { return server->requestCount() > 0; }, 60s));
+    for (const ScriptedServer::Request& request : server->requests())
+        EXPECT_EQ(request.header(u"authorization"_s), u"Bearer tok-q2"_s) << request.path.toStdString();
+
+    // Another account on the same server never sees it: a new queue, and the old one goes once its tasks ended.
+    app.signOut();
+    runTask(app.signIn(server->baseUrl(), u"tok-other"_s));
+    ASSERT_TRUE(waitUntil([&] { return !owner.checking(); }));
+    QPointer<IngestQueue> second = owner.queue();
     ASSERT_TRUE(second);
-    EXPECT_NE(second, first.data());
-    EXPECT_EQ(second->client()->authHeader(), u"Bearer someone-else"_s);
-    EXPECT_TRUE(waitUntil([&] { return first.isNull(); }, 60s)); // gone once its tasks ended
+    EXPECT_NE(second, first);
+    EXPECT_EQ(second->client()->authHeader(), u"Bearer tok-other"_s);
+    EXPECT_TRUE(waitUntil([&] { return first.isNull(); }, 60s));
+
+    // A token whose account cannot be told (the server refuses it): not the queue's account.
+    ASSERT_TRUE(waitUntil([&] { return app.accountId() == 2; }));
+    app.signOut();
+    runTask(app.signIn(server->baseUrl(), u"never-issued"_s));
+    ASSERT_TRUE(waitUntil([&] { return !owner.checking(); }));
+    QPointer<IngestQueue> third = owner.queue();
+    ASSERT_TRUE(third);
+    EXPECT_NE(third, second);
+
+    // Another server, the same token: decided at once.
+    ScriptedServer elsewhere;
+    ASSERT_TRUE(elsewhere.start());
+    app.signOut();
+    runTask(app.signIn(elsewhere.baseUrl(), u"never-issued"_s));
+    EXPECT_FALSE(owner.checking());
+    ASSERT_TRUE(owner.queue());
+    EXPECT_NE(owner.queue(), third);
 }
 
 } // namespace

@@ -173,10 +173,13 @@ TEST_F(IngestWindowStandinTest, AWholeImportThroughTheWindow)
     EXPECT_TRUE(view.isVisibleTo(&root));
     EXPECT_EQ(queue.items().size(), 3);
 
-    // Another library: a new queue, and the window shows it.
+    // Another token: the window shows a spinner, no list, until the account's details tell. This one's cannot be
+    // told (the library refuses the token), so it is another library: a new queue, and the window shows it.
     QPointer<IngestQueue> previous = &queue;
     runTask(app.signIn(server->baseUrl(), u"someone-else"_s));
-    ASSERT_TRUE(root.view());
+    EXPECT_EQ(root.view(), nullptr);
+    EXPECT_TRUE(root.findChild<QWidget*>(u"checkingAccount"_s)->isVisibleTo(&root));
+    ASSERT_TRUE(waitUntil([&] { return root.view() != nullptr; }));
     EXPECT_NE(root.view()->queue(), previous.data());
     EXPECT_EQ(root.view()->queue(), owner.queue());
     EXPECT_TRUE(root.view()->findChild<QWidget*>(u"emptyState"_s)->isVisibleTo(root.view()));

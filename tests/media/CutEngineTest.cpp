@@ -311,6 +311,71 @@ TEST_F(CutEngineFlow, CutsOnlyPendingRowsOrExistingOnesWhenForced)
     EXPECT_TRUE(empty.calls.isEmpty());
 }
 
+// Clips are named by their place in the story. After a reorder a file of that name holds another place's clip:
+// it is cut again, while a file whose clip is unchanged, and one from a cut that left no word of what it holds,
+// count as cut.
+TEST_F(CutEngineFlow, AClipCountsAsCutOnlyWhileItHoldsItsPlacesClip)
+{
+    const QString source = QStringLiteral("DJI_0001");
+    const auto story = [&](QList<CutListItem> items) {
+        return CutList{QStringLiteral("r1"), QStringLiteral("alps"), items};
+    };
+    const QList<CutPlanRow> first = CutEngine::planRows(
+        story({item(1, source, 0, 1), item(2, source, 2, 3.5), item(3, source, 4, 5)}), index, out, false);
+    Recorder cut;
+    runTask(CutEngine::cut(first, true, false, cut.callback()));
+    for (int row = 0; row < 3; ++row)
+        ASSERT_EQ(cut.of(row).last(), Status::done());
+    touch(out + QStringLiteral("/older.mp4"), "cut before anything was noted");
+
+    struct Case {
+        const char* name;
+        CutListItem item;
+        Status status;
+    };
+    const Case cases[] = {
+        {"the same clip", item(1, source, 0, 1), Status::existing()},
+        {"the same clip, named in other case, ends within a millisecond",
+         item(1, QStringLiteral("dji_0001"), 0.0004, 0.9996), Status::existing()},
+        {"another place's clip", item(1, source, 2, 3.5), Status::pending()},
+        {"the out point a millisecond later", item(1, source, 0, 1.001), Status::pending()},
+        {"another recording", item(1, QStringLiteral("DJI_0002"), 0, 1), Status::pending()},
+        {"a file nothing was noted for", item(4, source, 7, 8, QStringLiteral("older.mp4")), Status::existing()},
+    };
+    touch(dir.filePath(QStringLiteral("orig/DJI_0002.MP4")));
+    const CutEngine::OriginalsIndex both = CutEngine::indexOriginals(dir.filePath(QStringLiteral("orig")), {});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QList<CutPlanRow> planned = CutEngine::planRows(story({c.item}), both, out, false);
+        EXPECT_EQ(planned[0].status, c.status);
+        // A row whose original turns up later is judged the same way.
+        const QList<CutPlanRow> missing = CutEngine::planRows(story({c.item}), {}, out, false);
+        ASSERT_EQ(missing[0].status, Status::missingSource());
+        EXPECT_EQ(CutEngine::refreshRows(missing, both, false)[0].status, c.status);
+    }
+
+    // The story reordered: the first and third clips swap places; the second stays. A run cuts the two again,
+    // after which every file holds its place's clip.
+    const CutList reordered = story({item(1, source, 4, 5), item(2, source, 2, 3.5), item(3, source, 0, 1)});
+    const QList<CutPlanRow> again = CutEngine::planRows(reordered, index, out, false);
+    EXPECT_EQ(again[0].status, Status::pending());
+    EXPECT_EQ(again[1].status, Status::existing());
+    EXPECT_EQ(again[2].status, Status::pending());
+    Recorder recut;
+    runTask(CutEngine::cut(again, true, false, recut.callback()));
+    EXPECT_EQ(recut.of(0).last(), Status::done());
+    EXPECT_TRUE(recut.of(1).isEmpty());
+    for (const CutPlanRow& row : CutEngine::planRows(reordered, index, out, false))
+        EXPECT_EQ(row.status, Status::existing()) << row.outURL.toStdString();
+
+    // A record that cannot be read says nothing of any file.
+    QFile record(QDir(out).filePath(QStringLiteral(".altivarden-cuts.json")));
+    ASSERT_TRUE(record.open(QIODevice::WriteOnly));
+    record.write("{ not json");
+    record.close();
+    EXPECT_EQ(CutEngine::planRows(story({item(1, source, 2, 3.5)}), index, out, false)[0].status, Status::existing());
+}
+
 TEST_F(CutEngineFlow, WithoutFfmpegNothingHappens)
 {
     env.unset("ALTIVARDEN_FFMPEG");
@@ -385,8 +450,10 @@ TEST_F(CutEngineReal, ACorruptOriginalFailsItsRowOnlyAndLeavesNoFile)
     ASSERT_EQ(failed.kind(), Status::Kind::failed);
     EXPECT_TRUE(failed.message().startsWith(QStringLiteral("ffmpeg exited 1:\n"))) << failed.message().toStdString();
     EXPECT_TRUE(failed.message().contains(QStringLiteral("Invalid data"))) << failed.message().toStdString();
+    // Beside the clips, only the record of what they hold.
     EXPECT_EQ(QDir(out->path()).entryList(QDir::Files | QDir::Hidden),
-              (QStringList{QStringLiteral("r1_01.mp4"), QStringLiteral("r1_03.mp4")}));
+              (QStringList{QStringLiteral(".altivarden-cuts.json"), QStringLiteral("r1_01.mp4"),
+                           QStringLiteral("r1_03.mp4")}));
 }
 
 TEST_F(CutEngineReal, AFailedRecutKeepsThePreviousGoodClip)
@@ -426,7 +493,8 @@ TEST_F(CutEngineReal, CancelInTheMiddleStopsTheRunningRowAndTheRest)
     EXPECT_TRUE(recorder.of(3).isEmpty());
     EXPECT_TRUE(recorder.of(4).isEmpty());
     EXPECT_EQ(QDir(out->path()).entryList(QDir::Files | QDir::Hidden),
-              (QStringList{QStringLiteral("r1_01.mp4"), QStringLiteral("r1_02.mp4")}));
+              (QStringList{QStringLiteral(".altivarden-cuts.json"), QStringLiteral("r1_01.mp4"),
+                           QStringLiteral("r1_02.mp4")}));
 }
 
 } // namespace
