@@ -295,8 +295,11 @@ void FlightPlayerView::connectModel()
         refreshHeader();
         refreshStrip();
         refreshTimelines();
+    });
+    // The gallery counts what the server holds: a clip whose save failed is not one of them.
+    connect(&model, &PlayerModel::savedClipsChanged, this, [this] {
         if (m_model->clipsLoaded())
-            Q_EMIT userClipsChanged(m_model->flight().id, m_model->userClips());
+            Q_EMIT userClipsChanged(m_model->flight().id, m_model->savedUserClips());
     });
     connect(&model, &PlayerModel::failureChanged, this, &FlightPlayerView::followFailure);
     connect(&model, &PlayerModel::momentsChanged, this, &FlightPlayerView::refreshTimelines);
@@ -325,7 +328,9 @@ void FlightPlayerView::clearRange()
 {
     m_model->setMarkIn(std::nullopt);
     m_model->setMarkOut(std::nullopt);
-    m_model->player().play();
+    // A flight that cannot be played (gone from the library) stays paused behind its panel.
+    if (!m_model->failure())
+        m_model->player().play();
     m_nameCard->field()->clear();
 }
 
