@@ -3,6 +3,7 @@
 #include "clips/ClipSelection.h"
 #include "clips/ClipsLog.h"
 #include "core/ErrorText.h"
+#include "core/NotificationHub.h"
 #include "library/ClipsFileEdit.h"
 
 #include <QCoro/QCoroFuture>
@@ -22,6 +23,8 @@ using namespace Qt::Literals::StringLiterals;
 ClipsBrowserStore::ClipsBrowserStore(std::shared_ptr<const APIClient> client, QObject* parent)
     : QObject(parent), m_client(std::move(client)), m_toast(this, toastDelay)
 {
+    // A flight deleted in another window takes its clips with it.
+    connect(&NotificationHub::shared(), &NotificationHub::flightDeleted, this, &ClipsBrowserStore::reload);
 }
 
 ClipsBrowserStore::~ClipsBrowserStore() = default;

@@ -2,6 +2,7 @@
 
 #include "core/Error.h"
 
+#include <QCoreApplication>
 #include <QCoro/QCoroTimer>
 #include <QPointer>
 #include <QTimer>
@@ -29,6 +30,16 @@ void CancelToken::cancel() const
     }
     for (auto& [id, callback] : callbacks)
         callback();
+}
+
+void CancelToken::cancelLater() const
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app) {
+        cancel();
+        return;
+    }
+    QTimer::singleShot(0, app, [token = *this] { token.cancel(); });
 }
 
 bool CancelToken::isCancelled() const

@@ -14,6 +14,10 @@ public:
     CancelToken();
 
     void cancel() const;
+    // Cancels from the application's event loop, not at once: for a destructor or a destroyed() handler, where work
+    // that the cancel resumed at once would run inside the object being destroyed, whose QPointer still holds. At
+    // once when there is no application.
+    void cancelLater() const;
     bool isCancelled() const;
 
     // Returns an id for removeCallback(); 0 when the callback already ran because the token was cancelled.

@@ -11,6 +11,7 @@ public:
 
     void postFlightImported(const QString& flightId) { Q_EMIT flightImported(flightId); }
     void postSamplesChanged() { Q_EMIT samplesChanged(); }
+    void postFlightDeleted(const QString& flightId) { Q_EMIT flightDeleted(flightId); }
 
 Q_SIGNALS:
     // "PhotosImportController.flightImported": posted by the import queue after a committed upload, with the
@@ -18,6 +19,9 @@ Q_SIGNALS:
     void flightImported(const QString& flightId);
     // "APIClient.samplesChanged": posted after the library's sample flights were removed or restored.
     void samplesChanged();
+    // A flight that is no longer in the library: deleted in one of the application's windows, or found gone by the
+    // server's answer. Every window lets it go.
+    void flightDeleted(const QString& flightId);
 
 private:
     NotificationHub() = default;

@@ -16,6 +16,7 @@ GalleryModel::GalleryModel(ClientSource client, Defaults& defaults, UnitsPref& u
 {
     connect(&NotificationHub::shared(), &NotificationHub::flightImported, this, &GalleryModel::reload);
     connect(&NotificationHub::shared(), &NotificationHub::samplesChanged, this, &GalleryModel::reload);
+    connect(&NotificationHub::shared(), &NotificationHub::flightDeleted, this, &GalleryModel::removeDeleted);
     connect(&units, &UnitsPref::metricChanged, this, [this] { rederive(groupsDirty | statsDirty); });
     m_searchSave.setSingleShot(true);
     m_searchSave.setInterval(std::chrono::milliseconds(500));

@@ -2,6 +2,7 @@
 
 #include "core/ErrorText.h"
 #include "core/Json.h"
+#include "core/NotificationHub.h"
 #include "gallery/GalleryLog.h"
 #include "library/APIError.h"
 #include "library/FlightFacts.h"
@@ -385,7 +386,8 @@ QCoro::Task<void> GalleryModel::deleteFlight(Flight flight)
         Q_EMIT deleteErrorChanged();
         co_return;
     }
-    removeDeleted(flight.id);
+    // Every window lets it go, this one's gallery among them.
+    NotificationHub::shared().postFlightDeleted(flight.id);
 }
 
 void GalleryModel::setClipCount(const QString& id, int count)

@@ -21,7 +21,7 @@ QWidget* makeGalleryMap(GalleryModel& model);
 // there without a reload. Whoever makes the player connects it to these; any may be empty.
 struct PlayerReports {
     std::function<void()> close; // back to the gallery as it was
-    // The number of the pilot's own clips, each time the flight's clip list was read or changed.
+    // The number of the pilot's own clips, each time the flight's clip list was read or saved.
     std::function<void(const QString& flightId, int count)> clipsCounted;
     // The server no longer has the flight.
     std::function<void(const QString& flightId)> flightGone;

@@ -3,6 +3,7 @@
 #include "kit/ConfirmDialog.h"
 
 #include "core/Defaults.h"
+#include "core/NotificationHub.h"
 #include "gallery/GalleryCardGrid.h"
 #include "gallery/GalleryFilterBar.h"
 #include "gallery/GalleryModel.h"
@@ -226,7 +227,8 @@ void MacGalleryView::followOpened()
         PlayerReports reports;
         reports.close = [this] { m_model->closeFlight(); };
         reports.clipsCounted = [this](const QString& flightId, int count) { m_model->setClipCount(flightId, count); };
-        reports.flightGone = [this](const QString& flightId) { m_model->removeDeleted(flightId); };
+        // Gone from the library: from every window's gallery too.
+        reports.flightGone = [](const QString& flightId) { NotificationHub::shared().postFlightDeleted(flightId); };
         showDestination(m_screens.player(*flight, m_model->client(), std::move(reports)));
         return;
     }

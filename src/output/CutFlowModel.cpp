@@ -67,7 +67,8 @@ CutFlowModel::CutFlowModel(std::shared_ptr<const APIClient> client, Defaults& de
 
 CutFlowModel::~CutFlowModel()
 {
-    m_runCancel.cancel();
+    // Posted: a download that the cancel ended at once would resume the run here and report into this model.
+    m_runCancel.cancelLater();
 }
 
 // ---- derived values

@@ -268,9 +268,8 @@ void FlightPlayerView::buildSections()
     connect(m_markIn, &QShortcut::activated, this, [this] { typeKey(false); });
     connect(m_markOut, &QShortcut::activated, this, [this] { typeKey(true); });
 
-    // Escape goes back as the header's back button does, from anywhere in the window while the screen shows (a
-    // sheet is a window of its own and keeps its Escape). Space means nothing here, even on a button that Tab
-    // reached, while the focus is on this screen.
+    // Escape leaves the screen from anywhere in the window while it shows, when leaving loses nothing (see
+    // escape()). Space means nothing here, even on a button that Tab reached, while the focus is on this screen.
     m_escape = new QShortcut(QKeySequence(Qt::Key_Escape), this, nullptr, nullptr, Qt::WindowShortcut);
     connect(m_escape, &QShortcut::activated, this, &FlightPlayerView::escape);
     auto* space = new QShortcut(QKeySequence(Qt::Key_Space), this, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
@@ -297,8 +296,11 @@ void FlightPlayerView::connectModel()
         refreshHeader();
         refreshStrip();
         refreshTimelines();
+    });
+    // The gallery counts what the server holds: a clip whose save failed is not one of them.
+    connect(&model, &PlayerModel::savedClipsChanged, this, [this] {
         if (m_model->clipsLoaded())
-            Q_EMIT userClipsChanged(m_model->flight().id, m_model->userClips());
+            Q_EMIT userClipsChanged(m_model->flight().id, m_model->savedUserClips());
     });
     connect(&model, &PlayerModel::failureChanged, this, &FlightPlayerView::followFailure);
     connect(&model, &PlayerModel::momentsChanged, this, &FlightPlayerView::refreshTimelines);
@@ -327,7 +329,9 @@ void FlightPlayerView::clearRange()
 {
     m_model->setMarkIn(std::nullopt);
     m_model->setMarkOut(std::nullopt);
-    m_model->player().play();
+    // A flight that cannot be played (gone from the library) stays paused behind its panel.
+    if (!m_model->failure())
+        m_model->player().play();
     m_nameCard->field()->clear();
 }
 
@@ -367,15 +371,17 @@ void FlightPlayerView::typeKey(bool markOut)
 
 void FlightPlayerView::escape()
 {
-    // A text field takes the first Escape: the focus leaves it, so the next one goes back.
+    // A text field takes the first Escape: the focus leaves it.
     if (textInputHasFocus() && isAncestorOf(QApplication::focusWidget())) {
         setFocus(Qt::OtherFocusReason);
         return;
     }
-    if (m_model->hasRange())
-        clearRange();
-    else
-        close();
+    // No key throws away a mark, a range or the name typed for it: an Escape pressed once more after a sheet closed
+    // would lose them unseen. The header's back button discards them. (A flight that cannot be played keeps none.)
+    const bool marked = m_model->markIn() || m_model->markOut() || !m_nameCard->field()->text().isEmpty();
+    if (marked && !m_model->failure())
+        return;
+    close();
 }
 
 void FlightPlayerView::orderTabs()

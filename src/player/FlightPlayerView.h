@@ -95,7 +95,7 @@ public:
 
 Q_SIGNALS:
     // For the screen that opened the player: the number of the pilot's own clips each time the flight's clip list
-    // was read or changed, and that the server no longer has the flight.
+    // was read or saved, and that the server no longer has the flight.
     void userClipsChanged(const QString& flightId, int count);
     void flightGone(const QString& flightId);
 

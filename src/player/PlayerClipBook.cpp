@@ -1,6 +1,7 @@
 #include "player/PlayerClipBook.h"
 
 #include "core/ErrorText.h"
+#include "library/APIError.h"
 #include "player/PlayerLog.h"
 #include <cmath>
 #include <exception>
@@ -28,15 +29,19 @@ void PlayerClipBook::setRead(QList<Clip> clips)
     for (const Clip& clip : clips)
         m_usedIds.insert(clip.id);
     m_clips = std::move(clips);
+    m_saved = m_clips;
     m_read = true;
     Q_EMIT changed();
+    Q_EMIT savedChanged();
 }
 
 void PlayerClipBook::setUnread()
 {
     m_clips.clear();
+    m_saved.clear();
     m_read = false;
     Q_EMIT changed();
+    Q_EMIT savedChanged();
 }
 
 void PlayerClipBook::enqueue(Change change, std::shared_ptr<Outcome> outcome)
@@ -75,17 +80,26 @@ QCoro::Task<void> PlayerClipBook::settle(std::shared_ptr<PlayerClipBook> book, s
     if (anyChange)
         Q_EMIT book->changed();
     bool saved = false;
+    bool gone = false;
     if (anyChange) {
         const QList<Clip> list = book->m_clips;
         try {
             co_await client->saveClips(flightId, list);
             saved = true;
+        } catch (const APIError& e) {
+            gone = e.statusCode() == 404;
+            qCWarning(playerLog).noquote() << "settle failed:" << describe(e);
         } catch (const std::exception& e) {
             qCWarning(playerLog).noquote() << "settle failed:" << describe(e);
+        }
+        if (saved) {
+            book->m_saved = list;
+            Q_EMIT book->savedChanged();
         }
     }
     for (const Waiting& w : batch) {
         w.outcome->done = true;
         w.outcome->saved = saved;
+        w.outcome->gone = gone;
     }
 }

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "core/SerialLane.h"
 #include "library/APIClient.h"
 #include "library/FlightRecords.h"
-#include "core/SerialLane.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -25,11 +25,14 @@ public:
         bool refused = false; // the clips could not be read, so nothing was changed or sent
         bool changed = false; // false: the change found nothing to do and sent nothing
         bool saved = false;
+        bool gone = false; // the server answered that it has no such flight
     };
     // Makes one change to the list; false when there was nothing to change.
     using Change = std::function<bool(PlayerClipBook& book)>;
 
     const QList<Clip>& clips() const { return m_clips; }
+    // The list as the server holds it, as far as the book knows: as last read or saved.
+    const QList<Clip>& savedClips() const { return m_saved; }
     QList<Clip>& mutableClips() { return m_clips; }
     bool isRead() const { return m_read; }
     SerialLane& lane() { return m_lane; }
@@ -48,6 +51,7 @@ public:
 
 Q_SIGNALS:
     void changed();
+    void savedChanged();
 
 private:
     struct Waiting {
@@ -56,6 +60,7 @@ private:
     };
 
     QList<Clip> m_clips;
+    QList<Clip> m_saved;
     bool m_read = false;
     SerialLane m_lane;
     QList<Waiting> m_waiting;

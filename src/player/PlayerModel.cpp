@@ -4,6 +4,7 @@
 
 #include "app/ClockFormat.h"
 #include "core/ErrorText.h"
+#include "core/NotificationHub.h"
 #include "core/Numbers.h"
 #include "library/APIError.h"
 #include "library/PlaybackQuality.h"
@@ -54,6 +55,8 @@ PlayerModel::PlayerModel(Flight flight, std::shared_ptr<const APIClient> client,
       m_toastDelay(context.toastDelay), m_book(std::make_shared<PlayerClipBook>())
 {
     connect(m_book.get(), &PlayerClipBook::changed, this, &PlayerModel::clipsChanged);
+    connect(m_book.get(), &PlayerClipBook::savedChanged, this, &PlayerModel::savedClipsChanged);
+    connect(&NotificationHub::shared(), &NotificationHub::flightDeleted, this, &PlayerModel::flightDeleted);
     connect(m_player.get(), &IPlayer::errorOccurred, this, &PlayerModel::videoFailed);
     PlaybackQuality& quality = context.quality ? *context.quality : PlaybackQuality::shared();
     const QUrl url = PlaybackQuality::proxyURL(*m_client, m_flight.id, m_flight.p480, quality.hq());
@@ -147,6 +150,12 @@ int PlayerModel::currentSpeed() const
 int PlayerModel::userClips() const
 {
     return int(std::count_if(clips().begin(), clips().end(), [](const Clip& c) { return !c.isAuto.value_or(false); }));
+}
+
+int PlayerModel::savedUserClips() const
+{
+    const QList<Clip>& saved = m_book->savedClips();
+    return int(std::count_if(saved.begin(), saved.end(), [](const Clip& c) { return !c.isAuto.value_or(false); }));
 }
 
 int PlayerModel::suggestedClips() const
@@ -301,8 +310,9 @@ QCoro::Task<void> PlayerModel::runLoad(TaskSet::Latest ticket)
     Q_EMIT self->momentsChanged();
 
     self->applyMarkSwitch();
-    // A video that failed shows no picture: playing it would only show a pause button over black.
-    if (!self->m_videoError)
+    // A video that failed shows no picture: playing it would only show a pause button over black. A flight that is
+    // gone is not played either.
+    if (!self->m_videoError && !self->m_deleted)
         self->m_player->play();
     Q_EMIT self->loadFinished();
 }
@@ -364,14 +374,30 @@ void PlayerModel::videoFailed(const QString& message)
 
 void PlayerModel::updateFailure()
 {
-    // Said only once the record has answered, so that a flight that is gone never shows another text first.
-    if (!m_videoError || m_trackPending)
-        return;
-    std::optional<QString> failure = m_recordMissing ? goneText : *m_videoError;
+    std::optional<QString> failure;
+    if (m_deleted) {
+        failure = goneText;
+    } else {
+        // Said only once the record has answered, so that a flight that is gone never shows another text first.
+        if (!m_videoError || m_trackPending)
+            return;
+        failure = m_recordMissing ? goneText : *m_videoError;
+    }
     if (failure == m_failure)
         return;
     m_failure = std::move(failure);
     Q_EMIT failureChanged();
+}
+
+void PlayerModel::flightDeleted(const QString& flightId)
+{
+    if (flightId != m_flight.id || m_deleted)
+        return;
+    m_deleted = true;
+    endJogging();
+    clearSegment();
+    m_player->pause();
+    updateFailure();
 }
 
 bool PlayerModel::busy() const

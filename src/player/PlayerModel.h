@@ -82,11 +82,12 @@ public:
     bool clipsLoaded() const;
     // The time at which a played clip range pauses, once its start has been reached.
     std::optional<double> segmentEnd() const { return m_segmentEnd; }
-    // Why the flight cannot be played: its video failed to load. Set once the running load knows whether the
-    // flight is still in the library; none while the video plays or the answer is still out.
+    // Why the flight cannot be played: its video failed to load (said once the running load knows whether the
+    // flight is still in the library; none while the video plays or the answer is still out), or the flight is
+    // known to be gone from the library.
     const std::optional<QString>& failure() const { return m_failure; }
     // The failure is that the server no longer has the flight.
-    bool gone() const { return m_failure && m_recordMissing; }
+    bool gone() const { return m_failure && (m_recordMissing || m_deleted); }
 
     // Derived values.
     double duration() const;
@@ -97,6 +98,8 @@ public:
     int currentAltitude() const; // feet, or metres
     int currentSpeed() const;    // miles per hour, or kilometres per hour
     int userClips() const;
+    // The pilot's own clips in the list as the server holds it (read or saved), without changes that did not save.
+    int savedUserClips() const;
     int suggestedClips() const;
     QString clipsTotalText() const;
     QUrl thumbURL() const;
@@ -162,6 +165,7 @@ Q_SIGNALS:
     void currentChanged(double seconds);
     void marksChanged();
     void clipsChanged();
+    void savedClipsChanged();
     void momentsChanged();
     void reelsChanged();
     void trackChanged(); // with pathCoords and altPoints
@@ -182,6 +186,8 @@ private:
     void applyTrack(QList<TrackSample> track);
     void videoFailed(const QString& message);
     void updateFailure();
+    // The server no longer has the flight: deleted in another window, or a save was answered "not found".
+    void flightDeleted(const QString& flightId);
     void applyMarkSwitch();
     void attachTimeObserver();
     void onPlayerTime(double seconds);
@@ -215,6 +221,7 @@ private:
     bool m_isJogging = false;
     std::optional<QString> m_videoError;
     bool m_recordMissing = false; // the flight's record answered 404
+    bool m_deleted = false;       // the flight is known to be gone, whatever its video does
     bool m_trackPending = false;  // a load waits for the flight's record
     std::optional<QString> m_failure;
 

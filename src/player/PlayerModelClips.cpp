@@ -171,7 +171,10 @@ QCoro::Task<void> PlayerModel::runEdit(std::shared_ptr<Edit> edit)
     if (!self || self->m_closing)
         co_return;
     self->setSaving(--self->m_pendingSaves > 0);
-    if (outcome->refused) {
+    if (outcome->gone) {
+        // Not the connection: the flight is no longer in the library, which the screen says in place of a toast.
+        self->flightDeleted(flightId);
+    } else if (outcome->refused) {
         if (edit->refused)
             edit->refused(*self);
         self->showToast(saveFailedToast);

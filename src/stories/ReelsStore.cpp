@@ -69,7 +69,9 @@ QCoro::Task<void> ReelsStore::draftAndAnnounce(double target)
 void ReelsStore::fetchProject(const QString& id, QObject* receiver, std::function<void(std::optional<Project>)> done)
 {
     m_tasks.latest((u"project/"_s + id).toStdString(), [&](TaskSet::Latest ticket) {
-        connect(receiver, &QObject::destroyed, this, [token = ticket.token()] { token.cancel(); });
+        // destroyed() comes from inside the receiver's destructor: a fetch that the cancel resumed there would still
+        // find its receiver and call into it.
+        connect(receiver, &QObject::destroyed, this, [token = ticket.token()] { token.cancelLater(); });
         return fetchProjectFor(std::move(ticket), id, receiver, std::move(done));
     });
 }

@@ -1,5 +1,5 @@
-#include "RunTask.h"
 #include "core/CancelToken.h"
+#include "RunTask.h"
 #include "core/Error.h"
 
 #include <QElapsedTimer>
@@ -30,11 +30,26 @@ TEST(CancelToken, CallbacksRunOnceOnCancelAndAtOnceWhenAlreadyCancelled)
     EXPECT_THROW(token.throwIfCancelled(), CancelledError);
 }
 
+// From a destructor the cancel waits for the event loop, so that nothing it resumes runs inside the destruction.
+TEST(CancelToken, CancelLaterCancelsOnTheEventLoop)
+{
+    CancelToken token;
+    int calls = 0;
+    token.onCancel([&] { ++calls; });
+    token.cancelLater();
+    EXPECT_FALSE(token.isCancelled());
+    EXPECT_EQ(calls, 0);
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return token.isCancelled(); }));
+    EXPECT_EQ(calls, 1);
+}
+
 TEST(CancelToken, ScopeRemovesItsCallback)
 {
     CancelToken token;
     int calls = 0;
-    { CancelScope scope(token, [&] { ++calls; }); }
+    {
+        CancelScope scope(token, [&] { ++calls; });
+    }
     token.cancel();
     EXPECT_EQ(calls, 0);
 }

@@ -207,4 +207,30 @@ TEST_F(CutFlowEndToEndTest, FailuresShowTheirMessagesAndLeaveNoFiles)
     EXPECT_TRUE(leftovers(APIClient::downloadFolder(), u"story_bed_*"_s).isEmpty());
 }
 
+// A model that goes while its story video's music is still on its way cancels the run; the download that the
+// cancel ends reports nothing into the model being destroyed, and the held answer later reaches nobody.
+TEST_F(CutFlowEndToEndTest, AModelGoingWhileItsMusicDownloadsReportsNothingAsItGoes)
+{
+    setEDL(u"p1"_s, u"alps"_s, {item(1, u"DJI_0002"_s, 0, 1, u"one.mp4"_s)});
+    ScriptedServer::Answer music = ScriptedServer::Answer::withStatus(200);
+    music.body = "not yet";
+    music.hold = true;
+    server.on(u"GET"_s, u"/music/a/b/03.Rain.m4a"_s, music);
+    auto model = makeModel();
+    plan(*model);
+    model->setMakeStory(true);
+    model->setTrack(u"a/b/03.Rain.m4a"_s);
+    model->run();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.heldCount() == 1; }, 60000));
+    QStringList said;
+    for (auto signal : {&CutFlowModel::runningChanged, &CutFlowModel::stitchChanged, &CutFlowModel::workerFinished})
+        QObject::connect(model.get(), signal, [&said] { said << u"signal"_s; });
+    model.reset();
+    EXPECT_TRUE(said.isEmpty()) << "the model spoke while it was being destroyed";
+    QTest::qWait(50);
+    server.releaseAll();
+    QTest::qWait(100);
+    EXPECT_TRUE(leftovers(APIClient::downloadFolder(), u"story_bed_*"_s).isEmpty());
+}
+
 } // namespace

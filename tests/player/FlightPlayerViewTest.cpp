@@ -617,22 +617,32 @@ TEST_F(PlayerScreen, TabReachesEveryControlWithItsRingAndEscapeGoesBack)
         menu->close();
         ASSERT_TRUE(waitUntil([] { return !QApplication::activePopupWidget(); }));
 
-        // In range mode the name field takes the first Escape, the range the second, the screen the third.
+        // In range mode the name field takes the first Escape; no Escape throws the range or its name away, the
+        // header's Back does. With nothing marked Escape goes back; with an In mark it leaves the mark alone.
         ASSERT_TRUE(TestSupport::activate(view.get()));
         markRange(*view, 3, 7);
         ASSERT_TRUE(view->nameCard()->field()->hasFocus());
+        QTest::keyClicks(view->nameCard()->field(), u"Ridge"_s);
         pressKey(*view, Qt::Key_Escape);
         EXPECT_FALSE(view->nameCard()->field()->hasFocus());
-        EXPECT_TRUE(view->model().hasRange());
         pressKey(*view, Qt::Key_Escape);
-        EXPECT_FALSE(view->model().hasRange());
+        pressKey(*view, Qt::Key_Escape);
+        EXPECT_TRUE(view->model().hasRange());
+        EXPECT_EQ(view->nameCard()->field()->text(), u"Ridge"_s);
         EXPECT_EQ(closes, closed);
+        QTest::mouseClick(back, Qt::LeftButton);
+        ASSERT_FALSE(view->model().hasRange());
         view->clipStrip()->cards().first()->setFocus(Qt::TabFocusReason);
         pressKey(*view, Qt::Key_Escape);
         EXPECT_EQ(closes, closed + 1) << "Escape goes back to the gallery";
+        player->setTime(4);
+        pressKey(*view, Qt::Key_I);
+        pressKey(*view, Qt::Key_Escape);
+        EXPECT_EQ(closes, closed + 1);
+        EXPECT_EQ(view->model().markIn(), 4.0) << "the In mark stays";
         back->setFocus(Qt::TabFocusReason);
         pressKey(*view, Qt::Key_Return);
-        EXPECT_EQ(closes, closed + 2) << "so does Return on the ringed Back";
+        EXPECT_EQ(closes, closed + 2) << "Return on the ringed Back goes back";
     }
 }
 

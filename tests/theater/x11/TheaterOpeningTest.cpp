@@ -6,17 +6,20 @@
 #include "kit/ThemedRoot.h"
 #include "library/PlaybackQuality.h"
 #include "library/UnitsPref.h"
+#include "player/ClipNameCard.h"
 #include "player/FlightPlayerView.h"
 #include "player/NavHeader.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
+#include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
 #include <atomic>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -229,6 +232,56 @@ TEST_F(TheaterFromThePlayer, EscapeTheCloseButtonAndBackWorkFromTheFirstFrame)
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         server->releaseAll();
     }
+}
+
+// Escape twice at a pilot's pace, as `xdotool key --delay 150 Escape Escape` types it: on the theater the first closes
+// the sheet and the second, once the player has the keyboard again, leaves the player and its In mark alone; in range
+// mode the range and the name typed for it stay. Each run of keys ends with one whose effect shows that the Escapes
+// before it have been handled.
+TEST_F(TheaterFromThePlayer, EscapeTwiceAtAPilotsPaceKeepsTheMarksAndThePlayer)
+{
+    using H = PilotHands;
+    constexpr unsigned long keyI = 0x69, keyO = 0x6f, keyR = 0x72, keyS = 0x73; // XK_i, XK_o, XK_r, XK_s
+    const H::Step pause = [](PilotHands&) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        return true;
+    };
+    const auto view = openPlayer();
+    const QString playerTitle = u"Flight player"_s;
+    view->setWindowTitle(playerTitle);
+    const QPoint theaterButton = centre(view->header()->theaterButton());
+    PlayerModel& model = view->model();
+    auto& player = static_cast<TestSupport::FakePlayer&>(model.player());
+    player.setTime(2);
+    {
+        const PilotHands hands({H::waitForWindow(playerTitle), H::key(keyI)});
+        ASSERT_TRUE(handsDone(hands));
+    }
+    ASSERT_TRUE(waitUntil([&] { return model.markIn() == 2.0; }));
+    player.setTime(6);
+    {
+        const PilotHands hands({H::click(theaterButton), H::waitForWindow(sheetTitle), H::key(H::escape), pause,
+                                H::waitForWindow(playerTitle), H::key(H::escape), H::key(keyO)});
+        EXPECT_TRUE(handsDone(hands)) << "the sheet came up and went";
+    }
+    ASSERT_TRUE(waitUntil([&] { return model.hasRange(); })) << "the keys after the Escapes reached the player";
+    EXPECT_EQ(backs, 0) << "no Escape left the player";
+    EXPECT_EQ(model.markIn(), 2.0) << "the In mark stayed";
+    ASSERT_TRUE(waitUntil([&] { return view->nameCard()->field()->hasFocus(); }));
+
+    // Range mode: a name typed, Escape twice, then a click into the name field and one more letter.
+    {
+        const PilotHands hands({H::key(keyR), H::key(H::escape), pause, H::key(H::escape), pause,
+                                H::click(centre(view->nameCard()->field())), pause, H::key(keyS)});
+        EXPECT_TRUE(handsDone(hands));
+    }
+    EXPECT_TRUE(waitUntil([&] { return view->nameCard()->field()->text() == u"rs"_s; }))
+        << "the name stays, and its field with it: " << view->nameCard()->field()->text().toStdString();
+    EXPECT_TRUE(model.hasRange());
+    EXPECT_EQ(model.markIn(), 2.0);
+    EXPECT_EQ(model.markOut(), 6.0);
+    EXPECT_EQ(backs, 0);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 } // namespace
