@@ -4,7 +4,6 @@
 #include "ingest/IngestTexts.h"
 #include "ingest/IngestThumbnails.h"
 #include "kit/BusyIndicator.h"
-#include "kit/ClickGuard.h"
 #include "kit/Font.h"
 
 #include <QEvent>
@@ -180,8 +179,9 @@ IngestItemRow::IngestItemRow(IngestThumbnails& thumbnails, QWidget* parent) : QW
     m_remove->setAutoRaise(true);
     m_remove->setIconSize(QSize(20, 20)); // smaller, the cross inside the grey disc reads as a stop button
     m_remove->setCursor(Qt::PointingHandCursor);
-    // The next row slides under the pointer once this one is gone.
-    ClickGuard::guard(m_remove);
+    // A click takes the keyboard too, so that when the row goes it passes to the row in its place, as it does when
+    // the button is pressed with Space; else the list around it would take it and Tab would start again at the top.
+    m_remove->setFocusPolicy(Qt::StrongFocus);
     row->addWidget(m_remove);
     connect(m_remove, &QToolButton::clicked, this, [this] { Q_EMIT removeClicked(m_item.id); });
 }
