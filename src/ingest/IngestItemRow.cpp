@@ -191,9 +191,10 @@ QWidget* IngestItemRow::removeButton() const
     return m_remove;
 }
 
-void IngestItemRow::setItem(const IngestQueue::Item& item)
+void IngestItemRow::setItem(const IngestQueue::Item& item, bool removing)
 {
     m_item = item;
+    m_removing = removing;
     apply();
 }
 
@@ -216,8 +217,9 @@ void IngestItemRow::apply()
         m_date->setText(IngestTexts::itemDate(*m_item.date));
     IngestStyle::setTextColour(m_date, theme.muted);
 
-    m_label->setWhole(phase.label());
-    const QColor labelColour = phase.kind == Kind::done     ? theme.success
+    m_label->setWhole(m_removing ? u"Removing…"_s : phase.label());
+    const QColor labelColour = m_removing                   ? theme.muted
+                               : phase.kind == Kind::done   ? theme.success
                                : phase.kind == Kind::failed ? theme.danger
                                                             : theme.muted;
     IngestStyle::setTextColour(m_label, labelColour);
@@ -277,6 +279,8 @@ void IngestItemRow::applyIndicator()
     case Kind::ready:
         break;
     }
+    if (m_removing)
+        shown = m_spinner;
     for (QWidget* indicator :
          {static_cast<QWidget*>(m_spinner), static_cast<QWidget*>(m_bar), static_cast<QWidget*>(m_mark)})
         indicator->setVisible(indicator == shown);
