@@ -4,6 +4,7 @@
 #include "gallery/FlightCard.h"
 #include "gallery/GalleryModel.h"
 #include "kit/CardSurface.h"
+#include "kit/Destructive.h"
 #include "kit/Font.h"
 #include "kit/Icons.h"
 #include "kit/SectionHeader.h"
@@ -216,6 +217,7 @@ QMenu* GalleryCardGrid::contextMenuFor(qsizetype position, QWidget* parent)
     connect(hide, &QAction::triggered, &m_model, [model = &m_model, id = flight.id] { model->toggleHidden(id); });
     QAction* remove = menu->addAction(Icons::icon(u"trash"_s, ink), u"Delete Flight…"_s);
     remove->setObjectName(u"deleteFlight"_s);
+    Destructive::mark(remove);
     connect(remove, &QAction::triggered, &m_model, [model = &m_model, flight] { model->requestDelete(flight); });
     return menu;
 }

@@ -373,16 +373,17 @@ QCoro::Task<void> GalleryModel::deleteFlight(Flight flight)
 {
     QPointer<GalleryModel> self(this);
     const std::shared_ptr<const APIClient> client = m_client();
-    std::optional<QString> failure;
+    bool failed = false;
     try {
         co_await client->deleteFlight(flight.id);
-    } catch (const std::exception& e) {
-        failure = realCause(e).value_or(deleteFailure);
+    } catch (const std::exception&) {
+        // Whatever went wrong, the pilot reads what to do about it; the flight stays.
+        failed = true;
     }
     if (!self)
         co_return;
-    if (failure) {
-        m_deleteError = failure;
+    if (failed) {
+        m_deleteError = deleteFailure;
         Q_EMIT deleteErrorChanged();
         co_return;
     }

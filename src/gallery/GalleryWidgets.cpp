@@ -1,6 +1,7 @@
 #include "gallery/GalleryWidgets.h"
 
 #include "gallery/GalleryModel.h"
+#include "kit/Destructive.h"
 #include "kit/Font.h"
 #include "kit/Icons.h"
 #include "kit/Theme.h"
@@ -231,6 +232,7 @@ GalleryErrorView::GalleryErrorView(QWidget* parent)
     column->addWidget(retry, 0, Qt::AlignHCenter);
     auto* logOut = new QPushButton(u"Log out"_s, this);
     logOut->setObjectName(u"logOut"_s);
+    Destructive::mark(logOut);
     column->addWidget(logOut, 0, Qt::AlignHCenter);
     column->addStretch(1);
     connect(retry, &QPushButton::clicked, this, &GalleryErrorView::retry);

@@ -316,6 +316,9 @@ void MacGalleryView::showAlert(const QString& name, const QString& title, const 
         return;
     auto* box = new QMessageBox(QMessageBox::Warning, title, title, QMessageBox::NoButton, this);
     box->setInformativeText(*message);
+    // As wide as a confirmation: a short message would leave the window too narrow for its own title.
+    if (auto* heading = box->findChild<QLabel*>(u"qt_msgbox_label"_s))
+        heading->setMinimumWidth(320);
     box->addButton(u"OK"_s, QMessageBox::RejectRole);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::WindowModal);

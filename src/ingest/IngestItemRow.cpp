@@ -4,7 +4,6 @@
 #include "ingest/IngestTexts.h"
 #include "ingest/IngestThumbnails.h"
 #include "kit/BusyIndicator.h"
-#include "kit/ClickGuard.h"
 #include "kit/Font.h"
 
 #include <QEvent>
@@ -180,8 +179,9 @@ IngestItemRow::IngestItemRow(IngestThumbnails& thumbnails, QWidget* parent) : QW
     m_remove->setAutoRaise(true);
     m_remove->setIconSize(QSize(20, 20)); // smaller, the cross inside the grey disc reads as a stop button
     m_remove->setCursor(Qt::PointingHandCursor);
-    // The next row slides under the pointer once this one is gone.
-    ClickGuard::guard(m_remove);
+    // A click takes the keyboard too, so that when the row goes it passes to the row in its place, as it does when
+    // the button is pressed with Space; else the list around it would take it and Tab would start again at the top.
+    m_remove->setFocusPolicy(Qt::StrongFocus);
     row->addWidget(m_remove);
     connect(m_remove, &QToolButton::clicked, this, [this] { Q_EMIT removeClicked(m_item.id); });
 }
@@ -191,9 +191,10 @@ QWidget* IngestItemRow::removeButton() const
     return m_remove;
 }
 
-void IngestItemRow::setItem(const IngestQueue::Item& item)
+void IngestItemRow::setItem(const IngestQueue::Item& item, bool removing)
 {
     m_item = item;
+    m_removing = removing;
     apply();
 }
 
@@ -216,8 +217,9 @@ void IngestItemRow::apply()
         m_date->setText(IngestTexts::itemDate(*m_item.date));
     IngestStyle::setTextColour(m_date, theme.muted);
 
-    m_label->setWhole(phase.label());
-    const QColor labelColour = phase.kind == Kind::done     ? theme.success
+    m_label->setWhole(m_removing ? u"Removing…"_s : phase.label());
+    const QColor labelColour = m_removing                   ? theme.muted
+                               : phase.kind == Kind::done   ? theme.success
                                : phase.kind == Kind::failed ? theme.danger
                                                             : theme.muted;
     IngestStyle::setTextColour(m_label, labelColour);
@@ -277,6 +279,8 @@ void IngestItemRow::applyIndicator()
     case Kind::ready:
         break;
     }
+    if (m_removing)
+        shown = m_spinner;
     for (QWidget* indicator :
          {static_cast<QWidget*>(m_spinner), static_cast<QWidget*>(m_bar), static_cast<QWidget*>(m_mark)})
         indicator->setVisible(indicator == shown);

@@ -21,7 +21,8 @@ public:
     IngestItemRow(IngestThumbnails& thumbnails, QWidget* parent = nullptr);
 
     // Shows the row as `item` stands now.
-    void setItem(const IngestQueue::Item& item);
+    // `removing`: removed while its task works on it, until that has stopped.
+    void setItem(const IngestQueue::Item& item, bool removing = false);
     const QString& id() const { return m_item.id; }
     QWidget* removeButton() const;
 
@@ -38,6 +39,7 @@ private:
 
     IngestThumbnails& m_thumbnails;
     IngestQueue::Item m_item;
+    bool m_removing = false;
     QLabel* m_thumb = nullptr;
     QLabel* m_id = nullptr;
     QLabel* m_date = nullptr;

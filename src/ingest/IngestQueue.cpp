@@ -278,7 +278,11 @@ void IngestQueue::remove(QString id)
     if (const auto up = m_uploadTasks.constFind(id); up != m_uploadTasks.cend())
         tokens << up->cancel;
     if (!tokens.isEmpty()) {
-        m_removedIds.insert(id);
+        // The row stays until its task has stopped, which can take seconds: it says at once that it is going.
+        if (!m_removedIds.contains(id)) {
+            m_removedIds.insert(id);
+            Q_EMIT itemChanged(id);
+        }
         for (const CancelToken& token : std::as_const(tokens))
             token.cancel();
         return;

@@ -106,6 +106,8 @@ public:
     const QList<Item>& items() const { return m_items; }
     // The first row with the identifier.
     const Item* item(const QString& id) const;
+    // Whether the row is going: removed while its task was working on it, which it stays for until that ends.
+    bool removing(const QString& id) const { return m_removedIds.contains(id); }
     bool running() const { return m_running; }
     const std::optional<FlightUploader::ServerLibrary>& quota() const { return m_quota; }
     const std::optional<QString>& lastError() const { return m_lastError; }

@@ -1,6 +1,5 @@
 // The pieces of the import window: banners, the empty state, the rows and the bottom bar, each drawn again from
 // the queue whenever it changes.
-#include "ingest/IngestElidedLabel.h"
 #include "ingest/IngestItemRow.h"
 #include "ingest/IngestStyle.h"
 #include "ingest/IngestTexts.h"
@@ -8,10 +7,10 @@
 #include "kit/BusyIndicator.h"
 #include "kit/CapacityGauge.h"
 #include "kit/CardSurface.h"
-#include "kit/ClickGuard.h"
 #include "kit/FocusRing.h"
 #include "kit/Font.h"
 #include "kit/StatusPage.h"
+#include "kit/WrappedText.h"
 
 #include <QAction>
 #include <QApplication>
@@ -176,9 +175,6 @@ QToolBar* IngestWindowView::makeToolbar()
     });
     m_start->setObjectName(u"startUploadAction"_s);
     m_start->setToolTip(u"Start uploading these flights to your Vistrane library"_s);
-    // Each takes the other's place under the pointer.
-    ClickGuard::guard(m_toolbar->widgetForAction(m_stop));
-    ClickGuard::guard(m_toolbar->widgetForAction(m_start));
     FocusRing::reachButtons(m_toolbar);
     return m_toolbar;
 }
@@ -241,7 +237,6 @@ QWidget* IngestWindowView::makeReadyBanner()
         if (m_queue)
             m_queue->start();
     });
-    ClickGuard::guard(start); // the list grows under the pointer as the banner goes
     row->addWidget(start);
     return banner;
 }
@@ -275,7 +270,8 @@ QWidget* IngestWindowView::makeBottomBar()
     auto* row = bannerRow(m_bottomBar, 10, 8);
     m_summary = plainLabel({}, callout(), u"summaryText"_s);
     row->addWidget(m_summary);
-    m_lastError = new IngestElidedLabel;
+    // Whole on as many lines as it takes: the run's reason is what the pilot acts on.
+    m_lastError = new WrappedText;
     m_lastError->setObjectName(u"lastErrorText"_s);
     m_lastError->setFont(callout());
     row->addWidget(m_lastError, 1);
@@ -373,7 +369,7 @@ void IngestWindowView::refreshRows()
                     m_queue->remove(id);
             });
         }
-        row->setItem(item);
+        row->setItem(item, m_queue->removing(item.id));
         m_rowsLayout->addWidget(row);
         kept.insert(item.id, row);
     }
@@ -448,7 +444,7 @@ void IngestWindowView::refreshRow(const QString& id)
     IngestItemRow* row = m_rows.value(id);
     const IngestQueue::Item* item = m_queue ? m_queue->item(id) : nullptr;
     if (row && item)
-        row->setItem(*item);
+        row->setItem(*item, m_queue->removing(id));
 }
 
 void IngestWindowView::refreshControls()
@@ -483,7 +479,7 @@ void IngestWindowView::refreshBottomBar()
     m_summary->setText(m_queue->summaryText());
     const std::optional<QString>& error = m_queue->lastError();
     m_lastError->setVisible(error.has_value());
-    m_lastError->setWhole(error.value_or(QString()));
+    m_lastError->setText(error.value_or(QString()));
     IngestStyle::setTextColour(m_lastError, theme.danger);
     m_scanning->setVisible(m_intake->adding() > 0);
 

@@ -11,7 +11,6 @@
 #include <QWidget>
 
 class BusyIndicator;
-class IngestElidedLabel;
 class IngestItemRow;
 class QAction;
 class QLabel;
@@ -22,6 +21,7 @@ class QStackedWidget;
 class QToolBar;
 class QVBoxLayout;
 class ToastMessage;
+class WrappedText;
 
 // The "Import Flights" window: gathers flights from camera cards, drops, the file panels and files opened from
 // the file manager, hands them to the queue, and shows the queue's rows, its run and the library's storage.
@@ -122,7 +122,7 @@ private:
     QLabel* m_finishedText = nullptr;
     QWidget* m_bottomBar = nullptr;
     QLabel* m_summary = nullptr;
-    IngestElidedLabel* m_lastError = nullptr;
+    WrappedText* m_lastError = nullptr;
     BusyIndicator* m_scanning = nullptr;
     QProgressBar* m_gauge = nullptr;
     QLabel* m_storage = nullptr;

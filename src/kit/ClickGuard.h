@@ -1,14 +1,15 @@
 #pragma once
 
-class QWidget;
-
-// A control that comes under the pointer as the result of a click (the next row sliding up under a removed
-// one, "Stop" taking the place of "Start Upload") must not take the second click of a quick pair, which was
-// aimed at what stood there a moment before. A guarded control ignores a press that comes within the
-// double-click interval of the last press taken by any guarded control, at the same spot. Keys still work.
+// The second click of a quick pair was aimed at what stood under the pointer before the first one acted: the row
+// that slid up under a removed one, "Stop" in the place of "Start Upload", the screen that Back uncovered, a window
+// that came up over the pointer. Once installed, a press that comes within the double-click interval of the last
+// press taken, at the same spot, is ignored when it would reach another control than that one did, or when a
+// window has come up since. A window that comes up in that time has the pointer held for the application until the
+// interval is over, so that the press cannot reach the window manager's frame of it (its close box) either. A
+// double click on one control that stays where it was still reaches it; keys are not touched.
 namespace ClickGuard {
 
-// Guards `control` for as long as it lives.
-void guard(QWidget* control);
+// For the whole application, once; later calls do nothing.
+void install();
 
 } // namespace ClickGuard

@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QPointer>
 #include <QToolBar>
+#include <QWindow>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -96,6 +97,9 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
+        if (event->type() == QEvent::Hide && watched->isWidgetType() &&
+            static_cast<QWidget*>(watched)->windowType() == Qt::Popup)
+            syncActiveWindowLater();
         if (watched == m_frame && event->type() == QEvent::Resize && m_overlay)
             m_overlay->setGeometry(m_frame->rect());
         if (event->type() == QEvent::ChildAdded && watched == m_frame && m_overlay)
@@ -122,7 +126,28 @@ private:
     Keeper() : QObject(qApp)
     {
         connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { follow(now); });
+        connect(qApp, &QGuiApplication::focusWindowChanged, this, &Keeper::syncActiveWindowLater);
         qApp->installEventFilter(this);
+    }
+
+    // The window system gives a window the keyboard while a popup is still open (a folder panel confirmed with
+    // Return while its completion list shows, the panel closing with it): Qt then leaves its widgets without an
+    // active window, and Tab moves a focus that no widget is told of, with no ring, until another window is
+    // activated. Once no popup is open, the window with the keyboard is made the active one again.
+    void syncActiveWindowLater() { QMetaObject::invokeMethod(this, &Keeper::syncActiveWindow, Qt::QueuedConnection); }
+
+    static void syncActiveWindow()
+    {
+        QWindow* focused = QGuiApplication::focusWindow();
+        if (!focused || QApplication::activePopupWidget())
+            return;
+        const QWidgetList windows = QApplication::topLevelWidgets();
+        for (QWidget* window : windows) {
+            if (window->windowHandle() == focused && window->isVisible() && QApplication::activeWindow() != window) {
+                QApplication::setActiveWindow(window);
+                return;
+            }
+        }
     }
 
     static bool sharedKey(QWidget* widget, QKeyEvent* key)

@@ -124,6 +124,12 @@ void openOrOffer(QWidget* parent, const QUrl& url, Offer offer)
     });
 }
 
+void offer(QWidget* parent, const QUrl& url, Offer offer)
+{
+    if (!offerShowing(parent))
+        showOffer(parent, url, offer);
+}
+
 QMessageBox* offerShowing(QWidget* parent)
 {
     const QList<QMessageBox*> boxes =

@@ -38,6 +38,10 @@ struct Offer {
 // address (selectable) and offers to copy it. At most one such box per parent at a time.
 void openOrOffer(QWidget* parent, const QUrl& url, Offer offer);
 
+// The box of `openOrOffer` for an address that something else failed to hand over (a folder no file manager
+// showed), unless one already shows on `parent`.
+void offer(QWidget* parent, const QUrl& url, Offer offer);
+
 // The box of `openOrOffer` while it shows on `parent`, for whoever must find it.
 QMessageBox* offerShowing(QWidget* parent);
 

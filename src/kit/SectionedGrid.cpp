@@ -602,6 +602,10 @@ void SectionedGrid::focusInEvent(QFocusEvent* event)
         if (!visible.isEmpty())
             m_current = visible.first();
     }
+    // Tab lands on the keyboard's tile: it comes into view, out of the pinned header's shadow, as the arrows bring
+    // it. A click does not scroll the grid under the pointer.
+    if (m_current && (event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason))
+        ensureVisible(*m_current);
     updateTile(m_current);
     // After the grid's own focus event, which Qt sends once this returns: the card is what the reader says.
     QMetaObject::invokeMethod(this, &SectionedGrid::announceFocus, Qt::QueuedConnection);

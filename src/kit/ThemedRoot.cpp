@@ -1,5 +1,6 @@
 #include "kit/ThemedRoot.h"
 
+#include "kit/ClickGuard.h"
 #include "kit/DesktopAppearance.h"
 #include "kit/FocusRing.h"
 #include "kit/ThemedStyle.h"
@@ -34,6 +35,7 @@ void ThemedRoot::apply(QWidget* window, const Theme& theme)
 {
     ThemedStyle::install();
     FocusRing::install();
+    ClickGuard::install();
     Theme::set(window, theme);
     // Setting the palette sends PaletteChange to every descendant: painted views repaint with the new tokens.
     window->setPalette(theme.palette());

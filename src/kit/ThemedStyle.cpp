@@ -1,9 +1,11 @@
 #include "kit/ThemedStyle.h"
 
+#include "kit/Destructive.h"
 #include "kit/Icons.h"
 #include "kit/Theme.h"
 
 #include <QApplication>
+#include <QMenu>
 #include <QPainter>
 #include <QStyleOption>
 #include <QStyleOptionMenuItem>
@@ -64,23 +66,38 @@ void ThemedStyle::drawControl(ControlElement element, const QStyleOption* option
                               const QWidget* widget) const
 {
     const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
-    const std::optional<Icons::Drawing> drawing =
-        element == CE_MenuItem && item ? Icons::drawingOf(item->icon) : std::nullopt;
-    if (!drawing) {
+    if (element != CE_MenuItem || !item) {
+        QProxyStyle::drawControl(element, option, painter, widget);
+        return;
+    }
+    const auto* menu = qobject_cast<const QMenu*>(widget);
+    const bool destructive = menu && Destructive::isMarked(menu->actionAt(item->rect.center()));
+    const std::optional<Icons::Drawing> drawing = Icons::drawingOf(item->icon);
+    if (!drawing && !destructive) {
         QProxyStyle::drawControl(element, option, painter, widget);
         return;
     }
     // A menu's icons are drawn in the menu's own ink, which the icon's maker could not know: the menu may show in
-    // another palette than the view that filled it, and changes with the theme while open. A coloured mark (the
-    // red of a destructive item) keeps its colour, except on the highlight, where the highlight's ink reads.
+    // another palette than the view that filled it, and changes with the theme while open. A coloured mark keeps
+    // its colour, and a destructive item is red throughout, except on the highlight, where the highlight's ink
+    // reads.
     const bool highlighted = item->state & State_Selected && item->state & State_Enabled;
     QColor ink = item->palette.color(highlighted ? QPalette::HighlightedText : QPalette::Text);
-    const QColor& own = drawing->color;
-    const int chroma = std::max({own.red(), own.green(), own.blue()}) - std::min({own.red(), own.green(), own.blue()});
-    if (!highlighted && chroma > 100)
-        ink = own;
     QStyleOptionMenuItem inked = *item;
-    inked.icon = Icons::icon(drawing->name, ink);
+    if (destructive && !highlighted && item->state & State_Enabled) {
+        const Theme theme = Theme::of(widget);
+        for (QPalette::ColorRole role : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText})
+            inked.palette.setColor(role, theme.destructive);
+        ink = theme.destructiveMark;
+    } else if (drawing && !highlighted) {
+        const QColor& own = drawing->color;
+        const int chroma =
+            std::max({own.red(), own.green(), own.blue()}) - std::min({own.red(), own.green(), own.blue()});
+        if (chroma > 100)
+            ink = own;
+    }
+    if (drawing)
+        inked.icon = Icons::icon(drawing->name, ink);
     QProxyStyle::drawControl(element, &inked, painter, widget);
 }
 

@@ -67,6 +67,19 @@ std::optional<QString> fileProblem(const QString& temporary, const QString& outp
     return QStringLiteral("Couldn't write %1: %2").arg(output, file.errorString());
 }
 
+// The file system refusing more bytes, as ffmpeg reports it (in the C locale's words), said as a file that cannot be
+// made is: which file, and the system's reason. ffmpeg's own lines name its temporary file, repeatedly.
+std::optional<QString> writeProblem(const QString& errorOutput, const QString& output)
+{
+    for (const QLatin1StringView reason :
+         {QLatin1StringView("No space left on device"), QLatin1StringView("Disk quota exceeded"),
+          QLatin1StringView("File too large")}) {
+        if (errorOutput.contains(reason))
+            return QStringLiteral("Couldn't write %1: %2").arg(output, reason);
+    }
+    return std::nullopt;
+}
+
 QString generatedName(const CutList& edl, qint64 seq)
 {
     const QString number = QString::number(seq);
@@ -233,7 +246,8 @@ QCoro::Task<void> cut(QList<CutPlanRow> rows, bool fast, bool force, StatusCallb
                 if (!failure)
                     CutRecord::note(row.outURL, row.item);
             } else {
-                failure = ProcessError(toolName, result.status, result.errorOutput).message();
+                failure = writeProblem(result.errorOutput, row.outURL)
+                              .value_or(ProcessError(toolName, result.status, result.errorOutput).message());
             }
         } catch (const std::exception& error) {
             failure = describe(error);

@@ -125,9 +125,12 @@ bool CutFlowModel::canRun() const
 
 // ---- loading and planning
 
-void CutFlowModel::startLoadingReels()
+void CutFlowModel::startLoadingReels(bool quietly)
 {
-    m_tasks.add(loadReels());
+    // A quiet load gives way to a load whose stories are still to come, whose failure the pilot must read.
+    if (quietly && m_storiesAwaited)
+        return;
+    m_tasks.add(loadReels(quietly));
 }
 
 void CutFlowModel::startSelectingReel(ProjectSummary reel)
@@ -145,21 +148,27 @@ void CutFlowModel::askForOutputRoot()
     m_tasks.add(pickOutputRoot());
 }
 
-QCoro::Task<void> CutFlowModel::loadReels()
+QCoro::Task<void> CutFlowModel::loadReels(bool quietly)
 {
+    // The window loads when it shows and again when it is brought back: a newer load replaces an older one.
+    const TaskSet::Latest ticket = m_tasks.overtake("reels");
     QPointer<CutFlowModel> self(this);
     const auto client = m_client;
-    const CancelToken cancel = m_tasks.token();
+    const CancelToken cancel = ticket.token();
+    m_storiesAwaited = !quietly;
     try {
         QList<ProjectSummary> reels = co_await client->fetchProjects(cancel);
-        if (!self)
+        if (!self || !ticket.current())
             co_return;
+        m_storiesAwaited = false;
         m_reels = std::move(reels);
         Q_EMIT reelsChanged();
     } catch (const std::exception& e) {
-        if (!self)
+        if (!self || !ticket.current())
             co_return;
-        setError(u"Couldn't load stories: "_s + describe(e));
+        m_storiesAwaited = false;
+        if (!quietly)
+            setError(u"Couldn't load stories: "_s + describe(e));
     }
     QStringList tracks;
     try {
@@ -168,7 +177,7 @@ QCoro::Task<void> CutFlowModel::loadReels()
         qCWarning(outputLog).noquote() << "loadReels failed:" << describe(e);
         tracks.clear();
     }
-    if (!self)
+    if (!self || !ticket.current())
         co_return;
     m_tracks = tracks;
     Q_EMIT tracksChanged();

@@ -88,12 +88,13 @@ public:
     bool workerActive() const { return m_workerActive; }
 
     // The window's actions: each starts its task, which the model keeps until it ends.
-    void startLoadingReels();
+    // Quietly: a failure keeps the list as it is and says nothing (a window brought back loads again).
+    void startLoadingReels(bool quietly = false);
     void startSelectingReel(ProjectSummary reel);
     void askForOriginals(bool additional);
     void askForOutputRoot();
 
-    QCoro::Task<void> loadReels();
+    QCoro::Task<void> loadReels(bool quietly = false);
     QCoro::Task<void> selectReel(ProjectSummary reel);
     void replan(bool refresh);
     QCoro::Task<void> pickOutputRoot();
@@ -174,6 +175,7 @@ private:
     Desktop m_desktop;
 
     QList<ProjectSummary> m_reels;
+    bool m_storiesAwaited = false; // a load that tells its failure has not had its answer yet
     std::optional<ProjectSummary> m_selectedReel;
     std::optional<EDL> m_edl;
     QList<CutPlanRow> m_rows;

@@ -5,6 +5,7 @@
 #include "kit/Icons.h"
 #include "kit/StatusPage.h"
 #include "kit/Theme.h"
+#include "kit/WrappedText.h"
 #include "output/CutFlowModel.h"
 #include "output/OutputWidgets.h"
 #include "output/RenderLabels.h"
@@ -186,7 +187,7 @@ QWidget* makeStatusCell(const CutPlanRow::Status& status, const Theme& theme)
         auto* label = new QLabel(text);
         label->setObjectName(u"statusText"_s);
         setTextColour(label, colour);
-        label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred); // one line, cut off when long
+        label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred); // one line: the short states
         layout->addWidget(label, 1);
     };
     switch (status.kind()) {
@@ -208,10 +209,16 @@ QWidget* makeStatusCell(const CutPlanRow::Status& status, const Theme& theme)
     case Kind::done:
         addText(u"Done"_s, theme.success, u"checkmark.circle.fill"_s);
         break;
-    case Kind::failed:
-        // On one line, cut off where the column ends; the whole text is the row's tooltip.
-        addText(QString(status.message()).replace(u'\n', u' '), theme.danger, u"xmark.circle.fill"_s);
+    case Kind::failed: {
+        // Whole, however narrow the column: the row grows to the lines the reason takes.
+        layout->setContentsMargins(6, 4, 6, 4);
+        layout->addWidget(iconLabel(u"xmark.circle.fill"_s, theme.danger), 0, Qt::AlignTop);
+        auto* label = new WrappedText(QString(status.message()).replace(u'\n', u' '));
+        label->setObjectName(u"statusText"_s);
+        setTextColour(label, theme.danger);
+        layout->addWidget(label, 1);
         break;
+    }
     case Kind::missingSource:
         addText(u"No original"_s, theme.warning, u"questionmark.folder"_s);
         break;
@@ -394,6 +401,12 @@ QWidget* CutWindowView::buildPlanPage()
     header->setSectionResizeMode(3, QHeaderView::ResizeToContents);
     header->setSectionResizeMode(4, QHeaderView::Stretch);
     header->setMinimumSectionSize(28);
+    connect(header, &QHeaderView::sectionResized, this, [this](int section) {
+        if (section != 4)
+            return;
+        for (int row = 0; row < m_table->rowCount(); ++row)
+            fitRowHeight(row);
+    });
     m_table->installEventFilter(this);
     column->addWidget(m_table, 1);
     column->addWidget(buildStoryBar());

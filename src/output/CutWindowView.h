@@ -62,6 +62,8 @@ private:
     void refreshTable();
     void refreshRow(int index);
     void fitLabelColumn();
+    // A failure's row as high as its reason's lines in the status column.
+    void fitRowHeight(int index);
     void refreshCounts();
     void refreshFolders();
     void refreshOptions();
@@ -76,6 +78,7 @@ private:
     QWidget* m_listPage = nullptr;
     QWidget* m_planPage = nullptr;
     QListWidget* m_list = nullptr;
+    QStringList m_shownReels; // the stories the list shows, by identifier, in its order
     QWidget* m_empty = nullptr;
 
     QToolBar* m_toolbar = nullptr;

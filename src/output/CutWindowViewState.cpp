@@ -1,6 +1,7 @@
 // How CutWindowView follows its model.
 #include "kit/Font.h"
 #include "kit/Icons.h"
+#include "kit/LinkOpener.h"
 #include "kit/Theme.h"
 #include "output/CutFlowModel.h"
 #include "output/CutWindowView.h"
@@ -10,7 +11,6 @@
 #include <QAction>
 #include <QButtonGroup>
 #include <QCheckBox>
-#include <QClipboard>
 #include <QComboBox>
 #include <QEvent>
 #include <QFileInfo>
@@ -22,6 +22,7 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStackedLayout>
 #include <QTableWidget>
 #include <QToolBar>
@@ -124,10 +125,13 @@ void CutWindowView::changeEvent(QEvent* event)
 
 bool CutWindowView::event(QEvent* event)
 {
-    // Back from Settings: the save folder chosen there shows here. The window's activation reaches the widgets
-    // inside it as WindowActivate; ActivationChange goes to the window alone.
-    if (event->type() == QEvent::WindowActivate && m_model)
+    // Back from Settings: the save folder chosen there shows here; back from the menu or another window: the
+    // stories made or renamed meanwhile show in the list. The window's activation reaches the widgets inside it as
+    // WindowActivate; ActivationChange goes to the window alone.
+    if (event->type() == QEvent::WindowActivate && m_model) {
         m_model->followOutputRoot();
+        m_model->startLoadingReels(true);
+    }
     return QWidget::event(event);
 }
 
@@ -187,6 +191,13 @@ void CutWindowView::refreshList()
 {
     if (!m_model)
         return;
+    // A list loaded again keeps the keyboard's story and the scroll where they were.
+    const int current = m_list->currentRow();
+    const QString currentId = current >= 0 && current < m_shownReels.size() ? m_shownReels.at(current) : QString();
+    const int scrolled = m_list->verticalScrollBar()->value();
+    m_shownReels.clear();
+    for (const ProjectSummary& reel : m_model->reels())
+        m_shownReels << reel.id;
     m_list->clear();
     const Theme theme = Theme::of(this);
     for (const ProjectSummary& reel : m_model->reels()) {
@@ -215,6 +226,9 @@ void CutWindowView::refreshList()
         m_list->setItemWidget(item, row);
     }
     m_empty->setVisible(m_model->reels().isEmpty());
+    if (const qsizetype at = m_shownReels.indexOf(currentId); !currentId.isEmpty() && at >= 0)
+        m_list->setCurrentRow(int(at));
+    m_list->verticalScrollBar()->setValue(scrolled);
 }
 
 void CutWindowView::colourStoryRows()
@@ -269,12 +283,22 @@ void CutWindowView::refreshRow(int index)
         old->hide();
     const CutPlanRow::Status& status = m_model->rows().at(index).status;
     m_table->setCellWidget(index, 4, makeStatusCell(status, Theme::of(this)));
+    fitRowHeight(index);
     // A failure's whole text wherever the pointer rests on its row.
     const QString tip = status.kind() == CutPlanRow::Status::Kind::failed ? status.message() : QString();
     for (int column = 0; column < 4; ++column)
         if (QTableWidgetItem* item = m_table->item(index, column))
             item->setToolTip(tip);
     refreshCounts();
+}
+
+void CutWindowView::fitRowHeight(int index)
+{
+    QWidget* cell = m_table->cellWidget(index, 4);
+    const int least = m_table->verticalHeader()->defaultSectionSize();
+    const int needed = cell && cell->hasHeightForWidth() ? cell->heightForWidth(m_table->columnWidth(4)) : 0;
+    if (m_table->rowHeight(index) != std::max(least, needed))
+        m_table->setRowHeight(index, std::max(least, needed));
 }
 
 void CutWindowView::refreshCounts()
@@ -423,19 +447,10 @@ void CutWindowView::refreshError()
 
 void CutWindowView::showRevealUnanswered(const QString& folder)
 {
-    auto* box = new QMessageBox(QMessageBox::Information, u"Show in File Manager"_s,
-                                u"No file manager answered; the files are in "_s + folder, QMessageBox::NoButton, this);
-    box->setObjectName(u"revealUnanswered"_s);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowModality(Qt::WindowModal);
-    box->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    QPushButton* copy = box->addButton(u"Copy Path"_s, QMessageBox::ActionRole);
-    box->addButton(QMessageBox::Ok);
-    box->setDefaultButton(QMessageBox::Ok);
-    // Read in the handler: the box is gone once it has finished.
-    connect(box, &QMessageBox::buttonClicked, box, [copy, folder](QAbstractButton* clicked) {
-        if (clicked == copy)
-            QGuiApplication::clipboard()->setText(folder);
-    });
-    box->open();
+    // The same box as for a link that nothing opened: the path to copy, and the copy as the default.
+    LinkOpener::Offer offer;
+    offer.title = u"Show in File Manager"_s;
+    offer.message = u"No file manager answered. The files are in this folder; copy its path to open it elsewhere."_s;
+    offer.copyButton = u"Copy Path"_s;
+    LinkOpener::offer(this, QUrl::fromLocalFile(folder), offer);
 }

@@ -283,7 +283,16 @@ void RenderPreviewView::refresh()
                                            : u"widescreen-only — pick Both to keep it"_s);
     static_cast<QGraphicsOpacityEffect*>(m_hudRow->graphicsEffect())->setOpacity(model.hudUsable() ? 1.0 : 0.5);
 
-    m_create->setEnabled(!model.rendering() && !model.starting());
+    // A disabled button hands the keyboard to the next control, "Done" here, which a second Space would press: the
+    // sheet keeps it while Create works, and Create takes it back once it can be pressed again.
+    const bool canCreate = !model.rendering() && !model.starting();
+    if (!canCreate && m_create->hasFocus()) {
+        m_createHadFocus = true;
+        setFocus(Qt::OtherFocusReason);
+    }
+    m_create->setEnabled(canCreate);
+    if (canCreate && std::exchange(m_createHadFocus, false) && focusWidget() == this)
+        m_create->setFocus(Qt::OtherFocusReason);
     m_create->setSymbol(model.rendering() ? u"hourglass"_s : u"film"_s);
     m_create->setText(model.rendering() ? u"Creating…"_s : u"Create"_s);
 

@@ -94,6 +94,7 @@ private:
     QLabel* m_hudDetail = nullptr;
     QCheckBox* m_hud = nullptr;
     FillButton* m_create = nullptr;
+    bool m_createHadFocus = false; // the keyboard was on Create when it went busy
     CardFrame* m_progressCard = nullptr;
     QProgressBar* m_bar = nullptr;
     FillButton* m_save = nullptr;

@@ -254,7 +254,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override
     {
         QWidget::resizeEvent(event);
-        m_closeButton->move(width() - m_closeButton->width(), 0);
+        // Where the theater's own button stands once its page draws, beside the page's scroll bar.
+        m_closeButton->move(width() - theaterScrollBarLane - m_closeButton->width(), 0);
     }
 
     void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), QColor(theaterBackground)); }

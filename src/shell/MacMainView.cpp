@@ -4,6 +4,7 @@
 
 #include "app/MainWindow.h"
 #include "gallery/MacGalleryView.h"
+#include "kit/Destructive.h"
 #include "kit/Font.h"
 #include "kit/Icons.h"
 #include "kit/ProBadge.h"
@@ -144,6 +145,8 @@ QMenu* MacMainView::makeAccountMenu(QWidget* parent)
     });
     menu->addSeparator();
     QAction* signOut = menu->addAction(u"Sign Out"_s);
+    signOut->setObjectName(u"signOutAction"_s);
+    Destructive::mark(signOut);
     connect(signOut, &QAction::triggered, &m_session, &AppModel::signOut);
     return menu;
 }

@@ -298,9 +298,10 @@ void MacTheaterView::placeChildren()
     m_failure->setGeometry(rect());
     if (m_view)
         m_view->setGeometry(rect());
-    // Beside the page's scroll bar, never over it.
+    // Beside the page's scroll bar, never over it, and where the loading state had it: only a bar wider than its
+    // lane moves it.
     const int scrollBar = m_view && !m_view->isHidden() && !m_failed ? m_scrollBarWidth : 0;
-    m_closeButton->move(width() - scrollBar - m_closeButton->width(), 0);
+    m_closeButton->move(width() - std::max(scrollBar, theaterScrollBarLane) - m_closeButton->width(), 0);
     m_closeButton->raise();
 }
 

@@ -23,6 +23,10 @@ inline constexpr int theaterInterfaceVersion = 1;
 // The theater's background: shown while it loads, and until its page has painted.
 inline constexpr QRgb theaterBackground = qRgb(13, 17, 23);
 
+// The close button keeps this lane at the right free for the page's scroll bar from the first frame, in the
+// loading state too, so that it stays where it is when a page with a scroll bar draws: the web engine's bar.
+inline constexpr int theaterScrollBarLane = 15;
+
 // What one theater needs of the program. Made by the program for each theater and owned by it; used on the main
 // thread only.
 class TheaterHost {

@@ -458,20 +458,24 @@ TEST_F(GalleryModelTest, DeletingRemovesEveryTraceOrShowsWhyNot)
     EXPECT_FALSE(model->showHidden());
     EXPECT_EQ(model->deleteError(), std::nullopt);
 
+    // Whatever went wrong, the pilot reads one text and the flight stays.
+    ScriptedServer::Answer dropped = ScriptedServer::Answer::json(R"({"ok": true, "padding": "0123456789"})");
+    dropped.dropMidBody = true;
     const struct {
-        int status;
-        QString text;
+        const char* name;
+        ScriptedServer::Answer answer;
     } failures[] = {
-        {404, u"Couldn't delete that flight — check your connection and try again."_s},
-        {500, u"Server returned 500."_s},
-        {401, signInText},
+        {"refused", ScriptedServer::Answer::withStatus(404)},
+        {"a server fault", ScriptedServer::Answer::withStatus(500)},
+        {"signed out", ScriptedServer::Answer::withStatus(401)},
+        {"the connection lost", dropped},
     };
     const QString b = u"20240302_100000_b"_s;
     for (const auto& f : failures) {
-        SCOPED_TRACE(f.status);
-        server.on(u"DELETE"_s, u"/api/flights/"_s + b, ScriptedServer::Answer::withStatus(f.status));
+        SCOPED_TRACE(f.name);
+        server.on(u"DELETE"_s, u"/api/flights/"_s + b, f.answer);
         runTask(model->deleteFlight(model->flights().first()));
-        EXPECT_EQ(model->deleteError(), f.text);
+        EXPECT_EQ(model->deleteError(), u"Couldn't delete that flight — check your connection and try again."_s);
         EXPECT_EQ(model->flights().size(), 1);
         model->clearDeleteError();
     }

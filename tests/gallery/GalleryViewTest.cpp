@@ -9,6 +9,7 @@
 #include "gallery/GalleryFilterBar.h"
 #include "gallery/GalleryFilterPopover.h"
 #include "gallery/GalleryWidgets.h"
+#include "kit/Destructive.h"
 
 #include <QAbstractButton>
 #include <QContextMenuEvent>
@@ -164,7 +165,10 @@ TEST_F(GalleryViewTest, LogOutSignsOutAndAnEmptyLibraryShowsAnEmptyGrid)
     ASSERT_TRUE(loaded());
     EXPECT_EQ(view->findChild<QLabel*>(u"errorMessage"_s)->text(),
               u"You’re not signed in — your session may have expired. Please sign in again."_s);
-    QTest::mouseClick(view->findChild<QPushButton*>(u"logOut"_s), Qt::LeftButton);
+    auto* logOut = view->findChild<QPushButton*>(u"logOut"_s);
+    EXPECT_EQ(logOut->palette().color(QPalette::ButtonText), Theme::of(view.get()).destructive)
+        << "in the destructive role";
+    QTest::mouseClick(logOut, Qt::LeftButton);
     EXPECT_EQ(signOuts, 1);
 }
 
@@ -437,6 +441,7 @@ TEST_F(GalleryViewTest, ContextMenuAndTheDeleteConfirmation)
 
     // Return is Cancel's key: a pilot pressing it by habit keeps the flight.
     std::unique_ptr<QMenu> byKey(view->grid()->contextMenuFor(a, nullptr));
+    EXPECT_TRUE(Destructive::isMarked(byKey->actions().at(1))) << "Delete Flight… in the destructive role";
     byKey->actions().at(1)->trigger();
     QMessageBox* keyed = RealDialogs::waitForMessageBox();
     ASSERT_TRUE(keyed);

@@ -1,5 +1,6 @@
 #include "IngestWindowTestSupport.h"
 #include "ingest/IngestItemRow.h"
+#include "kit/ClickGuard.h"
 
 #include <QAction>
 #include <QApplication>
@@ -41,6 +42,7 @@ protected:
     void SetUp() override
     {
         Fixture::SetUp();
+        ClickGuard::install(); // as every themed window of the application has it
         queue = makeQueue();
         view = makeView(*queue);
         view->setAttribute(Qt::WA_DontShowOnScreen, false); // a window of its own, which takes the clicks

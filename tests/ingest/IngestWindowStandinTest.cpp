@@ -219,13 +219,16 @@ TEST_F(IngestWindowStandinTest, AFlightWhoseUploadFailedIsSentAgainAsItWasProces
     EXPECT_EQ(queue.lastError(), refusal);
     EXPECT_TRUE(seen.contains(Kind::processing));
 
+    // At the window's least width the reason is read whole, on as many lines as it takes, inside the window.
     auto* message = view.findChild<QLabel*>(u"lastErrorText"_s);
     root.resize(root.minimumSize());
     QApplication::processEvents();
-    EXPECT_EQ(message->toolTip(), refusal);
-    EXPECT_TRUE(message->text().endsWith(u"…"_s)) << message->text().toStdString();
-    EXPECT_TRUE(refusal.startsWith(message->text().chopped(1))) << message->text().toStdString();
-    EXPECT_LE(message->fontMetrics().horizontalAdvance(message->text()), message->contentsRect().width());
+    EXPECT_EQ(message->text(), refusal);
+    const QRect lines = message->fontMetrics().boundingRect(QRect(0, 0, message->contentsRect().width(), 10000),
+                                                            Qt::TextWrapAnywhere, refusal);
+    EXPECT_GE(message->contentsRect().height(), lines.height()) << "every line in the label";
+    EXPECT_TRUE(QRect(QPoint(0, 0), root.size()).contains(QRect(message->mapTo(&root, QPoint(0, 0)), message->size())))
+        << "inside the window";
     for (const Theme* theme : {&Theme::light(), &Theme::dark()})
         TestSupport::saveScreenshot(u"ingest"_s, u"quota-refused"_s, root, *theme, root.minimumSize());
     root.resize(760, 520);

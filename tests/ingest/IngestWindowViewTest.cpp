@@ -651,6 +651,11 @@ TEST_F(IngestWindowViewTest, TheFocusOnARowThatGoesMovesToItsNeighbour)
     ASSERT_TRUE(waitUntil([&] { return queue->item(u"F1"_s)->phase.kind == Phase::Kind::processing; }));
     QWidget* clicked = row(*view, u"F1"_s)->removeButton();
     QTest::mouseClick(clicked, Qt::LeftButton, {}, clicked->rect().center());
+    // It goes once its processing has stopped, which takes a real pipeline seconds: it says at once that it goes.
+    IngestItemRow* going = row(*view, u"F1"_s);
+    ASSERT_TRUE(going);
+    EXPECT_EQ(going->findChild<QLabel*>(u"rowLabel"_s)->text(), u"Removing…"_s);
+    EXPECT_TRUE(going->findChild<QWidget*>(u"rowSpinner"_s)->isVisibleTo(going));
     ASSERT_TRUE(waitUntil([&] { return !queue->item(u"F1"_s); }));
     QApplication::processEvents();
     for (int i = 0; i < 3; ++i) {

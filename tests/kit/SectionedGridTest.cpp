@@ -3,16 +3,32 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QPainter>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 namespace {
 
 using Index = SectionedGrid::Index;
 
-// A grid of 100 × 50 tiles (at the minimum width), 10 apart, headers of 30 on top of each section.
+// Tiles of 100 × 50 (at the minimum width), 10 apart, headers of 30 on top of each section.
+SectionedGrid::Metrics metrics()
+{
+    SectionedGrid::Metrics m;
+    m.minTileWidth = 100;
+    m.columnGap = 10;
+    m.rowGap = 10;
+    m.sectionGap = 20;
+    m.headerGap = 0;
+    m.headerHeight = 30;
+    m.margins = QMargins(10, 10, 10, 10);
+    m.tileHeight = [](qreal w) { return w / 2; };
+    return m;
+}
+
 struct Fixture {
     SectionedGrid grid;
     QList<Index> painted;
@@ -20,16 +36,7 @@ struct Fixture {
 
     explicit Fixture(int width = 340, int height = 200)
     {
-        SectionedGrid::Metrics m;
-        m.minTileWidth = 100;
-        m.columnGap = 10;
-        m.rowGap = 10;
-        m.sectionGap = 20;
-        m.headerGap = 0;
-        m.headerHeight = 30;
-        m.margins = QMargins(10, 10, 10, 10);
-        m.tileHeight = [](qreal w) { return w / 2; };
-        grid.setMetrics(m);
+        grid.setMetrics(metrics());
         grid.setTilePainter([this](QPainter&, const SectionedGrid::Tile& t) { painted.append(t.index); });
         grid.setHeaderPainter([this](QPainter&, int s, const QRectF&) { headers.append(s); });
         grid.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -184,6 +191,49 @@ TEST(SectionedGridTest, ArrowsWalkTheTilesAndReturnClicksTheCurrentOne)
     QTest::keyClick(&f.grid, Qt::Key_End);
     f.grid.setSections({4, 1}, true);
     EXPECT_FALSE(f.grid.currentTile());
+}
+
+// Tab into the grid lands on the keyboard's tile: one the pilot scrolled away from, or the first one on screen half
+// under the pinned header, comes into view below the header, as the arrows bring a tile.
+TEST(SectionedGridTest, TabBringsTheKeyboardsTileIntoViewBelowThePinnedHeader)
+{
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    auto* before = new QPushButton(QStringLiteral("Before"));
+    auto* grid = new SectionedGrid;
+    grid->setMetrics(metrics());
+    grid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    column->addWidget(before);
+    column->addWidget(grid);
+    window.resize(340, 260);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    grid->setSections({12, 12}, true); // four rows each
+    const auto shown = [&] {
+        const QRectF tile = grid->tileRect(*grid->currentTile());
+        return tile.top() >= metrics().headerHeight && tile.bottom() <= grid->viewport()->height();
+    };
+    const auto tabFromBefore = [&] {
+        before->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(before, Qt::Key_Tab);
+        return grid->hasFocus();
+    };
+
+    // The first tile on screen lies under the header that the scrolled section pins.
+    grid->setScrollPosition(60);
+    ASSERT_TRUE(tabFromBefore());
+    ASSERT_TRUE(grid->currentTile());
+    EXPECT_TRUE(shown()) << "the first tile on screen, below the header";
+
+    // The keyboard's tile, left behind by a scroll.
+    grid->setCurrentTile(Index{0, 4});
+    before->setFocus(Qt::OtherFocusReason);
+    grid->setScrollPosition(int(grid->contentHeight()));
+    ASSERT_FALSE(shown());
+    ASSERT_TRUE(tabFromBefore());
+    EXPECT_EQ(grid->currentTile(), (Index{0, 4}));
+    EXPECT_TRUE(shown()) << "the tile left behind, back in view";
 }
 
 } // namespace

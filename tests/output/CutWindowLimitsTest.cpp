@@ -15,6 +15,7 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTableWidget>
 #include <QToolBar>
 
@@ -67,6 +68,50 @@ TEST_F(CutWindowLimitsTest, AStoryDeletedMeanwhileIsSaidToBeGoneAndLeavesTheList
     alert->button(QMessageBox::Ok)->click();
 }
 
+// Brought back (from the menu, or by a click on it), the window shows the stories as they are now: one made
+// meanwhile, and the new name of one renamed. The keyboard's story keeps its place in the list.
+TEST_F(CutWindowLimitsTest, TheStoryListIsLoadedAgainWhenTheWindowIsBroughtBack)
+{
+    setStories({{u"p1"_s, u"Alps"_s, 1}, {u"p2"_s, u"Bay"_s, 2}});
+    auto model = makeModel();
+    CutWindowView view(model.get());
+    view.resize(980, 560);
+    view.show();
+    QApplication::setActiveWindow(&view);
+    auto* list = view.findChild<QListWidget*>(u"storyList"_s);
+    const auto titles = [&] {
+        QStringList shown;
+        for (int i = 0; i < list->count(); ++i) {
+            const QList<QLabel*> labels = list->itemWidget(list->item(i))->findChildren<QLabel*>();
+            shown << (labels.isEmpty() ? QString() : labels.first()->text());
+        }
+        return shown;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return titles() == QStringList{u"Alps"_s, u"Bay"_s}; }, 10000));
+    list->setCurrentRow(1);
+
+    QWidget elsewhere;
+    elsewhere.show();
+    QApplication::setActiveWindow(&elsewhere);
+    setStories({{u"p3"_s, u"Coast"_s, 4}, {u"p1"_s, u"Alps at dawn"_s, 1}, {u"p2"_s, u"Bay"_s, 2}});
+    QApplication::setActiveWindow(&view);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return titles() == QStringList{u"Coast"_s, u"Alps at dawn"_s, u"Bay"_s};
+        },
+        10000))
+        << titles().join(u", "_s).toStdString();
+    EXPECT_EQ(list->currentRow(), 2) << "the keyboard stays on Bay";
+
+    // A reload that fails keeps the list and says nothing: the window's first load said what was wrong.
+    server.on(u"GET"_s, u"/api/projects"_s, ScriptedServer::Answer::withStatus(500));
+    QApplication::setActiveWindow(&elsewhere);
+    QApplication::setActiveWindow(&view);
+    QTest::qWait(300); // an alert that must not come: no event to wait for
+    EXPECT_FALSE(RealDialogs::current<QMessageBox>());
+    EXPECT_EQ(titles().size(), 3);
+}
+
 // A save folder that cannot be made (its parent is a file; permissions would not stop root): every row says which
 // folder and why, the row's tooltip holds the whole text, and a wide window gives the status the room.
 TEST_F(CutWindowLimitsTest, ACutThatCannotBeWrittenSaysWhyInItsRow)
@@ -108,6 +153,50 @@ TEST_F(CutWindowLimitsTest, ACutThatCannotBeWrittenSaysWhyInItsRow)
         EXPECT_GT(table->horizontalHeader()->sectionSize(4), table->horizontalHeader()->sectionSize(1));
     }
     EXPECT_FALSE(QFileInfo::exists(blocker + u"/cuts"_s));
+}
+
+// A disk that fills up while ffmpeg writes (real ffmpeg, its output sent to a device that is always full): the row
+// says which file and "No space left on device", as a file that cannot be made is said, and the whole reason
+// stands in the row at the window's least width, without a tooltip.
+TEST_F(CutWindowLimitsTest, ADiskThatFillsUpSaysWhichFileWholeAtTheLeastWidth)
+{
+    const QString wrapper = m_dir.filePath(u"ffmpeg-to-full-disk"_s);
+    QFile script(wrapper);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/bash\nexec ffmpeg \"${@:1:$#-1}\" -f mp4 /dev/full\n");
+    script.close();
+    script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
+    qputenv("ALTIVARDEN_FFMPEG", wrapper.toUtf8());
+    const auto restore = qScopeGuard([] { qunsetenv("ALTIVARDEN_FFMPEG"); });
+
+    setEDL(u"p1"_s, u"alps"_s, {item(1, u"DJI_0001"_s, 1, 2, u"alps_01.mp4"_s, u"Lake"_s)});
+    auto model = makeModel();
+    CutWindowView view(model.get());
+    view.resize(720, 480);
+    view.show();
+    model->useOriginalsFolder(originals());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->indexCount() > 0; }, 10000));
+    model->useOutputRoot(output);
+    runTask(model->selectReel(ProjectSummary{u"p1"_s, u"Alps"_s, 1, {}, {}, {}}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->rows().size() == 1; }, 10000));
+
+    model->run();
+    ASSERT_TRUE(waitRun(*model));
+    const QString expected = u"Couldn't write "_s + model->rows().at(0).outURL + u": No space left on device"_s;
+    ASSERT_EQ(model->rows().at(0).status.kind(), Kind::failed);
+    EXPECT_EQ(model->rows().at(0).status.message(), expected);
+
+    QApplication::processEvents();
+    auto* table = view.findChild<QTableWidget*>(u"planTable"_s);
+    QWidget* cell = table->cellWidget(0, 4);
+    auto* text = cell->findChild<QLabel*>(u"statusText"_s);
+    EXPECT_EQ(text->text(), expected);
+    const QRect lines =
+        text->fontMetrics().boundingRect(QRect(0, 0, text->width(), 10000), Qt::TextWrapAnywhere, expected);
+    EXPECT_GE(text->height(), lines.height()) << "every line of the reason in the label";
+    EXPECT_GE(table->rowHeight(0), text->height()) << "and the label in its row";
+    EXPECT_LE(table->columnViewportPosition(4) + table->columnWidth(4), table->viewport()->width())
+        << "the status column within the window";
 }
 
 // The window itself stops where its plan still fits: the run button, the index count, the story video's state and

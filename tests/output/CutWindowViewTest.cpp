@@ -158,7 +158,13 @@ TEST_F(CutWindowViewTest, ListPlanRunAndStoryStates)
     view.findChild<QPushButton*>(u"revealStoryButton"_s)->click();
     QMessageBox* told = RealDialogs::waitForMessageBox();
     ASSERT_TRUE(told);
-    EXPECT_EQ(told->text(), u"No file manager answered; the files are in "_s + output + u"/alps"_s);
+    // The box of a link that nothing opened: the path to read and copy, the copy as the default.
+    EXPECT_EQ(told->windowTitle(), u"Show in File Manager"_s);
+    EXPECT_EQ(told->text(),
+              u"No file manager answered. The files are in this folder; copy its path to open it elsewhere."_s);
+    EXPECT_EQ(told->informativeText(), output + u"/alps"_s);
+    EXPECT_EQ(RealDialogs::buttonTexts(told), (QStringList{u"Copy Path"_s, u"Close"_s}));
+    EXPECT_EQ(RealDialogs::defaultButtonText(told), u"Copy Path"_s);
     ASSERT_TRUE(RealDialogs::click(told, u"Copy Path"_s));
     EXPECT_EQ(QGuiApplication::clipboard()->text(), output + u"/alps"_s);
     ASSERT_TRUE(RealDialogs::waitUntilGone<QMessageBox>());

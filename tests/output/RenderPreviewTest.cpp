@@ -346,6 +346,30 @@ TEST_F(RenderSheetTest, RefusedCreatesLeaveANoteUntilTheNextCreate)
     EXPECT_FALSE(view->resultCard()->isVisible());
 }
 
+// Create pressed with Space: the busy button gives up the keyboard, which must not pass to "Done", where the pilot's
+// next Space would close the sheet; Create has it again once it can be pressed again.
+TEST_F(RenderSheetTest, CreateFromTheKeyboardKeepsTheSheetOpenAndTheKeyboardOnCreate)
+{
+    server->on(u"POST"_s, renderPath(lake), ScriptedServer::Answer::json("{}"));
+    server->on(u"GET"_s, renderPath(lake), ScriptedServer::Answer::json(R"({"status":"running"})"));
+    auto view = sheet(lake);
+    view->show();
+    QApplication::setActiveWindow(view.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    view->createButton()->setFocus(Qt::TabFocusReason);
+    const auto space = [] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space); };
+    space();
+    ASSERT_TRUE(waitUntil([&] { return view->model().rendering(); }));
+    EXPECT_NE(QApplication::focusWidget(), view->toolbar()->doneButton());
+    space();
+    QApplication::processEvents();
+    EXPECT_TRUE(view->isVisible()) << "the second Space did not close the sheet";
+
+    server->on(u"GET"_s, renderPath(lake), ScriptedServer::Answer::json(R"({"status":"error"})"));
+    ASSERT_TRUE(waitUntil([&] { return !view->model().rendering(); }));
+    EXPECT_EQ(QApplication::focusWidget(), view->createButton()) << "Create has the keyboard again";
+}
+
 TEST_F(RenderSheetTest, TheFinishedSwitchShowsCreatedAndSaveDoesNothingWithoutAVideo)
 {
     auto view = sheet(story, false, {std::chrono::milliseconds(60), true});

@@ -92,7 +92,7 @@ TEST_F(RevealTest, WithoutAFileManagerThePilotIsToldAtOnceWhereTheFilesAre)
     model->revealReelFolder();
     QMessageBox* told = RealDialogs::waitForMessageBox();
     ASSERT_TRUE(told) << "told within moments, not after the bus's own time-out";
-    EXPECT_EQ(told->text(), u"No file manager answered; the files are in "_s + output + u"/alps"_s);
+    EXPECT_EQ(told->informativeText(), output + u"/alps"_s);
     told->close();
 }
 
@@ -107,8 +107,8 @@ TEST_F(RevealTest, TheOpenersOwnAnswerDecidesWhetherThePilotIsTold)
         QMessageBox* told = RealDialogs::waitForMessageBox(std::chrono::seconds(15));
         ASSERT_TRUE(told) << "a slow opener's failure still reaches the pilot";
         EXPECT_EQ(opener.given(), QStringList{output + u"/alps"_s});
-        EXPECT_EQ(told->text(), u"No file manager answered; the files are in "_s + output + u"/alps"_s);
-        ASSERT_TRUE(RealDialogs::click(told, u"OK"_s));
+        EXPECT_EQ(told->informativeText(), output + u"/alps"_s);
+        ASSERT_TRUE(RealDialogs::click(told, u"Close"_s));
         ASSERT_TRUE(RealDialogs::waitUntilGone<QMessageBox>());
     }
     TestSupport::FakeOpener opener(0);
@@ -138,7 +138,7 @@ TEST_F(RevealTest, AFileManagerOnTheBusIsAskedAndOneThatNeverAnswersIsGivenUpOn)
     ASSERT_TRUE(told) << "a file manager that keeps the call is given a short time";
     EXPECT_EQ(fileManager.unanswered.size(), 1);
     EXPECT_EQ(unanswered.count(), 1) << "the file manager that answered needed no message";
-    EXPECT_EQ(told->text(), u"No file manager answered; the files are in "_s + output + u"/alps"_s);
+    EXPECT_EQ(told->informativeText(), output + u"/alps"_s);
     told->close();
 }
 

@@ -2,6 +2,7 @@
 #include "Screenshots.h"
 #include "WholeTexts.h"
 #include "app/MainWindow.h"
+#include "kit/Destructive.h"
 #include "kit/ProBadge.h"
 #include "kit/ThemeManager.h"
 #include "library/AppModel.h"
@@ -263,6 +264,7 @@ TEST_F(MainViewTest, TheBarsButtonsAndTheAccountMenu)
     std::unique_ptr<QMenu> menu(main->makeAccountMenu(nullptr));
     EXPECT_EQ(texts(menu.get()),
               (QStringList{u"pilot@example.com"_s, u"—"_s, u"Account Settings…"_s, u"—"_s, u"Sign Out"_s}));
+    EXPECT_TRUE(Destructive::isMarked(menu->actions().last())) << "Sign Out in the destructive role";
     menu->actions().at(2)->trigger();
     EXPECT_EQ(opened.last(), u"settings"_s);
 

@@ -47,12 +47,17 @@ public:
         XFlush(m_display);
     }
 
-    // A key pressed and released, by its keysym (e.g. `escape`).
-    void key(unsigned long keysym)
+    // A key pressed and released, by its keysym (e.g. `escape`), with Shift held around it when `shifted`.
+    void key(unsigned long keysym, bool shifted = false)
     {
+        const unsigned int shift = XKeysymToKeycode(m_display, 0xffe1); // XK_Shift_L
         const unsigned int code = XKeysymToKeycode(m_display, keysym);
+        if (shifted)
+            XTestFakeKeyEvent(m_display, shift, 1, 0);
         XTestFakeKeyEvent(m_display, code, 1, 0);
         XTestFakeKeyEvent(m_display, code, 0, 0);
+        if (shifted)
+            XTestFakeKeyEvent(m_display, shift, 0, 0);
         XFlush(m_display);
     }
 

@@ -210,6 +210,32 @@ TEST_F(Theater, TheLoadingStateClosesByItsButtonAndByEscape)
     }
 }
 
+// The close button stands where the loading state showed it, also once a page with a scroll bar has drawn.
+TEST_F(Theater, TheCloseButtonStaysWhereItIsWhenThePageDraws)
+{
+    QWidget host;
+    host.resize(1200, 800);
+    host.show();
+    QPointer<QDialog> sheet = presentTheater(&host, flightId, client());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+    auto* loading = sheet->findChild<QAbstractButton*>(u"theaterLoadingClose"_s);
+    ASSERT_TRUE(loading);
+    ASSERT_TRUE(waitUntil([&] { return loading->isVisible(); }));
+    const QRect before(loading->mapTo(sheet.data(), QPoint(0, 0)), loading->size());
+    MacTheaterView* theater = theaterIn(*sheet);
+    ASSERT_TRUE(theater);
+    ASSERT_EQ(loadedTitle(*theater), u"Lake Bled"_s);
+    ASSERT_TRUE(waitUntil([&] { return theater->webView()->isVisible(); }));
+    theater->webView()->page()->runJavaScript(u"document.body.style.minHeight = '4000px'"_s);
+    const auto now = [&] {
+        return QRect(theater->closeButton()->mapTo(sheet.data(), QPoint(0, 0)), theater->closeButton()->size());
+    };
+    // The page's bar comes with its new height; the button is measured against it in the page's next frames.
+    QTest::qWait(1000); // a move that must not come: no event to wait for
+    EXPECT_EQ(now(), before) << now().x() << " against " << before.x();
+    sheet->close();
+}
+
 // The close button stands beside the page's scroll bar, never on it: a click on the bar scrolls the page.
 TEST_F(Theater, CloseButtonLeavesThePagesScrollBarFree)
 {

@@ -74,6 +74,41 @@ public:
         };
     }
 
+    // Two clicks at one spot, `gap` apart, as a pilot's double click (xdotool click --repeat 2 --delay 100).
+    static Step doubleClick(QPoint global, std::chrono::milliseconds gap = std::chrono::milliseconds(100))
+    {
+        return [global, gap](PilotHands& hands) {
+            hands.m_input->clickAt(global);
+            std::this_thread::sleep_for(gap);
+            hands.m_input->clickAt(global);
+            return true;
+        };
+    }
+
+    // A pause of the pilot's, in which the screen goes on without them.
+    static Step pause(std::chrono::milliseconds length)
+    {
+        return [length](PilotHands&) {
+            std::this_thread::sleep_for(length);
+            return true;
+        };
+    }
+
+    // Printable ASCII typed key by key at `pace`, with Shift where a US keyboard needs it.
+    static Step type(const QString& text, std::chrono::milliseconds pace = std::chrono::milliseconds(60))
+    {
+        return [text, pace](PilotHands& hands) {
+            for (const QChar c : text) {
+                const char ascii = c.toLatin1();
+                const bool shifted = c.isUpper() || QByteArrayView("~!@#$%^&*()_+{}|:\"<>?").contains(ascii);
+                const char base = shifted && c.isUpper() ? char(c.toLower().toLatin1()) : ascii;
+                hands.m_input->key(static_cast<unsigned long>(base), shifted);
+                std::this_thread::sleep_for(pace);
+            }
+            return true;
+        };
+    }
+
     static Step key(unsigned long keysym)
     {
         return [keysym](PilotHands& hands) {

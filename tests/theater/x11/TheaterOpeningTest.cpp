@@ -19,6 +19,7 @@
 #include <atomic>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <optional>
 #include <thread>
 #include <unistd.h>
 
@@ -282,6 +283,64 @@ TEST_F(TheaterFromThePlayer, EscapeTwiceAtAPilotsPaceKeepsTheMarksAndThePlayer)
     EXPECT_EQ(model.markOut(), 6.0);
     EXPECT_EQ(backs, 0);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// The sheet comes up centred over the player, where its window manager's close box can land under the pointer
+// that pressed 3D: the second click of a double click on 3D, meant for the button, must not close the theater.
+TEST_F(TheaterFromThePlayer, ADoubleClickOnThreeDLeavesTheTheaterOpen)
+{
+    const auto view = openPlayer();
+    using H = PilotHands;
+    // Where the sheet's close box lies for a player of this size, made sure of by a click that closes the sheet.
+    const auto closeBox = [&]() -> std::optional<QPoint> {
+        {
+            const PilotHands hands({H::click(centre(view->header()->theaterButton())), H::waitForWindow(sheetTitle)});
+            if (!handsDone(hands))
+                return std::nullopt;
+        }
+        QPointer<QDialog> sheet = view->theaterSheet();
+        if (!sheet || !waitUntil([&] { return sheet->frameGeometry().top() < sheet->geometry().top(); }))
+            return std::nullopt;
+        const QRect frame = sheet->frameGeometry();
+        const int title = sheet->geometry().top() - frame.top();
+        const QPoint box(frame.right() - title / 2, frame.top() + title / 2);
+        const PilotHands hands({H::click(box), H::waitUntilGone(sheetTitle)});
+        if (!handsDone(hands) || !waitUntil([&] {
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                return !view->theaterSheet();
+            }))
+            return std::nullopt;
+        return box;
+    };
+    // The sheet is centred over the player and 3D keeps its place from the player's top right corner: a player
+    // wider by twice the distance between the two puts the close box under 3D.
+    view->move(0, 0);
+    std::optional<QPoint> box;
+    for (int tries = 0; tries < 3; ++tries) {
+        box = closeBox();
+        ASSERT_TRUE(box) << "a click on the sheet's title bar, at its right end, closes the sheet";
+        const QPoint delta = *box - centre(view->header()->theaterButton());
+        if (delta.manhattanLength() <= 2)
+            break;
+        const QSize size(view->width() + 2 * delta.x(), view->height() - 2 * delta.y());
+        view->resize(size);
+        ASSERT_TRUE(waitUntil([&] { return view->size() == size; })) << "the window manager took the size";
+        QTest::qWait(200); // the layout follows the new size on its next turn
+    }
+    ASSERT_LE((*box - centre(view->header()->theaterButton())).manhattanLength(), 2)
+        << "the sheet's close box lies under 3D";
+
+    {
+        const PilotHands hands({H::doubleClick(centre(view->header()->theaterButton())), H::waitForWindow(sheetTitle),
+                                H::pause(std::chrono::seconds(1))});
+        ASSERT_TRUE(handsDone(hands)) << "the sheet came up";
+    }
+    QPointer<QDialog> sheet = view->theaterSheet();
+    ASSERT_TRUE(sheet);
+    EXPECT_TRUE(sheet->isVisible()) << "the second click did not close the theater";
+    // The pointer is the pilot's again: the close box closes the sheet.
+    const PilotHands hands({H::click(*box), H::waitUntilGone(sheetTitle)});
+    EXPECT_TRUE(handsDone(hands));
 }
 
 } // namespace

@@ -1,0 +1,166 @@
+#include "AppUnderTest.h"
+#include "PilotHands.h"
+#include "RealDialogs.h"
+#include "RunTask.h"
+#include "WindowManager.h"
+#include "app/AuxiliaryWindow.h"
+#include "gallery/GalleryCardGrid.h"
+#include "gallery/GalleryModel.h"
+#include "gallery/MacGalleryView.h"
+#include "output/CutFlowModel.h"
+#include "output/CutRoot.h"
+#include "player/FlightPlayerView.h"
+#include "player/NavHeader.h"
+
+#include <QAction>
+#include <QFile>
+#include <QFileDialog>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QTest>
+#include <QToolBar>
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+using TestSupport::waitUntil;
+
+namespace {
+
+using H = PilotHands;
+
+template <typename T> T* shown(QWidget* in, const QString& name)
+{
+    for (T* each : in->findChildren<T*>(name)) {
+        if (each->isVisible())
+            return each;
+    }
+    return nullptr;
+}
+
+QPoint centre(const QWidget* widget)
+{
+    return widget->mapToGlobal(widget->rect().center());
+}
+
+bool handsDone(const PilotHands& hands)
+{
+    return waitUntil([&] { return hands.done(); }, 3 * PilotHands::patience) && hands.ok();
+}
+
+// The second click of a pilot's double click, through the X server with a window manager, in the whole
+// application: it was aimed at the control the first one pressed, and must not act on what that put under the
+// pointer.
+class QuickPairs : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(windowManager.running()) << "a window manager on the test's display (openbox, scripts/setup)";
+        ASSERT_TRUE(app.error().isEmpty()) << app.error().toStdString();
+        app.window->move(0, 0);
+        app.window->resize(1400, 900);
+        app.window->show();
+        app.window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(app.window));
+        ASSERT_TRUE(
+            waitUntil([&] { return gallery() && gallery()->grid() && gallery()->grid()->tileCount(0) > 0; }, 60s));
+    }
+
+    MacGalleryView* gallery() const { return shown<MacGalleryView>(app.window, u"MacGalleryView"_s); }
+    FlightPlayerView* player() const { return shown<FlightPlayerView>(app.window, u"FlightPlayerView"_s); }
+
+    FlightPlayerView* openFirstFlight()
+    {
+        GalleryCardGrid* grid = gallery()->grid();
+        QWidget* viewport = grid->viewport();
+        const H hands({H::click(viewport->mapToGlobal(grid->tileRect({0, 0}).center().toPoint()))});
+        if (!handsDone(hands) || !waitUntil([&] { return player() != nullptr; }, 30s))
+            return nullptr;
+        return player();
+    }
+
+    TestSupport::WindowManager windowManager;
+    TestSupport::AppUnderTest app;
+};
+
+TEST_F(QuickPairs, ADoubleClickOnBackLeavesTheGalleryOutOfSelection)
+{
+    FlightPlayerView* view = openFirstFlight();
+    ASSERT_TRUE(view);
+    const QPoint back = centre(view->header()->backButton());
+    // What a single Back uncovers under the pointer: the gallery's "Select".
+    {
+        const H hands({H::click(back)});
+        ASSERT_TRUE(handsDone(hands));
+        ASSERT_TRUE(waitUntil([&] { return gallery() != nullptr; }));
+        QWidget* under = app.window->childAt(app.window->mapFromGlobal(back));
+        auto* select = gallery()->findChild<QWidget*>(u"selectButton"_s);
+        ASSERT_TRUE(under && select && (under == select || select->isAncestorOf(under)))
+            << "the gallery's Select lies under Back";
+    }
+
+    ASSERT_TRUE(openFirstFlight());
+    const H hands({H::doubleClick(back), H::pause(800ms)});
+    ASSERT_TRUE(handsDone(hands));
+    ASSERT_TRUE(waitUntil([&] { return gallery() != nullptr; })) << "Back left the player";
+    EXPECT_FALSE(gallery()->model().selecting()) << "the second click did not press Select";
+}
+
+TEST_F(QuickPairs, ADoubleClickOnTheRunButtonStartsTheCutAndLetsItRun)
+{
+    // Each clip takes a while to cut, as a long original does: Stop stays in the run button's place meanwhile.
+    const QString slow = app.path(u"slow-ffmpeg"_s);
+    QFile script(slow);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\nsleep 1\nexec ffmpeg \"$@\"\n");
+    script.close();
+    script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
+    qputenv("ALTIVARDEN_FFMPEG", slow.toUtf8());
+    const auto restore = qScopeGuard([] { qunsetenv("ALTIVARDEN_FFMPEG"); });
+
+    app.app().openWindow(WindowID::cut);
+    AuxiliaryWindow* window = app.app().window(WindowID::cut);
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    auto* stories = shown<QListWidget>(window, u"storyList"_s);
+    ASSERT_TRUE(waitUntil([&] { return (stories = shown<QListWidget>(window, u"storyList"_s)) && stories->count(); }));
+    QTest::mouseClick(stories->viewport(), Qt::LeftButton, {}, stories->visualItemRect(stories->item(0)).center());
+    auto* save = [&] {
+        QPushButton* button = nullptr;
+        waitUntil([&] { return (button = shown<QPushButton>(window, u"savePromptButton"_s)) != nullptr; });
+        return button;
+    }();
+    ASSERT_TRUE(save);
+    QTest::mouseClick(save, Qt::LeftButton);
+    const QString out = app.path(u"Cut clips"_s);
+    QDir().mkpath(out);
+    ASSERT_TRUE(RealDialogs::acceptPath(RealDialogs::waitForFileDialog(), out));
+    ASSERT_TRUE(RealDialogs::waitUntilGone<QFileDialog>());
+
+    CutFlowModel* model = window->findChild<CutRoot*>()->model();
+    auto* runAction = window->findChild<QAction*>(u"runAction"_s);
+    auto* stopAction = window->findChild<QAction*>(u"stopAction"_s);
+    ASSERT_TRUE(waitUntil([&] { return model->pendingCount() > 1 && runAction->isEnabled(); }, 60s));
+    const int clips = int(model->rows().size());
+    QToolBar* toolbar = nullptr;
+    for (QToolBar* bar : window->findChildren<QToolBar*>()) {
+        if (bar->widgetForAction(runAction))
+            toolbar = bar;
+    }
+    ASSERT_TRUE(toolbar);
+    QWidget* run = toolbar->widgetForAction(runAction);
+    // Near the run button's trailing edge, where the narrower Stop comes to lie.
+    const QPoint at = run->mapToGlobal(QPoint(run->width() - 10, run->height() / 2));
+
+    const H hands({H::doubleClick(at), H::pause(300ms)});
+    ASSERT_TRUE(handsDone(hands));
+    ASSERT_TRUE(model->running()) << "the second click did not stop the run";
+    QWidget* stop = toolbar->widgetForAction(stopAction);
+    EXPECT_TRUE(stop->isVisible() && stop->rect().contains(stop->mapFromGlobal(at))) << "Stop lies under the pointer";
+    ASSERT_TRUE(waitUntil([&] { return !model->running(); }, 120s));
+    EXPECT_EQ(model->doneCount(), clips) << "every clip was cut";
+}
+
+} // namespace
