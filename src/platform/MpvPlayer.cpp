@@ -84,6 +84,10 @@ MpvPlayer::MpvPlayer(const Options& options, QObject* parent)
         {"load-scripts", "no"},
         {"osc", "no"},
         {"ytdl", "no"},
+        // Built in rather than read from a folder: each would run a Lua interpreter of its own in every player.
+        {"load-stats-overlay", "no"},
+        {"load-osd-console", "no"},
+        {"load-auto-profiles", "no"},
         {"terminal", "no"},
         {"input-default-bindings", "no"},
         {"input-vo-keyboard", "no"},
