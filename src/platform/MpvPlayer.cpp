@@ -53,6 +53,11 @@ mpv_node stringNode(const char* text)
 
 } // namespace
 
+bool MpvPlayer::loadLibrary()
+{
+    return MpvLibrary::get() != nullptr;
+}
+
 MpvPlayer::MpvPlayer(QObject* parent) : MpvPlayer(Options{}, parent) {}
 
 MpvPlayer::MpvPlayer(const Options& options, QObject* parent)
