@@ -82,4 +82,4 @@ echo "bare window: ${bare[*]} ms"
 echo "signed out:  ${app[*]} ms"
 echo "signed in:   ${gallery[*]} ms"
 echo "median to first paint: bare window ${bare_median} ms, signed out ${app_median} ms" \
-    "(ratio $(ratio "$app_median")), signed in ${gallery_median} ms (ratio $(ratio "$gallery_median")); target at most 2"
+    "(ratio $(ratio "$app_median")), signed in ${gallery_median} ms (ratio $(ratio "$gallery_median")); target at most 1.3"

@@ -5,6 +5,7 @@
 #include "core/ErrorText.h"
 #include "core/NotificationHub.h"
 #include "library/ClipsFileEdit.h"
+#include "platform/HeapSettings.h"
 
 #include <QCoro/QCoroFuture>
 #include <QPointer>
@@ -20,6 +21,26 @@
 
 using namespace Qt::Literals::StringLiterals;
 
+namespace {
+
+// From this many clips, a pool is ordered and freed off the main thread.
+constexpr qsizetype largePool = 10000;
+
+// A large pool is freed off the main thread: its texts go back in an order unrelated to their addresses. What it
+// held is scattered through the heap under what stays in use, so it is handed back to the system after.
+void releasePool(QList<PoolClip> pool)
+{
+    QThreadPool* threads = QThreadPool::globalInstance(); // none once the application has gone
+    if (pool.size() < largePool || !threads)
+        return;
+    threads->start([pool = std::move(pool)]() mutable {
+        pool = {};
+        HeapSettings::giveBackFreed();
+    });
+}
+
+} // namespace
+
 ClipsBrowserStore::ClipsBrowserStore(std::shared_ptr<const APIClient> client, QObject* parent)
     : QObject(parent), m_client(std::move(client)), m_toast(this, toastDelay)
 {
@@ -27,7 +48,10 @@ ClipsBrowserStore::ClipsBrowserStore(std::shared_ptr<const APIClient> client, QO
     connect(&NotificationHub::shared(), &NotificationHub::flightDeleted, this, &ClipsBrowserStore::reload);
 }
 
-ClipsBrowserStore::~ClipsBrowserStore() = default;
+ClipsBrowserStore::~ClipsBrowserStore()
+{
+    releasePool(std::exchange(m_all, {}));
+}
 
 void ClipsBrowserStore::reload()
 {
@@ -119,9 +143,6 @@ QCoro::Task<void> ClipsBrowserStore::announceTrack(QString flightId)
 }
 
 namespace {
-
-// From this many clips, a pool is ordered and freed off the main thread.
-constexpr qsizetype largePool = 10000;
 
 // A place in the pool. Places are kept in 32 bits, so that the keys and the permutation take half the room and
 // stay in the caches beside the records they order; a pool never comes near four billion clips.
@@ -389,10 +410,7 @@ QCoro::Task<void> ClipsBrowserStore::load()
         sortIntoPoolOrder(*fetched);
     }
     if (fetched) {
-        QList<PoolClip> replaced = std::exchange(m_all, std::move(*fetched));
-        // A large pool is freed off the main thread: its texts go back in an order unrelated to their addresses.
-        if (replaced.size() >= largePool)
-            QThreadPool::globalInstance()->start([replaced = std::move(replaced)]() mutable { replaced = {}; });
+        releasePool(std::exchange(m_all, std::move(*fetched)));
         Q_EMIT poolChanged();
     } else {
         setLoadFailed(true);

@@ -4,6 +4,7 @@
 #include "core/Messages.h"
 #include "core/RedirectResolver.h"
 
+#include "platform/HeapSettings.h"
 #include "platform/MpvLibrary.h"
 #include <QFileInfo>
 #include <QPointer>
@@ -52,6 +53,11 @@ mpv_node stringNode(const char* text)
 
 } // namespace
 
+bool MpvPlayer::loadLibrary()
+{
+    return MpvLibrary::get() != nullptr;
+}
+
 MpvPlayer::MpvPlayer(QObject* parent) : MpvPlayer(Options{}, parent) {}
 
 MpvPlayer::MpvPlayer(const Options& options, QObject* parent)
@@ -66,13 +72,9 @@ MpvPlayer::MpvPlayer(const Options& options, QObject* parent)
     if (!numeric || std::strcmp(numeric, "C") != 0)
         std::setlocale(LC_NUMERIC, "C");
 
-    // The core's threads would each take a heap of their own from the C library, up to eight per processor, and its
-    // frames and buffers (from a few hundred kilobytes up) would move the library's threshold for mapping large
-    // blocks up, so that they too stay in those heaps: every player opened left megabytes there that no trim gave
-    // back, and the resident size climbed with every flight opened. From the first player on, threads share the
-    // main heap and blocks of 256 KB and more are mapped on their own and unmapped when freed.
-    static const bool heapsSet = mallopt(M_ARENA_MAX, 1) == 1 && mallopt(M_MMAP_THRESHOLD, 256 * 1024) == 1;
-    Q_UNUSED(heapsSet);
+    // The core's threads free frames and buffers of a few hundred kilobytes and up; with a heap per thread and a
+    // rising mapping threshold every player opened left megabytes behind. The application sets this at start.
+    HeapSettings::apply();
 
     const MpvLibrary* lib = MpvLibrary::get();
     if (!lib)
@@ -87,6 +89,10 @@ MpvPlayer::MpvPlayer(const Options& options, QObject* parent)
         {"load-scripts", "no"},
         {"osc", "no"},
         {"ytdl", "no"},
+        // Built in rather than read from a folder: each would run a Lua interpreter of its own in every player.
+        {"load-stats-overlay", "no"},
+        {"load-osd-console", "no"},
+        {"load-auto-profiles", "no"},
         {"terminal", "no"},
         {"input-default-bindings", "no"},
         {"input-vo-keyboard", "no"},

@@ -37,6 +37,10 @@ public:
         ~RenderHost() = default;
     };
 
+    // Opens libmpv, which the first player otherwise opens on the thread that makes it; callable from any
+    // thread. False when it cannot be opened (players then fail to start).
+    static bool loadLibrary();
+
     explicit MpvPlayer(QObject* parent = nullptr);
     explicit MpvPlayer(const Options& options, QObject* parent = nullptr);
     ~MpvPlayer() override;

@@ -40,7 +40,7 @@ public:
     // How many frames the view has rendered so far.
     int framesRendered() const;
     // Whether views here render through OpenGL: the platform draws windows on screen and a context can be
-    // made (probed once).
+    // made (probed once). The first call loads the OpenGL driver; it may be made on a worker thread.
     static bool openGLAvailable();
 
     class Surface; // what renders the frames; defined with the view

@@ -3,6 +3,7 @@
 #include "app/StartupProbe.h"
 #include "core/Defaults.h"
 #include "kit/ThemedStyle.h"
+#include "platform/HeapSettings.h"
 #include "platform/KeychainSecretStore.h"
 #include "platform/SingleInstance.h"
 #include "shell/Shell.h"
@@ -21,6 +22,8 @@
 
 int main(int argc, char** argv)
 {
+    // Before any thread starts: a thread that has taken a heap of its own keeps it.
+    HeapSettings::apply();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Altivarden"));
     QApplication::setDesktopFileName(QStringLiteral("altivarden"));

@@ -14,6 +14,7 @@
 #include <QEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLinearGradient>
@@ -23,6 +24,7 @@
 #include <QStandardPaths>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -152,16 +154,32 @@ protected:
         // first paint, which is the application's start on the sign-in screen.
         if (!m_videoFile.isEmpty() && !m_player && !m_videoQueued) {
             m_videoQueued = true;
-            QTimer::singleShot(0, this, [this] { startVideo(m_videoFile); });
+            QTimer::singleShot(0, this, [this] { prepareVideo(); });
         }
     }
 
 private:
-    void startVideo(const QString& video)
+    // libmpv with the libraries it brings and the OpenGL driver take hundreds of milliseconds to load: a worker
+    // loads them while the screen takes input, and the poster stays until the player is made after.
+    void prepareVideo()
     {
-        const QString file = LoginWelcome::HeroMedia::playableFile(video);
-        if (file.isEmpty())
-            return;
+        auto* prepared = new QFutureWatcher<QString>(this);
+        connect(prepared, &QFutureWatcher<QString>::finished, this, [this, prepared] {
+            const QString file = prepared->result();
+            prepared->deleteLater();
+            if (!file.isEmpty())
+                startVideo(file);
+        });
+        prepared->setFuture(QtConcurrent::run([video = m_videoFile] {
+            if (!MpvPlayer::loadLibrary())
+                return QString();
+            VideoView::openGLAvailable();
+            return LoginWelcome::HeroMedia::playableFile(video);
+        }));
+    }
+
+    void startVideo(const QString& file)
+    {
         // Muted and never keeping the screen awake: the player only renders into this view, and nothing here
         // asks the desktop to hold off its screensaver.
         m_player = new MpvPlayer(this);

@@ -3,8 +3,10 @@
 #include "ScriptedServer.h"
 #include "VideoFixtures.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <cmath>
@@ -313,6 +315,25 @@ TEST_F(MpvPlayerTest, LoopingStartsOverWithoutEnding)
     EXPECT_TRUE(ends.isEmpty());
     EXPECT_TRUE(player->isLooping());
     EXPECT_TRUE(player->isMuted());
+}
+
+// The core's built-in scripts (stats, console) each run a Lua interpreter on a thread of its own.
+TEST_F(MpvPlayerTest, StartsNoneOfTheCoresScripts)
+{
+    ASSERT_NO_FATAL_FAILURE(loadReady());
+    player->play();
+    ASSERT_TRUE(waitUntil([&] { return player->currentTime() > 0.2; }));
+    QStringList scripts;
+    for (const QFileInfo& task :
+         QDir(QStringLiteral("/proc/self/task")).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(task.filePath() + QStringLiteral("/comm"));
+        if (comm.open(QIODevice::ReadOnly)) {
+            const QString name = QString::fromUtf8(comm.readAll().trimmed());
+            if (name.contains(u"lua"))
+                scripts << name;
+        }
+    }
+    EXPECT_TRUE(scripts.isEmpty()) << scripts.join(u", ").toStdString();
 }
 
 TEST_F(MpvPlayerTest, NewestLoadWinsOverOneStillOpening)

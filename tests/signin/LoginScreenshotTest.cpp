@@ -3,6 +3,11 @@
 #include "platform/IPlayer.h"
 
 #include <QFileInfo>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QVBoxLayout>
+#include <functional>
+#include <optional>
 
 using namespace LoginTest;
 using Mode = MacLoginView::Mode;
@@ -103,6 +108,55 @@ TEST(LoginWelcomeTest, HeroCardLayersFollowTheMediaThatExists)
     EXPECT_TRUE(player->isPlaying());
     EXPECT_TRUE(waitUntil([&] { return player->currentTime() > 0; }));
     EXPECT_TRUE(player->errorMessage().isEmpty());
+}
+
+// Calls `then` once, as the widget's first paint begins.
+class OnFirstPaint : public QObject {
+public:
+    OnFirstPaint(QWidget* widget, std::function<void()> then) : m_then(std::move(then))
+    {
+        widget->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && m_then) {
+            std::exchange(m_then, {})();
+            watched->removeEventFilter(this);
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> m_then;
+};
+
+// Loading the player's libraries took the main thread for hundreds of milliseconds right after the first paint:
+// a key typed then waited for them.
+TEST(LoginWelcomeTest, KeyTypedAfterTheFirstPaintIsTakenBeforeTheVideoStarts)
+{
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* field = new QLineEdit(&window);
+    auto* welcome = new LoginWelcome(LoginWelcome::HeroMedia::bundled(), &window);
+    layout->addWidget(field);
+    layout->addWidget(welcome);
+    std::optional<bool> playerWhenTyped;
+    QObject::connect(field, &QLineEdit::textEdited, [&] { playerWhenTyped = welcome->heroPlayer() != nullptr; });
+    // The key arrives a turn of the loop after the card's first paint, behind whatever that paint queued.
+    OnFirstPaint typeAfter(welcome->heroCard(), [field] {
+        QMetaObject::invokeMethod(
+            field,
+            [field] { QCoreApplication::postEvent(field, new QKeyEvent(QEvent::KeyPress, Qt::Key_A, {}, u"a"_s)); },
+            Qt::QueuedConnection);
+    });
+    window.show();
+    ASSERT_TRUE(waitUntil([&] { return playerWhenTyped.has_value(); }));
+    EXPECT_FALSE(*playerWhenTyped);
+    // The video still starts, and plays.
+    ASSERT_TRUE(waitUntil([&] { return welcome->heroPlayer() != nullptr; }));
+    EXPECT_TRUE(waitUntil([&] { return welcome->heroPlayer()->currentTime() > 0; }));
 }
 
 } // namespace
