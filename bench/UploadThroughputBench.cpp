@@ -5,9 +5,10 @@
 // ALTIVARDEN_BENCH_ROUNDS: how many times (3); ALTIVARDEN_BENCH_CA: a certificate authority (PEM) to trust, as a test
 // authority is trusted: in the default TLS configuration that the client takes.
 //
-// With "--tls-sink CERT KEY" it is instead the HTTPS server of the script's TLS rounds: on 127.0.0.1, it reads each
-// request's body to its end (after "100 Continue" when asked) and answers 200; it prints "listening on PORT". Native,
-// so that the server is not what limits the rate.
+// With "--tls-sink CERT KEY" it is instead the HTTPS server of the script's TLS rounds, and with "--sink" a plain HTTP
+// one: on 127.0.0.1, it reads each request's body to its end (after "100 Continue" when asked), drops it and answers
+// 200; it prints "listening on PORT". Native, so that the server is not what limits the rate, and with no disk behind
+// it, so that a plain round against it shows what the stand-in's writing costs each client.
 #include "ProcessMemory.h"
 #include "RunTask.h"
 #include "ingest/FlightUploader.h"
@@ -21,6 +22,7 @@
 #include <QSslKey>
 #include <QSslServer>
 #include <QSslSocket>
+#include <QTcpServer>
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <string>
@@ -59,14 +61,14 @@ void UploadLargeFile(benchmark::State& state)
 }
 
 // One request per connection: the head, then the announced body counted and dropped, then the answer.
-void serveTls(QSslServer& server)
+void serve(QTcpServer& server)
 {
-    QObject::connect(&server, &QSslServer::pendingConnectionAvailable, &server, [&server] {
-        auto* socket = static_cast<QSslSocket*>(server.nextPendingConnection());
+    QObject::connect(&server, &QTcpServer::pendingConnectionAvailable, &server, [&server] {
+        QTcpSocket* socket = server.nextPendingConnection();
         auto head = std::make_shared<QByteArray>();
         auto left = std::make_shared<qint64>(-1);
-        QObject::connect(socket, &QSslSocket::disconnected, socket, &QObject::deleteLater);
-        QObject::connect(socket, &QSslSocket::readyRead, socket, [socket, head, left] {
+        QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, head, left] {
             if (*left == -2) { // answered
                 socket->skip(socket->bytesAvailable());
                 return;
@@ -103,6 +105,15 @@ void serveTls(QSslServer& server)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    if (argc == 2 && std::string(argv[1]) == "--sink") {
+        QTcpServer server;
+        if (!server.listen(QHostAddress::LocalHost))
+            return 2;
+        std::printf("listening on http://127.0.0.1:%d\n", int(server.serverPort()));
+        std::fflush(stdout);
+        serve(server);
+        return app.exec();
+    }
     if (argc == 4 && std::string(argv[1]) == "--tls-sink") {
         QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
         tls.setLocalCertificate(QSslCertificate::fromPath(QString::fromLocal8Bit(argv[2])).value(0));
@@ -116,7 +127,7 @@ int main(int argc, char** argv)
             return 2;
         std::printf("listening on %d\n", int(server.serverPort()));
         std::fflush(stdout);
-        serveTls(server);
+        serve(server);
         return app.exec();
     }
     if (const QString authority = qEnvironmentVariable("ALTIVARDEN_BENCH_CA"); !authority.isEmpty()) {

@@ -1,15 +1,17 @@
 #!/bin/sh
 # Upload throughput on loopback: the same 1 GB file PUT by curl -T and by the uploader (UploadThroughputBench), in
 # alternating rounds so that a change in the machine's load falls on both; first over plain HTTP into a stand-in
-# library's staging area, then over HTTPS to a TLS server (the bench program's --tls-sink) whose certificate a test
-# certificate authority made here signed, which both clients trust alone. The uploader should reach 0.8x curl's rate
-# on each, with the client's resident memory growing by less than 8 MB.
+# library's staging area, then over plain HTTP to a server that drops the body (the bench program's --sink), then over
+# HTTPS to a TLS server (its --tls-sink) whose certificate a test certificate authority made here signed, which both
+# clients trust alone. The uploader should reach 0.95x curl's rate on each, with the client's resident memory growing
+# by less than 8 MB. The sink without a disk behind it tells a loss of the client's own from what the stand-in's
+# writing costs whichever client it meets.
 #
-# Usage: bench/upload-throughput.sh [build folder, default build/release] [rounds, default 3]
+# Usage: bench/upload-throughput.sh [build folder, default build/release] [rounds, default 6]
 set -eu
 
 build=${1:-build/release}
-rounds=${2:-3}
+rounds=${2:-6}
 server="$build/bin/standin-library"
 client="$build/bench/UploadThroughputBench"
 for program in "$server" "$client"; do
@@ -18,9 +20,10 @@ done
 
 work=$(mktemp -d)
 pid=
+sink_pid=
 tls_pid=
 cleanup() {
-    for p in $pid $tls_pid; do kill "$p" 2>/dev/null || true; wait "$p" 2>/dev/null || true; done
+    for p in $pid $sink_pid $tls_pid; do kill "$p" 2>/dev/null || true; wait "$p" 2>/dev/null || true; done
     rm -rf "$work"
 }
 trap cleanup EXIT INT TERM
@@ -68,8 +71,8 @@ compare() {
     growth=0
     for round in $(seq "$rounds"); do
         if [ $((round % 2)) -eq 1 ]; then run_curl; run_client; else run_client; run_curl; fi
-        printf '%s round %d: curl -T %.2f s, uploader %.2f s, client memory growth %.1f MB\n' \
-            "$label" "$round" "$curl_s" "$client_s" "$mb"
+        printf '%s round %d: curl -T %.2f s, uploader %.2f s (%.2fx), client memory growth %.1f MB\n' \
+            "$label" "$round" "$curl_s" "$client_s" "$(echo "$curl_s / $client_s" | bc -l)" "$mb"
         curl_total=$(echo "$curl_total + $curl_s" | bc -l)
         client_total=$(echo "$client_total + $client_s" | bc -l)
         growth=$(echo "if ($mb > $growth) $mb else $growth" | bc -l)
@@ -81,6 +84,10 @@ compare() {
 }
 
 compare HTTP "$base" "" ""
+
+"$client" --sink >"$work/sink.log" 2>&1 &
+sink_pid=$!
+compare "HTTP, dropped" "$(listening "$work/sink.log")" "" ""
 
 # The HTTPS server, with a certificate for localhost from an authority made for this run.
 printf 'subjectAltName=DNS:localhost\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n' >"$work/server.ext"
