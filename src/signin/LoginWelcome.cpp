@@ -177,7 +177,7 @@ private:
                 m_overlay->raise();
             }
         });
-        m_player->load(QUrl::fromLocalFile(file));
+        m_player->load(Endpoint{QUrl::fromLocalFile(file)});
         m_player->play();
     }
 
