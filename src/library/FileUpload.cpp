@@ -1,6 +1,7 @@
 #include "library/FileUpload.h"
 
 #include "core/Error.h"
+#include "library/CurlLibrary.h"
 #include "library/TransportError.h"
 
 #include <QCoro/QCoroFuture>
@@ -14,7 +15,6 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <atomic>
-#include <curl/curl.h>
 #include <linux/sockios.h>
 #include <mutex>
 #include <sys/ioctl.h>
@@ -60,12 +60,6 @@ QThreadPool& uploadThreads()
     return pool;
 }
 
-void startCurl()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 // What the caller and the worker share.
 struct Shared {
     std::atomic<bool> cancelled{false};
@@ -80,7 +74,7 @@ struct Shared {
         const std::lock_guard guard(lock);
         cancelled = true;
         if (multi)
-            curl_multi_wakeup(multi);
+            curlApi().multi_wakeup(multi);
     }
 };
 
@@ -109,12 +103,13 @@ public:
             m_shared.multi = nullptr;
         }
         if (m_multi && m_easy)
-            curl_multi_remove_handle(m_multi, m_easy);
+            curlApi().multi_remove_handle(m_multi, m_easy);
         if (m_easy)
-            curl_easy_cleanup(m_easy);
+            curlApi().easy_cleanup(m_easy);
         if (m_multi)
-            curl_multi_cleanup(m_multi);
-        curl_slist_free_all(m_headers);
+            curlApi().multi_cleanup(m_multi);
+        if (m_headers)
+            curlApi().slist_free_all(m_headers);
     }
 
     Transfer(const Transfer&) = delete;
@@ -126,9 +121,11 @@ public:
         if (!m_file.open(QIODevice::ReadOnly))
             throw unreadable(m_request.file, m_file.errorString());
         m_size = m_file.size();
-        startCurl();
-        m_easy = curl_easy_init();
-        m_multi = curl_multi_init();
+        if (!CurlLibrary::get())
+            throw Error(QStringLiteral(u"The upload could not start: libcurl could not be loaded (%1).")
+                            .arg(QString::fromLocal8Bit(CurlLibrary::loadError())));
+        m_easy = curlApi().easy_init();
+        m_multi = curlApi().multi_init();
         if (!m_easy || !m_multi)
             throw TransportError(QNetworkReply::UnknownNetworkError, QStringLiteral("The upload could not start."));
         configure();
@@ -141,19 +138,20 @@ public:
         m_sinceStart.start();
         m_sinceProgress.start();
         m_sinceReport.start();
-        curl_multi_add_handle(m_multi, m_easy);
+        curlApi().multi_add_handle(m_multi, m_easy);
         for (;;) {
             int running = 0;
-            const CURLMcode step = curl_multi_perform(m_multi, &running);
+            const CURLMcode step = curlApi().multi_perform(m_multi, &running);
             if (step != CURLM_OK)
-                throw TransportError(QNetworkReply::UnknownNetworkError, QString::fromUtf8(curl_multi_strerror(step)));
+                throw TransportError(QNetworkReply::UnknownNetworkError,
+                                     QString::fromUtf8(curlApi().multi_strerror(step)));
             if (running == 0)
                 break;
-            curl_multi_poll(m_multi, nullptr, 0, int(watch().count()), nullptr);
+            curlApi().multi_poll(m_multi, nullptr, 0, int(watch().count()), nullptr);
         }
         CURLcode result = CURLE_OK;
         int left = 0;
-        while (const CURLMsg* message = curl_multi_info_read(m_multi, &left)) {
+        while (const CURLMsg* message = curlApi().multi_info_read(m_multi, &left)) {
             if (message->msg == CURLMSG_DONE)
                 result = message->data.result;
         }
@@ -165,7 +163,7 @@ public:
         if (result != CURLE_OK)
             throw failure(result);
         long status = 0;
-        curl_easy_getinfo(m_easy, CURLINFO_RESPONSE_CODE, &status);
+        curlApi().easy_getinfo(m_easy, CURLINFO_RESPONSE_CODE, &status);
         // A forwarding proxy answers in the server's place; that refusal is the way's, not the server's.
         if (status == 407 && forwarded())
             throw TransportError(QNetworkReply::ProxyAuthenticationRequiredError,
@@ -184,7 +182,7 @@ private:
     }
     bool forwarded() const { return proxied() && !secure() && m_request.proxy.type() != QNetworkProxy::Socks5Proxy; }
 
-    template <typename T> void set(CURLoption option, T value) { curl_easy_setopt(m_easy, option, value); }
+    template <typename T> void set(CURLoption option, T value) { curlApi().easy_setopt(m_easy, option, value); }
     // A callback of this transfer's, with the transfer as its data.
     template <typename F> void callback(CURLoption function, CURLoption data, F call)
     {
@@ -214,10 +212,10 @@ private:
         callback(CURLOPT_CLOSESOCKETFUNCTION, CURLOPT_CLOSESOCKETDATA, &Transfer::closeSocket);
 
         for (const auto& [name, value] : m_request.headers)
-            m_headers = curl_slist_append(m_headers, (name + ": " + value).constData());
+            m_headers = curlApi().slist_append(m_headers, (name + ": " + value).constData());
         // "Accept:" leaves out the header libcurl would add; the network manager sends none with a body either.
-        m_headers = curl_slist_append(m_headers, "Accept:");
-        m_headers = curl_slist_append(m_headers, m_size > 0 ? "Expect: 100-continue" : "Expect:");
+        m_headers = curlApi().slist_append(m_headers, "Accept:");
+        m_headers = curlApi().slist_append(m_headers, m_size > 0 ? "Expect: 100-continue" : "Expect:");
         set(CURLOPT_HTTPHEADER, m_headers);
 
         configureProxy();
@@ -338,7 +336,7 @@ private:
     qint64 measure()
     {
         curl_off_t handed = 0;
-        curl_easy_getinfo(m_easy, CURLINFO_SIZE_UPLOAD_T, &handed);
+        curlApi().easy_getinfo(m_easy, CURLINFO_SIZE_UPLOAD_T, &handed);
         int queued = 0;
         if (m_sockets.size() != 1 || ::ioctl(m_sockets.front(), SIOCOUTQ, &queued) != 0)
             return m_sent; // no one connection to ask: nothing more is known to have left
@@ -354,7 +352,7 @@ private:
             throw CancelledError();
         const qint64 sent = measure();
         curl_off_t received = 0;
-        curl_easy_getinfo(m_easy, CURLINFO_SIZE_DOWNLOAD_T, &received);
+        curlApi().easy_getinfo(m_easy, CURLINFO_SIZE_DOWNLOAD_T, &received);
         if (sent + received != m_moved) {
             m_moved = sent + received;
             m_sinceProgress.start();
@@ -383,7 +381,7 @@ private:
     {
         using E = QNetworkReply;
         long tunnel = 0;
-        curl_easy_getinfo(m_easy, CURLINFO_HTTP_CONNECTCODE, &tunnel);
+        curlApi().easy_getinfo(m_easy, CURLINFO_HTTP_CONNECTCODE, &tunnel);
         switch (code) {
         case CURLE_COULDNT_RESOLVE_HOST:
             return {E::HostNotFoundError, QStringLiteral("Host %1 not found").arg(m_request.url.host())};
@@ -405,8 +403,8 @@ private:
         case CURLE_PARTIAL_FILE: {
             curl_off_t received = 0;
             curl_off_t announced = 0;
-            curl_easy_getinfo(m_easy, CURLINFO_SIZE_DOWNLOAD_T, &received);
-            curl_easy_getinfo(m_easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+            curlApi().easy_getinfo(m_easy, CURLINFO_SIZE_DOWNLOAD_T, &received);
+            curlApi().easy_getinfo(m_easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
             return {E::RemoteHostClosedError,
                     QStringLiteral("The connection closed before the whole answer arrived (%1 of %2 bytes).")
                         .arg(received)
@@ -427,14 +425,14 @@ private:
             return {E::RemoteHostClosedError, QStringLiteral("The remote host closed the connection")};
         default:
             return {E::UnknownNetworkError,
-                    QString::fromUtf8(m_errorText[0] != '\0' ? m_errorText : curl_easy_strerror(code))};
+                    QString::fromUtf8(m_errorText[0] != '\0' ? m_errorText : curlApi().easy_strerror(code))};
         }
     }
 
     QString certificateProblem(CURLcode code) const
     {
         long result = 0;
-        curl_easy_getinfo(m_easy, CURLINFO_SSL_VERIFYRESULT, &result);
+        curlApi().easy_getinfo(m_easy, CURLINFO_SSL_VERIFYRESULT, &result);
         // libcurl checks the host name itself, after a chain that verified, and notes no result of OpenSSL's for it
         // (or "unspecified").
         if ((result == 0 || result == 1) && code == CURLE_PEER_FAILED_VERIFICATION)
@@ -443,7 +441,7 @@ private:
             if (openssl == result)
                 return QSslError(qt).errorString();
         }
-        return QString::fromUtf8(m_errorText[0] != '\0' ? m_errorText : curl_easy_strerror(code));
+        return QString::fromUtf8(m_errorText[0] != '\0' ? m_errorText : curlApi().easy_strerror(code));
     }
 
     const Request& m_request;
