@@ -262,9 +262,12 @@ QCoro::Task<APIClient::Response> APIClient::sendFile(Request request, QNetworkRe
     const QUrl address = sent.url();
     FileUpload::Request upload;
     upload.method = request.method;
-    upload.url = address;
-    for (const QByteArray& name : sent.rawHeaderList())
-        upload.headers.append({name, sent.rawHeader(name)});
+    // The way the manager would take, and the request's own fields besides the endpoint's.
+    upload.endpoint = endpoint(address);
+    for (const QByteArray& name : sent.rawHeaderList()) {
+        if (!upload.endpoint.headerFields.contains(QString::fromLatin1(name)))
+            upload.headers.append({name, sent.rawHeader(name)});
+    }
     QByteArrayList pairs;
     for (const QNetworkCookie& cookie : cookies->cookiesForUrl(address))
         pairs.append(cookie.toRawForm(QNetworkCookie::NameAndValueOnly));
@@ -272,10 +275,6 @@ QCoro::Task<APIClient::Response> APIClient::sendFile(Request request, QNetworkRe
         upload.headers.append({"Cookie", pairs.join("; ")});
     upload.file = request.bodyFile;
     upload.limits = limits;
-    // The way the manager would take.
-    const Endpoint way = endpoint(address);
-    upload.proxy = way.proxy;
-    upload.tls = way.sslConfiguration();
 
     FileUpload::Answer answer = co_await FileUpload::send(std::move(upload), request.onSent, token);
     for (const auto& [name, value] : std::as_const(answer.headers)) {

@@ -5,7 +5,6 @@
 #include "core/RedirectResolver.h"
 
 #include "platform/MpvLibrary.h"
-#include <QFileInfo>
 #include <QPointer>
 #include <clocale>
 #include <cmath>
