@@ -30,6 +30,8 @@ APIClient::Request request(QByteArray method, QString path, std::chrono::millise
     request.method = std::move(method);
     request.path = std::move(path);
     request.idleLimit = timeout;
+    // The answers of the upload protocol are a small record or an error.
+    request.answerLimit = APIClient::smallAnswerLimit;
     return request;
 }
 
@@ -171,16 +173,16 @@ QCoro::Task<void> FlightUploader::put(QString fid, QString name, QString file, q
                                       CancelToken cancel) const
 {
     const std::shared_ptr<const APIClient> client = m_client;
-    Q_UNUSED(size)
     APIClient::Request transfer =
         request("PUT", flightPath(fid, u"files/"_s + APIClient::pathSegment(name)), m_transferIdle);
     transfer.contentType = u"application/octet-stream"_s;
     transfer.bodyFile = file;
+    const qint64 rate = std::max<qint64>(client->limits().floorRate, 1);
+    transfer.answerWait = std::max(answerWaitFloor, std::chrono::milliseconds(std::max<qint64>(size, 0) / rate * 1000));
     if (onFile) {
-        transfer.onSent = [onFile, name, last = 0.0](qint64 sent, qint64 total) mutable {
-            if (total <= 0)
-                return;
-            const double fraction = std::clamp(double(sent) / double(total), 0.0, 1.0);
+        transfer.onSent = [onFile, name, last = std::optional<double>(0.0)](qint64 sent, qint64 total) mutable {
+            const std::optional<double> fraction =
+                sent >= total ? std::nullopt : std::optional(std::clamp(double(sent) / double(total), 0.0, 1.0));
             if (fraction == last)
                 return;
             last = fraction;

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class APIClient;
 
@@ -60,17 +61,21 @@ public:
         using Error::Error;
     };
 
-    // A file name and the fraction of it sent, 0…1.
-    using ProgressCallback = std::function<void(const QString& name, double fraction)>;
+    // A file name and the fraction of it sent, 0…1; none once all of it has left and the server's answer is awaited
+    // (1.0 comes when the server took it).
+    using ProgressCallback = std::function<void(const QString& name, std::optional<double> fraction)>;
     // Waits between attempts of a file transfer; false when the token woke it.
     using Sleep = std::function<QCoro::Task<bool>(std::chrono::milliseconds, CancelToken)>;
 
     static constexpr qint64 proxyLimit = 2'000'000'000;
 
     // A file transfer whose bytes stop leaving for this long has stalled, whatever the file's size: bytes count once
-    // the server's side has them, so a slow link is no stall. Also how long the server may take to answer once it
-    // has the whole file.
+    // the server's side has them, so a slow link is no stall.
     static constexpr std::chrono::milliseconds defaultTransferIdle{30'000};
+    // How long the server may take to answer once the whole file has left, at least: a proxy may have taken it at
+    // once and still be sending it on. A larger file may take as long as it takes at the client's least rate
+    // (RequestLimits::floorRate).
+    static constexpr std::chrono::milliseconds answerWaitFloor{300'000};
 
     // `sleep` defaults to a real pause and `transferIdle` to defaultTransferIdle (tests pass their own).
     explicit FlightUploader(std::shared_ptr<const APIClient> client, Sleep sleep = {},
@@ -96,7 +101,7 @@ public:
     QCoro::Task<QString> commit(QString fid, CancelToken cancel = {}) const;
 
     // One PUT of the file, streamed from disk; anything but 200 is UploadError::rejected. `onFile` hears every
-    // change of the fraction sent and 1.0 once the server took the file.
+    // change of the fraction sent, none once all of it has left, and 1.0 once the server took the file.
     QCoro::Task<void> put(QString fid, QString name, QString file, qint64 size, ProgressCallback onFile,
                           CancelToken cancel = {}) const;
 

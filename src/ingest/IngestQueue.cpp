@@ -38,7 +38,7 @@ IngestQueue::Phase IngestQueue::Phase::processing(const QString& step, std::opti
     return {Kind::processing, step, progress};
 }
 
-IngestQueue::Phase IngestQueue::Phase::uploading(const QString& file, double progress)
+IngestQueue::Phase IngestQueue::Phase::uploading(const QString& file, std::optional<double> progress)
 {
     return {Kind::uploading, file, progress};
 }
@@ -53,7 +53,9 @@ QString IngestQueue::Phase::label() const
     case Kind::ready:
         return u"Ready to upload"_s;
     case Kind::uploading:
-        return u"Uploading %1 %2%"_s.arg(text).arg(static_cast<qint64>(progress.value_or(0) * 100));
+        if (!progress)
+            return u"Uploading %1 — waiting for the server"_s.arg(text);
+        return u"Uploading %1 %2%"_s.arg(text).arg(static_cast<qint64>(*progress * 100));
     case Kind::committing:
         return u"Committing"_s;
     case Kind::done:

@@ -32,7 +32,8 @@ public:
         Kind kind = Kind::waiting;
         // processing: the step; uploading: the file; done: the analysis; failed: the message.
         QString text;
-        // processing (none for "telemetry") and uploading.
+        // processing (none for "telemetry") and uploading (none once the file has left and the server's answer is
+        // awaited).
         std::optional<double> progress;
         // failed: the server failed the flight (its upload or commit), not the flight's own file, so trying it again
         // may help.
@@ -41,7 +42,7 @@ public:
         static Phase waiting() { return {}; }
         static Phase processing(const QString& step, std::optional<double> progress = std::nullopt);
         static Phase ready() { return {Kind::ready, {}, {}}; }
-        static Phase uploading(const QString& file, double progress);
+        static Phase uploading(const QString& file, std::optional<double> progress);
         static Phase committing() { return {Kind::committing, {}, {}}; }
         static Phase done(const QString& analysis) { return {Kind::done, analysis, {}}; }
         // A failure of the flight's own file (its processing): it stays failed with its reason.
@@ -189,7 +190,7 @@ private:
     void removeIfStillAsked(const QString& id);
     void committed(const QString& id, const QString& analysis);
     void reportProxyProgress(const QString& id, double fraction);
-    void reportUploadProgress(const QString& id, const QString& file, double fraction);
+    void reportUploadProgress(const QString& id, const QString& file, std::optional<double> fraction);
 
     std::shared_ptr<const APIClient> m_client;
     Services m_services;

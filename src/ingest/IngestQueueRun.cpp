@@ -278,7 +278,7 @@ QCoro::Task<void> IngestQueue::upload(QString id, CancelToken cancel, std::share
     if (item(id) && !cancel.isCancelled()) {
         const QString dir = workFolder(id);
         setPhase(Phase::uploading(u"flight.json"_s, 0), id);
-        auto progress = [self, id](const QString& file, double fraction) {
+        auto progress = [self, id](const QString& file, std::optional<double> fraction) {
             if (alive(self))
                 self->reportUploadProgress(id, file, fraction);
         };
@@ -381,12 +381,12 @@ void IngestQueue::reportProxyProgress(const QString& id, double fraction)
         setPhase(Phase::processing(u"proxy"_s, fraction), id);
 }
 
-void IngestQueue::reportUploadProgress(const QString& id, const QString& file, double fraction)
+void IngestQueue::reportUploadProgress(const QString& id, const QString& file, std::optional<double> fraction)
 {
     const Item* row = item(id);
     if (!row || (row->phase.kind != Phase::Kind::uploading && row->phase.kind != Phase::Kind::committing))
         return;
-    if (file == u"proxy.mp4"_s && fraction >= 1.0)
+    if (file == u"proxy.mp4"_s && fraction && *fraction >= 1.0)
         setPhase(Phase::committing(), id);
     else
         setPhase(Phase::uploading(file, fraction), id);

@@ -208,6 +208,7 @@ QCoro::Task<APIClient::Response> APIClient::send(Request request, CancelToken to
 
     RequestLimits limits = m_limits;
     limits.idle = request.idleLimit.value_or(m_limits.idle);
+    limits.answerLimit = request.answerLimit.value_or(m_limits.answerLimit);
     if (!request.bodyFile.isEmpty()) {
         Response uploaded = co_await sendFile(std::move(request), std::move(sent), limits, std::move(token));
         co_return uploaded;
@@ -231,7 +232,7 @@ QCoro::Task<APIClient::Response> APIClient::send(Request request, CancelToken to
     if (request.onSent)
         QObject::connect(started, &QNetworkReply::uploadProgress, started, request.onSent);
     const RequestTimeout timeout(started, limits);
-    ReplyBody answer(started, limits.inflatedFloor, std::move(request.onPiece));
+    ReplyBody answer(started, limits, std::move(request.onPiece));
 
     co_await awaitReply(started, token);
     token.throwIfCancelled();
@@ -275,6 +276,7 @@ QCoro::Task<APIClient::Response> APIClient::sendFile(Request request, QNetworkRe
         upload.headers.append({"Cookie", pairs.join("; ")});
     upload.file = request.bodyFile;
     upload.limits = limits;
+    upload.answerWait = request.answerWait;
 
     FileUpload::Answer answer = co_await FileUpload::send(std::move(upload), request.onSent, token);
     for (const auto& [name, value] : std::as_const(answer.headers)) {

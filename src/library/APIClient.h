@@ -37,8 +37,8 @@ class QNetworkAccessManager;
 // waits behind slow reads. A request that makes no progress for the idle limit (60 s) once it was sent, that runs past
 // its overall deadline (see RequestLimits; "The library server took too long to answer."), whose body is shorter
 // than announced, or whose compressed body does not inflate, ends before its compressed data does or inflates past its
-// bound ("Decompression failed: " and the reason), fails with TransportError. Arguments are read before an operation
-// first suspends, so temporaries are fine.
+// bound ("Decompression failed: " and the reason), or that is larger than its operation can need, fails with
+// TransportError. Arguments are read before an operation first suspends, so temporaries are fine.
 class APIClient : public std::enable_shared_from_this<APIClient> {
 public:
     // The account as "api/me" returns it.
@@ -115,6 +115,11 @@ public:
         QString contentType;
         // This request's idle limit; the client's when none.
         std::optional<std::chrono::milliseconds> idleLimit;
+        // How long the server may take to answer once the whole `bodyFile` has left; the idle limit when none.
+        std::optional<std::chrono::milliseconds> answerWait;
+        // The most the answer's body may hold when it is kept (not given to `onPiece`); the client's when none (see
+        // RequestLimits::answerLimit). A larger one fails, unless its status is refused: it then comes without it.
+        std::optional<qint64> answerLimit;
         // Sends a read on the connections of writes, for a write that reads first: it must not queue behind slow
         // reads either.
         bool partOfWrite = false;
@@ -144,6 +149,9 @@ public:
 
     // The generic JSON post: returns the answer unchecked; callers apply checkStatus themselves.
     QCoro::Task<Response> postJSON(const QString& path, const QJsonObject& body, CancelToken token = {}) const;
+
+    // What the answers that carry one small record may hold (the account, an upload's answers).
+    static constexpr qint64 smallAnswerLimit = 64 * 1024;
 
     // Account, flights and samples.
     QCoro::Task<Me> fetchMe(CancelToken token = {}) const;

@@ -27,7 +27,12 @@ template <typename T> QList<T> lenientList(const QByteArray& data, QLatin1String
 
 QCoro::Task<APIClient::Me> APIClient::fetchMe(CancelToken token) const
 {
-    return getDecoded<Me>(u"api/me"_s, &Me::fromJson, std::move(token));
+    Request me;
+    me.path = u"api/me"_s;
+    me.answerLimit = smallAnswerLimit;
+    Response response = co_await send(std::move(me), std::move(token));
+    checkStatus(response);
+    co_return co_await AnswerDecoding::decodeObject<Me>(std::move(response.data), &Me::fromJson);
 }
 
 QCoro::Task<Manifest> APIClient::fetchManifest(CancelToken token) const

@@ -34,6 +34,9 @@ constexpr long pieceSize = 512 * 1024;
 constexpr auto lookEvery = 100ms;
 // How often the caller hears of progress at most.
 constexpr auto reportEvery = 100ms;
+// The most an answer's head may hold (status line and fields, of interim answers too): real ones take a few hundred
+// bytes, and one that does not end is not HTTP.
+constexpr qint64 headLimit = 64 * 1024;
 // The verification results that OpenSSL gives and the TLS errors that the network manager names for them.
 constexpr std::pair<long, QSslError::SslError> certificateProblems[] = {
     {2, QSslError::UnableToGetIssuerCertificate},
@@ -134,7 +137,6 @@ public:
                 throw CancelledError();
             m_shared.multi = m_multi;
         }
-        m_sinceStart.start();
         m_sinceProgress.start();
         m_sinceReport.start();
         curlApi().multi_add_handle(m_multi, m_easy);
@@ -159,6 +161,15 @@ public:
             std::rethrow_exception(m_readError);
         if (m_shared.cancelled)
             throw CancelledError();
+        // libcurl gives up on a head line it cannot hold as if memory had run out.
+        if (m_headInvalid || (result == CURLE_OUT_OF_MEMORY && !m_headEnded))
+            throw TransportError::notHttp();
+        if (m_tooLarge) {
+            // The body of a refused status is dropped anyway: the status rule judges it.
+            if (m_headEnded && (m_status < 200 || m_status > 299))
+                return {m_status, std::move(m_answer.headers), {}};
+            throw TransportError::answerTooLarge(m_request.limits.answerLimit);
+        }
         if (result != CURLE_OK)
             throw failure(result);
         long status = 0;
@@ -212,6 +223,8 @@ private:
         callback(CURLOPT_XFERINFOFUNCTION, CURLOPT_XFERINFODATA, &Transfer::transferInfo);
         callback(CURLOPT_OPENSOCKETFUNCTION, CURLOPT_OPENSOCKETDATA, &Transfer::openSocket);
         callback(CURLOPT_CLOSESOCKETFUNCTION, CURLOPT_CLOSESOCKETDATA, &Transfer::closeSocket);
+        // A tunnel's answer is the proxy's, not the beginning of the server's.
+        set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
 
         const QMap<QString, QString>& fields = m_request.endpoint.headerFields;
         for (auto it = fields.begin(); it != fields.end(); ++it)
@@ -220,8 +233,8 @@ private:
         for (const auto& [name, value] : m_request.headers)
             m_headers = curlApi().slist_append(m_headers, (name + ": " + value).constData());
         // "Accept:" leaves out the header libcurl would add; the network manager sends none with a body either.
+        // "Expect" is libcurl's own: only then does it send the body again without it after a 417.
         m_headers = curlApi().slist_append(m_headers, "Accept:");
-        m_headers = curlApi().slist_append(m_headers, m_size > 0 ? "Expect: 100-continue" : "Expect:");
         set(CURLOPT_HTTPHEADER, m_headers);
 
         configureProxy();
@@ -273,6 +286,13 @@ private:
     static size_t readBody(char* buffer, size_t size, size_t count, void* self)
     {
         auto& t = *static_cast<Transfer*>(self);
+        if (t.m_headEnded) {
+            // The body goes again after an answer (a 417, a proxy's request for credentials): that answer was not the
+            // last.
+            t.m_answerBegan.invalidate();
+            t.m_bodyLeft.invalidate();
+            t.m_headEnded = false;
+        }
         const qint64 want = std::min<qint64>(qint64(size * count), t.m_size - t.m_file.pos());
         const qint64 got = want > 0 ? t.m_file.read(buffer, want) : 0;
         if (got < 0 || (got == 0 && want > 0)) {
@@ -288,27 +308,55 @@ private:
     static int seekBody(void* self, curl_off_t offset, int origin)
     {
         auto& t = *static_cast<Transfer*>(self);
-        return origin == SEEK_SET && t.m_file.seek(offset) ? CURL_SEEKFUNC_OK : CURL_SEEKFUNC_FAIL;
+        if (origin != SEEK_SET || !t.m_file.seek(offset))
+            return CURL_SEEKFUNC_FAIL;
+        t.m_sent = std::min<qint64>(t.m_sent, offset);
+        return CURL_SEEKFUNC_OK;
     }
 
+    // Returning less than it was given ends the transfer.
     static size_t takeHeader(char* data, size_t size, size_t count, void* self)
     {
         auto& t = *static_cast<Transfer*>(self);
+        t.m_headBytes += qint64(size * count);
+        if (t.m_headBytes > headLimit) {
+            t.m_headInvalid = true;
+            return 0;
+        }
         const QByteArray line = QByteArray(data, qsizetype(size * count)).trimmed();
         if (line.startsWith("HTTP/")) {
-            // A new answer (after an interim one, or the proxy's to CONNECT): only the final one's fields count, and
-            // what had left when it came is what the server had when it answered.
+            // A new answer (after an interim one): only the final one's fields count, and what had left when it came
+            // is what the server had when it answered.
             t.m_answer.headers.clear();
             t.measure();
+            t.m_status = line.split(' ').value(1).toInt();
+            if (t.m_status >= 200 && !t.m_answerBegan.isValid())
+                t.m_answerBegan.start();
+        } else if (line.isEmpty()) {
+            t.m_headEnded = t.m_status >= 200;
         } else if (const qsizetype colon = line.indexOf(':'); colon > 0) {
-            t.m_answer.headers.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
+            const QByteArray name = line.left(colon).trimmed();
+            const QByteArray value = line.mid(colon + 1).trimmed();
+            // An announced body too large to keep is refused before any of it comes.
+            if (name.compare("Content-Length", Qt::CaseInsensitive) == 0 && t.m_status >= 200 &&
+                value.toLongLong() > t.m_request.limits.answerLimit) {
+                t.m_tooLarge = true;
+                t.m_headEnded = true;
+                return 0;
+            }
+            t.m_answer.headers.append({name, value});
         }
         return size * count;
     }
 
     static size_t takeBody(char* data, size_t size, size_t count, void* self)
     {
-        static_cast<Transfer*>(self)->m_answer.body.append(data, qsizetype(size * count));
+        auto& t = *static_cast<Transfer*>(self);
+        if (t.m_answer.body.size() + qint64(size * count) > t.m_request.limits.answerLimit) {
+            t.m_tooLarge = true;
+            return 0;
+        }
+        t.m_answer.body.append(data, qsizetype(size * count));
         return size * count;
     }
 
@@ -351,13 +399,14 @@ private:
     // connection before it must look again.
     std::chrono::milliseconds watch()
     {
+        using std::chrono::milliseconds;
         if (m_shared.cancelled)
             throw CancelledError();
         const qint64 sent = measure();
         curl_off_t received = 0;
         curlApi().easy_getinfo(m_easy, CURLINFO_SIZE_DOWNLOAD_T, &received);
-        if (sent + received != m_moved) {
-            m_moved = sent + received;
+        if (sent + received + m_headBytes != m_moved) {
+            m_moved = sent + received + m_headBytes;
             m_sinceProgress.start();
         }
         m_shared.sent = sent;
@@ -367,16 +416,30 @@ private:
             m_sinceReport.start();
             m_report();
         }
-        const auto deadline = RequestTimeout::allowance(m_request.limits, m_size + received) -
-                              std::chrono::milliseconds(m_sinceStart.elapsed());
-        if (deadline < 0ms)
-            throw TransportError(QNetworkReply::TimeoutError, RequestTimeout::overranText());
-        const auto idle = m_request.limits.idle - std::chrono::milliseconds(m_sinceProgress.elapsed());
-        if (idle < 0ms)
+        const milliseconds idle = m_request.limits.idle - milliseconds(m_sinceProgress.elapsed());
+        milliseconds left;
+        if (m_answerBegan.isValid()) {
+            // The answer is coming: a stall ends it, and so does a trickle past its deadline.
+            left = RequestTimeout::allowance(m_request.limits, received) - milliseconds(m_answerBegan.elapsed());
+            if (left < 0ms)
+                throw TransportError(QNetworkReply::TimeoutError, RequestTimeout::overranText());
+            left = std::min(left, idle);
+        } else if (sent < m_size) {
+            // While bytes keep leaving, the upload is not overdue, however slow the link.
+            left = idle;
+        } else {
+            // All of it has left: the server, or a proxy that took it at once and still sends it on, has it.
+            if (!m_bodyLeft.isValid())
+                m_bodyLeft.start();
+            left = m_request.answerWait.value_or(m_request.limits.idle) - milliseconds(m_bodyLeft.elapsed());
+            if (left < 0ms)
+                throw TransportError(QNetworkReply::TimeoutError, RequestTimeout::overranText());
+        }
+        if (left < 0ms)
             throw TransportError(QNetworkReply::TimeoutError, QStringLiteral("The request timed out."));
-        // Once the whole body has left, only the answer moves the transfer, and its bytes wake it.
-        const auto wait = std::min({deadline, idle, std::chrono::milliseconds(60s)}) + 1ms;
-        return m_sent < m_size ? std::min<std::chrono::milliseconds>(wait, lookEvery) : wait;
+        // Once the whole body has left and been told of, only the answer moves the transfer, and its bytes wake it.
+        const milliseconds wait = std::min(left, milliseconds(60s)) + 1ms;
+        return sent < m_size || sent != m_reported ? std::min<milliseconds>(wait, lookEvery) : wait;
     }
 
     // The failure as the network manager words it.
@@ -416,7 +479,7 @@ private:
         }
         case CURLE_WEIRD_SERVER_REPLY:
         case CURLE_UNSUPPORTED_PROTOCOL:
-            return {E::ProtocolFailure, QStringLiteral("The server’s answer is not valid HTTP.")};
+            return TransportError::notHttp();
         case CURLE_OPERATION_TIMEDOUT:
             return {E::TimeoutError, QStringLiteral("The request timed out.")};
         case CURLE_SEND_ERROR:
@@ -460,12 +523,18 @@ private:
     char m_errorText[CURL_ERROR_SIZE] = {};
     std::exception_ptr m_readError;
     Answer m_answer;
+    int m_status = 0;         // of the last status line
+    qint64 m_headBytes = 0;   // of every answer's head
+    bool m_headEnded = false; // the final answer's head
+    bool m_headInvalid = false;
+    bool m_tooLarge = false;
     qint64 m_sent = 0;     // acknowledged bytes of the body
     qint64 m_moved = 0;    // those and the answer's bytes, for the idle limit
     qint64 m_reported = 0; // what the caller was last told
-    QElapsedTimer m_sinceStart;
     QElapsedTimer m_sinceProgress;
     QElapsedTimer m_sinceReport;
+    QElapsedTimer m_bodyLeft;    // since the whole body had left, while no answer came
+    QElapsedTimer m_answerBegan; // since the final answer's status line
 };
 
 } // namespace

@@ -118,8 +118,9 @@ void drain(ReplyBody::Assembly& assembly)
 
 } // namespace
 
-ReplyBody::ReplyBody(QNetworkReply* reply, qint64 inflatedFloor, Sink sink)
-    : m_reply(reply), m_inflatedFloor(inflatedFloor), m_sink(std::move(sink))
+ReplyBody::ReplyBody(QNetworkReply* reply, const RequestLimits& limits, Sink sink)
+    : m_reply(reply), m_inflatedFloor(limits.inflatedFloor), m_keepLimit(sink ? 0 : limits.answerLimit),
+      m_sink(std::move(sink))
 {
     // Qt would otherwise keep all that arrived before it was read: a second copy of a large answer.
     reply->setReadBufferSize(bufferedLimit);
@@ -167,14 +168,18 @@ void ReplyBody::prepare()
     const QByteArray encoding = contentEncoding(*m_reply);
     const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
     const qint64 announced = length.isValid() ? length.toLongLong() : -1;
+    if (m_keepLimit > 0 && encoding.isEmpty() && announced > m_keepLimit) {
+        fail(TransportError::answerTooLarge(m_keepLimit));
+        return;
+    }
     if (announced > 0 && announced <= wholeLimit && encoding.isEmpty())
         m_announced = announced;
     if (encoding.isEmpty() || inflatedByQt(*m_reply))
         return;
     m_inflater = Inflater::forEncoding(encoding);
     if (!m_inflater)
-        fail(QStringLiteral(u"the answer is encoded as “%1”, which was not asked for.")
-                 .arg(QString::fromLatin1(encoding)));
+        failInflating(QStringLiteral(u"the answer is encoded as “%1”, which was not asked for.")
+                          .arg(QString::fromLatin1(encoding)));
 }
 
 QByteArray ReplyBody::inflateOn()
@@ -183,13 +188,13 @@ QByteArray ReplyBody::inflateOn()
     try {
         piece = m_inflater->take(inflatedPieceSize);
     } catch (const Error& e) {
-        fail(e.message());
+        failInflating(e.message());
         return {};
     }
     if (m_inflater->inflated() > std::max(m_inflatedFloor, maxInflation * m_received)) {
-        fail(QStringLiteral("%1 KB of compressed data inflated to more than %2 MB.")
-                 .arg((m_received + 1023) / 1024)
-                 .arg(m_inflater->inflated() / (1024 * 1024)));
+        failInflating(QStringLiteral("%1 KB of compressed data inflated to more than %2 MB.")
+                          .arg((m_received + 1023) / 1024)
+                          .arg(m_inflater->inflated() / (1024 * 1024)));
         return {};
     }
     return piece;
@@ -229,15 +234,25 @@ void ReplyBody::deliver(QByteArray piece)
         m_sink(piece);
         return;
     }
+    m_kept += piece.size();
+    if (m_kept > m_keepLimit) {
+        fail(TransportError::answerTooLarge(m_keepLimit));
+        return;
+    }
     m_piecesSize += piece.size();
     m_pieces.append(std::move(piece));
     if (m_piecesSize >= joinHereLimit)
         handOff(false);
 }
 
-void ReplyBody::fail(const QString& reason)
+void ReplyBody::failInflating(const QString& reason)
 {
-    m_failure.emplace(QNetworkReply::UnknownContentError, QStringLiteral("Decompression failed: ") + reason);
+    fail(TransportError(QNetworkReply::UnknownContentError, QStringLiteral("Decompression failed: ") + reason));
+}
+
+void ReplyBody::fail(TransportError failure)
+{
+    m_failure.emplace(std::move(failure));
     m_more.stop();
     m_pieces.clear();
     // Not from inside this read: ending the reply resumes the operation, which then lets go of this reader.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/CancelToken.h"
+#include "library/RequestTimeout.h"
 #include "library/TransportError.h"
 
 #include <QByteArray>
@@ -25,7 +26,8 @@ class QNetworkReply;
 //
 // A compressed body is inflated here, a bounded piece per pass, when the request asked for it with its own
 // Accept-Encoding (Qt then leaves the body as it came): an answer that inflates past what an answer may grow to, that
-// does not inflate, or whose compressed data was cut off fails, and reading stops.
+// does not inflate, or whose compressed data was cut off fails, and reading stops. So does a body to be kept that is
+// larger than its bound, once its Content-Length says so or its bytes do.
 class ReplyBody {
 public:
     // What the main thread shares with the worker that assembles a large body.
@@ -33,9 +35,9 @@ public:
 
     using Sink = std::function<void(const QByteArray& piece)>;
 
-    // A compressed answer may inflate to `inflatedFloor` bytes, and beyond that to a bounded multiple of what came.
-    // Without a sink the body is kept for take().
-    ReplyBody(QNetworkReply* reply, qint64 inflatedFloor, Sink sink = {});
+    // A compressed answer may inflate to `limits.inflatedFloor` bytes, and beyond that to a bounded multiple of what
+    // came. Without a sink the body is kept for take(), up to `limits.answerLimit` bytes.
+    ReplyBody(QNetworkReply* reply, const RequestLimits& limits, Sink sink = {});
     ~ReplyBody();
     ReplyBody(const ReplyBody&) = delete;
     ReplyBody& operator=(const ReplyBody&) = delete;
@@ -64,7 +66,8 @@ private:
     // Passes an inflated or plain piece on.
     void deliver(QByteArray piece);
     // Ends reading for good and aborts the reply, once this pass of the event loop is over.
-    void fail(const QString& reason);
+    void fail(TransportError failure);
+    void failInflating(const QString& reason);
     // Sends the pieces read since the last time to the worker that assembles the body.
     void handOff(bool last);
     // Waits until the worker has appended what was handed off; false when the token was cancelled.
@@ -72,6 +75,8 @@ private:
 
     QNetworkReply* m_reply;
     qint64 m_inflatedFloor;
+    qint64 m_keepLimit; // 0: none
+    qint64 m_kept = 0;
     Sink m_sink;
     QByteArrayList m_pieces; // not handed off yet
     qint64 m_piecesSize = 0;

@@ -8,7 +8,7 @@
 
 class QNetworkReply;
 
-// How long a request of a client may take once it is sent, and what its answer may inflate to.
+// How long a request of a client may take once it is sent, and how large its answer may be.
 struct RequestLimits {
     // No progress for this long ends it.
     std::chrono::milliseconds idle{60'000};
@@ -21,6 +21,10 @@ struct RequestLimits {
     // A compressed answer may inflate to this much, and beyond it only in proportion to the bytes that came, so that
     // a few megabytes that inflate to gigabytes are refused on the way (see ReplyBody).
     qint64 inflatedFloor = 64LL * 1024 * 1024;
+    // The most an answer that is kept in memory may hold, inflated: what the largest of the library's answers needs
+    // (the index of half a million flights) unless a request names its own. Answers taken piece by piece (downloads)
+    // are not bounded here.
+    qint64 answerLimit = 256LL * 1024 * 1024;
 
     RequestLimits() = default;
     // The default limits with another idle limit.

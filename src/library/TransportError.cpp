@@ -30,3 +30,17 @@ std::optional<int> TransportError::throwUnlessAnswered(const QNetworkReply& repl
         return std::nullopt;
     return status.toInt();
 }
+
+TransportError TransportError::answerTooLarge(qint64 limit)
+{
+    constexpr qint64 MB = 1024 * 1024;
+    const QString size = limit >= MB && limit % MB == 0 ? QStringLiteral("%1 MB").arg(limit / MB)
+                                                        : QStringLiteral("%1 KB").arg((limit + 1023) / 1024);
+    return {QNetworkReply::UnknownContentError,
+            QStringLiteral(u"The server’s answer is too large (over %1).").arg(size)};
+}
+
+TransportError TransportError::notHttp()
+{
+    return {QNetworkReply::ProtocolFailure, QStringLiteral(u"The server’s answer is not valid HTTP.")};
+}

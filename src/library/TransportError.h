@@ -7,7 +7,8 @@
 
 // A request that got no complete HTTP answer: no network, host not found, time-out, TLS failure, a
 // connection cut mid-answer (also when the body is shorter than its Content-Length), a redirect to another
-// origin, a body that did not decompress. The message is Qt's own text, or says how much of the body came.
+// origin, a body that did not decompress, a body larger than its request can need. The message is Qt's own text, or
+// says how much of the body came or what was wrong with it.
 class TransportError : public Error {
 public:
     TransportError(QNetworkReply::NetworkError code, QString qtText) : Error(std::move(qtText)), m_code(code) {}
@@ -18,6 +19,10 @@ public:
     // answer came. Qt ends a transfer that timed out as if it had been cancelled: callers that cancel
     // check their token first.
     static std::optional<int> throwUnlessAnswered(const QNetworkReply& reply);
+    // An answer whose body is larger than `limit` bytes, more than its request can need.
+    static TransportError answerTooLarge(qint64 limit);
+    // An answer that is not HTTP, or whose head does not end.
+    static TransportError notHttp();
 
 private:
     QNetworkReply::NetworkError m_code;

@@ -9,6 +9,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QNetworkProxy>
+#include <QScopeGuard>
+#include <QSslConfiguration>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <atomic>
@@ -127,8 +130,8 @@ TEST_F(FlightUploaderTest, SendsThePresentFilesInOrderThenCommits)
         SCOPED_TRACE(c.present.join(u' ').toStdString());
         server.clearLog();
         const QString dir = folder(c.present);
-        QList<std::pair<QString, double>> progress;
-        const QString analysis = runTask(uploader().upload(dir, fid, [&](const QString& n, double f) {
+        QList<std::pair<QString, std::optional<double>>> progress;
+        const QString analysis = runTask(uploader().upload(dir, fid, [&](const QString& n, std::optional<double> f) {
             progress.append({n, f});
         }));
         EXPECT_EQ(analysis, u"client-provided"_s);
@@ -146,14 +149,16 @@ TEST_F(FlightUploaderTest, SendsThePresentFilesInOrderThenCommits)
         EXPECT_TRUE(requests.last().body.isEmpty());
         EXPECT_EQ(requests.last().header(u"Content-Length"_s), u"0"_s);
 
-        // Each file's reports end with 1.0 before the next file's begin.
+        // Each file's reports end with the wait for the server and then 1.0, before the next file's begin.
         QStringList finished;
         for (qsizetype i = 0; i < progress.size(); ++i) {
             const auto& [name, fraction] = progress[i];
             EXPECT_FALSE(finished.contains(name)) << name.toStdString();
-            EXPECT_GT(fraction, 0.0);
-            if (fraction == 1.0 && (i + 1 == progress.size() || progress[i + 1].first != name))
+            EXPECT_TRUE(!fraction || *fraction > 0.0);
+            if (fraction == 1.0 && (i + 1 == progress.size() || progress[i + 1].first != name)) {
                 finished << name;
+                EXPECT_TRUE(i > 0 && progress[i - 1] == std::pair(name, std::optional<double>())) << name.toStdString();
+            }
         }
         EXPECT_EQ(finished, c.sent);
     }
@@ -470,6 +475,93 @@ TEST_F(FlightUploaderTest, AStalledTransferFailsAfterTheIdleLimitWhateverTheSize
               (QStringList{u"head PUT "_s + filePath(u"flight.json"_s), u"head PUT "_s + filePath(u"proxy.mp4"_s),
                            u"head PUT "_s + filePath(u"proxy.mp4"_s), u"head PUT "_s + filePath(u"proxy.mp4"_s)}));
     EXPECT_EQ(pauses, (std::vector<std::chrono::milliseconds>{2s, 4s}));
+}
+
+// Behind a proxy that takes the whole body at once and sends it on over a slower hop, the file has left long before
+// the server has it: the upload says it waits for the server, and waits for the answer by its own limit rather than
+// the sending idle limit, so that nothing is sent twice.
+TEST_F(FlightUploaderTest, BehindABufferingProxyTheUploadWaitsForTheServer)
+{
+    const TestSupport::TestAuthority authority;
+    ASSERT_TRUE(authority.ok()) << authority.error().toStdString();
+    const QSslConfiguration defaultTls = QSslConfiguration::defaultConfiguration();
+    const QNetworkProxy defaultProxy = QNetworkProxy::applicationProxy();
+    const auto restore = qScopeGuard([&] {
+        QSslConfiguration::setDefaultConfiguration(defaultTls);
+        QNetworkProxy::setApplicationProxy(defaultProxy);
+    });
+    QSslConfiguration tls = defaultTls;
+    tls.addCaCertificate(authority.authority());
+    QSslConfiguration::setDefaultConfiguration(tls);
+    PeerProcess slow(u"upload-peer.py"_s, {u"--cert"_s, authority.certificateFile(), u"--key"_s, authority.keyFile(),
+                                           u"--rate"_s, u"1000000"_s, u"--rcvbuf"_s, u"65536"_s});
+    PeerProcess proxy(u"proxy-peer.py"_s, {u"--buffer"_s});
+    ASSERT_TRUE(slow.started() && proxy.started());
+    QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::HttpProxy, u"127.0.0.1"_s, proxy.port()));
+    const FlightUploader uploader(APIClient::make(u"https://library.test:%1"_s.arg(slow.port()), std::nullopt),
+                                  recordingSleep(), 1s);
+
+    const QString dir = folder({u"flight.json"_s, u"proxy.mp4"_s});
+    QList<std::optional<double>> heard;
+    const QString analysis = runTask(uploader.upload(dir, fid, [&](const QString& name, std::optional<double> f) {
+        if (name == u"proxy.mp4")
+            heard << f;
+    }));
+    EXPECT_EQ(analysis, u"ok"_s);
+    EXPECT_TRUE(pauses.empty());
+    EXPECT_EQ(slow.linesStartingWith(u"read "_s), (QStringList{u"read 1000"_s, u"read 3000000"_s, u"read 0"_s}));
+    EXPECT_TRUE(proxy.lines().contains(u"connect library.test:%1 auth=no"_s.arg(slow.port())));
+    ASSERT_GE(heard.size(), 2);
+    EXPECT_EQ(heard.last(), 1.0);
+    EXPECT_EQ(heard[heard.size() - 2], std::nullopt);
+}
+
+// A server that answers well after the whole file has left, beyond the sending idle limit, is waited for: the file
+// is sent once.
+TEST_F(FlightUploaderTest, AServerThatAnswersLateIsWaitedFor)
+{
+    PeerProcess late(u"upload-peer.py"_s, {u"--answer-after"_s, u"2"_s});
+    ASSERT_TRUE(late.started());
+    const FlightUploader uploader(APIClient::make(u"http://127.0.0.1:%1"_s.arg(late.port()), std::nullopt),
+                                  recordingSleep(), 500ms);
+    EXPECT_EQ(runTask(uploader.upload(folder({u"flight.json"_s, u"proxy.mp4"_s}), fid)), u"ok"_s);
+    EXPECT_TRUE(pauses.empty());
+    EXPECT_EQ(late.linesStartingWith(u"head "_s).size(), 3);
+}
+
+// An upload's answer is a small record: a server that sends far more is cut off early, whether it announced the size
+// or not; a refusal with a large page is still heard as the refusal.
+TEST_F(FlightUploaderTest, AnAnswerFarLargerThanARecordIsCutOff)
+{
+    constexpr qint64 size = 64 * 1024 * 1024;
+    const struct {
+        const char* name;
+        QStringList server;
+        QString message;
+    } cases[] = {
+        {"announced", {}, u"The server’s answer is too large (over 64 KB)."_s},
+        {"unannounced", {u"--unannounced"_s}, u"The server’s answer is too large (over 64 KB)."_s},
+        {"a refusal", {u"--answer-status"_s, u"500"_s}, u"Server rejected the flight (500): Internal Server Error"_s},
+    };
+    const QString dir = folder({u"flight.json"_s, u"proxy.mp4"_s});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PeerProcess large(u"upload-peer.py"_s, QStringList{u"--answer-size"_s, QString::number(size)} + c.server);
+        ASSERT_TRUE(large.started());
+        const FlightUploader uploader(APIClient::make(u"http://127.0.0.1:%1"_s.arg(large.port()), std::nullopt),
+                                      recordingSleep());
+        std::optional<Error> error;
+        try {
+            runTask(uploader.upload(dir, fid));
+        } catch (const Error& e) {
+            error = e;
+        }
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->message(), c.message);
+        ASSERT_FALSE(large.waitForLine(u"answered "_s).isEmpty());
+        for (const QString& answered : large.linesStartingWith(u"answered "_s))
+            EXPECT_LT(answered.mid(9).toLongLong(), size / 8) << answered.toStdString();
+    }
 }
 
 } // namespace

@@ -196,6 +196,7 @@ TEST(IngestQueuePhase, Labels)
         {Phase::uploading(u"thumb.jpg"_s, 0.999), u"Uploading thumb.jpg 99%"_s},
         {Phase::uploading(u"proxy.mp4"_s, 0.42), u"Uploading proxy.mp4 42%"_s},
         {Phase::uploading(u"flight.json"_s, 1.0), u"Uploading flight.json 100%"_s},
+        {Phase::uploading(u"proxy.mp4"_s, std::nullopt), u"Uploading proxy.mp4 — waiting for the server"_s},
         {Phase::committing(), u"Committing"_s},
         {Phase::done(u"ok"_s), u"Done"_s},
         {Phase::done(u"client-provided"_s), u"Done"_s},

@@ -149,6 +149,7 @@ TEST_F(IngestWindowViewTest, RowsShowEachPhase)
         {Phase::done(u"ok"_s), u"checkmark.circle.fill"_s, 0},
         {Phase::failed(u"telemetry: no <b>GPS</b>"_s), u"xmark.circle.fill"_s, 0},
         {Phase::skipped(), u"equal.circle"_s, 0},
+        {Phase::uploading(u"proxy.mp4"_s, std::nullopt), u"spinner"_s, 0},
     };
     QList<CardScanner::FoundFlight> flights;
     for (int i = 0; i < int(std::size(cases)); ++i)

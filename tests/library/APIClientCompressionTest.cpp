@@ -191,22 +191,27 @@ TEST_F(APIClientCompression, ABombIsRefusedOnTheWay)
     limits.inflatedFloor = 4 * 1024 * 1024;
     const auto api = APIClient::make(server.baseUrl(), std::nullopt, limits);
 
+    // The account's small record meets its own bound before the inflation bound.
+    const QString inflatedTooFar = u"KB of compressed data inflated to more than"_s;
     const struct {
         const char* what;
         std::function<QCoro::Task<void>()> run;
+        QString expected;
     } operations[] = {
-        {"fetchMe", [&api] { return discard(api->fetchMe()); }},
-        {"fetchManifest", [&api] { return discard(api->fetchManifest()); }},
-        {"download", [&api] { return discard(api->download(u"renders/bomb.mp4"_s, u"bomb.mp4"_s)); }},
+        {"fetchMe", [&api] { return discard(api->fetchMe()); }, u"The server’s answer is too large (over 64 KB)."_s},
+        {"fetchManifest", [&api] { return discard(api->fetchManifest()); }, inflatedTooFar},
+        {"download", [&api] { return discard(api->download(u"renders/bomb.mp4"_s, u"bomb.mp4"_s)); }, inflatedTooFar},
     };
     const QString older = olderFile(u"bomb.mp4"_s);
     for (const auto& op : operations) {
         SCOPED_TRACE(op.what);
         const Outcome outcome = outcomeOf(op.run());
         EXPECT_EQ(outcome.kind, Kind::transport);
-        EXPECT_TRUE(outcome.message.startsWith(decompressionFailed) &&
-                    outcome.message.contains(u"KB of compressed data inflated to more than"_s))
-            << outcome.message.toStdString();
+        if (op.expected == inflatedTooFar)
+            EXPECT_TRUE(outcome.message.startsWith(decompressionFailed) && outcome.message.contains(inflatedTooFar))
+                << outcome.message.toStdString();
+        else
+            EXPECT_EQ(outcome.message, op.expected);
     }
     EXPECT_EQ(contents(older), "older");
 }
@@ -218,12 +223,13 @@ TEST_F(APIClientCompression, ABombEndsOnCancelAndAtItsDeadline)
     // Nothing but the cancel or the deadline can end it here.
     RequestLimits limits(10s, 10s, 16 * 1024);
     limits.inflatedFloor = 1LL << 40;
+    limits.answerLimit = 1LL << 40;
 
     {
         SCOPED_TRACE("cancel");
         const auto api = APIClient::make(paced.baseUrl(), std::nullopt, limits);
         const CancelToken cancel;
-        auto task = api->fetchMe(cancel);
+        auto task = api->fetchManifest(cancel);
         // Past the ten megabytes after which Qt would have judged it a bomb.
         const int sent = paced.piecesSent();
         ASSERT_TRUE(TestSupport::waitUntil([&] { return paced.piecesSent() >= sent + 30; }));

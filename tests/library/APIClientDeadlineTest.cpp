@@ -58,10 +58,10 @@ TEST_F(APIClientDeadline, ALargerTransferGetsItsBytesTimeAtTheFloorRate)
 
 TEST_F(APIClientDeadline, AnAnnouncedLengthBuysATrickleNoTime)
 {
-    // Two gibibytes announced, at a byte every 50 ms: progress enough for the idle limit, and at the floor rate the
-    // announced length alone would be worth a day and a half.
+    // 200 MiB announced (within what a kept answer may hold), at a byte every 50 ms: progress enough for the idle
+    // limit, and at the floor rate the announced length alone would be worth three and a half hours.
     PacedServer trickle("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n"
-                        "Content-Length: 2147483648\r\n\r\n",
+                        "Content-Length: 209715200\r\n\r\n",
                         50ms, [] { return [] { return QByteArray(" "); }; });
     ASSERT_TRUE(trickle.start());
     const auto api = APIClient::make(trickle.baseUrl(), std::nullopt, RequestLimits(1s, 500ms, 16 * 1024));
@@ -69,7 +69,7 @@ TEST_F(APIClientDeadline, AnAnnouncedLengthBuysATrickleNoTime)
         const char* what;
         std::function<QCoro::Task<void>()> run;
     } operations[] = {
-        {"fetchMe", [&api] { return discard(api->fetchMe()); }},
+        {"fetchManifest", [&api] { return discard(api->fetchManifest()); }},
         {"download", [&api] { return discard(api->download(u"renders/story.mp4"_s, u"trickle.mp4"_s)); }},
     };
     for (const auto& op : operations) {

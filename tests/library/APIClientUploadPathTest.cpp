@@ -1,8 +1,9 @@
 // File uploads on the way a pilot's library server is reached: over TLS with a certificate authority of its own,
-// through a proxy, over a slow link, and from servers that refuse early or break the connection. The servers and the
-// proxy are the Python helpers of tests/support, on 127.0.0.1.
+// through a proxy, over a slow link, and from servers that refuse early, break the connection, answer late or answer
+// what is not HTTP. The servers and the proxy are the Python helpers of tests/support, on 127.0.0.1.
 #include "LibraryTestSupport.h"
 #include "LoopbackPeers.h"
+#include "PacedServer.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -271,6 +272,99 @@ TEST_F(UploadPath, ThroughAProxyHttpIsForwardedAndHttpsTunnelled)
         const Outcome read = outcomeOf(api->fetchMe());
         EXPECT_EQ(read.kind, Kind::transport);
         EXPECT_EQ(read.message, u"Proxy requires authentication"_s);
+    }
+}
+
+// On a link slower than the least rate the client counts on, an upload whose bytes keep leaving is not overdue: only
+// a stall ends it.
+TEST_F(UploadPath, ALinkSlowerThanTheFloorRateIsNotOverdue)
+{
+    PeerProcess server(u"upload-peer.py"_s, {u"--rate"_s, u"8000"_s, u"--rcvbuf"_s, u"4096"_s});
+    ASSERT_TRUE(server.started());
+    // 16 KiB/s would give this body 1 + 4 s in all; at 8 KB/s it takes longer.
+    const auto api =
+        APIClient::make(u"http://127.0.0.1:%1"_s.arg(server.port()), std::nullopt, RequestLimits(1s, 200ms, 16384));
+    const qint64 size = 64 * 1024;
+
+    const APIClient::Response response = TestSupport::runTask(api->send(put(file(size))), 60s);
+    EXPECT_EQ(response.status, 200);
+    EXPECT_EQ(serverRead(server), size);
+}
+
+// Once the whole body has left, the answer is waited for by its own limit rather than the idle limit, and not for
+// ever.
+TEST_F(UploadPath, TheAnswerIsAwaitedByItsOwnLimit)
+{
+    PeerProcess server(u"upload-peer.py"_s, {u"--answer-after"_s, u"2.5"_s});
+    ASSERT_TRUE(server.started());
+    const auto api = APIClient::make(u"http://127.0.0.1:%1"_s.arg(server.port()), std::nullopt, 500ms);
+    const QString body = file(MB);
+    for (const auto wait : {10s, 1s}) {
+        SCOPED_TRACE(wait.count());
+        APIClient::Request request = put(body);
+        request.answerWait = wait;
+        std::optional<APIClient::Response> response;
+        const Outcome outcome = outcomeOf([&] { response = TestSupport::runTask(api->send(std::move(request))); });
+        if (wait == 10s) {
+            ASSERT_TRUE(response) << outcome.message.toStdString();
+            EXPECT_EQ(response->status, 200);
+        } else {
+            EXPECT_EQ(outcome.kind, Kind::transport);
+            EXPECT_EQ(outcome.message, u"The library server took too long to answer."_s);
+        }
+        EXPECT_EQ(serverRead(server), MB);
+    }
+}
+
+// A server that does not take "Expect: 100-continue" answers 417 before the body; the request then goes again
+// without it, as curl -T sends it.
+TEST_F(UploadPath, AfterA417TheBodyGoesAgainWithoutExpect)
+{
+    PeerProcess server(u"upload-peer.py"_s, {u"--no-expect"_s});
+    ASSERT_TRUE(server.started());
+    const auto api = APIClient::make(u"http://127.0.0.1:%1"_s.arg(server.port()), u"Bearer T0ken"_s);
+
+    const APIClient::Response response = TestSupport::runTask(api->send(put(file(MB + 7))));
+    EXPECT_EQ(response.status, 200);
+    EXPECT_EQ(serverRead(server), MB + 7);
+    EXPECT_EQ(server.linesStartingWith(u"refused 417"_s).size(), 1);
+}
+
+// An answer whose head never ends is not HTTP, whether one field never ends or the fields do not.
+TEST_F(UploadPath, AnEndlessHeadIsNotHttp)
+{
+    const QString body = file(MB);
+    for (const QString& kind : {u"line"_s, u"lines"_s}) {
+        SCOPED_TRACE(kind.toStdString());
+        PeerProcess server(u"upload-peer.py"_s, {u"--endless-head"_s, kind});
+        ASSERT_TRUE(server.started());
+        const auto api = APIClient::make(u"http://127.0.0.1:%1"_s.arg(server.port()), std::nullopt);
+        const Outcome outcome = outcomeOf(api->send(put(body)));
+        EXPECT_EQ(outcome.kind, Kind::transport);
+        EXPECT_EQ(outcome.message, u"The server’s answer is not valid HTTP."_s);
+    }
+}
+
+// The account is one small record: a server that sends more is cut off, announced or not, before it has sent much.
+TEST(APIClientAnswerBound, TheAccountsAnswerIsBounded)
+{
+    static constexpr qint64 piece = 64 * 1024;
+    for (const QByteArray& head : {QByteArray("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"
+                                              "Content-Length: 16777216\r\n\r\n"),
+                                   QByteArray("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n\r\n")}) {
+        SCOPED_TRACE(head.toStdString());
+        LibraryTest::PacedServer server(head, 1ms, [] {
+            return [left = 16 * MB]() mutable {
+                const qint64 size = std::min(left, piece);
+                left -= size;
+                return QByteArray(size, ' ');
+            };
+        });
+        ASSERT_TRUE(server.start());
+        const Outcome outcome = outcomeOf(APIClient::make(server.baseUrl(), u"Bearer T0ken"_s)->fetchMe());
+        EXPECT_EQ(outcome.kind, Kind::transport);
+        EXPECT_EQ(outcome.message, u"The server’s answer is too large (over 64 KB)."_s);
+        EXPECT_LT(server.piecesSent(), 16 * MB / piece / 2);
     }
 }
 

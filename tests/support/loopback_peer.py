@@ -9,9 +9,9 @@ def say(line):
     sys.stdout.flush()
 
 
-def read_head(conn):
-    """The head's lines and the bytes read past it; None when the connection closed first."""
-    data = b""
+def read_head(conn, data=b""):
+    """The head's lines and the bytes read past it (`data`: those already read); None when the connection closed
+    first."""
     while b"\r\n\r\n" not in data:
         chunk = conn.recv(65536 if not data else 1)
         if not chunk:

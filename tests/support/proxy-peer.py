@@ -5,10 +5,13 @@ named port, so tests may use names that only the proxy resolves and nothing ever
 
 Prints "listening on PORT", then per request "forward METHOD TARGET auth=yes|no" or "connect HOST:PORT
 auth=yes|no", and "refused ..." when it answered 403 or 407 itself. --connect-ports limits the ports CONNECT may
-reach (as proxies that tunnel only to 443 do); --user "name:password" requires Basic proxy credentials."""
+reach (as proxies that tunnel only to 443 do); --user "name:password" requires Basic proxy credentials; --buffer takes
+what the client sends as fast as it comes and holds it for the server, as a proxy that buffers request bodies does
+in front of a slower hop."""
 
 import argparse
 import base64
+import collections
 import socket
 import threading
 
@@ -29,6 +32,47 @@ def pipe(source, sink):
             sink.shutdown(socket.SHUT_WR)
         except OSError:
             pass
+
+
+def buffered_pipe(source, sink):
+    """pipe(), with the source read as fast as it sends, whatever pace the sink takes."""
+    held = collections.deque()
+    ready = threading.Condition()
+    ended = []
+
+    def drain():
+        while True:
+            with ready:
+                while not held and not ended:
+                    ready.wait()
+                if not held:
+                    break
+                data = held.popleft()
+            try:
+                sink.sendall(data)
+            except OSError:
+                break
+        try:
+            sink.shutdown(socket.SHUT_WR)
+        except OSError:
+            pass
+
+    writer = threading.Thread(target=drain, daemon=True)
+    writer.start()
+    try:
+        while True:
+            data = source.recv(1 << 20)
+            if not data:
+                break
+            with ready:
+                held.append(data)
+                ready.notify()
+    except OSError:
+        pass
+    with ready:
+        ended.append(True)
+        ready.notify()
+    writer.join()
 
 
 def refuse(conn, status, reason, extra=""):
@@ -77,7 +121,7 @@ def handle(conn, args):
             upstream.sendall(head.encode("latin-1") + rest)
         back = threading.Thread(target=pipe, args=(upstream, conn), daemon=True)
         back.start()
-        pipe(conn, upstream)
+        (buffered_pipe if args.buffer else pipe)(conn, upstream)
         back.join()
         upstream.close()
     except OSError as error:
@@ -90,6 +134,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--connect-ports", type=int, nargs="*", default=[])
     parser.add_argument("--user", default="")
+    parser.add_argument("--buffer", action="store_true")
     args = parser.parse_args()
     listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
     listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
