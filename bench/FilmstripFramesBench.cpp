@@ -66,9 +66,9 @@ std::vector<double> frameTimes()
     return times;
 }
 
-QCoro::Task<int> grabStrip(QUrl url, FrameGrabber::Options options, std::vector<double> times)
+QCoro::Task<int> grabStrip(Endpoint source, FrameGrabber::Options options, std::vector<double> times)
 {
-    FrameGrabber grabber(url, options);
+    FrameGrabber grabber(source, options);
     int made = 0;
     for (const double t : times) {
         const QImage image = co_await grabber.image(t);
@@ -80,15 +80,16 @@ QCoro::Task<int> grabStrip(QUrl url, FrameGrabber::Options options, std::vector<
 void GrabberInOrder(benchmark::State& state)
 {
     Library& lib = library();
+    Endpoint source{lib.url()};
+    source.headerFields.insert(u"Authorization"_s, lib.authorization);
     FrameGrabber::Options options;
-    options.headerFields.insert(u"Authorization"_s, lib.authorization);
     options.maxHeight = int(3 * stripHeight);
     options.toleranceBefore = 0.3;
     options.toleranceAfter = 0.3;
     const std::vector<double> times = frameTimes();
     int made = 0;
     for (auto _ : state)
-        made = TestSupport::runTask(grabStrip(lib.url(), options, times), std::chrono::minutes(2));
+        made = TestSupport::runTask(grabStrip(source, options, times), std::chrono::minutes(2));
     state.counters["frames"] = made;
 }
 

@@ -263,10 +263,8 @@ void ClipLightboxView::loadCurrentClip()
     const QUrl url = PlaybackQuality::proxyURL(*client, clip->flightId, clip->p480);
     // Without a video there is nothing to wait for.
     m_onScreen = url.isEmpty();
-    if (!url.isEmpty()) {
-        m_engine->player()->setNetworkManager(client->networkManager());
-        m_engine->load(url, client->assetOptions(), range);
-    }
+    if (!url.isEmpty())
+        m_engine->load(client->endpoint(url), range);
     m_filmstrip->setSource(client, clip->flightId, clip->p480, range);
     if (m_host.playAll && m_host.playAll())
         m_engine->onSegmentEnd = [this] { advancePlayAll(); };

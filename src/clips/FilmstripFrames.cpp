@@ -39,11 +39,10 @@ QCoro::Task<void> FilmstripFrames::grab(std::shared_ptr<const APIClient> client,
         co_return;
     QPointer<FilmstripFrames> self(this);
     FrameGrabber::Options options;
-    options.headerFields = client->assetOptions();
     options.maxHeight = int(std::ceil(3 * height));
     options.toleranceBefore = frameTolerance;
     options.toleranceAfter = frameTolerance;
-    FrameGrabber grabber(url, options, client->networkManager());
+    FrameGrabber grabber(client->endpoint(url), options);
     for (int i = 0; i < n; ++i) {
         if (token.isCancelled())
             co_return;

@@ -49,17 +49,17 @@ void LightboxEngine::teardown()
     m_timer.stop();
 }
 
-void LightboxEngine::load(const QUrl& url, const QMap<QString, QString>& headerFields, ClipRange range)
+void LightboxEngine::load(const Endpoint& source, ClipRange range)
 {
     bounds = range;
-    if (m_loadedURL != url) {
-        m_loadedURL = url;
+    if (m_loadedURL != source.url) {
+        m_loadedURL = source.url;
         ++m_seekSerial;
         m_seeking = false;
         m_assetDuration = std::numeric_limits<double>::quiet_NaN();
         Q_EMIT assetDurationChanged(m_assetDuration);
         // The new video opens at the range's start exactly, which is the seek a loaded one gets.
-        m_player->load(url, headerFields, range.start);
+        m_player->load(source, range.start);
         m_showingRange = true; // after load(), which may report the time it starts from at once
         m_showingFrom.reset();
     } else {

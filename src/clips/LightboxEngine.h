@@ -47,9 +47,9 @@ public:
 
     // Installs the tick; a second call does nothing.
     void startObserving();
-    // Stores the bounds; opens `url` unless it is the video already loaded (then it only seeks); plays from the
-    // bounds' start.
-    void load(const QUrl& url, const QMap<QString, QString>& headerFields, ClipRange range);
+    // Stores the bounds; opens the endpoint's video unless it is the one already loaded (then it only seeks); plays
+    // from the bounds' start.
+    void load(const Endpoint& source, ClipRange range);
     // An exact seek, dropped (not queued) while an earlier one through the engine runs.
     void seek(double seconds);
     // The loop rule for the time t, as the tick applies it.

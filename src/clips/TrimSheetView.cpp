@@ -227,8 +227,7 @@ void TrimSheetView::showEvent(QShowEvent* event)
     const QUrl url = PlaybackQuality::proxyURL(*m_client, m_input.flightId, m_input.p480);
     if (url.isEmpty())
         return;
-    m_engine->player()->setNetworkManager(m_client->networkManager());
-    m_engine->load(url, m_client->assetOptions(), range);
+    m_engine->load(m_client->endpoint(url), range);
 }
 
 void TrimSheetView::hideEvent(QHideEvent* event)

@@ -5,7 +5,6 @@
 
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
-#include <QPointer>
 
 namespace {
 
@@ -24,15 +23,12 @@ bool isRedirect(int status)
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
-QCoro::Task<Probe> probe(QNetworkAccessManager* manager, QUrl url, QMap<QString, QString> headerFields,
-                         CancelToken token)
+QCoro::Task<Probe> probe(QNetworkAccessManager* manager, Endpoint endpoint, QUrl url, CancelToken token)
 {
-    QNetworkRequest request(url);
+    QNetworkRequest request = endpoint.request(url);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     request.setTransferTimeout(probeTimeoutMs);
-    for (auto it = headerFields.begin(); it != headerFields.end(); ++it)
-        request.setRawHeader(it.key().toUtf8(), it.value().toUtf8());
     request.setRawHeader("Range", "bytes=0-0");
 
     const DeleteLaterPtr<QNetworkReply> reply(manager->get(request));
@@ -75,16 +71,15 @@ bool isSameOrigin(const QUrl& a, const QUrl& b)
            a.host().compare(b.host(), Qt::CaseInsensitive) == 0 && a.port(defaultPort(a)) == b.port(defaultPort(b));
 }
 
-QCoro::Task<ResolvedAddress> resolveWithinOrigin(QNetworkAccessManager* manager, QUrl url,
-                                                 QMap<QString, QString> headerFields, CancelToken token)
+QCoro::Task<ResolvedAddress> resolveWithinOrigin(Endpoint endpoint, CancelToken token)
 {
-    QPointer<QNetworkAccessManager> guard(manager);
     token.throwIfCancelled();
+    const DeleteLaterPtr<QNetworkAccessManager> manager(new QNetworkAccessManager);
+    manager->setProxy(endpoint.proxy);
+    QUrl url = endpoint.url;
     ResolvedAddress result;
     for (int hop = 0; hop <= maxRedirects; ++hop) {
-        if (!guard)
-            throw CancelledError();
-        const Probe found = co_await probe(guard.data(), url, headerFields, token);
+        const Probe found = co_await probe(manager.get(), endpoint, url, token);
         if (!found.status) {
             result.error = found.error;
             result.errorText = found.errorText;
@@ -107,4 +102,14 @@ QCoro::Task<ResolvedAddress> resolveWithinOrigin(QNetworkAccessManager* manager,
     result.error = QNetworkReply::TooManyRedirectsError;
     result.errorText = QStringLiteral("Too many redirects.");
     co_return result;
+}
+
+QCoro::Task<std::optional<QString>> tlsFailure(Endpoint endpoint, CancelToken token)
+{
+    if (!endpoint.isSecure())
+        co_return std::nullopt;
+    const ResolvedAddress found = co_await resolveWithinOrigin(std::move(endpoint), std::move(token));
+    if (found.outcome == ResolvedAddress::Outcome::noAnswer && found.error == QNetworkReply::SslHandshakeFailedError)
+        co_return found.errorText;
+    co_return std::nullopt;
 }

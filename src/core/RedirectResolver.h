@@ -1,14 +1,13 @@
 #pragma once
 
 #include "core/CancelToken.h"
+#include "core/Endpoint.h"
 
 #include <QCoro/QCoroTask>
-#include <QMap>
 #include <QNetworkReply>
 #include <QString>
 #include <QUrl>
-
-class QNetworkAccessManager;
+#include <optional>
 
 // Where an http(s) address really leads, found before a component that follows redirects on its own (the
 // player, a frame grabber) is handed credentials for it: those send their header fields to whatever host a
@@ -30,8 +29,12 @@ struct ResolvedAddress {
 // Same scheme, host and port (a missing port is the scheme's default).
 bool isSameOrigin(const QUrl& a, const QUrl& b);
 
-// Asks `url` with a one-byte Range GET carrying `headerFields` through `manager`, and follows redirects itself
-// while they stay within the origin, at most ten. Only the status line and header fields are waited for.
-// Throws CancelledError when the token is cancelled.
-QCoro::Task<ResolvedAddress> resolveWithinOrigin(QNetworkAccessManager* manager, QUrl url,
-                                                 QMap<QString, QString> headerFields, CancelToken token = {});
+// Asks the endpoint's address with a one-byte Range GET through a network manager that takes the endpoint's way (its
+// header fields, TLS configuration and proxy), and follows redirects itself while they stay within the origin, at
+// most ten. Only the status line and header fields are waited for. Throws CancelledError when the token is cancelled.
+QCoro::Task<ResolvedAddress> resolveWithinOrigin(Endpoint endpoint, CancelToken token = {});
+
+// After a component that reads an https address by itself failed to open it: asks the address again through the
+// network manager, and returns the manager's text for a TLS failure there (the component's own says no more than
+// that the input could not be read). None for any other outcome, and for an address that is not https.
+QCoro::Task<std::optional<QString>> tlsFailure(Endpoint endpoint, CancelToken token = {});

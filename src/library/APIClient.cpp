@@ -2,6 +2,7 @@
 
 #include "core/Json.h"
 #include "core/NetworkReply.h"
+#include "core/RedirectResolver.h"
 #include "core/WireRecord.h"
 #include "library/APIError.h"
 #include "library/FileUpload.h"
@@ -69,16 +70,41 @@ QUrl APIClient::url(const QString& path) const
     return address;
 }
 
+Endpoint APIClient::endpointWithoutProxy(const QUrl& address) const
+{
+    Endpoint made;
+    made.url = address;
+    if (m_authHeader && isSameOrigin(address, QUrl(m_baseString)))
+        made.headerFields.insert(QStringLiteral("Authorization"), *m_authHeader);
+    const QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    made.authorities = tls.caCertificates();
+    made.verifyPeer = tls.peerVerifyMode() != QSslSocket::VerifyNone && tls.peerVerifyMode() != QSslSocket::QueryPeer;
+    return made;
+}
+
+Endpoint APIClient::endpoint(const QUrl& address) const
+{
+    Endpoint made = endpointWithoutProxy(address);
+    // As the manager takes it for its own requests (both managers take the same).
+    const QNetworkProxyQuery query(address);
+    if (QNetworkProxyFactory* proxies = m_manager->proxyFactory())
+        made.proxy = proxies->queryProxy(query).value(0, QNetworkProxy(QNetworkProxy::NoProxy));
+    else if (m_manager->proxy().type() != QNetworkProxy::DefaultProxy)
+        made.proxy = m_manager->proxy();
+    else
+        made.proxy = QNetworkProxyFactory::proxyForQuery(query).value(0, QNetworkProxy(QNetworkProxy::NoProxy));
+    return made;
+}
+
 QNetworkRequest APIClient::authorizedRequest(const QUrl& address, QByteArrayView method) const
 {
-    QNetworkRequest request(address);
+    // The manager finds the proxy for its requests itself.
+    QNetworkRequest request = endpointWithoutProxy(address).request();
     // Qt would send a write again after a redirect, as a GET without its body (301, 302) or as it was
     // (307, 308); a write is never sent twice, so its 3xx answer is a refusal for the status rule.
     const bool read = method == "GET" || method == "HEAD";
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          read ? QNetworkRequest::SameOriginRedirectPolicy : QNetworkRequest::ManualRedirectPolicy);
-    if (m_authHeader)
-        request.setRawHeader("Authorization", m_authHeader->toUtf8());
     // Named here rather than left to the network manager, so that a file body, which libcurl sends, names the same.
     request.setHeader(QNetworkRequest::UserAgentHeader, QStringLiteral("Altivarden-Linux/0.1"));
     return request;
@@ -148,14 +174,6 @@ void APIClient::checkStatus(const Response& response)
         throw APIError::unauthorized();
     if (refused)
         throw APIError::status(*refused);
-}
-
-QMap<QString, QString> APIClient::assetOptions() const
-{
-    QMap<QString, QString> fields;
-    if (m_authHeader)
-        fields.insert(QStringLiteral("Authorization"), *m_authHeader);
-    return fields;
 }
 
 QCoro::Task<APIClient::Response> APIClient::send(Kind kind, QString path, QByteArray body, CancelToken token) const
@@ -245,9 +263,12 @@ QCoro::Task<APIClient::Response> APIClient::sendFile(Request request, QNetworkRe
     const QUrl address = sent.url();
     FileUpload::Request upload;
     upload.method = request.method;
-    upload.url = address;
-    for (const QByteArray& name : sent.rawHeaderList())
-        upload.headers.append({name, sent.rawHeader(name)});
+    // The way the manager would take, and the request's own fields besides the endpoint's.
+    upload.endpoint = endpoint(address);
+    for (const QByteArray& name : sent.rawHeaderList()) {
+        if (!upload.endpoint.headerFields.contains(QString::fromLatin1(name)))
+            upload.headers.append({name, sent.rawHeader(name)});
+    }
     QByteArrayList pairs;
     for (const QNetworkCookie& cookie : cookies->cookiesForUrl(address))
         pairs.append(cookie.toRawForm(QNetworkCookie::NameAndValueOnly));
@@ -256,13 +277,6 @@ QCoro::Task<APIClient::Response> APIClient::sendFile(Request request, QNetworkRe
     upload.file = request.bodyFile;
     upload.limits = limits;
     upload.answerWait = request.answerWait;
-    // The way the manager would take: its proxy (by default, what QNetworkProxyFactory gives for the address) and the
-    // request's TLS configuration.
-    if (QNetworkProxyFactory* proxies = m_writeManager->proxyFactory())
-        upload.proxy = proxies->queryProxy(QNetworkProxyQuery(address)).value(0, QNetworkProxy(QNetworkProxy::NoProxy));
-    else
-        upload.proxy = m_writeManager->proxy();
-    upload.tls = sent.sslConfiguration();
 
     FileUpload::Answer answer = co_await FileUpload::send(std::move(upload), request.onSent, token);
     for (const auto& [name, value] : std::as_const(answer.headers)) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/CancelToken.h"
+#include "core/Endpoint.h"
 #include "library/AnswerDecoding.h"
 #include "library/Flight.h"
 #include "library/FlightRecords.h"
@@ -11,7 +12,6 @@
 #include <QCoro/QCoroTask>
 #include <QHash>
 #include <QJsonObject>
-#include <QMap>
 #include <QNetworkCookie>
 #include <QNetworkRequest>
 #include <QSet>
@@ -74,14 +74,14 @@ public:
     // How long a sent request may go without progress, and take in all (see RequestTimeout).
     const RequestLimits& limits() const { return m_limits; }
 
-    // What the image loader and the video layer build their own requests on. The manager follows redirects
-    // only within the same origin, so the Authorization value never reaches another host. A request made on it
-    // without a transfer timeout of its own gets Qt's, of the idle limit (counted by Qt from when it is queued).
+    // What the image loader builds its own requests on. The manager follows redirects only within the same origin,
+    // so the Authorization value never reaches another host. A request made on it without a transfer timeout of its
+    // own gets Qt's, of the idle limit (counted by Qt from when it is queued).
     QNetworkAccessManager* networkManager() const { return m_manager.get(); }
     // baseString + "/" + path; the path must already be encoded (see pathSegment).
     QUrl url(const QString& path) const;
-    // A request for `url` with the Authorization value and the redirect rule for `method`: a GET or HEAD
-    // follows redirects within the same origin, any other method none.
+    // A request for `url` as its endpoint has it (the Authorization value, the TLS configuration) with the redirect
+    // rule for `method`: a GET or HEAD follows redirects within the same origin, any other method none.
     QNetworkRequest authorizedRequest(const QUrl& url, QByteArrayView method = "GET") const;
 
     // One identifier, token or name as one percent-encoded path segment ("a/b" gives "a%2Fb"). Throws
@@ -132,8 +132,13 @@ public:
     // with Error when `bodyFile` cannot be read (nothing is sent then).
     QCoro::Task<Response> send(Request request, CancelToken token = {}) const;
 
-    // The HTTP header fields the video layer hands to the player: empty without an Authorization value.
-    QMap<QString, QString> assetOptions() const;
+    // How every stack reaches `url`: the network manager, libcurl (file uploads), the player and the frame grabber
+    // take it as it is, so that each sends the same credentials over the same proxy to a server verified alike. Its
+    // header fields hold the Authorization value (none without one, and none for an address on another origin than
+    // the server's); its authorities and verification are those of the default TLS configuration, where tests and
+    // deployments put authorities of their own (none: the system's store); its proxy is the one the network manager
+    // takes for `url` (by default what QNetworkProxyFactory gives, never one for a loopback address).
+    Endpoint endpoint(const QUrl& url) const;
     // "flights/<flightId>/<file>", the identifier encoded as by pathSegment (and throwing as it does).
     static QString flightFilePath(const QString& flightId, QStringView file);
     // The address of a flight's thumbnail; empty (nothing to load) for an identifier that cannot name a flight.
@@ -141,16 +146,6 @@ public:
     // The thumbnail's path below the server's address, for texts that name it beside the server's own paths;
     // empty for an identifier that cannot name a flight.
     static QString thumbPath(const QString& flightId);
-
-    // Loads a video of the server into the player (an IPlayer) with those fields; the player asks the address
-    // through this client's network manager first, so that its redirects follow the same-origin rule.
-    // A template: the library neither links nor includes the video layer, its callers do.
-    template <typename Player>
-    void openVideo(Player& player, const QUrl& url, std::optional<double> start = std::nullopt) const
-    {
-        player.setNetworkManager(m_manager.get());
-        player.load(url, assetOptions(), start);
-    }
 
     // The generic JSON post: returns the answer unchecked; callers apply checkStatus themselves.
     QCoro::Task<Response> postJSON(const QString& path, const QJsonObject& body, CancelToken token = {}) const;
@@ -238,6 +233,8 @@ public:
 private:
     enum class Kind { get, jsonPost, jsonPatch, emptyPost, deleteResource };
 
+    // endpoint() but for its proxy, which stays none.
+    Endpoint endpointWithoutProxy(const QUrl& url) const;
     // The request of an operation of this client, sent by send(Request).
     QCoro::Task<Response> send(Kind kind, QString path, QByteArray body, CancelToken token) const;
     // send(Request) for a body read from a file (see FileUpload).

@@ -9,7 +9,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QNetworkProxyFactory>
 #include <QSslError>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
@@ -184,14 +183,17 @@ public:
     }
 
 private:
-    bool secure() const { return m_request.url.scheme().compare(u"https", Qt::CaseInsensitive) == 0; }
+    bool secure() const { return m_request.endpoint.url.scheme().compare(u"https", Qt::CaseInsensitive) == 0; }
     bool proxied() const
     {
-        return m_request.proxy.type() == QNetworkProxy::HttpProxy ||
-               m_request.proxy.type() == QNetworkProxy::HttpCachingProxy ||
-               m_request.proxy.type() == QNetworkProxy::Socks5Proxy;
+        return m_request.endpoint.proxy.type() == QNetworkProxy::HttpProxy ||
+               m_request.endpoint.proxy.type() == QNetworkProxy::HttpCachingProxy ||
+               m_request.endpoint.proxy.type() == QNetworkProxy::Socks5Proxy;
     }
-    bool forwarded() const { return proxied() && !secure() && m_request.proxy.type() != QNetworkProxy::Socks5Proxy; }
+    bool forwarded() const
+    {
+        return proxied() && !secure() && m_request.endpoint.proxy.type() != QNetworkProxy::Socks5Proxy;
+    }
 
     template <typename T> void set(CURLoption option, T value) { curlApi().easy_setopt(m_easy, option, value); }
     // A callback of this transfer's, with the transfer as its data.
@@ -203,7 +205,7 @@ private:
 
     void configure()
     {
-        set(CURLOPT_URL, m_request.url.toEncoded().constData());
+        set(CURLOPT_URL, m_request.endpoint.url.toEncoded().constData());
         set(CURLOPT_PROTOCOLS_STR, "http,https");
         set(CURLOPT_NOSIGNAL, 1L);
         set(CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
@@ -224,6 +226,10 @@ private:
         // A tunnel's answer is the proxy's, not the beginning of the server's.
         set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
 
+        const QMap<QString, QString>& fields = m_request.endpoint.headerFields;
+        for (auto it = fields.begin(); it != fields.end(); ++it)
+            m_headers =
+                curlApi().slist_append(m_headers, (it.key() + QStringLiteral(": ") + it.value()).toUtf8().constData());
         for (const auto& [name, value] : m_request.headers)
             m_headers = curlApi().slist_append(m_headers, (name + ": " + value).constData());
         // "Accept:" leaves out the header libcurl would add; the network manager sends none with a body either.
@@ -238,7 +244,7 @@ private:
     // The proxy the caller resolved, and nothing of the environment: libcurl would read http_proxy and no_proxy.
     void configureProxy()
     {
-        const QNetworkProxy& proxy = m_request.proxy;
+        const QNetworkProxy& proxy = m_request.endpoint.proxy;
         QByteArray address;
         if (proxied()) {
             QUrl url;
@@ -257,18 +263,15 @@ private:
         }
     }
 
-    // As the network manager verifies: the request's certificate authorities when it names any (they are then the
+    // As the network manager verifies: the endpoint's certificate authorities when it names any (they are then the
     // whole trust), else the system's store; the host name against the certificate; TLS 1.2 at least.
     void configureTls()
     {
-        const QSslConfiguration& tls = m_request.tls;
-        const bool tls13 = tls.protocol() == QSsl::TlsV1_3OrLater || tls.protocol() == QSsl::TlsV1_3;
-        set(CURLOPT_SSLVERSION, long(tls13 ? CURL_SSLVERSION_TLSv1_3 : CURL_SSLVERSION_TLSv1_2));
-        const bool verify =
-            tls.peerVerifyMode() != QSslSocket::VerifyNone && tls.peerVerifyMode() != QSslSocket::QueryPeer;
-        set(CURLOPT_SSL_VERIFYPEER, verify ? 1L : 0L);
-        set(CURLOPT_SSL_VERIFYHOST, verify ? 2L : 0L);
-        const QList<QSslCertificate> authorities = tls.caCertificates();
+        const Endpoint& way = m_request.endpoint;
+        set(CURLOPT_SSLVERSION, long(CURL_SSLVERSION_TLSv1_2));
+        set(CURLOPT_SSL_VERIFYPEER, way.verifyPeer ? 1L : 0L);
+        set(CURLOPT_SSL_VERIFYHOST, way.verifyPeer ? 2L : 0L);
+        const QList<QSslCertificate>& authorities = way.authorities;
         if (authorities.isEmpty())
             return;
         QByteArray pem;
@@ -447,9 +450,10 @@ private:
         curlApi().easy_getinfo(m_easy, CURLINFO_HTTP_CONNECTCODE, &tunnel);
         switch (code) {
         case CURLE_COULDNT_RESOLVE_HOST:
-            return {E::HostNotFoundError, QStringLiteral("Host %1 not found").arg(m_request.url.host())};
+            return {E::HostNotFoundError, QStringLiteral("Host %1 not found").arg(m_request.endpoint.url.host())};
         case CURLE_COULDNT_RESOLVE_PROXY:
-            return {E::ProxyNotFoundError, QStringLiteral("Host %1 not found").arg(m_request.proxy.hostName())};
+            return {E::ProxyNotFoundError,
+                    QStringLiteral("Host %1 not found").arg(m_request.endpoint.proxy.hostName())};
         case CURLE_COULDNT_CONNECT:
             if (proxied())
                 return {E::ProxyConnectionRefusedError,
@@ -539,9 +543,6 @@ QCoro::Task<Answer> send(Request request, std::function<void(qint64 sent, qint64
 {
     token.throwIfCancelled();
     const qint64 total = QFileInfo(request.file).size();
-    if (request.proxy.type() == QNetworkProxy::DefaultProxy)
-        request.proxy = QNetworkProxyFactory::proxyForQuery(QNetworkProxyQuery(request.url))
-                            .value(0, QNetworkProxy(QNetworkProxy::NoProxy));
     const auto shared = std::make_shared<Shared>();
     const CancelScope cancel(token, [shared] { shared->cancel(); });
 

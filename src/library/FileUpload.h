@@ -1,14 +1,13 @@
 #pragma once
 
 #include "core/CancelToken.h"
+#include "core/Endpoint.h"
 #include "library/RequestTimeout.h"
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
 #include <QList>
-#include <QNetworkProxy>
 #include <QPair>
-#include <QSslConfiguration>
 #include <QString>
 #include <QUrl>
 #include <chrono>
@@ -21,11 +20,12 @@
 // machine is busy. The file is read in bounded pieces as the connection takes them, so memory stays flat whatever
 // its size, over TLS too.
 //
-// It takes the way the client's reads take: the proxy the network manager would use (forwarding for http, CONNECT for
-// https, with the proxy's credentials) and the TLS configuration of the request (its certificate authorities, the
-// system's store when it names none; the host name always checked). libcurl asks for "100 Continue" before a body
-// that is not empty, so that a server that refuses the request before reading it is heard with its status and body
-// instead of a connection it closed under the body, and sends it again without asking when the server answers 417.
+// It takes the way the client's reads take, as the endpoint describes it: its header fields, its proxy (forwarding for
+// http, CONNECT for https, with the proxy's credentials) and its trust (its certificate authorities, the system's store
+// when it names none; the host name always checked), and nothing of the environment. libcurl asks for "100 Continue"
+// before a body that is not empty, so that a server that refuses the request before reading it is heard with its
+// status and body instead of a connection it closed under the body, and sends it again without asking when the server
+// answers 417.
 //
 // Time is judged by what the transfer is doing. While the body goes, only a stall ends it (the idle limit), however
 // slow the link. Once all of it has left, the answer is waited for by its own limit: a proxy that took the body at
@@ -37,16 +37,13 @@ using Headers = QList<QPair<QByteArray, QByteArray>>;
 
 struct Request {
     QByteArray method;
-    QUrl url;        // http or https
-    Headers headers; // besides Host and Content-Length, which are added
+    Endpoint endpoint; // an http or https address and the way to it
+    Headers headers;   // besides the endpoint's, Host and Content-Length, which are added
     QString file;
     // The idle limit, the answer's deadline and the largest body the answer may have.
     RequestLimits limits;
     // How long the server may take to answer once the whole body has left; the idle limit when none.
     std::optional<std::chrono::milliseconds> answerWait;
-    // The proxy for `url`; DefaultProxy: what QNetworkProxyFactory gives for it.
-    QNetworkProxy proxy{QNetworkProxy::DefaultProxy};
-    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
 };
 
 struct Answer {

@@ -83,7 +83,7 @@ void RenderPlayerView::startPlayback()
         m_player->pause();
     std::unique_ptr<IPlayer> player = m_services.makePlayer();
     videoFrame()->setPlayer(player.get());
-    m_client->openVideo(*player, *url);
+    player->load(m_client->endpoint(*url));
     player->play();
     m_player = std::move(player);
     videoFrame()->setVisible(true);

@@ -376,7 +376,7 @@ void RenderPreviewView::replaceVideo(const QUrl& url)
         m_player->pause();
     std::unique_ptr<IPlayer> player = m_services.makePlayer();
     m_video->setPlayer(player.get());
-    m_client->openVideo(*player, url);
+    player->load(m_client->endpoint(url));
     m_player = std::move(player); // the old player goes once the view shows the new one
     m_video->setVisible(true);
 }

@@ -5,7 +5,6 @@
 #include "platform/FfmpegLibrary.h"
 
 #include <QCoro/QCoroFuture>
-#include <QNetworkAccessManager>
 #include <QTransform>
 #include <QtConcurrent/QtConcurrentRun>
 #include <atomic>
@@ -33,11 +32,6 @@ struct FrameFree {
 using PacketPtr = std::unique_ptr<AVPacket, PacketFree>;
 using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
 
-bool isRemote(const QUrl& url)
-{
-    return url.scheme() == u"http" || url.scheme() == u"https";
-}
-
 // Clockwise degrees, a multiple of 90, from the stream's display matrix.
 int displayRotation(const AVStream* stream)
 {
@@ -50,6 +44,15 @@ int displayRotation(const AVStream* stream)
     const long quarter = std::lround(-counterClockwise / 90.0);
     return static_cast<int>(((quarter % 4) + 4) % 4) * 90;
 }
+
+// What libavformat is told for a remote video, all of it made from the endpoint on the grabber's thread.
+struct RemoteSettings {
+    QByteArray headers; // "Name: value" lines, each ended by CRLF
+    bool verify = true;
+    QByteArray authorityFile; // empty: the TLS library's own trust
+    QByteArray proxy;         // empty: none (the environment's http_proxy is not taken either)
+    std::chrono::milliseconds ioTimeout{0};
+};
 
 struct GrabResult {
     QImage image;
@@ -101,8 +104,8 @@ struct FrameGrabber::Decoder {
         previousTime.reset();
     }
 
-    GrabResult grab(const QByteArray& target, bool remote, const FrameGrabber::Options& options, double seconds,
-                    std::atomic<bool>* cancelled)
+    GrabResult grab(const QByteArray& target, const std::optional<RemoteSettings>& remote,
+                    const FrameGrabber::Options& options, double seconds, std::atomic<bool>* cancelled)
     {
         const std::lock_guard lock(mutex);
         request.store(cancelled);
@@ -111,7 +114,7 @@ struct FrameGrabber::Decoder {
             if (interrupted())
                 throw CancelledError();
             if (!format)
-                open(target, remote, options);
+                open(target, remote);
             std::optional<QImage> image = decodeAt(seconds, options);
             if (image) {
                 result.image = std::move(*image);
@@ -135,7 +138,7 @@ struct FrameGrabber::Decoder {
         return result;
     }
 
-    void open(const QByteArray& target, bool remote, const FrameGrabber::Options& options)
+    void open(const QByteArray& target, const std::optional<RemoteSettings>& remote)
     {
         if (!FfmpegLibrary::get())
             throw FrameGrabberError(QStringLiteral("Could not open the video: FFmpeg's libraries are missing."));
@@ -146,22 +149,21 @@ struct FrameGrabber::Decoder {
         format->interrupt_callback.opaque = this;
 
         AVDictionary* settings = nullptr;
+        const auto set = [&settings](const char* name, const QByteArray& value) {
+            ffmpeg().av_dict_set(&settings, name, value.constData(), 0);
+        };
         if (remote) {
-            QByteArray headers;
-            for (auto it = options.headerFields.begin(); it != options.headerFields.end(); ++it) {
-                const QByteArray line = (it.key() + QStringLiteral(": ") + it.value()).toUtf8();
-                if (line.contains('\r') || line.contains('\n'))
-                    throw FrameGrabberError(QStringLiteral("Could not open the video: a header field holds a line "
-                                                           "break."));
-                headers += line + "\r\n";
-            }
-            if (!headers.isEmpty())
-                ffmpeg().av_dict_set(&settings, "headers", headers.constData(), 0);
-            ffmpeg().av_dict_set(&settings, "rw_timeout",
-                                 QByteArray::number(qint64(options.ioTimeout.count()) * 1000).constData(), 0);
-            ffmpeg().av_dict_set(&settings, "protocol_whitelist", "http,https,tcp,tls", 0);
+            if (!remote->headers.isEmpty())
+                set("headers", remote->headers);
+            set("rw_timeout", QByteArray::number(qint64(remote->ioTimeout.count()) * 1000));
+            // httpproxy is the CONNECT tunnel that TLS takes through a proxy.
+            set("protocol_whitelist", "http,https,tcp,tls,httpproxy");
+            set("tls_verify", remote->verify ? "1" : "0");
+            if (!remote->authorityFile.isEmpty())
+                set("ca_file", remote->authorityFile);
+            set("http_proxy", remote->proxy);
         } else {
-            ffmpeg().av_dict_set(&settings, "protocol_whitelist", "file", 0);
+            set("protocol_whitelist", "file");
         }
         const int opened = ffmpeg().avformat_open_input(&format, target.constData(), nullptr, &settings);
         ffmpeg().av_dict_free(&settings);
@@ -342,8 +344,8 @@ struct FrameGrabber::Decoder {
     }
 };
 
-FrameGrabber::FrameGrabber(QUrl url, Options options, QNetworkAccessManager* manager)
-    : m_url(std::move(url)), m_options(std::move(options)), m_manager(manager), m_decoder(std::make_shared<Decoder>())
+FrameGrabber::FrameGrabber(Endpoint source, Options options)
+    : m_source(std::move(source)), m_options(options), m_decoder(std::make_shared<Decoder>())
 {
     // The errors come back as messages; FFmpeg's own log would only repeat them on the terminal.
     static std::once_flag quiet;
@@ -365,19 +367,19 @@ QCoro::Task<QUrl> FrameGrabber::openableAddress(CancelToken token)
 {
     if (m_resolved)
         co_return *m_resolved;
-    if (!isRemote(m_url) && !m_url.isLocalFile())
+    const QUrl& url = m_source.url;
+    if (!m_source.isRemote() && !url.isLocalFile())
         throw FrameGrabberError(QStringLiteral("Could not open the video: “%1” is not a file or a web address.")
-                                    .arg(m_url.toDisplayString()));
-    if (!isRemote(m_url) || m_options.headerFields.isEmpty()) {
-        m_resolved = m_url;
-        co_return m_url;
-    }
-    if (!m_manager) {
-        m_ownManager = std::make_unique<QNetworkAccessManager>();
-        m_manager = m_ownManager.get();
+                                    .arg(url.toDisplayString()));
+    if (m_source.isRemote() && !m_source.avformatProxy())
+        throw FrameGrabberError(
+            QStringLiteral("Could not open the video: videos cannot be read through a SOCKS proxy."));
+    if (!m_source.isRemote() || m_source.headerFields.isEmpty()) {
+        m_resolved = url;
+        co_return url;
     }
     const std::shared_ptr<Decoder> decoder = m_decoder;
-    const ResolvedAddress found = co_await resolveWithinOrigin(m_manager, m_url, m_options.headerFields, token);
+    const ResolvedAddress found = co_await resolveWithinOrigin(m_source, token);
     if (decoder->closing.load())
         throw CancelledError();
     using Outcome = ResolvedAddress::Outcome;
@@ -404,7 +406,22 @@ QCoro::Task<QImage> FrameGrabber::image(double seconds, CancelToken token)
     const std::shared_ptr<Decoder> decoder = m_decoder;
     const auto cancelled = std::make_shared<std::atomic<bool>>(false);
     const CancelScope scope(token, [cancelled] { cancelled->store(true); });
-    const bool remote = isRemote(address);
+    Endpoint opened = m_source;
+    opened.url = address;
+    std::optional<RemoteSettings> remote;
+    if (opened.isRemote()) {
+        remote.emplace();
+        for (auto it = opened.headerFields.begin(); it != opened.headerFields.end(); ++it) {
+            const QByteArray line = (it.key() + QStringLiteral(": ") + it.value()).toUtf8();
+            if (line.contains('\r') || line.contains('\n'))
+                throw FrameGrabberError(QStringLiteral("Could not open the video: a header field holds a line break."));
+            remote->headers += line + "\r\n";
+        }
+        remote->verify = opened.verifyPeer;
+        remote->authorityFile = opened.authorityFile().toUtf8();
+        remote->proxy = opened.avformatProxy().value_or(QByteArray());
+        remote->ioTimeout = m_options.ioTimeout;
+    }
     const QByteArray target = remote ? address.toEncoded() : "file:" + address.toLocalFile().toUtf8();
     const Options options = m_options;
     QFuture<GrabResult> work = QtConcurrent::run([decoder, cancelled, target, remote, options, seconds] {
@@ -413,6 +430,13 @@ QCoro::Task<QImage> FrameGrabber::image(double seconds, CancelToken token)
     GrabResult result = co_await work;
     if (result.cancelled || cancelled->load())
         throw CancelledError();
+    if (!result.error.isEmpty() && result.kind == FrameGrabberError::Kind::unreadable && opened.isSecure()) {
+        const std::optional<QString> tls = co_await tlsFailure(opened, token);
+        if (decoder->closing.load())
+            throw CancelledError();
+        if (tls)
+            throw FrameGrabberError(QStringLiteral("Could not open the video: %1").arg(*tls));
+    }
     if (!result.error.isEmpty())
         throw FrameGrabberError(result.error, result.kind);
     co_return result.image;

@@ -1,17 +1,15 @@
 #pragma once
 
 #include "core/CancelToken.h"
+#include "core/Endpoint.h"
 #include "core/Error.h"
 
 #include <QCoro/QCoroTask>
 #include <QImage>
-#include <QMap>
 #include <QString>
 #include <QUrl>
 #include <chrono>
 #include <memory>
-
-class QNetworkAccessManager;
 
 // A frame that could not be made: the input is missing, broken, not a video, refused by its server, or has no
 // frame near the asked time. The message says which.
@@ -32,8 +30,6 @@ private:
 
 // How a FrameGrabber reads and sizes its images.
 struct FrameGrabberOptions {
-    // Sent with every HTTP request for the video (for example the Authorization value).
-    QMap<QString, QString> headerFields;
     // The largest height of an image after rotation; 0 means the video's own size.
     int maxHeight = 0;
     // How far before and after the asked time the image's frame may lie; zero for the exact frame.
@@ -43,7 +39,7 @@ struct FrameGrabberOptions {
     std::chrono::milliseconds ioTimeout{15'000};
 };
 
-// Still images of one video, a local file or an http(s) address, decoded in-process. The input is opened on
+// Still images of one video, a local file or an http(s) endpoint, decoded in-process. The input is opened on
 // first use and kept open, so a row of images asked in time order costs one open and, where the next time lies
 // in the group of pictures already being decoded, no seek at all. Decoding runs on a worker thread; the
 // grabber itself is used from the thread that made it (the main thread). Images come out upright (the
@@ -52,10 +48,12 @@ class FrameGrabber {
 public:
     using Options = FrameGrabberOptions;
 
-    // With header fields, an http(s) address is first asked through `manager` (one is made when none is given),
-    // which follows redirects only within the address's origin; the decoder then opens the address found, so
-    // the header fields never reach another host.
-    explicit FrameGrabber(QUrl url, Options options = {}, QNetworkAccessManager* manager = nullptr);
+    // With header fields, an http(s) address is first asked through a network manager on the endpoint's way, which
+    // follows redirects only within the address's origin; the decoder then opens the address found, so the header
+    // fields never reach another host. The decoder reads over the endpoint's proxy and verifies the server against
+    // its authorities; when it cannot open an https address, the failure is the network manager's TLS text where
+    // the address fails TLS. A proxy the decoder cannot go through (SOCKS5) fails every request.
+    explicit FrameGrabber(Endpoint source, Options options = {});
     // Interrupts decoding under way; its request ends with CancelledError.
     ~FrameGrabber();
     FrameGrabber(const FrameGrabber&) = delete;
@@ -74,10 +72,8 @@ public:
 private:
     QCoro::Task<QUrl> openableAddress(CancelToken token);
 
-    QUrl m_url;
+    Endpoint m_source;
     Options m_options;
-    QNetworkAccessManager* m_manager = nullptr;
-    std::unique_ptr<QNetworkAccessManager> m_ownManager;
     std::optional<QUrl> m_resolved;
     std::shared_ptr<Decoder> m_decoder;
 };

@@ -1,17 +1,16 @@
 #pragma once
 
-#include <QMap>
+#include "core/Endpoint.h"
+
 #include <QObject>
 #include <QString>
 #include <QUrl>
 #include <functional>
 #include <optional>
 
-class QNetworkAccessManager;
-
-// A video player as the screens use it: one remote or local video at a time, loaded with extra HTTP
-// header fields (the library's Authorization value), played, paused, sought exactly and observed through
-// its time signal. Everything happens on the main thread.
+// A video player as the screens use it: one remote or local video at a time, loaded from an endpoint that says how
+// to reach it (for the library's videos, as the library client gives it: its Authorization value, trust and proxy),
+// played, paused, sought exactly and observed through its time signal. Everything happens on the main thread.
 //
 // Times are seconds. The duration is NaN until it is known; the current time is always finite.
 class IPlayer : public QObject {
@@ -31,14 +30,12 @@ public:
     using QObject::QObject;
     ~IPlayer() override = default;
 
-    // Replaces the current video. `headerFields` go with every HTTP request for it (names to values; a value
-    // may hold commas). A start time opens the video there exactly. Play state, rate, mute, looping and
-    // pauseAt are kept; an unfinished seek completes unfinished.
-    virtual void load(const QUrl& url, const QMap<QString, QString>& headerFields = {},
-                      std::optional<double> start = std::nullopt) = 0;
+    // Replaces the current video. The endpoint's header fields go with every HTTP request for it (a value may hold
+    // commas), over its proxy, to a server its trust verifies. A start time opens the video there exactly. Play
+    // state, rate, mute, looping and pauseAt are kept; an unfinished seek completes unfinished.
+    virtual void load(const Endpoint& source, std::optional<double> start = std::nullopt) = 0;
+    // The endpoint's address.
     virtual QUrl url() const = 0;
-    // The network manager through which a player that checks addresses first asks them (see MpvPlayer::load).
-    virtual void setNetworkManager(QNetworkAccessManager* manager) { Q_UNUSED(manager); }
 
     // play() plays at rate 1. A rate of 0 or below pauses; any other rate plays at that speed.
     virtual void play() = 0;

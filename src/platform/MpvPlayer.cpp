@@ -6,7 +6,6 @@
 
 #include "platform/HeapSettings.h"
 #include "platform/MpvLibrary.h"
-#include <QFileInfo>
 #include <QPointer>
 #include <clocale>
 #include <cmath>
@@ -28,19 +27,6 @@ enum ReplyKind : uint64_t { LoadReply = 0, SeekReply = 1, PauseReply = 2 };
 uint64_t replyId(ReplyKind kind, quint64 serial)
 {
     return (serial << 2) | kind;
-}
-
-QByteArray systemCaFile()
-{
-    static const QByteArray path = [] {
-        for (const char* candidate : {"/etc/ssl/certs/ca-certificates.crt", "/etc/pki/tls/certs/ca-bundle.crt",
-                                      "/etc/ssl/ca-bundle.pem", "/etc/ssl/cert.pem"}) {
-            if (QFileInfo::exists(QString::fromLatin1(candidate)))
-                return QByteArray(candidate);
-        }
-        return QByteArray();
-    }();
-    return path;
 }
 
 mpv_node stringNode(const char* text)
@@ -83,7 +69,6 @@ MpvPlayer::MpvPlayer(const Options& options, QObject* parent)
     if (!m_mpv)
         return;
     const QByteArray audioOutput = options.audioOutput.toUtf8();
-    const QByteArray caFile = systemCaFile();
     const std::pair<const char*, const char*> settings[] = {
         {"config", "no"},
         {"load-scripts", "no"},
@@ -109,8 +94,6 @@ MpvPlayer::MpvPlayer(const Options& options, QObject* parent)
     };
     for (const auto& [name, value] : settings)
         mpvApi().set_option_string(m_mpv, name, value);
-    if (!caFile.isEmpty())
-        mpvApi().set_option_string(m_mpv, "tls-ca-file", caFile.constData());
     if (!audioOutput.isEmpty())
         mpvApi().set_option_string(m_mpv, "ao", audioOutput.constData());
 
@@ -158,10 +141,10 @@ MpvPlayer::~MpvPlayer()
     }
 }
 
-void MpvPlayer::load(const QUrl& url, const QMap<QString, QString>& headerFields, std::optional<double> start)
+void MpvPlayer::load(const Endpoint& source, std::optional<double> start)
 {
     ++m_loadSerial;
-    m_url = url;
+    m_source = source;
     m_entryId = -1;
     m_fileLoaded = false;
     m_failed = false;
@@ -182,35 +165,35 @@ void MpvPlayer::load(const QUrl& url, const QMap<QString, QString>& headerFields
     // A newer load replaces an address still being checked.
     m_resolveCancel.cancel();
     m_resolveCancel = CancelToken();
-    const bool remote = url.scheme() == u"http" || url.scheme() == u"https";
-    if (!m_mpv) {
+    const auto failSoon = [this](const QString& message) {
         m_failed = true;
-        m_error = QStringLiteral("The video player could not be started.");
+        m_error = message;
         QTimer::singleShot(0, this, [this, serial = m_loadSerial] {
             if (serial == m_loadSerial)
                 Q_EMIT errorOccurred(m_error);
         });
-    } else if (remote && !headerFields.isEmpty()) {
-        m_resolveTask = resolveThenOpen(m_loadSerial, url, headerFields, startTime, start.has_value());
-    } else {
-        openInCore(url, headerFields, startTime, start.has_value());
-    }
+    };
+    if (!m_mpv)
+        failSoon(QStringLiteral("The video player could not be started."));
+    else if (source.isRemote() && !source.avformatProxy())
+        failSoon(QStringLiteral("The video could not be played: videos cannot be read through a SOCKS proxy."));
+    else if (source.isRemote() && !source.headerFields.isEmpty())
+        m_resolveTask = resolveThenOpen(m_loadSerial, source, startTime, start.has_value());
+    else
+        openInCore(source, startTime, start.has_value());
 
     if (hadDuration)
         Q_EMIT durationChanged(m_duration);
     emitTime();
 }
 
-QCoro::Task<void> MpvPlayer::resolveThenOpen(quint64 serial, QUrl url, QMap<QString, QString> headerFields,
-                                             double startTime, bool hasStart)
+QCoro::Task<void> MpvPlayer::resolveThenOpen(quint64 serial, Endpoint source, double startTime, bool hasStart)
 {
     QPointer<MpvPlayer> self(this);
     const CancelToken token = m_resolveCancel;
-    if (!m_networkManager)
-        m_networkManager = new QNetworkAccessManager(this);
     ResolvedAddress found;
     try {
-        found = co_await resolveWithinOrigin(m_networkManager.data(), url, headerFields, token);
+        found = co_await resolveWithinOrigin(source, token);
     } catch (const CancelledError&) {
         co_return;
     }
@@ -218,18 +201,34 @@ QCoro::Task<void> MpvPlayer::resolveThenOpen(quint64 serial, QUrl url, QMap<QStr
     if (!self || serial != m_loadSerial)
         co_return;
     using Outcome = ResolvedAddress::Outcome;
-    if (found.outcome == Outcome::answered && found.status >= 200 && found.status <= 299)
-        openInCore(found.url, headerFields, startTime, hasStart);
-    else if (found.outcome == Outcome::answered && found.status == 401)
+    if (found.outcome == Outcome::answered && found.status >= 200 && found.status <= 299) {
+        source.url = found.url;
+        openInCore(source, startTime, hasStart);
+    } else if (found.outcome == Outcome::answered && found.status == 401) {
         failLoad(Messages::notSignedIn());
-    else if (found.outcome == Outcome::answered)
+    } else if (found.outcome == Outcome::answered) {
         failLoad(QStringLiteral("The video could not be played: the server returned %1.").arg(found.status));
-    else if (found.outcome == Outcome::leftOrigin)
+    } else if (found.outcome == Outcome::leftOrigin) {
         failLoad(QStringLiteral("The video could not be played: it redirects to another server (%1), which is "
                                 "not sent your sign-in.")
                      .arg(found.url.host()));
-    else
+    } else {
         failLoad(QStringLiteral("The video could not be played: %1").arg(found.errorText));
+    }
+}
+
+QCoro::Task<void> MpvPlayer::reportOpenFailure(quint64 serial, QString detail)
+{
+    QPointer<MpvPlayer> self(this);
+    std::optional<QString> tls;
+    try {
+        tls = co_await tlsFailure(m_opened, m_resolveCancel);
+    } catch (const CancelledError&) {
+        co_return;
+    }
+    if (!self || serial != m_loadSerial)
+        co_return;
+    failLoad(QStringLiteral("The video could not be played: %1").arg(tls.value_or(detail)));
 }
 
 void MpvPlayer::failLoad(const QString& message)
@@ -239,13 +238,14 @@ void MpvPlayer::failLoad(const QString& message)
     Q_EMIT errorOccurred(m_error);
 }
 
-void MpvPlayer::openInCore(const QUrl& url, const QMap<QString, QString>& headerFields, double startTime, bool hasStart)
+void MpvPlayer::openInCore(const Endpoint& source, double startTime, bool hasStart)
 {
     // The core opens this file with the output as it is now.
     m_restartVideoOnLoad = false;
+    m_opened = source;
     // A string list, so that a value with commas in it stays one field.
     std::vector<QByteArray> lines;
-    for (auto it = headerFields.begin(); it != headerFields.end(); ++it)
+    for (auto it = source.headerFields.begin(); it != source.headerFields.end(); ++it)
         lines.push_back((it.key() + QStringLiteral(": ") + it.value()).toUtf8());
     std::vector<mpv_node> items;
     for (const QByteArray& line : lines)
@@ -255,7 +255,9 @@ void MpvPlayer::openInCore(const QUrl& url, const QMap<QString, QString>& header
     fields.format = MPV_FORMAT_NODE_ARRAY;
     fields.u.list = &itemList;
     mpvApi().set_property(m_mpv, "http-header-fields", MPV_FORMAT_NODE, &fields);
+    setTransport(source);
 
+    const QUrl& url = source.url;
     const QByteArray target = url.isLocalFile() ? url.toLocalFile().toUtf8() : url.toEncoded();
     const QByteArray startText = QByteArray::number(startTime, 'f', 6);
     char startKey[] = "start";
@@ -270,6 +272,24 @@ void MpvPlayer::openInCore(const QUrl& url, const QMap<QString, QString>& header
     command.format = MPV_FORMAT_NODE_ARRAY;
     command.u.list = &argList;
     mpvApi().command_node_async(m_mpv, replyId(LoadReply, m_loadSerial), &command);
+}
+
+void MpvPlayer::setTransport(const Endpoint& source)
+{
+    mpvApi().set_property_string(m_mpv, "tls-verify", source.verifyPeer ? "yes" : "no");
+    const QByteArray authorities = source.authorityFile().toUtf8();
+    mpvApi().set_property_string(m_mpv, "tls-ca-file", authorities.constData());
+    // Through libavformat's own option rather than "http-proxy": an empty one there would leave libavformat to take
+    // the environment's http_proxy, where this endpoint says that there is no proxy.
+    const QByteArray proxy = source.avformatProxy().value_or(QByteArray());
+    char proxyKey[] = "http_proxy";
+    char* keys[] = {proxyKey};
+    mpv_node values[] = {stringNode(proxy.constData())};
+    mpv_node_list map{1, values, keys};
+    mpv_node options{};
+    options.format = MPV_FORMAT_NODE_MAP;
+    options.u.list = &map;
+    mpvApi().set_property(m_mpv, "stream-lavf-o", MPV_FORMAT_NODE, &options);
 }
 
 void MpvPlayer::play()
@@ -327,7 +347,7 @@ void MpvPlayer::setOption(const char* name, const QByteArray& value)
 
 bool MpvPlayer::seek(double seconds, SeekPolicy policy, SeekCompletion completion)
 {
-    if (!m_mpv || m_url.isEmpty() || m_failed) {
+    if (!m_mpv || m_source.url.isEmpty() || m_failed) {
         finishLater(std::move(completion));
         return false;
     }
@@ -393,8 +413,10 @@ void MpvPlayer::drainEvents()
     if (m_endError) {
         const QString detail = m_loadErrors.isEmpty() ? *m_endError : m_loadErrors.first();
         m_endError.reset();
-        m_error = QStringLiteral("The video could not be played: %1").arg(detail);
-        Q_EMIT errorOccurred(m_error);
+        if (m_opened.isSecure())
+            m_resolveTask = reportOpenFailure(m_loadSerial, detail);
+        else
+            failLoad(QStringLiteral("The video could not be played: %1").arg(detail));
     }
 }
 

@@ -5,8 +5,6 @@
 
 #include <QCoro/QCoroTask>
 #include <QElapsedTimer>
-#include <QNetworkAccessManager>
-#include <QPointer>
 #include <QStringList>
 #include <QTimer>
 #include <cstdint>
@@ -45,15 +43,14 @@ public:
     explicit MpvPlayer(const Options& options, QObject* parent = nullptr);
     ~MpvPlayer() override;
 
-    // An http(s) address with header fields is first asked through the network manager, following redirects
-    // only within its origin, and the core gets only the final address: the core would send the fields to
-    // any host a redirect names. A redirect elsewhere, a refused status (401 with the sign-in message) or no
-    // answer fails the load.
-    void load(const QUrl& url, const QMap<QString, QString>& headerFields = {},
-              std::optional<double> start = std::nullopt) override;
-    QUrl url() const override { return m_url; }
-    // Without one the player asks through a manager of its own.
-    void setNetworkManager(QNetworkAccessManager* manager) override { m_networkManager = manager; }
+    // An http(s) address with header fields is first asked through a network manager on the endpoint's way,
+    // following redirects only within its origin, and the core gets only the final address: the core would send the
+    // fields to any host a redirect names. A redirect elsewhere, a refused status (401 with the sign-in message), no
+    // answer or a proxy the core cannot go through (SOCKS5) fails the load. The core then reads over the endpoint's
+    // proxy and verifies the server against its authorities; when it cannot open an https address, the failure shown
+    // is the network manager's TLS text where the address fails TLS.
+    void load(const Endpoint& source, std::optional<double> start = std::nullopt) override;
+    QUrl url() const override { return m_source.url; }
 
     void play() override;
     void pause() override;
@@ -98,9 +95,10 @@ private:
         bool acknowledged = false; // the core took the command; its next restart shows the frame
     };
 
-    void openInCore(const QUrl& url, const QMap<QString, QString>& headerFields, double startTime, bool hasStart);
-    QCoro::Task<void> resolveThenOpen(quint64 serial, QUrl url, QMap<QString, QString> headerFields, double startTime,
-                                      bool hasStart);
+    void openInCore(const Endpoint& source, double startTime, bool hasStart);
+    QCoro::Task<void> resolveThenOpen(quint64 serial, Endpoint source, double startTime, bool hasStart);
+    // Reports a failure of the core's to open the current video, with the TLS text where the address fails TLS.
+    QCoro::Task<void> reportOpenFailure(quint64 serial, QString detail);
     void failLoad(const QString& message);
     void drainEvents();
     void handleEvent(mpv_event* event);
@@ -116,13 +114,16 @@ private:
     void emitTime();
     void setPausedFlag(bool paused);
     void setOption(const char* name, const QByteArray& value);
+    // The endpoint's trust and proxy, for the core's next open.
+    void setTransport(const Endpoint& source);
     void finishLater(SeekCompletion completion);
 
     mpv_handle* m_mpv = nullptr;
     mpv_render_context* m_render = nullptr;
     RenderHost* m_host = nullptr;
 
-    QUrl m_url;
+    Endpoint m_source;
+    Endpoint m_opened; // what the core was given to open: the source at the address its check found
     quint64 m_loadSerial = 0;
     int64_t m_entryId = -1;      // the playlist entry of the current load, once the core answered
     int64_t m_startedEntry = -1; // the entry the core is opening or playing
@@ -148,7 +149,6 @@ private:
     QElapsedTimer m_sinceTimeSignal;
     QTimer m_timeSignalTimer;
 
-    QPointer<QNetworkAccessManager> m_networkManager;
     CancelToken m_resolveCancel;
     std::optional<QCoro::Task<void>> m_resolveTask;
 

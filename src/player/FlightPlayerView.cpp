@@ -157,8 +157,6 @@ FlightPlayerView::FlightPlayerView(const Flight& flight, std::shared_ptr<const A
     setFocusPolicy(Qt::ClickFocus);
     std::unique_ptr<IPlayer> player =
         m_options.makePlayer ? m_options.makePlayer() : std::unique_ptr<IPlayer>(std::make_unique<MpvPlayer>());
-    // Its redirects are checked on the client's manager, so the Authorization value stays on the server.
-    player->setNetworkManager(m_client->networkManager());
     m_model = std::make_unique<PlayerModel>(flight, m_client, std::move(player), m_options.context);
     buildSections();
     connectModel();

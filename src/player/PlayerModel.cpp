@@ -61,7 +61,7 @@ PlayerModel::PlayerModel(Flight flight, std::shared_ptr<const APIClient> client,
     PlaybackQuality& quality = context.quality ? *context.quality : PlaybackQuality::shared();
     const QUrl url = PlaybackQuality::proxyURL(*m_client, m_flight.id, m_flight.p480, quality.hq());
     if (url.isValid())
-        m_player->load(url, m_client->assetOptions());
+        m_player->load(m_client->endpoint(url));
     attachTimeObserver();
 }
 

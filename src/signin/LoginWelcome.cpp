@@ -198,7 +198,7 @@ private:
                 m_overlay->raise();
             }
         });
-        m_player->load(QUrl::fromLocalFile(file));
+        m_player->load(Endpoint{QUrl::fromLocalFile(file)});
         m_player->play();
     }
 

@@ -17,7 +17,7 @@ SegmentPlayer::SegmentPlayer(const ClipPreview& clip, const std::shared_ptr<cons
                              : PlaybackQuality::proxyURL(*client, clip.flightId, clip.p480);
     // An address that cannot be made leaves the player empty: the picture stays black.
     if (!url.isEmpty())
-        client->openVideo(*m_player, url);
+        m_player->load(client->endpoint(url));
 }
 
 SegmentPlayer::~SegmentPlayer()

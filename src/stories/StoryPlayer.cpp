@@ -56,7 +56,7 @@ void StoryPlayer::load(int index, bool play)
                             : PlaybackQuality::proxyURL(*m_client, clip.flightId, clip.p480);
         // An address that cannot be made leaves the picture black; the sequence still runs.
         if (!url.isEmpty())
-            m_client->openVideo(*m_player, url);
+            m_player->load(m_client->endpoint(url));
         m_loadedFlight = clip.flightId;
     }
     seekTo(clip.start);

@@ -16,7 +16,7 @@ protected:
         auto made = std::make_unique<FakePlayer>();
         player = made.get();
         engine = std::make_unique<LightboxEngine>(std::move(made));
-        engine->load(QUrl(u"http://127.0.0.1:1/flights/F9/proxy.mp4"_s), {}, saved);
+        engine->load(Endpoint{QUrl(u"http://127.0.0.1:1/flights/F9/proxy.mp4"_s)}, saved);
         player->setDuration(duration);
         strip = std::make_unique<ClipFilmstripView>(engine.get(), minClip);
         strip->setOnHandleCommit([this](ClipRange r) { commits.push_back(r); });

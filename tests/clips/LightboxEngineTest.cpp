@@ -23,7 +23,8 @@ protected:
     // Loads a video with the range and lets the opening settle, as a host does on appearing.
     void open(ClipRange range = {10, 14}, const QString& name = u"a.mp4"_s)
     {
-        engine->load(QUrl(u"http://127.0.0.1:1/flights/"_s + name), {{u"Authorization"_s, u"Bearer t"_s}}, range);
+        engine->load(Endpoint{QUrl(u"http://127.0.0.1:1/flights/"_s + name), {{u"Authorization"_s, u"Bearer t"_s}}},
+                     range);
         player->completeSeek();
         QCoreApplication::processEvents();
     }
@@ -59,7 +60,7 @@ TEST_F(LightboxEngineTest, StartsMutedEmptyAndObservesOnce)
 TEST_F(LightboxEngineTest, SaysWhenTheRangeLoadedLastIsOnScreen)
 {
     QSignalSpy shown(engine.get(), &LightboxEngine::rangeShown);
-    engine->load(QUrl(u"http://127.0.0.1:1/flights/a.mp4"_s), {}, {10, 14});
+    engine->load(Endpoint{QUrl(u"http://127.0.0.1:1/flights/a.mp4"_s)}, {10, 14});
     EXPECT_EQ(shown.count(), 0);
     player->setTime(10);
     player->setTime(10);
@@ -69,7 +70,7 @@ TEST_F(LightboxEngineTest, SaysWhenTheRangeLoadedLastIsOnScreen)
     player->setTime(10.2);
     EXPECT_EQ(shown.count(), 1) << "once per load";
 
-    engine->load(QUrl(u"http://127.0.0.1:1/flights/a.mp4"_s), {}, {20, 24});
+    engine->load(Endpoint{QUrl(u"http://127.0.0.1:1/flights/a.mp4"_s)}, {20, 24});
     player->setTime(10.2); // a time of the old range while the seek runs
     EXPECT_EQ(shown.count(), 1);
     player->completeSeek();
@@ -79,12 +80,12 @@ TEST_F(LightboxEngineTest, SaysWhenTheRangeLoadedLastIsOnScreen)
     player->setTime(20.1);
     EXPECT_EQ(shown.count(), 2);
 
-    engine->load(QUrl(u"http://127.0.0.1:1/flights/c.mp4"_s), {}, {5, 9});
+    engine->load(Endpoint{QUrl(u"http://127.0.0.1:1/flights/c.mp4"_s)}, {5, 9});
     player->pause();
     player->setTime(5);
     EXPECT_EQ(shown.count(), 3) << "paused on its first picture";
 
-    engine->load(QUrl(u"http://127.0.0.1:1/flights/b.mp4"_s), {}, {1, 4});
+    engine->load(Endpoint{QUrl(u"http://127.0.0.1:1/flights/b.mp4"_s)}, {1, 4});
     player->fail(u"The video could not be played: the server returned 404."_s);
     EXPECT_EQ(shown.count(), 4);
 }
@@ -181,7 +182,7 @@ TEST_F(LightboxEngineTest, LoadingTheSameAddressOnlySeeksAnotherReplacesTheVideo
     // The same video while a seek is in flight: seeks anyway, keeps the duration.
     engine->seek(12);
     player->pause();
-    engine->load(*engine->loadedURL(), {}, {30, 40});
+    engine->load(Endpoint{*engine->loadedURL()}, {30, 40});
     EXPECT_EQ(player->loads().size(), 1);
     EXPECT_EQ(player->seeks().last().target, 30);
     EXPECT_EQ(engine->bounds, (ClipRange{30, 40}));
@@ -196,7 +197,7 @@ TEST_F(LightboxEngineTest, LoadingTheSameAddressOnlySeeksAnotherReplacesTheVideo
 
     std::vector<double> published;
     QObject::connect(engine.get(), &LightboxEngine::assetDurationChanged, [&](double d) { published.push_back(d); });
-    engine->load(QUrl(u"http://127.0.0.1:1/flights/b.mp4"_s), {}, {1, 3});
+    engine->load(Endpoint{QUrl(u"http://127.0.0.1:1/flights/b.mp4"_s)}, {1, 3});
     EXPECT_EQ(player->loads().size(), 2);
     ASSERT_EQ(published.size(), 1u);
     EXPECT_TRUE(std::isnan(published[0]));
@@ -214,7 +215,7 @@ TEST_F(LightboxEngineTest, AFailedLoadFreesTheSeekAndTheAddress)
     EXPECT_FALSE(engine->isSeeking());
     EXPECT_FALSE(engine->loadedURL());
     // Loading the same address again opens it anew instead of seeking a broken video.
-    engine->load(address, {}, {10, 14});
+    engine->load(Endpoint{address}, {10, 14});
     EXPECT_EQ(player->loads().size(), 2);
     // Ticks loop again after the failure.
     engine->tick(20);

@@ -330,17 +330,17 @@ TEST_F(APIClientHardening, ThePlayerNeverTakesTheCredentialsToAnotherPort)
     MpvPlayer player(MpvPlayer::Options{u"null"_s});
     QSignalSpy errors(&player, &IPlayer::errorOccurred);
     const auto api = client();
-    api->openVideo(player, api->url(u"flights/F1/proxy.mp4"_s));
+    player.load(api->endpoint(api->url(u"flights/F1/proxy.mp4"_s)));
     ASSERT_TRUE(TestSupport::waitUntil([&] { return !errors.isEmpty(); }));
     EXPECT_TRUE(player.errorMessage().contains(u"another server")) << player.errorMessage().toStdString();
     EXPECT_EQ(elsewhere.requestCount(), 0);
     EXPECT_TRUE(std::isnan(player.duration()));
-    // The address was asked once, through the client, and with its credentials.
+    // The address was asked once, with its credentials.
     const auto asked = server.requests(u"GET"_s, u"/flights/F1/proxy.mp4"_s);
     ASSERT_EQ(asked.size(), 1);
     EXPECT_EQ(asked[0].header(u"Authorization"_s), u"Bearer T0ken");
 
-    api->openVideo(player, api->url(u"flights/F2/proxy.mp4"_s));
+    player.load(api->endpoint(api->url(u"flights/F2/proxy.mp4"_s)));
     ASSERT_TRUE(TestSupport::waitUntil([&] { return errors.size() == 2; }));
     EXPECT_EQ(player.errorMessage(), Messages::notSignedIn());
 }

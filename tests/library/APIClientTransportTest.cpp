@@ -135,9 +135,14 @@ TEST_F(APIClientTransport, SendsTheAuthorizationValueOnlyWhenItHasOne)
     EXPECT_EQ(log[0].header(u"Authorization"_s), u"Basic dTpw");
     EXPECT_FALSE(log[1].hasHeader(u"Authorization"_s));
 
-    EXPECT_TRUE(client(std::nullopt)->assetOptions().isEmpty());
-    const QMap<QString, QString> fields = client(u"Bearer abc"_s)->assetOptions();
+    const QUrl video(server.baseUrl() + u"/flights/F1/proxy.mp4"_s);
+    EXPECT_TRUE(client(std::nullopt)->endpoint(video).headerFields.isEmpty());
+    const QMap<QString, QString> fields = client(u"Bearer abc"_s)->endpoint(video).headerFields;
     EXPECT_EQ(fields, (QMap<QString, QString>{{u"Authorization"_s, u"Bearer abc"_s}}));
+    // Another origin, even the same host on another port, is not sent them.
+    QUrl elsewhere = video;
+    elsewhere.setPort(video.port() + 1);
+    EXPECT_TRUE(client(u"Bearer abc"_s)->endpoint(elsewhere).headerFields.isEmpty());
 }
 
 TEST_F(APIClientTransport, BodiesThatDoNotEncodeFailBeforeAnythingIsSent)

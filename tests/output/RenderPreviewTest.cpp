@@ -120,7 +120,7 @@ TEST_F(RenderSheetTest, ARenderRunsToCreatedPlaysMutedAndItsVideoIsSaved)
     ASSERT_NE(player, nullptr);
     EXPECT_EQ(player->loads().last().url,
               QUrl(server->baseUrl() + u"/"_s + *status.url + u"?t="_s + RenderAddress::encodeStamp(*status.rendered)));
-    EXPECT_EQ(player->loads().last().headerFields, client()->assetOptions());
+    EXPECT_EQ(player->loads().last().headerFields, client()->endpoint(player->loads().last().url).headerFields);
     EXPECT_TRUE(player->isMuted());
     EXPECT_TRUE(player->isPlaying());
 

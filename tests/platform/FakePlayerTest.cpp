@@ -16,8 +16,8 @@ TEST(FakePlayerTest, KeepsThePlayersSeekContract)
     std::optional<bool> beforeLoad, replaced, replacing, dropped;
     EXPECT_FALSE(player.seek(1.0, SeekPolicy::Replace, [&](bool f) { beforeLoad = f; }));
 
-    player.load(QUrl(QStringLiteral("http://127.0.0.1:1/a.mp4")),
-                {{QStringLiteral("Authorization"), QStringLiteral("Bearer t")}});
+    player.load(Endpoint{QUrl(QStringLiteral("http://127.0.0.1:1/a.mp4")),
+                         {{QStringLiteral("Authorization"), QStringLiteral("Bearer t")}}});
     EXPECT_TRUE(player.seek(2.0, SeekPolicy::Replace, [&](bool f) { replaced = f; }));
     EXPECT_TRUE(player.seek(3.0, SeekPolicy::Replace, [&](bool f) { replacing = f; }));
     EXPECT_FALSE(player.seek(4.0, SeekPolicy::DropIfBusy, [&](bool f) { dropped = f; }));
@@ -41,7 +41,7 @@ TEST(FakePlayerTest, PausesAtTheRangeEndOnlyOutsideSeeks)
 {
     FakePlayer player;
     QSignalSpy playing(&player, &IPlayer::playingChanged);
-    player.load(QUrl(QStringLiteral("http://127.0.0.1:1/a.mp4")), {}, 7.0);
+    player.load(Endpoint{QUrl(QStringLiteral("http://127.0.0.1:1/a.mp4"))}, 7.0);
     EXPECT_DOUBLE_EQ(player.currentTime(), 7.0);
     player.setPauseAt(5.0);
     player.seek(4.0);

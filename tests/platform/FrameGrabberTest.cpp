@@ -18,15 +18,21 @@ using TestSupport::runTask;
 
 namespace {
 
-FrameGrabber::Options options(int maxHeight = 0, double tolerance = 0, QString authorization = {})
+FrameGrabber::Options options(int maxHeight = 0, double tolerance = 0)
 {
     FrameGrabber::Options made;
     made.maxHeight = maxHeight;
     made.toleranceBefore = tolerance;
     made.toleranceAfter = tolerance;
-    if (!authorization.isEmpty())
-        made.headerFields.insert(u"Authorization"_s, authorization);
     return made;
+}
+
+Endpoint at(const QUrl& url, const QString& authorization = {})
+{
+    Endpoint source{url};
+    if (!authorization.isEmpty())
+        source.headerFields.insert(u"Authorization"_s, authorization);
+    return source;
 }
 
 // One second each of red, green, blue and white at 10 frames a second, a keyframe every 2.5 s, so that a
@@ -94,14 +100,14 @@ TEST_F(FrameGrabberTest, SizesLandscapeFramesAndLimitsTheirHeight)
     spec.height = 360;
     const QString path = TestSupport::makeVideo(dir.path(), u"land.mp4"_s, spec);
 
-    FrameGrabber full(QUrl::fromLocalFile(path));
+    FrameGrabber full(at(QUrl::fromLocalFile(path)));
     EXPECT_EQ(runTask(full.image(1.0)).size(), QSize(640, 360));
     EXPECT_EQ(full.rotation(), 0);
 
-    FrameGrabber limited(QUrl::fromLocalFile(path), options(168));
+    FrameGrabber limited(at(QUrl::fromLocalFile(path)), options(168));
     EXPECT_EQ(runTask(limited.image(1.0)).size(), QSize(299, 168));
     // A limit above the video's own height does not enlarge it.
-    FrameGrabber roomy(QUrl::fromLocalFile(path), options(1000));
+    FrameGrabber roomy(at(QUrl::fromLocalFile(path)), options(1000));
     EXPECT_EQ(runTask(roomy.image(0.5)).size(), QSize(640, 360));
 }
 
@@ -119,7 +125,7 @@ TEST_F(FrameGrabberTest, TurnsRotatedVideosUprightAsFfmpegShowsThem)
         ASSERT_FALSE(expected.isNull());
 
         const int limit = expected.height() / 2;
-        FrameGrabber grabber(QUrl::fromLocalFile(video), options(limit));
+        FrameGrabber grabber(at(QUrl::fromLocalFile(video)), options(limit));
         const QImage image = runTask(grabber.image(0.5));
         EXPECT_EQ(grabber.rotation() % 180, tag % 180);
         ASSERT_EQ(image.size(), expected.size() / 2);
@@ -134,7 +140,7 @@ TEST_F(FrameGrabberTest, TurnsRotatedVideosUprightAsFfmpegShowsThem)
 
 TEST_F(FrameGrabberTest, FindsTheFrameShownAtEachTimeForwardsAndBack)
 {
-    FrameGrabber grabber(QUrl::fromLocalFile(makeColourSteps(dir.path())));
+    FrameGrabber grabber(at(QUrl::fromLocalFile(makeColourSteps(dir.path()))));
     struct Step {
         double at;
         char colour;
@@ -153,7 +159,7 @@ TEST_F(FrameGrabberTest, FindsTheFrameShownAtEachTimeForwardsAndBack)
 
 TEST_F(FrameGrabberTest, ToleranceTakesANearFrameWithoutDecodingToTheTime)
 {
-    FrameGrabber grabber(QUrl::fromLocalFile(makeColourSteps(dir.path())), options(0, 0.3));
+    FrameGrabber grabber(at(QUrl::fromLocalFile(makeColourSteps(dir.path()))), options(0, 0.3));
     // 0.8 s may be answered by any frame from 0.5 s on: decoding stops at the first one, still red.
     EXPECT_EQ(colourAt(runTask(grabber.image(0.8)), {80, 45}), 'r');
     EXPECT_EQ(colourAt(runTask(grabber.image(2.9)), {80, 45}), 'b');
@@ -196,7 +202,7 @@ TEST_F(FrameGrabberTest, BrokenMissingAndNonVideoInputsAreClearErrors)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.url.toString().toStdString());
-        FrameGrabber grabber(c.url);
+        FrameGrabber grabber(at(c.url));
         const QString message = errorOf(grabber, 0.5);
         EXPECT_TRUE(message.startsWith(c.startsWith)) << message.toStdString();
         EXPECT_EQ(errorOf(grabber, 0.5), message) << "a second request fails alike";
@@ -229,7 +235,7 @@ protected:
 
 TEST_F(FrameGrabberHttpTest, ReadsARemoteVideoWithTheAuthorizationHeaderOnly)
 {
-    FrameGrabber authed(proxy(), options(90, 0, u"Bearer secret"_s));
+    FrameGrabber authed(at(proxy(), u"Bearer secret"_s), options(90));
     EXPECT_EQ(runTask(authed.image(1.0)).size(), QSize(160, 90));
     EXPECT_EQ(runTask(authed.image(3.0)).size(), QSize(160, 90));
     bool ranged = false;
@@ -239,9 +245,9 @@ TEST_F(FrameGrabberHttpTest, ReadsARemoteVideoWithTheAuthorizationHeaderOnly)
     }
     EXPECT_TRUE(ranged);
 
-    FrameGrabber bare(proxy());
+    FrameGrabber bare(at(proxy()));
     EXPECT_TRUE(errorOf(bare, 1.0).contains(u"401"_s));
-    FrameGrabber wrong(proxy(), options(0, 0, u"Bearer nope"_s));
+    FrameGrabber wrong(at(proxy(), u"Bearer nope"_s));
     EXPECT_EQ(errorOf(wrong, 1.0), Messages::notSignedIn());
 }
 
@@ -257,13 +263,12 @@ TEST_F(FrameGrabberHttpTest, NeverSendsTheHeaderAcrossARedirectToAnotherHost)
     hop.headers[u"Location"_s] = u"/flights/F1/proxy.mp4"_s;
     server.on(u"GET"_s, u"/hop.mp4"_s, hop);
 
-    const FrameGrabber::Options authed = options(0, 0, u"Bearer secret"_s);
-    FrameGrabber away(QUrl(server.baseUrl() + u"/moved.mp4"_s), authed);
+    FrameGrabber away(at(QUrl(server.baseUrl() + u"/moved.mp4"_s), u"Bearer secret"_s));
     EXPECT_TRUE(errorOf(away, 1.0).contains(u"redirects to another server"_s));
     EXPECT_EQ(elsewhere.requestCount(), 0);
 
     // A redirect within the server is followed.
-    FrameGrabber within(QUrl(server.baseUrl() + u"/hop.mp4"_s), authed);
+    FrameGrabber within(at(QUrl(server.baseUrl() + u"/hop.mp4"_s), u"Bearer secret"_s));
     EXPECT_FALSE(runTask(within.image(1.0)).isNull());
 }
 
@@ -282,7 +287,7 @@ TEST_F(FrameGrabberHttpTest, CancellingStopsASlowReadAtOnce)
         SCOPED_TRACE(destroy ? "grabber destroyed" : "token cancelled");
         FrameGrabber::Options patient;
         patient.ioTimeout = std::chrono::minutes(1);
-        auto grabber = std::make_unique<FrameGrabber>(slow, patient);
+        auto grabber = std::make_unique<FrameGrabber>(at(slow), patient);
         CancelToken token;
         QTimer::singleShot(300, [&] {
             if (destroy)

@@ -53,7 +53,7 @@ TEST_F(MpvPlayerRedirectTest, TheCoreGetsOnlyTheFinalAddressWithinTheOrigin)
     redirect(QStringLiteral("/old.mp4"), 301, QStringLiteral("/hop.mp4"));
     redirect(QStringLiteral("/hop.mp4"), 307, server.baseUrl() + QStringLiteral("/clip.mp4"));
     MpvPlayer player(MpvPlayer::Options{QStringLiteral("null")});
-    player.load(url(QStringLiteral("/old.mp4")), credentials);
+    player.load(Endpoint{url(QStringLiteral("/old.mp4")), credentials});
     ASSERT_TRUE(waitUntil([&] { return std::isfinite(player.duration()); }));
     EXPECT_EQ(player.url(), url(QStringLiteral("/old.mp4")));
     // The redirecting addresses were asked once each, by the check; the core went straight to the file.
@@ -83,7 +83,7 @@ TEST_F(MpvPlayerRedirectTest, ARedirectElsewhereOrARefusalFailsTheLoadClearly)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
         errors.clear();
-        player.load(url(QString::fromLatin1(c.path)), credentials);
+        player.load(Endpoint{url(QString::fromLatin1(c.path)), credentials});
         ASSERT_TRUE(waitUntil([&] { return !errors.isEmpty(); }));
         EXPECT_TRUE(player.errorMessage().startsWith(QString::fromLatin1(c.message)))
             << player.errorMessage().toStdString();
@@ -102,13 +102,13 @@ TEST_F(MpvPlayerRedirectTest, ANewerLoadOrTheEndOfThePlayerStopsACheckInFlight)
     server.on(QStringLiteral("GET"), QStringLiteral("/held.mp4"), held);
     auto player = std::make_unique<MpvPlayer>(MpvPlayer::Options{QStringLiteral("null")});
     QSignalSpy errors(player.get(), &IPlayer::errorOccurred);
-    player->load(url(QStringLiteral("/held.mp4")), credentials);
+    player->load(Endpoint{url(QStringLiteral("/held.mp4")), credentials});
     ASSERT_TRUE(waitUntil([&] { return server.heldCount() == 1; }));
-    player->load(url(QStringLiteral("/clip.mp4")), credentials);
+    player->load(Endpoint{url(QStringLiteral("/clip.mp4")), credentials});
     ASSERT_TRUE(waitUntil([&] { return std::isfinite(player->duration()); }));
     EXPECT_TRUE(errors.isEmpty());
 
-    player->load(url(QStringLiteral("/held.mp4")), credentials);
+    player->load(Endpoint{url(QStringLiteral("/held.mp4")), credentials});
     ASSERT_TRUE(waitUntil([&] { return server.heldCount() == 2; }));
     player.reset();
     server.releaseAll();

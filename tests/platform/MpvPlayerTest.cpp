@@ -85,7 +85,7 @@ protected:
     // Loads the open video paused and waits until it is ready.
     void loadReady(std::optional<double> start = std::nullopt)
     {
-        player->load(url(QStringLiteral("/clip.mp4")), {}, start);
+        player->load(Endpoint{url(QStringLiteral("/clip.mp4"))}, start);
         ASSERT_TRUE(waitUntil([&] { return std::isfinite(player->duration()); }));
     }
 
@@ -106,9 +106,9 @@ TEST_F(MpvPlayerTest, HeaderFieldsReachTheServerAndTheDurationIsPublished)
     QSignalSpy durations(player.get(), &IPlayer::durationChanged);
     QSignalSpy errors(player.get(), &IPlayer::errorOccurred);
     const QString trace = QStringLiteral("a, b; c=1");
-    player->load(
+    player->load(Endpoint{
         url(QStringLiteral("/secure.mp4")),
-        {{QStringLiteral("Authorization"), QStringLiteral("Bearer secret")}, {QStringLiteral("X-Trace"), trace}});
+        {{QStringLiteral("Authorization"), QStringLiteral("Bearer secret")}, {QStringLiteral("X-Trace"), trace}}});
 
     ASSERT_TRUE(waitUntil([&] { return std::isfinite(player->duration()); }));
     EXPECT_NEAR(player->duration(), 3.0, 0.05);
@@ -127,7 +127,7 @@ TEST_F(MpvPlayerTest, HeaderFieldsReachTheServerAndTheDurationIsPublished)
 TEST_F(MpvPlayerTest, RefusedLoadReportsAnErrorAndTheNextLoadWorks)
 {
     QSignalSpy errors(player.get(), &IPlayer::errorOccurred);
-    player->load(url(QStringLiteral("/secure.mp4")));
+    player->load(Endpoint{url(QStringLiteral("/secure.mp4"))});
     ASSERT_TRUE(waitUntil([&] { return !errors.isEmpty(); }));
     const QString message = errors.first().at(0).toString();
     EXPECT_TRUE(message.startsWith(u"The video could not be played: ")) << message.toStdString();
@@ -142,8 +142,8 @@ TEST_F(MpvPlayerTest, RefusedLoadReportsAnErrorAndTheNextLoadWorks)
     ASSERT_TRUE(waitUntil([&] { return refused.finished.has_value(); }));
     EXPECT_FALSE(*refused.finished);
 
-    player->load(url(QStringLiteral("/secure.mp4")),
-                 {{QStringLiteral("Authorization"), QStringLiteral("Bearer secret")}});
+    player->load(Endpoint{url(QStringLiteral("/secure.mp4")),
+                          {{QStringLiteral("Authorization"), QStringLiteral("Bearer secret")}}});
     EXPECT_TRUE(player->errorMessage().isEmpty());
     ASSERT_TRUE(waitUntil([&] { return std::isfinite(player->duration()); }));
     EXPECT_EQ(errors.size(), 1);
@@ -156,7 +156,7 @@ TEST_F(MpvPlayerTest, ExactSeeksLandWithinOneFrameAndPublishTheTimeAtOnce)
 {
     QSignalSpy times(player.get(), &IPlayer::timeChanged);
     // The first seek is asked for before the file is open.
-    player->load(url(QStringLiteral("/clip.mp4")));
+    player->load(Endpoint{url(QStringLiteral("/clip.mp4"))});
     for (const double target : {1.23, 0.5, 2.71, 0.0, 1.5}) {
         SCOPED_TRACE(target);
         SeekResult result;
@@ -343,9 +343,9 @@ TEST_F(MpvPlayerTest, NewestLoadWinsOverOneStillOpening)
     server.on(QStringLiteral("GET"), QStringLiteral("/held.mp4"), held);
     QSignalSpy errors(player.get(), &IPlayer::errorOccurred);
 
-    player->load(url(QStringLiteral("/held.mp4")));
+    player->load(Endpoint{url(QStringLiteral("/held.mp4"))});
     ASSERT_TRUE(waitUntil([&] { return server.heldCount() == 1; }));
-    player->load(url(QStringLiteral("/clip.mp4")));
+    player->load(Endpoint{url(QStringLiteral("/clip.mp4"))});
     server.releaseAll();
     ASSERT_TRUE(waitUntil([&] { return std::isfinite(player->duration()); }));
     SeekResult result;
@@ -366,7 +366,8 @@ TEST_F(MpvPlayerTest, DestroyingWhileLoadingIsSafeAndCallsNothingBack)
         auto doomed = std::make_unique<MpvPlayer>(MpvPlayer::Options{QStringLiteral("null")});
         bool calledBack = false;
         QObject::connect(doomed.get(), &IPlayer::errorOccurred, [&] { calledBack = true; });
-        doomed->load(url(QStringLiteral("/held.mp4")), {{QStringLiteral("Authorization"), QStringLiteral("Bearer x")}});
+        doomed->load(Endpoint{url(QStringLiteral("/held.mp4")),
+                              {{QStringLiteral("Authorization"), QStringLiteral("Bearer x")}}});
         doomed->seek(1.0, SeekPolicy::Replace, [&](bool) { calledBack = true; });
         if (waitForRequest) {
             ASSERT_TRUE(waitUntil([&] { return server.heldCount() == 1; }));

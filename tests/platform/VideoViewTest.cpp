@@ -46,7 +46,7 @@ protected:
         view->resize(size);
         view->show();
         view->setPlayer(player.get());
-        player->load(QUrl::fromLocalFile(video), {}, 0.5);
+        player->load(Endpoint{QUrl::fromLocalFile(video)}, 0.5);
     }
 
     static inline QTemporaryDir* dir = nullptr;
@@ -146,7 +146,7 @@ TEST(VideoControlsTest, FollowAndDriveThePlayer)
     view.resize(400, 225);
     view.setControlsVisible(true);
     view.show();
-    player.load(QUrl(QStringLiteral("http://127.0.0.1:1/proxy.mp4")));
+    player.load(Endpoint{QUrl(QStringLiteral("http://127.0.0.1:1/proxy.mp4"))});
     player.setDuration(754.4);
     view.setPlayer(&player);
     auto* controls = view.findChild<VideoControls*>(QStringLiteral("videoControls"));

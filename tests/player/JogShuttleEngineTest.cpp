@@ -15,7 +15,7 @@ namespace {
 std::unique_ptr<FakePlayer> loadedPlayer()
 {
     auto player = std::make_unique<FakePlayer>();
-    player->load(QUrl(u"http://127.0.0.1:1/proxy.mp4"_s));
+    player->load(Endpoint{QUrl(u"http://127.0.0.1:1/proxy.mp4"_s)});
     return player;
 }
 

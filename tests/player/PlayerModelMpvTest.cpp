@@ -21,10 +21,9 @@ public:
         connect(&m_inner, &IPlayer::errorOccurred, this, &IPlayer::errorOccurred);
     }
 
-    void load(const QUrl& url, const QMap<QString, QString>& headerFields = {},
-              std::optional<double> start = std::nullopt) override
+    void load(const Endpoint& source, std::optional<double> start = std::nullopt) override
     {
-        m_inner.load(url, headerFields, start);
+        m_inner.load(source, start);
     }
     QUrl url() const override { return m_inner.url(); }
     void play() override { m_inner.play(); }

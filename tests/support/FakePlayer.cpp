@@ -5,9 +5,9 @@
 
 namespace TestSupport {
 
-void FakePlayer::load(const QUrl& url, const QMap<QString, QString>& headerFields, std::optional<double> start)
+void FakePlayer::load(const Endpoint& source, std::optional<double> start)
 {
-    m_loads.append(Load{url, headerFields, start});
+    m_loads.append(Load{source.url, source.headerFields, start});
     if (m_pending) {
         finishLater(std::move(m_pending->completion));
         m_pending.reset();

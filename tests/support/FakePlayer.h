@@ -26,8 +26,7 @@ public:
     using IPlayer::IPlayer;
 
     // IPlayer
-    void load(const QUrl& url, const QMap<QString, QString>& headerFields = {},
-              std::optional<double> start = std::nullopt) override;
+    void load(const Endpoint& source, std::optional<double> start = std::nullopt) override;
     QUrl url() const override { return m_loads.isEmpty() ? QUrl() : m_loads.last().url; }
     void play() override { setRate(1.0); }
     void pause() override { setRate(0.0); }

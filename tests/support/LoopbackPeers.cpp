@@ -57,6 +57,37 @@ bool TestAuthority::openssl(const QStringList& arguments)
     return true;
 }
 
+QString TestAuthority::issue(const QString& hostName, bool selfSigned)
+{
+    const QString base = m_dir.filePath((selfSigned ? QStringLiteral("self-") : QStringLiteral("issued-")) + hostName);
+    const QString names = QStringLiteral("subjectAltName=DNS:") + hostName;
+    const QString ec = QStringLiteral("ec_paramgen_curve:P-256");
+    const QStringList request{QStringLiteral("-newkey"),         QStringLiteral("ec"),
+                              QStringLiteral("-pkeyopt"),        ec,
+                              QStringLiteral("-nodes"),          QStringLiteral("-subj"),
+                              QStringLiteral("/CN=") + hostName, QStringLiteral("-keyout"),
+                              base + QStringLiteral(".key")};
+    bool made = false;
+    if (selfSigned) {
+        made = openssl(QStringList{QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-days"),
+                                   QStringLiteral("2"), QStringLiteral("-addext"), names} +
+                       request + QStringList{QStringLiteral("-out"), base + QStringLiteral(".pem")});
+    } else {
+        QFile extensions(base + QStringLiteral(".ext"));
+        if (!extensions.open(QIODevice::WriteOnly) || extensions.write(names.toUtf8() + '\n') < 0)
+            return {};
+        extensions.close();
+        made = openssl(QStringList{QStringLiteral("req")} + request +
+                       QStringList{QStringLiteral("-out"), base + QStringLiteral(".csr")}) &&
+               openssl({QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"),
+                        base + QStringLiteral(".csr"), QStringLiteral("-CA"), authorityFile(), QStringLiteral("-CAkey"),
+                        m_dir.filePath(QStringLiteral("ca.key")), QStringLiteral("-CAcreateserial"),
+                        QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-extfile"), extensions.fileName(),
+                        QStringLiteral("-out"), base + QStringLiteral(".pem")});
+    }
+    return made ? base + QStringLiteral(".pem") : QString();
+}
+
 QSslCertificate TestAuthority::authority() const
 {
     return QSslCertificate::fromPath(authorityFile()).value(0);

@@ -23,6 +23,9 @@ public:
     QString certificateFile() const { return m_dir.filePath(QStringLiteral("server.pem")); }
     QString keyFile() const { return m_dir.filePath(QStringLiteral("server.key")); }
     QSslCertificate authority() const;
+    // Another server certificate, for `hostName` alone: signed by this authority, or by itself. Returns its file;
+    // its key is the same path with ".key" in place of ".pem". Empty when openssl failed (see error()).
+    QString issue(const QString& hostName, bool selfSigned = false);
 
 private:
     bool openssl(const QStringList& arguments);

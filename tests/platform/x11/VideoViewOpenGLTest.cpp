@@ -62,7 +62,7 @@ protected:
 
 TEST_F(VideoViewOpenGLTest, ShowsTheColourBars)
 {
-    player->load(QUrl::fromLocalFile(video), {}, 0.5);
+    player->load(Endpoint{QUrl::fromLocalFile(video)}, 0.5);
     for (int bar = 0; bar < 7; ++bar) {
         SCOPED_TRACE(bar);
         const QPoint middle(320 * (2 * bar + 1) / 14, 50);
@@ -96,7 +96,7 @@ TEST_F(VideoViewOpenGLTest, VideoRunsWhicheverComesFirstTheViewOrTheOpenFile)
         player = std::make_unique<MpvPlayer>(MpvPlayer::Options{QStringLiteral("null")});
         if (attach == Attach::beforeTheLoad)
             view.setPlayer(player.get());
-        player->load(QUrl::fromLocalFile(video));
+        player->load(Endpoint{QUrl::fromLocalFile(video)});
         if (attach == Attach::whileItsEventsWait) {
             // No event is read while the core gets ahead.
             QDeadlineTimer deadline(std::chrono::seconds(30));
@@ -123,7 +123,7 @@ TEST_F(VideoViewOpenGLTest, VideoRunsWhicheverComesFirstTheViewOrTheOpenFile)
 TEST_F(VideoViewOpenGLTest, AHiddenViewRendersNoFramesWhileThePlayerPlays)
 {
     player->setLooping(true);
-    player->load(QUrl::fromLocalFile(video));
+    player->load(Endpoint{QUrl::fromLocalFile(video)});
     player->play();
     ASSERT_TRUE(TestSupport::waitUntil([&] { return view.framesRendered() > 3; }, std::chrono::seconds(20)));
 
@@ -159,7 +159,7 @@ TEST_F(VideoViewOpenGLTest, AWindowShownWithoutVideoKeepsItsNativeWindow)
     inside->show();
     view.setPlayer(nullptr);
     inside->setPlayer(player.get());
-    player->load(QUrl::fromLocalFile(video), {}, 0.5);
+    player->load(Endpoint{QUrl::fromLocalFile(video)}, 0.5);
     const QPoint middle(320 / 14, 50);
     EXPECT_TRUE(ColourBars::waitForColour(*inside, middle, ColourBars::bars[0]))
         << ColourBars::describe(ColourBars::pixel(*inside, middle));
