@@ -233,7 +233,11 @@ TEST_F(Theater, TheCloseButtonStaysWhereItIsWhenThePageDraws)
     // The page's bar comes with its new height; the button is measured against it in the page's next frames.
     QTest::qWait(1000); // a move that must not come: no event to wait for
     EXPECT_EQ(now(), before) << now().x() << " against " << before.x();
+    // Gone before the next test's theater, as a pilot's closed sheet is.
     sheet->close();
+    EXPECT_TRUE(waitUntil([&] { return sheet.isNull() || !sheet->isVisible(); }));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    delete sheet.data();
 }
 
 // The close button stands beside the page's scroll bar, never on it: a click on the bar scrolls the page.
