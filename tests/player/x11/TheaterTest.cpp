@@ -230,10 +230,24 @@ TEST_F(Theater, TheCloseButtonStaysWhereItIsWhenThePageDraws)
     const auto now = [&] {
         return QRect(theater->closeButton()->mapTo(sheet.data(), QPoint(0, 0)), theater->closeButton()->size());
     };
-    // The page's bar comes with its new height; the button is measured against it in the page's next frames.
+    int bar = 0;
+    ASSERT_TRUE(waitUntil([&] {
+        bool answered = false;
+        theater->webView()->page()->runJavaScript(u"window.innerWidth - document.documentElement.clientWidth"_s,
+                                                  [&](const QVariant& width) {
+                                                      bar = width.toInt();
+                                                      answered = true;
+                                                  });
+        return waitUntil([&] { return answered; }) && bar > 0;
+    })) << "the page has a scroll bar";
+    // The button is measured against the bar in the page's next frames.
     QTest::qWait(1000); // a move that must not come: no event to wait for
     EXPECT_EQ(now(), before) << now().x() << " against " << before.x();
+    // Gone before the next test's theater, as a pilot's closed sheet is.
     sheet->close();
+    EXPECT_TRUE(waitUntil([&] { return sheet.isNull() || !sheet->isVisible(); }));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    delete sheet.data();
 }
 
 // The close button stands beside the page's scroll bar, never on it: a click on the bar scrolls the page.
