@@ -60,7 +60,8 @@ public:
         CancelToken m_token;
     };
 
-    // Overtakes the task under `key` (cancelling it) and gives the ticket of the task that replaces it.
+    // Overtakes the task under `key` (cancelling it) and gives the ticket of the task that replaces it. The ticket
+    // may also guard a callback (a seek's completion): it runs on only while current().
     Latest overtake(std::string_view key);
     // Starts `start(ticket)` under `key` and keeps it; `start` returns a QCoro::Task<void>.
     template <typename Start> void latest(std::string_view key, Start start)
