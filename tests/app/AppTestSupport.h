@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MemorySecretStore.h"
 #include "RunTask.h"
 #include "ScriptedServer.h"
 #include "app/AltivardenMacApp.h"
@@ -9,9 +10,10 @@
 #include "kit/DesktopAppearance.h"
 #include "kit/ThemeManager.h"
 #include "library/AppModel.h"
-#include "platform/MemorySecretStore.h"
 
+#include <QLabel>
 #include <QTemporaryDir>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 #include <memory>
 

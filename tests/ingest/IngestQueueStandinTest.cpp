@@ -1,12 +1,13 @@
 #include "../tools/StandinTestSupport.h"
+#include "MemorySecretStore.h"
 #include "core/Defaults.h"
 #include "core/NotificationHub.h"
 #include "ingest/IngestQueue.h"
 #include "ingest/IngestQueueOwner.h"
 #include "library/AppModel.h"
-#include "platform/MemorySecretStore.h"
 
 #include <QSignalSpy>
+#include <QTest>
 
 using namespace StandinTest;
 using namespace std::chrono_literals;
