@@ -1,8 +1,8 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
 #include <QPointer>
-#include <chrono>
 
 class AppModel;
 class Defaults;
@@ -23,20 +23,23 @@ public:
     // The queue if one exists, without making one.
     IngestQueue* current() const { return m_queue; }
 
-    // For the end of the process, once the application's event loop has returned: stops every queue, the
-    // retired ones too, and runs an event loop of its own until their tasks have ended, at most `limit`. The
-    // tools they ran have then been terminated and the work folders they were making deleted, as after Stop.
-    // Whether every task ended in time.
-    bool finish(std::chrono::milliseconds limit);
+    // For the end of the process: stops every queue, the retired ones too, as Stop does: once their tasks have
+    // ended, the tools they ran have been terminated and the work folders they were making deleted. Whether any
+    // task still runs; finished() comes when the last has ended.
+    bool finish();
 
 Q_SIGNALS:
     // The queue was retired; readers ask queue() again.
     void queueChanged();
+    // Every queue that finish() stopped has ended its tasks.
+    void finished();
 
 private:
     void sessionChanged(bool loggedIn);
+    void queueIdle();
 
     AppModel& m_app;
     Defaults& m_defaults;
     QPointer<IngestQueue> m_queue;
+    QList<QPointer<IngestQueue>> m_finishing; // the queues that finish() waits for
 };

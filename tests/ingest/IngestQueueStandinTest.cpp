@@ -164,4 +164,33 @@ TEST_F(IngestQueueStandinTest, SignOutStopsTheRunAndAnotherLibraryGetsANewQueue)
     EXPECT_TRUE(waitUntil([&] { return first.isNull(); }, 60s)); // gone once its tasks ended
 }
 
+// At the end of the process every queue stops as Stop does, and the owner says when the last one's tasks have ended,
+// for the application's loop to run until then.
+TEST_F(IngestQueueStandinTest, FinishStopsTheQueuesAndReportsWhenTheLastHasEnded)
+{
+    makeCard();
+    MemorySecretStore secrets;
+    AppModel app(secrets, *defaults, DevSwitches());
+    IngestQueueOwner owner(app, *defaults);
+    QSignalSpy finished(&owner, &IngestQueueOwner::finished);
+    EXPECT_FALSE(owner.finish()) << "no queue, nothing to wait for";
+    runTask(app.signIn(server->baseUrl(), u"tok-q"_s));
+    QPointer<IngestQueue> queue = owner.queue();
+    ASSERT_TRUE(queue);
+    EXPECT_FALSE(owner.finish()) << "an idle queue";
+
+    ScriptedHttp::ScriptedServer::Answer held;
+    held.hold = true;
+    server->on(u"GET"_s, u"/api/flights"_s, held);
+    fill(*queue);
+    queue->start();
+    ASSERT_TRUE(waitUntil([&] { return server->heldCount() == 1; }, 30s));
+    EXPECT_TRUE(owner.finish());
+    EXPECT_FALSE(queue->running());
+    ASSERT_TRUE(waitUntil([&] { return finished.count() == 1; }, 30s));
+    EXPECT_FALSE(queue->busy());
+    QTest::qWait(50); // a second report that must not come: no event to wait for
+    EXPECT_EQ(finished.count(), 1);
+    server->releaseAll();
+}
 } // namespace
