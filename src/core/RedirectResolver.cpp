@@ -2,6 +2,7 @@
 
 #include "core/Error.h"
 #include "core/NetworkReply.h"
+#include "core/SameOrigin.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
@@ -67,13 +68,6 @@ QCoro::Task<Probe> probe(QNetworkAccessManager* manager, QUrl url, QMap<QString,
 }
 
 } // namespace
-
-bool isSameOrigin(const QUrl& a, const QUrl& b)
-{
-    const auto defaultPort = [](const QUrl& u) { return u.scheme() == u"https" ? 443 : 80; };
-    return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0 &&
-           a.host().compare(b.host(), Qt::CaseInsensitive) == 0 && a.port(defaultPort(a)) == b.port(defaultPort(b));
-}
 
 QCoro::Task<ResolvedAddress> resolveWithinOrigin(QNetworkAccessManager* manager, QUrl url,
                                                  QMap<QString, QString> headerFields, CancelToken token)

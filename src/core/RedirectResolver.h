@@ -27,9 +27,6 @@ struct ResolvedAddress {
     QString errorText;
 };
 
-// Same scheme, host and port (a missing port is the scheme's default).
-bool isSameOrigin(const QUrl& a, const QUrl& b);
-
 // Asks `url` with a one-byte Range GET carrying `headerFields` through `manager`, and follows redirects itself
 // while they stay within the origin, at most ten. Only the status line and header fields are waited for.
 // Throws CancelledError when the token is cancelled.
