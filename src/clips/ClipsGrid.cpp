@@ -1,6 +1,5 @@
 #include "clips/ClipsGrid.h"
 
-#include "app/Compact.h"
 #include "app/SuggestedBadge.h"
 #include "kit/CardSurface.h"
 #include "kit/Font.h"
@@ -95,7 +94,7 @@ void ClipsGrid::applyTheme()
 {
     m_theme = Theme::of(this);
     Metrics metrics;
-    metrics.minTileWidth = isCompact(this) ? 160 : 215;
+    metrics.minTileWidth = 215;
     metrics.columnGap = gap;
     metrics.rowGap = gap;
     metrics.sectionGap = sectionSpacing;
