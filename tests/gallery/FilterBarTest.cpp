@@ -28,7 +28,7 @@ protected:
 
     void hideOnServer(const QString& id) { runTask(client->setHidden(id, true)); }
 
-    GalleryFilterBar& shown(QSize size = {1200, 800}, GalleryScreens screens = {})
+    GalleryFilterBar& shown(QSize size = {1200, 800}, GalleryScreens screens = GalleryTest::standInScreens())
     {
         show(size, std::move(screens));
         EXPECT_TRUE(loaded());
@@ -334,7 +334,7 @@ TEST_F(FilterBarTest, DeveloperSwitchOpensThePopoverEachTimeTheBarShows)
     EXPECT_FALSE(shown().showFilters());
     view.reset();
 
-    GalleryScreens screens;
+    GalleryScreens screens = GalleryTest::standInScreens();
     screens.openFilters = true;
     GalleryFilterBar& bar = shown({1200, 800}, screens);
     QApplication::processEvents();

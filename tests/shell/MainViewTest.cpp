@@ -202,10 +202,10 @@ TEST_F(MainViewTest, AFirstFailedFetchHidesTheBadgeAndAStoryFromClipsSwitchesToS
     MainViewScreens screens;
     screens.clips = [&](std::shared_ptr<const APIClient>, std::function<void()> onStoryCreated) {
         storyCreated = onStoryCreated;
-        return makeStandInScreen(u"ClipsBrowserView"_s, {});
+        return GalleryTest::standInScreen(u"ClipsBrowserView"_s);
     };
     // The stories list fetches the stories itself; only the main view's own fetches are counted here.
-    screens.stories = [](std::shared_ptr<const APIClient>) { return makeStandInScreen(u"ReelsListView"_s, {}); };
+    screens.stories = [](std::shared_ptr<const APIClient>) { return GalleryTest::standInScreen(u"ReelsListView"_s); };
     showMain(screens);
     ASSERT_TRUE(waitUntil([this] { return projectFetches() == 1; }));
     QTest::qWait(20); // a badge that must not appear: no event to wait for
