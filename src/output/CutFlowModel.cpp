@@ -67,7 +67,7 @@ CutFlowModel::CutFlowModel(std::shared_ptr<const APIClient> client, Defaults& de
 
 CutFlowModel::~CutFlowModel()
 {
-    m_run.token().cancel();
+    m_runCancel.cancel();
 }
 
 // ---- derived values
