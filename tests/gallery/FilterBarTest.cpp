@@ -5,6 +5,7 @@
 #include "gallery/GalleryFilterPopover.h"
 #include "kit/SegmentRow.h"
 
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
