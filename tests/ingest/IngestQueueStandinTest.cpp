@@ -179,18 +179,17 @@ TEST_F(IngestQueueStandinTest, FinishStopsTheQueuesAndReportsWhenTheLastHasEnded
     ASSERT_TRUE(queue);
     EXPECT_FALSE(owner.finish()) << "an idle queue";
 
-    ScriptedHttp::ScriptedServer::Answer held;
-    held.hold = true;
-    server->on(u"GET"_s, u"/api/flights"_s, held);
     fill(*queue);
     queue->start();
-    ASSERT_TRUE(waitUntil([&] { return server->heldCount() == 1; }, 30s));
-    EXPECT_TRUE(owner.finish());
+    ASSERT_TRUE(
+        waitUntil([&] { return queue->item(u"clip"_s)->phase.kind == IngestQueue::Phase::Kind::processing; }, 60s));
+    EXPECT_TRUE(owner.finish()) << "the clip's tools are still ending";
     EXPECT_FALSE(queue->running());
+    EXPECT_EQ(finished.count(), 0);
     ASSERT_TRUE(waitUntil([&] { return finished.count() == 1; }, 30s));
     EXPECT_FALSE(queue->busy());
+    EXPECT_EQ(queue->item(u"clip"_s)->phase.label(), u"Waiting to upload"_s);
     QTest::qWait(50); // a second report that must not come: no event to wait for
     EXPECT_EQ(finished.count(), 1);
-    server->releaseAll();
 }
 } // namespace
