@@ -16,28 +16,60 @@ function(altivarden_autogen_follows target sources)
     endif()
 endfunction()
 
-# One static library per folder under src/, named altivarden_<folder>; its sources are the folder's files.
+# Each library's include root: a folder of the build holding one link, named after the source folder, to that
+# folder (or, with FILES, a folder of links to those headers alone). A target sees `#include "kit/Theme.h"` only when
+# it links altivarden_kit, directly or through a library that does, so that an include the layering forbids fails to
+# build. What no root offers, the forbidden tree beneath them all answers with an #error saying why.
+set(ALTIVARDEN_INCLUDE_ROOTS ${CMAKE_BINARY_DIR}/include)
+function(altivarden_include_root target scope folder)
+    cmake_parse_arguments(ARG "" "" "FILES" ${ARGN})
+    set(root ${ALTIVARDEN_INCLUDE_ROOTS}/${target})
+    set(source ${CMAKE_SOURCE_DIR}/src/${folder})
+    if(ARG_FILES)
+        file(MAKE_DIRECTORY ${root}/${folder})
+        foreach(header IN LISTS ARG_FILES)
+            if(NOT IS_SYMLINK ${root}/${folder}/${header})
+                file(CREATE_LINK ${source}/${header} ${root}/${folder}/${header} SYMBOLIC)
+            endif()
+        endforeach()
+    elseif(NOT IS_SYMLINK ${root}/${folder})
+        file(MAKE_DIRECTORY ${root})
+        file(CREATE_LINK ${source} ${root}/${folder} SYMBOLIC)
+    endif()
+    target_include_directories(${target} ${scope} ${root})
+endfunction()
+
+# The layering: a library links only libraries on floors below its own (ALTIVARDEN_FLOOR_<folder>, src/CMakeLists.txt).
+function(altivarden_check_floors name deps)
+    set(floor ${ALTIVARDEN_FLOOR_${name}})
+    foreach(dep IN LISTS deps)
+        if(NOT dep MATCHES "^altivarden_(.+)$")
+            continue()
+        endif()
+        set(dep_floor ${ALTIVARDEN_FLOOR_${CMAKE_MATCH_1}})
+        if(dep_floor STREQUAL "" OR floor STREQUAL "" OR NOT dep_floor LESS floor)
+            message(FATAL_ERROR "altivarden_${name} (floor ${floor}) may not link ${dep} (floor ${dep_floor}): a "
+                                "library links only libraries on floors below its own (src/CMakeLists.txt)")
+        endif()
+    endforeach()
+endfunction()
+
+# One static library per folder under src/, named altivarden_<folder>; its sources are the folder's files. DEPS: the
+# folders it includes (altivarden_<folder>, each on a lower floor) and what else it links; a folder links exactly the
+# folders it includes.
 function(altivarden_library name)
     cmake_parse_arguments(ARG "" "" "DEPS;EXCLUDE" ${ARGN})
+    altivarden_check_floors(${name} "${ARG_DEPS}")
     file(GLOB sources CONFIGURE_DEPENDS
         ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
     foreach(ex IN LISTS ARG_EXCLUDE)
         list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${ex})
     endforeach()
     list(FILTER sources INCLUDE REGEX ".*\\.(cpp|h|qrc)$")
-    set(has_cpp ${sources})
-    list(FILTER has_cpp INCLUDE REGEX ".*\\.cpp$")
-    if(has_cpp)
-        add_library(altivarden_${name} STATIC ${sources})
-        target_include_directories(altivarden_${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
-        target_link_libraries(altivarden_${name} PUBLIC ${ARG_DEPS})
-        altivarden_autogen_follows(altivarden_${name} "${sources}")
-    else()
-        # A folder without sources yet: an interface library, so that its dependents still configure.
-        add_library(altivarden_${name} INTERFACE)
-        target_include_directories(altivarden_${name} INTERFACE ${CMAKE_SOURCE_DIR}/src)
-        target_link_libraries(altivarden_${name} INTERFACE ${ARG_DEPS})
-    endif()
+    add_library(altivarden_${name} STATIC ${sources})
+    altivarden_include_root(altivarden_${name} PUBLIC ${name})
+    target_link_libraries(altivarden_${name} PUBLIC ${ARG_DEPS})
+    altivarden_autogen_follows(altivarden_${name} "${sources}")
 endfunction()
 
 # Test executables of one folder: tests/<folder>/*.cpp become <folder>_tests. Files under
@@ -98,3 +130,18 @@ include([==[${ALTIVARDEN_CMAKE_DIR}/TestSuites.cmake]==])
         set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
     endforeach()
 endfunction()
+
+# The forbidden tree: a stub for every header under src/, searched after every include root (-idirafter), so that an
+# include of a folder the target does not link stops the build with the reason instead of "No such file".
+file(GLOB altivarden_all_headers CONFIGURE_DEPENDS RELATIVE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/src/*/*.h)
+set(altivarden_forbidden ${ALTIVARDEN_INCLUDE_ROOTS}/forbidden)
+foreach(header IN LISTS altivarden_all_headers)
+    if(NOT EXISTS ${altivarden_forbidden}/${header})
+        string(REGEX REPLACE "/.*" "" folder ${header})
+        file(WRITE ${altivarden_forbidden}/${header}
+             "#error \"${header}: this target does not link altivarden_${folder}. A library includes only the folders "
+             "it links, and links only folders on floors below its own (src/CMakeLists.txt); a test or benchmark "
+             "links what it includes.\"\n")
+    endif()
+endforeach()
+add_compile_options(-idirafter ${altivarden_forbidden})

@@ -3,21 +3,15 @@
 #include "kit/Theme.h"
 
 #include <QPainter>
-#include <QTimer>
 
 AuthedAsyncImage::AuthedAsyncImage(std::shared_ptr<const APIClient> client, QUrl url, bool letterbox, QWidget* parent)
     : QWidget(parent), m_source(new AuthedImage(std::move(client), std::move(url), this)), m_letterbox(letterbox),
-      m_spin(new QTimer(this))
+      m_spin(this)
 {
     connect(m_source, &AuthedImage::imageChanged, this, [this] {
-        m_spin->stop();
+        m_spin.setRunning(false);
         update();
         Q_EMIT imageChanged();
-    });
-    m_spin->setInterval(80);
-    connect(m_spin, &QTimer::timeout, this, [this] {
-        m_spinAngle = (m_spinAngle + 30) % 360;
-        update();
     });
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
@@ -61,14 +55,14 @@ void AuthedAsyncImage::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
     m_source->start();
     if (image().isNull())
-        m_spin->start();
+        m_spin.setRunning(true);
 }
 
 void AuthedAsyncImage::hideEvent(QHideEvent* event)
 {
     QWidget::hideEvent(event);
     m_source->stop();
-    m_spin->stop();
+    m_spin.setRunning(false);
 }
 
 QRect AuthedAsyncImage::box() const
@@ -89,12 +83,9 @@ void AuthedAsyncImage::paintEvent(QPaintEvent*)
     painter.fillRect(area, m_letterbox ? placeholderColor() : theme.mediaShade);
     const QImage& picture = image();
     if (picture.isNull()) {
-        const int diameter = 20;
-        QRect spinner(0, 0, diameter, diameter);
+        QRect spinner(0, 0, 20, 20);
         spinner.moveCenter(area.center());
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(theme.onMedia, 2.5, Qt::SolidLine, Qt::RoundCap));
-        painter.drawArc(spinner, -m_spinAngle * 16, 270 * 16);
+        BusyIndicator::paint(painter, spinner, theme.onMedia, BusyIndicator::arc(2.5), m_spin.angle());
         return;
     }
     QSizeF size = picture.size();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kit/BusyIndicator.h"
 #include "library/AuthedImage.h"
 
 #include <QColor>
@@ -9,7 +10,6 @@
 #include <memory>
 
 class APIClient;
-class QTimer;
 
 // Shows an AuthedImage: it always takes a 16:9 box and shows a white spinner while it has no picture. A load
 // runs while the view is shown; one that fails keeps what the view showed and is tried again the next time
@@ -51,6 +51,5 @@ private:
 
     AuthedImage* m_source;
     bool m_letterbox;
-    QTimer* m_spin = nullptr;
-    int m_spinAngle = 0;
+    BusyIndicator::Ticker m_spin;
 };

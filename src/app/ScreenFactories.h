@@ -43,27 +43,18 @@ using FlightScreenFactory =
 using TheaterScreenFactory =
     std::function<QWidget*(const ScreenContext&, const QString& flightId, std::shared_ptr<const APIClient> client)>;
 
-// A plain stand-in for a screen that has not landed yet: its name, centred; the name is its object name too.
-QWidget* makePlaceholderScreen(const QString& name);
-
-// A factory of the placeholder, usable as any of the factory types above.
-inline auto placeholderScreen(QString name)
-{
-    return [name](auto&&...) -> QWidget* { return makePlaceholderScreen(name); };
-}
-
 // The screens that the feature folders bring. The application library never includes them: the shell, which
-// links them, sets each member. Every member starts as a placeholder.
+// links them, sets each member.
 struct ScreenFactories {
-    ScreenFactory signIn = placeholderScreen(QStringLiteral("MacLoginView"));
-    ScreenFactory mainView = placeholderScreen(QStringLiteral("MacMainView"));
-    ScreenFactory settings = placeholderScreen(QStringLiteral("SettingsScene"));
+    ScreenFactory signIn;
+    ScreenFactory mainView;
+    ScreenFactory settings;
     // The content of the import and cut windows while signed in: the shell shows its notice while signed out,
     // makes this on the first sign-in and keeps it for the window's life.
-    ScreenFactory ingest = placeholderScreen(QStringLiteral("IngestRoot"));
-    ScreenFactory cut = placeholderScreen(QStringLiteral("CutRoot"));
+    ScreenFactory ingest;
+    ScreenFactory cut;
     // Developer routes of the main window.
-    FlightScreenFactory flightPlayer = placeholderScreen(QStringLiteral("FlightPlayerView"));
-    TheaterScreenFactory theater = placeholderScreen(QStringLiteral("MacTheaterView"));
-    ClientScreenFactory storiesList = placeholderScreen(QStringLiteral("ReelsListView"));
+    FlightScreenFactory flightPlayer;
+    TheaterScreenFactory theater;
+    ClientScreenFactory storiesList;
 };

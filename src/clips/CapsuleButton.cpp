@@ -5,7 +5,6 @@
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPainterPath>
-#include <QTimerEvent>
 
 namespace {
 constexpr int glyphSize = 13;
@@ -13,7 +12,7 @@ constexpr int iconGap = 6;
 } // namespace
 
 CapsuleButton::CapsuleButton(const QString& text, const QString& iconName, QWidget* parent)
-    : QAbstractButton(parent), m_iconName(iconName)
+    : QAbstractButton(parent), m_iconName(iconName), m_spin(this)
 {
     setText(text);
     setCursor(Qt::PointingHandCursor);
@@ -34,20 +33,7 @@ void CapsuleButton::setBusy(bool busy)
     if (busy == m_busy)
         return;
     m_busy = busy;
-    if (busy) {
-        m_spinTimer = startTimer(80);
-    } else if (m_spinTimer) {
-        killTimer(m_spinTimer);
-        m_spinTimer = 0;
-    }
-    update();
-}
-
-void CapsuleButton::timerEvent(QTimerEvent* event)
-{
-    if (event->timerId() != m_spinTimer)
-        return QAbstractButton::timerEvent(event);
-    m_spinAngle = (m_spinAngle + 30) % 360;
+    m_spin.setRunning(busy);
     update();
 }
 
@@ -71,10 +57,8 @@ void CapsuleButton::paintEvent(QPaintEvent*)
     p.drawRoundedRect(box, radius, radius);
 
     if (m_busy) {
-        p.setPen(QPen(m_look.ink, 2, Qt::SolidLine, Qt::RoundCap));
-        p.setBrush(Qt::NoBrush);
         const QRectF ring(box.center() - QPointF(7, 7), QSizeF(14, 14));
-        p.drawArc(ring, -m_spinAngle * 16, 270 * 16);
+        BusyIndicator::paint(p, ring, m_look.ink, BusyIndicator::arc(2), m_spin.angle());
         return;
     }
     const QFontMetrics metrics(m_look.font);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kit/BusyIndicator.h"
+
 #include <QAbstractButton>
 #include <QColor>
 #include <QFont>
@@ -31,12 +33,10 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void timerEvent(QTimerEvent* event) override;
 
 private:
     QString m_iconName;
     Look m_look;
     bool m_busy = false;
-    int m_spinAngle = 0;
-    int m_spinTimer = 0;
+    BusyIndicator::Ticker m_spin;
 };

@@ -1,6 +1,5 @@
 #include "clips/ClipLightboxView.h"
 
-#include "app/Compact.h"
 #include "clips/ClipFilmstripView.h"
 #include "clips/ClipsBrowserStore.h"
 #include "clips/LightboxEngine.h"
@@ -87,8 +86,7 @@ ClipLightboxView::ClipLightboxView(ClipsBrowserStore& store, Host host, int inde
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     m_videoArea = new LightboxParts::VideoArea(m_engine->player(), content);
-    const bool compact = isCompact(parent);
-    m_videoArea->setHeightLimits(compact ? 200 : 320, compact ? 300 : 560);
+    m_videoArea->setHeightLimits(320, 560);
     connect(m_videoArea->closeButton(), &QAbstractButton::clicked, this, &ClipLightboxView::closeLightbox);
     column->addWidget(m_videoArea, 1);
 

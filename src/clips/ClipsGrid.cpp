@@ -1,6 +1,5 @@
 #include "clips/ClipsGrid.h"
 
-#include "app/Compact.h"
 #include "app/SuggestedBadge.h"
 #include "kit/CardSurface.h"
 #include "kit/Font.h"
@@ -59,7 +58,7 @@ QPainterPath roundedRect(const QRectF& rect, qreal radius)
 } // namespace
 
 ClipsGrid::ClipsGrid(std::shared_ptr<const APIClient> client, QWidget* parent)
-    : SectionedGrid(parent), m_client(std::move(client)), m_theme(Theme::of(this))
+    : SectionedGrid(parent), m_client(std::move(client)), m_theme(Theme::of(this)), m_spin(viewport())
 {
     setObjectName(u"clipsGrid"_s);
     applyTheme();
@@ -75,12 +74,6 @@ ClipsGrid::ClipsGrid(std::shared_ptr<const APIClient> client, QWidget* parent)
     connect(this, &SectionedGrid::tileClicked, this, [this](Index index, Qt::KeyboardModifiers) {
         if (const qsizetype position = positionAt(index); position >= 0)
             Q_EMIT tileActivated(position);
-    });
-    // The spinners of tiles still waiting for their picture turn while any is on screen.
-    m_spin.setInterval(80);
-    connect(&m_spin, &QTimer::timeout, this, [this] {
-        m_spinAngle = (m_spinAngle + 30) % 360;
-        viewport()->update();
     });
 }
 
@@ -101,7 +94,7 @@ void ClipsGrid::applyTheme()
 {
     m_theme = Theme::of(this);
     Metrics metrics;
-    metrics.minTileWidth = isCompact(this) ? 160 : 215;
+    metrics.minTileWidth = 215;
     metrics.columnGap = gap;
     metrics.rowGap = gap;
     metrics.sectionGap = sectionSpacing;
@@ -237,11 +230,8 @@ void ClipsGrid::paintEvent(QPaintEvent* event)
 {
     QPainter(viewport()).fillRect(viewport()->rect(), m_theme.screenBg);
     SectionedGrid::paintEvent(event);
-    const bool waiting = thumbnailsPending();
-    if (waiting && !m_spin.isActive())
-        m_spin.start();
-    else if (!waiting && m_spin.isActive())
-        m_spin.stop();
+    // The spinners of tiles still waiting for their picture turn while any is on screen.
+    m_spin.setRunning(thumbnailsPending());
 }
 
 void ClipsGrid::paintTile(QPainter& painter, const Tile& tile)
@@ -290,11 +280,8 @@ void ClipsGrid::paintThumbnail(QPainter& p, const QRectF& box, const PoolClip& c
         p.setRenderHint(QPainter::SmoothPixmapTransform);
         p.drawImage(box, picture, crop);
     } else {
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(m_theme.onMedia, 2, Qt::SolidLine, Qt::RoundCap));
-        p.setBrush(Qt::NoBrush);
         const QRectF ring(box.center() - QPointF(9, 9), QSizeF(18, 18));
-        p.drawArc(ring, -m_spinAngle * 16, 270 * 16);
+        BusyIndicator::paint(p, ring, m_theme.onMedia, BusyIndicator::arc(2), m_spin.angle());
     }
     p.setRenderHint(QPainter::Antialiasing);
     if (clip.isAuto.value_or(false))

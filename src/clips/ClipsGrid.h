@@ -1,13 +1,13 @@
 #pragma once
 
 #include "clips/ClipGrouping.h"
+#include "kit/BusyIndicator.h"
 #include "kit/SectionedGrid.h"
 #include "kit/Theme.h"
 
 #include <QHash>
 #include <QPointer>
 #include <QSet>
-#include <QTimer>
 #include <QUrl>
 #include <memory>
 
@@ -68,6 +68,5 @@ private:
     const QSet<QString>* m_picked = nullptr;
     bool m_selecting = false;
     QHash<QUrl, AuthedImage*> m_images;
-    QTimer m_spin;
-    int m_spinAngle = 0;
+    BusyIndicator::Ticker m_spin; // the spinners of tiles still waiting for their picture
 };

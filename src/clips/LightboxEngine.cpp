@@ -26,7 +26,7 @@ LightboxEngine::LightboxEngine(std::unique_ptr<IPlayer> player, QObject* parent)
     // seconds), and a seek lands a picture that the pilot has not had the time to see: the range is on screen once
     // it has played a little from there, or, paused, once the player reports where it stands.
     connect(m_player.get(), &IPlayer::timeChanged, this, [this](double seconds) {
-        if (m_seeking || !m_showingRange)
+        if (m_player->isSeeking() || !m_showingRange)
             return;
         if (!m_player->isPlaying() || (m_showingFrom && seconds >= *m_showingFrom + seenAfter))
             showRange();
@@ -54,8 +54,6 @@ void LightboxEngine::load(const Endpoint& source, ClipRange range)
     bounds = range;
     if (m_loadedURL != source.url) {
         m_loadedURL = source.url;
-        ++m_seekSerial;
-        m_seeking = false;
         m_assetDuration = std::numeric_limits<double>::quiet_NaN();
         Q_EMIT assetDurationChanged(m_assetDuration);
         // The new video opens at the range's start exactly, which is the seek a loaded one gets.
@@ -65,7 +63,7 @@ void LightboxEngine::load(const Endpoint& source, ClipRange range)
     } else {
         m_showingRange = true;
         m_showingFrom.reset();
-        seekPlayer(range.start);
+        seekPlayer(range.start, IPlayer::SeekPolicy::Replace);
     }
     m_player->play();
 }
@@ -81,21 +79,15 @@ void LightboxEngine::showRange()
 
 void LightboxEngine::seek(double seconds)
 {
-    if (m_seeking)
-        return;
-    seekPlayer(seconds);
+    seekPlayer(seconds, IPlayer::SeekPolicy::DropIfBusy);
 }
 
-void LightboxEngine::seekPlayer(double seconds)
+void LightboxEngine::seekPlayer(double seconds, IPlayer::SeekPolicy policy)
 {
-    m_seeking = true;
-    const quint64 serial = ++m_seekSerial;
     QPointer<LightboxEngine> self(this);
-    m_player->seek(seconds, IPlayer::SeekPolicy::Replace, [self, serial](bool finished) {
-        if (!self || serial != self->m_seekSerial)
-            return;
-        self->m_seeking = false;
-        if (!finished || !self->m_showingRange)
+    // A seek that a newer one replaced, or whose video went, completes unfinished: only the newest lands here.
+    m_player->seek(seconds, policy, [self](bool finished) {
+        if (!self || !finished || !self->m_showingRange)
             return;
         if (self->m_player->isPlaying())
             self->m_showingFrom = self->m_player->currentTime();
@@ -107,9 +99,7 @@ void LightboxEngine::seekPlayer(double seconds)
 void LightboxEngine::playerFailed()
 {
     // A video that fails reports nothing to the pilot, but must not leave the engine waiting for a seek that
-    // will never complete, nor refuse to open the same address again.
-    ++m_seekSerial;
-    m_seeking = false;
+    // will never complete (the player ends it unfinished), nor refuse to open the same address again.
     m_loadedURL.reset();
     showRange();
 }
@@ -120,7 +110,7 @@ void LightboxEngine::tick(double seconds)
         return;
     m_current = seconds;
     Q_EMIT currentChanged(seconds);
-    if (m_seeking || scrubbing)
+    if (m_player->isSeeking() || scrubbing)
         return;
     const bool left = seconds > bounds.end || seconds < bounds.start - leadIn;
     if (!left)

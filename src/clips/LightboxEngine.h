@@ -41,7 +41,8 @@ public:
     std::function<void()> onSegmentEnd;
     bool scrubbing = false;
 
-    bool isSeeking() const { return m_seeking; }
+    // Whether a seek through the engine runs: the player's own, since nothing else seeks it.
+    bool isSeeking() const { return m_player->isSeeking(); }
     bool isObserving() const { return m_timer.isActive(); }
     std::optional<QUrl> loadedURL() const { return m_loadedURL; }
 
@@ -65,7 +66,7 @@ Q_SIGNALS:
     void rangeShown();
 
 private:
-    void seekPlayer(double seconds);
+    void seekPlayer(double seconds, IPlayer::SeekPolicy policy);
     void playerFailed();
     void showRange();
 
@@ -73,9 +74,7 @@ private:
     QTimer m_timer;
     double m_current = 0;
     double m_assetDuration;
-    bool m_seeking = false;
     bool m_showingRange = false;         // load() waits for the range's first picture
     std::optional<double> m_showingFrom; // where the range's video stood when first reported after its load
-    quint64 m_seekSerial = 0;            // only the newest seek's completion ends `seeking`
     std::optional<QUrl> m_loadedURL;
 };

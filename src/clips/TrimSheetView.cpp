@@ -1,7 +1,6 @@
 #include "clips/TrimSheetView.h"
 
 #include "app/ClockFormat.h"
-#include "app/Compact.h"
 #include "clips/ClipFilmstripView.h"
 #include "clips/LightboxEngine.h"
 #include "clips/LightboxParts.h"
@@ -59,8 +58,7 @@ TrimSheetView::TrimSheetView(TrimInput input, std::shared_ptr<const APIClient> c
     column->setSpacing(0);
 
     m_videoArea = new LightboxParts::VideoArea(m_engine->player(), this);
-    const bool compact = isCompact(parent);
-    m_videoArea->setHeightLimits(compact ? 200 : 320, compact ? 320 : 560);
+    m_videoArea->setHeightLimits(320, 560);
     connect(m_videoArea->closeButton(), &QAbstractButton::clicked, this, &QWidget::close);
     column->addWidget(m_videoArea, 1);
 

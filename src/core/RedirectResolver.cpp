@@ -2,6 +2,7 @@
 
 #include "core/Error.h"
 #include "core/NetworkReply.h"
+#include "core/SameOrigin.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
@@ -63,13 +64,6 @@ QCoro::Task<Probe> probe(QNetworkAccessManager* manager, Endpoint endpoint, QUrl
 }
 
 } // namespace
-
-bool isSameOrigin(const QUrl& a, const QUrl& b)
-{
-    const auto defaultPort = [](const QUrl& u) { return u.scheme() == u"https" ? 443 : 80; };
-    return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0 &&
-           a.host().compare(b.host(), Qt::CaseInsensitive) == 0 && a.port(defaultPort(a)) == b.port(defaultPort(b));
-}
 
 QCoro::Task<ResolvedAddress> resolveWithinOrigin(Endpoint endpoint, CancelToken token)
 {

@@ -26,9 +26,6 @@ struct ResolvedAddress {
     QString errorText;
 };
 
-// Same scheme, host and port (a missing port is the scheme's default).
-bool isSameOrigin(const QUrl& a, const QUrl& b);
-
 // Asks the endpoint's address with a one-byte Range GET through a network manager that takes the endpoint's way (its
 // header fields, TLS configuration and proxy), and follows redirects itself while they stay within the origin, at
 // most ten. Only the status line and header fields are waited for. Throws CancelledError when the token is cancelled.

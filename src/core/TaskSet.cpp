@@ -35,24 +35,11 @@ bool TaskSet::Latest::current() const
     return m_slot && m_slot->shared->alive && m_slot->generation == m_generation;
 }
 
-TaskSet::Presence::operator bool() const
-{
-    return m_shared && m_shared->alive;
-}
-
 TaskSet::Shared& TaskSet::shared()
 {
     if (!m_shared)
         m_shared = std::make_shared<Shared>();
     return *m_shared;
-}
-
-TaskSet::Presence TaskSet::presence()
-{
-    shared();
-    Presence presence;
-    presence.m_shared = m_shared;
-    return presence;
 }
 
 TaskSet::Latest TaskSet::overtake(std::string_view key)

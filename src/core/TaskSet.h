@@ -60,19 +60,8 @@ public:
         CancelToken m_token;
     };
 
-    // Whether the set is still there, for a task its owner does not keep (one that a caller awaits) and that must
-    // not touch the owner once it has gone. False from the moment the set starts going away.
-    class Presence {
-    public:
-        explicit operator bool() const;
-
-    private:
-        friend class TaskSet;
-        std::shared_ptr<const Shared> m_shared;
-    };
-    Presence presence();
-
-    // Overtakes the task under `key` (cancelling it) and gives the ticket of the task that replaces it.
+    // Overtakes the task under `key` (cancelling it) and gives the ticket of the task that replaces it. The ticket
+    // may also guard a callback (a seek's completion): it runs on only while current().
     Latest overtake(std::string_view key);
     // Starts `start(ticket)` under `key` and keeps it; `start` returns a QCoro::Task<void>.
     template <typename Start> void latest(std::string_view key, Start start)

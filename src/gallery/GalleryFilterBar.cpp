@@ -1,6 +1,5 @@
 #include "gallery/GalleryFilterBar.h"
 
-#include "app/Compact.h"
 #include "gallery/FilterControls.h"
 #include "gallery/GalleryFilterPopover.h"
 #include "gallery/GalleryModel.h"
@@ -71,7 +70,7 @@ GalleryFilterBar::GalleryFilterBar(GalleryModel& model, QWidget* parent) : QWidg
     for (const auto signal : {&GalleryModel::chipsChanged, &GalleryModel::hiddenIDsChanged})
         connect(&model, signal, this, &GalleryFilterBar::rebuildChips);
     connect(&model, &GalleryModel::showHiddenChanged, this, &GalleryFilterBar::rebuildChips);
-    applyCompact();
+    updateLooks();
     syncSearch();
     updateSort();
     rebuildChips();
@@ -88,6 +87,7 @@ GalleryFilterBar::~GalleryFilterBar()
 
 void GalleryFilterBar::buildControls(QHBoxLayout* row)
 {
+    row->setSpacing(10);
     m_select = new FilterCapsule({u"sparkles"_s, 12, Font::system(14, QFont::DemiBold), 6, 14, 34}, this);
     m_select->setObjectName(u"selectButton"_s);
     m_select->setText(u"Select"_s);
@@ -102,6 +102,7 @@ void GalleryFilterBar::buildControls(QHBoxLayout* row)
 
     m_search = new SearchField(this);
     m_search->setFixedHeight(34);
+    m_search->edit()->setPlaceholderText(u"Search date, place or model…"_s);
     connect(m_search->edit(), &QLineEdit::textChanged, &m_model, &GalleryModel::setSearch);
     row->addWidget(m_search, 1);
 
@@ -134,6 +135,7 @@ void GalleryFilterBar::buildControls(QHBoxLayout* row)
     m_filters =
         new FilterCapsule({u"line.3.horizontal.decrease"_s, 12, Font::system(14, QFont::Medium), 6, 12, 34}, this);
     m_filters->setObjectName(u"filtersButton"_s);
+    m_filters->setText(u"Filters"_s);
     connect(m_filters, &QAbstractButton::clicked, this, &GalleryFilterBar::openFilters);
     row->addWidget(m_filters);
 }
@@ -156,20 +158,6 @@ void GalleryFilterBar::buildChipsRow()
     m_chipsLayout->setSpacing(8);
     m_chipsLayout->addStretch(1);
     m_chipsRow->setWidget(strip);
-}
-
-void GalleryFilterBar::applyCompact()
-{
-    m_compact = isCompact(this);
-    m_controls->setSpacing(m_compact ? 8 : 10);
-    m_divider->setVisible(!m_compact);
-    m_sort->setVisible(!m_compact);
-    m_layout->setVisible(!m_compact);
-    m_filters->setText(m_compact ? QString() : u"Filters"_s);
-    m_filters->updateGeometry();
-    m_search->edit()->setPlaceholderText(m_compact ? u"Search"_s : u"Search date, place or model…"_s);
-    m_search->updateGeometry();
-    updateLooks();
 }
 
 void GalleryFilterBar::updateLooks()
@@ -300,15 +288,14 @@ void GalleryFilterBar::openFilters()
 {
     if (m_popover)
         return;
-    auto* content = new GalleryFilterPopover(m_model, m_compact);
+    auto* content = new GalleryFilterPopover(m_model);
     m_popover = new FilterPopoverWindow(content, m_filters);
     connect(m_popover, &FilterPopoverWindow::dismissed, this, [this] {
         if (m_popover)
             m_popover->deleteLater();
         m_popover.clear();
     });
-    // In the compact layout the panel takes the width the bar offers.
-    m_popover->present(m_compact ? width() - 32 : 0);
+    m_popover->present();
 }
 
 void GalleryFilterBar::showEvent(QShowEvent* event)
@@ -316,7 +303,7 @@ void GalleryFilterBar::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
     if (event->spontaneous())
         return;
-    applyCompact();
+    updateLooks();
     // The popover opens once the bar has its place.
     if (m_opensOnShow)
         QTimer::singleShot(0, this, &GalleryFilterBar::openFilters);

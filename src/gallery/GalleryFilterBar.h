@@ -17,8 +17,7 @@ class SegmentRow;
 // The strip at the top of the flight gallery: "Select", the search field (it filters at each keystroke), the sort
 // menu, the grid/map switch and "Filters" with its count, which opens the filter popover; under them a row of
 // removable chips, one per filter that differs from its default, the shortcut to the hidden flights and
-// "Clear all". Every control writes to the gallery at once. The compact layout drops the divider, the sort menu,
-// the grid/map switch and the word "Filters", and the popover takes the sort choice instead.
+// "Clear all". Every control writes to the gallery at once.
 //
 // The bar only opens the popover ("Filters", or each time the bar is shown under the developer switch, see
 // setOpensOnShow); the popover closes when the user dismisses it.
@@ -46,14 +45,12 @@ protected:
 private:
     void buildControls(QHBoxLayout* row);
     void buildChipsRow();
-    void applyCompact();
     void updateLooks();
     void updateSort();
     void syncSearch();
     void rebuildChips();
 
     GalleryModel& m_model;
-    bool m_compact = false;
     bool m_opensOnShow = false;
     QHBoxLayout* m_controls = nullptr;
     FilterCapsule* m_select = nullptr;

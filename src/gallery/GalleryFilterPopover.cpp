@@ -43,17 +43,13 @@ void setColor(QWidget* widget, const QColor& color)
 
 } // namespace
 
-GalleryFilterPopover::GalleryFilterPopover(GalleryModel& model, bool showSort, QWidget* parent)
-    : QWidget(parent), m_model(model), m_showSort(showSort)
+GalleryFilterPopover::GalleryFilterPopover(GalleryModel& model, QWidget* parent) : QWidget(parent), m_model(model)
 {
     setObjectName(u"filterPopover"_s);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(0);
-    if (showSort)
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    else
-        setFixedWidth(narrowWidth);
+    setFixedWidth(panelWidth);
 
     auto* header = new QHBoxLayout;
     auto* title = new QLabel(u"Filters"_s, this);
@@ -66,9 +62,6 @@ GalleryFilterPopover::GalleryFilterPopover(GalleryModel& model, bool showSort, Q
     m_activeCount->setFont(Font::mono(12));
     header->addWidget(m_activeCount);
     column->addLayout(header);
-
-    if (showSort)
-        buildSort();
 
     column->addWidget(sectionTitle(u"Group by"_s));
     m_group = SegmentRow::make<GroupMode>(
@@ -158,20 +151,6 @@ QWidget* GalleryFilterPopover::toggleRow(const QString& label, const QString& na
     return row;
 }
 
-void GalleryFilterPopover::buildSort()
-{
-    auto* column = static_cast<QVBoxLayout*>(layout());
-    column->addWidget(sectionTitle(u"Sort"_s));
-    m_sort = new QComboBox(this);
-    m_sort->setObjectName(u"sortPicker"_s);
-    m_sort->setAccessibleName(u"Sort"_s);
-    for (const SortOrder sort : allSortOrders)
-        m_sort->addItem(GalleryDerived::sortLabel(sort), QVariant::fromValue(int(sort)));
-    connect(m_sort, &QComboBox::activated, this,
-            [this](int index) { m_model.setSort(allSortOrders[std::size_t(index)]); });
-    column->addWidget(m_sort, 0, Qt::AlignLeft);
-}
-
 void GalleryFilterPopover::buildModelPicker()
 {
     m_modelSection = new QWidget(this);
@@ -222,11 +201,6 @@ void GalleryFilterPopover::refresh()
     const int active = activeCount();
     m_activeCount->setText(u"%1 active"_s.arg(active));
     m_activeCount->setVisible(active > 0);
-    if (m_sort) {
-        const QSignalBlocker quiet(m_sort);
-        m_sort->setCurrentIndex(
-            int(std::find(allSortOrders.begin(), allSortOrders.end(), settings.sort) - allSortOrders.begin()));
-    }
     m_group->sync();
     m_tod->sync();
     m_modelSection->setVisible(m_model.modelOptions().size() >= 2);
@@ -281,12 +255,12 @@ FilterPopoverWindow::FilterPopoverWindow(GalleryFilterPopover* content, QWidget*
     frame->addWidget(content);
 }
 
-void FilterPopoverWindow::present(int width)
+void FilterPopoverWindow::present()
 {
     if (!m_anchor)
         return;
-    // The narrow panel's fixed width outweighs its hint once laid out; place it at the width it will take.
-    const int panelWidth = width > 0 ? width : qMax(m_content->sizeHint().width(), m_content->minimumWidth());
+    // The panel's fixed width outweighs its hint once laid out; place it at the width it will take.
+    const int panelWidth = qMax(m_content->sizeHint().width(), m_content->minimumWidth());
     const int w = panelWidth + 2;
     const int h = m_content->heightForWidth(panelWidth) > 0 ? m_content->heightForWidth(panelWidth)
                                                             : m_content->sizeHint().height();

@@ -11,22 +11,20 @@ class QLabel;
 class SegmentRow;
 class SwitchToggle;
 
-// The panel that the gallery's "Filters" button opens: grouping, time of day, drone model, the clips-only and
-// hidden-flights switches and, in the compact layout, the sort order, with "Reset" and "x of y flights" at its
-// foot. It keeps no state: every control writes to the gallery at once, and a change made elsewhere while the
-// panel is open shows in it at once.
+// The panel that the gallery's "Filters" button opens, 320 wide: grouping, time of day, drone model, the clips-only
+// and hidden-flights switches, with "Reset" and "x of y flights" at its foot. It keeps no state: every control writes
+// to the gallery at once, and a change made elsewhere while the panel is open shows in it at once.
 class GalleryFilterPopover : public QWidget {
     Q_OBJECT
 public:
-    // `showSort` adds the sort section and lets the panel take the width it is given; otherwise it is 320 wide.
-    GalleryFilterPopover(GalleryModel& model, bool showSort, QWidget* parent = nullptr);
+    explicit GalleryFilterPopover(GalleryModel& model, QWidget* parent = nullptr);
 
     // The filters that differ from their defaults (grouping included, the sort order never).
     int activeCount() const;
     // Resets the five filters, in order; the sort order stays.
     void reset();
 
-    static constexpr int narrowWidth = 320;
+    static constexpr int panelWidth = 320;
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -34,16 +32,13 @@ protected:
 private:
     QLabel* sectionTitle(const QString& title);
     QWidget* toggleRow(const QString& label, const QString& name, SwitchToggle*& toggle, std::function<void(bool)> set);
-    void buildSort();
     void buildModelPicker();
     void fillModels();
     void refresh();
     void applyTheme();
 
     GalleryModel& m_model;
-    bool m_showSort;
     QLabel* m_activeCount = nullptr;
-    QComboBox* m_sort = nullptr;
     SegmentRow* m_group = nullptr;
     SegmentRow* m_tod = nullptr;
     QWidget* m_modelSection = nullptr;
@@ -62,8 +57,8 @@ class FilterPopoverWindow : public QWidget {
 public:
     FilterPopoverWindow(GalleryFilterPopover* content, QWidget* anchor);
     GalleryFilterPopover* content() const { return m_content; }
-    // Places the popup under the anchor (as wide as `width`, or the panel's own width when 0) and shows it.
-    void present(int width);
+    // Places the popup under the anchor and shows it.
+    void present();
 
 Q_SIGNALS:
     void dismissed();

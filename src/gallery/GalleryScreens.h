@@ -10,10 +10,6 @@ class GalleryModel;
 struct Flight;
 struct ProjectSummary;
 
-// A stand-in screen: its name centred (also its object name), a detail line, and with `close` a back button
-// that the Escape key presses too.
-QWidget* makeStandInScreen(const QString& name, const QString& detail, std::function<void()> close = {});
-
 // The gallery's map layout.
 QWidget* makeGalleryMap(GalleryModel& model);
 
@@ -28,16 +24,11 @@ struct PlayerReports {
 };
 
 // What the gallery makes of its destinations; `close` returns to the gallery as it was. The player and the story
-// editor belong to other folders, which the shell puts in: until then each is a stand-in of its name.
+// editor belong to other folders, which the shell puts in.
 struct GalleryScreens {
-    std::function<QWidget*(const Flight&, std::shared_ptr<const APIClient>, PlayerReports)> player =
-        [](const Flight&, std::shared_ptr<const APIClient>, PlayerReports reports) {
-            return makeStandInScreen(QStringLiteral("FlightPlayerView"), {}, std::move(reports.close));
-        };
+    std::function<QWidget*(const Flight&, std::shared_ptr<const APIClient>, PlayerReports)> player;
     std::function<QWidget*(const ProjectSummary&, std::shared_ptr<const APIClient>, std::function<void()> close)>
-        storyEditor = [](const ProjectSummary&, std::shared_ptr<const APIClient>, std::function<void()> close) {
-            return makeStandInScreen(QStringLiteral("ReelDetailView"), {}, std::move(close));
-        };
+        storyEditor;
     std::function<QWidget*(GalleryModel&)> map = &makeGalleryMap;
     bool openFilters = false; // the developer switch that opens the filter popover as the bar shows
 };

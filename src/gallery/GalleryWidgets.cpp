@@ -1,6 +1,7 @@
 #include "gallery/GalleryWidgets.h"
 
 #include "gallery/GalleryModel.h"
+#include "kit/BusyIndicator.h"
 #include "kit/Destructive.h"
 #include "kit/Font.h"
 #include "kit/Icons.h"
@@ -12,54 +13,18 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 using namespace Qt::Literals::StringLiterals;
 
-ActivitySpinner::ActivitySpinner(int diameter, QWidget* parent)
-    : QWidget(parent), m_diameter(diameter), m_timer(new QTimer(this))
+BusyIndicator::Look GalleryWidgets::spinnerLook(QColor Theme::*role)
 {
-    m_timer->setInterval(80);
-    connect(m_timer, &QTimer::timeout, this, [this] {
-        m_angle = (m_angle + 30) % 360;
-        QWidget::update();
-    });
-    setFixedSize(sizeHint());
-}
-
-void ActivitySpinner::setColor(const QColor& color)
-{
-    m_color = color;
-    QWidget::update();
-}
-
-QSize ActivitySpinner::sizeHint() const
-{
-    return {m_diameter, m_diameter};
-}
-
-void ActivitySpinner::showEvent(QShowEvent* event)
-{
-    QWidget::showEvent(event);
-    m_timer->start();
-}
-
-void ActivitySpinner::hideEvent(QHideEvent* event)
-{
-    QWidget::hideEvent(event);
-    m_timer->stop();
-}
-
-void ActivitySpinner::paintEvent(QPaintEvent*)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QColor color = m_color.isValid() ? m_color : Theme::of(this).muted;
-    const qreal width = std::max(1.5, m_diameter / 9.0);
-    p.setPen(QPen(color, width, Qt::SolidLine, Qt::RoundCap));
-    p.drawArc(QRectF(rect()).adjusted(width, width, -width, -width), -m_angle * 16, 270 * 16);
+    // A long arc alone, its line a ninth of the 16 points it stands in, its ends inside them.
+    BusyIndicator::Look look = BusyIndicator::arc(16 / 9.0);
+    look.diameter = 16 - 2 * look.lineWidth;
+    look.role = role;
+    return look;
 }
 
 GalleryStatsRow::GalleryStatsRow(GalleryModel& model, QAction* refresh, QWidget* parent)
@@ -122,7 +87,8 @@ QStringList GalleryStatsRow::itemTexts() const
     return texts;
 }
 
-AutoStoryButton::AutoStoryButton(QWidget* parent) : QAbstractButton(parent), m_spinner(new ActivitySpinner(16, this))
+AutoStoryButton::AutoStoryButton(QWidget* parent)
+    : QAbstractButton(parent), m_spinner(new BusyIndicator(16, GalleryWidgets::spinnerLook(&Theme::onAccent), this))
 {
     setObjectName(u"autoStoryButton"_s);
     setCursor(Qt::PointingHandCursor);
@@ -136,7 +102,6 @@ void AutoStoryButton::setState(qsizetype selected, bool directing)
     m_directing = directing;
     setText(selected > 0 ? u"Create auto-story ("_s + QString::number(selected) + u')' : u"Create auto-story"_s);
     setEnabled(selected > 0 && !directing);
-    m_spinner->setColor(Theme::of(this).onAccent);
     m_spinner->setVisible(directing);
     m_spinner->move((sizeHint().width() - m_spinner->width()) / 2, (32 - m_spinner->height()) / 2);
     updateGeometry();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kit/BusyIndicator.h"
+
 #include <QAbstractButton>
 #include <QWidget>
 
@@ -7,28 +9,12 @@ class GalleryModel;
 class QHBoxLayout;
 class QLabel;
 class QPushButton;
-class QTimer;
 class QToolButton;
 
-// A small turning arc for work in progress, in the palette's muted text colour (or a given one).
-class ActivitySpinner : public QWidget {
-    Q_OBJECT
-public:
-    explicit ActivitySpinner(int diameter, QWidget* parent = nullptr);
-    void setColor(const QColor& color);
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
-
-private:
-    int m_diameter;
-    QColor m_color;
-    QTimer* m_timer;
-    int m_angle = 0;
-};
+namespace GalleryWidgets {
+// The gallery's spinner: 16 points, a long arc alone in `role` of the theme.
+BusyIndicator::Look spinnerLook(QColor Theme::*role);
+} // namespace GalleryWidgets
 
 // The statistics row under the filter bar: flights, airtime, distance and the date range of the visible flights,
 // with the "Refresh" button at its end.
@@ -65,7 +51,7 @@ protected:
 private:
     qsizetype m_selected = 0;
     bool m_directing = false;
-    ActivitySpinner* m_spinner;
+    BusyIndicator* m_spinner;
 };
 
 // The bar at the bottom of the gallery in selection mode: the count, the auto-story button, "Clear" and

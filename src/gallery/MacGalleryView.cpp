@@ -83,7 +83,7 @@ void MacGalleryView::build()
     m_loadingView->setObjectName(u"loadingView"_s);
     auto* loading = new QHBoxLayout(m_loadingView);
     loading->addStretch(1);
-    loading->addWidget(new ActivitySpinner(16, m_loadingView));
+    loading->addWidget(new BusyIndicator(16, GalleryWidgets::spinnerLook(&Theme::muted), m_loadingView));
     auto* loadingText = new QLabel(u"Loading…"_s, m_loadingView);
     loadingText->setObjectName(u"loadingText"_s);
     loading->addWidget(loadingText);

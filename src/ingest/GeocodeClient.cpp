@@ -55,8 +55,8 @@ GeocodeClient::GeocodeClient(Options options, QObject* parent)
 GeocodeClient::~GeocodeClient()
 {
     // Aborting resumes the lookup in flight at once, while the client is still being destroyed; it sees the
-    // set gone and returns without touching the client. Lookups waiting for their turn see it after.
-    m_tasks.reset();
+    // client gone and returns without touching it. Lookups waiting for their turn see it after.
+    *m_alive = false;
     const auto replies = m_network->findChildren<QNetworkReply*>();
     for (QNetworkReply* reply : replies)
         abortReply(reply);
@@ -171,7 +171,7 @@ QCoro::Task<GeocodeClient::Lookup> GeocodeClient::request(double lat, double lon
     request.setHeader(QNetworkRequest::UserAgentHeader, userAgent());
     request.setTransferTimeout(static_cast<int>(m_options.timeout.count()));
 
-    const TaskSet::Presence alive = m_tasks->presence();
+    const std::shared_ptr<const bool> alive = m_alive;
     // The manager owns the reply and deletes it when the client goes away first.
     const QPointer<QNetworkReply> reply = m_network->get(request);
     const auto cleanup = qScopeGuard([reply] {
@@ -179,7 +179,7 @@ QCoro::Task<GeocodeClient::Lookup> GeocodeClient::request(double lat, double lon
             reply->deleteLater();
     });
     co_await awaitReply(reply.data(), token);
-    if (!alive || !reply || token.isCancelled())
+    if (!*alive || !reply || token.isCancelled())
         co_return Lookup{};
 
     std::optional<int> status;
@@ -208,14 +208,14 @@ QCoro::Task<std::optional<QString>> GeocodeClient::place(double lat, double lon,
     if (const auto it = m_cache.constFind(key); it != m_cache.cend())
         co_return *it;
 
-    const TaskSet::Presence alive = m_tasks->presence();
+    const std::shared_ptr<const bool> alive = m_alive;
     SerialLane::Turn turn;
     try {
         turn = co_await m_lane.next(token);
     } catch (const CancelledError&) {
         co_return std::nullopt;
     }
-    if (!alive)
+    if (!*alive)
         co_return std::nullopt;
     // The lookup before ours may have answered this very cell.
     if (const auto it = m_cache.constFind(key); it != m_cache.cend())
@@ -226,7 +226,7 @@ QCoro::Task<std::optional<QString>> GeocodeClient::place(double lat, double lon,
         const auto pause = std::chrono::ceil<std::chrono::milliseconds>(m_options.spacing - elapsed);
         if (pause.count() > 0) {
             co_await m_options.sleep(pause, token);
-            if (!alive)
+            if (!*alive)
                 co_return std::nullopt;
         }
     }
@@ -234,7 +234,7 @@ QCoro::Task<std::optional<QString>> GeocodeClient::place(double lat, double lon,
         co_return std::nullopt;
 
     const Lookup lookup = co_await request(lat, lon, token);
-    if (!alive)
+    if (!*alive)
         co_return std::nullopt;
     m_lastRequest = m_options.now();
     if (lookup.cacheable) {

@@ -2,7 +2,6 @@
 
 #include "core/CancelToken.h"
 #include "core/SerialLane.h"
-#include "core/TaskSet.h"
 
 #include <QCoro/QCoroTask>
 #include <QHash>
@@ -71,9 +70,9 @@ private:
     Options m_options;
     QString m_base;
     QNetworkAccessManager* m_network;
-    // Tells the lookups, which their callers await, whether the client is still there. Emptied first as the client
-    // goes, before the replies are aborted.
-    std::optional<TaskSet> m_tasks{std::in_place};
+    // Whether the client is still there, for the lookups, which their callers await and hold a copy of. Cleared first
+    // as the client goes, before the replies are aborted: a QPointer would still be set then.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 
     QHash<QString, std::optional<QString>> m_cache;
     bool m_loaded = false;

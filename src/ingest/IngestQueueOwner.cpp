@@ -4,8 +4,7 @@
 #include "library/APIClient.h"
 #include "library/AppModel.h"
 
-#include <QEventLoop>
-#include <QTimer>
+#include <algorithm>
 #include <utility>
 
 IngestQueueOwner::IngestQueueOwner(AppModel& app, Defaults& defaults, QObject* parent)
@@ -88,28 +87,24 @@ void IngestQueueOwner::retire()
     Q_EMIT queueChanged();
 }
 
-bool IngestQueueOwner::finish(std::chrono::milliseconds limit)
+bool IngestQueueOwner::finish()
 {
-    QList<QPointer<IngestQueue>> queues;
+    m_finishing.clear();
     for (IngestQueue* queue : findChildren<IngestQueue*>(Qt::FindDirectChildrenOnly)) {
         queue->stop();
-        queues << queue;
+        if (queue->busy()) {
+            m_finishing << queue;
+            connect(queue, &IngestQueue::idle, this, &IngestQueueOwner::queueIdle, Qt::UniqueConnection);
+        }
     }
-    auto busy = [&queues] {
-        return std::any_of(queues.cbegin(), queues.cend(),
-                           [](const QPointer<IngestQueue>& q) { return q && q->busy(); });
-    };
-    if (!busy())
-        return true;
-    QEventLoop loop;
-    for (const QPointer<IngestQueue>& queue : std::as_const(queues)) {
-        if (queue)
-            connect(queue, &IngestQueue::idle, &loop, [&loop, &busy] {
-                if (!busy())
-                    loop.quit();
-            });
-    }
-    QTimer::singleShot(limit, &loop, &QEventLoop::quit);
-    loop.exec();
-    return !busy();
+    return !m_finishing.isEmpty();
+}
+
+void IngestQueueOwner::queueIdle()
+{
+    if (m_finishing.isEmpty() || std::any_of(m_finishing.cbegin(), m_finishing.cend(),
+                                             [](const QPointer<IngestQueue>& q) { return q && q->busy(); }))
+        return;
+    m_finishing.clear();
+    Q_EMIT finished();
 }

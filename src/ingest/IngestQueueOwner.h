@@ -1,8 +1,8 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
 #include <QPointer>
-#include <chrono>
 #include <optional>
 
 class AppModel;
@@ -30,21 +30,23 @@ public:
     // Signed in anew to the queue's server: whether it is the queue's account is not known yet.
     bool checking() const { return m_checking; }
 
-    // For the end of the process, once the application's event loop has returned: stops every queue, the
-    // retired ones too, and runs an event loop of its own until their tasks have ended, at most `limit`. The
-    // tools they ran have then been terminated and the work folders they were making deleted, as after Stop.
-    // Whether every task ended in time.
-    bool finish(std::chrono::milliseconds limit);
+    // For the end of the process: stops every queue, the retired ones too, as Stop does: once their tasks have
+    // ended, the tools they ran have been terminated and the work folders they were making deleted. Whether any
+    // task still runs; finished() comes when the last has ended.
+    bool finish();
 
 Q_SIGNALS:
     // The queue was retired, held back or given back; readers ask queue() again.
     void queueChanged();
+    // Every queue that finish() stopped has ended its tasks.
+    void finished();
 
 private:
     void sessionChanged(bool loggedIn);
     void accountChanged();
     void giveBack();
     void retire();
+    void queueIdle();
 
     AppModel& m_app;
     Defaults& m_defaults;
@@ -52,4 +54,5 @@ private:
     // The account of the session the queue works for, once that session's details named it.
     std::optional<qint64> m_account;
     bool m_checking = false;
+    QList<QPointer<IngestQueue>> m_finishing; // the queues that finish() waits for
 };

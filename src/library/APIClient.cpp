@@ -3,6 +3,7 @@
 #include "core/Json.h"
 #include "core/NetworkReply.h"
 #include "core/RedirectResolver.h"
+#include "core/SameOrigin.h"
 #include "core/WireRecord.h"
 #include "library/APIError.h"
 #include "library/FileUpload.h"

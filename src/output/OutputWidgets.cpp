@@ -104,15 +104,10 @@ void Divider::paintEvent(QPaintEvent*)
 }
 
 FillButton::FillButton(const QString& symbol, const QString& text, QWidget* parent)
-    : QAbstractButton(parent), m_symbol(symbol)
+    : QAbstractButton(parent), m_symbol(symbol), m_spin(this)
 {
     setText(text);
     setCursor(Qt::PointingHandCursor);
-    m_spin.setInterval(40);
-    connect(&m_spin, &QTimer::timeout, this, [this] {
-        m_angle = (m_angle + 30) % 360;
-        update();
-    });
 }
 
 void FillButton::setLook(const Look& look)
@@ -134,10 +129,7 @@ void FillButton::setBusy(bool busy)
     if (m_busy == busy)
         return;
     m_busy = busy;
-    if (busy)
-        m_spin.start();
-    else
-        m_spin.stop();
+    m_spin.setRunning(busy);
     update();
 }
 
@@ -173,11 +165,8 @@ void FillButton::paintEvent(QPaintEvent*)
 
     if (m_busy) {
         const int size = std::min(18, height() - 10);
-        QPen pen(m_look.foreground, 2.2);
-        pen.setCapStyle(Qt::RoundCap);
-        p.setPen(pen);
         const QRectF spinner((width() - size) / 2.0, (height() - size) / 2.0, size, size);
-        p.drawArc(spinner, -m_angle * 16, 270 * 16);
+        BusyIndicator::paint(p, spinner, m_look.foreground, BusyIndicator::arc(2.2), m_spin.angle());
         return;
     }
     const QFontMetrics metrics(font());

@@ -1,11 +1,12 @@
 #pragma once
 
+#include "kit/BusyIndicator.h"
+
 #include <QAbstractButton>
 #include <QColor>
 #include <QFont>
 #include <QProgressBar>
 #include <QString>
-#include <QTimer>
 #include <QVariantAnimation>
 #include <QWidget>
 #include <optional>
@@ -92,6 +93,5 @@ private:
     QString m_symbol;
     Look m_look;
     bool m_busy = false;
-    int m_angle = 0;
-    QTimer m_spin;
+    BusyIndicator::Ticker m_spin;
 };

@@ -105,14 +105,12 @@ void JogShuttleEngine::tick(IPlayer& player, const TickCallback& onTick)
     const std::chrono::milliseconds now = m_clock();
     if (m_seekInFlight && now - m_seekIssuedAt < seekWatchdog)
         return;
-    // A completion that never came leaves the flag set; the watchdog gives up on it, and the serial keeps
-    // its late arrival from clearing the flag of a newer seek.
+    // A completion that never came leaves the flag set; the watchdog gives up on it, and only the newest seek's
+    // completion, whether it landed or not, clears the flag: a late one of a seek given up on is stale.
     m_seekInFlight = true;
     m_seekIssuedAt = now;
-    const quint64 serial = ++m_seekSerial;
-    QPointer<JogShuttleEngine> self(this);
-    player.seek(m_jogTime, IPlayer::SeekPolicy::Replace, [self, serial](bool) {
-        if (self && self->m_seekSerial == serial)
-            self->m_seekInFlight = false;
+    player.seek(m_jogTime, IPlayer::SeekPolicy::Replace, [this, ticket = m_seeks.overtake("seek")](bool) {
+        if (ticket.current())
+            m_seekInFlight = false;
     });
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/TaskSet.h"
 #include "platform/IPlayer.h"
 
 #include <QObject>
@@ -67,10 +68,10 @@ private:
     QPointer<IPlayer> m_player;
     TickCallback m_onTick;
     bool m_seekInFlight = false;
-    quint64 m_seekSerial = 0;
     std::chrono::milliseconds m_seekIssuedAt{0};
     double m_speed = 0;
     double m_jogTime = 0;
     double m_duration = 0;
     Clock m_clock;
+    TaskSet m_seeks; // the newest seek's ticket; last, so it goes first
 };

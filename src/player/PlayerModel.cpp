@@ -478,17 +478,16 @@ void PlayerModel::playSegment(double start, double end)
     endJogging();
     m_segmentEnd = end;
     m_segmentArmed = false;
-    const quint64 serial = ++m_segmentSerial;
     m_player->setPauseAt(end);
-    QPointer<PlayerModel> self(this);
-    m_player->seek(start, IPlayer::SeekPolicy::Replace, [self, serial](bool finished) {
-        if (!self || self->m_segmentSerial != serial)
+    // The range's seek is the newest under "segment" until another range or a clear overtakes it.
+    m_player->seek(start, IPlayer::SeekPolicy::Replace, [this, ticket = m_tasks.overtake("segment")](bool finished) {
+        if (!ticket.current())
             return;
         // Times before the start has been reached say nothing about the range's end.
         if (finished)
-            self->m_segmentArmed = true;
+            m_segmentArmed = true;
         else
-            self->clearSegment();
+            clearSegment();
     });
     m_player->play();
 }
@@ -507,7 +506,7 @@ void PlayerModel::clearSegment()
         return;
     m_segmentEnd.reset();
     m_segmentArmed = false;
-    ++m_segmentSerial;
+    m_tasks.overtake("segment");
     m_player->setPauseAt(std::nullopt);
 }
 

@@ -228,12 +228,10 @@ private:
     QMetaObject::Connection m_timeObserver;
     std::optional<double> m_segmentEnd;
     bool m_segmentArmed = false; // the range's starting seek has landed
-    quint64 m_segmentSerial = 0;
     JogShuttleEngine m_jog;
 
     // The clip list and its lane: shared with the save tasks, which finish without the model.
     std::shared_ptr<PlayerClipBook> m_book;
-    int m_pendingSaves = 0;
     bool m_closing = false; // in the destructor
     CancelToken m_cancel;   // the loads; saves are never cancelled
     TaskSet m_tasks;

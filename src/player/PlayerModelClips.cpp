@@ -160,17 +160,19 @@ QCoro::Task<void> PlayerModel::runEdit(std::shared_ptr<Edit> edit)
     const QString flightId = m_flight.id;
     auto outcome = std::make_shared<PlayerClipBook::Outcome>();
     book->enqueue(edit->change, outcome);
-    // Counted per model, not per book: the model is the only one to publish it.
-    ++m_pendingSaves;
+    // Each save holds a ticket under "save" until it has ended, and the model is saving while any does. Saves take
+    // no token, so overtaking one cancels nothing.
+    TaskSet::Latest saving = m_tasks.overtake("save");
     setSaving(true);
 
     SerialLane::Turn turn = co_await book->lane().next();
     if (!outcome->done)
         co_await PlayerClipBook::settle(book, client, flightId);
     turn.release();
+    saving = {};
     if (!self || self->m_closing)
         co_return;
-    self->setSaving(--self->m_pendingSaves > 0);
+    self->setSaving(self->m_tasks.running("save"));
     if (outcome->gone) {
         // Not the connection: the flight is no longer in the library, which the screen says in place of a toast.
         self->flightDeleted(flightId);

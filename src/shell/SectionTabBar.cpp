@@ -1,6 +1,5 @@
 #include "shell/SectionTabBar.h"
 
-#include "app/Compact.h"
 #include "kit/FocusRing.h"
 #include "kit/Font.h"
 #include "kit/Theme.h"
@@ -15,13 +14,9 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
+constexpr int tabPaddingX = 12;
 constexpr int tabPaddingY = 6;
 constexpr int badgeSpacing = 7;
-
-int tabPaddingX(const QWidget* widget)
-{
-    return isCompact(widget) ? 8 : 12;
-}
 
 // The brand: the gradient mark and the name.
 class BrandMark : public QWidget {
@@ -126,7 +121,7 @@ QSize SectionTab::sizeHint() const
     int width = title.horizontalAdvance(text());
     if (const QString badge = badgeText(); !badge.isEmpty())
         width += badgeSpacing + QFontMetrics(Font::mono(11, QFont::Bold)).horizontalAdvance(badge) + 12 + 2;
-    return {width + 2 * tabPaddingX(this), SectionTabBar::barHeight};
+    return {width + 2 * tabPaddingX, SectionTabBar::barHeight};
 }
 
 void SectionTab::paintEvent(QPaintEvent*)
@@ -146,7 +141,7 @@ void SectionTab::paintEvent(QPaintEvent*)
         p.drawRoundedRect(QRectF(4, height() - 2, width() - 8, 2), 1, 1);
     }
     const QColor ink = m_selected ? theme.text : theme.muted;
-    qreal x = tabPaddingX(this);
+    qreal x = tabPaddingX;
     p.setFont(titleFont);
     p.setPen(ink);
     const qreal titleWidth = title.horizontalAdvance(text());
@@ -199,16 +194,14 @@ SectionTabBar::SectionTabBar(QWidget* parent) : QWidget(parent), m_trailing(new 
 {
     setObjectName(u"sectionBar"_s);
     setFixedHeight(barHeight);
-    const bool compact = isCompact(this);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(16, 0, 16, 0);
-    row->setSpacing(compact ? 10 : 14);
+    row->setSpacing(14);
 
     auto* brand = new QHBoxLayout;
     brand->setSpacing(8);
     brand->addWidget(new BrandMark(this));
-    if (!compact)
-        brand->addWidget(new BrandName(this));
+    brand->addWidget(new BrandName(this));
     row->addLayout(brand);
 
     auto* tabs = new QHBoxLayout;
@@ -224,7 +217,7 @@ SectionTabBar::SectionTabBar(QWidget* parent) : QWidget(parent), m_trailing(new 
     }
     row->addLayout(tabs);
     row->addStretch(1);
-    m_trailing->setSpacing(compact ? 0 : 10);
+    m_trailing->setSpacing(10);
     row->addLayout(m_trailing);
     setSection(AppSection::flights);
 }

@@ -7,6 +7,7 @@
 #include "media/ProcessRunner.h"
 
 #include <QApplication>
+#include <QTimer>
 #include <QWidget>
 
 Shell::Shell(SecretStore& secrets, Defaults& defaults, DevSwitches switches)
@@ -27,9 +28,16 @@ int Shell::exec()
 {
     const int status = QApplication::exec();
     // However the application ends (Quit, the last window closed), its windows go at once; an import still
-    // running is stopped as Stop does, and its tools get their time to end before the process does.
+    // running is stopped as Stop does, and the application's loop runs on until its tasks report that they have
+    // ended, so that its tools end before the process does, or until the limit.
     for (QWidget* window : QApplication::topLevelWidgets())
         window->hide();
-    m_ingestQueues.finish(ProcessRunner::killGrace + std::chrono::seconds(3));
+    if (m_ingestQueues.finish()) {
+        QObject ending;
+        QObject::connect(&m_ingestQueues, &IngestQueueOwner::finished, &ending, [] { QCoreApplication::exit(0); });
+        QTimer::singleShot(ProcessRunner::killGrace + std::chrono::seconds(3), &ending,
+                           [] { QCoreApplication::exit(0); });
+        QApplication::exec();
+    }
     return status;
 }

@@ -1,6 +1,5 @@
 #include "stories/ReelsListView.h"
 
-#include "app/Compact.h"
 #include "core/Defaults.h"
 #include "kit/ConfirmDialog.h"
 #include "kit/FocusRing.h"
@@ -174,7 +173,6 @@ void ReelsListView::updateFromStore()
 void ReelsListView::applyTheme()
 {
     const Theme theme = Theme::of(this);
-    const bool compact = isCompact(this);
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, theme.screenBg);
     setPalette(palette);
@@ -186,7 +184,6 @@ void ReelsListView::applyTheme()
     m_title->setFont(Font::title(24, theme));
     ink(m_title, theme.text);
     ink(m_counts, theme.muted);
-    m_counts->setVisible(!compact);
     ink(m_tagline, theme.muted);
 
     m_autoButton->setIcon(Icons::icon(u"sparkles"_s, theme.text));
@@ -195,23 +192,15 @@ void ReelsListView::applyTheme()
                                                                       theme.surface2.name(QColor::HexArgb),
                                                                       theme.text.name(QColor::HexArgb)));
     m_newButton->setIcon(Icons::icon(u"plus"_s, theme.onAct));
-    m_newButton->setText(compact ? QString() : u"New story"_s);
-    m_newButton->setStyleSheet(u"QPushButton { padding: 0 %1px; border-radius: 17px; border: none;"
-                               " background: %2; color: %3; }"_s.arg(compact ? 11 : 13)
-                                   .arg(theme.act.name(QColor::HexArgb), theme.onAct.name(QColor::HexArgb)));
+    m_newButton->setStyleSheet(
+        u"QPushButton { padding: 0 13px; border-radius: 17px; border: none;"
+        " background: %1; color: %2; }"_s.arg(theme.act.name(QColor::HexArgb), theme.onAct.name(QColor::HexArgb)));
 }
 
 void ReelsListView::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::PaletteChange && m_title)
-        applyTheme();
-}
-
-void ReelsListView::resizeEvent(QResizeEvent* event)
-{
-    QWidget::resizeEvent(event);
-    if (m_counts && m_counts->isVisible() == isCompact(this))
         applyTheme();
 }
 

@@ -1,7 +1,6 @@
 #include "stories/StoryCardsGrid.h"
 
 #include "app/AuthedAsyncImage.h"
-#include "app/Compact.h"
 #include "kit/CardSurface.h"
 #include "kit/FocusRing.h"
 #include "kit/Font.h"
@@ -31,11 +30,8 @@ namespace {
 constexpr qreal cardRadius = 16;
 const QColor verticalBadge(0xA3, 0x71, 0xF7);
 
-qreal textZoneHeight(bool compact)
-{
-    const qreal pad = compact ? 10 : 12;
-    return pad * 2 + 20 + 3 + 15 + 3 + 4 + 18;
-}
+constexpr qreal textPad = 12;
+constexpr qreal textZoneHeight = textPad * 2 + 20 + 3 + 15 + 3 + 4 + 18;
 
 void paintPill(QPainter& p, const QRectF& rect, const QColor& fill, qreal radius)
 {
@@ -126,12 +122,11 @@ void StoryCardsGrid::setHubFilter(const QString& filter)
 
 void StoryCardsGrid::applyMetrics()
 {
-    const bool compact = isCompact(this);
     SectionedGrid::Metrics metrics;
-    metrics.minTileWidth = compact ? 160 : 240;
-    metrics.columnGap = metrics.rowGap = compact ? 10 : 14;
+    metrics.minTileWidth = 240;
+    metrics.columnGap = metrics.rowGap = 14;
     metrics.margins = QMargins(16, 12, 16, 40);
-    metrics.tileHeight = [compact](qreal width) { return width * 9 / 16 + textZoneHeight(compact); };
+    metrics.tileHeight = [](qreal width) { return width * 9 / 16 + textZoneHeight; };
     m_grid->setMetrics(metrics);
 }
 
@@ -215,7 +210,7 @@ void StoryCardsGrid::wantCovers()
 
 QRectF StoryCardsGrid::playButtonRect(const QRectF& tile) const
 {
-    const qreal size = isCompact(this) ? 34 : 42;
+    const qreal size = 42;
     const QRectF cover(tile.topLeft(), QSizeF(tile.width(), tile.width() * 9 / 16));
     return QRectF(cover.center() - QPointF(size / 2, size / 2), QSizeF(size, size));
 }
@@ -257,7 +252,6 @@ void StoryCardsGrid::paintCard(QPainter& p, const QRectF& rect, int index)
         return;
     const ProjectSummary& summary = m_shown.at(index);
     const Theme theme = Theme::of(this);
-    const bool compact = isCompact(this);
     const std::optional<PoolClip> cover = coverClip(summary, m_store->pool());
     const bool vertical = cover && cover->vertical.value_or(false);
     const QList<RenderEntry> videos = m_store->rendersFor(summary.id);
@@ -309,9 +303,8 @@ void StoryCardsGrid::paintCard(QPainter& p, const QRectF& rect, int index)
             MediaPill::paint(c, coverRect, durationText(*videos.first().duration), Font::mono(11, QFont::Medium), 7, 6,
                              178, theme);
 
-        const qreal pad = compact ? 10 : 12;
-        QRectF text(rect.left() + pad, coverRect.bottom() + pad, rect.width() - pad * 2, 20);
-        c.setFont(Font::title(compact ? 15 : 16, theme));
+        QRectF text(rect.left() + textPad, coverRect.bottom() + textPad, rect.width() - textPad * 2, 20);
+        c.setFont(Font::title(16, theme));
         c.setPen(theme.text);
         c.drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
                    QFontMetricsF(c.font()).elidedText(summary.title, Qt::ElideRight, text.width()));

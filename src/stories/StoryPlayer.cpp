@@ -64,22 +64,20 @@ void StoryPlayer::load(int index, bool play)
         m_player->play();
 }
 
+bool StoryPlayer::isSeeking() const
+{
+    return m_player->isSeeking();
+}
+
 void StoryPlayer::seekTo(double seconds)
 {
-    m_seeking = true;
-    const quint64 serial = ++m_seekSerial;
-    QPointer<StoryPlayer> self(this);
-    // Only the latest seek's completion ends the wait: a replaced seek completes first, unfinished.
-    m_player->seek(seconds, IPlayer::SeekPolicy::Replace, [self, serial](bool) {
-        if (self && self->m_seekSerial == serial)
-            self->m_seeking = false;
-    });
+    m_player->seek(seconds, IPlayer::SeekPolicy::Replace);
 }
 
 void StoryPlayer::tick(double seconds)
 {
     const ClipPreview* clip = current();
-    if (m_seeking || !clip)
+    if (isSeeking() || !clip)
         return;
     if (seconds < clip->start - 0.3) {
         seekTo(clip->start);

@@ -51,7 +51,9 @@ public:
     const ClipPreview* current() const;
     IPlayer* player() const { return m_player.get(); }
     std::optional<QString> loadedFlight() const { return m_loadedFlight; }
-    bool isSeeking() const { return m_seeking; }
+    // Whether the current clip's seek is still under way: the player's own, since nothing else seeks it, and a
+    // seek that a newer one replaced has ended.
+    bool isSeeking() const;
     bool isObserving() const { return m_observer != nullptr; }
 
 Q_SIGNALS:
@@ -67,6 +69,4 @@ private:
     int m_index = 0;
     QPointer<PeriodicTimeObserver> m_observer;
     std::optional<QString> m_loadedFlight;
-    bool m_seeking = false;
-    quint64 m_seekSerial = 0;
 };

@@ -1,5 +1,7 @@
 #include "theater/MacTheaterView.h"
 
+#include "core/SameOrigin.h"
+
 #include "theater/TheaterEntry.h"
 #include "theater/TheaterLog.h"
 
@@ -29,12 +31,6 @@ constexpr std::chrono::seconds loadLimit{60};
 constexpr int closeSymbolSize = 26;
 constexpr int closePadding = 8; // 10 points around the circle
 
-bool sameOrigin(const QUrl& a, const QUrl& b)
-{
-    return a.scheme() == b.scheme() && a.host() == b.host() &&
-           a.port(a.scheme() == u"https" ? 443 : 80) == b.port(b.scheme() == u"https" ? 443 : 80);
-}
-
 // Chromium refuses to start its sandbox for root; everyone else keeps it.
 void allowWebEngineToStart()
 {
@@ -57,7 +53,7 @@ bool TheaterPage::acceptNavigationRequest(const QUrl& url, NavigationType type, 
         QMetaObject::invokeMethod(this, &TheaterPage::linkClicked, Qt::QueuedConnection);
         return false;
     }
-    if (isMainFrame && !sameOrigin(url, m_origin)) {
+    if (isMainFrame && !isSameOrigin(url, m_origin)) {
         m_refused.insert(url);
         return false;
     }

@@ -43,6 +43,7 @@ private:
 // it, goes when the theater does. It takes the keyboard focus when shown, so that Esc works without a click.
 class MacTheaterView : public QWidget {
     Q_OBJECT
+    Q_PROPERTY(bool failed READ failed NOTIFY failedChanged)
 public:
     MacTheaterView(QString flightId, std::unique_ptr<TheaterHost> host, std::function<void()> close,
                    QWidget* parent = nullptr);

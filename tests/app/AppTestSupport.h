@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MemorySecretStore.h"
 #include "RunTask.h"
 #include "ScriptedServer.h"
 #include "app/AltivardenMacApp.h"
@@ -9,9 +10,10 @@
 #include "kit/DesktopAppearance.h"
 #include "kit/ThemeManager.h"
 #include "library/AppModel.h"
-#include "platform/MemorySecretStore.h"
 
+#include <QLabel>
 #include <QTemporaryDir>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -25,6 +27,38 @@ inline void PrintTo(const QString& text, std::ostream* out)
 using ScriptedHttp::ScriptedServer;
 
 namespace AppTest {
+
+// A plain screen standing for one that a feature folder brings: its name, centred, which is its object name too.
+inline QWidget* placeholderScreen(const QString& name)
+{
+    auto* screen = new QWidget;
+    screen->setObjectName(name);
+    auto* label = new QLabel(name, screen);
+    label->setAlignment(Qt::AlignCenter);
+    label->setForegroundRole(QPalette::PlaceholderText);
+    auto* layout = new QVBoxLayout(screen);
+    layout->addWidget(label);
+    return screen;
+}
+
+// A factory of the placeholder, usable as any of the factory types.
+inline auto placeholder(QString name)
+{
+    return [name](auto&&...) -> QWidget* { return placeholderScreen(name); };
+}
+
+// Every screen that the shell brings, as a placeholder of its name.
+inline ScreenFactories placeholderFactories()
+{
+    return {.signIn = placeholder(u"MacLoginView"_s),
+            .mainView = placeholder(u"MacMainView"_s),
+            .settings = placeholder(u"SettingsScene"_s),
+            .ingest = placeholder(u"IngestRoot"_s),
+            .cut = placeholder(u"CutRoot"_s),
+            .flightPlayer = placeholder(u"FlightPlayerView"_s),
+            .theater = placeholder(u"MacTheaterView"_s),
+            .storiesList = placeholder(u"ReelsListView"_s)};
+}
 
 // A session against a scripted library server, with its settings in a temporary folder and secrets in memory,
 // and placeholder screens that count how often each was made.
@@ -56,23 +90,15 @@ protected:
 
     ScreenFactories countingFactories()
     {
-        ScreenFactories screens;
-        screens.signIn = [this](const ScreenContext&) {
-            ++made[u"MacLoginView"_s];
-            return makePlaceholderScreen(u"MacLoginView"_s);
-        };
-        screens.mainView = [this](const ScreenContext&) {
-            ++made[u"MacMainView"_s];
-            return makePlaceholderScreen(u"MacMainView"_s);
-        };
-        screens.ingest = [this](const ScreenContext&) {
-            ++made[u"IngestRoot"_s];
-            return makePlaceholderScreen(u"IngestRoot"_s);
-        };
-        screens.cut = [this](const ScreenContext&) {
-            ++made[u"CutRoot"_s];
-            return makePlaceholderScreen(u"CutRoot"_s);
-        };
+        ScreenFactories screens = placeholderFactories();
+        for (const auto& [member, name] :
+             {std::pair{&ScreenFactories::signIn, u"MacLoginView"_s},
+              std::pair{&ScreenFactories::mainView, u"MacMainView"_s},
+              std::pair{&ScreenFactories::ingest, u"IngestRoot"_s}, std::pair{&ScreenFactories::cut, u"CutRoot"_s}})
+            screens.*member = [this, name](const ScreenContext&) {
+                ++made[name];
+                return placeholderScreen(name);
+            };
         return screens;
     }
 

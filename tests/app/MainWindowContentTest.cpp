@@ -67,11 +67,11 @@ TEST_F(MainWindowContentTest, DeveloperRoutesGetTheFlightAndTheSessionsCurrentCl
     screens.theater = [&](const ScreenContext&, const QString& flightId, std::shared_ptr<const APIClient> client) {
         theaterFlight = flightId;
         theaterClient = std::move(client);
-        return makePlaceholderScreen(u"MacTheaterView"_s);
+        return AppTest::placeholderScreen(u"MacTheaterView"_s);
     };
     screens.storiesList = [&](const ScreenContext&, std::shared_ptr<const APIClient> client) {
         storiesClient = std::move(client);
-        return makePlaceholderScreen(u"ReelsListView"_s);
+        return AppTest::placeholderScreen(u"ReelsListView"_s);
     };
 
     DevSwitches theater;
@@ -115,7 +115,7 @@ TEST_F(MainWindowContentTest, TheDeveloperPlayerOpensOnlyAnExactMatchAndOtherwis
         ScreenFactories screens = countingFactories();
         screens.flightPlayer = [&](const ScreenContext&, const Flight& flight, std::shared_ptr<const APIClient>) {
             opened = flight;
-            return makePlaceholderScreen(u"FlightPlayerView"_s);
+            return AppTest::placeholderScreen(u"FlightPlayerView"_s);
         };
         DevSwitches route;
         route.flight = c.flightId;

@@ -30,7 +30,7 @@ protected:
 
 TEST_F(ShellScreenshotTest, MainWindowWithItsPlaceholders)
 {
-    const ScreenFactories screens;
+    const ScreenFactories screens = AppTest::placeholderFactories();
     for (const bool signedIn : {false, true}) {
         startSession(signedIn);
         const QStringList paths =
@@ -45,7 +45,7 @@ TEST_F(ShellScreenshotTest, MainWindowWithItsPlaceholders)
 TEST_F(ShellScreenshotTest, AuxiliaryWindowsWhileSignedOut)
 {
     startSession(false);
-    const ScreenFactories screens;
+    const ScreenFactories screens = AppTest::placeholderFactories();
     saveScreenshots(u"app"_s, u"import-signed-out"_s, QSize(640, 420),
                     [&](const Theme&) { return new AuxiliaryWindow(context(), WindowID::ingest, screens.ingest); });
     const QStringList paths = saveScreenshots(u"app"_s, u"cut-signed-out"_s, QSize(640, 420), [&](const Theme&) {

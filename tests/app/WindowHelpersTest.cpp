@@ -1,5 +1,4 @@
 #include "RunTask.h"
-#include "app/Compact.h"
 #include "app/FirstFrame.h"
 #include "app/FolderBookmarks.h"
 #include "core/Defaults.h"
@@ -78,20 +77,6 @@ TEST(FirstFrame, CallsOnceTheWindowIsFirstOnScreenAndNeverWaitsForever)
     ASSERT_TRUE(waitUntil([&] { return framed; }));
     late.reset();
     EXPECT_EQ(calls, 4);
-}
-
-TEST(Compact, FalseUnlessSetOnTheWidgetOrAnAncestor)
-{
-    QWidget window;
-    auto* child = new QWidget(&window);
-    auto* sheet = new QDialog(&window);
-    EXPECT_FALSE(isCompact(child));
-    EXPECT_FALSE(isCompact(sheet));
-    setCompact(&window, true);
-    EXPECT_TRUE(isCompact(child));
-    EXPECT_TRUE(isCompact(sheet));
-    setCompact(child, false);
-    EXPECT_FALSE(isCompact(child));
 }
 
 } // namespace

@@ -195,18 +195,6 @@ TEST(TaskSet, AKeyIsForgottenOnceEveryTaskUnderItEndedAndTheLatestStillWins)
     EXPECT_EQ(log->last(), u"4 shown"_s);
 }
 
-TEST(TaskSet, PresenceEndsAsTheSetGoes)
-{
-    TaskSet::Presence presence;
-    EXPECT_FALSE(presence);
-    {
-        TaskSet tasks;
-        presence = tasks.presence();
-        EXPECT_TRUE(presence);
-    }
-    EXPECT_FALSE(presence);
-}
-
 TEST(TaskSet, ALatestTaskResumedAfterItsSetWentIsNotCurrent)
 {
     auto log = std::make_shared<QStringList>();

@@ -1,6 +1,5 @@
 #include "GalleryViewTestSupport.h"
 #include "Screenshots.h"
-#include "app/Compact.h"
 #include "gallery/FilterControls.h"
 #include "gallery/GalleryFilterBar.h"
 #include "gallery/GalleryFilterPopover.h"
@@ -30,7 +29,7 @@ protected:
 
     void hideOnServer(const QString& id) { runTask(client->setHidden(id, true)); }
 
-    GalleryFilterBar& shown(QSize size = {1200, 800}, GalleryScreens screens = {})
+    GalleryFilterBar& shown(QSize size = {1200, 800}, GalleryScreens screens = GalleryTest::standInScreens())
     {
         show(size, std::move(screens));
         EXPECT_TRUE(loaded());
@@ -241,38 +240,6 @@ TEST_F(FilterBarTest, SearchSortSelectAndLayoutWriteThroughAtOnce)
     EXPECT_FALSE(layout->isSelected(0));
 }
 
-TEST_F(FilterBarTest, CompactLayoutDropsTheSortMenuAndSwitchAndThePopoverCarriesTheSort)
-{
-    addFlight(u"20240301_100000_a"_s);
-    show({700, 800});
-    setCompact(view.get(), true);
-    view->hide();
-    view->show(); // the bar reads the flag as it is shown
-    ASSERT_TRUE(loaded());
-    QApplication::processEvents();
-    auto& bar = *view->findChild<GalleryFilterBar*>();
-    EXPECT_EQ(child<QLineEdit>(u"searchEdit"_s)->placeholderText(), u"Search"_s);
-    EXPECT_FALSE(visible(u"barDivider"_s));
-    EXPECT_FALSE(visible(u"sortMenuButton"_s));
-    EXPECT_FALSE(visible(u"layoutSwitch"_s));
-    EXPECT_EQ(child<FilterCapsule>(u"filtersButton"_s)->text(), QString());
-
-    GalleryFilterPopover* popover = openPopover(bar);
-    ASSERT_NE(popover, nullptr);
-    auto* sort = popover->findChild<QComboBox*>(u"sortPicker"_s);
-    ASSERT_NE(sort, nullptr);
-    EXPECT_EQ(sort->count(), 5);
-    EXPECT_GT(popover->width(), GalleryFilterPopover::narrowWidth) << "the panel takes the width offered";
-    sort->activated(4);
-    EXPECT_EQ(model().settings().sort, SortOrder::longestDuration);
-    // The sort section comes right after the header.
-    QStringList titles;
-    for (const QLabel* label : popover->findChildren<QLabel*>(u"sectionTitle"_s))
-        if (label->isVisibleTo(popover))
-            titles.append(label->text());
-    EXPECT_EQ(titles.first(), u"SORT"_s);
-}
-
 TEST_F(FilterBarTest, PopoverSectionsCountsAndReset)
 {
     addFlight(u"20240301_100000_a"_s);
@@ -368,7 +335,7 @@ TEST_F(FilterBarTest, DeveloperSwitchOpensThePopoverEachTimeTheBarShows)
     EXPECT_FALSE(shown().showFilters());
     view.reset();
 
-    GalleryScreens screens;
+    GalleryScreens screens = GalleryTest::standInScreens();
     screens.openFilters = true;
     GalleryFilterBar& bar = shown({1200, 800}, screens);
     QApplication::processEvents();

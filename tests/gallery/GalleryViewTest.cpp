@@ -321,10 +321,10 @@ TEST_F(GalleryViewTest, ACardOpensThePlayerAndBackKeepsScrollFiltersAndSelection
 {
     addFlights(60);
     QString playing;
-    GalleryScreens screens;
+    GalleryScreens screens = standInScreens();
     screens.player = [&playing](const Flight& flight, std::shared_ptr<const APIClient>, PlayerReports reports) {
         playing = flight.id;
-        return makeStandInScreen(u"FlightPlayerView"_s, {}, std::move(reports.close));
+        return standInScreen(u"FlightPlayerView"_s, std::move(reports.close));
     };
     show({1200, 800}, screens);
     ASSERT_TRUE(loaded());

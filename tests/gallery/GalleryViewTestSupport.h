@@ -14,13 +14,46 @@
 #include <QApplication>
 #include <QDir>
 #include <QJsonArray>
+#include <QLabel>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QVBoxLayout>
 
 namespace GalleryTest {
 
 using ScriptedHttp::ScriptedServer;
 using TestSupport::waitUntil;
+
+// A screen standing for one that another folder brings: its name centred (also its object name), and with `close` a
+// "back" button.
+inline QWidget* standInScreen(const QString& name, std::function<void()> close = {})
+{
+    auto* screen = new QWidget;
+    screen->setObjectName(name);
+    auto* column = new QVBoxLayout(screen);
+    if (close) {
+        auto* back = new QPushButton(u"‹ Back"_s, screen);
+        back->setObjectName(u"back"_s);
+        QObject::connect(back, &QPushButton::clicked, screen, [close] { close(); });
+        column->addWidget(back, 0, Qt::AlignLeft);
+    }
+    column->addWidget(new QLabel(name, screen), 1, Qt::AlignCenter);
+    return screen;
+}
+
+// The gallery's destinations as stand-ins of their names.
+inline GalleryScreens standInScreens()
+{
+    GalleryScreens screens;
+    screens.player = [](const Flight&, std::shared_ptr<const APIClient>, PlayerReports reports) {
+        return standInScreen(u"FlightPlayerView"_s, std::move(reports.close));
+    };
+    screens.storyEditor = [](const ProjectSummary&, std::shared_ptr<const APIClient>, std::function<void()> close) {
+        return standInScreen(u"ReelDetailView"_s, std::move(close));
+    };
+    return screens;
+}
 
 // A stand-in library in a temporary folder behind a scripted server, settings in a temporary file.
 class StandinGallery : public TestSupport::StandinFixture {
@@ -58,7 +91,8 @@ protected:
     }
 
     // The gallery shown off screen at a size, in the dark palette unless told.
-    MacGalleryView& show(QSize size = {1200, 800}, GalleryScreens screens = {}, const Theme& theme = Theme::dark())
+    MacGalleryView& show(QSize size = {1200, 800}, GalleryScreens screens = standInScreens(),
+                         const Theme& theme = Theme::dark())
     {
         const auto c = client;
         auto model = std::make_unique<GalleryModel>([c] { return c; }, *defaults, *units);

@@ -1,13 +1,14 @@
 #include "../tools/StandinTestSupport.h"
 #include "IssuedTokens.h"
+#include "MemorySecretStore.h"
 #include "core/Defaults.h"
 #include "core/NotificationHub.h"
 #include "ingest/IngestQueue.h"
 #include "ingest/IngestQueueOwner.h"
 #include "library/AppModel.h"
-#include "platform/MemorySecretStore.h"
 
 #include <QSignalSpy>
+#include <QTest>
 
 using namespace StandinTest;
 using namespace std::chrono_literals;
@@ -218,4 +219,32 @@ TEST_F(IngestQueueStandinTest, SignOutKeepsTheQueueForTheSameAccountOnly)
     EXPECT_NE(owner.queue(), third);
 }
 
+// At the end of the process every queue stops as Stop does, and the owner says when the last one's tasks have ended,
+// for the application's loop to run until then.
+TEST_F(IngestQueueStandinTest, FinishStopsTheQueuesAndReportsWhenTheLastHasEnded)
+{
+    makeCard();
+    MemorySecretStore secrets;
+    AppModel app(secrets, *defaults, DevSwitches());
+    IngestQueueOwner owner(app, *defaults);
+    QSignalSpy finished(&owner, &IngestQueueOwner::finished);
+    EXPECT_FALSE(owner.finish()) << "no queue, nothing to wait for";
+    runTask(app.signIn(server->baseUrl(), u"tok-q"_s));
+    QPointer<IngestQueue> queue = owner.queue();
+    ASSERT_TRUE(queue);
+    EXPECT_FALSE(owner.finish()) << "an idle queue";
+
+    fill(*queue);
+    queue->start();
+    ASSERT_TRUE(
+        waitUntil([&] { return queue->item(u"clip"_s)->phase.kind == IngestQueue::Phase::Kind::processing; }, 60s));
+    EXPECT_TRUE(owner.finish()) << "the clip's tools are still ending";
+    EXPECT_FALSE(queue->running());
+    EXPECT_EQ(finished.count(), 0);
+    ASSERT_TRUE(waitUntil([&] { return finished.count() == 1; }, 30s));
+    EXPECT_FALSE(queue->busy());
+    EXPECT_EQ(queue->item(u"clip"_s)->phase.label(), u"Waiting to upload"_s);
+    QTest::qWait(50); // a second report that must not come: no event to wait for
+    EXPECT_EQ(finished.count(), 1);
+}
 } // namespace

@@ -1,5 +1,6 @@
 #include "../tools/StandinTestSupport.h"
 #include "IngestWindowTestSupport.h"
+#include "MemorySecretStore.h"
 #include "Screenshots.h"
 #include "app/FileOpenRouter.h"
 #include "app/SignedOutWindowNotice.h"
@@ -8,7 +9,6 @@
 #include "ingest/IngestRoot.h"
 #include "kit/ThemeManager.h"
 #include "library/AppModel.h"
-#include "platform/MemorySecretStore.h"
 
 #include <QAction>
 #include <QLabel>

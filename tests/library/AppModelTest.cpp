@@ -1,7 +1,7 @@
 #include "library/AppModel.h"
 #include "LibraryTestSupport.h"
+#include "MemorySecretStore.h"
 #include "core/Defaults.h"
-#include "platform/MemorySecretStore.h"
 
 #include <QFile>
 #include <QSettings>

@@ -1,12 +1,12 @@
 // The cut window at its edges: a story deleted while the window was open, a save folder that cannot be made, and
 // the smallest window the pilot can make.
 #include "CutTestSupport.h"
+#include "MemorySecretStore.h"
 #include "RealDialogs.h"
 #include "app/AuxiliaryWindow.h"
 #include "kit/ThemeManager.h"
 #include "library/AppModel.h"
 #include "output/CutWindowView.h"
-#include "platform/MemorySecretStore.h"
 
 #include <QAction>
 #include <QApplication>

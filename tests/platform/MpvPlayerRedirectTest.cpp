@@ -2,6 +2,7 @@
 #include "ScriptedServer.h"
 #include "VideoFixtures.h"
 #include "core/RedirectResolver.h"
+#include "core/SameOrigin.h"
 #include "platform/MpvPlayer.h"
 
 #include <QNetworkAccessManager>

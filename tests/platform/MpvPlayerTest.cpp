@@ -202,6 +202,27 @@ TEST_F(MpvPlayerTest, SeekPoliciesReplaceOrDropARunningSeek)
     EXPECT_LE(std::abs(player->currentTime() - 1.0), frame + 1e-3);
 }
 
+// What the engines stand on: a seek that a newer seek or a newer video supersedes completes unfinished, also one
+// made before the file had opened, and the newer seek still lands.
+TEST_F(MpvPlayerTest, ASupersededSeekCompletesUnfinished)
+{
+    player->load(url(QStringLiteral("/clip.mp4")));
+    SeekResult early, later;
+    EXPECT_TRUE(player->seek(1.0, SeekPolicy::Replace, early.callback()));
+    EXPECT_TRUE(player->seek(2.0, SeekPolicy::Replace, later.callback()));
+    ASSERT_TRUE(waitUntil([&] { return early.finished && later.finished; }));
+    EXPECT_EQ(early.finished, false);
+    EXPECT_EQ(later.finished, true);
+    EXPECT_LE(std::abs(player->currentTime() - 2.0), frame + 1e-3);
+
+    SeekResult running;
+    EXPECT_TRUE(player->seek(0.5, SeekPolicy::Replace, running.callback()));
+    player->load(url(QStringLiteral("/clip.mp4")), {}, 1.0);
+    EXPECT_FALSE(player->isSeeking()) << "the new video's start is no seek";
+    ASSERT_TRUE(waitUntil([&] { return running.finished.has_value(); }));
+    EXPECT_EQ(running.finished, false);
+}
+
 TEST_F(MpvPlayerTest, TimeSignalAdvancesWhilePlayingAndStopsWhenPaused)
 {
     ASSERT_NO_FATAL_FAILURE(loadReady());

@@ -1,6 +1,6 @@
+#include "MemorySecretStore.h"
 #include "RunTask.h"
 #include "platform/KeychainSecretStore.h"
-#include "platform/MemorySecretStore.h"
 
 #include <QDirIterator>
 #include <QFile>

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MemorySecretStore.h"
 #include "RunTask.h"
 #include "StandinFixture.h"
 #include "core/NotificationHub.h"
@@ -8,7 +9,6 @@
 #include "library/AppModel.h"
 #include "library/PlaybackQuality.h"
 #include "library/UnitsPref.h"
-#include "platform/MemorySecretStore.h"
 #include "settings/AccountSettings.h"
 #include "settings/AccountTab.h"
 #include "settings/SettingsScene.h"

@@ -1,10 +1,10 @@
 #include "DemoLibrary.h"
 #include "GalleryViewTestSupport.h"
+#include "MemorySecretStore.h"
 #include "Screenshots.h"
 #include "gallery/CardThumbnails.h"
 #include "gallery/GalleryCardGrid.h"
 #include "library/AppModel.h"
-#include "platform/MemorySecretStore.h"
 #include "shell/MacMainView.h"
 
 using namespace GalleryTest;

@@ -1,4 +1,5 @@
 #include "GalleryViewTestSupport.h"
+#include "MemorySecretStore.h"
 #include "Screenshots.h"
 #include "WholeTexts.h"
 #include "app/MainWindow.h"
@@ -6,7 +7,6 @@
 #include "kit/ProBadge.h"
 #include "kit/ThemeManager.h"
 #include "library/AppModel.h"
-#include "platform/MemorySecretStore.h"
 #include "player/FlightPlayerView.h"
 #include "player/MarkControls.h"
 #include "player/NavHeader.h"
@@ -203,10 +203,10 @@ TEST_F(MainViewTest, AFirstFailedFetchHidesTheBadgeAndAStoryFromClipsSwitchesToS
     MainViewScreens screens;
     screens.clips = [&](std::shared_ptr<const APIClient>, std::function<void()> onStoryCreated) {
         storyCreated = onStoryCreated;
-        return makeStandInScreen(u"ClipsBrowserView"_s, {});
+        return GalleryTest::standInScreen(u"ClipsBrowserView"_s);
     };
     // The stories list fetches the stories itself; only the main view's own fetches are counted here.
-    screens.stories = [](std::shared_ptr<const APIClient>) { return makeStandInScreen(u"ReelsListView"_s, {}); };
+    screens.stories = [](std::shared_ptr<const APIClient>) { return GalleryTest::standInScreen(u"ReelsListView"_s); };
     showMain(screens);
     ASSERT_TRUE(waitUntil([this] { return projectFetches() == 1; }));
     QTest::qWait(20); // a badge that must not appear: no event to wait for

@@ -115,7 +115,7 @@ TEST_F(MacLoginViewTest, TripleClickOnTheWelcomePanelTogglesAdvancedMode)
 TEST_F(MacLoginViewTest, TokenSignInStoresTheTrimmedTokenAndShowsTheMainView)
 {
     startSession();
-    ScreenFactories screens;
+    ScreenFactories screens = AppTest::placeholderFactories();
     screens.signIn = [&](const ScreenContext& c) { return new MacLoginView(c.session, *settings, quietOptions()); };
     ThemeManager themes(*settings);
     struct NoWindows : WindowCommands {
@@ -181,7 +181,7 @@ TEST_F(MacLoginViewTest, KeyringThatRefusesTheSecretShowsItsMessage)
 TEST_F(MacLoginViewTest, EmailedLinkSignInReachesTheMainView)
 {
     startSession();
-    ScreenFactories screens;
+    ScreenFactories screens = AppTest::placeholderFactories();
     screens.signIn = [&](const ScreenContext& c) { return new MacLoginView(c.session, *settings, quietOptions()); };
     ThemeManager themes(*settings);
     struct NoWindows : WindowCommands {

@@ -5,6 +5,7 @@
 // stand-in include it.
 
 #include "DemoLibrary.h"
+#include "MemorySecretStore.h"
 #include "ScriptedServer.h"
 #include "StandinLibrary.h"
 #include "TestPaths.h"
@@ -12,7 +13,6 @@
 #include "app/AltivardenMacApp.h"
 #include "app/MainWindow.h"
 #include "core/Defaults.h"
-#include "platform/MemorySecretStore.h"
 #include "shell/Shell.h"
 
 #include <QApplication>

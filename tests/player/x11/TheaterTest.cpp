@@ -2,7 +2,6 @@
 #include "SignInDesk.h"
 #include "TheaterFixture.h"
 #include "WindowSystemInput.h"
-#include "theater/MacTheaterView.h"
 #include "theater/TheaterEntry.h"
 
 #include <QAbstractButton>
@@ -10,6 +9,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QTest>
+#include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
 
@@ -21,35 +21,57 @@ namespace {
 
 using TheaterTest::flightId;
 
+// The theater as the program meets it: a widget of the library, whose parts are found by Qt's classes and their
+// names, since the library exports nothing but its entry.
+QWebEngineView* webView(const QWidget& theater)
+{
+    return theater.findChild<QWebEngineView*>(u"theaterWebView"_s);
+}
+
+QAbstractButton* closeButton(const QWidget& theater)
+{
+    return theater.findChild<QAbstractButton*>(u"theaterClose"_s);
+}
+
+QWidget* failureView(const QWidget& theater)
+{
+    return theater.findChild<QWidget*>(u"theaterFailure"_s);
+}
+
+bool failed(const QWidget& theater)
+{
+    return theater.property("failed").toBool();
+}
+
 class Theater : public TheaterTest::TokenLibrary {
 protected:
-    std::unique_ptr<MacTheaterView> open(std::shared_ptr<const APIClient> with)
+    std::unique_ptr<QWidget> open(std::shared_ptr<const APIClient> with)
     {
-        auto theater =
-            std::make_unique<MacTheaterView>(flightId, makeTheaterHost(std::move(with)), [this] { ++closes; });
+        std::unique_ptr<QWidget> theater(altivardenTheaterView(theaterInterfaceVersion, flightId,
+                                                               makeTheaterHost(std::move(with)), [this] { ++closes; }));
         theater->resize(1000, 640);
         theater->show();
         return theater;
     }
 
     // Waits for the page to finish loading and returns its title.
-    static QString loadedTitle(MacTheaterView& theater)
+    static QString loadedTitle(const QWidget& theater)
     {
         if (!waitUntil(
                 [&] {
-                    return theater.webView() && !theater.webView()->title().isEmpty() &&
-                           !theater.webView()->title().startsWith(u"127.0.0.1"_s);
+                    return webView(theater) && !webView(theater)->title().isEmpty() &&
+                           !webView(theater)->title().startsWith(u"127.0.0.1"_s);
                 },
                 std::chrono::seconds(30)))
             return {};
-        return theater.webView()->title();
+        return webView(theater)->title();
     }
 
     // The theater of a sheet, once the sheet has shown its loading state and made it.
-    static MacTheaterView* theaterIn(QDialog& sheet)
+    static QWidget* theaterIn(QDialog& sheet)
     {
-        MacTheaterView* theater = nullptr;
-        (void)waitUntil([&] { return (theater = sheet.findChild<MacTheaterView*>()) != nullptr; });
+        QWidget* theater = nullptr;
+        (void)waitUntil([&] { return (theater = sheet.findChild<QWidget*>(u"MacTheaterView"_s)) != nullptr; });
         return theater;
     }
 
@@ -66,8 +88,8 @@ TEST_F(Theater, PageIsOpenedWithTheSessionCookie)
     EXPECT_EQ(page.query, u"id="_s + flightId);
     EXPECT_TRUE(page.header(u"cookie"_s).contains(SignInDesk::cookieName() + u'='));
     EXPECT_FALSE(page.hasHeader(u"authorization"_s)) << "the page gets the cookie, never the token";
-    EXPECT_TRUE(theater->closeButton()->isVisible());
-    EXPECT_FALSE(theater->failed());
+    EXPECT_TRUE(closeButton(*theater)->isVisible());
+    EXPECT_FALSE(failed(*theater));
 }
 
 TEST_F(Theater, WithoutATokenThePageLoadsWithoutCookie)
@@ -75,18 +97,18 @@ TEST_F(Theater, WithoutATokenThePageLoadsWithoutCookie)
     const auto theater = open(APIClient::make(server->baseUrl(), u"Basic dTpw"_s));
     EXPECT_EQ(loadedTitle(*theater), u"Sign in"_s) << "the server's own answer, shown as it is";
     EXPECT_TRUE(server->requests(u"POST"_s, u"/api/auth/session"_s).isEmpty());
-    EXPECT_FALSE(theater->failed()) << "an error status is still a page";
+    EXPECT_FALSE(failed(*theater)) << "an error status is still a page";
 }
 
 TEST_F(Theater, LinkClickClosesWithoutNavigating)
 {
     const auto theater = open(client());
     ASSERT_EQ(loadedTitle(*theater), u"Lake Bled"_s);
-    theater->webView()->page()->runJavaScript(u"document.querySelector('a').click()"_s);
+    webView(*theater)->page()->runJavaScript(u"document.querySelector('a').click()"_s);
     ASSERT_TRUE(waitUntil([&] { return closes == 1; }));
     QTest::qWait(300); // a navigation that must not come: no event to wait for
     EXPECT_TRUE(server->requests(u"GET"_s, u"/settings.html"_s).isEmpty());
-    EXPECT_FALSE(theater->failed()) << "the refused navigation is no failure";
+    EXPECT_FALSE(failed(*theater)) << "the refused navigation is no failure";
 }
 
 TEST_F(Theater, MainFrameStaysOnTheServersOrigin)
@@ -94,32 +116,32 @@ TEST_F(Theater, MainFrameStaysOnTheServersOrigin)
     const auto theater = open(client());
     ASSERT_EQ(loadedTitle(*theater), u"Lake Bled"_s);
     const auto submitTo = [&](const QString& action) {
-        theater->webView()->page()->runJavaScript(
+        webView(*theater)->page()->runJavaScript(
             u"{ const f = document.createElement('form'); f.method = 'get'; f.action = '%1';"
             u" document.body.appendChild(f); f.submit(); }"_s.arg(action));
     };
     submitTo(u"http://127.0.0.2:9/elsewhere"_s);
     QTest::qWait(800); // a navigation that must not come: no event to wait for
-    EXPECT_EQ(theater->webView()->url().host(), u"127.0.0.1"_s);
-    EXPECT_FALSE(theater->failed()) << "a refused navigation is no failure";
+    EXPECT_EQ(webView(*theater)->url().host(), u"127.0.0.1"_s);
+    EXPECT_FALSE(failed(*theater)) << "a refused navigation is no failure";
 
     submitTo(u"/settings.html"_s);
-    ASSERT_TRUE(waitUntil([&] { return theater->webView()->url().path() == u"/settings.html"_s; }));
+    ASSERT_TRUE(waitUntil([&] { return webView(*theater)->url().path() == u"/settings.html"_s; }));
     EXPECT_EQ(closes, 0) << "a navigation that is no link click stays in the theater";
 }
 
 TEST_F(Theater, UnreachableServerShowsTheFailureView)
 {
     const auto theater = open(APIClient::make(u"http://127.0.0.1:9"_s, u"Bearer T0ken"_s));
-    ASSERT_TRUE(waitUntil([&] { return theater->failed(); }, std::chrono::seconds(30)));
-    EXPECT_TRUE(theater->failureView()->isVisible());
-    const auto texts = theater->failureView()->findChildren<QLabel*>();
+    ASSERT_TRUE(waitUntil([&] { return failed(*theater); }, std::chrono::seconds(30)));
+    EXPECT_TRUE(failureView(*theater)->isVisible());
+    const auto texts = failureView(*theater)->findChildren<QLabel*>();
     EXPECT_TRUE(std::any_of(texts.begin(), texts.end(),
                             [](const QLabel* l) { return l->text() == u"Couldn’t load the 3D theater."_s; }));
-    EXPECT_TRUE(theater->closeButton()->isVisible());
-    const QPoint corner = theater->closeButton()->geometry().center();
-    EXPECT_EQ(theater->childAt(corner), theater->closeButton()) << "the close button stays on top";
-    theater->failureView()->findChild<QAbstractButton*>(u"theaterFailureClose"_s)->click();
+    EXPECT_TRUE(closeButton(*theater)->isVisible());
+    const QPoint corner = closeButton(*theater)->geometry().center();
+    EXPECT_EQ(theater->childAt(corner), closeButton(*theater)) << "the close button stays on top";
+    failureView(*theater)->findChild<QAbstractButton*>(u"theaterFailureClose"_s)->click();
     ASSERT_TRUE(waitUntil([&] { return closes == 1; }));
 }
 
@@ -129,10 +151,10 @@ TEST_F(Theater, SheetClosesOnEscapeAndTakesTheCookieWithIt)
     host.resize(1200, 800);
     host.show();
     QPointer<QDialog> sheet = presentTheater(&host, flightId, client());
-    MacTheaterView* theater = theaterIn(*sheet);
+    QWidget* theater = theaterIn(*sheet);
     ASSERT_TRUE(theater);
     ASSERT_EQ(loadedTitle(*theater), u"Lake Bled"_s);
-    QPointer<QWebEngineProfile> profile = theater->profile();
+    QPointer<QWebEngineProfile> profile = webView(*theater)->page()->profile();
     ASSERT_TRUE(profile);
     EXPECT_TRUE(profile->isOffTheRecord());
     sheet->activateWindow();
@@ -158,9 +180,9 @@ TEST_F(Theater, SheetClosedWhileTheSessionCookieIsOnTheWayGoesQuietly)
     host.show();
     QPointer<QDialog> sheet = presentTheater(&host, flightId, client());
     ASSERT_TRUE(waitUntil([&] { return !server->requests(u"POST"_s, u"/api/auth/session"_s).isEmpty(); }));
-    MacTheaterView* theater = theaterIn(*sheet);
+    QWidget* theater = theaterIn(*sheet);
     ASSERT_TRUE(theater);
-    EXPECT_FALSE(theater->webView());
+    EXPECT_FALSE(webView(*theater));
     QTest::keyClick(sheet.data(), Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([&] { return sheet.isNull() || !sheet->isVisible(); }));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -181,10 +203,10 @@ TEST_F(Theater, SheetShowsItsLoadingStateAtOnceAndKeepsItsWindow)
     const WId native = sheet->winId();
     const QImage first = sheet->grab().toImage();
     EXPECT_EQ(first.pixelColor(QPoint(20, first.height() - 20) * first.devicePixelRatio()), QColor(theaterBackground));
-    MacTheaterView* theater = theaterIn(*sheet);
+    QWidget* theater = theaterIn(*sheet);
     ASSERT_TRUE(theater);
     ASSERT_EQ(loadedTitle(*theater), u"Lake Bled"_s);
-    EXPECT_TRUE(waitUntil([&] { return theater->webView()->isVisible(); }));
+    EXPECT_TRUE(waitUntil([&] { return webView(*theater)->isVisible(); }));
     EXPECT_EQ(sheet->winId(), native);
     sheet->close();
 }
@@ -255,33 +277,33 @@ TEST_F(Theater, CloseButtonLeavesThePagesScrollBarFree)
 {
     const auto theater = open(client());
     ASSERT_EQ(loadedTitle(*theater), u"Lake Bled"_s);
-    theater->webView()->page()->runJavaScript(u"document.body.style.minHeight = '4000px'"_s);
+    webView(*theater)->page()->runJavaScript(u"document.body.style.minHeight = '4000px'"_s);
     int bar = 0;
     ASSERT_TRUE(waitUntil([&] {
         bool answered = false;
-        theater->webView()->page()->runJavaScript(u"window.innerWidth - document.documentElement.clientWidth"_s,
-                                                  [&](const QVariant& width) {
-                                                      bar = width.toInt();
-                                                      answered = true;
-                                                  });
+        webView(*theater)->page()->runJavaScript(u"window.innerWidth - document.documentElement.clientWidth"_s,
+                                                 [&](const QVariant& width) {
+                                                     bar = width.toInt();
+                                                     answered = true;
+                                                 });
         return waitUntil([&] { return answered; }) && bar > 0;
     })) << "the page has a scroll bar";
     const QRect barArea(theater->width() - bar, 0, bar, theater->height());
-    EXPECT_TRUE(waitUntil([&] { return !theater->closeButton()->geometry().intersects(barArea); }))
-        << "the button's right edge is at " << theater->closeButton()->geometry().right() << " of " << theater->width();
-    EXPECT_EQ(theater->closeButton()->geometry().right(), barArea.left() - 1) << "right beside it";
-    EXPECT_EQ(theater->closeButton()->geometry().top(), 0);
+    EXPECT_TRUE(waitUntil([&] { return !closeButton(*theater)->geometry().intersects(barArea); }))
+        << "the button's right edge is at " << closeButton(*theater)->geometry().right() << " of " << theater->width();
+    EXPECT_EQ(closeButton(*theater)->geometry().right(), barArea.left() - 1) << "right beside it";
+    EXPECT_EQ(closeButton(*theater)->geometry().top(), 0);
 
     // A click on the bar below its thumb, where the button sat before, pages the page down.
     WindowSystemInput input;
     ASSERT_TRUE(input.isOpen());
     theater->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(theater.get()));
-    input.clickAt(theater->mapToGlobal(QPoint(barArea.center().x(), theater->closeButton()->height() * 3)));
+    input.clickAt(theater->mapToGlobal(QPoint(barArea.center().x(), closeButton(*theater)->height() * 3)));
     double scrolled = 0;
     EXPECT_TRUE(waitUntil([&] {
-        theater->webView()->page()->runJavaScript(u"window.scrollY"_s,
-                                                  [&](const QVariant& y) { scrolled = y.toDouble(); });
+        webView(*theater)->page()->runJavaScript(u"window.scrollY"_s,
+                                                 [&](const QVariant& y) { scrolled = y.toDouble(); });
         return scrolled > 0;
     }));
     EXPECT_EQ(closes, 0);

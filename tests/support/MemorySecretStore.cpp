@@ -1,4 +1,4 @@
-#include "platform/MemorySecretStore.h"
+#include "MemorySecretStore.h"
 
 #include "core/CancelToken.h"
 
