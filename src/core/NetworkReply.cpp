@@ -1,5 +1,6 @@
 #include "core/NetworkReply.h"
 
+#include <QCoreApplication>
 #include <QCoro/QCoroNetworkReply>
 #include <QNetworkReply>
 #include <QPointer>
@@ -14,6 +15,9 @@ constexpr std::chrono::milliseconds failedGrace{500};
 
 void abortReply(QNetworkReply* reply)
 {
+    // What the network thread has already sent on its way (a failure, the end) lands first: an abort before a
+    // failure arrives fails the reply twice, which Qt reports as an internal problem.
+    QCoreApplication::sendPostedEvents(reply, QEvent::MetaCall);
     if (reply->isFinished())
         return;
     if (reply->error() == QNetworkReply::NoError) {
