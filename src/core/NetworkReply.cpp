@@ -17,8 +17,10 @@ void abortReply(QNetworkReply* reply)
 {
     // What the network thread has already sent on its way (a failure, the end) lands first: an abort before a
     // failure arrives fails the reply twice, which Qt reports as an internal problem.
+    // Delivering them may end the operation, which lets go of the reply and may take its manager with it.
+    const QPointer<QNetworkReply> alive(reply);
     QCoreApplication::sendPostedEvents(reply, QEvent::MetaCall);
-    if (reply->isFinished())
+    if (!alive || reply->isFinished())
         return;
     if (reply->error() == QNetworkReply::NoError) {
         reply->abort();
