@@ -1,5 +1,6 @@
 #include "core/NetworkReply.h"
 
+#include <QCoreApplication>
 #include <QCoro/QCoroNetworkReply>
 #include <QNetworkReply>
 #include <QPointer>
@@ -14,7 +15,12 @@ constexpr std::chrono::milliseconds failedGrace{500};
 
 void abortReply(QNetworkReply* reply)
 {
-    if (reply->isFinished())
+    // What the network thread has already sent on its way (a failure, the end) lands first: an abort before a
+    // failure arrives fails the reply twice, which Qt reports as an internal problem.
+    // Delivering them may end the operation, which lets go of the reply and may take its manager with it.
+    const QPointer<QNetworkReply> alive(reply);
+    QCoreApplication::sendPostedEvents(reply, QEvent::MetaCall);
+    if (!alive || reply->isFinished())
         return;
     if (reply->error() == QNetworkReply::NoError) {
         reply->abort();

@@ -192,6 +192,11 @@ QCoro::Task<GeocodeClient::Lookup> GeocodeClient::request(double lat, double lon
         co_return Lookup{}; // not an HTTP answer, or the service is busy or broken now; it may well answer later
 
     const QByteArray body = reply->readAll();
+    // Qt now and then finishes a reply whose connection was cut mid-body as if it were whole; only the length the
+    // server announced tells it was cut off. (When Qt inflates a compressed body, it drops that length.)
+    const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
+    if (announced.isValid() && announced.toLongLong() != body.size())
+        co_return Lookup{};
     Lookup lookup;
     lookup.place = placeFromAnswer(body);
     // A well-formed answer without a usable address is a lasting fact about the place; a page from a

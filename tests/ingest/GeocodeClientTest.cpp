@@ -289,6 +289,27 @@ TEST_F(GeocodeClientTest, FailuresAreNotRemembered)
     }
 }
 
+// A busy server's thread may close the connection a moment after the half it sent, and then Qt now and then finishes
+// the reply without an error: only its length, short of what it announced, tells that the answer was cut off.
+TEST_F(GeocodeClientTest, AnAnswerShorterThanAnnouncedIsNotRemembered)
+{
+    ScriptedServer::Answer cut = ScriptedServer::Answer::json(addressAnswer(R"({"city":"Lyon"})"));
+    cut.body += QByteArray(cut.body.size() + 8, ' ');
+    cut.dropMidBody = true;
+    cut.dropAfter = 20ms;
+    server.on(QStringLiteral("GET"), reversePath, cut);
+    // Each lookup from a client of its own, on a connection of its own: Qt takes the cut answer only now and then.
+    for (int attempt = 0; attempt < 60; ++attempt) {
+        SCOPED_TRACE(attempt);
+        QTemporaryDir folder;
+        GeocodeClient::Options o = options();
+        o.cacheFolder = folder.path();
+        GeocodeClient client(o);
+        ASSERT_EQ(runTask(client.place(45.76, 4.84)), std::nullopt);
+        ASSERT_FALSE(QFile::exists(folder.filePath(QStringLiteral("geocache.json"))));
+    }
+}
+
 TEST_F(GeocodeClientTest, ReadsTextsAndNullsFromTheCacheFile)
 {
     writeCacheFile(R"({"47.61,-122.33":"Seattle, Washington","78.22,15.63":null})");

@@ -1,6 +1,7 @@
 #include "HttpConn.h"
 
 #include <algorithm>
+#include <thread>
 #include <vector>
 
 namespace ScriptedHttp {
@@ -169,9 +170,15 @@ void HttpWire::Exchange::send(const Reply& reply)
         return;
     }
     const int64_t limit = reply.cutAfter >= 0 ? std::min(reply.cutAfter, length) : length;
+    // The connection closes once the worker lets go of it; a cut answer's close may be held back a moment.
+    const auto cut = [&reply] {
+        if (reply.cutAfter >= 0 && reply.cutPause.count() > 0)
+            std::this_thread::sleep_for(reply.cutPause);
+        return reply.cutAfter >= 0;
+    };
     if (!reply.source) {
         head.append(reply.body, 0, static_cast<size_t>(limit));
-        m_broken = !writeAll(fd, head.data(), head.size(), timeout) || reply.cutAfter >= 0;
+        m_broken = !writeAll(fd, head.data(), head.size(), timeout) || cut();
         return;
     }
     if (!writeAll(fd, head.data(), head.size(), timeout)) {
@@ -188,7 +195,7 @@ void HttpWire::Exchange::send(const Reply& reply)
         }
         offset += got;
     }
-    m_broken = reply.cutAfter >= 0;
+    m_broken = cut();
 }
 
 } // namespace ScriptedHttp

@@ -54,7 +54,8 @@ public:
         // A body made as it is sent, `length` bytes in all: `source` fills `out` from `offset`, <= 0 on failure.
         int64_t length = -1;
         std::function<int64_t(int64_t offset, char* out, int64_t max)> source;
-        int64_t cutAfter = -1; // sends this many bytes of the body, then closes the connection
+        int64_t cutAfter = -1;                 // sends this many bytes of the body, then closes the connection
+        std::chrono::milliseconds cutPause{0}; // ... this long after those bytes
         bool close = false;
     };
 

@@ -276,6 +276,7 @@ struct ScriptedServer::Impl {
         if (answer.dropMidBody) {
             reply.body = answer.body.toStdString();
             reply.cutAfter = static_cast<int64_t>(reply.body.size() / 2);
+            reply.cutPause = answer.dropAfter;
             return exchange.send(reply);
         }
         Range part{0, answer.body.size() - 1};

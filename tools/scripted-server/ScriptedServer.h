@@ -37,6 +37,9 @@ public:
         std::chrono::milliseconds delay{0};
         bool hold = false;        // wait until release() before answering
         bool dropMidBody = false; // send half of the body, then close the connection
+        // With dropMidBody: how long the connection stays open after the half before it is closed, as a busy
+        // server's thread may close it a moment late.
+        std::chrono::milliseconds dropAfter{0};
         // When set, the body goes out one byte at a time, this long apart (a server that answers at a trickle).
         std::chrono::milliseconds trickle{0};
         QString file; // when set, the body is read from this file as it is sent (Range too)

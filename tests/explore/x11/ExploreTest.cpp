@@ -1,5 +1,9 @@
 #include "Explorer.h"
+#include "RunTask.h"
+#include "app/MainWindow.h"
+#include "library/AppModel.h"
 
+#include <QPushButton>
 #include <QtGlobal>
 #include <gtest/gtest.h>
 
@@ -44,10 +48,10 @@ void explore(quint32 seed, int count)
 }
 
 // Each seed is a suite of its own: ctest runs a suite's cases in one process, and the seeds side by side.
-#define EXPLORE_SEED(n)                                                                                              \
-    TEST(ExploreSeed##n, WalksEveryScreenWithoutAFault)                                                              \
-    {                                                                                                                \
-        explore(n, steps(400));                                                                                      \
+#define EXPLORE_SEED(n)                                                                                                \
+    TEST(ExploreSeed##n, WalksEveryScreenWithoutAFault)                                                                \
+    {                                                                                                                  \
+        explore(n, steps(400));                                                                                        \
     }
 
 EXPLORE_SEED(1)
@@ -56,6 +60,41 @@ EXPLORE_SEED(3)
 EXPLORE_SEED(5)
 EXPLORE_SEED(6)
 EXPLORE_SEED(7)
+
+// Keys at the Settings window with the focus on "Sign Out", the walk's only window: the keys that would press it
+// are passed over, and the walk stays signed in. Each seed meets that button with Space or Return within its
+// steps when the keys are not passed over.
+TEST(ExplorerStaysSignedIn, WhateverKeysItPresses)
+{
+    TestSupport::AppUnderTest app;
+    ASSERT_EQ(app.error(), QString());
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return app.shell->session().loggedIn(); }));
+    for (const quint32 seed : {1u, 2u}) {
+        SCOPED_TRACE(seed);
+        app.app().openSettings();
+        QWidget* settings = app.app().settingsWindow();
+        ASSERT_TRUE(settings);
+        auto* signOut = settings->findChild<QPushButton*>(QStringLiteral("signOut"));
+        ASSERT_TRUE(signOut);
+        for (MainWindow* window : app.app().mainWindows())
+            window->hide();
+        settings->activateWindow();
+        ASSERT_TRUE(TestSupport::waitUntil([&] {
+            signOut->setFocus();
+            return signOut->hasFocus();
+        }));
+
+        ExploreWeights keysOnly{};
+        keysOnly.card = keysOnly.click = keysOnly.drag = keysOnly.wheel = keysOnly.resize = keysOnly.theme =
+            keysOnly.library = 0;
+        Explorer explorer(app, seed, 30, keysOnly);
+        const QString fault = explorer.run();
+        EXPECT_TRUE(fault.isEmpty()) << fault.toStdString();
+        EXPECT_TRUE(app.shell->session().loggedIn());
+        if (!app.shell->session().loggedIn())
+            return;
+    }
+}
 
 TEST(ExploreReplay, Replay)
 {

@@ -3,6 +3,7 @@
 #include "app/MainWindow.h"
 #include "kit/SectionedGrid.h"
 #include "kit/ThemeManager.h"
+#include "library/AppModel.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -42,9 +43,12 @@ const char* const faultWords[] = {
     "QMetaObject::invokeMethod: No such method",
 };
 
-// Texts of controls the explorer leaves alone: signing out or quitting ends the walk for every later step
-// (the sign-in screen needs typing that random clicks do not do).
-const char* const avoided[] = {"Sign Out", "Quit"};
+// Texts of controls the explorer leaves alone, by mouse or by key: signing out (the account's "Sign Out", the
+// gallery's error view's "Log out") or quitting ends the walk for every later step, since the sign-in screen needs
+// typing that random clicks do not do.
+const char* const avoided[] = {"Sign Out", "Log out", "Quit"};
+// Controls known by name: the sign-in screen's website link leads to whatever server was typed, off the machine.
+const char* const avoidedNames[] = {"visitWebsite"};
 
 bool isAvoided(const QString& text)
 {
@@ -53,6 +57,16 @@ bool isAvoided(const QString& text)
             return true;
     }
     return false;
+}
+
+bool isAvoided(const QWidget* widget)
+{
+    for (const char* name : avoidedNames) {
+        if (widget->objectName() == QLatin1StringView(name))
+            return true;
+    }
+    const auto* button = qobject_cast<const QAbstractButton*>(widget);
+    return button && isAvoided(button->text());
 }
 
 bool visibleIn(const QWidget* widget, const QWidget* window)
@@ -143,6 +157,14 @@ void Explorer::check()
         m_fault = QStringLiteral("Qt warned of a fault after step %1: %2").arg(m_step).arg(m_faultMessages.join(u'\n'));
         return;
     }
+    // Signed out, every later step would walk the sign-in screen alone.
+    const AppModel& session = m_app.shell->session();
+    if (session.loggedIn()) {
+        m_wasSignedIn = true;
+    } else if (m_wasSignedIn && !session.restoring()) {
+        m_fault = QStringLiteral("step %1 signed out").arg(m_step);
+        return;
+    }
     if (const QList<QUrl> strays = m_app.urls.strays(); !strays.isEmpty()) {
         m_fault = QStringLiteral("step %1 opened %2, off the machine").arg(m_step).arg(strays.first().toString());
         return;
@@ -218,11 +240,9 @@ QList<QWidget*> Explorer::targets(QWidget* window, bool anyLeaf) const
 {
     QList<QWidget*> found;
     for (QWidget* widget : window->findChildren<QWidget*>()) {
-        if (!visibleIn(widget, window) || widget->isWindow())
+        if (!visibleIn(widget, window) || widget->isWindow() || isAvoided(widget))
             continue;
         const auto* button = qobject_cast<QAbstractButton*>(widget);
-        if (button && isAvoided(button->text()))
-            continue;
         const qsizetype children = widget->findChildren<QWidget*>(Qt::FindDirectChildrenOnly).size();
         // The application's own painted controls (segmented rows, chips, cards) take clicks without saying so.
         const bool ownPainted = widget->metaObject()->className()[0] != 'Q' && children <= 2;
@@ -342,7 +362,8 @@ void Explorer::actOnPopup(QWidget* popup)
 void Explorer::actOnDialog(QWidget* dialog)
 {
     if (auto* box = qobject_cast<QMessageBox*>(dialog)) {
-        const QList<QAbstractButton*> buttons = box->buttons();
+        QList<QAbstractButton*> buttons = box->buttons();
+        buttons.removeIf([](const QAbstractButton* button) { return isAvoided(button); });
         if (!buttons.isEmpty() && chance(85)) {
             QAbstractButton* button = buttons.at(roll(int(buttons.size())));
             log(QStringLiteral("answer \"%1\": '%2'").arg(box->text().left(60), button->text()));
@@ -475,6 +496,11 @@ void Explorer::key(QWidget* window)
     }
     window->activateWindow();
     QPointer<QWidget> target = window->focusWidget() ? window->focusWidget() : window;
+    // Space and Return press the button with the focus, which may be one the clicks leave alone.
+    if ((k.key == Qt::Key_Space || k.key == Qt::Key_Return) && isAvoided(target)) {
+        log(QStringLiteral("key %1 passed over: %2").arg(QLatin1StringView(k.name), describe(target)));
+        return;
+    }
     log(QStringLiteral("key %1 to %2").arg(QLatin1StringView(k.name), describe(target)));
     QTest::keyClick(target, k.key, k.modifiers);
 }

@@ -11,7 +11,8 @@
 
 // Drives the whole application with a pseudo-random sequence of pilot actions drawn from a seed, and checks
 // after every action that nothing has gone wrong: no Qt warning of the kinds that mean a fault, no URL that
-// leaves the machine, and a library on the server that still reads. A crash or a sanitizer report ends the
+// leaves the machine, the session still signed in (so that the steps reach the signed-in screens), and a library
+// on the server that still reads. A crash or a sanitizer report ends the
 // process; the last logged step names it. Each action is logged as "explore seed S step N: …" before it runs,
 // so a failure replays exactly with the same seed and number of steps.
 //
@@ -83,4 +84,5 @@ private:
     QStringList m_faultMessages;
     QtMessageHandler m_previousHandler = nullptr;
     int m_libraryChanges = 0;
+    bool m_wasSignedIn = false;
 };

@@ -19,6 +19,7 @@
 #include <atomic>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <memory>
 #include <optional>
 #include <thread>
 #include <unistd.h>
@@ -101,10 +102,40 @@ protected:
         view->resize(1300, 860);
         view->show();
         view->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(view.get()));
+        // The buttons' places are read once the window has settled; clicked where it was before, the pilot's hands
+        // would miss.
+        const std::unique_ptr<_XDisplay, int (*)(_XDisplay*)> display(XOpenDisplay(nullptr), XCloseDisplay);
+        if (!display || !waitUntil([&] { return settledOnScreen(display.get(), view.get()); }, PilotHands::patience)) {
+            ADD_FAILURE() << "the window manager never gave the player the keyboard where the player has it";
+            return nullptr;
+        }
         EXPECT_TRUE(waitUntil([&] { return loaded.count() > 0; }));
         EXPECT_TRUE(view->header()->theaterButton()->isVisible());
         return view;
+    }
+
+    // Whether the window manager has given `window` the keyboard, as the X server reports it, and Qt has heard of
+    // that and of where the window manager put it. On a busy machine the window manager gets to a new window late,
+    // and may move it as it frames it.
+    static bool settledOnScreen(_XDisplay* display, const QWidget* window)
+    {
+        if (!window->isActiveWindow())
+            return false;
+        unsigned long focus = 0;
+        int revert = 0;
+        XGetInputFocus(display, &focus, &revert);
+        unsigned long root = 0;
+        int x = 0;
+        int y = 0;
+        unsigned int width = 0;
+        unsigned int height = 0;
+        unsigned int border = 0;
+        unsigned int depth = 0;
+        unsigned long child = 0;
+        if (focus <= 1 || !XGetGeometry(display, focus, &root, &x, &y, &width, &height, &border, &depth) ||
+            !XTranslateCoordinates(display, focus, root, 0, 0, &x, &y, &child))
+            return false;
+        return QRect(window->mapToGlobal(QPoint(0, 0)), window->size()) == QRect(x, y, int(width), int(height));
     }
 
     // The theater's close button that is on screen: the loading state's, or the theater's own once it is there.
@@ -149,6 +180,7 @@ protected:
 TEST_F(TheaterFromThePlayer, EscapeTheCloseButtonAndBackWorkFromTheFirstFrame)
 {
     const auto view = openPlayer();
+    ASSERT_TRUE(view);
     const QPoint theaterButton = centre(view->header()->theaterButton());
     const QPoint backButton = centre(view->header()->backButton());
     // The library's own session answer, held back while the theater is to stay loading.
