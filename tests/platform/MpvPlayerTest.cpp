@@ -206,7 +206,7 @@ TEST_F(MpvPlayerTest, SeekPoliciesReplaceOrDropARunningSeek)
 // made before the file had opened, and the newer seek still lands.
 TEST_F(MpvPlayerTest, ASupersededSeekCompletesUnfinished)
 {
-    player->load(url(QStringLiteral("/clip.mp4")));
+    player->load(Endpoint{url(QStringLiteral("/clip.mp4"))});
     SeekResult early, later;
     EXPECT_TRUE(player->seek(1.0, SeekPolicy::Replace, early.callback()));
     EXPECT_TRUE(player->seek(2.0, SeekPolicy::Replace, later.callback()));
@@ -217,7 +217,7 @@ TEST_F(MpvPlayerTest, ASupersededSeekCompletesUnfinished)
 
     SeekResult running;
     EXPECT_TRUE(player->seek(0.5, SeekPolicy::Replace, running.callback()));
-    player->load(url(QStringLiteral("/clip.mp4")), {}, 1.0);
+    player->load(Endpoint{url(QStringLiteral("/clip.mp4"))}, 1.0);
     EXPECT_FALSE(player->isSeeking()) << "the new video's start is no seek";
     ASSERT_TRUE(waitUntil([&] { return running.finished.has_value(); }));
     EXPECT_EQ(running.finished, false);

@@ -244,18 +244,18 @@ TEST_F(Theater, TheCloseButtonStaysWhereItIsWhenThePageDraws)
     ASSERT_TRUE(loading);
     ASSERT_TRUE(waitUntil([&] { return loading->isVisible(); }));
     const QRect before(loading->mapTo(sheet.data(), QPoint(0, 0)), loading->size());
-    MacTheaterView* theater = theaterIn(*sheet);
+    QWidget* theater = theaterIn(*sheet);
     ASSERT_TRUE(theater);
     ASSERT_EQ(loadedTitle(*theater), u"Lake Bled"_s);
-    ASSERT_TRUE(waitUntil([&] { return theater->webView()->isVisible(); }));
-    theater->webView()->page()->runJavaScript(u"document.body.style.minHeight = '4000px'"_s);
+    ASSERT_TRUE(waitUntil([&] { return webView(*theater)->isVisible(); }));
+    webView(*theater)->page()->runJavaScript(u"document.body.style.minHeight = '4000px'"_s);
     const auto now = [&] {
-        return QRect(theater->closeButton()->mapTo(sheet.data(), QPoint(0, 0)), theater->closeButton()->size());
+        return QRect(closeButton(*theater)->mapTo(sheet.data(), QPoint(0, 0)), closeButton(*theater)->size());
     };
     int bar = 0;
     ASSERT_TRUE(waitUntil([&] {
         bool answered = false;
-        theater->webView()->page()->runJavaScript(u"window.innerWidth - document.documentElement.clientWidth"_s,
+        webView(*theater)->page()->runJavaScript(u"window.innerWidth - document.documentElement.clientWidth"_s,
                                                   [&](const QVariant& width) {
                                                       bar = width.toInt();
                                                       answered = true;
