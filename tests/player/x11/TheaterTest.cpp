@@ -277,6 +277,8 @@ TEST_F(Theater, CloseButtonLeavesThePagesScrollBarFree)
 {
     const auto theater = open(client());
     ASSERT_EQ(loadedTitle(*theater), u"Lake Bled"_s);
+    // The title comes before the load ends; the page shows, and takes clicks, only once it has loaded.
+    ASSERT_TRUE(waitUntil([&] { return webView(*theater)->isVisible(); }));
     webView(*theater)->page()->runJavaScript(u"document.body.style.minHeight = '4000px'"_s);
     int bar = 0;
     ASSERT_TRUE(waitUntil([&] {
