@@ -11,7 +11,6 @@
 #include "signin/LoginWaitingHint.h"
 
 #include <QApplication>
-#include <QDateTime>
 #include <QGridLayout>
 #include <QHostAddress>
 #include <QLabel>
@@ -498,7 +497,9 @@ bool MacLoginView::registerClick(QEvent* event)
     auto* mouse = static_cast<QMouseEvent*>(event);
     if (mouse->button() != Qt::LeftButton)
         return false;
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    // The windowing system's time of the press, not the time it is handled: a busy moment between two clicks
+    // must not part them.
+    const qint64 now = qint64(mouse->timestamp());
     const QPoint pos = mouse->position().toPoint();
     // A double click arrives as a press and then its own event; count the pair once.
     if (event->type() == QEvent::MouseButtonDblClick && now - m_lastClickMs <= 1 && pos == m_lastClickPos)

@@ -88,25 +88,46 @@ TEST_F(MacLoginViewTest, TripleClickOnTheWelcomePanelTogglesAdvancedMode)
     settings->set(u"user"_s, u"pilot"_s);
     auto view = makeView();
     QWidget* card = view->welcome()->heroCard();
-    // Through the window, so that the click lands where the hero card lies.
+    // Through the window, so that the click lands where the hero card lies, each `gap` ms after the last by the
+    // windowing system's clock, as a pilot's clicks arrive.
     const QPoint middle = card->mapTo(view.get(), card->rect().center());
-    ASSERT_TRUE(view->windowHandle());
-    const auto clicks = [&](int count) {
-        for (int i = 0; i < count; ++i)
-            QTest::mouseClick(view->windowHandle(), Qt::LeftButton, {}, middle);
+    QWindow* window = view->windowHandle();
+    ASSERT_TRUE(window);
+    const auto clicks = [&](int count, int gap) {
+        for (int i = 0; i < count; ++i) {
+            QTest::lastMouseTimestamp += gap;
+            const QPointF global = window->mapToGlobal(QPointF(middle));
+            qt_handleMouseEvent(window, middle, global, Qt::LeftButton, Qt::LeftButton, QEvent::MouseButtonPress, {},
+                                QTest::lastMouseTimestamp);
+            QTest::lastMouseTimestamp += 30;
+            qt_handleMouseEvent(window, middle, global, Qt::NoButton, Qt::LeftButton, QEvent::MouseButtonRelease,
+                                {}, QTest::lastMouseTimestamp);
+            QApplication::processEvents();
+        }
     };
-    clicks(2);
+    const int quick = 120;
+    const int paused = QApplication::doubleClickInterval() + 50;
+    ASSERT_TRUE(view->advanced()) << "a returning pilot's screen opens advanced";
+    clicks(1, paused);
+    clicks(1, quick);
     EXPECT_TRUE(view->advanced());
-    // The third click of the run, through the hero card, which takes no clicks of its own.
-    clicks(1);
+    // A busy machine handles the third click late; it was made in time, and it completes the run. It comes
+    // through the hero card, which takes no clicks of its own.
+    QTest::qWait(QApplication::doubleClickInterval() + 200);
+    clicks(1, quick);
     EXPECT_FALSE(view->advanced());
     EXPECT_EQ(view->mode(), Mode::email);
     EXPECT_FALSE(shown(*view, u"signInWith"_s));
     EXPECT_FALSE(shown(*view, u"base"_s));
     EXPECT_TRUE(card->testAttribute(Qt::WA_TransparentForMouseEvents));
 
-    QTest::qWait(QApplication::doubleClickInterval() + 50); // time itself: the next click must be no double click
-    clicks(3);
+    // Clicks made apart are no run, however fast they are handled.
+    clicks(1, paused);
+    clicks(1, paused);
+    clicks(1, paused);
+    EXPECT_FALSE(view->advanced());
+    clicks(1, paused);
+    clicks(2, quick);
     EXPECT_TRUE(view->advanced());
     EXPECT_EQ(view->mode(), Mode::email);
     EXPECT_TRUE(shown(*view, u"base"_s));
