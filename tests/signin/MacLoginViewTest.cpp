@@ -100,8 +100,8 @@ TEST_F(MacLoginViewTest, TripleClickOnTheWelcomePanelTogglesAdvancedMode)
             qt_handleMouseEvent(window, middle, global, Qt::LeftButton, Qt::LeftButton, QEvent::MouseButtonPress, {},
                                 QTest::lastMouseTimestamp);
             QTest::lastMouseTimestamp += 30;
-            qt_handleMouseEvent(window, middle, global, Qt::NoButton, Qt::LeftButton, QEvent::MouseButtonRelease,
-                                {}, QTest::lastMouseTimestamp);
+            qt_handleMouseEvent(window, middle, global, Qt::NoButton, Qt::LeftButton, QEvent::MouseButtonRelease, {},
+                                QTest::lastMouseTimestamp);
             QApplication::processEvents();
         }
     };
