@@ -1,5 +1,6 @@
 // Sends one large file to a running library server with the uploader's PUT, as bench/upload-throughput.sh runs it
-// beside curl: the throughput and how much the client's resident memory grew while the file went out.
+// beside curl: the throughput and how much the client's resident memory grew while the file went out, and apart from
+// them what the process's first upload took to load its libraries.
 //
 // ALTIVARDEN_BENCH_BASE: the server's address (http or https); ALTIVARDEN_BENCH_FILE: the file to send;
 // ALTIVARDEN_BENCH_ROUNDS: how many times (3); ALTIVARDEN_BENCH_CA: a certificate authority (PEM) to trust, as a test
@@ -23,8 +24,10 @@
 #include <QSslServer>
 #include <QSslSocket>
 #include <QTcpServer>
+#include <QTemporaryFile>
 #include <benchmark/benchmark.h>
 #include <cstdio>
+#include <stdexcept>
 #include <string>
 
 namespace {
@@ -39,24 +42,44 @@ void UploadLargeFile(benchmark::State& state)
         return;
     }
     const FlightUploader uploader(APIClient::make(base, std::nullopt));
+    const auto put = [&uploader](const QString& body, qint64 length) {
+        TestSupport::runTask(uploader.put(QStringLiteral("bench_0001"), QStringLiteral("proxy.mp4"), body, length, {}),
+                             std::chrono::minutes(10));
+    };
+    // The first upload of a process loads libcurl with the libraries it brings, and the TLS backend; curl's
+    // time_total leaves out its own loading, so a small upload does that before the timed ones, and what it took
+    // (time and resident memory) is a figure of its own.
+    const qint64 cold = ProcessMemory::statusBytes("VmRSS:");
+    QElapsedTimer loading;
+    loading.start();
+    try {
+        QTemporaryFile small;
+        if (!small.open() || small.write("warm") != 4 || !small.flush())
+            throw std::runtime_error("could not write the warm-up file");
+        put(small.fileName(), 4);
+    } catch (const std::exception& e) {
+        state.SkipWithError(e.what());
+        return;
+    }
+    const double firstMs = double(loading.nsecsElapsed()) / 1e6;
+    const qint64 warm = ProcessMemory::statusBytes("VmRSS:");
     qint64 growth = 0;
     for (auto _ : state) {
-        const qint64 before = ProcessMemory::statusBytes("VmRSS:");
         ProcessMemory::resetPeak();
         QElapsedTimer timer;
         timer.start();
         try {
-            TestSupport::runTask(
-                uploader.put(QStringLiteral("bench_0001"), QStringLiteral("proxy.mp4"), file, size, {}),
-                std::chrono::minutes(10));
+            put(file, size);
         } catch (const std::exception& e) {
             state.SkipWithError(e.what());
             return;
         }
         state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
-        growth = std::max(growth, ProcessMemory::statusBytes("VmHWM:") - before);
+        growth = std::max(growth, ProcessMemory::statusBytes("VmHWM:") - warm);
     }
     state.SetBytesProcessed(state.iterations() * size);
+    state.counters["first_upload_ms"] = firstMs;
+    state.counters["load_rss_MB"] = double(warm - cold) / 1e6;
     state.counters["rss_growth_MB"] = double(growth) / 1e6;
 }
 

@@ -5,13 +5,19 @@
 # HTTPS to a TLS server (its --tls-sink) whose certificate a test certificate authority made here signed, which both
 # clients trust alone. The uploader should reach 0.95x curl's rate on each, with the client's resident memory growing
 # by less than 8 MB. The sink without a disk behind it tells a loss of the client's own from what the stand-in's
-# writing costs whichever client it meets.
+# writing costs whichever client it meets. Each round's ratio swings with the machine's load and the stand-in's
+# write-back; the median of the rounds' ratios is printed beside the ratio of the totals.
 #
-# Usage: bench/upload-throughput.sh [build folder, default build/release] [rounds, default 6]
+# curl's time_total leaves out the loading of its libraries, and the uploader's timed rounds leave out theirs: the
+# bench program's first upload, of a few bytes, loads libcurl and the TLS backend, and what it took is printed apart
+# (the first upload of the application's session pays it once, on the upload's worker thread).
+#
+# Usage: bench/upload-throughput.sh [build folder, default build/release] [rounds, default 10]
+# The work folder (two copies of a 1 GB file) is made under TMPDIR.
 set -eu
 
 build=${1:-build/release}
-rounds=${2:-6}
+rounds=${2:-10}
 server="$build/bin/standin-library"
 client="$build/bench/UploadThroughputBench"
 for program in "$server" "$client"; do
@@ -52,13 +58,20 @@ run_curl() {
         -H 'Content-Type: application/octet-stream' "$base/api/flights/bench_0001/files/proxy.mp4")
 }
 
+# A column of the bench program's CSV by its name (the header's first line), from the line of the benchmark.
+column() {
+    echo "$csv" | awk -F, -v name="$1" 'NR == 1 { for (i = 1; i <= NF; i++) { gsub(/"/, "", $i); at[$i] = i } }
+        /^"UploadLargeFile/ { print $at[name] }'
+}
+
 run_client() {
-    # CSV columns: name, iterations, real_time (ms), cpu_time, time_unit, bytes_per_second, …, rss_growth_MB last.
-    line=$(ALTIVARDEN_BENCH_BASE="$base" ALTIVARDEN_BENCH_FILE="$work/proxy.mp4" ALTIVARDEN_BENCH_ROUNDS=1 \
-        ALTIVARDEN_BENCH_CA="$client_ca" "$client" --benchmark_format=csv 2>/dev/null | grep '^"UploadLargeFile')
-    case "$line" in *true*) echo "uploader failed: $line" >&2; exit 1 ;; esac
-    client_s=$(echo "$line" | awk -F, '{ print $3 / 1000 }')
-    mb=$(echo "$line" | awk -F, '{ print $NF }')
+    csv=$(ALTIVARDEN_BENCH_BASE="$base" ALTIVARDEN_BENCH_FILE="$work/proxy.mp4" ALTIVARDEN_BENCH_ROUNDS=1 \
+        ALTIVARDEN_BENCH_CA="$client_ca" "$client" --benchmark_format=csv 2>/dev/null)
+    case "$(column error_occurred)" in *true*) echo "uploader failed: $(column error_message)" >&2; exit 1 ;; esac
+    client_s=$(echo "$(column real_time) / 1000" | bc -l)
+    mb=$(column rss_growth_MB)
+    first_ms=$(column first_upload_ms)
+    load_mb=$(column load_rss_MB)
 }
 
 # One comparison: the bench's rounds against curl -T's, alternating, and which of the two goes first alternating too
@@ -69,18 +82,23 @@ compare() {
     curl_total=0
     client_total=0
     growth=0
+    ratios=
     for round in $(seq "$rounds"); do
         if [ $((round % 2)) -eq 1 ]; then run_curl; run_client; else run_client; run_curl; fi
-        printf '%s round %d: curl -T %.2f s, uploader %.2f s (%.2fx), client memory growth %.1f MB\n' \
-            "$label" "$round" "$curl_s" "$client_s" "$(echo "$curl_s / $client_s" | bc -l)" "$mb"
+        ratio=$(echo "$curl_s / $client_s" | bc -l)
+        printf '%s round %d: curl -T %.2f s, uploader %.2f s (%.2fx), client memory growth %.1f MB' \
+            "$label" "$round" "$curl_s" "$client_s" "$ratio" "$mb"
+        printf ' (first upload of the process %.0f ms, %.1f MB)\n' "$first_ms" "$load_mb"
+        ratios="$ratios $ratio"
         curl_total=$(echo "$curl_total + $curl_s" | bc -l)
         client_total=$(echo "$client_total + $client_s" | bc -l)
         growth=$(echo "if ($mb > $growth) $mb else $growth" | bc -l)
     done
     curl_mbs=$(echo "$rounds * $size / 1000000 / $curl_total" | bc -l)
     client_mbs=$(echo "$rounds * $size / 1000000 / $client_total" | bc -l)
-    printf '%s: curl -T %.0f MB/s; uploader %.0f MB/s = %.2fx curl; largest client memory growth %.1f MB\n' \
-        "$label" "$curl_mbs" "$client_mbs" "$(echo "$client_mbs / $curl_mbs" | bc -l)" "$growth"
+    median=$(printf '%s\n' $ratios | sort -g | awk '{ r[NR] = $1 } END { print (r[int((NR + 1) / 2)] + r[int(NR / 2) + 1]) / 2 }')
+    printf '%s: curl -T %.0f MB/s; uploader %.0f MB/s = %.2fx curl (median round %.2fx); largest client memory growth %.1f MB\n' \
+        "$label" "$curl_mbs" "$client_mbs" "$(echo "$client_mbs / $curl_mbs" | bc -l)" "$median" "$growth"
 }
 
 compare HTTP "$base" "" ""
