@@ -105,9 +105,19 @@ TEST(QuitTest, QuittingDuringAnImportEndsItsToolsAndLeavesNoHalfMadeFolder)
         QCoreApplication::quit();
     });
     unanswered.start(60s);
+    // The loop runs once and ends after the tools: aboutToQuit comes once, and finds them gone.
+    int aboutToQuit = 0;
+    QStringList runningAtQuit;
+    const QMetaObject::Connection quitting = QObject::connect(qApp, &QCoreApplication::aboutToQuit, [&] {
+        ++aboutToQuit;
+        runningAtQuit << childProcesses();
+    });
     EXPECT_EQ(app.shell->exec(), 0);
     unanswered.stop();
+    QObject::disconnect(quitting);
 
+    EXPECT_EQ(aboutToQuit, 1);
+    EXPECT_TRUE(runningAtQuit.isEmpty()) << runningAtQuit.join(u", "_s).toStdString();
     EXPECT_TRUE(childProcesses().isEmpty()) << childProcesses().join(u", "_s).toStdString();
     const QString pending = IngestQueue::pendingFolder();
     for (const QString& name : QDir(pending).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
