@@ -68,7 +68,7 @@ CutFlowModel::CutFlowModel(std::shared_ptr<const APIClient> client, Defaults& de
 CutFlowModel::~CutFlowModel()
 {
     // Posted: a download that the cancel ended at once would resume the run here and report into this model.
-    m_runCancel.cancelLater();
+    m_run.token().cancelLater();
 }
 
 // ---- derived values

@@ -153,10 +153,12 @@ Q_SIGNALS:
 private:
     QCoro::Task<void> pickOriginals(bool additional);
     QCoro::Task<void> reveal(QString path);
-    QCoro::Task<void> work(std::optional<QCoro::Task<void>> previous, quint64 generation, QList<CutPlanRow> snapshot,
-                           bool fast, bool force, CancelToken cancel);
-    QCoro::Task<void> makeStoryVideo(quint64 generation, CancelToken cancel);
-    void reportStitchProgress(quint64 generation, double progress);
+    QCoro::Task<void> work(std::optional<QCoro::Task<void>> previous, TaskSet::Latest run, QList<CutPlanRow> snapshot,
+                           bool fast, bool force);
+    QCoro::Task<void> makeStoryVideo(TaskSet::Latest run);
+    void reportStitchProgress(const TaskSet::Latest& run, double progress);
+    // Whether a run's reports still count: it is the newest run and has not been stopped.
+    static bool stands(const TaskSet::Latest& run);
     void setRows(QList<CutPlanRow> rows);
     void setStitch(StitchState state);
     void setRunning(bool value);
@@ -194,15 +196,14 @@ private:
     std::optional<QString> m_toolProblem;
     CutEngine::OriginalsIndex m_index;
 
-    // Newest wins: a selection and an indexing run under keys of the task set; a run has a number, and a report
-    // of an older one is dropped.
-    quint64 m_runGeneration = 0;
+    // Newest wins: a selection, an indexing and a cut run under keys of the task set; a report of an older run, or
+    // of one stopped, is dropped. Stop cancels the run's token and leaves its ticket the newest.
+    TaskSet::Latest m_run;
     // Bumped whenever the plan is replaced; a run's reports land only on the plan they were made for.
     quint64 m_planGeneration = 0;
     quint64 m_runPlanGeneration = 0;
     std::optional<bool> m_deferredReplan; // refresh flag of a re-plan waiting for the run's end
     std::optional<QCoro::Task<void>> m_worker;
-    CancelToken m_runCancel;
     bool m_workerActive = false;
     int m_indexing = 0;           // searches for originals in flight
     bool m_runAfterIndex = false; // Cut was pressed during one: running, but nothing cut until it ends

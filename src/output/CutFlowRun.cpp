@@ -83,17 +83,21 @@ void CutFlowModel::indexingEnded()
         setRunning(false);
 }
 
+bool CutFlowModel::stands(const TaskSet::Latest& run)
+{
+    return run.current() && !run.token().isCancelled();
+}
+
 void CutFlowModel::startRun()
 {
-    const quint64 generation = ++m_runGeneration;
+    m_run = m_tasks.overtake("run");
     m_runPlanGeneration = m_planGeneration;
-    m_runCancel = CancelToken();
     m_workerActive = true;
     // A worker stopped a moment ago may still be ending its ffmpeg: the new run waits for it, so two cuts never
     // run side by side.
     std::optional<QCoro::Task<void>> previous = std::move(m_worker);
     m_worker.reset();
-    m_worker = work(std::move(previous), generation, m_rows, m_fast, m_force, m_runCancel);
+    m_worker = work(std::move(previous), m_run, m_rows, m_fast, m_force);
 }
 
 void CutFlowModel::stop()
@@ -105,8 +109,7 @@ void CutFlowModel::stop()
         setRunning(false);
         return;
     }
-    m_runCancel.cancel();
-    ++m_runGeneration; // the stopped run's last reports are dropped
+    m_run.token().cancel(); // the stopped run's last reports are dropped
     for (int i = 0; i < m_rows.size(); ++i)
         if (m_rows[i].status.kind() == Kind::cutting)
             setRowStatus(CutPlanRow::Status::pending(), i);
@@ -133,29 +136,31 @@ void CutFlowModel::setRowStatus(const CutPlanRow::Status& status, int index)
     Q_EMIT rowStatusChanged(index);
 }
 
-QCoro::Task<void> CutFlowModel::work(std::optional<QCoro::Task<void>> previous, quint64 generation,
-                                     QList<CutPlanRow> snapshot, bool fast, bool force, CancelToken cancel)
+QCoro::Task<void> CutFlowModel::work(std::optional<QCoro::Task<void>> previous, TaskSet::Latest run,
+                                     QList<CutPlanRow> snapshot, bool fast, bool force)
 {
     QPointer<CutFlowModel> self(this);
+    const CancelToken cancel = run.token();
     if (previous)
         co_await std::move(*previous);
     if (self && !cancel.isCancelled()) {
         // Reports belong to this run and this plan; anything later is dropped.
-        auto onStatus = [self, generation](int index, const CutPlanRow::Status& status) {
-            if (self && generation == self->m_runGeneration && self->m_planGeneration == self->m_runPlanGeneration)
+        auto onStatus = [self, run](int index, const CutPlanRow::Status& status) {
+            if (self && stands(run) && self->m_planGeneration == self->m_runPlanGeneration)
                 self->setRowStatus(status, index);
         };
         co_await CutEngine::cut(std::move(snapshot), fast, force, onStatus, cancel);
     }
-    if (self && generation == m_runGeneration && !cancel.isCancelled() && m_makeStory)
-        co_await makeStoryVideo(generation, cancel);
+    if (self && stands(run) && m_makeStory)
+        co_await makeStoryVideo(run);
     if (!self)
         co_return;
-    if (generation == m_runGeneration) {
+    if (stands(run)) {
         setRunning(false);
         endRun();
     }
-    if (generation == m_runGeneration || m_runCancel.isCancelled()) {
+    // The last worker, stopped or not: a newer run's worker waits for this one and reports its own end.
+    if (run.current()) {
         m_workerActive = false;
         Q_EMIT workerFinished();
     }
@@ -183,15 +188,16 @@ QString CutFlowModel::musicBedName(const QString& track)
     return u"story_bed_"_s + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + u'.' + extension;
 }
 
-void CutFlowModel::reportStitchProgress(quint64 generation, double progress)
+void CutFlowModel::reportStitchProgress(const TaskSet::Latest& run, double progress)
 {
-    if (generation == m_runGeneration && m_stitch.kind == StitchState::Kind::running)
+    if (stands(run) && m_stitch.kind == StitchState::Kind::running)
         setStitch(StitchState::running(progress));
 }
 
-QCoro::Task<void> CutFlowModel::makeStoryVideo(quint64 generation, CancelToken cancel)
+QCoro::Task<void> CutFlowModel::makeStoryVideo(TaskSet::Latest run)
 {
     QPointer<CutFlowModel> self(this);
+    const CancelToken cancel = run.token();
     QStringList clips;
     for (const CutPlanRow& row : m_rows)
         if (row.status.kind() == Kind::existing || row.status.kind() == Kind::done)
@@ -209,9 +215,9 @@ QCoro::Task<void> CutFlowModel::makeStoryVideo(quint64 generation, CancelToken c
     const std::optional<QString> track = resolveMusicTrack();
     const bool vertical = m_storyVertical;
     const auto client = m_client;
-    auto progress = [self, generation](double value) {
+    auto progress = [self, run](double value) {
         if (self)
-            self->reportStitchProgress(generation, value);
+            self->reportStitchProgress(run, value);
     };
 
     // The stitcher writes beside the output and replaces it only on success, so a failed or stopped video
@@ -230,7 +236,7 @@ QCoro::Task<void> CutFlowModel::makeStoryVideo(quint64 generation, CancelToken c
         failure = describe(e);
     }
     removeTemporaryFile(bed);
-    if (!self || generation != m_runGeneration)
+    if (!self || !stands(run))
         co_return;
     if (!failure)
         setStitch(StitchState::done(*output));

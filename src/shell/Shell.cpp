@@ -7,8 +7,44 @@
 #include "media/ProcessRunner.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QTimer>
 #include <QWidget>
+
+namespace {
+
+// However the application is asked to end (Quit, the last window closed, the session's end: each a Quit event to
+// the application), its windows go at once; an import still running is stopped as Stop does, and the quit is held
+// back until its tasks report that they have ended, so that its tools end before the process does, or until the
+// limit. One loop, one aboutToQuit.
+class QuitGate : public QObject {
+public:
+    explicit QuitGate(IngestQueueOwner& queues) : m_queues(queues) {}
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched != qApp || event->type() != QEvent::Quit)
+            return false;
+        // Closing the last window asks again; the loop ends on the tasks' end or the limit.
+        if (m_ending)
+            return true;
+        QApplication::closeAllWindows();
+        for (QWidget* window : QApplication::topLevelWidgets())
+            window->hide();
+        if (!m_queues.finish())
+            return false;
+        m_ending = true;
+        connect(&m_queues, &IngestQueueOwner::finished, this, [] { QCoreApplication::exit(0); });
+        QTimer::singleShot(ProcessRunner::killGrace + std::chrono::seconds(3), this, [] { QCoreApplication::exit(0); });
+        return true;
+    }
+
+private:
+    IngestQueueOwner& m_queues;
+    bool m_ending = false;
+};
+
+} // namespace
 
 Shell::Shell(SecretStore& secrets, Defaults& defaults, DevSwitches switches)
     : m_switches(std::move(switches)), m_session(secrets, defaults, m_switches), m_themes(defaults),
@@ -26,18 +62,7 @@ Shell::Shell(SecretStore& secrets, Defaults& defaults, DevSwitches switches)
 
 int Shell::exec()
 {
-    const int status = QApplication::exec();
-    // However the application ends (Quit, the last window closed), its windows go at once; an import still
-    // running is stopped as Stop does, and the application's loop runs on until its tasks report that they have
-    // ended, so that its tools end before the process does, or until the limit.
-    for (QWidget* window : QApplication::topLevelWidgets())
-        window->hide();
-    if (m_ingestQueues.finish()) {
-        QObject ending;
-        QObject::connect(&m_ingestQueues, &IngestQueueOwner::finished, &ending, [] { QCoreApplication::exit(0); });
-        QTimer::singleShot(ProcessRunner::killGrace + std::chrono::seconds(3), &ending,
-                           [] { QCoreApplication::exit(0); });
-        QApplication::exec();
-    }
-    return status;
+    QuitGate gate(m_ingestQueues);
+    qApp->installEventFilter(&gate);
+    return QApplication::exec();
 }

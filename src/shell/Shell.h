@@ -23,8 +23,8 @@ public:
     IngestQueueOwner& ingestQueues() { return m_ingestQueues; }
     AltivardenMacApp& app() { return m_app; }
 
-    // Runs the application's event loop, then ends what must not outlive the application: an import's tools
-    // are terminated and its half-made work folders deleted. main() returns what this returns.
+    // Runs the application's event loop, which ends only after what must not outlive the application has: an
+    // import's tools are terminated and its half-made work folders deleted. main() returns what this returns.
     int exec();
 
 private:

@@ -11,6 +11,7 @@
 #include <QAction>
 #include <QFileDialog>
 #include <QLabel>
+#include <QPointer>
 #include <QTimer>
 #include <QToolBar>
 #include <gtest/gtest.h>
@@ -105,13 +106,50 @@ TEST(QuitTest, QuittingDuringAnImportEndsItsToolsAndLeavesNoHalfMadeFolder)
         QCoreApplication::quit();
     });
     unanswered.start(60s);
+    // The loop runs once and ends after the tools: aboutToQuit comes once, and finds them gone.
+    int aboutToQuit = 0;
+    QStringList runningAtQuit;
+    const QMetaObject::Connection quitting = QObject::connect(qApp, &QCoreApplication::aboutToQuit, [&] {
+        ++aboutToQuit;
+        runningAtQuit << childProcesses();
+    });
     EXPECT_EQ(app.shell->exec(), 0);
     unanswered.stop();
+    QObject::disconnect(quitting);
 
+    EXPECT_EQ(aboutToQuit, 1);
+    EXPECT_TRUE(runningAtQuit.isEmpty()) << runningAtQuit.join(u", "_s).toStdString();
     EXPECT_TRUE(childProcesses().isEmpty()) << childProcesses().join(u", "_s).toStdString();
     const QString pending = IngestQueue::pendingFolder();
     for (const QString& name : QDir(pending).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
         EXPECT_TRUE(complete(pending + u'/' + name)) << "half-made: " << name.toStdString();
+}
+
+// With nothing to wait for, the quit that closing the last window asks for goes through at once.
+TEST(QuitTest, ClosingTheLastWindowWithNothingRunningEndsTheLoop)
+{
+    TestSupport::AppUnderTest app;
+    ASSERT_EQ(app.error(), QString());
+    ASSERT_TRUE(waitUntil([&] { return app.shell->session().loggedIn(); }, 30s));
+    QPointer<MainWindow> window = app.window;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+
+    QTimer::singleShot(0, window, [window] { window->close(); });
+    QTimer unanswered;
+    unanswered.setSingleShot(true);
+    // Not quit(): a quit held back for good would hold this one too.
+    QObject::connect(&unanswered, &QTimer::timeout, [] {
+        ADD_FAILURE() << "the quit was held back";
+        QCoreApplication::exit(1);
+    });
+    unanswered.start(30s);
+    int aboutToQuit = 0;
+    const QMetaObject::Connection quitting =
+        QObject::connect(qApp, &QCoreApplication::aboutToQuit, [&] { ++aboutToQuit; });
+    EXPECT_EQ(app.shell->exec(), 0);
+    unanswered.stop();
+    QObject::disconnect(quitting);
+    EXPECT_EQ(aboutToQuit, 1);
 }
 
 } // namespace
