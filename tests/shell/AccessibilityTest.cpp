@@ -3,6 +3,7 @@
 // screen readers stays away.
 #include "AccessibleTree.h"
 #include "AppUnderTest.h"
+#include "QuickClicks.h"
 #include "RealDialogs.h"
 #include "RunTask.h"
 #include "app/AuxiliaryWindow.h"
@@ -274,8 +275,7 @@ TEST(AccessibilitySignInTest, TheSignInScreenNamesItsFieldsAndItsPicture)
     // The other ways in: three clicks on the welcome show them, each with its fields.
     auto* welcome = app.window->findChild<QWidget*>(u"loginWelcome"_s);
     ASSERT_TRUE(welcome);
-    for (int i = 0; i < 3; ++i)
-        QTest::mouseClick(welcome, Qt::LeftButton);
+    TestSupport::clicksInARun(welcome, 3);
     auto* picker = app.window->findChild<QWidget*>(u"signInWith"_s);
     ASSERT_TRUE(picker && waitUntil([&] { return picker->isVisible(); }));
     for (const QString& way : {u"API token"_s, u"Password"_s, u"Email"_s}) {

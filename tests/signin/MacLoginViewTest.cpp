@@ -1,4 +1,5 @@
 #include "LoginTestSupport.h"
+#include "QuickClicks.h"
 #include "WholeTexts.h"
 
 #include <QJsonDocument>
@@ -88,23 +89,8 @@ TEST_F(MacLoginViewTest, TripleClickOnTheWelcomePanelTogglesAdvancedMode)
     settings->set(u"user"_s, u"pilot"_s);
     auto view = makeView();
     QWidget* card = view->welcome()->heroCard();
-    // Through the window, so that the click lands where the hero card lies, each `gap` ms after the last by the
-    // windowing system's clock, as a pilot's clicks arrive.
-    const QPoint middle = card->mapTo(view.get(), card->rect().center());
-    QWindow* window = view->windowHandle();
-    ASSERT_TRUE(window);
-    const auto clicks = [&](int count, int gap) {
-        for (int i = 0; i < count; ++i) {
-            QTest::lastMouseTimestamp += gap;
-            const QPointF global = window->mapToGlobal(QPointF(middle));
-            qt_handleMouseEvent(window, middle, global, Qt::LeftButton, Qt::LeftButton, QEvent::MouseButtonPress, {},
-                                QTest::lastMouseTimestamp);
-            QTest::lastMouseTimestamp += 30;
-            qt_handleMouseEvent(window, middle, global, Qt::NoButton, Qt::LeftButton, QEvent::MouseButtonRelease, {},
-                                QTest::lastMouseTimestamp);
-            QApplication::processEvents();
-        }
-    };
+    // Each click `gap` ms after the last by the windowing system's clock, as a pilot's clicks arrive.
+    const auto clicks = [&](int count, int gap) { TestSupport::clicksInARun(card, count, gap); };
     const int quick = 120;
     const int paused = QApplication::doubleClickInterval() + 50;
     ASSERT_TRUE(view->advanced()) << "a returning pilot's screen opens advanced";

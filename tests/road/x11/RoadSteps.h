@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AppUnderTest.h"
+#include "QuickClicks.h"
 #include "RealDialogs.h"
 #include "RunTask.h"
 #include "VideoFixtures.h"
@@ -135,8 +136,7 @@ public:
         auto* welcome = waitShown<QWidget>(m_app.window, u"loginWelcome"_s);
         ASSERT_TRUE(welcome) << "the sign-in screen";
         // A token is an advanced way in: three clicks on the welcome show it.
-        for (int i = 0; i < 3; ++i)
-            click(welcome);
+        TestSupport::clicksInARun(welcome, 3);
         auto* picker = waitShown<QWidget>(m_app.window, u"signInWith"_s, 2s);
         ASSERT_TRUE(picker) << "the sign-in choices";
         // "Email", "API token", "Password": the middle segment.
