@@ -72,7 +72,9 @@ QNetworkRequest Endpoint::request(const QUrl& target) const
     QNetworkRequest made(target.isEmpty() ? url : target);
     for (auto it = headerFields.begin(); it != headerFields.end(); ++it)
         made.setRawHeader(it.key().toUtf8(), it.value().toUtf8());
-    made.setSslConfiguration(sslConfiguration());
+    // A plain request never uses it, and making it loads the TLS library.
+    if (made.url().scheme() == u"https")
+        made.setSslConfiguration(sslConfiguration());
     return made;
 }
 

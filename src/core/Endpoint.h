@@ -22,7 +22,7 @@ struct Endpoint {
     // Sent with every request for the address, names to values: the Authorization value, when there is one.
     QMap<QString, QString> headerFields{};
     // The certificate authorities a server's certificate must lead to, and then the only ones; none: the system's
-    // store. The host name is checked against the certificate either way.
+    // store. The host name is checked against the certificate either way. The client fills both only for https.
     QList<QSslCertificate> authorities{};
     // Off only when the TLS configuration it was made from turned verification off.
     bool verifyPeer = true;

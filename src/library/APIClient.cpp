@@ -77,9 +77,14 @@ Endpoint APIClient::endpointWithoutProxy(const QUrl& address) const
     made.url = address;
     if (m_authHeader && isSameOrigin(address, QUrl(m_baseString)))
         made.headerFields.insert(QStringLiteral("Authorization"), *m_authHeader);
-    const QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-    made.authorities = tls.caCertificates();
-    made.verifyPeer = tls.peerVerifyMode() != QSslSocket::VerifyNone && tls.peerVerifyMode() != QSslSocket::QueryPeer;
+    // Only https needs the trust: reading it loads the TLS library and looks through the system's authorities,
+    // tens of milliseconds that a plain address (whose redirects keep its scheme) would pay before its first read.
+    if (made.isSecure()) {
+        const QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        made.authorities = tls.caCertificates();
+        made.verifyPeer =
+            tls.peerVerifyMode() != QSslSocket::VerifyNone && tls.peerVerifyMode() != QSslSocket::QueryPeer;
+    }
     return made;
 }
 

@@ -135,9 +135,9 @@ public:
     // How every stack reaches `url`: the network manager, libcurl (file uploads), the player and the frame grabber
     // take it as it is, so that each sends the same credentials over the same proxy to a server verified alike. Its
     // header fields hold the Authorization value (none without one, and none for an address on another origin than
-    // the server's); its authorities and verification are those of the default TLS configuration, where tests and
-    // deployments put authorities of their own (none: the system's store); its proxy is the one the network manager
-    // takes for `url` (by default what QNetworkProxyFactory gives, never one for a loopback address).
+    // the server's); for https, its authorities and verification are those of the default TLS configuration, where
+    // tests and deployments put authorities of their own (none: the system's store); its proxy is the one the network
+    // manager takes for `url` (by default what QNetworkProxyFactory gives, never one for a loopback address).
     Endpoint endpoint(const QUrl& url) const;
     // "flights/<flightId>/<file>", the identifier encoded as by pathSegment (and throwing as it does).
     static QString flightFilePath(const QString& flightId, QStringView file);

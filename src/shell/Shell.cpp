@@ -1,5 +1,6 @@
 #include "shell/Shell.h"
 
+#include "app/FirstFrame.h"
 #include "core/Defaults.h"
 #include "shell/ShellScreens.h"
 #include "signin/MacLoginView.h"
@@ -10,6 +11,7 @@
 #include <QEvent>
 #include <QTimer>
 #include <QWidget>
+#include <utility>
 
 namespace {
 
@@ -47,22 +49,51 @@ private:
 } // namespace
 
 Shell::Shell(SecretStore& secrets, Defaults& defaults, DevSwitches switches)
-    : m_switches(std::move(switches)), m_session(secrets, defaults, m_switches), m_themes(defaults),
-      m_ingestQueues(m_session, defaults),
+    : m_switches(std::move(switches)), m_defaults(defaults), m_session(secrets, defaults, m_switches),
+      m_themes(defaults), m_ingestQueues(m_session, defaults),
       m_app(m_session, m_themes, shellScreenFactories(m_ingestQueues), nullptr, m_switches)
 {
     // Signing out forgets the saved address; the sign-in screen that follows still offers the one just left.
-    const auto rememberAddress = [this, &defaults] {
+    QObject::connect(&m_session, &AppModel::loggedInChanged, &m_session, [this] {
         if (m_session.loggedIn())
-            defaults.set(MacLoginView::lastBaseKey, m_session.client()->baseString());
-    };
-    QObject::connect(&m_session, &AppModel::loggedInChanged, &m_session, rememberAddress);
-    rememberAddress();
+            rememberAddress(m_session.client()->baseString());
+        else
+            saveStartAddress();
+    });
+    // The address signed in to at start is most often the one saved already. A new one is written once the first
+    // window is on screen (or at sign-out, before the sign-in screen reads it): the write waits for the disk.
+    if (m_session.loggedIn() && !isRemembered(m_session.client()->baseString()))
+        m_startAddress = m_session.client()->baseString();
+}
+
+void Shell::firstWindowShown(QWidget* window)
+{
+    FirstFrame::after(window, &m_session, [this] { saveStartAddress(); });
+}
+
+bool Shell::isRemembered(const QString& base) const
+{
+    return m_defaults.contains(MacLoginView::lastBaseKey) && m_defaults.string(MacLoginView::lastBaseKey) == base;
+}
+
+void Shell::rememberAddress(const QString& base)
+{
+    m_startAddress.reset();
+    if (!isRemembered(base))
+        m_defaults.set(MacLoginView::lastBaseKey, base);
+}
+
+void Shell::saveStartAddress()
+{
+    if (const std::optional<QString> base = std::exchange(m_startAddress, std::nullopt))
+        rememberAddress(*base);
 }
 
 int Shell::exec()
 {
     QuitGate gate(m_ingestQueues);
     qApp->installEventFilter(&gate);
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    saveStartAddress();
+    return status;
 }

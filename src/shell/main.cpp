@@ -79,6 +79,7 @@ int main(int argc, char** argv)
     });
     imageFormats.join();
     MainWindow* window = altivarden.newMainWindow();
+    shell.firstWindowShown(window);
     if (shell.switches().startupProbe)
         StartupProbe::watchFirstPaint(window);
     if (!files.isEmpty())
