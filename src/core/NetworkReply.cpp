@@ -11,6 +11,11 @@
 namespace {
 // How long a reply that Qt has failed is given to finish on its own.
 constexpr std::chrono::milliseconds failedGrace{500};
+
+// Only a reply's own class may clear its error.
+struct ReplyError : QNetworkReply {
+    static void clear(QNetworkReply* reply) { (reply->*&ReplyError::setError)(QNetworkReply::NoError, QString()); }
+};
 } // namespace
 
 void abortReply(QNetworkReply* reply)
@@ -26,11 +31,14 @@ void abortReply(QNetworkReply* reply)
         reply->abort();
         return;
     }
-    // Qt usually finishes a reply it failed a moment later, and would take a second error as an internal fault; but
-    // one it failed while its body was held back (a read buffer full of what it could not decode) never finishes.
+    // Qt usually finishes a reply it failed a moment later; but one it failed while its body was held back (a read
+    // buffer full of what it could not decode) never finishes. Its abort fails it again, which Qt takes for an
+    // internal fault unless the first failure is cleared: it then ends as cancelled, as any abort does.
     QTimer::singleShot(failedGrace, reply, [reply] {
-        if (!reply->isFinished())
-            reply->abort();
+        if (reply->isFinished())
+            return;
+        ReplyError::clear(reply);
+        reply->abort();
     });
 }
 

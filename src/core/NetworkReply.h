@@ -16,7 +16,7 @@ template <typename T> using DeleteLaterPtr = std::unique_ptr<T, DeleteLater>;
 
 // Ends a reply that is still running, whatever its state. A reply that has finished is left alone; one that Qt has
 // already failed (its error is set a moment before it finishes) is ended only if it has not finished shortly after,
-// since Qt takes a second error for one reply as an internal fault.
+// and then as cancelled.
 void abortReply(QNetworkReply* reply);
 
 // Waits until the reply has finished. Cancelling the token, from any thread, aborts the reply, which then

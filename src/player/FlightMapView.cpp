@@ -80,6 +80,12 @@ void FlightMapView::fitView()
     fitCoordinates(m_path, QMargins(fitPadding, fitPadding, fitPadding, fitPadding), false, maxZoom());
 }
 
+void FlightMapView::fitToTrack()
+{
+    m_pilotMoved = false;
+    fitView();
+}
+
 void FlightMapView::resizeEvent(QResizeEvent* event)
 {
     TileMapView::resizeEvent(event);

@@ -13,7 +13,7 @@
 // drone as a round puck whose arrow turns with its heading. The track is drawn once, from the path the map
 // is made with; apply() then takes the inputs of every playback tick and touches only what changed.
 // The map keeps the whole track in view, with the marked stretch drawn over it, fitted again when the map's size
-// changes unless the pilot has panned or zoomed since.
+// changes unless the pilot has panned or zoomed since; fitToTrack() fits it afresh, as a new map opens.
 //
 //   auto* map = new FlightMapView(path, inputs, panel);
 //   map->apply(inputs);   // at every tick
@@ -37,6 +37,8 @@ public:
                   TileLoader* loader = nullptr, TileSource source = TileSource::fromEnvironment());
 
     void apply(const Inputs& inputs);
+    // The whole track with its padding, forgetting the pilot's pan and zoom.
+    void fitToTrack();
 
     // The heading in 2° steps: round(heading / 2), halves away from zero.
     static int headingBucket(double heading);

@@ -561,6 +561,7 @@ void FlightPlayerView::relayout()
         m_minimum = least;
         updateGeometry();
     }
+    const bool wasRange = m_frames.kind == PlayerLayout::Kind::range;
     m_frames = PlayerLayout::compute(in);
 
     place(m_header, m_frames.header);
@@ -585,6 +586,10 @@ void FlightPlayerView::relayout()
     const QPointF shift = -QPointF(body.topLeft()) - QPointF(0, m_scrollBar->value());
     place(m_marks, m_frames.marksRow, shift);
     place(m_mapPanel, in.hasPath ? m_frames.map : QRectF(), shift);
+    // Into the range layout and out of it the map opens anew, fitted to the whole track, whatever the wheel or the
+    // pointer did to it before (a wheel meant for the stacked sections zooms the map it passes over).
+    if (m_map && wasRange != (m_frames.kind == PlayerLayout::Kind::range))
+        m_map->fitToTrack();
     place(m_timeline, m_frames.timeline, shift);
     place(m_strip, m_frames.clipStrip, shift);
     place(m_nameCard, m_frames.nameCard, shift);

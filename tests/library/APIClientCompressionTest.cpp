@@ -249,6 +249,8 @@ TEST_F(APIClientCompression, ABombEndsOnCancelAndAtItsDeadline)
         // A reply on the client's manager that Qt inflates itself, read as it comes through a small read buffer:
         // Qt fails it as a bomb and then never finishes it, unless it is ended.
         SCOPED_TRACE("a reply Qt has failed");
+        QtWarnings::seen().clear();
+        const QtWarnings warnings;
         const auto api = APIClient::make(paced.baseUrl(), std::nullopt, limits);
         QNetworkReply* reply = api->networkManager()->get(QNetworkRequest(QUrl(paced.baseUrl() + u"/thumb.jpg"_s)));
         const DeleteLaterPtr<QNetworkReply> owned(reply);
@@ -258,6 +260,10 @@ TEST_F(APIClientCompression, ABombEndsOnCancelAndAtItsDeadline)
         QObject::connect(reply, &QNetworkReply::errorOccurred, reply, [cancel] { cancel.cancel(); });
         EXPECT_NO_THROW(runTask(awaitReply(reply, cancel), 15s));
         EXPECT_TRUE(reply->isFinished());
+        EXPECT_EQ(reply->error(), QNetworkReply::OperationCanceledError);
+        // Ended once: Qt reports a second failure of one reply as an internal fault.
+        EXPECT_FALSE(QtWarnings::seen().join(u'\n').contains(u"must only be called once"_s))
+            << QtWarnings::seen().join(u'\n').toStdString();
     }
 }
 

@@ -80,27 +80,6 @@ TEST_F(APIClientDeadline, AnAnnouncedLengthBuysATrickleNoTime)
     }
 }
 
-// Captures Qt's warnings while it lives.
-class QtWarnings {
-public:
-    QtWarnings() { s_previous = qInstallMessageHandler(&QtWarnings::handle); }
-    ~QtWarnings() { qInstallMessageHandler(s_previous); }
-    static QStringList& seen()
-    {
-        static QStringList messages;
-        return messages;
-    }
-
-private:
-    static void handle(QtMsgType type, const QMessageLogContext& context, const QString& message)
-    {
-        if (type == QtWarningMsg)
-            seen().append(message);
-        s_previous(type, context, message);
-    }
-    static inline QtMessageHandler s_previous = nullptr;
-};
-
 TEST_F(APIClientDeadline, CancellingInBurstsAbortsEachReplyOnce)
 {
     QtWarnings::seen().clear();

@@ -8,6 +8,8 @@
 #include "library/TransportError.h"
 
 #include <QCoro/QCoroTask>
+#include <QStringList>
+#include <QtGlobal>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -77,6 +79,27 @@ protected:
     }
 
     ScriptedServer server;
+};
+
+// Captures Qt's warnings while it lives.
+class QtWarnings {
+public:
+    QtWarnings() { s_previous = qInstallMessageHandler(&QtWarnings::handle); }
+    ~QtWarnings() { qInstallMessageHandler(s_previous); }
+    static QStringList& seen()
+    {
+        static QStringList messages;
+        return messages;
+    }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext& context, const QString& message)
+    {
+        if (type == QtWarningMsg)
+            seen().append(message);
+        s_previous(type, context, message);
+    }
+    static inline QtMessageHandler s_previous = nullptr;
 };
 
 } // namespace LibraryTest

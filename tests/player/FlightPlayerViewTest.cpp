@@ -746,6 +746,55 @@ TEST_F(PlayerScreen, APanStaysThroughResizesAndAnUntouchedMapKeepsTheWholeTrack)
     EXPECT_NEAR(map->centre().lon, panned.lon, 1e-9);
 }
 
+// In a window narrow enough to stack the sections, a wheel that scrolls them zooms the map once the map comes under
+// the pointer. The range layout and the layout after it open the map afresh: fitted to the whole track.
+TEST_F(PlayerScreen, TheRangeLayoutAndTheOneAfterItFitTheMapToTheTrack)
+{
+    for (const QSize size : {QSize(700, 900), QSize(760, 1000)}) {
+        SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height());
+        const auto view = open(size);
+        FlightMapView* map = view->map();
+        ASSERT_TRUE(map);
+        QList<MapGeometry::GeoCoordinate> track;
+        for (const PlayerModel::Coordinate& c : view->model().pathCoords())
+            track.append({c.lat, c.lon});
+        // Fitted, not only inside: within the padding, and reaching it on one side or the other.
+        const auto fitted = [&] {
+            const QRectF room = QRectF(map->rect()).adjusted(23, 23, -23, -23);
+            QRectF bounds;
+            for (const auto& c : track) {
+                const QPointF at = map->toScreen(c);
+                if (!room.contains(at))
+                    return false;
+                bounds = bounds.isNull() ? QRectF(at, QSizeF(0.001, 0.001)) : bounds.united(QRectF(at, QSizeF(1, 1)));
+            }
+            return bounds.width() > room.width() * 0.9 || bounds.height() > room.height() * 0.9;
+        };
+        ASSERT_TRUE(fitted()) << "fitted as it opened";
+        const double zoom = map->zoom();
+
+        // The pilot wheels the sections down; the map comes under the pointer and takes the rest of the turns.
+        ASSERT_TRUE(view->bodyScrollBar()->isVisible()) << "the sections scroll under the video";
+        const QPoint over = map->rect().center();
+        for (int turn = 0; turn < 3; ++turn) {
+            QWheelEvent wheel(over, map->mapToGlobal(over), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                              Qt::NoScrollPhase, false);
+            QApplication::sendEvent(map, &wheel);
+        }
+        ASSERT_LT(map->zoom(), zoom - 0.5) << "the wheel zoomed the map";
+
+        markRange(*view, 10, 14);
+        QApplication::processEvents();
+        ASSERT_TRUE(view->model().hasRange());
+        EXPECT_TRUE(fitted()) << "fitted in the range layout";
+        QTest::mouseClick(view->nameCard()->clearButton(), Qt::LeftButton);
+        QApplication::processEvents();
+        ASSERT_FALSE(view->model().hasRange());
+        EXPECT_TRUE(fitted()) << "fitted again once the range is gone";
+        EXPECT_NEAR(map->zoom(), zoom, 1e-9);
+    }
+}
+
 TEST_F(PlayerScreen, Screenshots)
 {
     runTask(client()->saveClips(flightId, {Clip{u"c1"_s, 2, 5, u"Over the lake"_s, std::nullopt, std::nullopt},

@@ -25,6 +25,8 @@ int XGetGeometry(_XDisplay* display, unsigned long drawable, unsigned long* root
                  unsigned int* height, unsigned int* border, unsigned int* depth);
 int XTranslateCoordinates(_XDisplay* display, unsigned long from, unsigned long to, int x, int y, int* toX, int* toY,
                           unsigned long* child);
+int XQueryPointer(_XDisplay* display, unsigned long window, unsigned long* root, unsigned long* child, int* rootX,
+                  int* rootY, int* windowX, int* windowY, unsigned int* mask);
 using XErrorHandler = int (*)(_XDisplay* display, void* error);
 XErrorHandler XSetErrorHandler(XErrorHandler handler);
 }
@@ -65,6 +67,7 @@ public:
     bool done() const { return m_done; }
     // Whether every step ran: each window the pilot waited for showed, or went.
     bool ok() const { return m_ok; }
+    std::chrono::milliseconds secondClickAfter() const { return m_secondClickAfter; }
 
     static Step click(QPoint global)
     {
@@ -80,6 +83,27 @@ public:
         return [global, gap](PilotHands& hands) {
             hands.m_input->clickAt(global);
             std::this_thread::sleep_for(gap);
+            hands.m_input->clickAt(global);
+            return true;
+        };
+    }
+
+    // A double click whose second click lands on the window that the first one brought up under the pointer, as it
+    // does when that window comes up within the pilot's pair of clicks: the second click comes `gap` after the first,
+    // or later, once another top-level window (its window manager's frame) lies under the pointer. How long after
+    // the first it came is kept in secondClickAfter().
+    static Step doubleClickOnWhatComesUp(QPoint global, std::chrono::milliseconds gap = std::chrono::milliseconds(100))
+    {
+        return [global, gap](PilotHands& hands) {
+            const auto first = std::chrono::steady_clock::now();
+            hands.m_input->clickAt(global);
+            // Asked after the click, so the pointer is there; the click's window cannot have come up yet.
+            const unsigned long before = hands.topLevelAt(global);
+            std::this_thread::sleep_for(gap);
+            if (!hands.waitFor([&] { return hands.topLevelAt(global) != before; }))
+                return false;
+            hands.m_secondClickAfter =
+                std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - first);
             hands.m_input->clickAt(global);
             return true;
         };
@@ -172,6 +196,20 @@ private:
         return false;
     }
 
+    // The top-level window (a window manager's frame) under the pointer, once it is at `global`.
+    unsigned long topLevelAt(QPoint global)
+    {
+        unsigned long root = 0;
+        unsigned long child = 0;
+        int x = 0;
+        int y = 0;
+        int windowX = 0;
+        int windowY = 0;
+        unsigned int mask = 0;
+        XQueryPointer(m_display, XDefaultRootWindow(m_display), &root, &child, &x, &y, &windowX, &windowY, &mask);
+        return QPoint(x, y) == global ? child : 0;
+    }
+
     // The window with the keyboard, and its title.
     std::pair<unsigned long, QString> focused()
     {
@@ -191,5 +229,6 @@ private:
     unsigned long m_window = 0;
     std::atomic<bool> m_done = false;
     std::atomic<bool> m_ok = false;
+    std::atomic<std::chrono::milliseconds> m_secondClickAfter{};
     std::thread m_thread;
 };

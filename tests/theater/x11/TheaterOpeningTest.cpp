@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <atomic>
@@ -322,7 +323,10 @@ TEST_F(TheaterFromThePlayer, EscapeTwiceAtAPilotsPaceKeepsTheMarksAndThePlayer)
 TEST_F(TheaterFromThePlayer, ADoubleClickOnThreeDLeavesTheTheaterOpen)
 {
     const auto view = openPlayer();
+    ASSERT_TRUE(view);
     using H = PilotHands;
+    // A pause after which the next click makes no double click with the one before.
+    const auto pastDoubleClick = [] { return std::chrono::milliseconds(QApplication::doubleClickInterval() + 100); };
     // Where the sheet's close box lies for a player of this size, made sure of by a click that closes the sheet.
     const auto closeBox = [&]() -> std::optional<QPoint> {
         {
@@ -336,7 +340,8 @@ TEST_F(TheaterFromThePlayer, ADoubleClickOnThreeDLeavesTheTheaterOpen)
         const QRect frame = sheet->frameGeometry();
         const int title = sheet->geometry().top() - frame.top();
         const QPoint box(frame.right() - title / 2, frame.top() + title / 2);
-        const PilotHands hands({H::click(box), H::waitUntilGone(sheetTitle)});
+        // Not so soon that it would make a double click with the one on 3D, which holds the pointer.
+        const PilotHands hands({H::pause(pastDoubleClick()), H::click(box), H::waitUntilGone(sheetTitle)});
         if (!handsDone(hands) || !waitUntil([&] {
                 QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
                 return !view->theaterSheet();
@@ -362,14 +367,36 @@ TEST_F(TheaterFromThePlayer, ADoubleClickOnThreeDLeavesTheTheaterOpen)
     ASSERT_LE((*box - centre(view->header()->theaterButton())).manhattanLength(), 2)
         << "the sheet's close box lies under 3D";
 
-    {
-        const PilotHands hands({H::doubleClick(centre(view->header()->theaterButton())), H::waitForWindow(sheetTitle),
-                                H::pause(std::chrono::seconds(1))});
-        ASSERT_TRUE(handsDone(hands)) << "the sheet came up";
+    // The second click lands once the sheet's frame has come up under the pointer, as it did for the pilot whose
+    // sheet came within the pair of clicks. The longest double-click time a desktop offers gives a busy machine the
+    // time to bring the sheet up within the pair; a pair that still took longer is two clicks, and is tried again.
+    const int interval = QApplication::doubleClickInterval();
+    QApplication::setDoubleClickInterval(1000);
+    const auto restore = qScopeGuard([interval] { QApplication::setDoubleClickInterval(interval); });
+    QPointer<QDialog> sheet;
+    for (int tries = 0;; ++tries) {
+        ASSERT_LT(tries, 5) << "the sheet came up within a double click";
+        std::chrono::milliseconds after{};
+        {
+            const PilotHands hands({H::pause(pastDoubleClick()),
+                                    H::doubleClickOnWhatComesUp(centre(view->header()->theaterButton())),
+                                    H::pause(pastDoubleClick())});
+            ASSERT_TRUE(handsDone(hands)) << "the sheet came up under the pointer";
+            after = hands.secondClickAfter();
+        }
+        sheet = view->theaterSheet();
+        if (after < std::chrono::milliseconds(QApplication::doubleClickInterval()))
+            break;
+        if (sheet && sheet->isVisible()) {
+            const PilotHands hands({H::click(*box), H::waitUntilGone(sheetTitle)});
+            ASSERT_TRUE(handsDone(hands));
+        }
+        ASSERT_TRUE(waitUntil([&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return !view->theaterSheet();
+        }));
     }
-    QPointer<QDialog> sheet = view->theaterSheet();
-    ASSERT_TRUE(sheet);
-    EXPECT_TRUE(sheet->isVisible()) << "the second click did not close the theater";
+    ASSERT_TRUE(sheet && sheet->isVisible()) << "the second click did not close the theater";
     // The pointer is the pilot's again: the close box closes the sheet.
     const PilotHands hands({H::click(*box), H::waitUntilGone(sheetTitle)});
     EXPECT_TRUE(handsDone(hands));
