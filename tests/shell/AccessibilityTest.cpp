@@ -6,6 +6,7 @@
 #include "RealDialogs.h"
 #include "RunTask.h"
 #include "app/AuxiliaryWindow.h"
+#include "app/ClockFormat.h"
 #include "clips/ClipLightboxView.h"
 #include "clips/ClipsBrowserStore.h"
 #include "clips/ClipsBrowserView.h"
@@ -178,6 +179,13 @@ TEST_F(AccessibilityTest, ThePlayerNamesItsControls)
     EXPECT_EQ(heading->text(QAccessible::Description), header->subtitle());
     EXPECT_TRUE(findAccessible(app.window, QAccessible::StaticText, header->pill()->countText()))
         << header->pill()->countText().toStdString();
+    // The marks' readouts: In, once marked, with its time.
+    EXPECT_TRUE(findAccessible(app.window, QAccessible::StaticText, u"In"_s)) << "In, not set yet";
+    ASSERT_NO_FATAL_FAILURE(press(findAccessible(app.window, QAccessible::Button, u"In"_s)));
+    ASSERT_TRUE(waitUntil([&] { return player->model().markIn().has_value(); }));
+    const QString in = u"In "_s + formatClockTenths(*player->model().markIn());
+    EXPECT_TRUE(waitUntil([&] { return findAccessible(app.window, QAccessible::StaticText, in) != nullptr; }))
+        << in.toStdString();
     QAccessibleInterface* position = nullptr;
     for (QAccessibleInterface* each : TestSupport::findAccessibles(app.window, QAccessible::Slider)) {
         if (each->valueInterface())
