@@ -261,10 +261,12 @@ void CutRow::setItem(int offset, const ReelItem& item, const std::optional<PoolC
     m_item = item;
     const Theme theme = Theme::of(this);
     m_position->setText(QString::number(offset + 1));
-    m_thumb->setAccessibleName(item.label.isEmpty() ? u"Untitled clip"_s : item.label);
-    m_label->set(item.label.isEmpty() ? u"Untitled clip"_s : item.label, Font::system(15, QFont::DemiBold),
-                 item.label.isEmpty() ? theme.muted : theme.text);
-    m_subtitle->set(Facts::subtitle(item, clip), Font::mono(11), theme.muted);
+    const QString label = item.label.isEmpty() ? u"Untitled clip"_s : item.label;
+    const QString subtitle = Facts::subtitle(item, clip);
+    // The row's painted lines: its place and date tell apart two clips of the same name.
+    m_thumb->setAccessibleName(subtitle.isEmpty() ? label : label + u", "_s + subtitle);
+    m_label->set(label, Font::system(15, QFont::DemiBold), item.label.isEmpty() ? theme.muted : theme.text);
+    m_subtitle->set(subtitle, Font::mono(11), theme.muted);
     m_chip->setText(Facts::trimText(item.start, item.end));
     m_chip->updateGeometry();
     m_thumb->setUrl(QUrl(m_model->store().client()->baseString() + u'/' + Facts::thumbPath(item, clip)));

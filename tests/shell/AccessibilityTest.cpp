@@ -19,6 +19,7 @@
 #include "player/FlightPlayerView.h"
 #include "player/NavHeader.h"
 #include "signin/MacLoginView.h"
+#include "stories/CutListView.h"
 #include "stories/ReelDetailView.h"
 #include "stories/ReelsListView.h"
 #include "stories/StoryCardsGrid.h"
@@ -26,6 +27,7 @@
 #include <QComboBox>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSet>
 #include <QTabWidget>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -263,6 +265,22 @@ TEST_F(AccessibilityTest, StoriesAndTheStoryEditor)
     ASSERT_TRUE(waitUntil([&] { return findAccessible(app.window, QAccessible::Button, u"Rename story"_s); }));
     EXPECT_TRUE(findAccessible(app.window, QAccessible::Button, u"Remove from story"_s));
     expectAllNamed(app.window, "story editor");
+    // Each clip of the cut list by its name, place and date, as its row shows them: the demo story holds two
+    // clips of one name from two flights.
+    QStringList rowNames;
+    for (const CutRow* row : editor->findChildren<CutRow*>()) {
+        if (row->isVisible())
+            rowNames << QAccessible::queryAccessibleInterface(row->thumbnail())->text(QAccessible::Name);
+    }
+    ASSERT_FALSE(rowNames.isEmpty());
+    EXPECT_EQ(QSet<QString>(rowNames.begin(), rowNames.end()).size(), rowNames.size())
+        << rowNames.join(u"; "_s).toStdString();
+    for (const CutRow* row : editor->findChildren<CutRow*>()) {
+        if (!row->isVisible())
+            continue;
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(row->thumbnail())->text(QAccessible::Name),
+                  row->labelText() + u", "_s + row->subtitleText());
+    }
 
     // The render sheet: each picker is labelled by the text beside it, which is how a screen reader on Linux
     // names a combo box (its own name there is its current choice).
