@@ -447,9 +447,19 @@ void CutListView::rebuild()
     if (order != m_order) {
         for (CutRow* row : std::as_const(order))
             m_rowLayout->removeWidget(row);
+        // Screen readers go through the rows in the order of the box's children and Tab in the focus chain;
+        // both follow the new order, not the order the rows were made in.
+        QWidget* previous = nullptr;
         for (CutRow* row : std::as_const(order)) {
             m_rowLayout->addWidget(row);
             row->show();
+            row->raise();
+            for (QWidget* stop : {static_cast<QWidget*>(row->thumbnail()), static_cast<QWidget*>(row->trimChip()),
+                                  static_cast<QWidget*>(row->removeButton())}) {
+                if (previous)
+                    QWidget::setTabOrder(previous, stop);
+                previous = stop;
+            }
         }
         m_order = order;
     }
