@@ -6,6 +6,7 @@
 #include "app/MainWindowCapture.h"
 #include "app/WindowPlacement.h"
 #include "core/Defaults.h"
+#include "kit/Accessibility.h"
 #include "kit/Theme.h"
 #include "kit/ThemedRoot.h"
 
@@ -125,6 +126,7 @@ void AltivardenMacApp::openSettings()
     if (!m_settings) {
         m_settings = new QWidget(nullptr, Qt::Window);
         m_settings->setObjectName(u"settingsWindow"_s);
+        Accessibility::setRole(m_settings, QAccessible::Window);
         m_settings->setWindowTitle(u"Settings"_s);
         // Not themed by the preference: its views read the dark palette, so its standard widgets take the dark
         // palette too and never put light text on a light window.

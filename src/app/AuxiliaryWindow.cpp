@@ -1,6 +1,7 @@
 #include "app/AuxiliaryWindow.h"
 
 #include "app/SignedOutWindowNotice.h"
+#include "kit/Accessibility.h"
 #include "library/AppModel.h"
 
 #include <QKeyEvent>
@@ -17,6 +18,7 @@ AuxiliaryWindow::AuxiliaryWindow(const ScreenContext& context, WindowID id, Scre
                                  QWidget* parent)
     : QWidget(parent, Qt::Window), m_context(context), m_id(id), m_contentFactory(std::move(contentFactory))
 {
+    Accessibility::setRole(this, QAccessible::Window); // a window of its own, as the main window is
     setWindowTitle(title(id));
     setObjectName(id == WindowID::ingest ? u"ingestWindow"_s : u"cutWindow"_s);
     // The cut window's plan needs this much for its run button, counts, story-video state and footer to show whole.

@@ -7,6 +7,7 @@
 #include "clips/ClipsBrowserStore.h"
 #include "clips/ClipsGrid.h"
 #include "core/Defaults.h"
+#include "kit/Accessibility.h"
 #include "kit/Font.h"
 #include "kit/Icons.h"
 #include "kit/SegmentRow.h"
@@ -141,6 +142,7 @@ QWidget* ClipsBrowserView::buildHeader()
     for (ClipsFilter filter : ClipGrouping::filters) {
         auto* chip = new CapsuleButton(ClipGrouping::label(filter), {}, bar);
         chip->setObjectName(u"chip-"_s + ClipGrouping::name(filter));
+        Accessibility::setChoice(chip, QAccessible::RadioButton);
         connect(chip, &CapsuleButton::clicked, this, [this, filter] { chipClicked(filter); });
         m_chips.append(chip);
         row->addWidget(chip);

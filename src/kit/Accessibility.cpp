@@ -3,6 +3,7 @@
 #include "kit/SegmentRow.h"
 #include "kit/SegmentedPicker.h"
 
+#include <QAbstractButton>
 #include <QAccessibleWidget>
 #include <QPointer>
 #include <QVariant>
@@ -13,6 +14,7 @@ namespace {
 
 constexpr const char* hiddenProperty = "altivardenAccessibleHidden";
 constexpr const char* roleProperty = "altivardenAccessibleRole";
+constexpr const char* choiceProperty = "altivardenAccessibleChoice";
 
 // The two painted segmented controls, as their segments' interfaces read them.
 bool isChosen(const SegmentRow* row, int index)
@@ -162,6 +164,50 @@ private:
     mutable QList<QAccessible::Id> m_ids;
 };
 
+// A checkable button that is one of several choices: checked reads as selected (a tab) or checked (a radio
+// button), and pressing it does what a click does.
+class ChoiceAccessible : public QAccessibleWidget {
+public:
+    ChoiceAccessible(QAbstractButton* button, QAccessible::Role role) : QAccessibleWidget(button, role) {}
+
+    QString text(QAccessible::Text t) const override
+    {
+        QString text = QAccessibleWidget::text(t);
+        if (t == QAccessible::Name && text.isEmpty())
+            text = button()->text();
+        return text;
+    }
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        if (role() == QAccessible::PageTab) {
+            state.selectable = true;
+            state.selected = button()->isChecked();
+        } else {
+            state.checkable = true;
+            state.checked = button()->isChecked();
+        }
+        return state;
+    }
+    QStringList actionNames() const override { return {pressAction(), setFocusAction()}; }
+    void doAction(const QString& name) override
+    {
+        if (name == pressAction() && button()->isEnabled())
+            QMetaObject::invokeMethod(
+                button(),
+                [button = QPointer<QAbstractButton>(button())] {
+                    if (button)
+                        button->click();
+                },
+                Qt::QueuedConnection);
+        else if (name == setFocusAction())
+            QAccessibleWidget::doAction(name);
+    }
+
+private:
+    QAbstractButton* button() const { return static_cast<QAbstractButton*>(widget()); }
+};
+
 QAccessibleInterface* kitFactory(const QString& className, QObject* object)
 {
     if (!object || !object->isWidgetType())
@@ -169,6 +215,8 @@ QAccessibleInterface* kitFactory(const QString& className, QObject* object)
     auto* widget = static_cast<QWidget*>(object);
     if (Accessibility::isHidden(widget))
         return new HiddenAccessible(widget);
+    if (const QVariant role = widget->property(choiceProperty); role.isValid())
+        return new ChoiceAccessible(static_cast<QAbstractButton*>(widget), QAccessible::Role(role.toInt()));
     if (const QVariant role = widget->property(roleProperty); role.isValid())
         return new QAccessibleWidget(widget, QAccessible::Role(role.toInt()));
     if (className == QLatin1String("SegmentRow"))
@@ -206,6 +254,17 @@ void setRole(QWidget* widget, QAccessible::Role role)
 {
     install();
     widget->setProperty(roleProperty, int(role));
+}
+
+void setChoice(QAbstractButton* button, QAccessible::Role role)
+{
+    install();
+    button->setProperty(choiceProperty, int(role));
+    button->setCheckable(true);
+    // Its text may already have made a plain button's interface, which would stay.
+    QAccessibleInterface* made = QAccessible::queryAccessibleInterface(button);
+    if (made && !dynamic_cast<ChoiceAccessible*>(made))
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
 }
 
 } // namespace Accessibility

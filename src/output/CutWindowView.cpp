@@ -281,6 +281,7 @@ QWidget* CutWindowView::buildListPage()
     stack->setStackingMode(QStackedLayout::StackAll);
     m_list = new QListWidget;
     m_list->setObjectName(u"storyList"_s);
+    m_list->setAccessibleName(u"Stories"_s);
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
@@ -381,6 +382,7 @@ QWidget* CutWindowView::buildPlanPage()
 
     m_table = new QTableWidget(0, 5);
     m_table->setObjectName(u"planTable"_s);
+    m_table->setAccessibleName(u"Clips"_s);
     m_table->setHorizontalHeaderLabels({u"#"_s, u"Label"_s, u"In → Out"_s, u"Output"_s, u"Status"_s});
     m_table->setSelectionMode(QAbstractItemView::NoSelection);
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -515,9 +517,12 @@ QWidget* CutWindowView::buildStoryBar()
     row->addWidget(m_makeStory);
     auto* musicPair = new QHBoxLayout;
     musicPair->setSpacing(6);
-    musicPair->addWidget(new QLabel(u"Music"_s));
+    auto* musicLabel = new QLabel(u"Music"_s);
+    musicPair->addWidget(musicLabel);
     m_music = new QComboBox;
     m_music->setObjectName(u"musicPicker"_s);
+    m_music->setAccessibleName(u"Music"_s);
+    musicLabel->setBuddy(m_music); // what names the box for a screen reader on Linux
     m_music->setMaximumWidth(340);
     m_music->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     connect(m_music, &QComboBox::activated, this, [this](int index) {

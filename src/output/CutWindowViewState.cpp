@@ -202,6 +202,8 @@ void CutWindowView::refreshList()
     const Theme theme = Theme::of(this);
     for (const ProjectSummary& reel : m_model->reels()) {
         auto* item = new QListWidgetItem(m_list);
+        // The row's texts are in a widget of their own, which screen readers do not read as the item.
+        item->setData(Qt::AccessibleTextRole, reel.title + u", "_s + plural(reel.count, u"clip"_s));
         auto* row = new QWidget;
         row->setObjectName(u"storyRow"_s);
         row->setAttribute(Qt::WA_TransparentForMouseEvents); // the whole row is one click target

@@ -120,6 +120,9 @@ QWidget* RenderPreviewView::pickerRow(const QString& label, QComboBox* box, QWid
     m_rowLabels << name;
     box->setParent(row);
     box->setAccessibleName(label);
+    // On Linux a combo box reads its current choice as its name; the label reaches screen readers as the box's
+    // label through the buddy.
+    name->setBuddy(box);
     line->addWidget(name);
     line->addStretch(1);
     line->addWidget(box);

@@ -581,6 +581,9 @@ void FlightPlayerView::relayout()
     // Nothing scrolls behind the panel of a flight that cannot be played.
     const bool failed = m_failure && !m_failure->isHidden();
     m_scrollBar->setVisible(overflow > 0 && !m_frames.scrolled.isNull() && !failed);
+    // What lies under that panel is out of reach too: neither Tab nor a screen reader finds its controls.
+    m_body->setVisible(!failed);
+    m_videoPanel->setVisible(!failed);
     m_body->setGeometry(body);
     m_body->lower();
     const QPointF shift = -QPointF(body.topLeft()) - QPointF(0, m_scrollBar->value());

@@ -1,5 +1,6 @@
 #include "player/NavHeader.h"
 
+#include "kit/Accessibility.h"
 #include "kit/FocusRing.h"
 #include "kit/Font.h"
 #include "kit/Icons.h"
@@ -106,6 +107,14 @@ ClipCountPill::ClipCountPill(int count, int suggested, QWidget* parent)
 {
     setObjectName(u"clipCountPill"_s);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    Accessibility::setRole(this, QAccessible::StaticText);
+    nameForScreenReaders();
+}
+
+void ClipCountPill::nameForScreenReaders()
+{
+    setAccessibleName(countText());
+    setAccessibleDescription(m_suggested > 0 ? QString::number(m_suggested) + u" suggested"_s : QString());
 }
 
 void ClipCountPill::setCounts(int count, int suggested)
@@ -114,6 +123,7 @@ void ClipCountPill::setCounts(int count, int suggested)
         return;
     m_count = count;
     m_suggested = suggested;
+    nameForScreenReaders();
     updateGeometry();
     update();
 }
@@ -172,6 +182,10 @@ NavHeader::NavHeader(QString title, QString subtitle, int clipCount, int suggest
 {
     setObjectName(u"navHeader"_s);
     setFixedHeight(64);
+    // The painted title and subtitle say which flight is open.
+    Accessibility::setRole(this, QAccessible::Grouping);
+    setAccessibleName(m_title);
+    setAccessibleDescription(m_subtitle);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(16, 0, 16, 0);
     m_back = new BackButton;
@@ -194,6 +208,8 @@ void NavHeader::setTitles(const QString& title, const QString& subtitle)
 {
     m_title = title;
     m_subtitle = subtitle;
+    setAccessibleName(m_title);
+    setAccessibleDescription(m_subtitle);
     update();
 }
 

@@ -21,6 +21,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void nameForScreenReaders();
+
     int m_count;
     int m_suggested;
 };

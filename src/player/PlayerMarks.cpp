@@ -1,6 +1,7 @@
 #include "player/PlayerMarks.h"
 
 #include "app/ClockFormat.h"
+#include "kit/Accessibility.h"
 #include "kit/WidgetShadow.h"
 #include "player/MarkControls.h"
 
@@ -23,6 +24,9 @@ MarkChips::MarkChips(Missing missing, QWidget* parent) : QWidget(parent), m_miss
     m_in = new TimerChip(u"IN"_s, {}, TimerStyle::muted);
     m_clip = new TimerChip(u"CLIP"_s, {}, TimerStyle::filled);
     m_out = new TimerChip(u"OUT"_s, {}, TimerStyle::muted);
+    // Painted readouts: a screen reader reads each as a text, a mark not set yet by its caption alone.
+    for (TimerChip* chip : {m_in, m_clip, m_out})
+        Accessibility::setRole(chip, QAccessible::StaticText);
     m_in->setObjectName(u"inChip"_s);
     m_clip->setObjectName(u"clipChip"_s);
     m_out->setObjectName(u"outChip"_s);
@@ -69,6 +73,9 @@ void MarkChips::set(std::optional<double> markIn, std::optional<double> markOut,
     m_in->set(u"IN"_s, markChipText(markIn), style(markIn.has_value()));
     m_clip->set(u"CLIP"_s, formatClockTenths(clipLength.value_or(0)), TimerStyle::filled);
     m_out->set(u"OUT"_s, markChipText(markOut), style(markOut.has_value()));
+    m_in->setAccessibleName(markIn ? u"In "_s + m_in->value() : u"In"_s);
+    m_clip->setAccessibleName(u"Clip "_s + m_clip->value());
+    m_out->setAccessibleName(markOut ? u"Out "_s + m_out->value() : u"Out"_s);
     repaintShadow();
 }
 

@@ -1,5 +1,6 @@
 #include "shell/SectionTabBar.h"
 
+#include "kit/Accessibility.h"
 #include "kit/FocusRing.h"
 #include "kit/Font.h"
 #include "kit/Theme.h"
@@ -93,11 +94,19 @@ SectionTab::SectionTab(AppSection section, QWidget* parent) : QAbstractButton(pa
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
     FocusRing::paintsOwn(this);
+    Accessibility::setChoice(this, QAccessible::PageTab);
 }
 
 void SectionTab::setSelected(bool selected)
 {
+    if (selected == m_selected)
+        return;
     m_selected = selected;
+    setChecked(selected);
+    QAccessible::State changed;
+    changed.selected = true;
+    QAccessibleStateChangeEvent event(this, changed);
+    QAccessible::updateAccessibility(&event);
     update();
 }
 

@@ -261,10 +261,12 @@ void CutRow::setItem(int offset, const ReelItem& item, const std::optional<PoolC
     m_item = item;
     const Theme theme = Theme::of(this);
     m_position->setText(QString::number(offset + 1));
-    m_thumb->setAccessibleName(item.label.isEmpty() ? u"Untitled clip"_s : item.label);
-    m_label->set(item.label.isEmpty() ? u"Untitled clip"_s : item.label, Font::system(15, QFont::DemiBold),
-                 item.label.isEmpty() ? theme.muted : theme.text);
-    m_subtitle->set(Facts::subtitle(item, clip), Font::mono(11), theme.muted);
+    const QString label = item.label.isEmpty() ? u"Untitled clip"_s : item.label;
+    const QString subtitle = Facts::subtitle(item, clip);
+    // The row's painted lines: its place and date tell apart two clips of the same name.
+    m_thumb->setAccessibleName(subtitle.isEmpty() ? label : label + u", "_s + subtitle);
+    m_label->set(label, Font::system(15, QFont::DemiBold), item.label.isEmpty() ? theme.muted : theme.text);
+    m_subtitle->set(subtitle, Font::mono(11), theme.muted);
     m_chip->setText(Facts::trimText(item.start, item.end));
     m_chip->updateGeometry();
     m_thumb->setUrl(QUrl(m_model->store().client()->baseString() + u'/' + Facts::thumbPath(item, clip)));
@@ -445,9 +447,19 @@ void CutListView::rebuild()
     if (order != m_order) {
         for (CutRow* row : std::as_const(order))
             m_rowLayout->removeWidget(row);
+        // Screen readers go through the rows in the order of the box's children and Tab in the focus chain;
+        // both follow the new order, not the order the rows were made in.
+        QWidget* previous = nullptr;
         for (CutRow* row : std::as_const(order)) {
             m_rowLayout->addWidget(row);
             row->show();
+            row->raise();
+            for (QWidget* stop : {static_cast<QWidget*>(row->thumbnail()), static_cast<QWidget*>(row->trimChip()),
+                                  static_cast<QWidget*>(row->removeButton())}) {
+                if (previous)
+                    QWidget::setTabOrder(previous, stop);
+                previous = stop;
+            }
         }
         m_order = order;
     }

@@ -7,6 +7,7 @@
 #include "RealDialogs.h"
 #include "RunTask.h"
 #include "app/AuxiliaryWindow.h"
+#include "app/ClockFormat.h"
 #include "clips/ClipLightboxView.h"
 #include "clips/ClipsBrowserStore.h"
 #include "clips/ClipsBrowserView.h"
@@ -15,12 +16,19 @@
 #include "gallery/GalleryModel.h"
 #include "gallery/MacGalleryView.h"
 #include "library/FlightFacts.h"
+#include "output/RenderPreviewView.h"
 #include "player/FlightPlayerView.h"
+#include "player/NavHeader.h"
 #include "signin/MacLoginView.h"
+#include "stories/CutListView.h"
 #include "stories/ReelDetailView.h"
 #include "stories/ReelsListView.h"
 #include "stories/StoryCardsGrid.h"
 
+#include <QComboBox>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSet>
 #include <QTabWidget>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -70,6 +78,13 @@ QAccessibleInterface* childNamed(QWidget* grid, const std::function<bool(const Q
             return list->child(i);
     }
     return nullptr;
+}
+
+// The text of what labels a widget for a screen reader (a label whose buddy it is).
+QString labelOf(QWidget* widget)
+{
+    const auto labels = QAccessible::queryAccessibleInterface(widget)->relations(QAccessible::Label);
+    return labels.isEmpty() ? QString() : labels.first().first->text(QAccessible::Name);
 }
 
 void press(QAccessibleInterface* item)
@@ -159,6 +174,21 @@ TEST_F(AccessibilityTest, ThePlayerNamesItsControls)
     ASSERT_TRUE(waitUntil([&] { return player->model().clipsLoaded(); }, 20s));
 
     expectAllNamed(app.window, "player");
+    // Which flight is open: the header's painted title and place, and its clip count.
+    NavHeader* header = player->header();
+    ASSERT_FALSE(header->title().isEmpty());
+    QAccessibleInterface* heading = findAccessible(app.window, QAccessible::Grouping, header->title());
+    ASSERT_TRUE(heading) << "the flight's title";
+    EXPECT_EQ(heading->text(QAccessible::Description), header->subtitle());
+    EXPECT_TRUE(findAccessible(app.window, QAccessible::StaticText, header->pill()->countText()))
+        << header->pill()->countText().toStdString();
+    // The marks' readouts: In, once marked, with its time.
+    EXPECT_TRUE(findAccessible(app.window, QAccessible::StaticText, u"In"_s)) << "In, not set yet";
+    ASSERT_NO_FATAL_FAILURE(press(findAccessible(app.window, QAccessible::Button, u"In"_s)));
+    ASSERT_TRUE(waitUntil([&] { return player->model().markIn().has_value(); }));
+    const QString in = u"In "_s + formatClockTenths(*player->model().markIn());
+    EXPECT_TRUE(waitUntil([&] { return findAccessible(app.window, QAccessible::StaticText, in) != nullptr; }))
+        << in.toStdString();
     QAccessibleInterface* position = nullptr;
     for (QAccessibleInterface* each : TestSupport::findAccessibles(app.window, QAccessible::Slider)) {
         if (each->valueInterface())
@@ -236,6 +266,38 @@ TEST_F(AccessibilityTest, StoriesAndTheStoryEditor)
     ASSERT_TRUE(waitUntil([&] { return findAccessible(app.window, QAccessible::Button, u"Rename story"_s); }));
     EXPECT_TRUE(findAccessible(app.window, QAccessible::Button, u"Remove from story"_s));
     expectAllNamed(app.window, "story editor");
+    // Each clip of the cut list by its name, place and date, as its row shows them: the demo story holds two
+    // clips of one name from two flights.
+    QStringList rowNames;
+    for (const CutRow* row : editor->findChildren<CutRow*>()) {
+        if (row->isVisible())
+            rowNames << QAccessible::queryAccessibleInterface(row->thumbnail())->text(QAccessible::Name);
+    }
+    ASSERT_FALSE(rowNames.isEmpty());
+    EXPECT_EQ(QSet<QString>(rowNames.begin(), rowNames.end()).size(), rowNames.size())
+        << rowNames.join(u"; "_s).toStdString();
+    for (const CutRow* row : editor->findChildren<CutRow*>()) {
+        if (!row->isVisible())
+            continue;
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(row->thumbnail())->text(QAccessible::Name),
+                  row->labelText() + u", "_s + row->subtitleText());
+    }
+
+    // The render sheet: each picker is labelled by the text beside it, which is how a screen reader on Linux
+    // names a combo box (its own name there is its current choice).
+    auto* create = editor->findChild<QAbstractButton*>(u"create"_s);
+    ASSERT_TRUE(create);
+    create->click();
+    auto* sheet = RealDialogs::waitFor<RenderPreviewView>();
+    ASSERT_TRUE(sheet) << "the render sheet";
+    for (const auto& [picker, label] : {std::pair{u"musicPicker"_s, u"Music"_s}, std::pair{u"syncPicker"_s, u"Sync"_s},
+                                        std::pair{u"formatPicker"_s, u"Format"_s}}) {
+        SCOPED_TRACE(label.toStdString());
+        auto* box = sheet->findChild<QComboBox*>(picker);
+        ASSERT_TRUE(box);
+        EXPECT_EQ(labelOf(box).toStdString(), label.toStdString());
+    }
+    sheet->close();
 }
 
 TEST_F(AccessibilityTest, TheImportAndSettingsWindows)
@@ -244,10 +306,12 @@ TEST_F(AccessibilityTest, TheImportAndSettingsWindows)
     AuxiliaryWindow* ingest = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (ingest = app.app().window(WindowID::ingest)) && ingest->isVisible(); }));
     expectAllNamed(ingest, "import window");
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(ingest)->role(), QAccessible::Window);
 
     app.app().openSettings();
     QWidget* settings = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (settings = app.app().settingsWindow()) && settings->isVisible(); }));
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(settings)->role(), QAccessible::Window);
     auto* tabs = settings->findChild<QTabWidget*>();
     ASSERT_TRUE(tabs);
     for (int i = 0; i < tabs->count(); ++i) {
@@ -255,6 +319,73 @@ TEST_F(AccessibilityTest, TheImportAndSettingsWindows)
         SCOPED_TRACE(tabs->tabText(i).toStdString());
         expectAllNamed(settings, "Settings");
     }
+}
+
+TEST_F(AccessibilityTest, SectionTabsAndFilterChipsSayWhichIsChosen)
+{
+    QAccessibleInterface* flights = findAccessible(app.window, QAccessible::PageTab, u"Flights"_s);
+    QAccessibleInterface* clipsTab = findAccessible(app.window, QAccessible::PageTab, u"Clips"_s);
+    ASSERT_TRUE(flights && clipsTab) << "the sections are tabs";
+    EXPECT_TRUE(flights->state().selected);
+    EXPECT_FALSE(clipsTab->state().selected);
+    press(clipsTab);
+    ClipsBrowserView* clips = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (clips = shown<ClipsBrowserView>(app.window)) != nullptr; }));
+    EXPECT_TRUE(clipsTab->state().selected);
+    EXPECT_FALSE(flights->state().selected);
+    // A click on the open section's tab keeps it the open one.
+    QTest::mouseClick(app.window->findChild<QWidget*>(u"clipsTab"_s), Qt::LeftButton);
+    EXPECT_TRUE(clipsTab->state().selected);
+
+    // Clips' filter chips: one is chosen; choosing the chosen one again goes back to All.
+    auto chip = [&](const QString& name) {
+        return QAccessible::queryAccessibleInterface(clips->findChild<QWidget*>(u"chip-"_s + name));
+    };
+    QAccessibleInterface* all = chip(u"all"_s);
+    QAccessibleInterface* yours = chip(u"mine"_s);
+    ASSERT_TRUE(all && yours);
+    EXPECT_EQ(yours->role(), QAccessible::RadioButton);
+    EXPECT_EQ(yours->text(QAccessible::Name), u"Yours"_s);
+    EXPECT_TRUE(all->state().checked);
+    EXPECT_FALSE(yours->state().checked);
+    press(yours);
+    EXPECT_TRUE(waitUntil([&] { return yours->state().checked && !all->state().checked; })) << "Yours chosen";
+    press(yours);
+    EXPECT_TRUE(waitUntil([&] { return all->state().checked && !yours->state().checked; })) << "back to All";
+
+    // The stories' chips: a click on the chosen chip keeps it chosen.
+    ASSERT_NO_FATAL_FAILURE(openSection(u"reelsTab"_s));
+    ReelsListView* stories = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (stories = shown<ReelsListView>(app.window)) != nullptr; }));
+    QPushButton* drafts = stories->cards()->chip(u"drafts"_s);
+    QPushButton* allStories = stories->cards()->chip(u"all"_s);
+    QAccessibleInterface* draftsChip = QAccessible::queryAccessibleInterface(drafts);
+    EXPECT_EQ(draftsChip->role(), QAccessible::RadioButton);
+    EXPECT_TRUE(QAccessible::queryAccessibleInterface(allStories)->state().checked);
+    for (int i = 0; i < 2; ++i) {
+        QTest::mouseClick(drafts, Qt::LeftButton);
+        EXPECT_TRUE(draftsChip->state().checked) << "click " << i + 1;
+        EXPECT_FALSE(QAccessible::queryAccessibleInterface(allStories)->state().checked);
+    }
+    QTest::mouseClick(allStories, Qt::LeftButton);
+}
+
+TEST_F(AccessibilityTest, TheCutWindowNamesItsStoriesAndLabelsItsMusic)
+{
+    app.app().openWindow(WindowID::cut);
+    AuxiliaryWindow* cut = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (cut = app.app().window(WindowID::cut)) && cut->isVisible(); }));
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(cut)->role(), QAccessible::Window);
+    auto* list = cut->findChild<QListWidget*>(u"storyList"_s);
+    ASSERT_TRUE(list);
+    ASSERT_TRUE(waitUntil([&] { return list->count() > 0; }, 20s)) << "the demo's story";
+    QAccessibleInterface* story = findAccessible(cut, QAccessible::ListItem, u"Summer from above, 5 clips"_s);
+    EXPECT_TRUE(story) << "the story by its title and clip count";
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(list)->text(QAccessible::Name), u"Stories"_s);
+    expectAllNamed(cut, "cut window");
+    auto* music = cut->findChild<QComboBox*>(u"musicPicker"_s);
+    ASSERT_TRUE(music);
+    EXPECT_EQ(labelOf(music).toStdString(), "Music");
 }
 
 TEST(AccessibilitySignInTest, TheSignInScreenNamesItsFieldsAndItsPicture)

@@ -1,5 +1,6 @@
 // Two main windows of one application against the stand-in: what one window learns of a flight (deleted there, or
 // found gone by the server's answer) every window shows, and a gallery counts only the clips the server holds.
+#include "AccessibleTree.h"
 #include "AppUnderTest.h"
 #include "RealDialogs.h"
 #include "RealMenus.h"
@@ -169,6 +170,19 @@ TEST_F(FlightDeletedElsewhere, ADeletionInOneWindowReachesThePlayerAndTheGallery
     EXPECT_TRUE(lists(first, other));
     ASSERT_TRUE(waitUntil([&] { return showsGone(player); })) << "the other window's player says it is gone";
     EXPECT_FALSE(player->model().player().isPlaying());
+    // The player's controls under the panel are out of reach: Tab from the panel's Back meets only the header's
+    // and the panel's buttons, and a screen reader finds no In button.
+    QStringList tabStops;
+    QWidget* each = player->failurePanel()->backButton();
+    for (int step = 0; step < 500; ++step) {
+        each = each->nextInFocusChain();
+        if (each == player->failurePanel()->backButton())
+            break;
+        if (player->isAncestorOf(each) && each->isVisible() && (each->focusPolicy() & Qt::TabFocus))
+            tabStops << each->objectName() + u"/"_s + each->accessibleName();
+    }
+    EXPECT_EQ(tabStops.size(), 1) << tabStops.join(u", "_s).toStdString();
+    EXPECT_FALSE(TestSupport::findAccessible(player, QAccessible::Button, u"In"_s)) << "the In button";
 
     QTest::mouseClick(player->failurePanel()->backButton(), Qt::LeftButton);
     EXPECT_EQ(gallery(first)->destination(), nullptr);

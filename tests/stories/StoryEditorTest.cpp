@@ -13,6 +13,7 @@
 #include "stories/StoryPreviewView.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QAction>
 #include <QCoreApplication>
 #include <QDialog>
@@ -249,6 +250,20 @@ TEST_F(StoryEditorTest, DraggingTheThirdRowAboveTheFirst)
     QTest::mouseRelease(third, Qt::LeftButton, {}, above);
     EXPECT_EQ(rowLabels(content), (QStringList{u"1 Lost"_s, u"2 Ridge"_s, u"3 Untitled clip"_s}));
     EXPECT_EQ(list->row(0), third); // the row keeps its identity
+    // A screen reader and Tab go through the rows in their new order.
+    QAccessibleInterface* box = QAccessible::queryAccessibleInterface(third->parentWidget());
+    QList<CutRow*> read;
+    for (int i = 0; i < box->childCount(); ++i) {
+        if (auto* row = qobject_cast<CutRow*>(box->child(i)->object()))
+            read << row;
+    }
+    EXPECT_EQ(read, list->rows()) << "the accessible order";
+    for (int i = 0; i + 1 < list->rows().size(); ++i) {
+        QWidget* next = list->row(i)->removeButton()->nextInFocusChain();
+        while (next && !(next->focusPolicy() & Qt::TabFocus))
+            next = next->nextInFocusChain();
+        EXPECT_EQ(next, list->row(i + 1)->thumbnail()) << "Tab from row " << i + 1;
+    }
     EXPECT_EQ(content->model()->project().items.first().uid, movedUid);
     ASSERT_TRUE(waitUntil([&] { return settled(content); }));
     ASSERT_EQ(saves().size(), 1);
