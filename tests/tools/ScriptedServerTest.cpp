@@ -93,6 +93,27 @@ TEST_F(ScriptedServerTest, HeldAnswerWaitsForRelease)
     EXPECT_EQ(server.heldCount(), 0);
 }
 
+// A release made once the request is counted lets it go, however far its handling has got: the held answer
+// here is still on its way to being held (its delay comes first) when both releases are made.
+TEST_F(ScriptedServerTest, AReleaseAfterTheRequestIsCountedLetsItGo)
+{
+    for (const bool all : {true, false}) {
+        SCOPED_TRACE(all ? "releaseAll" : "release");
+        server.clearLog();
+        ScriptedServer::Answer held = ScriptedServer::Answer::json("late");
+        held.hold = true;
+        held.delay = 300ms;
+        server.on(QStringLiteral("GET"), QStringLiteral("/held"), held);
+        auto task = send(&nam, request(QStringLiteral("/held")), "GET");
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return server.requestCount() == 1; }));
+        if (all)
+            server.releaseAll();
+        else
+            server.release(QStringLiteral("GET"), QStringLiteral("/held"));
+        EXPECT_EQ(TestSupport::runTask(std::move(task), 5s).body, QByteArray("late"));
+    }
+}
+
 TEST_F(ScriptedServerTest, DroppedConnectionIsATransportError)
 {
     ScriptedServer::Answer cut = ScriptedServer::Answer::json(QByteArray(4096, 'x'));

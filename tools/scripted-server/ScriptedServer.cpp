@@ -216,6 +216,10 @@ struct ScriptedServer::Impl {
     {
         Handler handler;
         QString routeKey = key(r.method, r.path);
+        // A release the test makes once it has seen the request counted must let it go: the generations are taken
+        // together with the count.
+        int routeGen = 0;
+        int allGen = 0;
         {
             std::lock_guard lock(mutex);
             if (logging)
@@ -226,6 +230,8 @@ struct ScriptedServer::Impl {
                 it = routes.find(routeKey);
             }
             handler = it != routes.end() ? it->second : fallback;
+            routeGen = releaseGeneration[routeKey];
+            allGen = releaseAllGeneration;
         }
         Answer answer = handler ? handler(r) : Answer::withStatus(404);
 
@@ -233,8 +239,6 @@ struct ScriptedServer::Impl {
             std::this_thread::sleep_for(answer.delay);
         if (answer.hold) {
             std::unique_lock lock(mutex);
-            const int routeGen = releaseGeneration[routeKey];
-            const int allGen = releaseAllGeneration;
             ++held;
             released.wait(lock, [&] {
                 return stopping || releaseGeneration[routeKey] != routeGen || releaseAllGeneration != allGen;
