@@ -1,4 +1,5 @@
 #include "IngestWindowTestSupport.h"
+#include "QuickClicks.h"
 #include "ingest/IngestItemRow.h"
 #include "kit/ClickGuard.h"
 
@@ -14,20 +15,7 @@ using TestSupport::waitUntil;
 
 namespace {
 
-// A click at `at` (window coordinates) `gap` milliseconds after the pointer's last event, delivered as the
-// windowing system delivers one: a second press soon enough at the same spot is a double click, and it goes
-// to whatever lies under the pointer by then.
-void clickAfter(QWindow* window, QPoint at, int gap)
-{
-    QTest::lastMouseTimestamp += gap;
-    const QPointF global = window->mapToGlobal(QPointF(at));
-    qt_handleMouseEvent(window, at, global, Qt::LeftButton, Qt::LeftButton, QEvent::MouseButtonPress, {},
-                        QTest::lastMouseTimestamp);
-    QTest::lastMouseTimestamp += 40;
-    qt_handleMouseEvent(window, at, global, Qt::NoButton, Qt::LeftButton, QEvent::MouseButtonRelease, {},
-                        QTest::lastMouseTimestamp);
-    QApplication::processEvents();
-}
+using TestSupport::clickAfter;
 
 constexpr int quick = 150;  // well within the double-click interval
 constexpr int paused = 900; // well past it
