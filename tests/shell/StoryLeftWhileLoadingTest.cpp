@@ -1,5 +1,6 @@
 #include "AppUnderTest.h"
 #include "RealDialogs.h"
+#include "RealMenus.h"
 #include "RunTask.h"
 #include "TabWalk.h"
 #include "app/MainWindow.h"
@@ -18,7 +19,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
-#include <QTimer>
 #include <QToolButton>
 #include <atomic>
 #include <gtest/gtest.h>
@@ -39,20 +39,7 @@ void signOut(MainWindow* window)
     ASSERT_TRUE(account);
     QMenu* menu = account->menu();
     ASSERT_TRUE(menu);
-    bool chosen = false;
-    QTimer::singleShot(0, menu, [&] {
-        waitUntil([&] { return menu->isVisible(); });
-        for (QAction* action : menu->actions()) {
-            if (action->text() == u"Sign Out"_s) {
-                QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
-                chosen = true;
-            }
-        }
-        if (!chosen)
-            menu->close();
-    });
-    QTest::mouseClick(account, Qt::LeftButton);
-    ASSERT_TRUE(chosen);
+    ASSERT_TRUE(TestSupport::chooseFromButtonMenu(account, menu, u"Sign Out"_s));
     if (QMessageBox* box = RealDialogs::waitForMessageBox(2s)) {
         EXPECT_TRUE(RealDialogs::click(box, u"Sign Out"_s));
     }

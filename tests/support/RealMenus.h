@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QTest>
+#include <QTimer>
 
 namespace TestSupport {
 
@@ -62,6 +63,26 @@ inline bool clickMenuItem(QMenu* menu, const QString& text)
         return true;
     }
     return false;
+}
+
+// Clicks `button`, whose menu opens in a loop of its own, and chooses the item `text` from there with the mouse;
+// false when the menu has no such item (it is then closed).
+inline bool chooseFromButtonMenu(QWidget* button, QMenu* menu, const QString& text)
+{
+    bool chosen = false;
+    QTimer::singleShot(0, menu, [&] {
+        waitUntil([&] { return menu->isVisible(); });
+        for (QAction* action : menu->actions()) {
+            if (action->text() == text) {
+                QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+                chosen = true;
+            }
+        }
+        if (!chosen)
+            menu->close();
+    });
+    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+    return chosen;
 }
 
 } // namespace TestSupport

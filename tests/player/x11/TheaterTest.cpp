@@ -38,6 +38,22 @@ QWidget* failureView(const QWidget& theater)
     return theater.findChild<QWidget*>(u"theaterFailure"_s);
 }
 
+// The width of the page's vertical scroll bar, once the page has one; 0 when it has none within the wait.
+int pageScrollBarWidth(const QWidget& theater)
+{
+    int bar = 0;
+    waitUntil([&] {
+        bool answered = false;
+        webView(theater)->page()->runJavaScript(u"window.innerWidth - document.documentElement.clientWidth"_s,
+                                                [&](const QVariant& width) {
+                                                    bar = width.toInt();
+                                                    answered = true;
+                                                });
+        return waitUntil([&] { return answered; }) && bar > 0;
+    });
+    return bar;
+}
+
 bool failed(const QWidget& theater)
 {
     return theater.property("failed").toBool();
@@ -252,16 +268,8 @@ TEST_F(Theater, TheCloseButtonStaysWhereItIsWhenThePageDraws)
     const auto now = [&] {
         return QRect(closeButton(*theater)->mapTo(sheet.data(), QPoint(0, 0)), closeButton(*theater)->size());
     };
-    int bar = 0;
-    ASSERT_TRUE(waitUntil([&] {
-        bool answered = false;
-        webView(*theater)->page()->runJavaScript(u"window.innerWidth - document.documentElement.clientWidth"_s,
-                                                  [&](const QVariant& width) {
-                                                      bar = width.toInt();
-                                                      answered = true;
-                                                  });
-        return waitUntil([&] { return answered; }) && bar > 0;
-    })) << "the page has a scroll bar";
+    const int bar = pageScrollBarWidth(*theater);
+    ASSERT_GT(bar, 0) << "the page has a scroll bar";
     // The button is measured against the bar in the page's next frames.
     QTest::qWait(1000); // a move that must not come: no event to wait for
     EXPECT_EQ(now(), before) << now().x() << " against " << before.x();
@@ -280,16 +288,8 @@ TEST_F(Theater, CloseButtonLeavesThePagesScrollBarFree)
     // The title comes before the load ends; the page shows, and takes clicks, only once it has loaded.
     ASSERT_TRUE(waitUntil([&] { return webView(*theater)->isVisible(); }));
     webView(*theater)->page()->runJavaScript(u"document.body.style.minHeight = '4000px'"_s);
-    int bar = 0;
-    ASSERT_TRUE(waitUntil([&] {
-        bool answered = false;
-        webView(*theater)->page()->runJavaScript(u"window.innerWidth - document.documentElement.clientWidth"_s,
-                                                 [&](const QVariant& width) {
-                                                     bar = width.toInt();
-                                                     answered = true;
-                                                 });
-        return waitUntil([&] { return answered; }) && bar > 0;
-    })) << "the page has a scroll bar";
+    const int bar = pageScrollBarWidth(*theater);
+    ASSERT_GT(bar, 0) << "the page has a scroll bar";
     const QRect barArea(theater->width() - bar, 0, bar, theater->height());
     EXPECT_TRUE(waitUntil([&] { return !closeButton(*theater)->geometry().intersects(barArea); }))
         << "the button's right edge is at " << closeButton(*theater)->geometry().right() << " of " << theater->width();

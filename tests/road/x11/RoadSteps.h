@@ -3,6 +3,7 @@
 #include "AppUnderTest.h"
 #include "QuickClicks.h"
 #include "RealDialogs.h"
+#include "RealMenus.h"
 #include "RunTask.h"
 #include "VideoFixtures.h"
 #include "app/AuxiliaryWindow.h"
@@ -46,7 +47,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
-#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -592,20 +592,7 @@ public:
         QMenu* menu = account->menu();
         ASSERT_TRUE(menu);
         // The button's menu opens in a loop of its own: its item is chosen from there.
-        bool chosen = false;
-        QTimer::singleShot(0, menu, [&] {
-            waitUntil([&] { return menu->isVisible(); });
-            for (QAction* action : menu->actions()) {
-                if (action->text() == u"Sign Out"_s) {
-                    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
-                    chosen = true;
-                }
-            }
-            if (!chosen)
-                menu->close();
-        });
-        click(account);
-        ASSERT_TRUE(chosen) << "Sign Out in the account menu";
+        ASSERT_TRUE(TestSupport::chooseFromButtonMenu(account, menu, u"Sign Out"_s)) << "Sign Out in the account menu";
         if (QMessageBox* box = RealDialogs::waitForMessageBox(2s)) {
             EXPECT_TRUE(RealDialogs::click(box, u"Sign Out"_s));
         }
