@@ -33,6 +33,8 @@ SegmentRow::SegmentRow(QStringList labels, std::function<bool(int)> selected, st
     setFocusPolicy(Qt::StrongFocus);
     FocusRing::paintsOwn(this);
     // A quick, lightly damped slide of the highlight between segments.
+    // A child, so that whoever waits for the row to settle (a screenshot) can find it.
+    m_slide.setParent(this);
     m_slide.setDuration(180);
     m_slide.setEasingCurve(QEasingCurve::OutCubic);
     connect(&m_slide, &QVariantAnimation::valueChanged, this, [this] { update(); });

@@ -187,6 +187,7 @@ TEST_F(MainViewTest, EveryTextIsWholeAtTheDefaultAndTheSmallestWindow)
             for (const Theme* theme : {&Theme::light(), &Theme::dark()}) {
                 ThemedRoot::apply(main.get(), *theme);
                 QApplication::processEvents();
+                TestSupport::waitForSlides(*main);
                 const QString name =
                     u"main-%1-%2"_s.arg(layout == GalleryLayout::grid ? u"grid"_s : u"map"_s).arg(window.width());
                 EXPECT_TRUE(main->grab().save(TestSupport::screenshotPath(u"gallery"_s, name, *theme)));

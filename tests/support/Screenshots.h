@@ -10,6 +10,7 @@
 #include "kit/ThemedRoot.h"
 #include "library/AuthedImage.h"
 
+#include <QAbstractAnimation>
 #include <QApplication>
 #include <QDir>
 #include <QImage>
@@ -33,6 +34,20 @@ inline QString screenshotPath(const QString& folder, const QString& name, const 
     return dir + QLatin1Char('/') + name + (theme.isDark ? QStringLiteral("-dark.png") : QStringLiteral("-light.png"));
 }
 
+// Waits until no animation of a set length runs in `widget` (spinners run on): a highlight still sliding to a new
+// choice would show between two.
+inline void waitForSlides(QWidget& widget)
+{
+    waitUntil(
+        [&] {
+            const QList<QAbstractAnimation*> running = widget.findChildren<QAbstractAnimation*>();
+            return std::none_of(running.begin(), running.end(), [](const QAbstractAnimation* a) {
+                return a->state() == QAbstractAnimation::Running && a->totalDuration() >= 0;
+            });
+        },
+        std::chrono::seconds(2));
+}
+
 // Themes a widget as a ThemedRoot would, lays it out at `size` and saves it. Returns the file's path.
 inline QString saveScreenshot(const QString& folder, const QString& name, QWidget& widget, const Theme& theme,
                               QSize size)
@@ -44,6 +59,7 @@ inline QString saveScreenshot(const QString& folder, const QString& name, QWidge
     // Two rounds: layouts settle, then widgets that react to their new size or palette post their updates.
     QApplication::processEvents();
     QApplication::processEvents();
+    waitForSlides(widget);
     const QString path = screenshotPath(folder, name, theme);
     if (!widget.grab().save(path))
         throw std::runtime_error("could not save the screenshot " + path.toStdString());
