@@ -6,8 +6,7 @@
 #include <QIconEngine>
 #include <QPainter>
 #include <QPixmapCache>
-#include <QSvgRenderer>
-#include <memory>
+#include <QImageReader>
 
 // Outside any namespace, as Q_INIT_RESOURCE requires. The resources live in a static library: without this
 // call the linker may drop them.
@@ -108,33 +107,34 @@ const QHash<QString, QString>& table()
     return map;
 }
 
-QSvgRenderer* renderer(const QString& name)
+// The drawing's resource file; empty (and said) for an unknown symbol. The drawings are read through the image
+// reader's SVG format, which opens the SVG library when the first is drawn rather than at the program's start.
+QString drawingFile(const QString& name)
 {
-    static QHash<QString, std::shared_ptr<QSvgRenderer>> renderers;
     const auto file = table().constFind(name);
     if (file == table().cend()) {
         qCWarning(kitLog, "Icons: no icon for the symbol \"%s\"", qPrintable(name));
-        return nullptr;
+        return {};
     }
-    auto& slot = renderers[*file];
-    if (!slot) {
-        initIconResources();
-        slot = std::make_shared<QSvgRenderer>(QStringLiteral(":/icons/%1.svg").arg(*file));
-        if (!slot->isValid())
-            qCWarning(kitLog, "Icons: the icon file of \"%s\" does not load", qPrintable(name));
-    }
-    return slot->isValid() ? slot.get() : nullptr;
+    initIconResources();
+    return QStringLiteral(":/icons/%1.svg").arg(*file);
 }
 
 // The drawing as an alpha mask, then filled with the colour: the SVGs draw in "currentColor".
-QPixmap render(QSvgRenderer& svg, const QColor& color, QSize size, qreal dpr)
+QPixmap render(const QString& name, const QString& path, const QColor& color, QSize size, qreal dpr)
 {
-    QImage image(size * dpr, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
+    QImageReader reader(path, "svg");
+    reader.setScaledSize(size * dpr);
+    QImage image = reader.read();
+    if (image.isNull()) {
+        qCWarning(kitLog, "Icons: the icon file of \"%s\" does not load: %s", qPrintable(name),
+                  qPrintable(reader.errorString()));
+        return QPixmap();
+    }
+    if (image.format() != QImage::Format_ARGB32_Premultiplied)
+        image.convertTo(QImage::Format_ARGB32_Premultiplied);
     {
         QPainter p(&image);
-        p.setRenderHint(QPainter::Antialiasing);
-        svg.render(&p, QRectF(QPointF(0, 0), QSizeF(image.size())));
         p.setCompositionMode(QPainter::CompositionMode_SourceIn);
         p.fillRect(image.rect(), color);
     }
@@ -207,7 +207,7 @@ bool Icons::contains(const QString& name)
 
 QIcon Icons::icon(const QString& name, const QColor& color)
 {
-    if (!renderer(name))
+    if (drawingFile(name).isEmpty())
         return QIcon();
     return QIcon(new TintedIconEngine(name, color));
 }
@@ -224,10 +224,10 @@ QPixmap Icons::pixmap(const QString& name, const QColor& color, QSize size, qrea
     QPixmap cached;
     if (QPixmapCache::find(key, &cached))
         return cached;
-    QSvgRenderer* svg = renderer(name);
-    if (!svg)
+    const QString file = drawingFile(name);
+    if (file.isEmpty())
         return QPixmap();
-    cached = render(*svg, color, size, devicePixelRatio);
+    cached = render(name, file, color, size, devicePixelRatio);
     QPixmapCache::insert(key, cached);
     return cached;
 }

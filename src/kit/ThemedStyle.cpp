@@ -62,6 +62,17 @@ int ThemedStyle::styleHint(StyleHint hint, const QStyleOption* option, const QWi
     return QProxyStyle::styleHint(hint, option, widget, returnData);
 }
 
+QIcon ThemedStyle::standardIcon(StandardPixmap standardIcon, const QStyleOption* option, const QWidget* widget) const
+{
+    // The menu bar's overflow button asks for this in the bar's constructor: the platform style's answer reads
+    // several picture files and starts the icon theme's loader before the first window is painted.
+    if (standardIcon == SP_ToolBarHorizontalExtensionButton) {
+        const QPalette& palette = widget ? widget->palette() : QApplication::palette();
+        return Icons::icon(QStringLiteral("chevron.right.2"), palette.color(QPalette::ButtonText));
+    }
+    return QProxyStyle::standardIcon(standardIcon, option, widget);
+}
+
 void ThemedStyle::drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
                               const QWidget* widget) const
 {

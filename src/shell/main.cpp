@@ -34,8 +34,9 @@ int main(int argc, char** argv)
 
     // Two readings that the first window needs and nothing before it, each several milliseconds, are done on
     // second threads while the shell and the window are built: the system's font configuration and Qt's font
-    // list made from it, and the image format plugins, which the first image or icon read would otherwise open
-    // one by one to find its reader (here they are asked about a few bytes that no format reads). Only now: the
+    // list made from it, and the two image format plugins that the first screens read with (the sign-in
+    // picture's JPEG and the icons' SVG, which brings the SVG library). Only those two: opening every plugin
+    // holds Qt's plugin lock for longer than the window takes to reach its own first plugin. Only now: the
     // locale does not change under them. The font list is Qt's one, shared by all threads behind its lock: the
     // window's first text waits there for it, after whatever the window builds before.
     std::jthread fontList([] {
@@ -44,9 +45,11 @@ int main(int argc, char** argv)
     });
     std::jthread imageFormats([] {
         QByteArray bytes(16, '\0');
-        QBuffer none(&bytes);
-        none.open(QIODevice::ReadOnly);
-        QImageReader(&none).canRead();
+        for (const char* format : {"jpeg", "svg"}) {
+            QBuffer none(&bytes);
+            none.open(QIODevice::ReadOnly);
+            QImageReader(&none, format).canRead();
+        }
     });
 
     // Files given on the command line go to the application that already runs, if one does.

@@ -9,6 +9,7 @@
 #include "platform/VideoView.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QEvent>
@@ -89,12 +90,13 @@ protected:
         p.setPen(Tint::alpha(theme.onMedia, int(0.85 * 255)));
         p.drawText(QPointF(x, y + taglineMetrics.ascent()), u"You fly. We curate."_s);
 
-        // The video renders square-cornered; the page's background rounds it off.
-        QPainterPath outside;
-        outside.addRect(card);
-        QPainterPath inside;
-        inside.addRoundedRect(card, cardRadius, cardRadius);
-        p.fillPath(outside.subtracted(inside), theme.screenBg);
+        // The video renders square-cornered; the page's background rounds it off. The card and its rounded
+        // shape filled even-odd leave the four corners, without the cost of subtracting one path from the other.
+        QPainterPath corners;
+        corners.setFillRule(Qt::OddEvenFill);
+        corners.addRect(card);
+        corners.addRoundedRect(card, cardRadius, cardRadius);
+        p.fillPath(corners, theme.screenBg);
     }
 };
 
@@ -113,8 +115,16 @@ public:
         QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
         policy.setHeightForWidth(true);
         setSizePolicy(policy);
-        if (!media.poster.isEmpty())
-            m_poster.load(media.poster);
+        // The poster is read, and scaled to the card's usual size, on a worker while the rest of the window is
+        // built; the first paint takes it from there.
+        if (!media.poster.isEmpty()) {
+            const QSize usual = (QSizeF(sizeHint()) * qApp->devicePixelRatio()).toSize();
+            m_posterRead = QtConcurrent::run([path = media.poster, usual] {
+                Poster poster{QImage(path), {}};
+                poster.fitted = fitted(poster.original, usual);
+                return poster;
+            });
+        }
         if (!media.video.isEmpty() && QFileInfo::exists(media.video))
             m_videoFile = media.video;
         m_overlay = new HeroOverlay(this);
@@ -137,19 +147,13 @@ protected:
 
     void paintEvent(QPaintEvent*) override
     {
+        // Square-cornered, as the video is: the overlay rounds both off with the page's background. A clip here
+        // would send the poster through the painter's slow path.
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()), cardRadius, cardRadius);
-        p.setClipPath(shape);
         p.fillRect(rect(), Theme::of(this).mediaShade);
-        if (!m_poster.isNull()) {
-            // Scaled to fill, cropped around the middle.
-            const QSizeF scaled = QSizeF(m_poster.size()).scaled(QSizeF(size()), Qt::KeepAspectRatioByExpanding);
-            const QRectF target(QPointF((width() - scaled.width()) / 2, (height() - scaled.height()) / 2), scaled);
-            p.drawPixmap(target, m_poster, QRectF(m_poster.rect()));
-        }
+        const QPixmap& poster = posterToShow();
+        if (!poster.isNull())
+            p.drawPixmap(0, 0, poster);
         // The loop waits for the poster to be on screen: its player and GL view would hold up the window's
         // first paint, which is the application's start on the sign-in screen.
         if (!m_videoFile.isEmpty() && !m_player && !m_videoQueued) {
@@ -159,6 +163,39 @@ protected:
     }
 
 private:
+    struct Poster {
+        QImage original;
+        QImage fitted; // scaled to fill the card's usual size, cropped around the middle
+    };
+
+    // Scaled to fill `pixels`, cropped around the middle; null for a null image.
+    static QImage fitted(const QImage& image, QSize pixels)
+    {
+        if (image.isNull() || pixels.isEmpty())
+            return {};
+        const QImage scaled = image.scaled(pixels, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+        return scaled.copy(QRect(QPoint((scaled.width() - pixels.width()) / 2, (scaled.height() - pixels.height()) / 2),
+                                 pixels));
+    }
+
+    // The poster at the card's size in device pixels, made again only when that size changes.
+    const QPixmap& posterToShow()
+    {
+        if (m_posterRead.isValid()) {
+            Poster read = m_posterRead.result();
+            m_posterRead = {};
+            m_poster = std::move(read.original);
+            if (!read.fitted.isNull())
+                m_fitted = QPixmap::fromImage(std::move(read.fitted));
+        }
+        const qreal dpr = devicePixelRatioF();
+        const QSize pixels = (QSizeF(size()) * dpr).toSize();
+        if (m_fitted.size() != pixels && !m_poster.isNull())
+            m_fitted = QPixmap::fromImage(fitted(m_poster, pixels));
+        m_fitted.setDevicePixelRatio(dpr);
+        return m_fitted;
+    }
+
     // libmpv with the libraries it brings and the OpenGL driver take hundreds of milliseconds to load: a worker
     // loads them while the screen takes input, and the poster stays until the player is made after.
     void prepareVideo()
@@ -202,7 +239,9 @@ private:
         m_player->play();
     }
 
-    QPixmap m_poster;
+    QFuture<Poster> m_posterRead;
+    QImage m_poster;
+    QPixmap m_fitted;
     QString m_videoFile;
     bool m_videoQueued = false;
     MpvPlayer* m_player = nullptr;

@@ -174,9 +174,11 @@ MacLoginView::MacLoginView(AppModel& app, Defaults& defaults, Options options, Q
     outer->addWidget(scroll);
     auto* content = new QWidget(scroll);
     content->setObjectName(u"loginContent"_s);
+    scroll->setWidget(content);
+    // After setWidget(), which turns the content's own fill on: the window's background shows through, and the
+    // first paint fills the window once rather than twice.
     content->setAutoFillBackground(false);
     scroll->viewport()->setAutoFillBackground(false);
-    scroll->setWidget(content);
 
     auto* root = new QVBoxLayout(content);
     root->setContentsMargins(0, 0, 0, 0);

@@ -4,8 +4,11 @@
 
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QImage>
+#include <QLayout>
 #include <QLineEdit>
 #include <QVBoxLayout>
+#include <cstdlib>
 #include <functional>
 #include <optional>
 
@@ -108,6 +111,41 @@ TEST(LoginWelcomeTest, HeroCardLayersFollowTheMediaThatExists)
     EXPECT_TRUE(player->isPlaying());
     EXPECT_TRUE(waitUntil([&] { return player->currentTime() > 0; }));
     EXPECT_TRUE(player->errorMessage().isEmpty());
+}
+
+// The poster is read on a worker while the window is built: the card's first paint, at its usual width and at
+// another, shows the picture scaled to fill and cropped around the middle, not the empty card.
+TEST(LoginWelcomeTest, FirstPaintShowsThePosterFilledAtAnyWidth)
+{
+    const QString poster = LoginWelcome::HeroMedia::bundled().poster;
+    const QImage original(poster);
+    ASSERT_FALSE(original.isNull());
+    for (int width : {420, 300}) {
+        SCOPED_TRACE(width);
+        LoginWelcome welcome(LoginWelcome::HeroMedia{poster, {}});
+        welcome.setFixedWidth(width);
+        welcome.layout()->activate();
+        QWidget* card = welcome.heroCard();
+        ASSERT_EQ(card->width(), width);
+        const QImage shown = card->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage scaled = original.scaled(card->size(), Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation)
+                                  .convertToFormat(QImage::Format_RGB32);
+        const QPoint offset((scaled.width() - card->width()) / 2, (scaled.height() - card->height()) / 2);
+        // The upper half, clear of the caption's shade and of the rounded corners.
+        int compared = 0;
+        for (int y = card->height() / 8; y < card->height() / 2; y += 9) {
+            for (int x = card->width() / 8; x < card->width() * 7 / 8; x += 13) {
+                const QColor want = scaled.pixelColor(QPoint(x, y) + offset);
+                const QColor got = shown.pixelColor(x, y);
+                EXPECT_LE(std::abs(want.red() - got.red()) + std::abs(want.green() - got.green()) +
+                              std::abs(want.blue() - got.blue()),
+                          24)
+                    << x << "," << y;
+                ++compared;
+            }
+        }
+        EXPECT_GT(compared, 50);
+    }
 }
 
 // Calls `then` once, as the widget's first paint begins.
