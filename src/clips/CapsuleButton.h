@@ -33,8 +33,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    // A checkable capsule shows the state its owner sets; a click alone does not change it.
-    void nextCheckState() override {}
 
 private:
     QString m_iconName;

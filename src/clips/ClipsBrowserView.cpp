@@ -421,7 +421,7 @@ void ClipsBrowserView::updateHeader()
         m_chips[i]->setLook({active ? theme.filterAccent : theme.surface, active ? theme.filterAccent : theme.hairline,
                              active ? theme.onAccent : theme.muted,
                              Font::system(13, active ? QFont::DemiBold : QFont::Medium), 12, 32});
-        m_chips[i]->setChecked(active);
+        Accessibility::setChosen(m_chips[i], active);
     }
     const bool canPlay = !m_shown.isEmpty();
     m_playAllButton->setEnabled(canPlay);

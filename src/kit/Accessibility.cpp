@@ -15,6 +15,7 @@ namespace {
 constexpr const char* hiddenProperty = "altivardenAccessibleHidden";
 constexpr const char* roleProperty = "altivardenAccessibleRole";
 constexpr const char* choiceProperty = "altivardenAccessibleChoice";
+constexpr const char* chosenProperty = "altivardenAccessibleChosen";
 
 // The two painted segmented controls, as their segments' interfaces read them.
 bool isChosen(const SegmentRow* row, int index)
@@ -164,8 +165,8 @@ private:
     mutable QList<QAccessible::Id> m_ids;
 };
 
-// A checkable button that is one of several choices: checked reads as selected (a tab) or checked (a radio
-// button), and pressing it does what a click does.
+// A button that is one of several choices: the one chosen reads as selected (a tab) or checked (a radio button),
+// and pressing it does what a click does.
 class ChoiceAccessible : public QAccessibleWidget {
 public:
     ChoiceAccessible(QAbstractButton* button, QAccessible::Role role) : QAccessibleWidget(button, role) {}
@@ -180,12 +181,13 @@ public:
     QAccessible::State state() const override
     {
         QAccessible::State state = QAccessibleWidget::state();
+        const bool chosen = widget()->property(chosenProperty).toBool();
         if (role() == QAccessible::PageTab) {
             state.selectable = true;
-            state.selected = button()->isChecked();
+            state.selected = chosen;
         } else {
             state.checkable = true;
-            state.checked = button()->isChecked();
+            state.checked = chosen;
         }
         return state;
     }
@@ -260,11 +262,24 @@ void setChoice(QAbstractButton* button, QAccessible::Role role)
 {
     install();
     button->setProperty(choiceProperty, int(role));
-    button->setCheckable(true);
     // Its text may already have made a plain button's interface, which would stay.
     QAccessibleInterface* made = QAccessible::queryAccessibleInterface(button);
     if (made && !dynamic_cast<ChoiceAccessible*>(made))
         QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
+}
+
+void setChosen(QAbstractButton* button, bool chosen)
+{
+    if (button->property(chosenProperty).toBool() == chosen)
+        return;
+    button->setProperty(chosenProperty, chosen);
+    QAccessible::State changed;
+    if (button->property(choiceProperty).toInt() == QAccessible::PageTab)
+        changed.selected = true;
+    else
+        changed.checked = true;
+    QAccessibleStateChangeEvent event(button, changed);
+    QAccessible::updateAccessibility(&event);
 }
 
 } // namespace Accessibility

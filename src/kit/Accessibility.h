@@ -15,10 +15,11 @@ void hide(QWidget* widget);
 bool isHidden(const QWidget* widget);
 // Gives a plain widget that stands for a picture or the like the role that says what it is.
 void setRole(QWidget* widget, QAccessible::Role role);
-// Makes a checkable button that stands for one of several choices (a section's tab, a filter chip) answer as
-// one: a page tab that is selected, or a radio button that is checked, while the button is checked. Makes the
-// button checkable.
+// Makes a button that stands for one of several choices (a section's tab, a filter chip) answer as one: a page
+// tab that is selected, or a radio button that is checked, while its owner says it is the one chosen.
 void setChoice(QAbstractButton* button, QAccessible::Role role);
+// Whether that button is the choice made now; screen readers are told when it changes.
+void setChosen(QAbstractButton* button, bool chosen);
 
 // Makes the kit's widgets answer with their own interfaces (hidden widgets, the segments of a SegmentRow or a
 // SegmentedPicker); once per process, called by the widgets that need it.

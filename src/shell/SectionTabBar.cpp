@@ -102,11 +102,7 @@ void SectionTab::setSelected(bool selected)
     if (selected == m_selected)
         return;
     m_selected = selected;
-    setChecked(selected);
-    QAccessible::State changed;
-    changed.selected = true;
-    QAccessibleStateChangeEvent event(this, changed);
-    QAccessible::updateAccessibility(&event);
+    Accessibility::setChosen(this, selected);
     update();
 }
 

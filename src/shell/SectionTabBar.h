@@ -26,8 +26,6 @@ protected:
     // Return and Enter switch to the tab; Space does not, so that it never changes the section by surprise.
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
-    // Only the bar's owner changes the section; a click does not select the tab by itself.
-    void nextCheckState() override {}
 
 private:
     QString badgeText() const;

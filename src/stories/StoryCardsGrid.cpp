@@ -29,15 +29,6 @@ using namespace StoryCardFacts;
 namespace {
 
 constexpr qreal cardRadius = 16;
-
-// A filter chip shows whether it is the chosen filter; only the grid changes that, a click alone does not.
-class FilterChip : public QPushButton {
-public:
-    using QPushButton::QPushButton;
-
-protected:
-    void nextCheckState() override {}
-};
 const QColor verticalBadge(0xA3, 0x71, 0xF7);
 
 constexpr qreal textPad = 12;
@@ -64,7 +55,7 @@ StoryCardsGrid::StoryCardsGrid(std::shared_ptr<ReelsStore> store, QWidget* paren
     m_chipRow->setContentsMargins(16, 2, 16, 2);
     m_chipRow->setSpacing(6);
     for (const HubFilter& filter : hubFilters()) {
-        auto* chip = new FilterChip(filter.label, chips);
+        auto* chip = new QPushButton(filter.label, chips);
         chip->setObjectName(u"chip-"_s + filter.key);
         Accessibility::setChoice(chip, QAccessible::RadioButton);
         chip->setCursor(Qt::PointingHandCursor);
@@ -164,7 +155,7 @@ void StoryCardsGrid::styleChips()
                                                   (chosen ? theme.filterTint : theme.surface2).name(QColor::HexArgb),
                                                   (chosen ? theme.filterAccent : theme.muted).name(QColor::HexArgb)));
         it.value()->setProperty("chosen", chosen);
-        it.value()->setChecked(chosen);
+        Accessibility::setChosen(it.value(), chosen);
     }
     QPalette palette = m_nothing->palette();
     palette.setColor(QPalette::WindowText, theme.muted);
