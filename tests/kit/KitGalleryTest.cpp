@@ -141,7 +141,7 @@ QWidget* makeKitGallery(const Theme& theme)
 TEST(KitGallery, CardsToastBadgeAndSheetBar)
 {
     TestSupport::saveScreenshots(
-        u"app"_s, u"kit-views"_s, QSize(560, 420), [](const Theme& theme) { return makeKitGallery(theme); },
+        u"kit"_s, u"kit-views"_s, QSize(560, 420), [](const Theme& theme) { return makeKitGallery(theme); },
         [](QWidget& page, const Theme& theme, const QImage& shot) {
             SCOPED_TRACE(theme.isDark ? "dark" : "light");
             EXPECT_EQ(TestSupport::cutTexts(page), QStringList());
@@ -168,7 +168,7 @@ TEST(KitGallery, CardsToastBadgeAndSheetBar)
 TEST(KitGallery, IconSheet)
 {
     TestSupport::saveScreenshots(
-        u"app"_s, u"icons"_s, QSize(900, 620), [](const Theme&) { return new IconSheet; },
+        u"kit"_s, u"icons"_s, QSize(900, 620), [](const Theme&) { return new IconSheet; },
         [](IconSheet&, const Theme& theme, const QImage& shot) {
             SCOPED_TRACE(theme.isDark ? "dark" : "light");
             const QStringList names = Icons::names();

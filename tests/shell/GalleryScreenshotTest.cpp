@@ -6,6 +6,11 @@
 #include "gallery/GalleryCardGrid.h"
 #include "library/AppModel.h"
 #include "shell/MacMainView.h"
+#include "shell/SectionTabBar.h"
+#include "kit/BusyIndicator.h"
+
+#include <algorithm>
+#include <utility>
 
 using namespace GalleryTest;
 
@@ -93,6 +98,38 @@ TEST_F(GalleryScreenshotTest, SelectionModeByDayInBothPalettes)
         TestSupport::saveScreenshots(u"gallery"_s, u"selection-by-day"_s, QSize(1280, 820),
                                      [&](const Theme& theme) { return loadedMain(theme, prepare); });
     EXPECT_EQ(paths.size(), 2);
+}
+
+// The shell's own parts around each section: the bar with its tabs, the import and cut buttons, the plan badge
+// and the account button, over the Clips and the Stories sections of the demo library, at the window's default
+// size.
+TEST_F(GalleryScreenshotTest, TheSectionsInTheShellInBothPalettes)
+{
+    for (const auto& [section, name] :
+         {std::pair{AppSection::clips, u"main-clips"_s}, std::pair{AppSection::reels, u"main-stories"_s}}) {
+        const QStringList paths = TestSupport::saveScreenshots(
+            u"shell"_s, name, QSize(1200, 800),
+            [&](const Theme& theme) {
+                auto* main = new MacMainView(*session, {});
+                ThemedRoot::apply(main, theme);
+                main->resize(1200, 800);
+                main->show();
+                main->setSection(section);
+                EXPECT_TRUE(waitUntil([&] {
+                    const QList<BusyIndicator*> spinners = main->findChildren<BusyIndicator*>();
+                    return std::none_of(spinners.begin(), spinners.end(),
+                                        [](const BusyIndicator* b) { return b->isVisible(); });
+                }));
+                EXPECT_TRUE(TestSupport::picturesArrived(*main));
+                main->hide();
+                return main;
+            },
+            [&](MacMainView& main, const Theme&, const QImage&) {
+                EXPECT_EQ(main.section(), section);
+                EXPECT_TRUE(TestSupport::shownWhole(main, main.sectionBar()->tab(section)));
+            });
+        EXPECT_EQ(paths.size(), 2);
+    }
 }
 
 } // namespace
