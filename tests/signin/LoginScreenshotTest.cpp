@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QLayout>
 #include <QLineEdit>
+#include <QThreadPool>
 #include <QVBoxLayout>
 #include <cstdlib>
 #include <functional>
@@ -146,6 +147,17 @@ TEST(LoginWelcomeTest, FirstPaintShowsThePosterFilledAtAnyWidth)
         }
         EXPECT_GT(compared, 50);
     }
+}
+
+// A sign-in screen closed while its poster is still being read: the read ends on its own and touches nothing of
+// the card (the sanitizer build checks that).
+TEST(LoginWelcomeTest, ClosedWhileThePosterIsReadLeavesNothingRunning)
+{
+    const QString poster = LoginWelcome::HeroMedia::bundled().poster;
+    for (int i = 0; i < 5; ++i)
+        delete new LoginWelcome(LoginWelcome::HeroMedia{poster, {}});
+    EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(10000));
+    QCoreApplication::processEvents();
 }
 
 // Calls `then` once, as the widget's first paint begins.
