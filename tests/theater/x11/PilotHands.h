@@ -27,6 +27,8 @@ int XTranslateCoordinates(_XDisplay* display, unsigned long from, unsigned long 
                           unsigned long* child);
 int XQueryPointer(_XDisplay* display, unsigned long window, unsigned long* root, unsigned long* child, int* rootX,
                   int* rootY, int* windowX, int* windowY, unsigned int* mask);
+int XQueryTree(_XDisplay* display, unsigned long window, unsigned long* root, unsigned long* parent,
+               unsigned long** children, unsigned int* count);
 using XErrorHandler = int (*)(_XDisplay* display, void* error);
 XErrorHandler XSetErrorHandler(XErrorHandler handler);
 }

@@ -139,6 +139,51 @@ protected:
         return QRect(window->mapToGlobal(QPoint(0, 0)), window->size()) == QRect(x, y, int(width), int(height));
     }
 
+    // The frame the window manager has put around `window` and where the window's own top left lies, as the X server
+    // has them: the frame is its window just below the root. None while the window has no frame yet. Qt learns of
+    // the frame later, and on a busy machine may go on with what it read before the frame was made.
+    struct Framed {
+        QRect frame;
+        QPoint origin;
+    };
+    static std::optional<Framed> frameOnScreen(const QWidget* window)
+    {
+        const std::unique_ptr<_XDisplay, int (*)(_XDisplay*)> display(XOpenDisplay(nullptr), XCloseDisplay);
+        if (!display)
+            return std::nullopt;
+        unsigned long top = window->winId();
+        for (;;) {
+            unsigned long root = 0;
+            unsigned long parent = 0;
+            unsigned long* children = nullptr;
+            unsigned int count = 0;
+            if (!XQueryTree(display.get(), top, &root, &parent, &children, &count))
+                return std::nullopt;
+            if (children)
+                XFree(children);
+            if (parent == root || parent == 0)
+                break;
+            top = parent;
+        }
+        if (top == window->winId())
+            return std::nullopt;
+        unsigned long root = 0;
+        int x = 0;
+        int y = 0;
+        unsigned int width = 0;
+        unsigned int height = 0;
+        unsigned int border = 0;
+        unsigned int depth = 0;
+        unsigned long child = 0;
+        int originX = 0;
+        int originY = 0;
+        if (!XGetGeometry(display.get(), top, &root, &x, &y, &width, &height, &border, &depth) ||
+            !XTranslateCoordinates(display.get(), top, root, 0, 0, &x, &y, &child) ||
+            !XTranslateCoordinates(display.get(), window->winId(), root, 0, 0, &originX, &originY, &child))
+            return std::nullopt;
+        return Framed{QRect(x, y, int(width), int(height)), QPoint(originX, originY)};
+    }
+
     // The theater's close button that is on screen: the loading state's, or the theater's own once it is there.
     static QAbstractButton* shownCloseButton(QDialog& sheet)
     {
@@ -335,10 +380,14 @@ TEST_F(TheaterFromThePlayer, ADoubleClickOnThreeDLeavesTheTheaterOpen)
                 return std::nullopt;
         }
         QPointer<QDialog> sheet = view->theaterSheet();
-        if (!sheet || !waitUntil([&] { return sheet->frameGeometry().top() < sheet->geometry().top(); }))
+        std::optional<Framed> framed;
+        if (!sheet || !waitUntil([&] {
+                framed = sheet ? frameOnScreen(sheet) : std::nullopt;
+                return framed && framed->frame.top() < framed->origin.y();
+            }))
             return std::nullopt;
-        const QRect frame = sheet->frameGeometry();
-        const int title = sheet->geometry().top() - frame.top();
+        const QRect frame = framed->frame;
+        const int title = framed->origin.y() - frame.top();
         const QPoint box(frame.right() - title / 2, frame.top() + title / 2);
         // Not so soon that it would make a double click with the one on 3D, which holds the pointer.
         const PilotHands hands({H::pause(pastDoubleClick()), H::click(box), H::waitUntilGone(sheetTitle)});
