@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -165,25 +166,34 @@ public:
         return [title](PilotHands& hands) { return hands.waitFor([&] { return hands.focused().second != title; }); };
     }
 
-    // A click in the window waited for last, `offset` left of its right edge and below its top.
-    static Step clickFromTopRight(QPoint offset)
+    // A click that closes the window waited for last, `offset` left of its right edge and below its top, or at
+    // `global`; done once the window has gone from the screen. A pilot whose click did not take clicks again: on a
+    // busy machine the window manager, which sees each click first, can keep one for itself (the application never
+    // hears of it) and give the keyboard to the window below instead. Again only while the window is still on the
+    // screen, a few seconds after the last click.
+    static Step closingClickFromTopRight(QPoint offset)
     {
         return [offset](PilotHands& hands) {
-            unsigned long root = 0;
-            unsigned long child = 0;
-            int x = 0;
-            int y = 0;
-            unsigned int width = 0;
-            unsigned int height = 0;
-            unsigned int border = 0;
-            unsigned int depth = 0;
-            if (!XGetGeometry(hands.m_display, hands.m_window, &root, &x, &y, &width, &height, &border, &depth))
-                return false;
-            XTranslateCoordinates(hands.m_display, hands.m_window, XDefaultRootWindow(hands.m_display), 0, 0, &x, &y,
-                                  &child);
-            hands.m_input->clickAt(QPoint(x + int(width) - offset.x(), y + offset.y()));
-            return true;
+            return hands.clickUntilGone([&hands, offset]() -> std::optional<QPoint> {
+                unsigned long root = 0;
+                unsigned long child = 0;
+                int x = 0;
+                int y = 0;
+                unsigned int width = 0;
+                unsigned int height = 0;
+                unsigned int border = 0;
+                unsigned int depth = 0;
+                if (!XGetGeometry(hands.m_display, hands.m_window, &root, &x, &y, &width, &height, &border, &depth) ||
+                    !XTranslateCoordinates(hands.m_display, hands.m_window, XDefaultRootWindow(hands.m_display), 0, 0,
+                                           &x, &y, &child))
+                    return std::nullopt;
+                return QPoint(x + int(width) - offset.x(), y + offset.y());
+            });
         };
+    }
+    static Step closingClick(QPoint global)
+    {
+        return [global](PilotHands& hands) { return hands.clickUntilGone([global] { return std::optional(global); }); };
     }
 
 private:
@@ -210,6 +220,40 @@ private:
         unsigned int mask = 0;
         XQueryPointer(m_display, XDefaultRootWindow(m_display), &root, &child, &x, &y, &windowX, &windowY, &mask);
         return QPoint(x, y) == global ? child : 0;
+    }
+
+    // Clicks where `where` says until the window waited for last has gone from the screen: at once, then again
+    // every few seconds while it is still there.
+    bool clickUntilGone(const std::function<std::optional<QPoint>()>& where)
+    {
+        return waitFor([&] {
+            if (!framed(m_window))
+                return true;
+            if (const std::optional<QPoint> point = where())
+                m_input->clickAt(*point);
+            const auto again = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (std::chrono::steady_clock::now() < again) {
+                if (!framed(m_window))
+                    return true;
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            return false;
+        });
+    }
+
+    // Whether `window` is on the screen in the window manager's frame. The window manager takes a window that goes
+    // out of its frame again (back to the root, as it found it); one destroyed has no parent at all.
+    bool framed(unsigned long window)
+    {
+        unsigned long root = 0;
+        unsigned long parent = 0;
+        unsigned long* children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(m_display, window, &root, &parent, &children, &count))
+            return false;
+        if (children)
+            XFree(children);
+        return parent != 0 && parent != root;
     }
 
     // The window with the keyboard, and its title.

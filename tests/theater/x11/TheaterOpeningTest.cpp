@@ -252,8 +252,8 @@ TEST_F(TheaterFromThePlayer, EscapeTheCloseButtonAndBackWorkFromTheFirstFrame)
                  gate.open();
                  return true;
              },
-             H::click(theaterButton), H::waitForWindow(sheetTitle), H::clickFromTopRight(loadingCloseFromTopRight),
-             H::waitUntilGone(sheetTitle), H::click(backButton)},
+             H::click(theaterButton), H::waitForWindow(sheetTitle),
+             H::closingClickFromTopRight(loadingCloseFromTopRight), H::waitUntilGone(sheetTitle), H::click(backButton)},
             [&gate] { gate.open(); });
         EXPECT_TRUE(handsDone(hands)) << "the sheet came up and closed, by Esc and by its close button, while the "
                                          "library opened";
@@ -300,8 +300,10 @@ TEST_F(TheaterFromThePlayer, EscapeTheCloseButtonAndBackWorkFromTheFirstFrame)
         QAbstractButton* close = shownCloseButton(*sheet);
         ASSERT_TRUE(close);
         {
-            const PilotHands hands({c.byKey ? PilotHands::key(PilotHands::escape) : PilotHands::click(centre(close)),
-                                    PilotHands::waitUntilGone(sheetTitle), PilotHands::click(backButton)});
+            const PilotHands hands(
+                {PilotHands::waitForWindow(sheetTitle),
+                 c.byKey ? PilotHands::key(PilotHands::escape) : PilotHands::closingClick(centre(close)),
+                 PilotHands::waitUntilGone(sheetTitle), PilotHands::click(backButton)});
             EXPECT_TRUE(handsDone(hands)) << "the sheet closes";
         }
         EXPECT_TRUE(waitUntil([&] { return backs == 1; })) << "Back leaves the player";
