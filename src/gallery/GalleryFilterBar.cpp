@@ -152,12 +152,13 @@ void GalleryFilterBar::buildChipsRow()
     m_chipsRow->setFixedHeight(28);
     m_chipsRow->viewport()->setAutoFillBackground(false);
     auto* strip = new QWidget(m_chipsRow);
-    strip->setAutoFillBackground(false);
     m_chipsLayout = new QHBoxLayout(strip);
     m_chipsLayout->setContentsMargins(0, 0, 0, 0);
     m_chipsLayout->setSpacing(8);
     m_chipsLayout->addStretch(1);
     m_chipsRow->setWidget(strip);
+    // After setWidget(), which turns the strip's own fill on: the bar's background shows through.
+    strip->setAutoFillBackground(false);
 }
 
 void GalleryFilterBar::updateLooks()
