@@ -47,8 +47,14 @@ protected:
         first->resize(1300, 860);
         first->show();
         ASSERT_NO_FATAL_FAILURE(newWindowFromTheMenu());
+        // Each gallery's flights, and the clip counts that can come after them (the library holds clips).
         for (MainWindow* window : {first, second})
-            ASSERT_TRUE(waitUntil([&] { return !gallery(window)->model().flights().isEmpty(); }, 30s));
+            ASSERT_TRUE(waitUntil(
+                [&] {
+                    const GalleryModel& model = gallery(window)->model();
+                    return !model.flights().isEmpty() && !model.clipCounts().isEmpty();
+                },
+                30s));
         // The first two cards on screen, in both windows alike.
         GalleryCardGrid* grid = gallery(first)->grid();
         const QList<SectionedGrid::Index> shown = grid->visibleTiles();
