@@ -4,6 +4,7 @@
 #include "library/AppModel.h"
 
 #include <QPushButton>
+#include <QTest>
 #include <QtGlobal>
 #include <gtest/gtest.h>
 
@@ -94,6 +95,31 @@ TEST(ExplorerStaysSignedIn, WhateverKeysItPresses)
         if (!app.shell->session().loggedIn())
             return;
     }
+}
+
+// A click on the focus ring laid over "Sign Out" goes on to the button: the walk leaves the ring alone as well.
+TEST(ExplorerStaysSignedIn, NorClicksTheFocusRingOverSignOut)
+{
+    TestSupport::AppUnderTest app;
+    ASSERT_EQ(app.error(), QString());
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return app.shell->session().loggedIn(); }));
+    app.app().openSettings();
+    QWidget* settings = app.app().settingsWindow();
+    ASSERT_TRUE(settings);
+    auto* signOut = settings->findChild<QPushButton*>(QStringLiteral("signOut"));
+    ASSERT_TRUE(signOut);
+    settings->activateWindow();
+    QWidget* ring = nullptr;
+    ASSERT_TRUE(TestSupport::waitUntil([&] {
+        signOut->setFocus(Qt::TabFocusReason);
+        ring = signOut->findChild<QWidget*>(QStringLiteral("focusRing"), Qt::FindDirectChildrenOnly);
+        return signOut->hasFocus() && ring && ring->isVisible();
+    }));
+    EXPECT_TRUE(Explorer::avoids(ring));
+    EXPECT_FALSE(Explorer::avoids(settings->findChild<QWidget*>(QStringLiteral("testConnection"))));
+
+    QTest::mouseClick(ring, Qt::LeftButton, {}, ring->rect().center());
+    EXPECT_FALSE(app.shell->session().loggedIn()) << "the click went on to the button";
 }
 
 TEST(ExploreReplay, Replay)

@@ -59,14 +59,20 @@ bool isAvoided(const QString& text)
     return false;
 }
 
+// A click that its target leaves goes on to the target's parent, and so on up: a control laid over a button (the
+// focus ring over the focused one) passes its clicks to that button. So a widget is avoided with its ancestors.
 bool isAvoided(const QWidget* widget)
 {
-    for (const char* name : avoidedNames) {
-        if (widget->objectName() == QLatin1StringView(name))
+    for (; widget; widget = widget->isWindow() ? nullptr : widget->parentWidget()) {
+        for (const char* name : avoidedNames) {
+            if (widget->objectName() == QLatin1StringView(name))
+                return true;
+        }
+        const auto* button = qobject_cast<const QAbstractButton*>(widget);
+        if (button && isAvoided(button->text()))
             return true;
     }
-    const auto* button = qobject_cast<const QAbstractButton*>(widget);
-    return button && isAvoided(button->text());
+    return false;
 }
 
 bool visibleIn(const QWidget* widget, const QWidget* window)
@@ -102,6 +108,11 @@ void Explorer::onMessage(QtMsgType type, const QMessageLogContext& context, cons
         if (current->m_previousHandler)
             current->m_previousHandler(type, context, message);
     }
+}
+
+bool Explorer::avoids(const QWidget* widget)
+{
+    return isAvoided(widget);
 }
 
 QString Explorer::run()

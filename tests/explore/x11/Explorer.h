@@ -38,6 +38,8 @@ public:
     // Runs every step, or until the first fault; returns the fault, or an empty text.
     QString run();
     int stepsDone() const { return m_step; }
+    // Whether the walk leaves `widget` alone, by mouse and by key.
+    static bool avoids(const QWidget* widget);
 
 private:
     void tick();
