@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
@@ -24,6 +25,7 @@
 #include <optional>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 using ScriptedHttp::ScriptedServer;
@@ -69,6 +71,35 @@ public:
 private:
     int m_read = -1;
     std::atomic<int> m_write = -1;
+};
+
+// The presses of the mouse that reach the theater's sheet, each counted once however far it goes up. The pilot's
+// hands click again when a click of theirs never reached the application: one that did, and did nothing, is a
+// fault that the second click must not hide.
+class SheetPresses : public QObject {
+public:
+    SheetPresses() { qApp->installEventFilter(this); }
+    ~SheetPresses() override { qApp->removeEventFilter(this); }
+    SheetPresses(const SheetPresses&) = delete;
+    SheetPresses& operator=(const SheetPresses&) = delete;
+
+    int count() const { return m_count; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::MouseButtonPress && watched->isWidgetType() &&
+            static_cast<QWidget*>(watched)->window()->objectName() == u"theaterSheet"_s) {
+            const quint64 time = static_cast<QMouseEvent*>(event)->timestamp();
+            if (std::exchange(m_last, time) != time)
+                ++m_count;
+        }
+        return false;
+    }
+
+private:
+    int m_count = 0;
+    quint64 m_last = 0;
 };
 
 // The theater as the pilot opens it: the 3D button of the player screen, clicked and typed at through the X server
@@ -245,6 +276,7 @@ TEST_F(TheaterFromThePlayer, EscapeTheCloseButtonAndBackWorkFromTheFirstFrame)
         LoaderGate gate;
         ASSERT_TRUE(gate.isSet());
         const qsizetype pagesBefore = pageRequests().size();
+        const SheetPresses presses;
         using H = PilotHands;
         const PilotHands hands(
             {H::click(theaterButton), H::waitForWindow(sheetTitle), H::key(H::escape), H::waitUntilGone(sheetTitle),
@@ -257,6 +289,7 @@ TEST_F(TheaterFromThePlayer, EscapeTheCloseButtonAndBackWorkFromTheFirstFrame)
             [&gate] { gate.open(); });
         EXPECT_TRUE(handsDone(hands)) << "the sheet came up and closed, by Esc and by its close button, while the "
                                          "library opened";
+        EXPECT_EQ(presses.count(), 1) << "the first click that reached the close button closed the sheet";
         EXPECT_TRUE(waitUntil([&] { return backs == 1; })) << "Back leaves the player";
         EXPECT_EQ(pageRequests().size(), pagesBefore) << "closed before its page was asked for";
         ASSERT_TRUE(waitUntil([] { return theaterLibraryOpen(); }, std::chrono::seconds(60)));
@@ -300,11 +333,13 @@ TEST_F(TheaterFromThePlayer, EscapeTheCloseButtonAndBackWorkFromTheFirstFrame)
         QAbstractButton* close = shownCloseButton(*sheet);
         ASSERT_TRUE(close);
         {
+            const SheetPresses presses;
             const PilotHands hands(
                 {PilotHands::waitForWindow(sheetTitle),
                  c.byKey ? PilotHands::key(PilotHands::escape) : PilotHands::closingClick(centre(close)),
                  PilotHands::waitUntilGone(sheetTitle), PilotHands::click(backButton)});
             EXPECT_TRUE(handsDone(hands)) << "the sheet closes";
+            EXPECT_EQ(presses.count(), c.byKey ? 0 : 1) << "the first click that reached the close button closed it";
         }
         EXPECT_TRUE(waitUntil([&] { return backs == 1; })) << "Back leaves the player";
         if (!c.pageShown) {
