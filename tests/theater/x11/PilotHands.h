@@ -8,6 +8,7 @@
 #include "WindowSystemInput.h"
 
 #include <QPoint>
+#include <QRect>
 #include <QString>
 #include <atomic>
 #include <chrono>
@@ -33,6 +34,44 @@ int XQueryTree(_XDisplay* display, unsigned long window, unsigned long* root, un
 using XErrorHandler = int (*)(_XDisplay* display, void* error);
 XErrorHandler XSetErrorHandler(XErrorHandler handler);
 }
+
+// Where a window lies on the screen and what it lies in, as the X server has them; none for a window gone.
+namespace XScreen {
+
+inline std::optional<QRect> rectOf(_XDisplay* display, unsigned long window)
+{
+    unsigned long root = 0;
+    unsigned long child = 0;
+    int x = 0;
+    int y = 0;
+    unsigned int width = 0;
+    unsigned int height = 0;
+    unsigned int border = 0;
+    unsigned int depth = 0;
+    if (!XGetGeometry(display, window, &root, &x, &y, &width, &height, &border, &depth) ||
+        !XTranslateCoordinates(display, window, root, 0, 0, &x, &y, &child))
+        return std::nullopt;
+    return QRect(x, y, int(width), int(height));
+}
+
+struct Up {
+    unsigned long root = 0;
+    unsigned long parent = 0; // 0 for the root itself
+};
+
+inline std::optional<Up> parentOf(_XDisplay* display, unsigned long window)
+{
+    Up up;
+    unsigned long* children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display, window, &up.root, &up.parent, &children, &count))
+        return std::nullopt;
+    if (children)
+        XFree(children);
+    return up;
+}
+
+} // namespace XScreen
 
 class PilotHands {
 public:
@@ -175,19 +214,10 @@ public:
     {
         return [offset](PilotHands& hands) {
             return hands.clickUntilGone([&hands, offset]() -> std::optional<QPoint> {
-                unsigned long root = 0;
-                unsigned long child = 0;
-                int x = 0;
-                int y = 0;
-                unsigned int width = 0;
-                unsigned int height = 0;
-                unsigned int border = 0;
-                unsigned int depth = 0;
-                if (!XGetGeometry(hands.m_display, hands.m_window, &root, &x, &y, &width, &height, &border, &depth) ||
-                    !XTranslateCoordinates(hands.m_display, hands.m_window, XDefaultRootWindow(hands.m_display), 0, 0,
-                                           &x, &y, &child))
+                const std::optional<QRect> window = XScreen::rectOf(hands.m_display, hands.m_window);
+                if (!window)
                     return std::nullopt;
-                return QPoint(x + int(width) - offset.x(), y + offset.y());
+                return QPoint(window->right() + 1 - offset.x(), window->top() + offset.y());
             });
         };
     }
@@ -245,15 +275,8 @@ private:
     // out of its frame again (back to the root, as it found it); one destroyed has no parent at all.
     bool framed(unsigned long window)
     {
-        unsigned long root = 0;
-        unsigned long parent = 0;
-        unsigned long* children = nullptr;
-        unsigned int count = 0;
-        if (!XQueryTree(m_display, window, &root, &parent, &children, &count))
-            return false;
-        if (children)
-            XFree(children);
-        return parent != 0 && parent != root;
+        const std::optional<XScreen::Up> up = XScreen::parentOf(m_display, window);
+        return up && up->parent != 0 && up->parent != up->root;
     }
 
     // The window with the keyboard, and its title.

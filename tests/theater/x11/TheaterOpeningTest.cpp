@@ -156,18 +156,8 @@ protected:
         unsigned long focus = 0;
         int revert = 0;
         XGetInputFocus(display, &focus, &revert);
-        unsigned long root = 0;
-        int x = 0;
-        int y = 0;
-        unsigned int width = 0;
-        unsigned int height = 0;
-        unsigned int border = 0;
-        unsigned int depth = 0;
-        unsigned long child = 0;
-        if (focus <= 1 || !XGetGeometry(display, focus, &root, &x, &y, &width, &height, &border, &depth) ||
-            !XTranslateCoordinates(display, focus, root, 0, 0, &x, &y, &child))
-            return false;
-        return QRect(window->mapToGlobal(QPoint(0, 0)), window->size()) == QRect(x, y, int(width), int(height));
+        const std::optional<QRect> shown = focus > 1 ? XScreen::rectOf(display, focus) : std::nullopt;
+        return shown && QRect(window->mapToGlobal(QPoint(0, 0)), window->size()) == *shown;
     }
 
     // The frame the window manager has put around `window` and where the window's own top left lies, as the X server
@@ -184,35 +174,20 @@ protected:
             return std::nullopt;
         unsigned long top = window->winId();
         for (;;) {
-            unsigned long root = 0;
-            unsigned long parent = 0;
-            unsigned long* children = nullptr;
-            unsigned int count = 0;
-            if (!XQueryTree(display.get(), top, &root, &parent, &children, &count))
+            const std::optional<XScreen::Up> up = XScreen::parentOf(display.get(), top);
+            if (!up)
                 return std::nullopt;
-            if (children)
-                XFree(children);
-            if (parent == root || parent == 0)
+            if (up->parent == up->root || up->parent == 0)
                 break;
-            top = parent;
+            top = up->parent;
         }
         if (top == window->winId())
             return std::nullopt;
-        unsigned long root = 0;
-        int x = 0;
-        int y = 0;
-        unsigned int width = 0;
-        unsigned int height = 0;
-        unsigned int border = 0;
-        unsigned int depth = 0;
-        unsigned long child = 0;
-        int originX = 0;
-        int originY = 0;
-        if (!XGetGeometry(display.get(), top, &root, &x, &y, &width, &height, &border, &depth) ||
-            !XTranslateCoordinates(display.get(), top, root, 0, 0, &x, &y, &child) ||
-            !XTranslateCoordinates(display.get(), window->winId(), root, 0, 0, &originX, &originY, &child))
+        const std::optional<QRect> frame = XScreen::rectOf(display.get(), top);
+        const std::optional<QRect> own = XScreen::rectOf(display.get(), window->winId());
+        if (!frame || !own)
             return std::nullopt;
-        return Framed{QRect(x, y, int(width), int(height)), QPoint(originX, originY)};
+        return Framed{*frame, own->topLeft()};
     }
 
     // The theater's close button that is on screen: the loading state's, or the theater's own once it is there.
