@@ -5,6 +5,7 @@
 // new window gets the keyboard, as it does for a pilot. A test that uses it links Xlib (pkg-config "x11").
 
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -36,14 +37,21 @@ public:
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home->path());
         m_process.setProcessEnvironment(environment);
-        m_process.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+        // It runs the start-up command once it has taken over the windows already on the screen and handles new
+        // ones. It holds the screen's window-manager selection (ICCCM) long before that: a window mapped in
+        // between can be left unmapped and unmanaged for good.
+        const QString ready = m_home->filePath(QStringLiteral("ready"));
+        m_process.start(QStringLiteral("openbox"),
+                        {QStringLiteral("--sm-disable"), QStringLiteral("--startup"),
+                         QStringLiteral("touch '%1'").arg(ready)});
         if (!m_process.waitForStarted(10000))
             return;
-        // Managing: it holds the screen's window-manager selection (ICCCM), after it has set up the screen.
         QElapsedTimer clock;
         clock.start();
-        while (!managed() && m_process.state() == QProcess::Running && clock.elapsed() < 30000)
+        while (!(managed() && QFileInfo::exists(ready)) && m_process.state() == QProcess::Running &&
+               clock.elapsed() < 30000)
             QThread::msleep(20);
+        m_ready = QFileInfo::exists(ready);
     }
 
     ~WindowManager()
@@ -54,12 +62,19 @@ public:
         if (!m_process.waitForFinished(5000))
             m_process.kill();
         m_process.waitForFinished(5000);
+        // The X server lets the selection go when it sees the connection close, a moment after the process has
+        // gone: until then the next test would take the window manager for still there.
+        QElapsedTimer clock;
+        clock.start();
+        while (managed() && clock.elapsed() < 5000)
+            QThread::msleep(10);
     }
 
     WindowManager(const WindowManager&) = delete;
     WindowManager& operator=(const WindowManager&) = delete;
 
-    bool running() const { return managed(); }
+    // Whether a window manager manages the display: one that was there already, or openbox once it has started.
+    bool running() const { return (!m_home || m_ready) && managed(); }
 
 private:
     static bool managed()
@@ -74,6 +89,7 @@ private:
 
     std::unique_ptr<QTemporaryDir> m_home;
     QProcess m_process;
+    bool m_ready = false;
 };
 
 } // namespace TestSupport

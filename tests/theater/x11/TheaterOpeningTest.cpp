@@ -338,6 +338,7 @@ TEST_F(TheaterFromThePlayer, EscapeTwiceAtAPilotsPaceKeepsTheMarksAndThePlayer)
         return true;
     };
     const auto view = openPlayer();
+    ASSERT_TRUE(view);
     const QString playerTitle = u"Flight player"_s;
     view->setWindowTitle(playerTitle);
     const QPoint theaterButton = centre(view->header()->theaterButton());
