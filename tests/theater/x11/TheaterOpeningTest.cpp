@@ -431,13 +431,14 @@ TEST_F(TheaterFromThePlayer, ADoubleClickOnThreeDLeavesTheTheaterOpen)
 
     // The second click lands once the sheet's frame has come up under the pointer, as it did for the pilot whose
     // sheet came within the pair of clicks. The longest double-click time a desktop offers gives a busy machine the
-    // time to bring the sheet up within the pair; a pair that still took longer is two clicks, and is tried again.
+    // time to bring the sheet up within the pair; a pair that still took longer is two clicks, and is tried again
+    // (beside ten busy programs and two more runs of this test, 8 pairs in 20 took longer: 0.45 to 1.9 s).
     const int interval = QApplication::doubleClickInterval();
     QApplication::setDoubleClickInterval(1000);
     const auto restore = qScopeGuard([interval] { QApplication::setDoubleClickInterval(interval); });
     QPointer<QDialog> sheet;
     for (int tries = 0;; ++tries) {
-        ASSERT_LT(tries, 5) << "the sheet came up within a double click";
+        ASSERT_LT(tries, 10) << "the sheet came up within a double click";
         std::chrono::milliseconds after{};
         {
             const PilotHands hands({H::pause(pastDoubleClick()),
