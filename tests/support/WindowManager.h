@@ -48,8 +48,7 @@ public:
             return;
         QElapsedTimer clock;
         clock.start();
-        while (!(managed() && QFileInfo::exists(ready)) && m_process.state() == QProcess::Running &&
-               clock.elapsed() < 30000)
+        while (!QFileInfo::exists(ready) && m_process.state() == QProcess::Running && clock.elapsed() < 30000)
             QThread::msleep(20);
         m_ready = QFileInfo::exists(ready);
     }
