@@ -74,7 +74,73 @@ TEST_F(StandinFairnessTest, PausesWithinTheIdleLimitAreWaitedFor)
     }
 }
 
-// Share pages count a view once per client address and interval: reloading the page again and again counts once.
+// Clients without credentials that ask for a share video and never take it hold a quarter of the workers at most, and
+// only for their shorter idle limit: a guest past them is answered 503 at once, and the pilot is served all along.
+TEST_F(StandinFairnessTest, ReadersThatTakeNothingLeaveRoomForThePilot)
+{
+    m_options.workers = 16; // four of them for guests
+    m_options.guestIdleLimit = 2000ms;
+    restart();
+    addFlight(flightId);
+    constexpr qint64 size = 16 << 20; // more than the socket buffers hold between a stopped reader and the server
+    ASSERT_TRUE(LibraryFolder::writeFile(root() + u"/flights/"_s + flightId + u"/proxy.mp4"_s, QByteArray(size, 'v')));
+    ASSERT_TRUE(LibraryFolder::writeFile(root() + u"/renders/r1.mp4"_s, QByteArray(size, 'v')));
+    const auto c = client();
+    const Project story = runTask(c->createProject(u"S"_s, {ReelItem(flightId, u"c1"_s, 1, 3, u"a"_s)}));
+    ASSERT_TRUE(LibraryFolder::writeObject(root() + u"/renders/r1.json"_s,
+                                           {{"id"_L1, u"r1"_s}, {"projectId"_L1, story.id}, {"revision"_L1, 1}}));
+    const ReelShare share = runTask(c->createShare(story.id, u"r1"_s));
+    const QByteArray video = "GET /s/" + share.token.toUtf8() + "/video.mp4 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    const auto pilotServed = [&] {
+        Socket pilot(server->port());
+        pilot.send("GET /api/me HTTP/1.1\r\nHost: 127.0.0.1\r\n" + authorized + "\r\n");
+        return pilot.reply(5000).first == 200;
+    };
+
+    // Twice as many readers as workers.
+    std::vector<std::unique_ptr<Socket>> readers;
+    for (int i = 0; i < 32; ++i) {
+        readers.push_back(std::make_unique<Socket>(server->port(), nullptr, 4096));
+        readers.back()->send(video);
+    }
+    std::vector<Socket*> held;
+    int refused = 0;
+    for (const auto& reader : readers) {
+        const QByteArray head = reader->answer();
+        if (head.startsWith("HTTP/1.1 200")) {
+            held.push_back(reader.get());
+        } else {
+            EXPECT_TRUE(head.startsWith("HTTP/1.1 503")) << head.left(200).toStdString();
+            EXPECT_TRUE(head.contains("\r\nRetry-After: 1\r\n")) << head.left(300).toStdString();
+            EXPECT_TRUE(reader->endsWithin()) << "a refused guest is let go at once";
+            ++refused;
+        }
+    }
+    EXPECT_EQ(held.size(), 4u);
+    EXPECT_EQ(refused, 28);
+    EXPECT_TRUE(pilotServed()) << "the readers took every worker";
+
+    // The pilot's player pauses as long as the guests do and is still served; the guests are let go.
+    Socket player(server->port(), nullptr, 4096);
+    player.send("GET /flights/" + flightId.toUtf8() + "/proxy.mp4 HTTP/1.1\r\nHost: 127.0.0.1\r\n" + authorized +
+                "\r\n");
+    const QByteArray head = player.answer();
+    ASSERT_TRUE(head.startsWith("HTTP/1.1 200")) << head.left(200).toStdString();
+    const qint64 taken = head.size() - head.indexOf("\r\n\r\n") - 4;
+    std::this_thread::sleep_for(4000ms);
+    for (Socket* reader : held)
+        EXPECT_LT(reader->drain(size), size - (1 << 20)) << "a guest that takes nothing is let go after its idle limit";
+    EXPECT_EQ(player.drain(size - taken), size - taken) << "the pilot's reader paused within its idle limit";
+
+    // Their places are free again.
+    Socket another(server->port());
+    another.send(video);
+    EXPECT_TRUE(another.answer().startsWith("HTTP/1.1 200"));
+    EXPECT_TRUE(pilotServed());
+}
+
+// Share pages count a view once per client and interval: reloading the page again and again counts once. Every
+// loopback address is the one client it is, this computer.
 TEST_F(StandinFairnessTest, ShareViewsCountOncePerCaller)
 {
     addFlight(flightId);
@@ -93,10 +159,9 @@ TEST_F(StandinFairnessTest, ShareViewsCountOncePerCaller)
     for (int i = 0; i < 50; ++i)
         ASSERT_EQ(view("127.0.0.1"), 200);
     EXPECT_EQ(views(), 1);
-    EXPECT_EQ(view("127.0.0.2"), 200);
-    EXPECT_EQ(view("127.0.0.2"), 200);
-    EXPECT_EQ(view("127.0.0.3", "HEAD"), 200);
-    EXPECT_EQ(views(), 2) << "another caller counts once more, a HEAD not at all";
+    for (const char* other : {"127.0.0.2", "127.1.2.3", "127.255.255.254"})
+        EXPECT_EQ(view(other), 200);
+    EXPECT_EQ(views(), 1) << "another loopback address is the same computer";
 }
 
 int openDescriptors()

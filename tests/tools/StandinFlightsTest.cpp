@@ -156,6 +156,40 @@ TEST_F(StandinFlightsTest, TheStillOfAClipsStartIsMadeWhenAskedFor)
     EXPECT_EQ(raw(*c, "GET", u"flights/%1/clipthumb_c2_25.jpg"_s.arg(flightId)).status, 404);
 }
 
+// The bytes the flights take are counted once and then kept, a flight counted again when the server writes to it or
+// its folder changes: asking for them (the account page, the library's figures) walks no folder.
+TEST_F(StandinFlightsTest, BytesUsedAreKeptAndFollowTheServersWrites)
+{
+    addFlight(flightId, u"Bled, Slovenia"_s, true);
+    const QString second = u"20240501_090000_0002"_s;
+    addFlight(second);
+    const auto c = client();
+    const QString flights = root() + u"/flights"_s;
+    const auto used = [&] { return raw(*c, "GET", u"api/flights"_s).json().value("used"_L1).toInteger(); };
+    const qint64 counted = LibraryFolder::sizeOf(flights);
+    EXPECT_EQ(used(), counted);
+
+    // A file that grows where it is, behind the server's back, changes no folder: the count is kept until the
+    // server writes to that flight.
+    {
+        QFile proxy(flights + u'/' + flightId + u"/proxy.mp4"_s);
+        ASSERT_TRUE(proxy.open(QIODevice::Append));
+        ASSERT_EQ(proxy.write(QByteArray(100'000, 'x')), 100'000);
+    }
+    EXPECT_EQ(raw(*c, "GET", u"settings.html"_s).status, 200);
+    EXPECT_EQ(used(), counted);
+
+    runTask(c->saveClips(flightId, {{u"c1"_s, 2, 6, u"Dive"_s, {}, {}}}));
+    EXPECT_EQ(used(), LibraryFolder::sizeOf(flights));
+    ASSERT_EQ(raw(*c, "GET", u"flights/%1/clipthumb_c1_20.jpg"_s.arg(flightId)).status, 200);
+    EXPECT_EQ(used(), LibraryFolder::sizeOf(flights)) << "the clip's still";
+    runTask(c->deleteFlight(second));
+    EXPECT_EQ(used(), LibraryFolder::sizeOf(flights));
+    addFlight(u"20240801_120000_0003"_s); // put into the folder from outside
+    EXPECT_EQ(used(), LibraryFolder::sizeOf(flights));
+    EXPECT_GT(used(), counted);
+}
+
 TEST_F(StandinFlightsTest, SampleFlightsGoAndComeBack)
 {
     addFlight(flightId);

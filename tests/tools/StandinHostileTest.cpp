@@ -110,7 +110,15 @@ TEST_F(StandinHostileTest, RangeAnswersAtTheEdges)
         {"bytes=-10", 206, "bytes 990-999/1000", bytes.mid(990)},
         {"Bytes=990-5000", 206, "bytes 990-999/1000", bytes.mid(990)}, // the unit's name in any case
         {"BYTES=-10", 206, "bytes 990-999/1000", bytes.mid(990)},
-        {"bytes=0-1,5-6", 200, {}, bytes}, // several ranges: the whole file, never a multipart body
+        {"bytes=0-1,5-6", 200, {}, bytes},                    // several ranges: the whole file, never a multipart body
+        {"bytes=0-1,", 206, "bytes 0-1/1000", bytes.left(2)}, // an empty element of the list is none
+        // Positions are digits alone; a range that does not read is no Range at all.
+        {"bytes=+1-5", 200, {}, bytes},
+        {"bytes=1 -5", 200, {}, bytes},
+        {"bytes=1- 5", 200, {}, bytes},
+        {"bytes=-+5", 200, {}, bytes},
+        {"bytes=0x1-5", 200, {}, bytes},
+        {"bytes=99999999999999999999-", 200, {}, bytes},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.range);

@@ -157,6 +157,38 @@ TEST_F(StandinHttpRulesTest, PreconditionsOfAFile)
     }
 }
 
+// Answers made for the request (JSON) carry no validator: a Range with an If-Range, which names a version that
+// cannot be told to be this one, gets the whole answer.
+TEST_F(StandinHttpRulesTest, RangesOfAnswersWithoutAValidator)
+{
+    addFlight(flightId);
+    const auto c = client();
+    const Project story =
+        runTask(c->createProject(u"Story"_s, QList<ReelItem>{ReelItem(flightId, u"c1"_s, 1, 3, u"a"_s)}));
+    for (const QString& path : {u"manifest.json"_s, u"api/flights"_s, u"api/projects/"_s + story.id}) {
+        SCOPED_TRACE(path.toStdString());
+        const Raw whole = raw(*c, "GET", path);
+        ASSERT_EQ(whole.status, 200);
+        ASSERT_GT(whole.body.size(), 10);
+        EXPECT_FALSE(whole.headers.contains("etag"));
+        EXPECT_FALSE(whole.headers.contains("last-modified"));
+        const Raw part = raw(*c, "GET", path, {}, {{"Range", "bytes=0-9"}});
+        EXPECT_EQ(part.status, 206);
+        EXPECT_EQ(part.body, whole.body.left(10));
+        const QByteArray later =
+            QLocale::c()
+                .toString(QDateTime::currentDateTimeUtc().addSecs(3600), u"ddd, dd MMM yyyy hh:mm:ss 'GMT'"_s)
+                .toLatin1();
+        for (const QByteArray& version : {"\"old\""_ba, "W/\"old\""_ba, "Mon, 01 Jan 2001 00:00:00 GMT"_ba, later}) {
+            SCOPED_TRACE(version.toStdString());
+            const Raw answer = raw(*c, "GET", path, {}, {{"Range", "bytes=0-9"}, {"If-Range", version}});
+            EXPECT_EQ(answer.status, 200);
+            EXPECT_EQ(answer.body, whole.body);
+            EXPECT_FALSE(answer.headers.contains("content-range"));
+        }
+    }
+}
+
 // A target in absolute form is taken as the path it names, with the authority it names as the host.
 TEST_F(StandinHttpRulesTest, TargetsInAbsoluteForm)
 {

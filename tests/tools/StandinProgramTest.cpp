@@ -202,7 +202,8 @@ TEST(StandinProgramTest, KilledRecommitLeavesOneVersion)
 }
 
 // A console that is not read (a terminal stopped with Ctrl+S, a pager) holds up no request, and what anonymous
-// sign-in requests print is bounded: a few lines per client and interval, then the count of those not shown.
+// sign-in requests print is bounded: a few lines per client and interval, then the count of those not shown. Every
+// loopback address is one client, this computer.
 TEST(StandinProgramTest, AConsoleThatIsNotReadHoldsNothingUp)
 {
     QTemporaryDir dir;
@@ -227,8 +228,8 @@ TEST(StandinProgramTest, AConsoleThatIsNotReadHoldsNothingUp)
     }
     ::close(filling);
 
-    const auto ask = [port](const QByteArray& email) {
-        Socket socket(port);
+    const auto ask = [port](const QByteArray& email, const QByteArray& from = "127.0.0.1") {
+        Socket socket(port, from.constData());
         const QByteArray body = R"({"email":")" + email + R"(","name":"box"})";
         socket.send("POST /api/auth/device/request HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " +
                     QByteArray::number(body.size()) + "\r\n\r\n" + body);
@@ -240,14 +241,15 @@ TEST(StandinProgramTest, AConsoleThatIsNotReadHoldsNothingUp)
     EXPECT_EQ(reader.reply().first, 200) << "the library waited for the console";
     constexpr int flood = 300;
     for (int i = 0; i < flood; ++i)
-        ASSERT_EQ(ask("flood" + QByteArray::number(i) + "@example.com"), 200);
+        ASSERT_EQ(ask("flood" + QByteArray::number(i) + "@example.com", "127.0.1." + QByteArray::number(i % 250 + 1)),
+                  200);
 
     // Read now: each request is either shown or counted, the pilot's first.
     QByteArray text;
     qint64 shown = 0;
     qint64 counted = 0;
     static const QRegularExpression notShown(
-        u"^(\\d+) more sign-in requests? from 127\\.0\\.0\\.1 in the last \\d+ s (were|was) not shown\\.$"_s);
+        u"^(\\d+) more sign-in requests? from this computer in the last \\d+ s (were|was) not shown\\.$"_s);
     const auto written = [&] { // what the server wrote, after the bytes that filled the console
         qsizetype start = 0;
         while (start < text.size() && text.at(start) == '.')

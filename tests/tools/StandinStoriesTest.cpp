@@ -162,6 +162,44 @@ TEST_F(StandinStoriesTest, RenderRunsThenLeavesAPlayableVideo)
     EXPECT_EQ(apiFailure(c->deleteRender(story.id, *done.id)), 404);
 }
 
+// Deleting a story stops its render and leaves nothing of it: no video is served, not even once the render would have
+// finished. Deleted at once, while ffmpeg runs, and once the video is made and waits for the render's time to pass.
+TEST_F(StandinStoriesTest, DeletingAStoryWhileItRendersLeavesNoVideo)
+{
+    m_options.renderPace = std::chrono::milliseconds(3000);
+    restart();
+    addFlight(flightA, u"Bled, Slovenia"_s, true);
+    const auto c = client();
+    const QString renders = root() + u"/renders"_s;
+    for (const bool made : {false, true}) {
+        SCOPED_TRACE(made ? "the video made" : "at once");
+        const Project story = runTask(c->createProject(u"Bled"_s, {ReelItem(flightA, u"c1"_s, 1, 3, u"One"_s)}));
+        runTask(c->startRender(story.id, u"none"_s, std::nullopt, false, 0.2, std::nullopt));
+        const auto started = std::chrono::steady_clock::now();
+        QString video;
+        if (made) {
+            ASSERT_TRUE(TestSupport::waitUntil([&] {
+                const QStringList videos = QDir(renders).entryList({u"*.mp4"_s}, QDir::Files);
+                video = videos.value(0);
+                return !video.isEmpty();
+            }));
+            EXPECT_EQ(raw(*c, "GET", u"renders/"_s + video).status, 200);
+        }
+        runTask(c->deleteProject(story.id));
+        // Past the time the render would have taken.
+        std::this_thread::sleep_until(started + m_options.renderPace + std::chrono::milliseconds(1000));
+        EXPECT_EQ(QDir(renders).entryList(QDir::Files | QDir::Hidden), QStringList());
+        if (made) {
+            EXPECT_EQ(raw(*c, "GET", u"renders/"_s + video).status, 404);
+        }
+        EXPECT_TRUE(runTask(c->fetchAllRenders()).isEmpty());
+    }
+    // The queue is free for the next story.
+    const Project next = runTask(c->createProject(u"Next"_s, {ReelItem(flightA, u"c1"_s, 1, 3, u"One"_s)}));
+    runTask(c->startRender(next.id, u"none"_s, std::nullopt, false, 0.2, std::nullopt));
+    EXPECT_EQ(runTask(c->fetchRenderStatus(next.id)).status, u"running"_s);
+}
+
 TEST_F(StandinStoriesTest, RenderOfAStoryWithoutVideoIsRefused)
 {
     const auto c = client();

@@ -10,7 +10,8 @@ using namespace HttpText;
 using namespace Io;
 
 HttpWire::Exchange::Exchange(std::shared_ptr<Conn> conn, Head head, const Limits& limits)
-    : m_conn(std::move(conn)), m_head(std::move(head)), m_limits(limits)
+    : m_conn(std::move(conn)), m_head(std::move(head)), m_readTimeout(limits.readTimeout),
+      m_writeTimeout(limits.writeTimeout), m_requestsPerConnection(limits.requestsPerConnection)
 {
     m_continued = std::exchange(m_conn->continued, false);
     if (const auto coding = m_head.field("transfer-encoding")) {
@@ -31,6 +32,12 @@ uint64_t HttpWire::Exchange::connection() const
     return m_conn->id;
 }
 
+void HttpWire::Exchange::shortenWaits(std::chrono::milliseconds limit)
+{
+    m_readTimeout = std::min(m_readTimeout, limit);
+    m_writeTimeout = std::min(m_writeTimeout, limit);
+}
+
 std::optional<uint64_t> HttpWire::Exchange::length() const
 {
     if (m_chunked)
@@ -41,7 +48,7 @@ std::optional<uint64_t> HttpWire::Exchange::length() const
 bool HttpWire::Exchange::fill()
 {
     char buffer[16 << 10];
-    const ssize_t n = readSome(m_conn->fd, buffer, sizeof buffer, m_limits.readTimeout, &m_timedOut);
+    const ssize_t n = readSome(m_conn->fd, buffer, sizeof buffer, m_readTimeout, &m_timedOut);
     if (n <= 0)
         return false;
     m_conn->in.append(buffer, static_cast<size_t>(n));
@@ -73,7 +80,7 @@ bool HttpWire::Exchange::read(const std::function<bool(const char*, size_t)>& si
         const auto expect = m_head.field("expect");
         if (expect && lower(*expect) == "100-continue") {
             static const char line[] = "HTTP/1.1 100 Continue\r\n\r\n";
-            if (!writeAll(m_conn->fd, line, sizeof line - 1, m_limits.writeTimeout))
+            if (!writeAll(m_conn->fd, line, sizeof line - 1, m_writeTimeout))
                 return false;
         }
     }
@@ -92,7 +99,7 @@ bool HttpWire::Exchange::read(const std::function<bool(const char*, size_t)>& si
     while (m_remaining > 0) {
         // Never past this body: what follows is the next request.
         const size_t want = static_cast<size_t>(std::min<uint64_t>(buffer.size(), m_remaining));
-        const ssize_t n = readSome(m_conn->fd, buffer.data(), want, m_limits.readTimeout, &m_timedOut);
+        const ssize_t n = readSome(m_conn->fd, buffer.data(), want, m_readTimeout, &m_timedOut);
         if (n <= 0)
             return false;
         m_remaining -= static_cast<uint64_t>(n);
@@ -150,7 +157,7 @@ void HttpWire::Exchange::send(const Reply& reply)
     const bool wantsClose = tokens.find("close") != std::string::npos ||
                             (m_head.minor == 0 && tokens.find("keep-alive") == std::string::npos);
     m_keep = !reply.close && reply.cutAfter < 0 && m_bodyDone && !wantsClose &&
-             m_conn->served + 1 < std::max(1, m_limits.requestsPerConnection);
+             m_conn->served + 1 < std::max(1, m_requestsPerConnection);
     const int64_t length = reply.source ? reply.length : static_cast<int64_t>(reply.body.size());
 
     std::string head = "HTTP/1.1 " + std::to_string(reply.status) + ' ' + reason(reply.status) + "\r\n";
@@ -164,7 +171,7 @@ void HttpWire::Exchange::send(const Reply& reply)
     head += m_keep ? (m_head.minor == 0 ? "Connection: keep-alive\r\n" : "") : "Connection: close\r\n";
     head += "\r\n";
     const int fd = m_conn->fd;
-    const auto timeout = m_limits.writeTimeout;
+    const auto timeout = m_writeTimeout;
     if (bodiless || headOnly || length == 0) {
         m_broken = !writeAll(fd, head.data(), head.size(), timeout);
         return;

@@ -71,6 +71,8 @@ public:
         bool read(const std::function<bool(const char* data, size_t size)>& sink);
         // Whether the body stopped coming for longer than the read limit.
         bool timedOut() const { return m_timedOut; }
+        // Waits for this client's bytes, and for it to take the answer's, no longer than this from now on.
+        void shortenWaits(std::chrono::milliseconds limit);
         void send(const Reply& reply);
 
     private:
@@ -82,7 +84,9 @@ public:
 
         std::shared_ptr<Conn> m_conn;
         Head m_head;
-        const Limits& m_limits;
+        std::chrono::milliseconds m_readTimeout;
+        std::chrono::milliseconds m_writeTimeout;
+        int m_requestsPerConnection;
         uint64_t m_remaining = 0;
         bool m_chunked = false;
         bool m_bodyDone = true;

@@ -7,6 +7,7 @@
 #include <QLocale>
 #include <QTimeZone>
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -19,29 +20,41 @@ namespace ScriptedHttp {
 
 namespace {
 
+// How long a refused guest may take to take its refusal.
+constexpr std::chrono::milliseconds refusalWait{1000};
+
 // One byte range as sent: [first, last], first < 0 for the last `last` bytes, last < 0 for "to the end".
 using Range = std::pair<qint64, qint64>;
 
-// The ranges of a "bytes=" Range value; none when it does not read, so the whole body is sent.
+bool isDigits(QStringView text)
+{
+    return !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+}
+
+// The ranges of a "bytes=" Range value; none when it does not read, so the whole body is sent. Positions are
+// digits alone: a sign, or a space inside a range, makes the whole value unreadable.
 QList<Range> parseRanges(const QString& value)
 {
     QList<Range> out;
     if (!value.startsWith(u"bytes=", Qt::CaseInsensitive)) // the unit's name is case-insensitive
         return out;
     for (const QString& part : value.mid(6).split(u',')) {
-        const QString spec = part.trimmed();
+        const QString spec = part.trimmed(); // spaces around the commas are allowed
+        if (spec.isEmpty())
+            continue; // so are empty elements of the list
         const qsizetype dash = spec.indexOf(u'-');
         if (dash < 0)
             return {};
+        const QStringView first = QStringView(spec).left(dash);
+        const QStringView last = QStringView(spec).mid(dash + 1);
+        if ((first.isEmpty() && last.isEmpty()) || (!first.isEmpty() && !isDigits(first)) ||
+            (!last.isEmpty() && !isDigits(last)))
+            return {};
         bool firstOk = true;
         bool lastOk = true;
-        const QString first = spec.left(dash);
-        const QString last = spec.mid(dash + 1);
-        if (first.isEmpty() && last.isEmpty())
-            return {};
         const qint64 from = first.isEmpty() ? -1 : first.toLongLong(&firstOk);
         const qint64 to = last.isEmpty() ? -1 : last.toLongLong(&lastOk);
-        if (!firstOk || !lastOk || (first.isEmpty() ? false : from < 0) || (!last.isEmpty() && to < 0))
+        if (!firstOk || !lastOk) // past what a file can hold
             return {};
         out.append({from, to});
     }
@@ -124,6 +137,10 @@ struct ScriptedServer::Impl {
     Handler fallback;
     std::map<QString, StreamHandler> streaming; // by method
     Gate gate;
+    std::function<bool(const Request&)> isGuest;
+    std::atomic<int> guests{0}; // guests being served
+    int maxGuests = 0;
+    std::chrono::milliseconds guestTimeout{5000};
     std::optional<qint64> maxBodyBytes;
     QList<Request> log;
     bool logging = true;
@@ -158,14 +175,37 @@ struct ScriptedServer::Impl {
         Gate check;
         StreamHandler streamer;
         std::optional<qint64> bound;
+        std::function<bool(const Request&)> sortGuests;
         {
             std::lock_guard lock(mutex);
             check = gate;
+            sortGuests = isGuest;
             bound = maxBodyBytes;
             if (auto it = streaming.find(r.method.toUpper());
                 it != streaming.end() && !routes.count(key(r.method, r.path)))
                 streamer = it->second;
         }
+        // A guest counts from here until its answer is out, whatever becomes of it.
+        const bool guest = maxGuests > 0 && sortGuests && sortGuests(r);
+        if (guest && guests.fetch_add(1) >= maxGuests) {
+            guests.fetch_sub(1);
+            // Small, and closed at once: a refused guest holds its worker for moments only.
+            exchange.shortenWaits(refusalWait);
+            Answer busy = Answer::json(R"({"detail":"The server is busy; try again in a moment."})", 503);
+            busy.headers.insert(u"Retry-After"_s, u"1"_s);
+            send(exchange, r, busy, true);
+            return;
+        }
+        struct Seat {
+            std::atomic<int>* taken;
+            ~Seat()
+            {
+                if (taken)
+                    taken->fetch_sub(1);
+            }
+        } const seat{guest ? &guests : nullptr};
+        if (guest)
+            exchange.shortenWaits(guestTimeout);
         if (check) {
             if (const std::optional<Answer> refusal = check(r)) {
                 // The body is never read: the connection goes with it.
@@ -283,8 +323,16 @@ struct ScriptedServer::Impl {
             reply.cutPause = answer.dropAfter;
             return exchange.send(reply);
         }
+        // An answer made for the request carries no validator unless its maker gave it one; an If-Range then names
+        // a version that cannot be told to be this one, and the whole answer goes out.
+        const QString ifRange = r.header(u"if-range"_s).trimmed();
+        QString tag;
+        for (auto it = answer.headers.begin(); it != answer.headers.end(); ++it)
+            if (it.key().compare(u"etag"_s, Qt::CaseInsensitive) == 0)
+                tag = it.value().trimmed();
+        const bool sameVersion = ifRange.isEmpty() || (!tag.isEmpty() && !tag.startsWith(u"W/") && ifRange == tag);
         Range part{0, answer.body.size() - 1};
-        if (answer.status == 200 && ranges.size() == 1 &&
+        if (answer.status == 200 && ranges.size() == 1 && sameVersion &&
             !answerRange(reply, ranges.front(), answer.body.size(), &part))
             return exchange.send(reply);
         if (!bodiless)
@@ -434,6 +482,8 @@ void ScriptedServer::setLimits(const Limits& limits)
     d->limits.workers = std::max(1, limits.maxConnections);
     d->limits.loops = std::max(1, limits.loops);
     d->limits.maxOpen = std::max(1, limits.maxOpenConnections);
+    d->maxGuests = std::max(0, limits.maxGuestConnections);
+    d->guestTimeout = limits.guestTimeout;
     std::lock_guard lock(d->mutex);
     d->maxBodyBytes = limits.maxBodyBytes;
 }
@@ -442,6 +492,12 @@ void ScriptedServer::setGate(Gate gate)
 {
     std::lock_guard lock(d->mutex);
     d->gate = std::move(gate);
+}
+
+void ScriptedServer::setGuests(std::function<bool(const Request&)> isGuest)
+{
+    std::lock_guard lock(d->mutex);
+    d->isGuest = std::move(isGuest);
 }
 
 void ScriptedServer::setStreamingFallback(const QString& method, StreamHandler handler)

@@ -70,6 +70,11 @@ public:
         int maxOpenConnections = 2000;                    // open at once, most of them idle or still sending a head
         int requestsPerConnection = 100;                  // then the connection is closed
         std::optional<qint64> maxBodyBytes;               // bodies read whole; a longer one is refused with 413
+        // Requests that setGuests() names as guests may hold this many workers at once; a guest past them is
+        // answered 503 at once, so that clients which take nothing can never hold every worker. 0: no bound.
+        int maxGuestConnections = 0;
+        // A guest's longest pause in sending its body or taking its answer, when shorter than the others'.
+        std::chrono::milliseconds guestTimeout{5000};
     };
 
     ScriptedServer();
@@ -94,6 +99,8 @@ public:
 
     void setLimits(const Limits& limits);
     void setGate(Gate gate);
+    // Tells guests from other requests by their method, path and headers, before anything else is done with them.
+    void setGuests(std::function<bool(const Request&)> isGuest);
     // Requests of the method that no script answers go to `handler` with their body unread, so that a large
     // upload never has to fit in memory.
     void setStreamingFallback(const QString& method, StreamHandler handler);

@@ -115,7 +115,9 @@ bool ClipStills::make(const QString& flightId, const QString& name, TurnLock& li
         std::shared_lock shared(library);
         placed = m_folder.hasFlight(flightId) && LibraryFolder::replace(part, dir + u'/' + name);
     }
-    if (!placed)
+    if (placed)
+        m_folder.flightWritten(flightId);
+    else
         QFile::remove(part);
     return placed;
 }

@@ -44,15 +44,18 @@ std::optional<Answer> FlightRoutes::handle(const Route& route, const Request& re
         return manifest();
     if (route.is("GET", {"api", "flights"}))
         return library();
-    // What adds, replaces or removes flights tells the index once it is done, whatever came of it.
-    const auto changing = [this](Answer answer) {
+    // What adds, replaces or removes flights tells the index once it is done, whatever came of it, and so the count
+    // of the bytes the flights take.
+    const auto changing = [this](Answer answer, const QStringList& flights) {
         m_folder.flightsChanged();
+        for (const QString& id : flights)
+            m_folder.flightWritten(id);
         return answer;
     };
     if (route.is("DELETE", {"api", "flights", "*"}, &ids))
-        return changing(deleteFlight(ids.at(0)));
+        return changing(deleteFlight(ids.at(0)), ids);
     if (route.is("POST", {"api", "flights", "*", "commit"}, &ids))
-        return changing(commit(ids.at(0)));
+        return changing(commit(ids.at(0)), ids);
     if (route.is("DELETE", {"api", "flights", "*", "staging"}, &ids))
         return discardStaging(ids.at(0));
     if (route.is("GET", {"api", "hidden"}))
@@ -61,10 +64,15 @@ std::optional<Answer> FlightRoutes::handle(const Route& route, const Request& re
         return setHidden(ids.at(0), request.body);
     if (route.is("GET", {"api", "samples"}))
         return samples();
-    if (route.is("POST", {"api", "samples", "remove"}))
-        return changing(removeSamples());
-    if (route.is("POST", {"api", "samples", "restore"}))
-        return changing(restoreSamples());
+    if (route.is("POST", {"api", "samples", "remove"})) {
+        const QStringList moved = m_folder.stateList(u"samples"_s);
+        return changing(removeSamples(), moved);
+    }
+    if (route.is("POST", {"api", "samples", "restore"})) {
+        const QStringList moved =
+            QDir(m_folder.path(u"removed-samples"_s)).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        return changing(restoreSamples(), moved);
+    }
     if (route.is("GET", {"api", "clips"}))
         return pool();
     if (route.is("POST", {"api", "clips", "*"}, &ids))

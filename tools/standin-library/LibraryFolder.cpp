@@ -168,7 +168,34 @@ QByteArray LibraryFolder::manifest() const
 
 qint64 LibraryFolder::usedBytes() const
 {
-    return sizeOf(path(u"flights"_s));
+    // The index's look at the folders tells which changed on disk, from outside the server as well.
+    const auto index = m_index->current();
+    std::lock_guard lock(m_bytesMutex);
+    QHash<QString, FlightBytes> measured;
+    measured.reserve(index->flights.size());
+    qint64 total = 0;
+    for (const FlightIndex::Entry& entry : index->flights) {
+        const QString& id = entry.flight.id;
+        const auto known = m_flightBytes.constFind(id);
+        FlightBytes flight;
+        if (known != m_flightBytes.cend() && !m_written.contains(id) &&
+            known->folderTime.tv_sec == entry.folderTime.tv_sec &&
+            known->folderTime.tv_nsec == entry.folderTime.tv_nsec)
+            flight = *known;
+        else
+            flight = {sizeOf(flightDir(id)), entry.folderTime};
+        measured.insert(id, flight);
+        total += flight.bytes;
+    }
+    m_flightBytes = std::move(measured);
+    m_written.clear();
+    return total;
+}
+
+void LibraryFolder::flightWritten(const QString& id)
+{
+    std::lock_guard lock(m_bytesMutex);
+    m_written.insert(id);
 }
 
 qint64 LibraryFolder::quota() const

@@ -7,10 +7,12 @@
 #include <QHash>
 #include <QJsonObject>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 // The library on disk. Every write replaces its file in one step (write, then rename), so a crash or a kill
@@ -67,7 +69,11 @@ public:
     QJsonObject flightMeta(const QString& id) const;
     // The server has added, replaced or removed a flight.
     void flightsChanged() { m_index->invalidate(); }
+    // The bytes the flights' folders hold. Kept per flight: a flight is measured again once the server has written
+    // to it (flightWritten()) or its folder has changed on disk, so that asking costs no walk through the library.
     qint64 usedBytes() const;
+    // The server has written into the flight's folder, added it or removed it; call it once the files are in place.
+    void flightWritten(const QString& id);
     qint64 quota() const;
 
     QList<QJsonObject> projects() const; // newest change first
@@ -145,4 +151,11 @@ private:
     bool m_viewsUnwritten = false;
     std::chrono::steady_clock::time_point m_stateWritten;
     std::unique_ptr<FlightIndex> m_index;
+    struct FlightBytes {
+        qint64 bytes = 0;
+        timespec folderTime{}; // of the folder when it was measured
+    };
+    mutable std::mutex m_bytesMutex; // guards the two that follow
+    mutable QHash<QString, FlightBytes> m_flightBytes;
+    mutable QSet<QString> m_written; // flights to measure again
 };

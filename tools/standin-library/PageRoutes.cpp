@@ -90,7 +90,7 @@ std::optional<Answer> PageRoutes::handlePublic(const Route& route, const Request
         return settings();
     // A HEAD (a link checker) opens nothing: no viewer.
     if (route.is("GET", {"s", "*"}, &ids))
-        return sharePage(ids.at(0), route.head ? std::nullopt : std::optional<QString>(request.peer));
+        return sharePage(ids.at(0), route.head ? std::nullopt : std::optional<QString>(clientOf(request)));
     if (route.is("GET", {"s", "*", "video.mp4"}, &ids))
         return shareVideo(ids.at(0));
     return std::nullopt;

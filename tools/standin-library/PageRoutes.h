@@ -14,7 +14,7 @@ public:
     explicit PageRoutes(LibraryFolder& folder) : m_folder(folder) {}
 
     // Pages anyone may open: the account page and share links. A share page's view is counted once per client
-    // address and interval, so that reloading it again and again counts one view.
+    // (clientOf()) and interval, so that reloading it again and again counts one view.
     std::optional<Answer> handlePublic(const Route& route, const Request& request);
 
     static constexpr auto viewInterval = std::chrono::minutes(10);

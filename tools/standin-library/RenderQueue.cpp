@@ -21,6 +21,7 @@ void RenderQueue::stop()
     {
         std::lock_guard lock(m_mutex);
         m_stop = true;
+        m_abort = true;
         worker = std::move(m_worker); // the worker takes the lock on its way out
     }
     m_wake.notify_all();
@@ -36,6 +37,8 @@ bool RenderQueue::start(const QString& projectId, QList<Output> outputs)
     if (m_worker.joinable())
         m_worker.join(); // finished: m_running is cleared only at its very end
     m_running = projectId;
+    m_cancelled = false;
+    m_abort = false;
     m_started = std::chrono::steady_clock::now();
     m_failures.remove(projectId);
     m_worker =
@@ -64,6 +67,22 @@ void RenderQueue::forget(const QString& projectId)
     m_failures.remove(projectId);
 }
 
+void RenderQueue::cancel(const QString& projectId)
+{
+    std::thread worker;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_running != projectId)
+            return;
+        m_cancelled = true;
+        m_abort = true;
+        worker = std::move(m_worker); // the worker takes the lock on its way out
+    }
+    m_wake.notify_all();
+    if (worker.joinable())
+        worker.join();
+}
+
 void RenderQueue::finish(const Output& output)
 {
     QJsonObject record = output.record;
@@ -76,16 +95,19 @@ void RenderQueue::work(QString projectId, QList<Output> outputs)
 {
     QString error;
     for (const Output& output : outputs) {
-        error = StoryVideo::make(output.spec, &m_stop);
+        error = StoryVideo::make(output.spec, &m_abort);
         if (!error.isEmpty())
             break;
     }
     {
         // Whatever the machine's speed, the render runs for at least the pace.
         std::unique_lock lock(m_mutex);
-        m_wake.wait_until(lock, m_started + m_pace, [this] { return m_stop.load(); });
+        m_wake.wait_until(lock, m_started + m_pace, [this] { return m_abort.load(); });
     }
-    if (error.isEmpty()) {
+    // A story deleted meanwhile keeps nothing: its videos were made for no one. Its cancel waits for this, so the
+    // records written here are there for the deletion to find.
+    const bool cancelled = m_cancelled;
+    if (error.isEmpty() && !cancelled) {
         for (const Output& output : outputs)
             finish(output);
     } else {
@@ -93,7 +115,7 @@ void RenderQueue::work(QString projectId, QList<Output> outputs)
             QFile::remove(output.spec.output);
     }
     std::lock_guard lock(m_mutex);
-    if (!error.isEmpty())
+    if (!error.isEmpty() && !cancelled)
         m_failures.insert(projectId, error);
     m_running.reset();
 }

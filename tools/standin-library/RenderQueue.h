@@ -42,6 +42,9 @@ public:
     Status status(const QString& projectId) const;
     // Drops what is remembered of a story (its failed attempt).
     void forget(const QString& projectId);
+    // The story is being deleted: its render, when it is the one running, stops and is waited for, its videos are
+    // removed and none of them gets a record. When the render was already done, its records are there on return.
+    void cancel(const QString& projectId);
 
     // Writes the record of a video that was made, which puts it into the library.
     static void finish(const Output& output);
@@ -54,7 +57,9 @@ private:
     std::condition_variable m_wake;
     std::thread m_worker;
     std::atomic<bool> m_stop{false};
-    std::optional<QString> m_running; // the story being rendered
+    std::atomic<bool> m_cancelled{false}; // the running render's story is being deleted
+    std::atomic<bool> m_abort{false};     // either of the two: the running render ends at once
+    std::optional<QString> m_running;     // the story being rendered
     std::chrono::steady_clock::time_point m_started;
     QHash<QString, QString> m_failures;
 };

@@ -40,6 +40,16 @@ Route Route::of(const Request& request)
     return route;
 }
 
+QString clientOf(const Request& request)
+{
+    QString address = request.peer;
+    if (address.startsWith(u"::ffff:"_s, Qt::CaseInsensitive)) // an IPv4 address on an IPv6 socket
+        address = address.mid(7);
+    if (address.startsWith(u"127."_s) || address == u"::1")
+        return u"this computer"_s;
+    return address;
+}
+
 bool Route::is(const char* verb, std::initializer_list<const char*> pattern, QStringList* captured) const
 {
     if (method != QLatin1StringView(verb) || segments.size() != qsizetype(pattern.size()))

@@ -34,6 +34,10 @@ struct Route {
     bool is(const char* verb, std::initializer_list<const char*> pattern, QStringList* captured = nullptr) const;
 };
 
+// The client a request counts as wherever something is bounded per client. Every loopback address is one client,
+// this computer: any program on it may send from any address of 127.0.0.0/8.
+QString clientOf(const Request& request);
+
 namespace Reply {
 
 Answer json(const QJsonObject& object, int status = 200);

@@ -10,7 +10,7 @@
 
 // The lines that announce sign-in requests on the server's console. Announcing never waits for the console: a
 // thread of its own writes the lines, so a terminal that stops reading (Ctrl+S, a pager) holds up nothing but it.
-// Anyone may ask for a sign-in, so what a client can print is bounded: a few lines per client address and interval,
+// Anyone may ask for a sign-in, so what a client can print is bounded: a few lines per client and interval,
 // then one line with the count of those not shown. Lines waiting for a console that does not read are bounded too.
 class SignInConsole {
 public:

@@ -104,7 +104,7 @@ std::optional<Answer> SignInDesk::handleDevice(const Route& route, const Request
     if (route.segments.first() == u"approve")
         return approvalPage(route.segments.at(1), route.method == u"POST");
     const QJsonObject sent = QJsonDocument::fromJson(request.body).object();
-    return route.segments.last() == u"request" ? this->request(sent, request.peer) : poll(sent);
+    return route.segments.last() == u"request" ? this->request(sent, clientOf(request)) : poll(sent);
 }
 
 void SignInDesk::dropExpired()

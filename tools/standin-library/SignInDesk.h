@@ -22,7 +22,7 @@
 // kept until their link is used or expires.
 class SignInDesk {
 public:
-    // A new link's approval page ("/approve/<code>"), who asked for it, and the client address it came from.
+    // A new link's approval page ("/approve/<code>"), who asked for it, and the client it came from (clientOf()).
     struct Announcement {
         QString path;
         QString email;

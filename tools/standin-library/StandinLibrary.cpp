@@ -103,7 +103,9 @@ void StandinLibrary::serveOn(ScriptedHttp::ScriptedServer& server)
     limits.writeTimeout = m_options.idleLimit;
     limits.keepAliveTimeout = std::chrono::seconds(3);
     limits.headTimeout = std::chrono::seconds(10);
-    limits.maxConnections = 1024;
+    limits.maxConnections = std::max(1, m_options.workers);
+    limits.maxGuestConnections = std::max(1, m_options.workers / 4);
+    limits.guestTimeout = m_options.guestIdleLimit;
     // A few threads take new connections, so that clients that connect and go again and again cannot keep the
     // rest waiting in the queue of new connections.
     limits.loops = 4;
@@ -111,6 +113,7 @@ void StandinLibrary::serveOn(ScriptedHttp::ScriptedServer& server)
     limits.requestsPerConnection = 10'000;
     limits.maxBodyBytes = maxJsonBytes;
     server.setLimits(limits);
+    server.setGuests([this](const Request& request) { return !authorized(request); });
     server.setGate([this](const Request& request) -> std::optional<Answer> {
         if (auto refusal = admit(request))
             return challenged(std::move(*refusal));
@@ -225,7 +228,10 @@ Answer StandinLibrary::handle(const Request& request)
                 std::lock_guard own(m_fileLocks[qHash(*file) % m_fileLocks.size()]);
                 answer = dispatch(route, request);
             }
-            switch (saves.commit(m_mutex)) {
+            const DeferredSaves::Scope::Outcome outcome = saves.commit(m_mutex);
+            if (file->startsWith(u"clips/"_s))
+                m_folder->flightWritten(file->mid(6));
+            switch (outcome) {
             case DeferredSaves::Scope::Outcome::stored:
                 return answer;
             case DeferredSaves::Scope::Outcome::gone:

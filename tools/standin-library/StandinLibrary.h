@@ -39,6 +39,11 @@ public:
         // The longest pause in a request's body (longer: 408) and in a client's reading of an answer (longer: the
         // connection ends): a paused player and an upload from a slow card need this much.
         std::chrono::milliseconds idleLimit{defaultIdleLimit};
+        // Requests served at once. Those without credentials (guests: share pages, sign-in requests, anyone's
+        // probes) hold a quarter of them at most, with a shorter idle limit, so that clients that send requests
+        // and never take the answers cannot keep the pilot waiting.
+        int workers = 1024;
+        std::chrono::milliseconds guestIdleLimit{10'000};
         // Told of each sign-in request: its approval page, the e-mail address, the device's name and the client's
         // address. Called with the library held: it must return at once (SignInConsole does).
         std::function<void(const SignInDesk::Announcement&)> announceSignIn;

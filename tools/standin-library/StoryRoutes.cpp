@@ -178,6 +178,8 @@ Answer StoryRoutes::remove(const QString& id)
             shares.append(share);
     if (!m_folder.setState(u"shares"_s, shares))
         return Reply::notStored(u"The story could not be deleted."_s);
+    // A render of the story ends first: it would otherwise put a video in after the ones removed here.
+    m_renders.cancel(id);
     QFile::remove(m_folder.projectFile(id));
     for (const QJsonObject& render : m_folder.renders()) {
         if (render.value("projectId"_L1).toString() != id)

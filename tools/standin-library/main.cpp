@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <csignal>
 #include <cstdio>
+#include <malloc.h>
 #include <mutex>
 #include <pthread.h>
 #include <thread>
@@ -141,6 +142,11 @@ int serve(const QString& rootDir, quint16 portNumber, StandinLibrary::Options op
 
 int main(int argc, char** argv)
 {
+    // The heap is set up as the application sets up its own, before any thread starts: every thread shares the one
+    // heap, and blocks of 256 KB and more are mapped on their own and given back when freed. With a heap for each
+    // busy worker, what a burst of requests freed stayed in dozens of heaps and the server never shrank again.
+    mallopt(M_ARENA_MAX, 1);
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
     StopSignals stop;
 
     QCoreApplication app(argc, argv);
