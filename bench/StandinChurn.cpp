@@ -3,13 +3,18 @@
 // on a fresh connection, and the slowest of them; beside nginx serving the same answer as a file, in the same
 // run, in turns. Also prints the churned connections of each turn and the most descriptors the stand-in held.
 //
-//   StandinChurn [--server PATH] [--churners N] [--seconds S] [--rounds R]
+// Then slow readers: N connections without credentials that ask for a share video, or send a pipeline of account
+// pages, and never read (each one the server closes is opened again at once), while the pilot's GET /api/me is
+// timed as above; beside nginx serving the same files.
+//
+//   StandinChurn [--server PATH] [--churners N] [--seconds S] [--rounds R] [--readers N] [--reader-seconds S]
 //
 // The server is started from PATH (by default bin/standin-library of this build) on a fresh library; nginx is
 // started on loopback when it is installed, and skipped otherwise.
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -18,9 +23,11 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -59,13 +66,14 @@ void churn(int port, const std::atomic<bool>& stop, std::atomic<qint64>& made)
     }
 }
 
-// One GET on a fresh connection: true when a whole 200 answer came within 30 s.
-bool get(int port)
+// One GET on a fresh connection: true when a whole 200 answer that holds `expected` came within 30 s.
+bool get(int port, const QByteArray& path = "/api/flights", const QByteArray& expected = "\"ids\"")
 {
     const int fd = connectTo(port);
     if (fd < 0)
         return false;
-    const QByteArray request = "GET /api/flights HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer churn\r\n"
+    const QByteArray request = "GET " + path +
+                               " HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer churn\r\n"
                                "Connection: close\r\n\r\n";
     bool ok = ::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL) == request.size();
     QByteArray answer;
@@ -80,7 +88,7 @@ bool get(int port)
         answer.append(buffer, n);
     }
     ::close(fd);
-    return ok && answer.startsWith("HTTP/1.1 200") && answer.contains("\"ids\"");
+    return ok && answer.startsWith("HTTP/1.1 200") && answer.contains(expected);
 }
 
 int openDescriptors(qint64 pid)
@@ -133,6 +141,90 @@ Turn measure(int port, int churners, int seconds, qint64 pid)
     return turn;
 }
 
+// A reader that asks and never reads, with a small receive buffer so that the server soon has to wait for it: every
+// other one asks for the share video, the others send a pipeline of account pages. -1 when it could not connect.
+int openReader(int port, int index)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
+    const int buffer = 4096;
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(quint16(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK); // what the server does not take yet is dropped
+    static const QByteArray video = "GET /s/s1/video.mp4 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    static const QByteArray pages = [] {
+        QByteArray all;
+        for (int i = 0; i < 2000; ++i)
+            all += "GET /settings.html HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+        return all;
+    }();
+    const QByteArray& request = index % 2 ? pages : video;
+    [[maybe_unused]] const auto sent = ::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL);
+    return fd;
+}
+
+struct ReaderTurn {
+    Turn pilot;
+    int held = 0; // readers open when the turn ended
+    qint64 reopened = 0;
+};
+
+// `readers` slow readers, each opened again as soon as the server closes it, while the pilot's GET /api/me is sent
+// every 100 ms on a fresh connection.
+ReaderTurn measureReaders(int port, int readers, int seconds)
+{
+    ReaderTurn turn;
+    std::vector<int> fds(size_t(readers), -1);
+    for (int i = 0; i < readers; ++i)
+        fds[size_t(i)] = openReader(port, i);
+    std::atomic<bool> stop{false};
+    std::atomic<qint64> reopened{0};
+    std::thread keeper([&] {
+        std::vector<pollfd> watched(fds.size());
+        while (!stop) {
+            for (size_t i = 0; i < fds.size(); ++i)
+                watched[i] = {fds[i], POLLRDHUP, 0};
+            if (::poll(watched.data(), watched.size(), 100) <= 0)
+                continue;
+            for (size_t i = 0; i < fds.size() && !stop; ++i) {
+                if (fds[i] >= 0 && !(watched[i].revents & (POLLRDHUP | POLLHUP | POLLERR)))
+                    continue;
+                if (fds[i] >= 0)
+                    ::close(fds[i]);
+                fds[i] = openReader(port, int(i));
+                ++reopened;
+            }
+        }
+    });
+    std::this_thread::sleep_for(std::chrono::seconds(1)); // the readers asked and are waited for
+    const auto end = Clock::now() + std::chrono::seconds(seconds);
+    while (Clock::now() < end) {
+        const auto started = Clock::now();
+        const bool ok = get(port, "/api/me", "\"email\"");
+        turn.pilot.worst =
+            std::max(turn.pilot.worst, std::chrono::duration<double, std::milli>(Clock::now() - started).count());
+        (ok ? turn.pilot.answered : turn.pilot.failed)++;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    stop = true;
+    keeper.join();
+    turn.reopened = reopened;
+    for (const int fd : fds) {
+        turn.held += fd >= 0;
+        if (fd >= 0)
+            ::close(fd);
+    }
+    return turn;
+}
+
 int freePort()
 {
     QTcpServer probe;
@@ -153,9 +245,32 @@ int main(int argc, char** argv)
     const int churners = option(u"--churners"_s, u"8"_s).toInt();
     const int seconds = option(u"--seconds"_s, u"10"_s).toInt();
     const int rounds = option(u"--rounds"_s, u"2"_s).toInt();
+    const int readers = option(u"--readers"_s, u"1100"_s).toInt();
+    const int readerSeconds = option(u"--reader-seconds"_s, u"20"_s).toInt();
+    // The readers each hold a descriptor here.
+    rlimit files{};
+    if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &files);
+    }
 
     QTemporaryDir dir;
     const QString root = dir.filePath(u"library"_s);
+    // A shared story video that no reader ever takes whole, for the stand-in and for nginx.
+    const QByteArray video(32 << 20, 'v');
+    const QString site = dir.filePath(u"site"_s);
+    for (const QString& path : {root + u"/renders/r1.mp4"_s, site + u"/s/s1/video.mp4"_s}) {
+        QDir().mkpath(QFileInfo(path).path());
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(video) != video.size()) {
+            std::fprintf(stderr, "%s could not be written\n", qPrintable(path));
+            return 1;
+        }
+    }
+    QFile state(root + u"/state.json"_s);
+    if (state.open(QIODevice::WriteOnly))
+        state.write(R"({"shares":[{"token":"s1","projectId":"p1","renderId":"r1","title":"Share"}]})");
+    state.close();
     QProcess standin;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(u"ALTIVARDEN_STANDIN_TOKEN"_s, u"churn"_s);
@@ -171,20 +286,36 @@ int main(int argc, char** argv)
     }
     const int standinPort = line.trimmed().split(':').last().toInt();
 
-    // nginx serves the stand-in's own answer as a file at the same path.
-    const QString site = dir.filePath(u"site"_s);
+    // nginx serves the stand-in's own answers as files at the same paths.
     QDir().mkpath(site + u"/api"_s);
-    QFile answer(site + u"/api/flights"_s);
-    if (answer.open(QIODevice::WriteOnly))
-        answer.write(R"({"ids":[],"quota":5000000000,"used":0})");
-    answer.close();
+    const auto save = [&](const QByteArray& path, const QString& file) {
+        const int fd = connectTo(standinPort);
+        const QByteArray request =
+            "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer churn\r\nConnection: close\r\n\r\n";
+        QByteArray answer;
+        if (fd >= 0 && ::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL) == request.size()) {
+            char buffer[4096];
+            for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;)
+                answer.append(buffer, n);
+        }
+        if (fd >= 0)
+            ::close(fd);
+        QFile out(site + file);
+        return answer.startsWith("HTTP/1.1 200") && out.open(QIODevice::WriteOnly) &&
+               out.write(answer.mid(answer.indexOf("\r\n\r\n") + 4)) > 0;
+    };
+    if (!save("/api/flights", u"/api/flights"_s) || !save("/api/me", u"/api/me"_s) ||
+        !save("/settings.html", u"/settings.html"_s)) {
+        std::fprintf(stderr, "the stand-in's answers could not be saved for nginx\n");
+        return 1;
+    }
     const QString scratch = dir.filePath(u"nginx"_s);
     QDir().mkpath(scratch);
     const int nginxPort = freePort();
     QFile conf(scratch + u"/nginx.conf"_s);
     if (conf.open(QIODevice::WriteOnly))
-        conf.write(u"%1daemon off;\nworker_processes auto;\npid %2/nginx.pid;\nerror_log %2/error.log;\n"
-                   u"events { worker_connections 8000; }\n"
+        conf.write(u"%1daemon off;\nworker_processes auto;\nworker_rlimit_nofile 20000;\npid %2/nginx.pid;\n"
+                   u"error_log %2/error.log;\nevents { worker_connections 8000; }\n"
                    u"http { access_log off; client_body_temp_path %2;\n"
                    u"  server { listen 127.0.0.1:%3; root %4; location / { } } }\n"_s
                        .arg(::geteuid() == 0 ? u"user root;\n"_s : QString(), scratch)
@@ -215,6 +346,13 @@ int main(int argc, char** argv)
             if (!isNginx)
                 std::printf(", at most %d descriptors", busy.mostDescriptors);
             std::printf("\n");
+            if (readers > 0) {
+                const ReaderTurn slow = measureReaders(isNginx ? nginxPort : standinPort, readers, readerSeconds);
+                std::printf("%-8s %d slow readers (%d open at the end, %lld opened again): %3d GETs of /api/me (%d "
+                            "failed), worst %6.0f ms\n",
+                            isNginx ? "nginx" : "stand-in", readers, slow.held, static_cast<long long>(slow.reopened),
+                            slow.pilot.answered, slow.pilot.failed, slow.pilot.worst);
+            }
             std::fflush(stdout);
         }
     }

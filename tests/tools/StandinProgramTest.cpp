@@ -4,10 +4,13 @@
 #include <QDirIterator>
 #include <QProcess>
 #include <QRegularExpression>
+#include <atomic>
 #include <csignal>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <thread>
+#include <vector>
 
 using namespace StandinTest;
 
@@ -151,6 +154,61 @@ TEST(StandinProgramTest, AnonymousRequestsHoldNoMemory)
 
 // A flight committed again over its older version, the server killed at some moment of it: after a restart the
 // flight is wholly the old version or wholly the new one, never a mix.
+// Many clients at once, each taking index answers of a megabyte, leave the server about as large as one client did:
+// its threads share one heap, and large blocks go back to the system once freed. The AddressSanitizer has an
+// allocator of its own.
+TEST(StandinProgramTest, TheHeapStaysBoundedAfterABurstOfClients)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the AddressSanitizer's allocator stands in for the C library's";
+#endif
+    QTemporaryDir dir;
+    const QString root = dir.filePath(u"lib"_s);
+    // An index of a megabyte: a thousand flights with long place names.
+    for (int i = 0; i < 1000; ++i) {
+        const QString folder = root + u"/flights/2024%1_101500_0001"_s.arg(i, 4, 10, QChar(u'0'));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        QFile record(folder + u"/flight.json"_s);
+        ASSERT_TRUE(record.open(QIODevice::WriteOnly));
+        record.write(R"({"meta":{"duration":60,"place":")" + QByteArray(1000, 'p') + R"("}})");
+    }
+    Program server({u"--root"_s, root});
+    ASSERT_TRUE(server.listening());
+    const qint64 pid = server.process.processId();
+    const auto port = quint16(QUrl(server.base).port());
+    const QByteArray ask = "GET /manifest.json HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer T0k\r\n\r\n";
+    {
+        Socket one(port);
+        for (int i = 0; i < 20; ++i) {
+            one.send(ask);
+            const auto [status, body] = one.reply();
+            ASSERT_EQ(status, 200);
+            ASSERT_GT(body.size(), 1'000'000);
+        }
+    }
+    const qint64 warm = statusBytes(pid, "VmRSS:");
+    ASSERT_GT(warm, 0);
+
+    std::atomic<int> failed = 0;
+    std::vector<std::thread> clients;
+    for (int t = 0; t < 64; ++t)
+        clients.emplace_back([&] {
+            Socket socket(port);
+            for (int i = 0; i < 20; ++i) {
+                socket.send(ask);
+                failed += socket.reply().first != 200;
+            }
+        });
+    for (std::thread& client : clients)
+        client.join();
+    EXPECT_EQ(failed, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const qint64 growth = statusBytes(pid, "VmRSS:") - warm;
+    std::printf("resident after one client %lld MiB, grown by %lld MiB after 64 at once\n",
+                static_cast<long long>(warm >> 20), static_cast<long long>(growth >> 20));
+    EXPECT_LT(growth, qint64(48) << 20) << "the resident size grew by " << (growth >> 20) << " MiB";
+}
+
 TEST(StandinProgramTest, KilledRecommitLeavesOneVersion)
 {
     QTemporaryDir dir;

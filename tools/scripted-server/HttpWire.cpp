@@ -38,6 +38,8 @@ constexpr std::chrono::milliseconds nextRequestWait{10};
 // Bodies up to this size are gathered with their head, within the head's deadline, before a worker takes the
 // request: a client sending one slowly holds a few bytes and no worker.
 constexpr uint64_t gatheredBody = 16 << 10;
+// The longest wait for a client to take a refusal of its request head: whoever it is, it is not waited for long.
+constexpr std::chrono::milliseconds refusalWrite{1000};
 // Of the connections that might be dropped for room, this many are looked at for bytes not yet read.
 constexpr int dropLooks = 8;
 // Connections the system keeps for the loops to take. A deeper queue only makes a newcomer wait longer behind
@@ -617,7 +619,7 @@ void HttpWire::Impl::work(std::shared_ptr<Conn> conn, Head head)
         }
         if (scan.result == Scan::refused) {
             const std::string answer = refusal(scan.status);
-            writeAll(conn->fd, answer.data(), answer.size(), limits.writeTimeout);
+            writeAll(conn->fd, answer.data(), answer.size(), std::min(limits.writeTimeout, refusalWrite));
             conn->lingering = true;
         }
         giveBack(conn);
