@@ -1,12 +1,14 @@
 #include "media/ChildProcesses.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QProcess>
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
 #include <mutex>
 #include <sys/prctl.h>
 #include <sys/types.h>
@@ -70,17 +72,26 @@ void remove(pid_t pid)
     std::erase(reg.pids, pid);
 }
 
-// Gone, or a zombie that only waits to be reaped: it holds its number but runs no more.
+// Gone, or a zombie that only waits to be reaped: it holds its number but runs no more. Plain system calls, since
+// this also runs at exit, when Qt's own statics may be gone.
 bool ended(pid_t pid)
 {
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
+    char path[40];
+    std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
         return true;
-    const QByteArray line = stat.readAll();
-    const qsizetype close = line.lastIndexOf(')');
-    if (close < 0 || close + 2 >= line.size())
+    char line[512];
+    const ssize_t size = ::read(fd, line, sizeof line - 1);
+    ::close(fd);
+    if (size <= 0)
         return true;
-    const char state = line.at(close + 2);
+    line[size] = '\0';
+    // "pid (name) state …": the name may hold parentheses itself.
+    const char* close = std::strrchr(line, ')');
+    if (!close || close + 2 >= line + size)
+        return true;
+    const char state = close[2];
     return state == 'Z' || state == 'X' || state == 'x';
 }
 
