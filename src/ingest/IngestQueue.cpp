@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -45,6 +46,12 @@ QCoro::Task<void> holding([[maybe_unused]] std::shared_ptr<const FlightUploader>
 }
 
 } // namespace
+
+QList<const IngestQueue*>& IngestQueue::liveQueues()
+{
+    static QList<const IngestQueue*> queues;
+    return queues;
+}
 
 IngestQueue::Phase IngestQueue::Phase::processing(const QString& step, std::optional<double> progress)
 {
@@ -123,7 +130,23 @@ void IngestQueue::useClient(std::shared_ptr<const APIClient> client)
 IngestQueue::IngestQueue(Services services, Defaults& defaults, QObject* parent)
     : QObject(parent), m_services(std::move(services)), m_defaults(defaults)
 {
+    liveQueues().append(this);
     restorePending();
+}
+
+bool IngestQueue::holds(const QString& id) const
+{
+    if (m_processTasks.contains(id) || m_uploadTasks.contains(id))
+        return true;
+    const Item* row = item(id);
+    return row && !row->phase.finished();
+}
+
+bool IngestQueue::heldElsewhere(const QString& id) const
+{
+    const QList<const IngestQueue*>& queues = liveQueues();
+    return std::any_of(queues.cbegin(), queues.cend(),
+                       [&](const IngestQueue* queue) { return queue != this && queue->holds(id); });
 }
 
 QString IngestQueue::pendingFolder()
@@ -157,7 +180,8 @@ void IngestQueue::restorePending()
     bool added = false;
     for (const QString& name : names) {
         const QString dir = pending + u'/' + name;
-        if (present.contains(name) || !isComplete(dir) || QFileInfo::exists(dir + u'/' + uploadedMarkName()))
+        if (present.contains(name) || !isComplete(dir) || QFileInfo::exists(dir + u'/' + uploadedMarkName()) ||
+            heldElsewhere(name))
             continue;
         present.insert(name);
         m_items.append(Item{name, std::nullopt, std::nullopt, std::nullopt, Phase::ready(), dir + u"/thumb.jpg"_s});
@@ -257,7 +281,7 @@ void IngestQueue::enqueue(const QList<CardScanner::FoundFlight>& flights)
     bool added = false;
     for (const CardScanner::FoundFlight& flight : flights) {
         // The same identifier twice in one call (one name in two camera folders) would share a work folder.
-        if (present.contains(flight.id))
+        if (present.contains(flight.id) || heldElsewhere(flight.id))
             continue;
         present.insert(flight.id);
         m_items.append(Item{flight.id, flight.url, flight.date, flight.srt, Phase::waiting(), std::nullopt});

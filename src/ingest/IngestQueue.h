@@ -86,7 +86,7 @@ public:
 
     static constexpr int maxProcessing = 2;
 
-    // Restores the Pending folder's complete work folders as ready rows.
+    // Restores the Pending folder's complete work folders as ready rows, but those another queue holds.
     explicit IngestQueue(std::shared_ptr<const APIClient> client, Defaults& defaults, QObject* parent = nullptr);
     IngestQueue(Services services, Defaults& defaults, QObject* parent = nullptr);
     // Cancels whatever still runs; the cancelled tasks end on their own.
@@ -107,6 +107,11 @@ public:
     const QList<Item>& items() const { return m_items; }
     // The first row with the identifier.
     const Item* item(const QString& id) const;
+    // Whether the queue works with the flight's work folder: a row of it not finished yet, or a task still on it.
+    bool holds(const QString& id) const;
+    // Whether another queue of this process holds the flight's work folder. Queues of two libraries may live at
+    // once (one ending its run out of sight); each leaves the other's work folders alone.
+    bool heldElsewhere(const QString& id) const;
     // Whether the row is going: removed while its task was working on it, which it stays for until that ends.
     bool removing(const QString& id) const { return m_removedIds.contains(id); }
     bool running() const { return m_running; }
@@ -127,7 +132,8 @@ public:
 
     // Scans each folder and enqueues what it found, in order.
     void add(const QStringList& folders);
-    // A waiting row for each flight whose identifier is not yet in the list (nor earlier in this call).
+    // A waiting row for each flight whose identifier is not yet in the list (nor earlier in this call) and whose
+    // work folder no other queue holds.
     void enqueue(const QList<CardScanner::FoundFlight>& flights);
     // Removes the row: at once, or, when a task works on it, once that task has been cancelled and ended.
     // Takes the identifier by value: the caller's copy may live in a row that this change deletes.
@@ -173,6 +179,8 @@ private:
         std::shared_ptr<QCoro::Task<void>> task;
     };
 
+    // Every queue of the process, from its construction to the start of its destruction.
+    static QList<const IngestQueue*>& liveQueues();
     void restorePending();
     void setRunning(bool value);
     void setLastError(std::optional<QString> value);

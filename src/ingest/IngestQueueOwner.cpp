@@ -31,10 +31,9 @@ void IngestQueueOwner::sessionChanged(bool loggedIn)
         return;
     // Each sign-in and sign-out decides anew.
     const bool wasChecking = std::exchange(m_checking, false);
-    if (!loggedIn) {
-        m_queue->stop();
+    // The run goes on while signed out, with the client it began with.
+    if (!loggedIn)
         return;
-    }
     const APIClient& queued = *m_queue->client();
     const APIClient& session = *m_app.client();
     if (queued.baseString() != session.baseString())
@@ -79,12 +78,26 @@ void IngestQueueOwner::retire()
     IngestQueue* old = m_queue;
     m_queue = nullptr;
     m_account.reset();
-    old->stop();
-    if (old->busy())
-        connect(old, &IngestQueue::idle, old, &QObject::deleteLater);
+    // Its run ends out of sight, as it would have in view; what it did not start goes with it.
+    if (old->busy() || old->running())
+        connect(old, &IngestQueue::idle, old, [old] { retiredIdle(old); });
     else
         old->deleteLater();
     Q_EMIT queueChanged();
+}
+
+void IngestQueueOwner::retiredIdle(IngestQueue* queue)
+{
+    // A run that starts again once a stopped one drained leaves the queue busy after this report.
+    if (!queue->busy() && !queue->running())
+        queue->deleteLater();
+}
+
+bool IngestQueueOwner::busy() const
+{
+    const QList<IngestQueue*> queues = findChildren<IngestQueue*>(Qt::FindDirectChildrenOnly);
+    return std::any_of(queues.cbegin(), queues.cend(),
+                       [](const IngestQueue* queue) { return queue->busy() || queue->running(); });
 }
 
 bool IngestQueueOwner::finish()

@@ -9,13 +9,14 @@ class AppModel;
 class Defaults;
 class IngestQueue;
 
-// Keeps the process's one import queue for the application, so that closing the import window leaves the run
-// going. Signing out stops the run and keeps the queue. Signing in again to the same library gives it back, on the
-// new session's client: the same library is the same server address and the same account, which the server names
-// in the account's details (a new sign-in brings new credentials, so they cannot tell). Until those details have
-// come the queue is held back (checking()); for another server or account, or when the account cannot be
-// told, the queue is retired (deleted once its cancelled tasks have ended) and the next queue() makes a new one
-// on the new client, so no one sees or sends another pilot's flights.
+// Keeps the application's import queue, so that closing the import window leaves the run going. Signing out
+// leaves the queue and its run as they are, on the client the queue was made with. Signing in again to the same
+// library shows it again, on the new session's client from then on: the same library is the same server address
+// and the same account, which the server names in the account's details (a new sign-in brings new credentials, so
+// they cannot tell). Until those details have come the queue is held back (checking()); for another server or
+// account, or when the account cannot be told, the queue is retired and the next queue() makes a new one on the
+// new client, so no one sees or sends another pilot's flights. A retired queue's run goes on out of sight with
+// its own client, and the queue is deleted once it has ended.
 class IngestQueueOwner : public QObject {
     Q_OBJECT
 public:
@@ -29,6 +30,9 @@ public:
     IngestQueue* current() const { return m_queue; }
     // Signed in anew to the queue's server: whether it is the queue's account is not known yet.
     bool checking() const { return m_checking; }
+
+    // Whether any queue, a retired one too, still runs or has tasks that have not ended.
+    bool busy() const;
 
     // For the end of the process: stops every queue, the retired ones too, as Stop does: once their tasks have
     // ended, the tools they ran have been terminated and the work folders they were making deleted. Whether any
@@ -46,6 +50,7 @@ private:
     void accountChanged();
     void giveBack();
     void retire();
+    static void retiredIdle(IngestQueue* queue);
     void queueIdle();
 
     AppModel& m_app;

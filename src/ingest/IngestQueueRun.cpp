@@ -52,6 +52,8 @@ IngestQueue::~IngestQueue()
 {
     // A cancelled request may end at once and resume its task right here: that task must leave the rows alone.
     m_destroying = true;
+    // Its cancelled tasks may still end in their work folders, but nothing the queue did not start.
+    liveQueues().removeOne(this);
     if (m_run)
         m_run->cancel.cancel();
     for (const Work& work : std::as_const(m_processTasks))

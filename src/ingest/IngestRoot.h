@@ -13,7 +13,7 @@ class SignedOutWindowNotice;
 
 // The "Import Flights" window's content: the signed-out notice, or the window view on the application's import
 // queue, or a spinner while the owner checks that a new sign-in is the queue's account. The queue belongs to the
-// owner, so closing the window or signing out leaves it (and its rows) in place; when the owner gives it back
+// owner, so closing the window or signing out leaves it in place, its run going; when the owner gives it back
 // after a sign-in, or makes a new queue for another library, the view is made again on it.
 class IngestRoot : public QWidget {
     Q_OBJECT

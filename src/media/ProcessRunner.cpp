@@ -1,5 +1,7 @@
 #include "media/ProcessRunner.h"
 
+#include "media/ChildProcesses.h"
+
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStringDecoder>
@@ -126,8 +128,17 @@ struct ProcessRelease {
             state->alive = false;
         }
         state->waiter = {};
-        QObject::disconnect(state->process, nullptr, nullptr, nullptr);
-        state->process->deleteLater();
+        // Only a frame destroyed before its child ended gets here with the child running: nobody reads it now.
+        if (state->process->state() != QProcess::NotRunning)
+            state->process->kill();
+        // The count of running children keeps its own handler, which hears when the child has been reaped.
+        QProcess* process = state->process;
+        QObject::disconnect(process, &QProcess::readyReadStandardOutput, nullptr, nullptr);
+        QObject::disconnect(process, &QProcess::readyReadStandardError, nullptr, nullptr);
+        QObject::disconnect(process, &QProcess::started, nullptr, nullptr);
+        QObject::disconnect(process, &QProcess::errorOccurred, nullptr, nullptr);
+        QObject::disconnect(process, &QProcess::finished, nullptr, nullptr);
+        process->deleteLater();
     }
 };
 
@@ -190,7 +201,7 @@ QCoro::Task<ProcessResult> run(QString executable, QStringList arguments, LineCa
             Qt::QueuedConnection);
     });
 
-    process->start(executable, arguments, QIODevice::ReadOnly);
+    ChildProcesses::start(process, executable, arguments, QIODevice::ReadOnly);
     co_await EndAwaiter{*s};
 
     if (s->launchFailed)

@@ -60,7 +60,8 @@ inline constexpr std::chrono::milliseconds killGrace{2000};
 // awaits the run, as the bytes arrive); text after the last line feed is never delivered. Cancelling the
 // token sends the child SIGTERM and the run still waits for it: the result then carries the child's own
 // status, or 15; a child still running killGrace after SIGTERM gets SIGKILL (status 9). Throws ProcessLaunchError only
-// when the child cannot be started. onLine must not throw.
+// when the child cannot be started. onLine must not throw. The child never outlives the application
+// (ChildProcesses): the run must be started on the main thread.
 QCoro::Task<ProcessResult> run(QString executable, QStringList arguments, LineCallback onLine = {},
                                CancelToken cancel = {});
 

@@ -130,9 +130,33 @@ TEST_F(IngestQueueStandinTest, CardGoesToTheLibraryAndAFreshQueueFindsItThere)
     EXPECT_EQ(imported.count(), 3);
 }
 
-// Signing out stops the run and keeps the queue. Only the same library gets it back at the next sign-in: the same
-// server and the same account, whatever token the sign-in brought; it then works with the new session's token.
-TEST_F(IngestQueueStandinTest, SignOutKeepsTheQueueForTheSameAccountOnly)
+// The rows as the window lists them.
+QStringList shown(const IngestQueue& queue)
+{
+    QStringList rows;
+    for (const IngestQueue::Item& row : queue.items())
+        rows << row.id + u": "_s + row.phase.label();
+    return rows;
+}
+
+// The identifiers whose files went to the library with these credentials, and those that went with others.
+std::pair<QSet<QString>, QSet<QString>> sentWith(const ScriptedServer& server, const QString& authorization)
+{
+    QSet<QString> with;
+    QSet<QString> without;
+    for (const ScriptedServer::Request& request : server.requests()) {
+        if (request.method != u"PUT"_s || !request.path.startsWith(u"/api/flights/"_s))
+            continue;
+        const QString id = request.path.section(u'/', 3, 3);
+        (request.header(u"authorization"_s) == authorization ? with : without).insert(id);
+    }
+    return {with, without};
+}
+
+// Signing out leaves the run going on the queue's own client, and signing in again to the same library shows the
+// same queue, its rows as the run has moved them. Only the same library gets it back: the same server and the
+// same account, whatever token the sign-in brought; it then works with the new session's token.
+TEST_F(IngestQueueStandinTest, SignOutLeavesTheRunGoingAndTheSameAccountGetsItBack)
 {
     makeCard();
     TestSupport::IssuedTokens tokens(*server, *library);
@@ -150,29 +174,30 @@ TEST_F(IngestQueueStandinTest, SignOutKeepsTheQueueForTheSameAccountOnly)
     ASSERT_TRUE(waitUntil([&] { return app.accountId().has_value(); }));
 
     fill(*first);
-    const auto shown = [](const IngestQueue& queue) {
-        QStringList rows;
-        for (const IngestQueue::Item& row : queue.items())
-            rows << row.id + u": "_s + row.phase.label();
-        return rows;
-    };
     first->start();
     ASSERT_TRUE(
         waitUntil([&] { return first->item(u"clip"_s)->phase.kind == IngestQueue::Phase::Kind::processing; }, 60s));
+    const QStringList before = shown(*first);
     app.signOut();
-    EXPECT_FALSE(first->running());
-    EXPECT_EQ(first->item(u"clip"_s)->phase.label(), u"Waiting to upload"_s);
+    EXPECT_TRUE(first->running());
+    EXPECT_EQ(shown(*first), before) << "nothing reset";
     EXPECT_EQ(owner.queue(), first); // kept while signed out
-    ASSERT_TRUE(waitUntil([&] { return !first->busy(); }, 60s));
-    const QStringList rows = shown(*first);
-    ASSERT_EQ(rows.size(), 3);
+    // Signed out, the run moves on.
+    ASSERT_TRUE(waitUntil([&] { return first->uploadedCount() > 0; }, 120s))
+        << shown(*first).join(u", "_s).toStdString();
 
-    // The same credentials: the same account, at once.
+    // The same credentials: the same account, at once, the run still its own.
     QSignalSpy changed(&owner, &IngestQueueOwner::queueChanged);
     runTask(app.signIn(server->baseUrl(), u"tok-q"_s));
     EXPECT_FALSE(owner.checking());
     EXPECT_EQ(owner.queue(), first);
     EXPECT_EQ(changed.count(), 0);
+    ASSERT_TRUE(waitUntil([&] { return !first->running() && !first->busy(); }, 120s));
+    EXPECT_EQ(first->summaryText(), u"3 flights · 3 uploaded"_s);
+    const FlightUploader uploader(client());
+    EXPECT_EQ(runTask(uploader.fetchLibrary()).ids.size(), 3);
+    EXPECT_EQ(sentWith(*server, u"Bearer tok-q"_s).second, QSet<QString>()) << "every file with the queue's token";
+    const QStringList rows = shown(*first);
 
     // A new token: held back until the account's details name the same account, then given back unchanged.
     app.signOut();
@@ -183,14 +208,10 @@ TEST_F(IngestQueueStandinTest, SignOutKeepsTheQueueForTheSameAccountOnly)
     EXPECT_EQ(owner.queue(), first);
     EXPECT_EQ(shown(*first), rows);
     EXPECT_EQ(changed.count(), 2);
-    // What it asks of the server now goes with the new token.
-    server->clearLog();
-    first->start();
-    ASSERT_TRUE(waitUntil([&] { return server->requestCount() > 0; }, 60s));
-    for (const ScriptedServer::Request& request : server->requests())
-        EXPECT_EQ(request.header(u"authorization"_s), u"Bearer tok-q2"_s) << request.path.toStdString();
+    // What it asks of the server from now on goes with the new token.
+    EXPECT_EQ(first->client()->authHeader(), u"Bearer tok-q2"_s);
 
-    // Another account on the same server never sees it: a new queue, and the old one goes once its tasks ended.
+    // Another account on the same server never sees it: a new queue, and the old one goes, being idle.
     app.signOut();
     runTask(app.signIn(server->baseUrl(), u"tok-other"_s));
     ASSERT_TRUE(waitUntil([&] { return !owner.checking(); }));
@@ -217,6 +238,55 @@ TEST_F(IngestQueueStandinTest, SignOutKeepsTheQueueForTheSameAccountOnly)
     EXPECT_FALSE(owner.checking());
     ASSERT_TRUE(owner.queue());
     EXPECT_NE(owner.queue(), third);
+}
+
+// Signed in to another account during a run, the pilot gets a queue of their own, which takes none of the flights
+// the old run works on; the old run ends out of sight with its own token, and its queue goes once it has ended.
+TEST_F(IngestQueueStandinTest, AnotherAccountDuringARunLeavesItToEndOnItsOwnClient)
+{
+    makeCard();
+    TestSupport::IssuedTokens tokens(*server, *library);
+    tokens.issue(u"tok-q"_s, 1);
+    tokens.issue(u"tok-other"_s, 2);
+    MemorySecretStore secrets;
+    AppModel app(secrets, *defaults, DevSwitches());
+    IngestQueueOwner owner(app, *defaults);
+    runTask(app.signIn(server->baseUrl(), u"tok-q"_s));
+    ASSERT_TRUE(waitUntil([&] { return app.accountId().has_value(); }));
+    QPointer<IngestQueue> first = owner.queue();
+    ASSERT_TRUE(first);
+    fill(*first);
+    first->start();
+    ASSERT_TRUE(
+        waitUntil([&] { return first->item(u"clip"_s)->phase.kind == IngestQueue::Phase::Kind::processing; }, 60s));
+
+    app.signOut();
+    runTask(app.signIn(server->baseUrl(), u"tok-other"_s));
+    ASSERT_TRUE(waitUntil([&] { return !owner.checking(); }));
+    IngestQueue* second = owner.queue();
+    ASSERT_TRUE(second);
+    ASSERT_NE(second, first.data());
+    EXPECT_TRUE(second->items().isEmpty()) << "none of the other library's rows";
+    ASSERT_TRUE(first) << "the old queue runs on";
+    EXPECT_TRUE(first->running());
+    EXPECT_TRUE(owner.busy());
+
+    // The same card in the new queue: the flights the old run still works on stay out.
+    QSet<QString> held;
+    for (const IngestQueue::Item& row : first->items())
+        if (first->holds(row.id))
+            held.insert(row.id);
+    fill(*second);
+    for (const IngestQueue::Item& row : second->items())
+        EXPECT_FALSE(held.contains(row.id)) << row.id.toStdString();
+
+    ASSERT_TRUE(waitUntil([&] { return first.isNull(); }, 120s)) << "the old queue goes once its run has ended";
+    const FlightUploader uploader(client());
+    EXPECT_EQ(runTask(uploader.fetchLibrary()).ids.size(), 3);
+    const auto [withOld, withOthers] = sentWith(*server, u"Bearer tok-q"_s);
+    EXPECT_EQ(withOld.size(), 3);
+    EXPECT_EQ(withOthers, QSet<QString>()) << "the new session's token sent nothing";
+    EXPECT_FALSE(owner.busy());
 }
 
 // At the end of the process every queue stops as Stop does, and the owner says when the last one's tasks have ended,

@@ -259,6 +259,33 @@ TEST_F(IngestQueueTest, EnqueueSkipsIdentifiersAlreadyThereAndRepeatedInOneCall)
     EXPECT_EQ(queue->items()[1].source, first.url);
 }
 
+// Two queues live at once when one ends its run out of sight: neither takes a flight whose work folder the other
+// holds, be it restored from the Pending folder or added, until the other is done with it or gone.
+TEST_F(IngestQueueTest, AQueueLeavesAloneTheWorkFoldersAnotherHolds)
+{
+    completeFolder(u"ready"_s);
+    makeQueue();
+    enqueue({u"waiting"_s, u"failed"_s});
+    queue->setPhase(Phase::failed(u"x"_s), u"failed"_s);
+
+    Fakes otherFakes;
+    auto other = std::make_unique<IngestQueue>(fakeServices(&otherFakes), *defaults);
+    EXPECT_TRUE(other->items().isEmpty()) << "the ready folder is the first queue's";
+    other->enqueue({flight(u"waiting"_s), flight(u"failed"_s), flight(u"new"_s)});
+    QStringList ids;
+    for (const IngestQueue::Item& row : other->items())
+        ids << row.id;
+    EXPECT_EQ(ids, (QStringList{u"failed"_s, u"new"_s})) << "a failed row holds no folder";
+    EXPECT_TRUE(queue->heldElsewhere(u"new"_s));
+    EXPECT_FALSE(queue->heldElsewhere(u"ready"_s));
+
+    queue.reset();
+    EXPECT_FALSE(other->heldElsewhere(u"waiting"_s));
+    IngestQueue third(fakeServices(&otherFakes), *defaults);
+    ASSERT_EQ(third.items().size(), 1);
+    EXPECT_EQ(third.items()[0].id, u"ready"_s) << "restored once the queue that held it is gone";
+}
+
 TEST_F(IngestQueueTest, RemovingARowWithoutATask)
 {
     const struct {

@@ -144,6 +144,29 @@ TEST_F(IngestWindowStandinTest, AWholeImportThroughTheWindow)
     for (const Theme* theme : {&Theme::light(), &Theme::dark()})
         TestSupport::saveScreenshot(u"ingest"_s, u"run-in-progress"_s, root, *theme, QSize(760, 520));
 
+    // Signing out mid-run shows the notice and leaves the run going; signing in again shows it where it got to.
+    const auto labels = [&] {
+        QStringList out;
+        for (IngestItemRow* row : view.findChildren<IngestItemRow*>())
+            out << row->findChild<QLabel*>(u"rowLabel"_s)->text();
+        return out;
+    };
+    const QStringList before = labels();
+    app.signOut();
+    EXPECT_TRUE(root.notice()->isVisibleTo(&root));
+    EXPECT_EQ(labels(), before) << "no row reset";
+    EXPECT_TRUE(queue.running());
+    ASSERT_TRUE(waitUntil([&] { return queue.uploadedCount() > 0; }, 120s)) << "the run goes on while signed out";
+    runTask(app.signIn(server->baseUrl(), u"tok-w"_s));
+    ASSERT_EQ(root.view(), &view);
+    EXPECT_TRUE(view.isVisibleTo(&root));
+    EXPECT_TRUE(labels().contains(u"Done"_s) || labels().filter(u"Done — "_s).size() > 0)
+        << labels().join(u", "_s).toStdString();
+    if (queue.running()) {
+        EXPECT_TRUE(view.findChild<QAction*>(u"stopAction"_s)->isVisible());
+        EXPECT_FALSE(view.findChild<QAction*>(u"startUploadAction"_s)->isVisible());
+    }
+
     ASSERT_TRUE(waitUntil([&] { return !queue.running() && !queue.busy(); }, 180s));
     const QList<IngestItemRow*> rows = view.findChildren<IngestItemRow*>();
     EXPECT_EQ(rows.size(), 3);

@@ -25,7 +25,8 @@ QStringList listed(QWidget* window)
 }
 
 // Flights added from the card wait in the import window while the pilot signs out and signs in again, with the
-// new token that the sign-in brings; signed in to another account, the window lists none of them.
+// new token that the sign-in brings; once started, their import runs on across a sign-out; signed in to another
+// account, the window lists none of them.
 TEST(ImportAcrossSignInTest, TheQueueIsShownAgainAfterSigningInToTheSameAccount)
 {
     TestSupport::AppOptions options;
@@ -62,6 +63,22 @@ TEST(ImportAcrossSignInTest, TheQueueIsShownAgainAfterSigningInToTheSameAccount)
     ASSERT_TRUE(waitShown<QPushButton>(window, u"readyStartButton"_s)) << "the list again";
     EXPECT_EQ(listed(window), queued);
     EXPECT_EQ(waitShown<QLabel>(window, u"readyText"_s)->text(), ready);
+
+    // Started, the import goes on while the pilot is signed out, and the next sign-in shows where it got to.
+    click(waitShown<QPushButton>(window, u"readyStartButton"_s));
+    ASSERT_TRUE(waitUntil([&] { return !listed(window).filter(u": Processing — "_s).isEmpty(); }, 60s))
+        << listed(window).join(u", "_s).toStdString();
+    ASSERT_NO_FATAL_FAILURE(road.signOut());
+    EXPECT_TRUE(waitShown<QWidget>(window, u"signedOutNotice"_s));
+    app.token = u"third-sign-in-token"_s;
+    tokens.issue(app.token, 1);
+    ASSERT_NO_FATAL_FAILURE(road.signInWithToken());
+    ASSERT_TRUE(waitShown<QWidget>(window, u"finishedBanner"_s, 180s))
+        << "the run went on: " << listed(window).join(u", "_s).toStdString();
+    const QStringList done = listed(window);
+    ASSERT_EQ(done.size(), 3);
+    for (const QString& row : done)
+        EXPECT_TRUE(row.contains(u": Done"_s)) << row.toStdString();
 
     ASSERT_NO_FATAL_FAILURE(road.signOut());
     app.token = u"another-pilots-token"_s;
