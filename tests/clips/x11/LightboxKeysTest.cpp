@@ -214,14 +214,17 @@ TEST_F(LightboxOnTheBus, TabToKeepReturnAndRightAreHeardAsFocusAndAnnouncedClips
         << bus.names(focused, u"push button"_s).join(u" | "_s).toStdString();
     EXPECT_EQ(box->focusWidget(), keep);
 
-    // Return keeps the clip; the next one is announced, and the focus is on Keep again.
+    // Return keeps the clip; the next one is announced, and the focus is on Keep again. (A window that the window
+    // manager activates again tells its focus again: the bus may repeat an event, never reorder them.)
+    const qsizetype focusedBefore = bus.names(focused, u"push button"_s).size();
     ASSERT_TRUE(keys({u"Return"_s}));
     ASSERT_TRUE(playing(box, u"Fastest pass"_s));
     ASSERT_TRUE(heard(showing, notification, u"Fastest pass, Bled, Slovenia, 1 of 3"_s))
         << bus.names(showing, notification).join(u" | "_s).toStdString();
-    ASSERT_TRUE(
-        waitUntil([&] { return bus.names(focused, u"push button"_s).count(u"Keep"_s) == 2; }, std::chrono::seconds(20)))
+    ASSERT_TRUE(waitUntil([&] { return bus.names(focused, u"push button"_s).mid(focusedBefore).contains(u"Keep"_s); },
+                          std::chrono::seconds(20)))
         << bus.names(focused, u"push button"_s).join(u" | "_s).toStdString();
+    EXPECT_EQ(box->focusWidget(), keep);
     EXPECT_EQ(suggestedOnServer(), (QStringList{u"F1/a2"_s, u"F2/b"_s, u"F3/c"_s}));
 
     // Right steps to the next flight's clip from Keep, and says so.
@@ -229,7 +232,9 @@ TEST_F(LightboxOnTheBus, TabToKeepReturnAndRightAreHeardAsFocusAndAnnouncedClips
     ASSERT_TRUE(heard(showing, notification, u"Highest point, Bled, Slovenia, 2 of 3"_s))
         << bus.names(showing, notification).join(u" | "_s).toStdString();
     EXPECT_EQ(box->focusWidget(), keep);
-    EXPECT_EQ(bus.names(showing, notification),
+    QStringList announced = bus.names(showing, notification);
+    announced.removeDuplicates();
+    EXPECT_EQ(announced,
               (QStringList{u"Fastest pass, Bled, Slovenia, 1 of 3"_s, u"Highest point, Bled, Slovenia, 2 of 3"_s}));
     ASSERT_TRUE(playing(box, u"Highest point"_s));
     box->close();
