@@ -5,6 +5,8 @@
 #include "clips/LightboxEngine.h"
 #include "clips/LightboxParts.h"
 #include "clips/LightboxReadout.h"
+#include "kit/Accessibility.h"
+#include "kit/Announce.h"
 #include "kit/BusyIndicator.h"
 #include "kit/Font.h"
 #include "kit/Icons.h"
@@ -13,6 +15,7 @@
 #include "kit/ToastView.h"
 #include "library/PlaybackQuality.h"
 #include "library/UnitsPref.h"
+#include "platform/VideoView.h"
 
 #include <QBoxLayout>
 #include <QGraphicsOpacityEffect>
@@ -101,6 +104,20 @@ ClipLightboxView::ClipLightboxView(ClipsBrowserStore& store, Host host, int inde
     column->addLayout(strip);
     column->addWidget(buildPanel());
     m_pages->addWidget(content);
+
+    // The picture stands for the clip: the first Tab stop, read as the clip's name and place in the list.
+    m_picture = m_videoArea->videoView();
+    m_picture->setObjectName(u"picture"_s);
+    m_picture->setFocusPolicy(Qt::TabFocus);
+    Accessibility::setRole(m_picture, QAccessible::Graphic);
+    LightboxParts::KeyButton* order[] = {
+        m_keep, m_toss, m_saveTrim, m_cancelTrim, m_previous, m_next, m_videoArea->closeButton()};
+    QWidget* before = m_picture;
+    for (LightboxParts::KeyButton* button : order) {
+        button->reachByTab();
+        setTabOrder(before, button);
+        before = button;
+    }
 
     auto* waiting = new QWidget(m_pages);
     auto* centred = new QVBoxLayout(waiting);
@@ -222,6 +239,7 @@ void ClipLightboxView::showEvent(QShowEvent* event)
     m_appeared = true;
     m_engine->startObserving();
     loadCurrentClip();
+    m_announcing = true;
 }
 
 void ClipLightboxView::hideEvent(QHideEvent* event)
@@ -269,6 +287,15 @@ void ClipLightboxView::loadCurrentClip()
     m_track = m_store->cachedTrack(clip->flightId);
     m_store->fetchTrack(clip->flightId);
     updateAll();
+    announceClip();
+}
+
+// The clip shown now, to a reader whose focus may be anywhere: on the picture its name changes too, but a
+// changed name alone is not read everywhere.
+void ClipLightboxView::announceClip()
+{
+    if (m_announcing && isVisible())
+        Announce::say(this, m_picture->accessibleName());
 }
 
 void ClipLightboxView::trackLoaded(const QString& flightId, const QList<TrackSample>& track)
@@ -339,8 +366,20 @@ void ClipLightboxView::refocus(std::optional<QString> identity)
 
 void ClipLightboxView::setBusy(bool busy)
 {
+    // Disabling the panel takes the focus from its button; the button has it again once the edit is done, unless
+    // the pilot moved it meanwhile. A button the next clip has not (Keep on the pilot's own clip) leaves it to the
+    // picture.
+    if (QWidget* focused = focusWidget(); busy && focused && m_panel->isAncestorOf(focused))
+        m_focusAfterBusy = focused;
     m_busy = busy;
     updateAll();
+    if (busy)
+        return;
+    const QPointer<QWidget> wanted = std::exchange(m_focusAfterBusy, nullptr);
+    if (!wanted || focusWidget())
+        return;
+    QWidget* target = wanted->isVisibleTo(this) && wanted->isEnabled() ? wanted.data() : m_picture;
+    target->setFocus(Qt::OtherFocusReason);
 }
 
 void ClipLightboxView::keep(const PoolClip& clip)
@@ -357,7 +396,7 @@ void ClipLightboxView::toss(const PoolClip& clip)
 // any other change meanwhile) may have changed the shown list.
 void ClipLightboxView::decide(const PoolClip& clip, bool keeping)
 {
-    if (!m_store || m_busy)
+    if (!m_store || m_busy || !m_onScreen)
         return;
     setBusy(true);
     const QList<PoolClip> shown = m_host.shownClips();
@@ -517,9 +556,11 @@ void ClipLightboxView::updateAll()
     m_info->setText(LightboxReadout::infoLine(*clip, m_host.shownClips(), m_index, m_host.playAll && m_host.playAll()));
     m_keep->setVisible(suggestion && !changed);
     m_toss->setVisible(suggestion && !changed);
-    m_keep->setEnabled(m_onScreen);
-    m_toss->setEnabled(m_onScreen);
+    // Keep and Toss wait for the picture in decide(), not disabled: a disabled button would lose the focus at
+    // every step to another clip.
     m_saveTrim->setText(suggestion ? u"Save trim & keep"_s : u"Save trim"_s);
+    if (m_saveTrim->accessibleName() != m_saveTrim->text())
+        m_saveTrim->setAccessibleName(m_saveTrim->text()); // its "&" is no mnemonic
     m_saveTrim->updateGeometry();
     m_saveTrim->setVisible(changed);
     m_cancelTrim->setVisible(changed);
@@ -527,6 +568,8 @@ void ClipLightboxView::updateAll()
     m_previous->setLit(m_index > 0);
     m_next->setEnabled(m_index < count - 1);
     m_next->setLit(m_index < count - 1);
+    if (const QString name = LightboxReadout::spokenName(*clip, m_index, count); m_picture->accessibleName() != name)
+        m_picture->setAccessibleName(name);
     m_panel->setEnabled(!m_busy);
     auto* dim = qobject_cast<QGraphicsOpacityEffect*>(m_panel->graphicsEffect());
     if (m_busy && !dim) {

@@ -32,6 +32,10 @@ class VideoArea;
 // repeat. From the start of an edit until the clip shown after it is on screen, the info panel is dimmed and
 // disabled; closing, space and the filmstrip stay usable. The edits belong to the store: one that ends after the
 // lightbox closed still shows its toast.
+//
+// By keyboard alone: the picture is the first Tab stop, named after the clip it shows ("Orbit, Lake Tahoe, May 1,
+// 2024, 2 of 4"), then Keep, Toss, the trim buttons, the chevrons and Close; Return or Space presses a button and
+// the arrows step through the clips from any of them. Each clip stepped to is announced to screen readers.
 class ClipLightboxView : public QDialog {
     Q_OBJECT
 public:
@@ -78,6 +82,7 @@ private:
     void refocus(std::optional<QString> identity);
     void setIndex(int index);
     void setBusy(bool busy);
+    void announceClip();
     void closeLightbox();
     void applyDraftBounds();
     void updateAll();
@@ -105,6 +110,9 @@ private:
     // key pressed again at once, meant for the clip just decided, decides nothing else.
     bool m_settling = false;
     bool m_appeared = false;
+    bool m_announcing = false; // the clips after the first are announced
+    // The panel's button that had the focus when an edit disabled the panel: it has it again once the edit is done.
+    QPointer<QWidget> m_focusAfterBusy;
     QList<TrackSample> m_track;
     LightboxEngine* m_engine;
 
@@ -124,4 +132,5 @@ private:
     LightboxParts::PillButton* m_cancelTrim = nullptr;
     LightboxParts::IconSquareButton* m_previous = nullptr;
     LightboxParts::IconSquareButton* m_next = nullptr;
+    QWidget* m_picture = nullptr;
 };

@@ -1,5 +1,6 @@
 #include "clips/LightboxParts.h"
 
+#include "kit/FocusRing.h"
 #include "kit/Font.h"
 #include "kit/Icons.h"
 #include "kit/Theme.h"
@@ -8,6 +9,7 @@
 #include "platform/VideoView.h"
 
 #include <QEvent>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -18,7 +20,35 @@ QColor systemRed(bool dark)
     return (dark ? Theme::dark() : Theme::light()).destructiveMark;
 }
 
-CloseCircleButton::CloseCircleButton(QWidget* parent) : QAbstractButton(parent)
+void KeyButton::reachByTab()
+{
+    setFocusPolicy(Qt::TabFocus);
+}
+
+void KeyButton::keyPressEvent(QKeyEvent* event)
+{
+    const bool plain = !(event->modifiers() & ~Qt::KeypadModifier);
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (plain && !event->isAutoRepeat() && isEnabled())
+            click();
+        else
+            event->ignore();
+        return;
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+        // The sheet's keys: the arrows step through its clips rather than move the focus.
+        event->ignore();
+        return;
+    default:
+        QAbstractButton::keyPressEvent(event);
+    }
+}
+
+CloseCircleButton::CloseCircleButton(QWidget* parent) : KeyButton(parent)
 {
     setObjectName(QStringLiteral("closeButton"));
     setAccessibleName(QStringLiteral("Close"));
@@ -26,6 +56,7 @@ CloseCircleButton::CloseCircleButton(QWidget* parent) : QAbstractButton(parent)
     setFixedSize(34, 34);
     setCursor(Qt::PointingHandCursor);
     setToolTip(QStringLiteral("Close"));
+    FocusRing::setShape(this, FocusRing::capsule());
 }
 
 void CloseCircleButton::paintEvent(QPaintEvent*)
@@ -38,8 +69,9 @@ void CloseCircleButton::paintEvent(QPaintEvent*)
     Icons::paint(p, QRectF(10, 10, 14, 14), QStringLiteral("xmark"), Theme::of(this).onMedia);
 }
 
-PillButton::PillButton(const QString& title, Style style, QWidget* parent) : QAbstractButton(parent), m_style(style)
+PillButton::PillButton(const QString& title, Style style, QWidget* parent) : KeyButton(parent), m_style(style)
 {
+    FocusRing::setShape(this, FocusRing::rounded(9));
     setText(title);
     setFocusPolicy(Qt::NoFocus);
     setFont(Font::system(13.5, QFont::DemiBold));
@@ -78,8 +110,9 @@ void PillButton::paintEvent(QPaintEvent*)
     p.drawText(rect(), Qt::AlignCenter, text());
 }
 
-IconSquareButton::IconSquareButton(const QString& symbol, QWidget* parent) : QAbstractButton(parent), m_symbol(symbol)
+IconSquareButton::IconSquareButton(const QString& symbol, QWidget* parent) : KeyButton(parent), m_symbol(symbol)
 {
+    FocusRing::setShape(this, FocusRing::rounded(9));
     setFocusPolicy(Qt::NoFocus);
     setFixedSize(38, 34);
     setCursor(Qt::PointingHandCursor);

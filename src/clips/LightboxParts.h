@@ -6,12 +6,24 @@
 class IPlayer;
 class VideoView;
 
-// The small controls the clip lightbox and the trim sheet share. None of them takes keyboard focus, so the
-// sheets' single-key shortcuts always reach the sheet.
+// The small controls the clip lightbox and the trim sheet share. They take the keyboard focus only where a sheet
+// lets Tab reach them; the sheets' single-key shortcuts reach the sheet whichever has it.
 namespace LightboxParts {
 
+// A painted button that, once Tab reaches it, is pressed with Return, Enter or Space and leaves every other key
+// (the arrows among them) to its sheet.
+class KeyButton : public QAbstractButton {
+public:
+    using QAbstractButton::QAbstractButton;
+    // Lets Tab reach the button.
+    void reachByTab();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+};
+
 // The "xmark" in a 34-point circle of black at 45 %.
-class CloseCircleButton : public QAbstractButton {
+class CloseCircleButton : public KeyButton {
     Q_OBJECT
 public:
     explicit CloseCircleButton(QWidget* parent = nullptr);
@@ -22,7 +34,7 @@ protected:
 };
 
 // A rounded text button, 34 points high.
-class PillButton : public QAbstractButton {
+class PillButton : public KeyButton {
     Q_OBJECT
 public:
     enum class Style { plain, primary, destructive };
@@ -38,7 +50,7 @@ private:
 };
 
 // A symbol in a 38 × 34 point rounded square; `lit` chooses the symbol's colour (text or faint).
-class IconSquareButton : public QAbstractButton {
+class IconSquareButton : public KeyButton {
     Q_OBJECT
 public:
     IconSquareButton(const QString& symbol, QWidget* parent = nullptr);

@@ -100,6 +100,15 @@ QString readout(ClipRange range, double t, const std::optional<TrackSample>& s, 
     return text;
 }
 
+QString spokenName(const PoolClip& clip, int index, qsizetype count)
+{
+    QStringList parts{clip.label.isEmpty() ? u"(no label)"_s : clip.label, clip.place.value_or(u"Unknown place"_s)};
+    if (const QString day = clip.dateText(); !day.isEmpty())
+        parts << day;
+    parts << u"%1 of %2"_s.arg(index + 1).arg(count);
+    return parts.join(u", "_s);
+}
+
 QString badgeText(const PoolClip& clip)
 {
     const QString why = clip.why.value_or(QString());

@@ -30,6 +30,10 @@ QString readout(ClipRange range, double t, const std::optional<TrackSample>& sam
 // A heading brought into [0, 360) and its compass point ("N" … "NW").
 QString headingText(double yaw);
 
+// What a screen reader says of the clip shown, the `index`th of `count`: "Orbit, Lake Tahoe, May 1, 2024, 2 of 4"
+// (its title, place and day as the panel shows them, then its position in the shown list).
+QString spokenName(const PoolClip& clip, int index, qsizetype count);
+
 // The suggestion badge: "suggested", or "suggested · why".
 QString badgeText(const PoolClip& clip);
 

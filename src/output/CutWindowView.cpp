@@ -175,6 +175,28 @@ private:
 };
 } // namespace
 
+// The status as a screen reader says it: the words the cell shows, "Cutting…" for its bar, a failure's reason.
+QString statusText(const CutPlanRow::Status& status)
+{
+    switch (status.kind()) {
+    case Kind::pending:
+        return u"Ready"_s;
+    case Kind::cutting:
+        return u"Cutting…"_s;
+    case Kind::done:
+        return u"Done"_s;
+    case Kind::failed:
+        return u"Failed: "_s + QString(status.message()).replace(u'\n', u' ');
+    case Kind::missingSource:
+        return u"No original"_s;
+    case Kind::zeroDuration:
+        return u"Zero-length"_s;
+    case Kind::existing:
+        return u"Already cut"_s;
+    }
+    return {};
+}
+
 QWidget* makeStatusCell(const CutPlanRow::Status& status, const Theme& theme)
 {
     auto* cell = new QWidget;

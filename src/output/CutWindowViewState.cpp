@@ -1,4 +1,5 @@
 // How CutWindowView follows its model.
+#include "kit/Announce.h"
 #include "kit/Font.h"
 #include "kit/Icons.h"
 #include "kit/LinkOpener.h"
@@ -33,6 +34,7 @@ using namespace Qt::StringLiterals;
 using Kind = CutPlanRow::Status::Kind;
 
 QWidget* makeStatusCell(const CutPlanRow::Status& status, const Theme& theme); // CutWindowView.cpp
+QString statusText(const CutPlanRow::Status& status);                          // CutWindowView.cpp
 
 namespace {
 
@@ -259,6 +261,8 @@ void CutWindowView::refreshTable()
         m_table->setItem(i, 1, label);
         m_table->setItem(i, 2, range);
         m_table->setItem(i, 3, output);
+        // The cell's own item is what screen readers read of the status the widget over it shows.
+        m_table->setItem(i, 4, new QTableWidgetItem);
         refreshRow(i);
     }
     fitLabelColumn();
@@ -286,6 +290,17 @@ void CutWindowView::refreshRow(int index)
     const CutPlanRow::Status& status = m_model->rows().at(index).status;
     m_table->setCellWidget(index, 4, makeStatusCell(status, Theme::of(this)));
     fitRowHeight(index);
+    // Read as the row's label and its status; a new state, above all a failure, is announced wherever the focus is.
+    if (QTableWidgetItem* cell = m_table->item(index, 4)) {
+        const CutPlanRow& row = m_model->rows().at(index);
+        const QString label = row.item.label.isEmpty() ? u"Clip "_s + QString::number(row.item.seq) : row.item.label;
+        const QString spoken = label + u": "_s + statusText(status);
+        const QVariant before = cell->data(Qt::UserRole);
+        cell->setData(Qt::UserRole, int(status.kind()));
+        cell->setData(Qt::AccessibleTextRole, spoken);
+        if (before.isValid() && before.toInt() != int(status.kind()))
+            Announce::say(this, spoken);
+    }
     // A failure's whole text wherever the pointer rests on its row.
     const QString tip = status.kind() == CutPlanRow::Status::Kind::failed ? status.message() : QString();
     for (int column = 0; column < 4; ++column)

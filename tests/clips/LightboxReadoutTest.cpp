@@ -89,4 +89,17 @@ TEST(LightboxReadout, ATrimCountsFromMoreThanAHundredthOfATenth)
     EXPECT_EQ(R::badgeText(suggested), u"suggested · orbit"_s);
 }
 
+// What a screen reader says of the clip shown: the panel's title, place and day, then its place in the list.
+TEST(LightboxReadout, SpokenNameSaysTitlePlaceDayAndPosition)
+{
+    PoolClip c = clip(u"A"_s, 1, 4);
+    c.label = u"Lake"_s;
+    c.place = u"Matterhorn"_s;
+    c.date = u"2024-06-15T06:42:00"_s;
+    EXPECT_EQ(R::spokenName(c, 1, 4), u"Lake, Matterhorn, Jun 15, 2024, 2 of 4"_s);
+    c.date = u"last summer"_s; // not a flight date: as it came
+    EXPECT_EQ(R::spokenName(c, 0, 1), u"Lake, Matterhorn, last summer, 1 of 1"_s);
+    EXPECT_EQ(R::spokenName(clip(u"A"_s, 1, 4), 2, 3), u"(no label), Unknown place, 3 of 3"_s);
+}
+
 } // namespace

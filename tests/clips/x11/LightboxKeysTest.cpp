@@ -1,3 +1,5 @@
+#include "AccessibilityBus.h"
+#include "AtspiEvents.h"
 #include "LibraryFolder.h"
 #include "RunTask.h"
 #include "Screenshots.h"
@@ -9,6 +11,8 @@
 #include "kit/ThemedRoot.h"
 #include "platform/MpvPlayer.h"
 
+#include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
@@ -21,6 +25,10 @@ using TestSupport::runTask;
 using TestSupport::waitUntil;
 
 namespace {
+
+// As a desktop with a screen reader starts the application: Qt's bridge to the accessibility bus is on from the
+// start, before the QApplication exists. It connects once a test starts the bus.
+const bool bridgeOn = qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
 
 // The lightbox on a real display, playing the flights' proxy videos from the stand-in library with the real
 // player, and keys pressed through the X server as the pilot's keyboard sends them.
@@ -174,6 +182,62 @@ TEST_F(LightboxKeys, ARepeatedKeepKeepsOnlyTheClipOnScreen)
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         ASSERT_FALSE(alive);
     }
+}
+
+// The same lightbox as a screen reader hears it over the accessibility bus: Tab to Keep, Return, Right.
+using LightboxOnTheBus = LightboxKeys;
+
+TEST_F(LightboxOnTheBus, TabToKeepReturnAndRightAreHeardAsFocusAndAnnouncedClips)
+{
+    ASSERT_TRUE(TestSupport::startAccessibilityBus()) << "at-spi2-core's bus";
+    ASSERT_TRUE(bridgeOn && waitUntil([] { return QAccessible::isActive(); }, std::chrono::seconds(10)));
+    AtspiEvents bus(AtspiEvents::busAddress());
+    ASSERT_TRUE(bus.listen()) << "registered with the accessibility registry";
+    seed();
+    ClipLightboxView* box = open(Theme::light());
+    auto* keep = box->findChild<QAbstractButton*>(u"keep"_s);
+    const auto keys = [&](const QStringList& names) {
+        QProcess* process = TestSupport::sendSystemKeys(names, 50, box);
+        return waitUntil([&] { return process->state() == QProcess::NotRunning && process->exitCode() == 0; },
+                         std::chrono::seconds(20));
+    };
+    const auto heard = [&](const QString& state, const QString& role, const QString& name) {
+        return waitUntil([&] { return bus.names(state, role).contains(name); }, std::chrono::seconds(20));
+    };
+    const QString focused = u"focused"_s;
+    const QString showing = u"showing"_s;
+    const QString notification = u"notification"_s;
+
+    // Tab goes from the picture to Keep.
+    ASSERT_TRUE(keys({u"Tab"_s}));
+    ASSERT_TRUE(heard(focused, u"push button"_s, u"Keep"_s))
+        << bus.names(focused, u"push button"_s).join(u" | "_s).toStdString();
+    EXPECT_EQ(box->focusWidget(), keep);
+
+    // Return keeps the clip; the next one is announced, and the focus is on Keep again. (A window that the window
+    // manager activates again tells its focus again: the bus may repeat an event, never reorder them.)
+    const qsizetype focusedBefore = bus.names(focused, u"push button"_s).size();
+    ASSERT_TRUE(keys({u"Return"_s}));
+    ASSERT_TRUE(playing(box, u"Fastest pass"_s));
+    ASSERT_TRUE(heard(showing, notification, u"Fastest pass, Bled, Slovenia, 1 of 3"_s))
+        << bus.names(showing, notification).join(u" | "_s).toStdString();
+    ASSERT_TRUE(waitUntil([&] { return bus.names(focused, u"push button"_s).mid(focusedBefore).contains(u"Keep"_s); },
+                          std::chrono::seconds(20)))
+        << bus.names(focused, u"push button"_s).join(u" | "_s).toStdString();
+    EXPECT_EQ(box->focusWidget(), keep);
+    EXPECT_EQ(suggestedOnServer(), (QStringList{u"F1/a2"_s, u"F2/b"_s, u"F3/c"_s}));
+
+    // Right steps to the next flight's clip from Keep, and says so.
+    ASSERT_TRUE(keys({u"Right"_s}));
+    ASSERT_TRUE(heard(showing, notification, u"Highest point, Bled, Slovenia, 2 of 3"_s))
+        << bus.names(showing, notification).join(u" | "_s).toStdString();
+    EXPECT_EQ(box->focusWidget(), keep);
+    QStringList announced = bus.names(showing, notification);
+    announced.removeDuplicates();
+    EXPECT_EQ(announced,
+              (QStringList{u"Fastest pass, Bled, Slovenia, 1 of 3"_s, u"Highest point, Bled, Slovenia, 2 of 3"_s}));
+    ASSERT_TRUE(playing(box, u"Highest point"_s));
+    box->close();
 }
 
 } // namespace

@@ -1,0 +1,123 @@
+#pragma once
+
+// A listener on the desktop's accessibility bus, as a screen reader listens: it registers for state changes, as
+// Orca does, and records each object that took the focus or showed, read back over the bus (its role and name) as
+// soon as the event arrives. It shares the test's event loop with the application it listens to, so every call
+// to the application is asynchronous.
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusPendingCall>
+#include <QDBusPendingReply>
+#include <QDBusVariant>
+#include <QObject>
+#include <QTest>
+#include <algorithm>
+
+class AtspiEvents : public QObject {
+    Q_OBJECT
+public:
+    struct Event {
+        QString state; // "focused" or "showing"
+        QString role;  // as the bus names it: "push button", "notification"
+        QString name;
+        bool read = false; // role and name have come back
+    };
+
+    // The accessibility bus of the session, where the desktop has started it.
+    static QString busAddress()
+    {
+        QDBusMessage call =
+            QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+                                           QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress"));
+        const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 10000);
+        return reply.arguments().value(0).toString();
+    }
+
+    explicit AtspiEvents(const QString& address)
+        : m_bus(QDBusConnection::connectToBus(address, QStringLiteral("atspi-events")))
+    {
+    }
+    ~AtspiEvents() override { QDBusConnection::disconnectFromBus(QStringLiteral("atspi-events")); }
+
+    // Registers with the registry for state changes, which tells every application to send them, and subscribes.
+    bool listen()
+    {
+        if (!m_bus.isConnected())
+            return false;
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            QStringLiteral("org.a11y.atspi.Registry"), QStringLiteral("/org/a11y/atspi/registry"),
+            QStringLiteral("org.a11y.atspi.Registry"), QStringLiteral("RegisterEvent"));
+        call << QStringLiteral("object:state-changed:");
+        const QDBusMessage reply = awaitCall(call);
+        return reply.type() == QDBusMessage::ReplyMessage &&
+               m_bus.connect(QString(), QString(), QStringLiteral("org.a11y.atspi.Event.Object"),
+                             QStringLiteral("StateChanged"), this, SLOT(stateChanged(QDBusMessage)));
+    }
+
+    // The events so far that took the state, read back.
+    QList<Event> with(const QString& state) const
+    {
+        QList<Event> out;
+        for (const Event& event : m_events) {
+            if (event.state == state && event.read)
+                out << event;
+        }
+        return out;
+    }
+    QStringList names(const QString& state, const QString& role) const
+    {
+        QStringList out;
+        for (const Event& event : with(state)) {
+            if (event.role == role)
+                out << event.name;
+        }
+        return out;
+    }
+    bool allRead() const
+    {
+        return std::all_of(m_events.begin(), m_events.end(), [](const Event& e) { return e.read; });
+    }
+
+private Q_SLOTS:
+    void stateChanged(const QDBusMessage& message)
+    {
+        const QList<QVariant> args = message.arguments();
+        const QString state = args.value(0).toString();
+        if ((state != u"focused" && state != u"showing") || args.value(1).toInt() != 1)
+            return;
+        const qsizetype at = m_events.size();
+        m_events.append({state, {}, {}, false});
+        const QString service = message.service();
+        const QString path = message.path();
+        QDBusMessage role = QDBusMessage::createMethodCall(service, path, QStringLiteral("org.a11y.atspi.Accessible"),
+                                                           QStringLiteral("GetRoleName"));
+        QDBusMessage name = QDBusMessage::createMethodCall(
+            service, path, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+        name << QStringLiteral("org.a11y.atspi.Accessible") << QStringLiteral("Name");
+        auto* roleWatch = new QDBusPendingCallWatcher(m_bus.asyncCall(role, 5000), this);
+        auto* nameWatch = new QDBusPendingCallWatcher(m_bus.asyncCall(name, 5000), this);
+        const auto done = [this, at, roleWatch, nameWatch] {
+            if (!roleWatch->isFinished() || !nameWatch->isFinished() || m_events[at].read)
+                return;
+            m_events[at].role = roleWatch->reply().arguments().value(0).toString();
+            m_events[at].name = nameWatch->reply().arguments().value(0).value<QDBusVariant>().variant().toString();
+            m_events[at].read = true;
+        };
+        connect(roleWatch, &QDBusPendingCallWatcher::finished, this, done);
+        connect(nameWatch, &QDBusPendingCallWatcher::finished, this, done);
+    }
+
+private:
+    QDBusMessage awaitCall(const QDBusMessage& call)
+    {
+        QDBusPendingCall pending = m_bus.asyncCall(call, 10000);
+        if (!QTest::qWaitFor([&] { return pending.isFinished(); }, 12000))
+            return {};
+        return pending.reply();
+    }
+
+    QDBusConnection m_bus;
+    QList<Event> m_events;
+};
