@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/ByteReader.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QMap>
@@ -8,14 +10,13 @@
 #include <QSslConfiguration>
 #include <QString>
 #include <QUrl>
-#include <optional>
 
 class QNetworkRequest;
 
-// One address and the way to reach it, the same for every stack that reads or writes it: the network manager,
-// libcurl (file uploads), libmpv (the player) and FFmpeg (the frame grabber). The library client makes it
-// (APIClient::endpoint) with its credentials, its trust and the proxy for the address, so that no stack resolves a
-// proxy or a trust of its own. A plain value: copy it freely, also to other threads.
+// One address and the way to reach it: the network manager's requests and libcurl (file uploads) take its credentials,
+// trust and proxy; libmpv (the player) and FFmpeg (the frame grabber) take only its reader, so that one place decides
+// redirects, TLS and the proxy for every read. The library client makes it (APIClient::endpoint), so that no stack
+// resolves a proxy or a trust of its own. A plain value: copy it freely, also to other threads.
 struct Endpoint {
     // http(s), or a local file (for which nothing else here applies).
     QUrl url;
@@ -29,6 +30,9 @@ struct Endpoint {
     // The proxy for `url` with its credentials: none, an HTTP proxy (requests forwarded for http, tunnelled with
     // CONNECT for https) or SOCKS5.
     QNetworkProxy proxy{QNetworkProxy::NoProxy};
+    // Reads the address through the client's own requests; what the player and the frame grabber read an http(s)
+    // address with. None for a local file, and for an address that no client made (which they then refuse).
+    ByteReaderOpener reader{};
 
     bool isRemote() const; // http or https
     bool isSecure() const; // https
@@ -38,13 +42,4 @@ struct Endpoint {
     // configuration. The proxy is the manager's to take (QNetworkAccessManager::setProxy).
     QSslConfiguration sslConfiguration() const;
     QNetworkRequest request(const QUrl& target = {}) const;
-
-    // For the stacks that take a file of authorities (libavformat's ca_file, libmpv's tls-ca-file): the system's
-    // bundle without authorities of its own, else the authorities written once to a file in a private temporary
-    // folder. Empty when neither can be had.
-    QString authorityFile() const;
-    // The proxy as libavformat's http_proxy option takes it ("http://user:password@host:port", the credentials
-    // percent-encoded), which libmpv hands on: empty for none, so that the environment's http_proxy is not taken
-    // instead. None for a proxy that libavformat cannot go through (SOCKS5).
-    std::optional<QByteArray> avformatProxy() const;
 };

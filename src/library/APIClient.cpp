@@ -2,11 +2,11 @@
 
 #include "core/Json.h"
 #include "core/NetworkReply.h"
-#include "core/RedirectResolver.h"
 #include "core/SameOrigin.h"
 #include "core/WireRecord.h"
 #include "library/APIError.h"
 #include "library/FileUpload.h"
+#include "library/LibraryReader.h"
 #include "library/ReplyBody.h"
 #include "library/RequestTimeout.h"
 #include "library/TransportError.h"
@@ -99,6 +99,11 @@ Endpoint APIClient::endpoint(const QUrl& address) const
         made.proxy = m_manager->proxy();
     else
         made.proxy = QNetworkProxyFactory::proxyForQuery(query).value(0, QNetworkProxy(QNetworkProxy::NoProxy));
+    if (made.isRemote()) {
+        made.reader = [client = weak_from_this(), address]() -> std::unique_ptr<ByteReader> {
+            return std::make_unique<LibraryReader>(client, address);
+        };
+    }
     return made;
 }
 

@@ -132,8 +132,10 @@ public:
     // with Error when `bodyFile` cannot be read (nothing is sent then).
     QCoro::Task<Response> send(Request request, CancelToken token = {}) const;
 
-    // How every stack reaches `url`: the network manager, libcurl (file uploads), the player and the frame grabber
-    // take it as it is, so that each sends the same credentials over the same proxy to a server verified alike. Its
+    // How every stack reaches `url`: the network manager and libcurl (file uploads) take it as it is, so that each
+    // sends the same credentials over the same proxy to a server verified alike; the player and the frame grabber take
+    // only its reader (a LibraryReader on this client's requests, for http and https), never the address or the
+    // credentials. Its
     // header fields hold the Authorization value (none without one, and none for an address on another origin than
     // the server's); for https, its authorities and verification are those of the default TLS configuration, where
     // tests and deployments put authorities of their own (none: the system's store); its proxy is the one the network

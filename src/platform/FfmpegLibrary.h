@@ -25,6 +25,7 @@ extern "C" {
     X(av_image_alloc)                                                                                                  \
     X(av_index_search_timestamp)                                                                                       \
     X(av_log_set_level)                                                                                                \
+    X(av_malloc)                                                                                                       \
     X(av_packet_alloc)                                                                                                 \
     X(av_packet_free)                                                                                                  \
     X(av_packet_unref)                                                                                                 \
@@ -44,6 +45,8 @@ extern "C" {
     X(avformat_find_stream_info)                                                                                       \
     X(avformat_index_get_entry)                                                                                        \
     X(avformat_open_input)                                                                                             \
+    X(avio_alloc_context)                                                                                              \
+    X(avio_context_free)                                                                                               \
     X(sws_freeContext)                                                                                                 \
     X(sws_getCachedContext)                                                                                            \
     X(sws_getCoefficients)                                                                                             \

@@ -1,7 +1,6 @@
 #include "platform/FrameGrabber.h"
 
 #include "core/Messages.h"
-#include "core/RedirectResolver.h"
 #include "platform/FfmpegLibrary.h"
 
 #include <QCoro/QCoroFuture>
@@ -45,14 +44,19 @@ int displayRotation(const AVStream* stream)
     return static_cast<int>(((quarter % 4) + 4) % 4) * 90;
 }
 
-// What libavformat is told for a remote video, all of it made from the endpoint on the grabber's thread.
-struct RemoteSettings {
-    QByteArray headers; // "Name: value" lines, each ended by CRLF
-    bool verify = true;
-    QByteArray authorityFile; // empty: the TLS library's own trust
-    QByteArray proxy;         // empty: none (the environment's http_proxy is not taken either)
-    std::chrono::milliseconds ioTimeout{0};
-};
+// What the pilot reads when the grabber's reader failed, opening the video or reading on.
+QString readFailureText(const ByteReader::Failure& failure, bool opening)
+{
+    if (failure.status == 401)
+        return Messages::notSignedIn();
+    const QString prefix =
+        opening ? QStringLiteral("Could not open the video: ") : QStringLiteral("Could not read the video: ");
+    if (failure.status != 0)
+        return prefix + QStringLiteral("the server returned %1.").arg(failure.status);
+    return prefix + failure.text;
+}
+
+constexpr int ioBufferSize = 64 * 1024;
 
 struct GrabResult {
     QImage image;
@@ -68,6 +72,13 @@ struct FrameGrabber::Decoder {
     std::atomic<bool> closing{false};
     std::atomic<std::atomic<bool>*> request{nullptr}; // the running request's cancelled flag
     std::atomic<int> rotation{0};
+
+    // A remote video's reader and the I/O context that FFmpeg reads it through. The pointer is guarded by
+    // `readerMutex`, so that a cancel from another thread finds the reader alive.
+    std::mutex readerMutex;
+    std::unique_ptr<ByteReader> reader;
+    AVIOContext* io = nullptr;
+    std::optional<ByteReader::Failure> readFailure;
 
     AVFormatContext* format = nullptr;
     AVCodecContext* codec = nullptr;
@@ -88,12 +99,72 @@ struct FrameGrabber::Decoder {
     }
     bool interrupted() const { return interruptCallback(const_cast<Decoder*>(this)) != 0; }
 
+    // Ends a read that waits on the network; any thread.
+    void cancelRead()
+    {
+        const std::lock_guard lock(readerMutex);
+        if (reader)
+            reader->cancel();
+    }
+
+    void noteReadFailure()
+    {
+        if (!reader->isCancelled() && !readFailure)
+            readFailure = reader->failure();
+    }
+
+    static int readPacket(void* opaque, uint8_t* into, int most)
+    {
+        auto* self = static_cast<Decoder*>(opaque);
+        if (self->interrupted())
+            return AVERROR_EXIT;
+        const qint64 read = self->reader->read(reinterpret_cast<char*>(into), most);
+        if (read > 0)
+            return int(read);
+        if (read == 0)
+            return AVERROR_EOF;
+        self->noteReadFailure();
+        return self->interrupted() || self->reader->isCancelled() ? AVERROR_EXIT : AVERROR(EIO);
+    }
+
+    static int64_t seekPacket(void* opaque, int64_t offset, int whence)
+    {
+        auto* self = static_cast<Decoder*>(opaque);
+        ByteReader& reader = *self->reader;
+        whence &= ~AVSEEK_FORCE;
+        if (whence == AVSEEK_SIZE) {
+            const qint64 size = reader.size();
+            return size >= 0 ? size : AVERROR(ENOSYS);
+        }
+        if (whence == SEEK_END) {
+            const qint64 size = reader.size();
+            if (size < 0)
+                return AVERROR(ENOSYS);
+            offset += size;
+        } else if (whence != SEEK_SET) {
+            return AVERROR(EINVAL); // libavformat asks absolute positions of a context of its own
+        }
+        if (reader.seek(offset))
+            return offset;
+        self->noteReadFailure();
+        return AVERROR(EIO);
+    }
+
     void close()
     {
         ffmpeg().sws_freeContext(scaler);
         scaler = nullptr;
         ffmpeg().avcodec_free_context(&codec);
         ffmpeg().avformat_close_input(&format);
+        if (io) {
+            ffmpeg().av_freep(&io->buffer);
+            ffmpeg().avio_context_free(&io);
+        }
+        {
+            const std::lock_guard lock(readerMutex);
+            reader.reset();
+        }
+        readFailure.reset();
         stream = -1;
         forgetPosition();
     }
@@ -104,8 +175,8 @@ struct FrameGrabber::Decoder {
         previousTime.reset();
     }
 
-    GrabResult grab(const QByteArray& target, const std::optional<RemoteSettings>& remote,
-                    const FrameGrabber::Options& options, double seconds, std::atomic<bool>* cancelled)
+    GrabResult grab(const QByteArray& target, const ByteReaderOpener& opener, const FrameGrabber::Options& options,
+                    double seconds, std::atomic<bool>* cancelled)
     {
         const std::lock_guard lock(mutex);
         request.store(cancelled);
@@ -113,8 +184,11 @@ struct FrameGrabber::Decoder {
         try {
             if (interrupted())
                 throw CancelledError();
+            // A request cancelled after its frame came left the reader cancelled.
+            if (format && reader && reader->isCancelled())
+                close();
             if (!format)
-                open(target, remote);
+                open(target, opener);
             std::optional<QImage> image = decodeAt(seconds, options);
             if (image) {
                 result.image = std::move(*image);
@@ -123,11 +197,14 @@ struct FrameGrabber::Decoder {
                 result.kind = FrameGrabberError::Kind::noFrame;
             }
         } catch (const FrameGrabberError& error) {
+            const bool opening = !codec;
+            const std::optional<ByteReader::Failure> failure = readFailure;
             // A read broken off halfway leaves the demuxer where it cannot be trusted: open again next time.
             close();
             result.cancelled = interrupted();
-            result.error = error.message();
-            result.kind = error.kind();
+            // The reader's own text says why; FFmpeg's would only say that the input could not be read.
+            result.error = failure ? readFailureText(*failure, opening) : error.message();
+            result.kind = failure ? FrameGrabberError::Kind::unreadable : error.kind();
         } catch (const Error& error) {
             // A read broken off halfway leaves the demuxer where it cannot be trusted: open again next time.
             close();
@@ -138,7 +215,7 @@ struct FrameGrabber::Decoder {
         return result;
     }
 
-    void open(const QByteArray& target, const std::optional<RemoteSettings>& remote)
+    void open(const QByteArray& target, const ByteReaderOpener& opener)
     {
         if (!FfmpegLibrary::get())
             throw FrameGrabberError(QStringLiteral("Could not open the video: FFmpeg's libraries are missing."));
@@ -149,23 +226,29 @@ struct FrameGrabber::Decoder {
         format->interrupt_callback.opaque = this;
 
         AVDictionary* settings = nullptr;
-        const auto set = [&settings](const char* name, const QByteArray& value) {
-            ffmpeg().av_dict_set(&settings, name, value.constData(), 0);
-        };
-        if (remote) {
-            if (!remote->headers.isEmpty())
-                set("headers", remote->headers);
-            set("rw_timeout", QByteArray::number(qint64(remote->ioTimeout.count()) * 1000));
-            // httpproxy is the CONNECT tunnel that TLS takes through a proxy.
-            set("protocol_whitelist", "http,https,tcp,tls,httpproxy");
-            set("tls_verify", remote->verify ? "1" : "0");
-            if (!remote->authorityFile.isEmpty())
-                set("ca_file", remote->authorityFile);
-            set("http_proxy", remote->proxy);
+        if (opener) {
+            // FFmpeg reads the bytes through the reader: it never gets the address or the credentials.
+            std::unique_ptr<ByteReader> made = opener();
+            {
+                const std::lock_guard lock(readerMutex);
+                reader = std::move(made);
+                if (reader && interrupted())
+                    reader->cancel();
+            }
+            auto* buffer = static_cast<unsigned char*>(ffmpeg().av_malloc(ioBufferSize));
+            io = buffer && reader ? ffmpeg().avio_alloc_context(buffer, ioBufferSize, 0, this, &Decoder::readPacket,
+                                                                nullptr, &Decoder::seekPacket)
+                                  : nullptr;
+            if (!io) {
+                ffmpeg().av_freep(&buffer);
+                throw FrameGrabberError(QStringLiteral("Could not open the video: out of memory."));
+            }
+            format->pb = io;
+            format->flags |= AVFMT_FLAG_CUSTOM_IO;
         } else {
-            set("protocol_whitelist", "file");
+            ffmpeg().av_dict_set(&settings, "protocol_whitelist", "file", 0);
         }
-        const int opened = ffmpeg().avformat_open_input(&format, target.constData(), nullptr, &settings);
+        const int opened = ffmpeg().avformat_open_input(&format, opener ? "" : target.constData(), nullptr, &settings);
         ffmpeg().av_dict_free(&settings);
         if (opened < 0) {
             format = nullptr; // freed by the failed open
@@ -356,6 +439,7 @@ FrameGrabber::FrameGrabber(Endpoint source, Options options)
 FrameGrabber::~FrameGrabber()
 {
     m_decoder->closing.store(true);
+    m_decoder->cancelRead();
 }
 
 int FrameGrabber::rotation() const
@@ -363,80 +447,31 @@ int FrameGrabber::rotation() const
     return m_decoder->rotation.load();
 }
 
-QCoro::Task<QUrl> FrameGrabber::openableAddress(CancelToken token)
+QCoro::Task<QImage> FrameGrabber::image(double seconds, CancelToken token)
 {
-    if (m_resolved)
-        co_return *m_resolved;
+    token.throwIfCancelled();
     const QUrl& url = m_source.url;
     if (!m_source.isRemote() && !url.isLocalFile())
         throw FrameGrabberError(QStringLiteral("Could not open the video: “%1” is not a file or a web address.")
                                     .arg(url.toDisplayString()));
-    if (m_source.isRemote() && !m_source.avformatProxy())
-        throw FrameGrabberError(
-            QStringLiteral("Could not open the video: videos cannot be read through a SOCKS proxy."));
-    if (!m_source.isRemote() || m_source.headerFields.isEmpty()) {
-        m_resolved = url;
-        co_return url;
-    }
-    const std::shared_ptr<Decoder> decoder = m_decoder;
-    const ResolvedAddress found = co_await resolveWithinOrigin(m_source, token);
-    if (decoder->closing.load())
-        throw CancelledError();
-    using Outcome = ResolvedAddress::Outcome;
-    if (found.outcome == Outcome::answered && found.status == 401)
-        throw FrameGrabberError(Messages::notSignedIn());
-    if (found.outcome == Outcome::answered && (found.status < 200 || found.status > 299))
-        throw FrameGrabberError(QStringLiteral("Could not open the video: the server returned %1.").arg(found.status));
-    if (found.outcome == Outcome::leftOrigin)
-        throw FrameGrabberError(QStringLiteral("Could not open the video: it redirects to another server (%1), "
-                                               "which is not sent your sign-in.")
-                                    .arg(found.url.host()));
-    if (found.outcome == Outcome::noAnswer)
-        throw FrameGrabberError(QStringLiteral("Could not open the video: %1").arg(found.errorText));
-    m_resolved = found.url;
-    co_return found.url;
-}
-
-QCoro::Task<QImage> FrameGrabber::image(double seconds, CancelToken token)
-{
-    token.throwIfCancelled();
-    const QUrl address = co_await openableAddress(token);
-    token.throwIfCancelled();
+    if (m_source.isRemote() && !m_source.reader)
+        throw FrameGrabberError(QStringLiteral("Could not open the video: it is not one of the library’s videos."));
 
     const std::shared_ptr<Decoder> decoder = m_decoder;
     const auto cancelled = std::make_shared<std::atomic<bool>>(false);
-    const CancelScope scope(token, [cancelled] { cancelled->store(true); });
-    Endpoint opened = m_source;
-    opened.url = address;
-    std::optional<RemoteSettings> remote;
-    if (opened.isRemote()) {
-        remote.emplace();
-        for (auto it = opened.headerFields.begin(); it != opened.headerFields.end(); ++it) {
-            const QByteArray line = (it.key() + QStringLiteral(": ") + it.value()).toUtf8();
-            if (line.contains('\r') || line.contains('\n'))
-                throw FrameGrabberError(QStringLiteral("Could not open the video: a header field holds a line break."));
-            remote->headers += line + "\r\n";
-        }
-        remote->verify = opened.verifyPeer;
-        remote->authorityFile = opened.authorityFile().toUtf8();
-        remote->proxy = opened.avformatProxy().value_or(QByteArray());
-        remote->ioTimeout = m_options.ioTimeout;
-    }
-    const QByteArray target = remote ? address.toEncoded() : "file:" + address.toLocalFile().toUtf8();
+    const CancelScope scope(token, [cancelled, decoder] {
+        cancelled->store(true);
+        decoder->cancelRead();
+    });
+    const ByteReaderOpener opener = m_source.isRemote() ? m_source.reader : ByteReaderOpener();
+    const QByteArray target = m_source.isRemote() ? QByteArray() : "file:" + url.toLocalFile().toUtf8();
     const Options options = m_options;
-    QFuture<GrabResult> work = QtConcurrent::run([decoder, cancelled, target, remote, options, seconds] {
-        return decoder->grab(target, remote, options, seconds, cancelled.get());
+    QFuture<GrabResult> work = QtConcurrent::run([decoder, cancelled, target, opener, options, seconds] {
+        return decoder->grab(target, opener, options, seconds, cancelled.get());
     });
     GrabResult result = co_await work;
     if (result.cancelled || cancelled->load())
         throw CancelledError();
-    if (!result.error.isEmpty() && result.kind == FrameGrabberError::Kind::unreadable && opened.isSecure()) {
-        const std::optional<QString> tls = co_await tlsFailure(opened, token);
-        if (decoder->closing.load())
-            throw CancelledError();
-        if (tls)
-            throw FrameGrabberError(QStringLiteral("Could not open the video: %1").arg(*tls));
-    }
     if (!result.error.isEmpty())
         throw FrameGrabberError(result.error, result.kind);
     co_return result.image;

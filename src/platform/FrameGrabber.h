@@ -8,7 +8,6 @@
 #include <QImage>
 #include <QString>
 #include <QUrl>
-#include <chrono>
 #include <memory>
 
 // A frame that could not be made: the input is missing, broken, not a video, refused by its server, or has no
@@ -35,8 +34,6 @@ struct FrameGrabberOptions {
     // How far before and after the asked time the image's frame may lie; zero for the exact frame.
     double toleranceBefore = 0;
     double toleranceAfter = 0;
-    // The longest wait for the next bytes of a remote video before the request fails.
-    std::chrono::milliseconds ioTimeout{15'000};
 };
 
 // Still images of one video, a local file or an http(s) endpoint, decoded in-process. The input is opened on
@@ -48,11 +45,9 @@ class FrameGrabber {
 public:
     using Options = FrameGrabberOptions;
 
-    // With header fields, an http(s) address is first asked through a network manager on the endpoint's way, which
-    // follows redirects only within the address's origin; the decoder then opens the address found, so the header
-    // fields never reach another host. The decoder reads over the endpoint's proxy and verifies the server against
-    // its authorities; when it cannot open an https address, the failure is the network manager's TLS text where
-    // the address fails TLS. A proxy the decoder cannot go through (SOCKS5) fails every request.
+    // A local file is read by its path; an http(s) address only through the endpoint's reader, which FFmpeg reads
+    // through an I/O context of its own (without one every request fails). A reader's failure fails the request with
+    // the reader's text (401 with the sign-in message).
     explicit FrameGrabber(Endpoint source, Options options = {});
     // Interrupts decoding under way; its request ends with CancelledError.
     ~FrameGrabber();
@@ -70,10 +65,7 @@ public:
     struct Decoder; // the FFmpeg side, shared with the worker thread
 
 private:
-    QCoro::Task<QUrl> openableAddress(CancelToken token);
-
     Endpoint m_source;
     Options m_options;
-    std::optional<QUrl> m_resolved;
     std::shared_ptr<Decoder> m_decoder;
 };

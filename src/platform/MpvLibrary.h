@@ -2,6 +2,7 @@
 
 #include <mpv/client.h>
 #include <mpv/render.h>
+#include <mpv/stream_cb.h>
 
 // libmpv's functions that the player and its views call, resolved when a player is first made rather than
 // by the dynamic linker at start: libmpv and the libraries it brings weigh on every start, and many runs
@@ -26,7 +27,8 @@
     X(render_context_free)                                                                                             \
     X(render_context_render)                                                                                           \
     X(render_context_update)                                                                                           \
-    X(render_context_set_update_callback)
+    X(render_context_set_update_callback)                                                                              \
+    X(stream_cb_add_ro)
 
 struct MpvLibrary {
 #define X(name) decltype(&::mpv_##name) name = nullptr;

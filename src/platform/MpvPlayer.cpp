@@ -2,7 +2,6 @@
 
 #include "core/Error.h"
 #include "core/Messages.h"
-#include "core/RedirectResolver.h"
 
 #include "platform/HeapSettings.h"
 #include "platform/MpvLibrary.h"
@@ -27,6 +26,16 @@ enum ReplyKind : uint64_t { LoadReply = 0, SeekReply = 1, PauseReply = 2 };
 uint64_t replyId(ReplyKind kind, quint64 serial)
 {
     return (serial << 2) | kind;
+}
+
+// What the pilot reads when the player's reader failed.
+QString readFailureText(const ByteReader::Failure& failure)
+{
+    if (failure.status == 401)
+        return Messages::notSignedIn();
+    if (failure.status != 0)
+        return QStringLiteral("The video could not be played: the server returned %1.").arg(failure.status);
+    return QStringLiteral("The video could not be played: %1").arg(failure.text);
 }
 
 mpv_node stringNode(const char* text)
@@ -87,7 +96,9 @@ MpvPlayer::MpvPlayer(const Options& options, QObject* parent)
         {"idle", "yes"},
         {"keep-open", "yes"},
         {"hr-seek", "yes"},
-        {"tls-verify", "yes"},
+        // The core reads library videos through the player's stream protocol, which it does not count as a network
+        // stream: without this it would read ahead only what its decoders need now.
+        {"cache", "yes"},
         {"pause", "yes"},
         // No frames until a view attaches a render context; vo=libmpv without one would disable video.
         {"vo", "null"},
@@ -102,6 +113,20 @@ MpvPlayer::MpvPlayer(const Options& options, QObject* parent)
         m_mpv = nullptr;
         return;
     }
+    if (!m_streams.registerOn(m_mpv)) {
+        mpvApi().terminate_destroy(m_mpv);
+        m_mpv = nullptr;
+        return;
+    }
+    m_streams.setFailureHandler([this](quint64 serial, const ByteReader::Failure& failure) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, serial, failure] {
+                if (serial == m_loadSerial && m_error.isEmpty())
+                    failLoad(readFailureText(failure));
+            },
+            Qt::QueuedConnection);
+    });
     mpvApi().request_log_messages(m_mpv, "error");
     mpvApi().observe_property(m_mpv, TimePos, "time-pos", MPV_FORMAT_DOUBLE);
     mpvApi().observe_property(m_mpv, Duration, "duration", MPV_FORMAT_DOUBLE);
@@ -118,9 +143,9 @@ MpvPlayer::MpvPlayer(const Options& options, QObject* parent)
 
 MpvPlayer::~MpvPlayer()
 {
-    // An address check still running ends without touching the player.
     ++m_loadSerial;
-    m_resolveCancel.cancel();
+    // No thread of the core may wait on a read while it is destroyed.
+    m_streams.cancelAll();
     m_timeSignalTimer.stop();
     if (m_host)
         m_host->releaseRenderContext();
@@ -162,9 +187,6 @@ void MpvPlayer::load(const Endpoint& source, std::optional<double> start)
     const bool hadDuration = !std::isnan(m_duration);
     m_duration = std::numeric_limits<double>::quiet_NaN();
 
-    // A newer load replaces an address still being checked.
-    m_resolveCancel.cancel();
-    m_resolveCancel = CancelToken();
     const auto failSoon = [this](const QString& message) {
         m_failed = true;
         m_error = message;
@@ -175,60 +197,14 @@ void MpvPlayer::load(const Endpoint& source, std::optional<double> start)
     };
     if (!m_mpv)
         failSoon(QStringLiteral("The video player could not be started."));
-    else if (source.isRemote() && !source.avformatProxy())
-        failSoon(QStringLiteral("The video could not be played: videos cannot be read through a SOCKS proxy."));
-    else if (source.isRemote() && !source.headerFields.isEmpty())
-        m_resolveTask = resolveThenOpen(m_loadSerial, source, startTime, start.has_value());
+    else if (source.isRemote() && !source.reader)
+        failSoon(QStringLiteral("The video could not be played: it is not one of the library’s videos."));
     else
         openInCore(source, startTime, start.has_value());
 
     if (hadDuration)
         Q_EMIT durationChanged(m_duration);
     emitTime();
-}
-
-QCoro::Task<void> MpvPlayer::resolveThenOpen(quint64 serial, Endpoint source, double startTime, bool hasStart)
-{
-    QPointer<MpvPlayer> self(this);
-    const CancelToken token = m_resolveCancel;
-    ResolvedAddress found;
-    try {
-        found = co_await resolveWithinOrigin(source, token);
-    } catch (const CancelledError&) {
-        co_return;
-    }
-    // A newer load, or the player's end, moved the serial on.
-    if (!self || serial != m_loadSerial)
-        co_return;
-    using Outcome = ResolvedAddress::Outcome;
-    if (found.outcome == Outcome::answered && found.status >= 200 && found.status <= 299) {
-        source.url = found.url;
-        openInCore(source, startTime, hasStart);
-    } else if (found.outcome == Outcome::answered && found.status == 401) {
-        failLoad(Messages::notSignedIn());
-    } else if (found.outcome == Outcome::answered) {
-        failLoad(QStringLiteral("The video could not be played: the server returned %1.").arg(found.status));
-    } else if (found.outcome == Outcome::leftOrigin) {
-        failLoad(QStringLiteral("The video could not be played: it redirects to another server (%1), which is "
-                                "not sent your sign-in.")
-                     .arg(found.url.host()));
-    } else {
-        failLoad(QStringLiteral("The video could not be played: %1").arg(found.errorText));
-    }
-}
-
-QCoro::Task<void> MpvPlayer::reportOpenFailure(quint64 serial, QString detail)
-{
-    QPointer<MpvPlayer> self(this);
-    std::optional<QString> tls;
-    try {
-        tls = co_await tlsFailure(m_opened, m_resolveCancel);
-    } catch (const CancelledError&) {
-        co_return;
-    }
-    if (!self || serial != m_loadSerial)
-        co_return;
-    failLoad(QStringLiteral("The video could not be played: %1").arg(tls.value_or(detail)));
 }
 
 void MpvPlayer::failLoad(const QString& message)
@@ -242,23 +218,11 @@ void MpvPlayer::openInCore(const Endpoint& source, double startTime, bool hasSta
 {
     // The core opens this file with the output as it is now.
     m_restartVideoOnLoad = false;
-    m_opened = source;
-    // A string list, so that a value with commas in it stays one field.
-    std::vector<QByteArray> lines;
-    for (auto it = source.headerFields.begin(); it != source.headerFields.end(); ++it)
-        lines.push_back((it.key() + QStringLiteral(": ") + it.value()).toUtf8());
-    std::vector<mpv_node> items;
-    for (const QByteArray& line : lines)
-        items.push_back(stringNode(line.constData()));
-    mpv_node_list itemList{static_cast<int>(items.size()), items.data(), nullptr};
-    mpv_node fields{};
-    fields.format = MPV_FORMAT_NODE_ARRAY;
-    fields.u.list = &itemList;
-    mpvApi().set_property(m_mpv, "http-header-fields", MPV_FORMAT_NODE, &fields);
-    setTransport(source);
-
+    // The core gets something to read, never the address or the credentials: a local file by its path, anything
+    // else through the stream protocol on the endpoint's reader.
     const QUrl& url = source.url;
-    const QByteArray target = url.isLocalFile() ? url.toLocalFile().toUtf8() : url.toEncoded();
+    const QByteArray streamed = m_streams.address(m_loadSerial, url.isLocalFile() ? ByteReaderOpener() : source.reader);
+    const QByteArray target = url.isLocalFile() ? url.toLocalFile().toUtf8() : streamed;
     const QByteArray startText = QByteArray::number(startTime, 'f', 6);
     char startKey[] = "start";
     char* optionKeys[] = {startKey};
@@ -272,24 +236,6 @@ void MpvPlayer::openInCore(const Endpoint& source, double startTime, bool hasSta
     command.format = MPV_FORMAT_NODE_ARRAY;
     command.u.list = &argList;
     mpvApi().command_node_async(m_mpv, replyId(LoadReply, m_loadSerial), &command);
-}
-
-void MpvPlayer::setTransport(const Endpoint& source)
-{
-    mpvApi().set_property_string(m_mpv, "tls-verify", source.verifyPeer ? "yes" : "no");
-    const QByteArray authorities = source.authorityFile().toUtf8();
-    mpvApi().set_property_string(m_mpv, "tls-ca-file", authorities.constData());
-    // Through libavformat's own option rather than "http-proxy": an empty one there would leave libavformat to take
-    // the environment's http_proxy, where this endpoint says that there is no proxy.
-    const QByteArray proxy = source.avformatProxy().value_or(QByteArray());
-    char proxyKey[] = "http_proxy";
-    char* keys[] = {proxyKey};
-    mpv_node values[] = {stringNode(proxy.constData())};
-    mpv_node_list map{1, values, keys};
-    mpv_node options{};
-    options.format = MPV_FORMAT_NODE_MAP;
-    options.u.list = &map;
-    mpvApi().set_property(m_mpv, "stream-lavf-o", MPV_FORMAT_NODE, &options);
 }
 
 void MpvPlayer::play()
@@ -413,10 +359,10 @@ void MpvPlayer::drainEvents()
     if (m_endError) {
         const QString detail = m_loadErrors.isEmpty() ? *m_endError : m_loadErrors.first();
         m_endError.reset();
-        if (m_opened.isSecure())
-            m_resolveTask = reportOpenFailure(m_loadSerial, detail);
-        else
-            failLoad(QStringLiteral("The video could not be played: %1").arg(detail));
+        // The reader's own text says why; the core's would only say that the input could not be read.
+        const std::optional<ByteReader::Failure> read = m_streams.failure(m_loadSerial);
+        if (m_error.isEmpty())
+            failLoad(read ? readFailureText(*read) : QStringLiteral("The video could not be played: %1").arg(detail));
     }
 }
 

@@ -1,9 +1,8 @@
 #pragma once
 
-#include "core/CancelToken.h"
 #include "platform/IPlayer.h"
+#include "platform/MpvStreams.h"
 
-#include <QCoro/QCoroTask>
 #include <QElapsedTimer>
 #include <QStringList>
 #include <QTimer>
@@ -43,12 +42,9 @@ public:
     explicit MpvPlayer(const Options& options, QObject* parent = nullptr);
     ~MpvPlayer() override;
 
-    // An http(s) address with header fields is first asked through a network manager on the endpoint's way,
-    // following redirects only within its origin, and the core gets only the final address: the core would send the
-    // fields to any host a redirect names. A redirect elsewhere, a refused status (401 with the sign-in message), no
-    // answer or a proxy the core cannot go through (SOCKS5) fails the load. The core then reads over the endpoint's
-    // proxy and verifies the server against its authorities; when it cannot open an https address, the failure shown
-    // is the network manager's TLS text where the address fails TLS.
+    // A local file is opened by its path; an http(s) address only through the endpoint's reader, which the core reads
+    // through the player's stream protocol (without one the load fails). A reader's failure, at the start or later,
+    // fails the load with the reader's text (401 with the sign-in message).
     void load(const Endpoint& source, std::optional<double> start = std::nullopt) override;
     QUrl url() const override { return m_source.url; }
 
@@ -96,9 +92,6 @@ private:
     };
 
     void openInCore(const Endpoint& source, double startTime, bool hasStart);
-    QCoro::Task<void> resolveThenOpen(quint64 serial, Endpoint source, double startTime, bool hasStart);
-    // Reports a failure of the core's to open the current video, with the TLS text where the address fails TLS.
-    QCoro::Task<void> reportOpenFailure(quint64 serial, QString detail);
     void failLoad(const QString& message);
     void drainEvents();
     void handleEvent(mpv_event* event);
@@ -114,16 +107,15 @@ private:
     void emitTime();
     void setPausedFlag(bool paused);
     void setOption(const char* name, const QByteArray& value);
-    // The endpoint's trust and proxy, for the core's next open.
-    void setTransport(const Endpoint& source);
     void finishLater(SeekCompletion completion);
 
+    // Before the core: the core calls it until it is destroyed.
+    MpvStreams m_streams;
     mpv_handle* m_mpv = nullptr;
     mpv_render_context* m_render = nullptr;
     RenderHost* m_host = nullptr;
 
     Endpoint m_source;
-    Endpoint m_opened; // what the core was given to open: the source at the address its check found
     quint64 m_loadSerial = 0;
     int64_t m_entryId = -1;      // the playlist entry of the current load, once the core answered
     int64_t m_startedEntry = -1; // the entry the core is opening or playing
@@ -148,9 +140,6 @@ private:
 
     QElapsedTimer m_sinceTimeSignal;
     QTimer m_timeSignalTimer;
-
-    CancelToken m_resolveCancel;
-    std::optional<QCoro::Task<void>> m_resolveTask;
 
     QStringList m_loadErrors;          // error lines the core logged for the current load
     std::optional<QString> m_endError; // set by a failed load, reported once the queue is drained

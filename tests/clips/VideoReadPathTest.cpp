@@ -1,8 +1,9 @@
-// The trim filmstrip's frames and the player's video read the library the way the client's own requests do: over the
-// client's proxy, and from a server that the client's trust verifies before any credentials go. The servers and the
-// proxy are the Python helpers of tests/support, on 127.0.0.1.
+// The trim filmstrip's frames and the player's video are read by the client's own requests: over the client's proxy,
+// from a server that the client's trust verifies, with credentials for the library's origin alone. The servers and
+// the proxy are the Python helpers of tests/support and scripted servers, on 127.0.0.1.
 #include "LoopbackPeers.h"
 #include "RunTask.h"
+#include "ScriptedServer.h"
 #include "VideoFixtures.h"
 #include "clips/FilmstripFrames.h"
 #include "clips/FilmstripGeometry.h"
@@ -10,11 +11,12 @@
 #include "platform/FrameGrabber.h"
 #include "platform/MpvPlayer.h"
 
+#include <QFile>
 #include <QNetworkProxy>
-#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QSslConfiguration>
 #include <QTemporaryDir>
+#include <atomic>
 #include <cmath>
 #include <gtest/gtest.h>
 
@@ -60,15 +62,13 @@ protected:
         QSslConfiguration::setDefaultConfiguration(tls);
     }
 
-    // The video server's arguments: TLS with `certificate`, and `later` from its second connection on.
-    static QStringList serving(const QString& certificate = {}, const QString& later = {})
+    // The video server's arguments: TLS with `certificate`.
+    static QStringList serving(const QString& certificate = {})
     {
         QStringList arguments{u"--file"_s, video};
         const auto key = [](QString pem) { return pem.replace(pem.size() - 4, 4, u".key"_s); };
         if (!certificate.isEmpty())
             arguments << u"--cert"_s << certificate << u"--key"_s << key(certificate);
-        if (!later.isEmpty())
-            arguments << u"--later-cert"_s << later << u"--later-key"_s << key(later);
         return arguments;
     }
 
@@ -110,16 +110,14 @@ protected:
     const QNetworkProxy m_proxy = QNetworkProxy::applicationProxy();
 };
 
-// A certificate that does not verify fails the read with the client's own TLS text before any request is sent, also
-// when it is met only after the address was checked (someone on the path who lets the check through); with the
-// authority the client trusts, both read the video with their credentials.
+// A certificate that does not verify fails the read with the client's own TLS text before any request is sent; with
+// the authority the client trusts, both read the video with their credentials.
 TEST_F(VideoReadPath, CredentialsGoOnlyToAServerTheClientsTrustVerifies)
 {
     TestAuthority authority;
     ASSERT_TRUE(authority.ok()) << authority.error().toStdString();
     const QString selfSigned = authority.issue(u"localhost"_s, true);
-    const QString otherHost = authority.issue(u"elsewhere.test"_s);
-    ASSERT_FALSE(selfSigned.isEmpty() || otherHost.isEmpty()) << authority.error().toStdString();
+    ASSERT_FALSE(selfSigned.isEmpty()) << authority.error().toStdString();
     trust(authority);
     const QString untrusted = u"SSL handshake failed: The certificate is self-signed, and untrusted"_s;
     const QString wrongHost =
@@ -128,37 +126,30 @@ TEST_F(VideoReadPath, CredentialsGoOnlyToAServerTheClientsTrustVerifies)
         const char* name;
         QString host;
         QString certificate;
-        QString later; // the certificate after the first connection, which the address check takes
         QString failure;
     } cases[] = {
-        {"verified", u"localhost"_s, authority.certificateFile(), {}, {}},
-        {"self-signed", u"localhost"_s, selfSigned, {}, untrusted},
-        {"another host name", u"127.0.0.1"_s, authority.certificateFile(), {}, wrongHost},
-        {"self-signed after the check", u"localhost"_s, authority.certificateFile(), selfSigned, untrusted},
-        {"another host's after the check", u"localhost"_s, authority.certificateFile(), otherHost, wrongHost},
+        {"verified", u"localhost"_s, authority.certificateFile(), {}},
+        {"self-signed", u"localhost"_s, selfSigned, untrusted},
+        {"another host name", u"127.0.0.1"_s, authority.certificateFile(), wrongHost},
     };
     for (const auto& c : cases) {
         for (const Stack stack : {Stack::filmstrip, Stack::player}) {
             SCOPED_TRACE(std::string(c.name) + (stack == Stack::filmstrip ? " / filmstrip" : " / player"));
-            PeerProcess server(u"video-peer.py"_s, serving(c.certificate, c.later));
+            PeerProcess server(u"video-peer.py"_s, serving(c.certificate));
             ASSERT_TRUE(server.started());
             const auto api = APIClient::make(u"https://%1:%2"_s.arg(c.host).arg(server.port()), u"Bearer T0ken"_s);
             const QString failure = failureOf(stack, *api, api->url(u"flights/F1/proxy.mp4"_s));
             const QStringList requests = requestsOf(server);
             if (c.failure.isEmpty()) {
                 EXPECT_EQ(failure, QString());
-                // The check's request, then the stack's own reads on connections of their own.
-                EXPECT_TRUE(requests.contains(u"1: auth=yes"_s)) << requests.join(u", "_s).toStdString();
-                EXPECT_FALSE(requests.filter(QRegularExpression(u"^([2-9]|\\d\\d+): auth=yes$"_s)).isEmpty())
-                    << requests.join(u", "_s).toStdString();
+                EXPECT_FALSE(requests.isEmpty());
+                EXPECT_TRUE(requests.filter(u"auth=no"_s).isEmpty()) << requests.join(u", "_s).toStdString();
                 continue;
             }
             const QString prefix =
                 stack == Stack::filmstrip ? u"Could not open the video: "_s : u"The video could not be played: "_s;
             EXPECT_EQ(failure, prefix + c.failure);
-            // Only the check, on the first connection, met the server's own certificate.
-            const QStringList allowed = c.later.isEmpty() ? QStringList() : QStringList{u"1: auth=yes"_s};
-            EXPECT_EQ(requests, allowed);
+            EXPECT_EQ(requests, QStringList());
         }
     }
 }
@@ -203,20 +194,94 @@ TEST_F(VideoReadPath, FramesAndVideoGoThroughTheClientsProxy)
             << frames.frames().size();
         EXPECT_EQ(failureOf(Stack::player, *api, address), QString());
 
-        const QStringList through = proxy.lines().filter(c.way);
-        // Each stack's check and its own reads.
-        EXPECT_GE(through.size(), 4) << proxy.lines().join(u'\n').toStdString();
+        // The client keeps its way through the proxy open for both; the name resolves only there.
+        EXPECT_FALSE(proxy.lines().filter(c.way).isEmpty()) << proxy.lines().join(u'\n').toStdString();
         EXPECT_TRUE(requestsOf(*c.server).filter(u"auth=no"_s).isEmpty());
     }
+}
 
-    // libavformat has no SOCKS: rather than going past the proxy, the reads fail.
-    QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::Socks5Proxy, u"127.0.0.1"_s, proxy.port()));
-    const auto api = APIClient::make(u"https://library.test:%1"_s.arg(secure.port()), u"Bearer T0ken"_s);
+// no_proxy is the client's to read: libavformat read "test" as covering library.test and went past the proxy, where
+// the client's requests go through it.
+TEST_F(VideoReadPath, NoProxyIsDecidedOnceByTheClient)
+{
+    TestAuthority authority;
+    ASSERT_TRUE(authority.ok()) << authority.error().toStdString();
+    trust(authority);
+    PeerProcess secure(u"video-peer.py"_s, serving(authority.certificateFile()));
+    PeerProcess proxy(u"proxy-peer.py"_s, {});
+    ASSERT_TRUE(secure.started() && proxy.started());
+    const QByteArray proxyAddress = "http://127.0.0.1:" + QByteArray::number(proxy.port());
+    const QByteArray oldNoProxy = qgetenv("no_proxy");
+    const QByteArray oldHttpsProxy = qgetenv("https_proxy");
+    qputenv("no_proxy", "test");
+    qputenv("https_proxy", proxyAddress);
+    QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::HttpProxy, u"127.0.0.1"_s, proxy.port()));
+
+    for (const Stack stack : {Stack::filmstrip, Stack::player}) {
+        SCOPED_TRACE(stack == Stack::filmstrip ? "filmstrip" : "player");
+        // A client of its own, whose connections are its own.
+        const auto api = APIClient::make(u"https://library.test:%1"_s.arg(secure.port()), u"Bearer T0ken"_s);
+        const QUrl address = api->url(u"flights/F1/proxy.mp4"_s);
+        const int before = proxy.linesStartingWith(u"connect library.test"_s).size();
+        EXPECT_EQ(failureOf(stack, *api, address), QString());
+        EXPECT_GT(proxy.linesStartingWith(u"connect library.test"_s).size(), before);
+    }
+    EXPECT_TRUE(requestsOf(secure).filter(u"auth=no"_s).isEmpty());
+    qputenv("no_proxy", oldNoProxy);
+    qputenv("https_proxy", oldHttpsProxy);
+}
+
+// A front server that answers the first range with part of the file and every later one with a redirect to another
+// origin (as a CDN would): the other origin never gets the pilot's token, and both stacks say that the video could
+// not be read.
+TEST_F(VideoReadPath, ALaterRangeRedirectedElsewhereGetsNoCredentials)
+{
+    QFile file(video);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    ScriptedHttp::ScriptedServer front;
+    ScriptedHttp::ScriptedServer elsewhere;
+    ASSERT_TRUE(front.start() && elsewhere.start());
+    elsewhere.serveFile(u"/cdn/proxy.mp4"_s, video);
+    std::atomic<int> answered = 0;
+    front.on(u"GET"_s, u"/flights/F1/proxy.mp4"_s, [&](const ScriptedHttp::ScriptedServer::Request&) {
+        ScriptedHttp::ScriptedServer::Answer answer;
+        answer.contentType = u"video/mp4"_s;
+        if (answered++ == 0) {
+            const qint64 part = bytes.size() / 4;
+            answer.status = 206;
+            answer.body = bytes.left(part);
+            answer.headers.insert(u"Content-Range"_s, u"bytes 0-%1/%2"_s.arg(part - 1).arg(bytes.size()));
+        } else {
+            answer.status = 302;
+            answer.headers.insert(u"Location"_s, elsewhere.baseUrl() + u"/cdn/proxy.mp4"_s);
+        }
+        return answer;
+    });
+    const auto api = APIClient::make(front.baseUrl(), u"Bearer T0ken"_s);
     const QUrl address = api->url(u"flights/F1/proxy.mp4"_s);
-    EXPECT_EQ(failureOf(Stack::filmstrip, *api, address),
-              u"Could not open the video: videos cannot be read through a SOCKS proxy."_s);
-    EXPECT_EQ(failureOf(Stack::player, *api, address),
-              u"The video could not be played: videos cannot be read through a SOCKS proxy."_s);
+    const QString why = u"it redirects to another server (127.0.0.1), which is not sent your sign-in."_s;
+
+    FrameGrabber grabber(api->endpoint(address));
+    QString grabbed;
+    try {
+        TestSupport::runTask(grabber.image(1.5), 60s);
+    } catch (const FrameGrabberError& error) {
+        grabbed = error.message();
+    }
+    EXPECT_TRUE(grabbed.endsWith(why)) << grabbed.toStdString();
+
+    answered = 0;
+    MpvPlayer player(MpvPlayer::Options{u"null"_s});
+    QSignalSpy errors(&player, &IPlayer::errorOccurred);
+    player.load(api->endpoint(address));
+    ASSERT_TRUE(waitUntil([&] { return !errors.isEmpty(); }, 60s));
+    EXPECT_EQ(errors.first().at(0).toString(), u"The video could not be played: "_s + why);
+
+    EXPECT_GE(front.requests(u"GET"_s, u"/flights/F1/proxy.mp4"_s).size(), 4);
+    for (const auto& request : elsewhere.requests())
+        EXPECT_FALSE(request.hasHeader(u"Authorization"_s)) << request.path.toStdString();
+    EXPECT_EQ(elsewhere.requestCount(), 0);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "StandinLibrary.h"
 #include "VideoFixtures.h"
 #include "core/Messages.h"
+#include "library/APIClient.h"
 
 #include <QColor>
 #include <QDir>
@@ -27,12 +28,9 @@ FrameGrabber::Options options(int maxHeight = 0, double tolerance = 0)
     return made;
 }
 
-Endpoint at(const QUrl& url, const QString& authorization = {})
+Endpoint at(const QUrl& url)
 {
-    Endpoint source{url};
-    if (!authorization.isEmpty())
-        source.headerFields.insert(u"Authorization"_s, authorization);
-    return source;
+    return Endpoint{url};
 }
 
 // One second each of red, green, blue and white at 10 frames a second, a keyframe every 2.5 s, so that a
@@ -228,12 +226,22 @@ protected:
     }
 
     QUrl proxy() const { return QUrl(server.baseUrl() + u"/flights/F1/proxy.mp4"_s); }
+    // The address as a client signed in with `authorization` (none: signed out) gives it.
+    Endpoint at(const QUrl& url, const QString& authorization = {})
+    {
+        std::optional<QString> header;
+        if (!authorization.isEmpty())
+            header = authorization;
+        clients.push_back(APIClient::make(server.baseUrl(), header));
+        return clients.back()->endpoint(url);
+    }
 
     ScriptedHttp::ScriptedServer server;
     std::unique_ptr<StandinLibrary> library;
+    std::vector<std::shared_ptr<const APIClient>> clients;
 };
 
-TEST_F(FrameGrabberHttpTest, ReadsARemoteVideoWithTheAuthorizationHeaderOnly)
+TEST_F(FrameGrabberHttpTest, ReadsARemoteVideoThroughTheClientOnly)
 {
     FrameGrabber authed(at(proxy(), u"Bearer secret"_s), options(90));
     EXPECT_EQ(runTask(authed.image(1.0)).size(), QSize(160, 90));
@@ -246,7 +254,9 @@ TEST_F(FrameGrabberHttpTest, ReadsARemoteVideoWithTheAuthorizationHeaderOnly)
     EXPECT_TRUE(ranged);
 
     FrameGrabber bare(at(proxy()));
-    EXPECT_TRUE(errorOf(bare, 1.0).contains(u"401"_s));
+    EXPECT_EQ(errorOf(bare, 1.0), Messages::notSignedIn());
+    FrameGrabber unmade(Endpoint{proxy()});
+    EXPECT_EQ(errorOf(unmade, 1.0), u"Could not open the video: it is not one of the library’s videos."_s);
     FrameGrabber wrong(at(proxy(), u"Bearer nope"_s));
     EXPECT_EQ(errorOf(wrong, 1.0), Messages::notSignedIn());
 }
@@ -285,9 +295,8 @@ TEST_F(FrameGrabberHttpTest, CancellingStopsASlowReadAtOnce)
 
     for (const bool destroy : {false, true}) {
         SCOPED_TRACE(destroy ? "grabber destroyed" : "token cancelled");
-        FrameGrabber::Options patient;
-        patient.ioTimeout = std::chrono::minutes(1);
-        auto grabber = std::make_unique<FrameGrabber>(at(slow), patient);
+        const auto client = APIClient::make(slowServer.baseUrl(), std::nullopt);
+        auto grabber = std::make_unique<FrameGrabber>(client->endpoint(slow));
         CancelToken token;
         QTimer::singleShot(300, [&] {
             if (destroy)

@@ -1,8 +1,8 @@
 #include "RunTask.h"
 #include "ScriptedServer.h"
 #include "VideoFixtures.h"
-#include "core/RedirectResolver.h"
 #include "core/SameOrigin.h"
+#include "library/APIClient.h"
 #include "platform/MpvPlayer.h"
 
 #include <QNetworkAccessManager>
@@ -15,8 +15,6 @@ using ScriptedHttp::ScriptedServer;
 using TestSupport::waitUntil;
 
 namespace {
-
-const QMap<QString, QString> credentials{{QStringLiteral("Authorization"), QStringLiteral("Bearer secret")}};
 
 class MpvPlayerRedirectTest : public ::testing::Test {
 protected:
@@ -42,26 +40,30 @@ protected:
     }
 
     QUrl url(const QString& path) const { return QUrl(server.baseUrl() + path); }
+    Endpoint source(const QString& path)
+    {
+        if (!client)
+            client = APIClient::make(server.baseUrl(), QStringLiteral("Bearer secret"));
+        return client->endpoint(url(path));
+    }
 
     QTemporaryDir dir;
     QString video;
     ScriptedServer server;
     ScriptedServer elsewhere;
+    std::shared_ptr<const APIClient> client;
 };
 
-TEST_F(MpvPlayerRedirectTest, TheCoreGetsOnlyTheFinalAddressWithinTheOrigin)
+TEST_F(MpvPlayerRedirectTest, TheClientFollowsRedirectsWithinTheOrigin)
 {
     redirect(QStringLiteral("/old.mp4"), 301, QStringLiteral("/hop.mp4"));
     redirect(QStringLiteral("/hop.mp4"), 307, server.baseUrl() + QStringLiteral("/clip.mp4"));
     MpvPlayer player(MpvPlayer::Options{QStringLiteral("null")});
-    player.load(Endpoint{url(QStringLiteral("/old.mp4")), credentials});
+    player.load(source(QStringLiteral("/old.mp4")));
     ASSERT_TRUE(waitUntil([&] { return std::isfinite(player.duration()); }));
     EXPECT_EQ(player.url(), url(QStringLiteral("/old.mp4")));
-    // The redirecting addresses were asked once each, by the check; the core went straight to the file.
-    EXPECT_EQ(server.requests(QStringLiteral("GET"), QStringLiteral("/old.mp4")).size(), 1);
-    EXPECT_EQ(server.requests(QStringLiteral("GET"), QStringLiteral("/hop.mp4")).size(), 1);
     const auto served = server.requests(QStringLiteral("GET"), QStringLiteral("/clip.mp4"));
-    ASSERT_GE(served.size(), 2);
+    ASSERT_GE(served.size(), 1);
     for (const auto& request : served)
         EXPECT_EQ(request.header(QStringLiteral("Authorization")), u"Bearer secret");
 }
@@ -76,7 +78,7 @@ TEST_F(MpvPlayerRedirectTest, ARedirectElsewhereOrARefusalFailsTheLoadClearly)
         const char* message;
     } cases[] = {
         {"/away.mp4", "The video could not be played: it redirects to another server (127.0.0.1)"},
-        {"/loop.mp4", "The video could not be played: Too many redirects."},
+        {"/loop.mp4", "The video could not be played: Too many redirects"},
         {"/gone.mp4", "The video could not be played: the server returned 404."},
     };
     MpvPlayer player(MpvPlayer::Options{QStringLiteral("null")});
@@ -84,7 +86,7 @@ TEST_F(MpvPlayerRedirectTest, ARedirectElsewhereOrARefusalFailsTheLoadClearly)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
         errors.clear();
-        player.load(Endpoint{url(QString::fromLatin1(c.path)), credentials});
+        player.load(source(QString::fromLatin1(c.path)));
         ASSERT_TRUE(waitUntil([&] { return !errors.isEmpty(); }));
         EXPECT_TRUE(player.errorMessage().startsWith(QString::fromLatin1(c.message)))
             << player.errorMessage().toStdString();
@@ -95,7 +97,7 @@ TEST_F(MpvPlayerRedirectTest, ARedirectElsewhereOrARefusalFailsTheLoadClearly)
     EXPECT_FALSE(isSameOrigin(QUrl(QStringLiteral("http://a/x")), QUrl(QStringLiteral("https://a/x"))));
 }
 
-TEST_F(MpvPlayerRedirectTest, ANewerLoadOrTheEndOfThePlayerStopsACheckInFlight)
+TEST_F(MpvPlayerRedirectTest, ANewerLoadOrTheEndOfThePlayerStopsARequestInFlight)
 {
     ScriptedServer::Answer held = ScriptedServer::Answer::withStatus(302);
     held.headers.insert(QStringLiteral("Location"), QStringLiteral("/clip.mp4"));
@@ -103,13 +105,13 @@ TEST_F(MpvPlayerRedirectTest, ANewerLoadOrTheEndOfThePlayerStopsACheckInFlight)
     server.on(QStringLiteral("GET"), QStringLiteral("/held.mp4"), held);
     auto player = std::make_unique<MpvPlayer>(MpvPlayer::Options{QStringLiteral("null")});
     QSignalSpy errors(player.get(), &IPlayer::errorOccurred);
-    player->load(Endpoint{url(QStringLiteral("/held.mp4")), credentials});
+    player->load(source(QStringLiteral("/held.mp4")));
     ASSERT_TRUE(waitUntil([&] { return server.heldCount() == 1; }));
-    player->load(Endpoint{url(QStringLiteral("/clip.mp4")), credentials});
+    player->load(source(QStringLiteral("/clip.mp4")));
     ASSERT_TRUE(waitUntil([&] { return std::isfinite(player->duration()); }));
     EXPECT_TRUE(errors.isEmpty());
 
-    player->load(Endpoint{url(QStringLiteral("/held.mp4")), credentials});
+    player->load(source(QStringLiteral("/held.mp4")));
     ASSERT_TRUE(waitUntil([&] { return server.heldCount() == 2; }));
     player.reset();
     server.releaseAll();

@@ -2,6 +2,8 @@
 #include "RunTask.h"
 #include "ScriptedServer.h"
 #include "VideoFixtures.h"
+#include "core/Messages.h"
+#include "library/APIClient.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -81,11 +83,20 @@ protected:
     }
 
     QUrl url(const QString& path) const { return QUrl(server.baseUrl() + path); }
+    // The address as a client signed in with `authorization` gives it to the player.
+    Endpoint remote(const QString& path, const QString& authorization = {})
+    {
+        std::optional<QString> header;
+        if (!authorization.isEmpty())
+            header = authorization;
+        clients.push_back(APIClient::make(server.baseUrl(), header));
+        return clients.back()->endpoint(url(path));
+    }
 
     // Loads the open video paused and waits until it is ready.
     void loadReady(std::optional<double> start = std::nullopt)
     {
-        player->load(Endpoint{url(QStringLiteral("/clip.mp4"))}, start);
+        player->load(remote(QStringLiteral("/clip.mp4")), start);
         ASSERT_TRUE(waitUntil([&] { return std::isfinite(player->duration()); }));
     }
 
@@ -98,17 +109,15 @@ protected:
     static inline QTemporaryDir* dir = nullptr;
     static inline QString video;
     ScriptedServer server;
+    std::vector<std::shared_ptr<const APIClient>> clients;
     std::unique_ptr<MpvPlayer> player;
 };
 
-TEST_F(MpvPlayerTest, HeaderFieldsReachTheServerAndTheDurationIsPublished)
+TEST_F(MpvPlayerTest, TheClientsReadsReachTheServerAndTheDurationIsPublished)
 {
     QSignalSpy durations(player.get(), &IPlayer::durationChanged);
     QSignalSpy errors(player.get(), &IPlayer::errorOccurred);
-    const QString trace = QStringLiteral("a, b; c=1");
-    player->load(Endpoint{
-        url(QStringLiteral("/secure.mp4")),
-        {{QStringLiteral("Authorization"), QStringLiteral("Bearer secret")}, {QStringLiteral("X-Trace"), trace}}});
+    player->load(remote(QStringLiteral("/secure.mp4"), QStringLiteral("Bearer secret")));
 
     ASSERT_TRUE(waitUntil([&] { return std::isfinite(player->duration()); }));
     EXPECT_NEAR(player->duration(), 3.0, 0.05);
@@ -120,18 +129,24 @@ TEST_F(MpvPlayerTest, HeaderFieldsReachTheServerAndTheDurationIsPublished)
     ASSERT_FALSE(requests.isEmpty());
     for (const auto& request : requests) {
         EXPECT_EQ(request.header(QStringLiteral("Authorization")), u"Bearer secret");
-        EXPECT_EQ(request.header(QStringLiteral("X-Trace")), trace); // the commas did not split the field
+        EXPECT_EQ(request.header(QStringLiteral("User-Agent")), u"Altivarden-Linux/0.1"); // the client's own
+        EXPECT_TRUE(request.header(QStringLiteral("Range")).startsWith(u"bytes="));
     }
+
+    // An address that no client made is not read at all.
+    player->load(Endpoint{url(QStringLiteral("/clip.mp4"))});
+    ASSERT_TRUE(waitUntil([&] { return !errors.isEmpty(); }));
+    EXPECT_EQ(errors.last().at(0).toString(), u"The video could not be played: it is not one of the library’s videos.");
+    EXPECT_EQ(server.requests(QStringLiteral("GET"), QStringLiteral("/clip.mp4")).size(), 0);
 }
 
 TEST_F(MpvPlayerTest, RefusedLoadReportsAnErrorAndTheNextLoadWorks)
 {
     QSignalSpy errors(player.get(), &IPlayer::errorOccurred);
-    player->load(Endpoint{url(QStringLiteral("/secure.mp4"))});
+    player->load(remote(QStringLiteral("/secure.mp4")));
     ASSERT_TRUE(waitUntil([&] { return !errors.isEmpty(); }));
     const QString message = errors.first().at(0).toString();
-    EXPECT_TRUE(message.startsWith(u"The video could not be played: ")) << message.toStdString();
-    EXPECT_TRUE(message.contains(u"/secure.mp4")) << message.toStdString();
+    EXPECT_EQ(message, Messages::notSignedIn());
     EXPECT_EQ(player->errorMessage(), message);
     EXPECT_TRUE(std::isnan(player->duration()));
     EXPECT_FALSE(server.requests().first().hasHeader(QStringLiteral("Authorization")));
@@ -142,8 +157,7 @@ TEST_F(MpvPlayerTest, RefusedLoadReportsAnErrorAndTheNextLoadWorks)
     ASSERT_TRUE(waitUntil([&] { return refused.finished.has_value(); }));
     EXPECT_FALSE(*refused.finished);
 
-    player->load(Endpoint{url(QStringLiteral("/secure.mp4")),
-                          {{QStringLiteral("Authorization"), QStringLiteral("Bearer secret")}}});
+    player->load(remote(QStringLiteral("/secure.mp4"), QStringLiteral("Bearer secret")));
     EXPECT_TRUE(player->errorMessage().isEmpty());
     ASSERT_TRUE(waitUntil([&] { return std::isfinite(player->duration()); }));
     EXPECT_EQ(errors.size(), 1);
@@ -156,7 +170,7 @@ TEST_F(MpvPlayerTest, ExactSeeksLandWithinOneFrameAndPublishTheTimeAtOnce)
 {
     QSignalSpy times(player.get(), &IPlayer::timeChanged);
     // The first seek is asked for before the file is open.
-    player->load(Endpoint{url(QStringLiteral("/clip.mp4"))});
+    player->load(remote(QStringLiteral("/clip.mp4")));
     for (const double target : {1.23, 0.5, 2.71, 0.0, 1.5}) {
         SCOPED_TRACE(target);
         SeekResult result;
@@ -206,7 +220,7 @@ TEST_F(MpvPlayerTest, SeekPoliciesReplaceOrDropARunningSeek)
 // made before the file had opened, and the newer seek still lands.
 TEST_F(MpvPlayerTest, ASupersededSeekCompletesUnfinished)
 {
-    player->load(Endpoint{url(QStringLiteral("/clip.mp4"))});
+    player->load(remote(QStringLiteral("/clip.mp4")));
     SeekResult early, later;
     EXPECT_TRUE(player->seek(1.0, SeekPolicy::Replace, early.callback()));
     EXPECT_TRUE(player->seek(2.0, SeekPolicy::Replace, later.callback()));
@@ -217,7 +231,7 @@ TEST_F(MpvPlayerTest, ASupersededSeekCompletesUnfinished)
 
     SeekResult running;
     EXPECT_TRUE(player->seek(0.5, SeekPolicy::Replace, running.callback()));
-    player->load(Endpoint{url(QStringLiteral("/clip.mp4"))}, 1.0);
+    player->load(remote(QStringLiteral("/clip.mp4")), 1.0);
     EXPECT_FALSE(player->isSeeking()) << "the new video's start is no seek";
     ASSERT_TRUE(waitUntil([&] { return running.finished.has_value(); }));
     EXPECT_EQ(running.finished, false);
@@ -364,9 +378,9 @@ TEST_F(MpvPlayerTest, NewestLoadWinsOverOneStillOpening)
     server.on(QStringLiteral("GET"), QStringLiteral("/held.mp4"), held);
     QSignalSpy errors(player.get(), &IPlayer::errorOccurred);
 
-    player->load(Endpoint{url(QStringLiteral("/held.mp4"))});
+    player->load(remote(QStringLiteral("/held.mp4")));
     ASSERT_TRUE(waitUntil([&] { return server.heldCount() == 1; }));
-    player->load(Endpoint{url(QStringLiteral("/clip.mp4"))});
+    player->load(remote(QStringLiteral("/clip.mp4")));
     server.releaseAll();
     ASSERT_TRUE(waitUntil([&] { return std::isfinite(player->duration()); }));
     SeekResult result;
@@ -387,8 +401,7 @@ TEST_F(MpvPlayerTest, DestroyingWhileLoadingIsSafeAndCallsNothingBack)
         auto doomed = std::make_unique<MpvPlayer>(MpvPlayer::Options{QStringLiteral("null")});
         bool calledBack = false;
         QObject::connect(doomed.get(), &IPlayer::errorOccurred, [&] { calledBack = true; });
-        doomed->load(Endpoint{url(QStringLiteral("/held.mp4")),
-                              {{QStringLiteral("Authorization"), QStringLiteral("Bearer x")}}});
+        doomed->load(remote(QStringLiteral("/held.mp4"), QStringLiteral("Bearer x")));
         doomed->seek(1.0, SeekPolicy::Replace, [&](bool) { calledBack = true; });
         if (waitForRequest) {
             ASSERT_TRUE(waitUntil([&] { return server.heldCount() == 1; }));

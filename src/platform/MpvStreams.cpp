@@ -1,0 +1,173 @@
+#include "platform/MpvStreams.h"
+
+#include "platform/MpvLibrary.h"
+
+#include <cstring>
+#include <mutex>
+#include <optional>
+#include <set>
+
+namespace {
+
+constexpr char protocol[] = "altivarden";
+
+} // namespace
+
+struct MpvStreams::Shared {
+    mutable std::mutex mutex;
+    quint64 serial = 0;
+    ByteReaderOpener opener;
+    std::optional<ByteReader::Failure> failure;
+    FailureHandler onFailure;
+    std::set<ByteReader*> open;
+    bool cancelled = false;
+
+    void failed(quint64 of, const ByteReader& reader)
+    {
+        if (reader.isCancelled())
+            return;
+        const ByteReader::Failure found = reader.failure();
+        // Under the lock: cancelAll() takes the handler away before its player goes.
+        const std::lock_guard lock(mutex);
+        if (of != serial || failure)
+            return;
+        failure = found;
+        if (onFailure)
+            onFailure(of, found);
+    }
+};
+
+namespace {
+
+struct Stream {
+    MpvStreams::Shared* shared = nullptr; // the core closes every stream before the player lets go of it
+    quint64 serial = 0;
+    std::unique_ptr<ByteReader> reader;
+};
+
+int64_t readStream(void* cookie, char* into, uint64_t most)
+{
+    auto* stream = static_cast<Stream*>(cookie);
+    const qint64 read = stream->reader->read(into, qint64(std::min<uint64_t>(most, 1ULL << 30)));
+    if (read < 0)
+        stream->shared->failed(stream->serial, *stream->reader);
+    return read;
+}
+
+int64_t seekStream(void* cookie, int64_t offset)
+{
+    auto* stream = static_cast<Stream*>(cookie);
+    if (stream->reader->seek(offset))
+        return offset;
+    stream->shared->failed(stream->serial, *stream->reader);
+    return MPV_ERROR_GENERIC;
+}
+
+int64_t sizeStream(void* cookie)
+{
+    const qint64 size = static_cast<Stream*>(cookie)->reader->size();
+    return size >= 0 ? size : int64_t(MPV_ERROR_UNSUPPORTED);
+}
+
+void cancelStream(void* cookie)
+{
+    static_cast<Stream*>(cookie)->reader->cancel();
+}
+
+void closeStream(void* cookie)
+{
+    auto* stream = static_cast<Stream*>(cookie);
+    {
+        const std::lock_guard lock(stream->shared->mutex);
+        stream->shared->open.erase(stream->reader.get());
+    }
+    delete stream;
+}
+
+int openStream(void* userData, char* uri, mpv_stream_cb_info* info)
+{
+    auto* shared = static_cast<MpvStreams::Shared*>(userData);
+    const QByteArray address(uri);
+    const QByteArray prefix = QByteArray(protocol) + "://";
+    bool ok = false;
+    const quint64 serial = address.startsWith(prefix) ? address.mid(prefix.size()).toULongLong(&ok) : 0;
+    ByteReaderOpener opener;
+    {
+        const std::lock_guard lock(shared->mutex);
+        if (!ok || serial != shared->serial || shared->cancelled)
+            return MPV_ERROR_LOADING_FAILED;
+        opener = shared->opener;
+    }
+    auto stream = std::make_unique<Stream>();
+    stream->serial = serial;
+    stream->reader = opener ? opener() : nullptr;
+    if (!stream->reader)
+        return MPV_ERROR_LOADING_FAILED;
+    {
+        const std::lock_guard lock(shared->mutex);
+        if (shared->cancelled)
+            stream->reader->cancel();
+        shared->open.insert(stream->reader.get());
+    }
+    stream->shared = shared;
+    // The first answer decides whether the file opens at all: a refusal fails the load with the reader's text.
+    const ByteReader& reader = *stream->reader;
+    if (stream->reader->size() < 0 &&
+        (reader.isCancelled() || reader.failure().status != 0 || !reader.failure().text.isEmpty())) {
+        shared->failed(serial, *stream->reader);
+        closeStream(stream.release());
+        return MPV_ERROR_LOADING_FAILED;
+    }
+    info->cookie = stream.release();
+    info->read_fn = readStream;
+    info->seek_fn = seekStream;
+    info->size_fn = sizeStream;
+    info->close_fn = closeStream;
+    info->cancel_fn = cancelStream;
+    return 0;
+}
+
+} // namespace
+
+MpvStreams::MpvStreams() : m_shared(std::make_unique<Shared>()) {}
+
+MpvStreams::~MpvStreams() = default;
+
+bool MpvStreams::registerOn(mpv_handle* mpv)
+{
+    return mpvApi().stream_cb_add_ro(mpv, protocol, m_shared.get(), openStream) >= 0;
+}
+
+void MpvStreams::setFailureHandler(FailureHandler handler)
+{
+    const std::lock_guard lock(m_shared->mutex);
+    m_shared->onFailure = std::move(handler);
+}
+
+QByteArray MpvStreams::address(quint64 serial, ByteReaderOpener opener)
+{
+    const std::lock_guard lock(m_shared->mutex);
+    m_shared->serial = serial;
+    m_shared->opener = std::move(opener);
+    m_shared->failure.reset();
+    // The streams of an older load end now, not when the core gets round to closing them.
+    for (ByteReader* reader : m_shared->open)
+        reader->cancel();
+    return QByteArray(protocol) + "://" + QByteArray::number(serial);
+}
+
+std::optional<ByteReader::Failure> MpvStreams::failure(quint64 serial) const
+{
+    const std::lock_guard lock(m_shared->mutex);
+    return serial == m_shared->serial ? m_shared->failure : std::nullopt;
+}
+
+void MpvStreams::cancelAll()
+{
+    const std::lock_guard lock(m_shared->mutex);
+    m_shared->cancelled = true;
+    m_shared->opener = nullptr;
+    m_shared->onFailure = nullptr;
+    for (ByteReader* reader : m_shared->open)
+        reader->cancel();
+}
