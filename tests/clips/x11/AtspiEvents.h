@@ -1,10 +1,11 @@
 #pragma once
 
 // A listener on the desktop's accessibility bus, as a screen reader listens: it registers for state changes, as
-// Orca does, and records each object that took the focus or showed, read back over the bus (its role and name) as
-// soon as the event arrives. It shares the test's event loop with the application it listens to, so every call
-// to the application is asynchronous.
+// Orca does, and records each object of this process that took the focus or showed, read back over the bus (its
+// role and name) as soon as the event arrives; other tests' applications on the same bus are left out. It shares the
+// test's event loop with the application it listens to, so every call to the application is asynchronous.
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -13,7 +14,6 @@
 #include <QDBusVariant>
 #include <QObject>
 #include <QTest>
-#include <algorithm>
 
 class AtspiEvents : public QObject {
     Q_OBJECT
@@ -22,7 +22,8 @@ public:
         QString state; // "focused" or "showing"
         QString role;  // as the bus names it: "push button", "notification"
         QString name;
-        bool read = false; // role and name have come back
+        qint64 process = 0; // the application's
+        bool read = false;  // role, name and process have come back
     };
 
     // The accessibility bus of the session, where the desktop has started it.
@@ -61,7 +62,7 @@ public:
     {
         QList<Event> out;
         for (const Event& event : m_events) {
-            if (event.state == state && event.read)
+            if (event.state == state && event.read && event.process == QCoreApplication::applicationPid())
                 out << event;
         }
         return out;
@@ -75,10 +76,6 @@ public:
         }
         return out;
     }
-    bool allRead() const
-    {
-        return std::all_of(m_events.begin(), m_events.end(), [](const Event& e) { return e.read; });
-    }
 
 private Q_SLOTS:
     void stateChanged(const QDBusMessage& message)
@@ -88,7 +85,7 @@ private Q_SLOTS:
         if ((state != u"focused" && state != u"showing") || args.value(1).toInt() != 1)
             return;
         const qsizetype at = m_events.size();
-        m_events.append({state, {}, {}, false});
+        m_events.append({state, {}, {}, 0, false});
         const QString service = message.service();
         const QString path = message.path();
         QDBusMessage role = QDBusMessage::createMethodCall(service, path, QStringLiteral("org.a11y.atspi.Accessible"),
@@ -96,17 +93,24 @@ private Q_SLOTS:
         QDBusMessage name = QDBusMessage::createMethodCall(
             service, path, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
         name << QStringLiteral("org.a11y.atspi.Accessible") << QStringLiteral("Name");
+        QDBusMessage process = QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetConnectionUnixProcessID"));
+        process << service;
         auto* roleWatch = new QDBusPendingCallWatcher(m_bus.asyncCall(role, 5000), this);
         auto* nameWatch = new QDBusPendingCallWatcher(m_bus.asyncCall(name, 5000), this);
-        const auto done = [this, at, roleWatch, nameWatch] {
-            if (!roleWatch->isFinished() || !nameWatch->isFinished() || m_events[at].read)
+        auto* processWatch = new QDBusPendingCallWatcher(m_bus.asyncCall(process, 5000), this);
+        const auto done = [this, at, roleWatch, nameWatch, processWatch] {
+            if (!roleWatch->isFinished() || !nameWatch->isFinished() || !processWatch->isFinished() ||
+                m_events[at].read)
                 return;
             m_events[at].role = roleWatch->reply().arguments().value(0).toString();
             m_events[at].name = nameWatch->reply().arguments().value(0).value<QDBusVariant>().variant().toString();
+            m_events[at].process = processWatch->reply().arguments().value(0).toLongLong();
             m_events[at].read = true;
         };
-        connect(roleWatch, &QDBusPendingCallWatcher::finished, this, done);
-        connect(nameWatch, &QDBusPendingCallWatcher::finished, this, done);
+        for (QDBusPendingCallWatcher* watch : {roleWatch, nameWatch, processWatch})
+            connect(watch, &QDBusPendingCallWatcher::finished, this, done);
     }
 
 private:
