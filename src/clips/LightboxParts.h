@@ -4,6 +4,7 @@
 #include <QWidget>
 
 class IPlayer;
+class VideoFailureOverlay;
 class VideoView;
 
 // The small controls the clip lightbox and the trim sheet share. None of them takes keyboard focus, so the
@@ -54,7 +55,7 @@ private:
 };
 
 // The player on black with the close button 10 points in from its top trailing corner; its height stays
-// between `minHeight` and `maxHeight`.
+// between `minHeight` and `maxHeight`. A video that cannot be read shows why in place of its picture.
 class VideoArea : public QWidget {
     Q_OBJECT
 public:
@@ -62,12 +63,14 @@ public:
     void setHeightLimits(int minHeight, int maxHeight);
     CloseCircleButton* closeButton() const { return m_close; }
     VideoView* videoView() const { return m_video; }
+    VideoFailureOverlay* failureOverlay() const { return m_failure; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
     VideoView* m_video;
+    VideoFailureOverlay* m_failure;
     CloseCircleButton* m_close;
 };
 
