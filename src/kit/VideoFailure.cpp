@@ -77,7 +77,7 @@ QString reason(const QString& given)
         return QStringLiteral("The library’s certificate could not be trusted.");
     if (says(message, QStringLiteral(R"(timed? ?out|timeout|took too long)")))
         return QStringLiteral("The library took too long to answer.");
-    if (says(message, QStringLiteral(R"(host\b.*\bnot found|resolve|name or service not known|name resolution|)"
+    if (says(message, QStringLiteral(R"(\bhost\b.*\bnot found|resolve|name or service not known|name resolution|)"
                                      R"(connection refused|unreachable|no route to host|could not connect|)"
                                      R"(connection reset|closed the connection|remote host closed|broken pipe|)"
                                      R"(network|input/output error|end of file)")))

@@ -34,6 +34,7 @@ TEST(VideoFailureReason, TransportTextsBecomeThePilotsWords)
         {u"The video could not be played: SSL handshake failed"_s, certificate},
         {u"The video could not be played: Connection refused"_s, unreachable},
         {u"Could not open the video: Host library.test not found"_s, unreachable},
+        {u"Server returned 404 Not Found on localhost"_s, missing},
         {u"tcp: Failed to resolve hostname library.test: Name or service not known"_s, unreachable},
         {u"Could not read the video: End of file."_s, unreachable},
         {u"Remote host closed the connection"_s, unreachable},
