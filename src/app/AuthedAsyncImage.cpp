@@ -1,6 +1,8 @@
 #include "app/AuthedAsyncImage.h"
 
+#include "kit/Icons.h"
 #include "kit/Theme.h"
+#include "kit/Tint.h"
 
 #include <QPainter>
 
@@ -9,9 +11,15 @@ AuthedAsyncImage::AuthedAsyncImage(std::shared_ptr<const APIClient> client, QUrl
       m_spin(this)
 {
     connect(m_source, &AuthedImage::imageChanged, this, [this] {
+        m_failed = false;
         m_spin.setRunning(false);
         update();
         Q_EMIT imageChanged();
+    });
+    connect(m_source, &AuthedImage::failed, this, [this] {
+        m_failed = true;
+        m_spin.setRunning(false);
+        update();
     });
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
@@ -31,7 +39,7 @@ void AuthedAsyncImage::setUrl(const QUrl& url)
         return;
     m_source->setUrl(url);
     if (isVisible())
-        m_source->start();
+        load();
 }
 
 void AuthedAsyncImage::setLetterbox(bool letterbox)
@@ -53,9 +61,16 @@ QSize AuthedAsyncImage::sizeHint() const
 void AuthedAsyncImage::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    load();
+}
+
+void AuthedAsyncImage::load()
+{
+    m_failed = false;
     m_source->start();
-    if (image().isNull())
-        m_spin.setRunning(true);
+    // The start may already have ended, with the cached picture or a failure.
+    m_spin.setRunning(image().isNull() && !m_failed);
+    update();
 }
 
 void AuthedAsyncImage::hideEvent(QHideEvent* event)
@@ -83,9 +98,13 @@ void AuthedAsyncImage::paintEvent(QPaintEvent*)
     painter.fillRect(area, m_letterbox ? placeholderColor() : theme.mediaShade);
     const QImage& picture = image();
     if (picture.isNull()) {
-        QRect spinner(0, 0, 20, 20);
-        spinner.moveCenter(area.center());
-        BusyIndicator::paint(painter, spinner, theme.onMedia, BusyIndicator::arc(2.5), m_spin.angle());
+        QRect mark(0, 0, 20, 20);
+        mark.moveCenter(area.center());
+        if (m_failed)
+            Icons::paint(painter, mark, QStringLiteral("exclamationmark.triangle.fill"),
+                         Tint::alpha(theme.onMedia, int(0.7 * 255)));
+        else
+            BusyIndicator::paint(painter, mark, theme.onMedia, BusyIndicator::arc(2.5), m_spin.angle());
         return;
     }
     QSizeF size = picture.size();

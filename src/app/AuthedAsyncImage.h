@@ -11,9 +11,9 @@
 
 class APIClient;
 
-// Shows an AuthedImage: it always takes a 16:9 box and shows a white spinner while it has no picture. A load
-// runs while the view is shown; one that fails keeps what the view showed and is tried again the next time
-// the view is shown or given an address.
+// Shows an AuthedImage: it always takes a 16:9 box and shows a white spinner while it waits for its first picture.
+// A load runs while the view is shown; one that fails keeps what the view showed (a warning sign in place of the
+// spinner when it had no picture yet) and is tried again the next time the view is shown or given an address.
 class AuthedAsyncImage : public QWidget {
     Q_OBJECT
 public:
@@ -29,6 +29,9 @@ public:
     const QImage& image() const { return m_source->image(); }
     // Waiting for a load of the current address.
     bool isLoading() const { return m_source->isLoading(); }
+    // The last load ended without a picture.
+    bool hasFailed() const { return m_failed; }
+    bool isSpinning() const { return m_spin.isRunning(); }
 
     // The colour behind a letterboxed picture: sRGB 11, 18, 36.
     static QColor placeholderColor();
@@ -48,8 +51,10 @@ protected:
 
 private:
     QRect box() const;
+    void load();
 
     AuthedImage* m_source;
     bool m_letterbox;
     BusyIndicator::Ticker m_spin;
+    bool m_failed = false;
 };

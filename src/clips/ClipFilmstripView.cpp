@@ -1,12 +1,15 @@
 #include "clips/ClipFilmstripView.h"
 
 #include "clips/LightboxEngine.h"
+#include "kit/Font.h"
 #include "kit/Theme.h"
 #include "kit/Tint.h"
+#include "kit/VideoFailure.h"
 #include "library/APIClient.h"
 #include "library/PlaybackQuality.h"
 #include "platform/IPlayer.h"
 
+#include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -25,6 +28,9 @@ ClipFilmstripView::ClipFilmstripView(LightboxEngine* engine, double minClip, QWi
     : QWidget(parent), m_engine(engine), m_minClip(minClip), m_frames(new FilmstripFrames(this))
 {
     connect(m_frames, &FilmstripFrames::changed, this, [this] {
+        const QString failure = failureText();
+        setToolTip(failure);
+        setAccessibleDescription(failure);
         update();
         Q_EMIT framesChanged();
     });
@@ -52,6 +58,12 @@ void ClipFilmstripView::setSource(std::shared_ptr<const APIClient> client, const
     m_saved = saved;
     refreshFrames();
     update();
+}
+
+QString ClipFilmstripView::failureText() const
+{
+    const QString& failure = m_frames->failure();
+    return failure.isEmpty() ? QString() : VideoFailure::line(failure);
 }
 
 void ClipFilmstripView::setDraft(std::optional<ClipRange> draft)
@@ -129,10 +141,13 @@ void ClipFilmstripView::paintEvent(QPaintEvent*)
     const ClipRange shown = shownRange();
     const double xIn = FilmstripGeometry::x(shown.start, range, w);
     const double xOut = FilmstripGeometry::x(shown.end, range, w);
-    const QColor dim(0, 0, 0, int(0.55 * 255));
-    p.fillRect(QRectF(0, 0, xIn, h), dim);
-    p.fillRect(QRectF(xOut, 0, std::max(0.0, w - xOut), h), dim);
-
+    const QString failure = failureText();
+    // With no frames there is nothing to dim, and the dimming would only darken the reason.
+    if (failure.isEmpty() || !frames.isEmpty()) {
+        const QColor dim(0, 0, 0, int(0.55 * 255));
+        p.fillRect(QRectF(0, 0, xIn, h), dim);
+        p.fillRect(QRectF(xOut, 0, std::max(0.0, w - xOut), h), dim);
+    }
     p.setPen(QPen(theme.primary, outlineWidth));
     p.setBrush(Qt::NoBrush);
     const QRectF outline(xIn, 0, std::max(shortestOutline, xOut - xIn), h);
@@ -147,6 +162,11 @@ void ClipFilmstripView::paintEvent(QPaintEvent*)
         p.drawRoundedRect(handle, 2, 2);
     }
 
+    // A video that cannot be read has no playhead, and its reason stands above the range.
+    if (!failure.isEmpty()) {
+        paintFailure(p, failure);
+        return;
+    }
     if (m_engine) {
         const double at = FilmstripGeometry::x(m_engine->current(), range, w);
         const QRectF head(at - 1, -3, 2, h + 6);
@@ -154,6 +174,22 @@ void ClipFilmstripView::paintEvent(QPaintEvent*)
             p.fillRect(head.adjusted(-spread, 0, spread, 0), Tint::alpha(theme.mediaShade, int(0.6 * 255 / 4)));
         p.fillRect(head, theme.onMedia);
     }
+}
+
+void ClipFilmstripView::paintFailure(QPainter& p, const QString& failure) const
+{
+    const Theme theme = Theme::of(this);
+    const QFont font = Font::system(12, QFont::Medium);
+    const QFontMetricsF metrics(font);
+    const QString text = metrics.elidedText(failure, Qt::ElideRight, std::max(0, width() - 32));
+    QRectF band(0, 0, metrics.horizontalAdvance(text) + 20, metrics.height() + 8);
+    band.moveCenter(QRectF(rect()).center());
+    p.setPen(Qt::NoPen);
+    p.setBrush(theme.inputBg);
+    p.drawRoundedRect(band, 6, 6);
+    p.setFont(font);
+    p.setPen(theme.text);
+    p.drawText(band, Qt::AlignCenter, text);
 }
 
 void ClipFilmstripView::mousePressEvent(QMouseEvent* event)

@@ -13,6 +13,7 @@
 
 class APIClient;
 class LightboxEngine;
+class QPainter;
 
 // The strip of frames under a lightbox's or trim sheet's player: a window of the flight's video around the
 // saved range, the range outlined between two handles, what lies outside dimmed, and the engine's playhead.
@@ -44,6 +45,8 @@ public:
 
     const QList<QImage>& frames() const { return m_frames->frames(); }
     QString frameTaskIdentity() const { return m_frameIdentity; }
+    // What the strip says in place of its frames when the video cannot be read; empty otherwise.
+    QString failureText() const;
     bool isDragging() const { return m_dragMode.has_value(); }
 
     QSize sizeHint() const override { return {600, stripHeight}; }
@@ -66,6 +69,7 @@ private:
     void dragChanged(QPointF at);
     void dragEnded();
     void refreshFrames();
+    void paintFailure(QPainter& p, const QString& failure) const;
 
     QPointer<LightboxEngine> m_engine;
     double m_minClip;

@@ -21,6 +21,7 @@ void FilmstripFrames::clear()
     m_cancel.cancel();
     m_cancel = CancelToken();
     m_frames.clear();
+    m_failure.clear();
     Q_EMIT changed();
 }
 
@@ -52,10 +53,15 @@ QCoro::Task<void> FilmstripFrames::grab(std::shared_ptr<const APIClient> client,
         } catch (const CancelledError&) {
             co_return;
         } catch (const FrameGrabberError& error) {
-            // A video that cannot be read at all leaves the strip empty; a frame that cannot be made is skipped.
-            if (error.kind() == FrameGrabberError::Kind::unreadable)
+            // A video that cannot be read at all ends the strip with the reason; a frame that cannot be made is
+            // skipped.
+            if (error.kind() != FrameGrabberError::Kind::unreadable)
+                continue;
+            if (!self || token.isCancelled())
                 co_return;
-            continue;
+            m_failure = error.message();
+            Q_EMIT changed();
+            co_return;
         }
         if (!self || token.isCancelled())
             co_return;

@@ -5,6 +5,7 @@
 #include "kit/Icons.h"
 #include "kit/Theme.h"
 #include "kit/Tint.h"
+#include "kit/VideoFailure.h"
 #include "platform/IPlayer.h"
 #include "platform/VideoView.h"
 
@@ -147,6 +148,8 @@ VideoArea::VideoArea(IPlayer* player, QWidget* parent) : QWidget(parent)
     m_video = new VideoView(this);
     m_video->setGravity(VideoView::Gravity::Fit);
     m_video->setPlayer(player);
+    m_failure = new VideoFailureOverlay(m_video, this);
+    m_failure->follow(player);
     m_close = new CloseCircleButton(this);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
 }
@@ -161,6 +164,7 @@ void VideoArea::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     m_video->setGeometry(rect());
+    m_failure->setGeometry(rect());
     m_close->move(width() - 10 - m_close->width(), 10);
     m_close->raise();
 }

@@ -4,6 +4,7 @@
 #include <QWidget>
 
 class IPlayer;
+class VideoFailureOverlay;
 class VideoView;
 
 // The small controls the clip lightbox and the trim sheet share. They take the keyboard focus only where a sheet
@@ -66,7 +67,7 @@ private:
 };
 
 // The player on black with the close button 10 points in from its top trailing corner; its height stays
-// between `minHeight` and `maxHeight`.
+// between `minHeight` and `maxHeight`. A video that cannot be read shows why in place of its picture.
 class VideoArea : public QWidget {
     Q_OBJECT
 public:
@@ -74,12 +75,14 @@ public:
     void setHeightLimits(int minHeight, int maxHeight);
     CloseCircleButton* closeButton() const { return m_close; }
     VideoView* videoView() const { return m_video; }
+    VideoFailureOverlay* failureOverlay() const { return m_failure; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
     VideoView* m_video;
+    VideoFailureOverlay* m_failure;
     CloseCircleButton* m_close;
 };
 

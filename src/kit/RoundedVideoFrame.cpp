@@ -1,6 +1,7 @@
 #include "kit/RoundedVideoFrame.h"
 
 #include "kit/Theme.h"
+#include "kit/VideoFailure.h"
 #include "platform/IPlayer.h"
 #include "platform/VideoView.h"
 
@@ -15,6 +16,8 @@ RoundedVideoFrame::RoundedVideoFrame(qreal radius, QWidget* parent) : QWidget(pa
 {
     m_video = new VideoView(this);
     m_video->setControlsVisible(true);
+    m_failure = new VideoFailureOverlay(m_video, this);
+    m_failure->setRadius(radius);
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
@@ -23,6 +26,7 @@ RoundedVideoFrame::RoundedVideoFrame(qreal radius, QWidget* parent) : QWidget(pa
 void RoundedVideoFrame::setPlayer(IPlayer* player)
 {
     m_video->setPlayer(player);
+    m_failure->follow(player);
 }
 
 void RoundedVideoFrame::setAspect(double aspect)
@@ -90,6 +94,7 @@ void RoundedVideoFrame::place()
     if (frame == m_video->geometry() && !m_video->mask().isEmpty())
         return;
     m_video->setGeometry(frame);
+    m_failure->setGeometry(frame);
     QPainterPath path;
     path.addRoundedRect(QRectF(0, 0, frame.width(), frame.height()), m_radius, m_radius);
     m_video->setMask(QRegion(path.toFillPolygon().toPolygon()));

@@ -4,10 +4,11 @@
 #include <optional>
 
 class IPlayer;
+class VideoFailureOverlay;
 class VideoView;
 
 // A video in a black frame of a fixed aspect ratio with rounded corners, as wide as the space allows and at
-// most `maxHeight` high, centred; inline controls.
+// most `maxHeight` high, centred; inline controls. A video that cannot be read shows why in place of its picture.
 class RoundedVideoFrame : public QWidget {
     Q_OBJECT
 public:
@@ -15,6 +16,7 @@ public:
 
     void setPlayer(IPlayer* player);
     VideoView* videoView() const { return m_video; }
+    VideoFailureOverlay* failureOverlay() const { return m_failure; }
     // Width over height.
     void setAspect(double aspect);
     double aspect() const { return m_aspect; }
@@ -37,6 +39,7 @@ private:
 
     qreal m_radius;
     VideoView* m_video = nullptr;
+    VideoFailureOverlay* m_failure = nullptr;
     double m_aspect = 16.0 / 9.0;
     std::optional<int> m_maxHeight;
     bool m_placePending = false;

@@ -83,7 +83,8 @@ private:
 
     QCoro::Task<void> run(QString key, std::shared_ptr<const APIClient> client, TaskSet::Latest ticket)
     {
-        // Whatever fails (no answer, a refused status, a body that is no picture) leaves no picture.
+        // Whatever fails (no answer, a refused status, a body that is no picture, an address elsewhere) leaves no
+        // picture.
         QImage image;
         if (const std::optional<QString> path = pathOnServer(*client, key)) {
             try {
@@ -110,7 +111,7 @@ private:
             if (!picture || picture->m_waitingFor != key)
                 continue;
             if (image.isNull())
-                picture->m_waitingFor.clear();
+                picture->fail();
             else
                 picture->deliver(image);
         }
@@ -155,6 +156,12 @@ void AuthedImage::stop()
         return;
     const QString key = std::exchange(m_waitingFor, QString());
     AuthedImageLoads::shared().unsubscribe(key, this);
+}
+
+void AuthedImage::fail()
+{
+    m_waitingFor.clear();
+    Q_EMIT failed();
 }
 
 void AuthedImage::deliver(const QImage& image)

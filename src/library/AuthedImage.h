@@ -38,11 +38,15 @@ public:
 Q_SIGNALS:
     // A picture for the current address is in hand.
     void imageChanged();
+    // The load of the current address ended without a picture (no answer, a refusal, a body that is no picture);
+    // the picture in hand, if any, stays.
+    void failed();
 
 private:
     friend class AuthedImageLoads;
 
     void deliver(const QImage& image);
+    void fail();
 
     std::shared_ptr<const APIClient> m_client;
     QUrl m_url;

@@ -141,6 +141,47 @@ TEST_F(AuthedAsyncImageTest, OnlyAnAcceptedAnswerFromTheServerIsAPicture)
     EXPECT_EQ(elsewhere.requestCount(), 0);
 }
 
+TEST_F(AuthedAsyncImageTest, APictureThatCannotBeHadStopsSpinning)
+{
+    // The library's answer sends the picture on to another server, which the client does not follow with the
+    // pilot's Authorization value.
+    ScriptedServer elsewhere;
+    ASSERT_TRUE(elsewhere.start());
+    elsewhere.on(u"GET"_s, u"/thumb.jpg"_s, picture(Qt::green));
+    const QUrl moved = address("moved.jpg");
+    ScriptedServer::Answer redirect = ScriptedServer::Answer::withStatus(302);
+    redirect.headers.insert(u"Location"_s, elsewhere.baseUrl() + u"/thumb.jpg"_s);
+    server.on(u"GET"_s, moved.path(), redirect);
+    const QUrl held = address("held.jpg");
+    server.on(u"GET"_s, held.path(), picture(Qt::red, true));
+
+    const auto waiting = view(held);
+    const auto v = view(moved);
+    ASSERT_TRUE(waitUntil([&] { return requestsFor(moved) == 1 && server.heldCount() == 1; }));
+    EXPECT_TRUE(waiting->isSpinning());
+    ASSERT_TRUE(waitUntil([&] { return v->hasFailed(); }));
+    EXPECT_FALSE(v->isSpinning());
+    EXPECT_FALSE(v->isLoading());
+    EXPECT_TRUE(v->image().isNull());
+    EXPECT_EQ(elsewhere.requestCount(), 0);
+    // What it shows stands still: two pictures of it a while apart are the same.
+    const QImage first = v->grab().toImage();
+    QTest::qWait(150);
+    EXPECT_EQ(v->grab().toImage(), first);
+    EXPECT_TRUE(waiting->isSpinning()) << "the other picture still waits";
+
+    // Shown again, it tries again, and spins while it does.
+    server.on(u"GET"_s, moved.path(), picture(Qt::blue, true));
+    v->hide();
+    v->show();
+    EXPECT_FALSE(v->hasFailed());
+    EXPECT_TRUE(v->isSpinning());
+    ASSERT_TRUE(waitUntil([&] { return server.heldCount() == 2; }));
+    server.releaseAll();
+    ASSERT_TRUE(waitUntil([&] { return !v->image().isNull(); }));
+    EXPECT_FALSE(v->isSpinning());
+}
+
 TEST_F(AuthedAsyncImageTest, StartingAgainOvertakesTheLoadInFlight)
 {
     const QUrl url = address("again.jpg");

@@ -6,6 +6,8 @@
 #include "clips/ClipsBrowserStore.h"
 #include "clips/LightboxEngine.h"
 #include "kit/ToastView.h"
+#include "kit/VideoFailure.h"
+#include "platform/VideoView.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -288,6 +290,32 @@ TEST_F(ClipLightboxViewTest, PlayAllAdvancesAndClosesAfterTheLast)
     QApplication::processEvents();
     box->engine()->tick(19.5);
     EXPECT_FALSE(box->isVisible());
+}
+
+TEST_F(ClipLightboxViewTest, AVideoTheLibraryRefusesSaysSoOverThePlayerAndInTheStrip)
+{
+    server->on(u"GET"_s, u"/flights/F1/proxy.mp4"_s, ScriptedHttp::ScriptedServer::Answer::withStatus(403));
+    parent = std::make_unique<QWidget>();
+    ClipLightboxView::Host host;
+    host.shownClips = [this] { return store->all(); };
+    host.playAll = [] { return false; };
+    auto* box = new ClipLightboxView(*store, host, 0, parent.get()); // on libmpv
+    box->setAttribute(Qt::WA_DontShowOnScreen);
+    box->resize(ClipLightboxView::minimumSheetSize);
+    box->show();
+
+    auto* failure = box->findChild<VideoFailureOverlay*>();
+    ASSERT_NE(failure, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return failure->isVisibleTo(box); }, std::chrono::seconds(20)));
+    EXPECT_EQ(failure->headlineLabel()->text(), u"This video could not be read."_s);
+    EXPECT_EQ(failure->reasonLabel()->text(), u"The library refused to send it."_s);
+    EXPECT_FALSE(box->findChild<VideoView*>()->isVisibleTo(box));
+    EXPECT_TRUE(box->findChild<QWidget*>(u"closeButton"_s)->isVisibleTo(box)) << "the way out stays";
+
+    ClipFilmstripView* strip = box->filmstrip();
+    ASSERT_TRUE(waitUntil([&] { return !strip->failureText().isEmpty(); }, std::chrono::seconds(20)));
+    EXPECT_EQ(strip->failureText(), u"This video could not be read. The library refused to send it."_s);
+    EXPECT_TRUE(strip->frames().isEmpty());
 }
 
 TEST_F(ClipLightboxViewTest, Screenshots)

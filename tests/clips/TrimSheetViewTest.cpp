@@ -4,6 +4,8 @@
 #include "clips/ClipFilmstripView.h"
 #include "clips/LightboxEngine.h"
 #include "clips/LightboxParts.h"
+#include "kit/VideoFailure.h"
+#include "platform/VideoView.h"
 
 #include <QLabel>
 #include <QTest>
@@ -120,6 +122,35 @@ TEST_F(TrimSheetViewTest, EveryHandleDragIsReportedOnceAndAScrubNever)
     QTest::mouseClick(strip, Qt::LeftButton, {}, at(10)); // a handle that stays put: reported again
     ASSERT_EQ(changes.size(), 2u);
     EXPECT_NEAR(changes[1].start, 10, 0.05);
+}
+
+TEST_F(TrimSheetViewTest, AVideoThatCannotBeReadSaysWhyOverThePlayerAndInTheStrip)
+{
+    server->on(u"GET"_s, u"/flights/F1/proxy.mp4"_s, ScriptedHttp::ScriptedServer::Answer::withStatus(500));
+    for (const Theme* theme : {&Theme::light(), &Theme::dark()}) {
+        host = std::make_unique<QWidget>();
+        Theme::set(host.get(), *theme);
+        auto* sheet = new TrimSheetView(item(u"Over the lake"_s, u"Bled, Slovenia · Jun 1, 2024"_s), client(), {},
+                                        host.get()); // on libmpv
+        sheet->setAttribute(Qt::WA_DontShowOnScreen);
+        sheet->resize(TrimSheetView::minimumSheetSize);
+        sheet->show();
+        auto* failure = sheet->findChild<VideoFailureOverlay*>();
+        ASSERT_NE(failure, nullptr);
+        ASSERT_TRUE(waitUntil([&] { return failure->isVisibleTo(sheet); }, std::chrono::seconds(20)));
+        EXPECT_EQ(failure->headlineLabel()->text(), u"This video could not be read."_s);
+        EXPECT_EQ(failure->reasonLabel()->text(), u"The library ran into a problem of its own."_s)
+            << failure->message().toStdString();
+        EXPECT_FALSE(sheet->findChild<VideoView*>()->isVisibleTo(sheet));
+
+        ClipFilmstripView* strip = sheet->filmstrip();
+        ASSERT_TRUE(waitUntil([&] { return !strip->failureText().isEmpty(); }, std::chrono::seconds(20)));
+        EXPECT_EQ(strip->failureText(), u"This video could not be read. The library ran into a problem of its own."_s);
+        EXPECT_TRUE(strip->frames().isEmpty());
+        TestSupport::saveScreenshot(u"clips"_s, u"trim-sheet-unreadable"_s, *sheet, *theme,
+                                    TrimSheetView::minimumSheetSize);
+        delete sheet;
+    }
 }
 
 TEST_F(TrimSheetViewTest, Screenshots)

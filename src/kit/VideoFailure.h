@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+class IPlayer;
+class QLabel;
+
+// What every view that shows a video or its frames says when it cannot read them: one headline, and the reason
+// in the pilot's words rather than the transport's ("The library could not be reached.", not "Connection
+// refused").
+namespace VideoFailure {
+
+// "This video could not be read."
+QString headline();
+// Why, from a player's or frame grabber's message. A message it does not know still gets a plain reason.
+QString reason(const QString& message);
+// The headline and the reason on one line, for places too small for two.
+QString line(const QString& message);
+
+} // namespace VideoFailure
+
+// Stands over a video in place of its picture once the video cannot be read: a symbol, the headline and the reason
+// on the media shade, with the rounded corners of the frame under it. While it shows, the covered widget (the video
+// with its play mark and clock) is hidden; the next video that opens takes its place again.
+class VideoFailureOverlay : public QWidget {
+    Q_OBJECT
+public:
+    // The host places the overlay over `covered`, a sibling made before it (so that it stands above), whenever it
+    // places that.
+    VideoFailureOverlay(QWidget* covered, QWidget* parent);
+
+    // Shows the player's failures, and steps aside once it opens a video; replaces the player followed before.
+    void follow(IPlayer* player);
+    void setRadius(qreal radius);
+
+    void showFailure(const QString& message);
+    void clearFailure();
+    bool isFailed() const { return m_failed; }
+    // The message the failure was shown for, as the player gave it.
+    QString message() const { return m_message; }
+    QLabel* headlineLabel() const { return m_headline; }
+    QLabel* reasonLabel() const { return m_reason; }
+
+Q_SIGNALS:
+    void failedChanged(bool failed);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void applyTheme();
+
+    QPointer<QWidget> m_covered;
+    QPointer<IPlayer> m_player;
+    QList<QMetaObject::Connection> m_connections;
+    QLabel* m_icon = nullptr;
+    QLabel* m_headline = nullptr;
+    QLabel* m_reason = nullptr;
+    qreal m_radius = 0;
+    bool m_failed = false;
+    QString m_message;
+};
