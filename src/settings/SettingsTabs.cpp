@@ -95,6 +95,8 @@ ImportTab::ImportTab(Defaults& defaults, IngestQueueOwner* owner, QWidget* paren
     row->addWidget(m_size, 0, Qt::AlignVCenter);
     row->addWidget(m_clear, 0, Qt::AlignVCenter);
     form->addRow(u"Pending uploads"_s, pending);
+    if (m_owner)
+        connect(m_owner, &IngestQueueOwner::queueChanged, this, [this] { watchQueue(m_owner->current()); });
     updateClear();
 }
 
@@ -115,6 +117,9 @@ void ImportTab::watchQueue(IngestQueue* queue)
 
 bool ImportTab::importRuns() const
 {
+    // A queue of an earlier sign-in may still run out of sight in the same Pending folder.
+    if (m_owner && m_owner->busy())
+        return true;
     return m_queue && (m_queue->running() || m_queue->busy());
 }
 
