@@ -155,7 +155,7 @@ TEST(StandinProgramTest, AnonymousRequestsHoldNoMemory)
 // A flight committed again over its older version, the server killed at some moment of it: after a restart the
 // flight is wholly the old version or wholly the new one, never a mix.
 // Many clients at once, each taking index answers of a megabyte, leave the server about as large as one client did:
-// its threads share one heap, and large blocks go back to the system once freed. The AddressSanitizer has an
+// its threads share a few heaps, and large blocks go back to the system once freed. The AddressSanitizer has an
 // allocator of its own.
 TEST(StandinProgramTest, TheHeapStaysBoundedAfterABurstOfClients)
 {
