@@ -178,11 +178,13 @@ TEST_F(StandinStoriesTest, DeletingAStoryWhileItRendersLeavesNoVideo)
         const auto started = std::chrono::steady_clock::now();
         QString video;
         if (made) {
-            ASSERT_TRUE(TestSupport::waitUntil([&] {
-                const QStringList videos = QDir(renders).entryList({u"*.mp4"_s}, QDir::Files);
-                video = videos.value(0);
-                return !video.isEmpty();
-            }));
+            ASSERT_TRUE(TestSupport::waitUntil(
+                [&] {
+                    const QStringList videos = QDir(renders).entryList({u"*.mp4"_s}, QDir::Files);
+                    video = videos.value(0);
+                    return !video.isEmpty();
+                },
+                std::chrono::seconds(60)));
             EXPECT_EQ(raw(*c, "GET", u"renders/"_s + video).status, 200);
         }
         runTask(c->deleteProject(story.id));

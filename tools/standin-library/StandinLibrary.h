@@ -44,8 +44,8 @@ public:
         // and never take the answers cannot keep the pilot waiting.
         int workers = 1024;
         std::chrono::milliseconds guestIdleLimit{10'000};
-        // Told of each sign-in request: its approval page, the e-mail address, the device's name and the client's
-        // address. Called with the library held: it must return at once (SignInConsole does).
+        // Told of each sign-in request: its approval page, the e-mail address, the device's name and the client
+        // (clientOf()). Called with the library held: it must return at once (SignInConsole does).
         std::function<void(const SignInDesk::Announcement&)> announceSignIn;
     };
 

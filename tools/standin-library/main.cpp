@@ -142,10 +142,12 @@ int serve(const QString& rootDir, quint16 portNumber, StandinLibrary::Options op
 
 int main(int argc, char** argv)
 {
-    // The heap is set up as the application sets up its own, before any thread starts: every thread shares the one
-    // heap, and blocks of 256 KB and more are mapped on their own and given back when freed. With a heap for each
-    // busy worker, what a burst of requests freed stayed in dozens of heaps and the server never shrank again.
-    mallopt(M_ARENA_MAX, 1);
+    // The heap is set up much as the application sets up its own, before any thread starts: blocks of 256 KB and
+    // more are mapped on their own and given back when freed, and the threads share a few heaps. With a heap for
+    // each busy worker and the mapping threshold rising with every large block freed, what a burst of requests
+    // freed stayed in dozens of heaps and the server never shrank again. One heap, as the application has, would
+    // make its thousand workers queue for it: index answers came at half the rate.
+    mallopt(M_ARENA_MAX, 8);
     mallopt(M_MMAP_THRESHOLD, 256 * 1024);
     StopSignals stop;
 
