@@ -7,6 +7,7 @@
 #include "app/WindowPlacement.h"
 #include "core/Defaults.h"
 #include "kit/Accessibility.h"
+#include "kit/AccessibleNames.h"
 #include "kit/Theme.h"
 #include "kit/ThemedRoot.h"
 
@@ -22,6 +23,8 @@ AltivardenMacApp::AltivardenMacApp(AppModel& session, ThemeManager& themes, Scre
     : QObject(parent), m_session(session), m_themes(themes), m_device(device),
       m_factories(std::move(factories)), m_context{m_session, m_themes, *this, switches}
 {
+    // Combo boxes, tab bars and popovers read on Linux as they read elsewhere.
+    AccessibleNames::install();
     makeActions();
 }
 

@@ -3,6 +3,7 @@
 #include "gallery/FilterControls.h"
 #include "gallery/GalleryFilterPopover.h"
 #include "gallery/GalleryModel.h"
+#include "kit/AccessibleNames.h"
 #include "kit/Font.h"
 #include "kit/SegmentRow.h"
 #include "kit/Theme.h"
@@ -291,6 +292,8 @@ void GalleryFilterBar::openFilters()
         return;
     auto* content = new GalleryFilterPopover(m_model);
     m_popover = new FilterPopoverWindow(content, m_filters);
+    m_popover->setAccessibleName(u"Filters"_s);
+    AccessibleNames::setPopupAnchor(m_popover, m_filters);
     connect(m_popover, &FilterPopoverWindow::dismissed, this, [this] {
         if (m_popover)
             m_popover->deleteLater();

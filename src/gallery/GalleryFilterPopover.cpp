@@ -2,6 +2,7 @@
 
 #include "gallery/FilterControls.h"
 #include "gallery/GalleryModel.h"
+#include "kit/AccessibleNames.h"
 #include "kit/Font.h"
 #include "kit/SegmentRow.h"
 #include "kit/Theme.h"
@@ -161,6 +162,7 @@ void GalleryFilterPopover::buildModelPicker()
     QLabel* title = sectionTitle(u"Drone model"_s);
     title->setParent(m_modelSection);
     section->addWidget(title);
+    AccessibleNames::install(); // the box reads by its label, not its choice
     m_models = new QComboBox(m_modelSection);
     m_models->setObjectName(u"modelPicker"_s);
     m_models->setAccessibleName(u"Drone model"_s);

@@ -25,6 +25,8 @@ GalleryMapView::GalleryMapView(GalleryModel& model, QWidget* parent, TileLoader*
 {
     setObjectName(u"galleryMap"_s);
     m_map->setObjectName(u"galleryTileMap"_s);
+    m_map->setAccessibleName(u"Map of flights"_s);
+    m_map->setMarkerNamer([this](const QList<int>& members) { return markerName(members); });
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_map);
@@ -81,6 +83,8 @@ void GalleryMapView::sync()
     QList<TileMapView::Marker> markers;
     QList<TileMapView::GeoCoordinate> coordinates;
     m_markerFlights.clear();
+    m_markerPlaces.clear();
+    m_markerDates.clear();
     for (qsizetype position : positions) {
         const Flight& flight = flights.at(position);
         if (!flight.centroid)
@@ -89,10 +93,31 @@ void GalleryMapView::sync()
         markers.append({at, m_model.index().entries()[static_cast<std::size_t>(position)].dateText});
         coordinates.append(at);
         m_markerFlights.append(flight.id);
+        m_markerPlaces.append(flight.place.value_or(QString()));
+        m_markerDates.append(markers.constLast().toolTip);
     }
     m_map->setMarkers(std::move(markers));
     // With no points the region stays as it was.
     m_map->fitCoordinates(coordinates, fitInsets, false);
+}
+
+// A flight by its place and date; a cluster by its places and how many flights it holds.
+QString GalleryMapView::markerName(const QList<int>& members) const
+{
+    QStringList places;
+    for (const int each : members) {
+        const QString place = m_markerPlaces.value(each);
+        if (!place.isEmpty() && !places.contains(place))
+            places << place;
+    }
+    if (members.size() == 1) {
+        const QString date = m_markerDates.value(members.front());
+        return places.isEmpty() ? date : places.front() + u", "_s + date;
+    }
+    QString where = places.isEmpty() ? u"Unknown place"_s : places.front();
+    if (places.size() > 1)
+        where += places.size() == 2 ? u" and 1 other place"_s : u" and %1 other places"_s.arg(places.size() - 1);
+    return where + u", %1 flights"_s.arg(members.size());
 }
 
 const QPixmap& GalleryMapView::markerPixmap(int count)

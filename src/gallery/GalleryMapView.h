@@ -34,11 +34,14 @@ private:
     void applyTheme();
     void paintMarker(QPainter& painter, QPointF at, int count);
     const QPixmap& markerPixmap(int count);
+    QString markerName(const QList<int>& members) const;
 
     GalleryModel& m_model;
     TileMapView* m_map;
     QStringList m_lastIDs;
     QStringList m_markerFlights;
+    QStringList m_markerPlaces; // "" for a flight without one
+    QStringList m_markerDates;
     bool m_synced = false;
     QColor m_tint;
     QHash<int, QPixmap> m_pixmaps; // by count; 1 is a flight's marker

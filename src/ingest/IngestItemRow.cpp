@@ -227,6 +227,8 @@ void IngestItemRow::apply()
     applyIndicator();
     m_remove->setIcon(Icons::icon(u"xmark.circle.fill"_s, theme.muted));
     m_remove->setToolTip(IngestTexts::removeHelp(phase));
+    // Every row has one: the file's name tells them apart.
+    m_remove->setAccessibleName(u"Remove "_s + m_item.id);
 }
 
 void IngestItemRow::applyThumbnail()

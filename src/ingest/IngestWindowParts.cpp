@@ -122,6 +122,7 @@ void IngestWindowView::build()
     m_content->addWidget(m_emptyState);
     m_list = new QScrollArea;
     m_list->setObjectName(u"flightList"_s);
+    m_list->setAccessibleName(u"Flights"_s);
     m_list->setWidgetResizable(true);
     m_list->setFrameShape(QFrame::NoFrame);
     m_listBody = new QWidget;

@@ -1,5 +1,6 @@
 #include "output/CutWindowView.h"
 
+#include "kit/AccessibleNames.h"
 #include "kit/FocusRing.h"
 #include "kit/Font.h"
 #include "kit/Icons.h"
@@ -541,6 +542,7 @@ QWidget* CutWindowView::buildStoryBar()
     musicPair->setSpacing(6);
     auto* musicLabel = new QLabel(u"Music"_s);
     musicPair->addWidget(musicLabel);
+    AccessibleNames::install(); // the box reads by its label, not its choice
     m_music = new QComboBox;
     m_music->setObjectName(u"musicPicker"_s);
     m_music->setAccessibleName(u"Music"_s);

@@ -99,6 +99,11 @@ RenderHistoryRow::RenderHistoryRow(const RenderEntry& entry, QWidget* parent) : 
     m_link = faceButton(u"link"_s, u"link"_s, this);
     m_download = faceButton(u"square.and.arrow.down"_s, u"download"_s, this);
     m_delete = faceButton(u"trash"_s, u"delete"_s, this);
+    // Every row has the three: the video's title tells them apart.
+    const QString video = titleText();
+    m_link->setAccessibleName(u"Share link of "_s + video);
+    m_download->setAccessibleName(u"Download "_s + video);
+    m_delete->setAccessibleName(u"Delete "_s + video);
     row->addWidget(m_watch, 1);
     row->addWidget(m_link);
     row->addWidget(m_download);

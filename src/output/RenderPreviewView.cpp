@@ -1,5 +1,6 @@
 #include "output/RenderPreviewView.h"
 
+#include "kit/AccessibleNames.h"
 #include "kit/CardSurface.h"
 #include "kit/Font.h"
 #include "kit/RoundedVideoFrame.h"
@@ -72,6 +73,8 @@ RenderPreviewView::RenderPreviewView(std::shared_ptr<const APIClient> client, co
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The first focus goes to the first picker, not to the page around it; the page follows the focus.
+    m_scroll->setFocusPolicy(Qt::NoFocus);
     outer->addWidget(m_scroll);
 
     auto* page = new QWidget;
@@ -119,9 +122,9 @@ QWidget* RenderPreviewView::pickerRow(const QString& label, QComboBox* box, QWid
     auto* name = new QLabel(label, row);
     m_rowLabels << name;
     box->setParent(row);
+    // Named by its label, with its choice as its value; the label is the box's buddy too.
+    AccessibleNames::install();
     box->setAccessibleName(label);
-    // On Linux a combo box reads its current choice as its name; the label reaches screen readers as the box's
-    // label through the buddy.
     name->setBuddy(box);
     line->addWidget(name);
     line->addStretch(1);

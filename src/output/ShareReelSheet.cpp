@@ -192,6 +192,7 @@ QWidget* ShareReelSheet::buildLoaded()
     m_link->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_link->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_link->setFrameShape(QFrame::NoFrame);
+    m_link->setAccessibleName(u"Link"_s);
     column->addWidget(m_link);
 
     auto* actions = new QHBoxLayout;
@@ -220,10 +221,14 @@ QWidget* ShareReelSheet::buildLoaded()
     m_title = new QLineEdit(page);
     m_title->setObjectName(u"shareTitle"_s);
     m_title->setPlaceholderText(u"Title on the shared page"_s);
+    m_title->setAccessibleName(u"Title"_s);
+    m_title->setAccessibleDescription(m_title->placeholderText());
     column->addWidget(m_title);
     m_desc = new QPlainTextEdit(page);
     m_desc->setObjectName(u"shareDescription"_s);
     m_desc->setPlaceholderText(u"Description — a line or two under the video (optional)"_s);
+    m_desc->setAccessibleName(u"Description"_s);
+    m_desc->setAccessibleDescription(m_desc->placeholderText());
     m_desc->setTabChangesFocus(true);
     m_desc->setFrameShape(QFrame::NoFrame);
     m_desc->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);

@@ -1,5 +1,7 @@
 #include "TileMapView.h"
 
+#include "platform/TileMapViewAccessible.h"
+
 #include <QBuffer>
 #include <QFutureWatcher>
 #include <QImageReader>
@@ -91,6 +93,7 @@ TileMapView::TileMapView(QWidget* parent, TileLoader* loader, TileSource source)
     setMouseTracking(true);
     setFocusPolicy(Qt::WheelFocus);
     setAttribute(Qt::WA_AcceptTouchEvents);
+    TileMapViewAccessible::install();
     connect(m_loader, &TileLoader::loaded, this, &TileMapView::tileLoaded);
     connect(m_loader, &TileLoader::failed, this, &TileMapView::tileFailed);
     m_settle.setSingleShot(true);

@@ -104,6 +104,19 @@ public:
     // The clusters of the current zoom, for tests and benchmarks.
     const MarkerClustering::Clusters& clusters() const;
 
+    // What screen readers find on the map: each marker or cluster on screen as a button, named by the namer
+    // (by default a marker's tool tip, "3 markers" for a cluster), whose press does what a click on it does.
+    struct ShownMarkers {
+        QPointF at;
+        QList<int> members; // marker indices; one for a single marker
+    };
+    QList<ShownMarkers> shownMarkers() const;
+    using MarkerNamer = std::function<QString(const QList<int>& members)>;
+    void setMarkerNamer(MarkerNamer namer) { m_markerNamer = std::move(namer); }
+    QString markerName(const QList<int>& members) const;
+    void activateMarkers(const QList<int>& members);
+    qreal markerRadius() const { return m_markerRadius; }
+
     // Tiles, for tests.
     int loadedTileCount() const;
     int pendingTileCount() const { return static_cast<int>(m_requested.size()); }
@@ -188,6 +201,7 @@ private:
     QList<Marker> m_markers;
     std::vector<QPointF> m_markerWorld;
     MarkerPainter m_markerPainter;
+    MarkerNamer m_markerNamer;
     qreal m_markerRadius = 16;
     qreal m_clusterCell = 56;
     mutable std::map<int, MarkerClustering::Clusters> m_clusters;

@@ -72,10 +72,11 @@ protected:
 // The ellipsis disc over a card's top trailing corner; it opens the card's menu.
 class MenuDisc : public QAbstractButton {
 public:
-    explicit MenuDisc(QWidget* parent) : QAbstractButton(parent)
+    MenuDisc(const QString& clipName, QWidget* parent) : QAbstractButton(parent)
     {
         setObjectName(u"clipMenuButton"_s);
-        setAccessibleName(u"Clip menu"_s);
+        // Every card has one: the clip's name tells them apart.
+        setAccessibleName(u"Clip menu, "_s + clipName);
         setFixedSize(26, 26);
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::TabFocus);
@@ -177,7 +178,8 @@ void ClipStrip::rebuild()
             menu->setAttribute(Qt::WA_DeleteOnClose);
             menu->popup(card->mapToGlobal(at));
         });
-        auto* disc = new MenuDisc(card);
+        auto* disc =
+            new MenuDisc(ClipCard::nameText(clip.label) + u", "_s + ClipCard::rangeText(clip.start, clip.end), card);
         disc->move(ClipCard::cardWidth - 7 - 26, 7);
         connect(disc, &QAbstractButton::clicked, this, [this, disc, clip] {
             QMenu* menu = menuFor(clip, disc);

@@ -25,6 +25,7 @@ FlightMapView::FlightMapView(const QList<GeoCoordinate>& path, const Inputs& inp
       m_puckColor(inputs.puckColor)
 {
     setObjectName(QStringLiteral("flightMap"));
+    setAccessibleName(QStringLiteral("Flight map"));
     setDarkBasemap(inputs.darkBasemap);
     if (path.size() >= 2) {
         m_track = addPolyline(path, withAlpha(m_trackColor, 0.9), 4);

@@ -1,6 +1,7 @@
 #include "player/FlightTimelineView.h"
 
 #include "app/ClockFormat.h"
+#include "kit/AccessibleNames.h"
 #include "kit/Font.h"
 #include "kit/Theme.h"
 #include "library/UnitsPref.h"
@@ -138,6 +139,8 @@ FlightTimelineView::FlightTimelineView(UnitsPref& units, QWidget* parent) : Card
 
     m_stats = new TimelineStats;
     column->addWidget(m_stats);
+    AccessibleNames::setReadout(m_stats, u"Flight statistics"_s);
+    AccessibleNames::setReadout(m_plot, u"Timeline position"_s, QAccessible::Slider);
 
     connect(m_plot, &AltitudePlot::seekRequested, this, &FlightTimelineView::seekRequested);
     connect(m_plot, &AltitudePlot::seekEnded, this, &FlightTimelineView::seekEnded);
@@ -175,13 +178,19 @@ void FlightTimelineView::applyUnits()
     auto* stats = static_cast<TimelineStats*>(m_stats);
     stats->stats = FlightTimelineView::stats(m_values.peak, m_values.dist, m_values.speed, metric);
     stats->update();
+    QStringList read;
+    for (const Stat& each : std::as_const(stats->stats))
+        read << each.label + u' ' + each.value + u' ' + each.unit;
+    AccessibleNames::setReading(m_stats, read.join(u", "_s));
 }
 
 void FlightTimelineView::setCurrent(double seconds)
 {
     m_values.current = seconds;
     m_plot->setCurrent(seconds);
-    m_jogBar->setTimes(seconds, TimelineGeometry::spanOf(m_values.points, m_values.duration));
+    const double span = TimelineGeometry::spanOf(m_values.points, m_values.duration);
+    AccessibleNames::setReading(m_plot, formatClock(seconds) + u" / "_s + formatClock(span), seconds, 0, span);
+    m_jogBar->setTimes(seconds, span);
 }
 
 void FlightTimelineView::setJogging(bool jogging)

@@ -1,6 +1,7 @@
 #include "player/JogBarView.h"
 
 #include "app/ClockFormat.h"
+#include "kit/AccessibleNames.h"
 #include "kit/Font.h"
 #include "kit/Icons.h"
 #include "kit/Spring.h"
@@ -56,6 +57,16 @@ JogBarView::JogBarView(QWidget* parent) : QWidget(parent)
 {
     setObjectName(u"jogBar"_s);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+    AccessibleNames::setReadout(this, u"Jog"_s, QAccessible::Slider);
+    updateReading();
+}
+
+void JogBarView::updateReading()
+{
+    const auto [now, total] = timeTexts();
+    const QString speed = knobLabel();
+    AccessibleNames::setReading(this, now + u' ' + total + (speed.isEmpty() ? QString() : u", "_s + speed),
+                                m_displacement, -1, 1);
 }
 
 void JogBarView::setTimes(double current, double duration)
@@ -64,6 +75,7 @@ void JogBarView::setTimes(double current, double duration)
         return;
     m_current = current;
     m_duration = duration;
+    updateReading();
     update(rows().time.toAlignedRect());
 }
 
@@ -152,6 +164,7 @@ void JogBarView::change(double translationY)
         Q_EMIT jogBegan();
     }
     m_displacement = displacementFor(translationY, barRect().height());
+    updateReading();
     update();
     Q_EMIT jogged(m_displacement);
 }
@@ -186,10 +199,12 @@ void JogBarView::mouseReleaseEvent(QMouseEvent* event)
     spring->setEasingCurve(curve);
     connect(spring, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
         m_displacement = value.toDouble();
+        updateReading();
         update();
     });
     connect(spring, &QVariantAnimation::finished, this, [this] {
         m_displacement = 0;
+        updateReading();
         update();
     });
     spring->start(QAbstractAnimation::DeleteWhenStopped);

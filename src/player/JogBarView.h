@@ -64,6 +64,7 @@ private:
     struct Rows;
     Rows rows() const;
     void change(double translationY);
+    void updateReading();
     void paintTime(QPainter& p, const Theme& theme, const QRectF& row) const;
     void paintLabel(QPainter& p, const Theme& theme, const QRectF& row, bool rewind) const;
     void paintBar(QPainter& p, const Theme& theme, const QRectF& bar) const;

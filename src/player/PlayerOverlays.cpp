@@ -1,5 +1,6 @@
 #include "player/PlayerOverlays.h"
 
+#include "kit/AccessibleNames.h"
 #include "kit/FocusRing.h"
 #include "kit/Font.h"
 #include "kit/Icons.h"
@@ -125,6 +126,9 @@ VideoReadouts::VideoReadouts(QWidget* host, PlayerModel& model, UnitsPref& units
     m_clockText = new ChipText({}, Font::mono(14, QFont::DemiBold));
     m_clock = new GlassChip(m_clockText, host);
     m_clock->setObjectName(u"clockOverlay"_s);
+    AccessibleNames::setReadout(m_altitude, u"Altitude"_s);
+    AccessibleNames::setReadout(m_speed, u"Speed"_s);
+    AccessibleNames::setReadout(m_clockText, u"Time"_s);
 
     follow();
 }
@@ -136,6 +140,9 @@ void VideoReadouts::refresh()
     m_altitude->setValue(QString::number(m_model.currentAltitude()), PlayerReadouts::heightUnit(metric));
     m_speed->setValue(QString::number(m_model.currentSpeed()), PlayerReadouts::speedUnit(metric));
     m_clockText->setText(PlayerReadouts::clockText(m_model.current(), m_model.duration()));
+    AccessibleNames::setReading(m_altitude, m_altitude->value() + u' ' + m_altitude->unit());
+    AccessibleNames::setReading(m_speed, m_speed->value() + u' ' + m_speed->unit());
+    AccessibleNames::setReading(m_clockText, m_clockText->text());
     place();
 }
 
@@ -166,6 +173,8 @@ MapHUD::MapHUD(QWidget* host, PlayerModel& model, UnitsPref& units) : PlayerOver
     m_recenter = new RecenterButton(host);
     m_legend = new ScaleLegend(host);
     m_legend->setObjectName(u"hudScale"_s);
+    AccessibleNames::setReadout(m_infoText, u"Flight"_s);
+    AccessibleNames::setReadout(m_coordText, u"Drone"_s);
 
     connect(m_recenter, &QAbstractButton::clicked, this, &MapHUD::recenterRequested);
     connect(&model, &PlayerModel::marksChanged, this, &MapHUD::refresh);
@@ -184,6 +193,13 @@ void MapHUD::refresh()
                                                     m_model.flight().pathLength, m_model.duration(), metric));
     const auto sample = m_model.sample(m_model.current());
     m_coordText->setText(sample ? PlayerReadouts::coordinateText(sample->lat, sample->lon) : QString());
+    AccessibleNames::setReading(m_infoText, m_infoText->text());
+    // The puck's arrow shows the heading on the map; a reader hears it with the position.
+    QString drone = m_coordText->text();
+    if (sample && sample->yaw)
+        drone += u", heading "_s +
+                 QString::number(std::lround(std::fmod(std::fmod(*sample->yaw, 360.0) + 360.0, 360.0)) % 360) + u'°';
+    AccessibleNames::setReading(m_coordText, drone);
     auto* legend = static_cast<ScaleLegend*>(m_legend);
     legend->text = PlayerReadouts::scaleText(metric);
     legend->updateGeometry();

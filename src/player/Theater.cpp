@@ -210,6 +210,7 @@ public:
         setObjectName(u"theaterFrame"_s);
         setAttribute(Qt::WA_OpaquePaintEvent);
         setFocusPolicy(Qt::StrongFocus);
+        setAccessibleName(u"3D theater"_s);
         m_layout = new QVBoxLayout(this);
         m_layout->setContentsMargins(0, 0, 0, 0);
 
@@ -221,7 +222,7 @@ public:
         m_closeButton->setIconSize(QSize(closeSymbolSize, closeSymbolSize));
         m_closeButton->setFixedSize(closeSymbolSize + 2 * closePadding, closeSymbolSize + 2 * closePadding);
         m_closeButton->setStyleSheet(u"QToolButton { border: none; background: transparent; }"_s);
-        m_closeButton->setFocusPolicy(Qt::NoFocus);
+        m_closeButton->setFocusPolicy(Qt::TabFocus);
         m_closeButton->setAccessibleName(QCoreApplication::translate("Theater", "Close"));
         connect(m_closeButton, &QToolButton::clicked, this, &TheaterFrame::close);
 

@@ -2,6 +2,7 @@
 
 #include "app/DialogFolders.h"
 #include "core/Defaults.h"
+#include "kit/AccessibleNames.h"
 #include "kit/Icons.h"
 #include "kit/LinkOpener.h"
 #include "kit/Theme.h"
@@ -37,6 +38,7 @@ SettingsScene::SettingsScene(Services services, QWidget* parent) : QWidget(paren
     setObjectName(u"SettingsScene"_s);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 8);
+    AccessibleNames::install(); // its tabs say which one is chosen
     m_tabs = new QTabWidget(this);
     m_tabs->setObjectName(u"settingsTabs"_s);
     m_tabs->setAccessibleName(u"Settings"_s);

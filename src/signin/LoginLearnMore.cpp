@@ -1,6 +1,7 @@
 #include "signin/LoginLearnMore.h"
 
 #include "core/Text.h"
+#include "kit/AccessibleNames.h"
 #include "kit/Font.h"
 #include "kit/LinkOpener.h"
 #include "kit/Theme.h"
@@ -28,6 +29,7 @@ LoginLearnMore::LoginLearnMore(const QString& base, QWidget* parent) : QWidget(p
     m_link->setTextFormat(Qt::RichText);
     m_link->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
     m_link->setCursor(Qt::PointingHandCursor);
+    AccessibleNames::setLink(m_link);
     connect(m_link, &QLabel::linkActivated, this, [this] {
         if (!m_target)
             return;

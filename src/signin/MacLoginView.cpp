@@ -461,6 +461,15 @@ void MacLoginView::setWaiting(bool waiting)
         static_cast<QVBoxLayout*>(m_waitingBox->layout())->insertWidget(1, m_hint);
     }
     refresh();
+    // The button or field that had the keyboard is gone or disabled now: the keyboard goes to what replaced it,
+    // not to whatever comes next in the chain.
+    QWidget* focused = window()->focusWidget();
+    if (focused && focused != this && !isAncestorOf(focused))
+        return;
+    if (m_waiting)
+        m_cancelButton->setFocus(Qt::OtherFocusReason);
+    else if (m_mode == Mode::email)
+        m_email->setFocus(Qt::OtherFocusReason);
 }
 
 void MacLoginView::refresh()

@@ -264,7 +264,9 @@ void CutRow::setItem(int offset, const ReelItem& item, const std::optional<PoolC
     const QString label = item.label.isEmpty() ? u"Untitled clip"_s : item.label;
     const QString subtitle = Facts::subtitle(item, clip);
     // The row's painted lines: its place and date tell apart two clips of the same name.
-    m_thumb->setAccessibleName(subtitle.isEmpty() ? label : label + u", "_s + subtitle);
+    const QString name = subtitle.isEmpty() ? label : label + u", "_s + subtitle;
+    m_thumb->setAccessibleName(name);
+    m_remove->setAccessibleName(u"Remove "_s + name + u" from story"_s);
     m_label->set(label, Font::system(15, QFont::DemiBold), item.label.isEmpty() ? theme.muted : theme.text);
     m_subtitle->set(subtitle, Font::mono(11), theme.muted);
     m_chip->setText(Facts::trimText(item.start, item.end));

@@ -47,6 +47,8 @@ QDialog* StoryDialogs::open(QWidget* parent, const QString& objectName, const QS
         edit = new QLineEdit(field->text, dialog);
         edit->setObjectName(u"field"_s);
         edit->setPlaceholderText(field->placeholder);
+        // The field has no label of its own: its placeholder says what it holds, and stays its name once typed over.
+        edit->setAccessibleName(field->placeholder);
         column->addWidget(edit);
     }
     // Long choice lists stack; two buttons sit side by side.

@@ -5,6 +5,7 @@
 #include "theater/TheaterEntry.h"
 #include "theater/TheaterLog.h"
 
+#include <QAccessible>
 #include <QIcon>
 #include <QKeySequence>
 #include <QLabel>
@@ -31,11 +32,15 @@ constexpr std::chrono::seconds loadLimit{60};
 constexpr int closeSymbolSize = 26;
 constexpr int closePadding = 8; // 10 points around the circle
 
-// Chromium refuses to start its sandbox for root; everyone else keeps it.
+// Chromium refuses to start its sandbox for root; everyone else keeps it. On Linux the web engine keeps its pages
+// from screen readers unless told otherwise, which costs every page some speed: told so while a reader listens,
+// before the engine first starts.
 void allowWebEngineToStart()
 {
     if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    if (QAccessible::isActive() && qEnvironmentVariableIsEmpty("QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY"))
+        qputenv("QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY", "1");
 }
 
 } // namespace
@@ -67,6 +72,7 @@ MacTheaterView::MacTheaterView(QString flightId, std::unique_ptr<TheaterHost> ho
     setObjectName(u"MacTheaterView"_s);
     // The keyboard focus from the start, so that Esc closes the theater without a click into it first.
     setFocusPolicy(Qt::StrongFocus);
+    setAccessibleName(u"3D theater"_s);
     m_url = pageUrl(m_host->baseAddress(), m_flightId);
     const TheaterHost::Colours colours = m_host->colours(this);
 
@@ -103,7 +109,8 @@ MacTheaterView::MacTheaterView(QString flightId, std::unique_ptr<TheaterHost> ho
     closeButton->setIconSize(QSize(closeSymbolSize, closeSymbolSize));
     closeButton->setFixedSize(closeSymbolSize + 2 * closePadding, closeSymbolSize + 2 * closePadding);
     closeButton->setStyleSheet(u"QToolButton { border: none; background: transparent; }"_s);
-    closeButton->setFocusPolicy(Qt::NoFocus);
+    // Reached by Tab as well as by Esc: a reader finds it among the controls.
+    closeButton->setFocusPolicy(Qt::TabFocus);
     closeButton->setAccessibleName(u"Close"_s);
     m_closeButton = closeButton;
     connect(closeButton, &QToolButton::clicked, this, &MacTheaterView::close);

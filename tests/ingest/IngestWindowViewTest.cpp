@@ -8,6 +8,7 @@
 #include "ingest/IngestTexts.h"
 #include "kit/ToastView.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
@@ -180,11 +181,18 @@ TEST_F(IngestWindowViewTest, RowsShowEachPhase)
             EXPECT_EQ(bar->value(), c.permille);
         }
         EXPECT_EQ(r->findChild<QToolButton*>(u"rowRemove"_s)->toolTip(), IngestTexts::removeHelp(c.phase));
+        // Each row's remove button reads with the row's file, not as one of several alike.
+        EXPECT_EQ(
+            QAccessible::queryAccessibleInterface(r->findChild<QToolButton*>(u"rowRemove"_s))->text(QAccessible::Name),
+            u"Remove F%1"_s.arg(i));
         const QColor colour = label->palette().color(QPalette::WindowText);
         const bool coloured = c.phase.kind == Phase::Kind::done || c.phase.kind == Phase::Kind::failed;
         EXPECT_EQ(colour != theme.muted, coloured);
     }
     EXPECT_EQ(row(*view, u"F8"_s)->findChild<QLabel*>(u"rowLabel"_s)->text(), u"Already in library"_s);
+    EXPECT_EQ(
+        QAccessible::queryAccessibleInterface(view->findChild<QWidget*>(u"flightList"_s))->text(QAccessible::Name),
+        u"Flights"_s);
     EXPECT_NE(row(*view, u"F6"_s)->findChild<QLabel*>(u"rowLabel"_s)->palette().color(QPalette::WindowText),
               row(*view, u"F7"_s)->findChild<QLabel*>(u"rowLabel"_s)->palette().color(QPalette::WindowText));
 

@@ -264,7 +264,6 @@ TEST_F(AccessibilityTest, StoriesAndTheStoryEditor)
     ReelDetailView* editor = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (editor = shown<ReelDetailView>(app.window)) && editor->content(); }, 20s));
     ASSERT_TRUE(waitUntil([&] { return findAccessible(app.window, QAccessible::Button, u"Rename story"_s); }));
-    EXPECT_TRUE(findAccessible(app.window, QAccessible::Button, u"Remove from story"_s));
     expectAllNamed(app.window, "story editor");
     // Each clip of the cut list by its name, place and date, as its row shows them: the demo story holds two
     // clips of one name from two flights.

@@ -1,8 +1,11 @@
+#include "FakeOpener.h"
 #include "LoginTestSupport.h"
 #include "QuickClicks.h"
 #include "WholeTexts.h"
 
+#include <QAccessible>
 #include <QJsonDocument>
+#include <QSignalSpy>
 
 using namespace LoginTest;
 using Mode = MacLoginView::Mode;
@@ -306,6 +309,20 @@ TEST_F(WaitingTest, WaitingStateAndCancel)
     EXPECT_FALSE(view->error());
 }
 
+// Return in the e-mail field hides the button and disables the field that had the keyboard: Cancel, which took the
+// button's place, takes it, and gives it back to the field once the wait ends. It never lands on the website's link.
+TEST_F(WaitingTest, TheKeyboardGoesToCancelAndBack)
+{
+    holdPolls(u"s"_s, ScriptedServer::Answer::json(R"({"status":"pending"})"));
+    auto view = startWaiting();
+    auto* cancel = child<QAbstractButton>(*view, u"cancelButton"_s);
+    EXPECT_EQ(QApplication::focusWidget(), cancel);
+    QTest::keyClick(cancel, Qt::Key_Escape);
+    ASSERT_FALSE(view->waiting());
+    EXPECT_EQ(QApplication::focusWidget(), child(*view, u"email"_s));
+    pending.releaseAll();
+}
+
 // Cancel while the link's request is still on its way, then start again: nothing of the first attempt is left to
 // wake up later.
 TEST_F(WaitingTest, CancelWhileTheLinkIsRequested)
@@ -444,6 +461,29 @@ TEST(LoginLearnMoreTest, LinksOnlyToTrimmedWebAddresses)
         EXPECT_EQ(box.linkTarget() ? std::optional(box.linkTarget()->toString()) : std::nullopt, target);
         EXPECT_EQ(box.findChild<QLabel*>(u"visitWebsite"_s)->isVisibleTo(&box), target.has_value());
     }
+}
+
+// "Visit the website" is a link to screen readers: named by its text, a focus stop, and pressing it opens the site as
+// a click does.
+TEST(LoginLearnMoreTest, TheWebsiteIsALinkToScreenReaders)
+{
+    TestSupport::FakeOpener opener(0);
+    LoginLearnMore box(u"https://lib.example.org/"_s);
+    box.show();
+    QSignalSpy opened(&box, &LoginLearnMore::websiteOpened);
+    auto* label = box.findChild<QLabel*>(u"visitWebsite"_s);
+    QAccessibleInterface* link = QAccessible::queryAccessibleInterface(label);
+    ASSERT_TRUE(link);
+    EXPECT_EQ(link->role(), QAccessible::Link);
+    EXPECT_EQ(link->text(QAccessible::Name), u"Visit the website"_s);
+    EXPECT_TRUE(link->state().focusable);
+    ASSERT_TRUE(link->actionInterface());
+    ASSERT_EQ(link->actionInterface()->actionNames().value(0), QAccessibleActionInterface::pressAction());
+    link->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    ASSERT_TRUE(opened.wait(5000));
+    EXPECT_EQ(opened.first().first().toUrl(), QUrl(u"https://lib.example.org/"_s));
+    EXPECT_TRUE(waitUntil([&] { return opener.given() == QStringList{u"https://lib.example.org/"_s}; }))
+        << opener.given().join(u"; "_s).toStdString();
 }
 
 } // namespace

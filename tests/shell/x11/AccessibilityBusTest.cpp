@@ -3,13 +3,9 @@
 // real AT-SPI tree, as a screen reader reads it.
 #include "AccessibilityBus.h"
 #include "AppUnderTest.h"
+#include "AtspiReader.h"
 #include "TestPaths.h"
 
-#include <QDBusArgument>
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusObjectPath>
-#include <QDBusVariant>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QJsonDocument>
@@ -24,126 +20,26 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-// One object of the bus's tree: its role's name, its name and whether it is on screen.
-struct Node {
-    QString role;
-    QString name;
-    bool showing = false;
-    QList<Node> children;
-};
+using TestSupport::AtspiNode;
+using TestSupport::AtspiReader;
+using TestSupport::AtspiState;
 
-class AtspiReader {
-public:
-    explicit AtspiReader(const QString& address) : m_bus(QDBusConnection::connectToBus(address, u"atspi-reader"_s)) {}
-    ~AtspiReader() { QDBusConnection::disconnectFromBus(u"atspi-reader"_s); }
-
-    bool isConnected() const { return m_bus.isConnected(); }
-
-    // The applications the registry knows: their bus names and root paths.
-    QList<std::pair<QString, QString>> applications() const
-    {
-        return children(u"org.a11y.atspi.Registry"_s, u"/org/a11y/atspi/accessible/root"_s);
-    }
-
-    uint processOf(const QString& service) const
-    {
-        QDBusMessage call = QDBusMessage::createMethodCall(u"org.freedesktop.DBus"_s, u"/org/freedesktop/DBus"_s,
-                                                           u"org.freedesktop.DBus"_s, u"GetConnectionUnixProcessID"_s);
-        call << service;
-        const QDBusMessage reply = m_bus.call(call, QDBus::Block, 5000);
-        return reply.type() == QDBusMessage::ReplyMessage ? reply.arguments().value(0).toUInt() : 0;
-    }
-
-    Node read(const QString& service, const QString& path, int depth = 0) const
-    {
-        Node node;
-        node.role = call(service, path, u"GetRoleName"_s).value(0).toString();
-        QDBusMessage get =
-            QDBusMessage::createMethodCall(service, path, u"org.freedesktop.DBus.Properties"_s, u"Get"_s);
-        get << u"org.a11y.atspi.Accessible"_s << u"Name"_s;
-        const QDBusMessage name = m_bus.call(get, QDBus::Block, 5000);
-        node.name = name.arguments().value(0).value<QDBusVariant>().variant().toString();
-        const QList<uint> states = uints(call(service, path, u"GetState"_s).value(0));
-        constexpr int showing = 25; // ATSPI_STATE_SHOWING
-        node.showing = states.size() > showing / 32 && (states[showing / 32] >> (showing % 32) & 1u);
-        if (depth < 40) {
-            for (const auto& [childService, childPath] : children(service, path))
-                node.children.append(read(childService, childPath, depth + 1));
-        }
-        return node;
-    }
-
-private:
-    QList<QVariant> call(const QString& service, const QString& path, const QString& method) const
-    {
-        const QDBusMessage reply = m_bus.call(
-            QDBusMessage::createMethodCall(service, path, u"org.a11y.atspi.Accessible"_s, method), QDBus::Block, 5000);
-        return reply.type() == QDBusMessage::ReplyMessage ? reply.arguments() : QList<QVariant>();
-    }
-
-    static QList<uint> uints(const QVariant& value)
-    {
-        QList<uint> out;
-        if (!value.canConvert<QDBusArgument>())
-            return value.value<QList<uint>>();
-        const QDBusArgument argument = value.value<QDBusArgument>();
-        argument.beginArray();
-        while (!argument.atEnd()) {
-            uint each = 0;
-            argument >> each;
-            out.append(each);
-        }
-        argument.endArray();
-        return out;
-    }
-
-    QList<std::pair<QString, QString>> children(const QString& service, const QString& path) const
-    {
-        QList<std::pair<QString, QString>> out;
-        const QList<QVariant> reply = call(service, path, u"GetChildren"_s);
-        if (reply.isEmpty() || !reply.first().canConvert<QDBusArgument>())
-            return out;
-        const QDBusArgument argument = reply.first().value<QDBusArgument>();
-        argument.beginArray();
-        while (!argument.atEnd()) {
-            QString childService;
-            QDBusObjectPath childPath;
-            argument.beginStructure();
-            argument >> childService >> childPath;
-            argument.endStructure();
-            out.append({childService, childPath.path()});
-        }
-        argument.endArray();
-        return out;
-    }
-
-    QDBusConnection m_bus;
-};
-
-void flatten(const Node& node, QList<const Node*>& out)
+void flatten(const AtspiNode& node, QList<const AtspiNode*>& out)
 {
     out.append(&node);
-    for (const Node& child : node.children)
+    for (const AtspiNode& child : node.children)
         flatten(child, out);
 }
 
-const Node* findList(const Node& node, const QString& name)
+const AtspiNode* findList(const AtspiNode& node, const QString& name)
 {
     if (node.role == u"list"_s && node.name == name)
         return &node;
-    for (const Node& child : node.children) {
-        if (const Node* found = findList(child, name))
+    for (const AtspiNode& child : node.children) {
+        if (const AtspiNode* found = findList(child, name))
             return found;
     }
     return nullptr;
-}
-
-QString accessibilityBusAddress()
-{
-    QDBusMessage call =
-        QDBusMessage::createMethodCall(u"org.a11y.Bus"_s, u"/org/a11y/bus"_s, u"org.a11y.Bus"_s, u"GetAddress"_s);
-    const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 10000);
-    return reply.arguments().value(0).toString();
 }
 
 // Waits for the line a child process prints first and returns what follows `prefix` on it.
@@ -234,20 +130,18 @@ TEST(AccessibilityBusTest, TheGallerysFlightCardsAreOnTheBusByWhatTheyShow)
     Stopping stopApp(app);
     ASSERT_TRUE(app.waitForStarted(10000));
 
-    AtspiReader reader(accessibilityBusAddress());
+    AtspiReader reader(AtspiReader::busAddress(), u"atspi-reader"_s);
     ASSERT_TRUE(reader.isConnected()) << "the accessibility bus";
     // The application registers once its window is up, and its gallery fills once the demo has loaded.
-    Node root;
-    const Node* cards = nullptr;
+    AtspiNode root;
+    const AtspiNode* cards = nullptr;
     QElapsedTimer clock;
     clock.start();
     while (!cards && clock.elapsed() < 120000 && app.state() == QProcess::Running) {
         QTest::qWait(500);
-        for (const auto& [service, path] : reader.applications()) {
-            if (reader.processOf(service) != uint(app.processId()))
-                continue;
-            root = reader.read(service, path);
-            const Node* list = findList(root, u"Flights"_s);
+        if (const auto registered = reader.application(app.processId())) {
+            root = reader.read(registered->first, registered->second);
+            const AtspiNode* list = findList(root, u"Flights"_s);
             if (list && !list->children.isEmpty())
                 cards = list;
         }
@@ -257,7 +151,7 @@ TEST(AccessibilityBusTest, TheGallerysFlightCardsAreOnTheBusByWhatTheyShow)
     // Each card on screen is a list item named by what it shows: it finds the demo flight it stands for.
     int items = 0;
     std::multimap<QString, QString> unmatched = flights;
-    for (const Node& child : cards->children) {
+    for (const AtspiNode& child : cards->children) {
         if (child.role != u"list item"_s)
             continue;
         ++items;
@@ -273,17 +167,17 @@ TEST(AccessibilityBusTest, TheGallerysFlightCardsAreOnTheBusByWhatTheyShow)
     }
     EXPECT_GT(items, 0) << "the cards on screen";
     bool heading = false;
-    for (const Node& child : cards->children)
+    for (const AtspiNode& child : cards->children)
         heading = heading || (child.role == u"heading"_s && !child.name.isEmpty());
     EXPECT_TRUE(heading) << "the sections' titles";
 
     // Nothing a pilot can press or type into is nameless.
-    QList<const Node*> all;
+    QList<const AtspiNode*> all;
     flatten(root, all);
     const QStringList controls{u"push button"_s, u"toggle button"_s, u"radio button"_s, u"check box"_s,
                                u"text"_s,        u"password text"_s, u"slider"_s,       u"combo box"_s};
-    for (const Node* node : std::as_const(all)) {
-        if (node->showing && controls.contains(node->role)) {
+    for (const AtspiNode* node : std::as_const(all)) {
+        if (node->has(AtspiState::showing) && controls.contains(node->role)) {
             EXPECT_FALSE(node->name.trimmed().isEmpty()) << "a nameless " << node->role.toStdString();
         }
     }
