@@ -107,7 +107,11 @@ void Curl(benchmark::State& state)
         state.SkipWithError("no curl");
         return;
     }
+    qint64 peak = 0;
     for (auto _ : state) {
+        // What the server in this process takes for the same file, for comparison with the reader's growth.
+        const qint64 before = ProcessMemory::statusBytes("VmRSS:");
+        ProcessMemory::resetPeak();
         QProcess process;
         process.setStandardInputFile(QProcess::nullDevice());
         process.start(curl, {u"-s"_s, u"-f"_s, u"-o"_s, u"/dev/null"_s, u"-H"_s, u"Authorization: Bearer bench"_s,
@@ -115,8 +119,10 @@ void Curl(benchmark::State& state)
         process.waitForFinished(-1);
         if (process.exitCode() != 0)
             state.SkipWithError("curl failed");
+        peak = std::max(peak, ProcessMemory::statusBytes("VmHWM:") - before);
     }
     state.SetBytesProcessed(state.iterations() * s.size);
+    state.counters["serverPeakGrowthMB"] = double(peak) / (1024 * 1024);
 }
 
 } // namespace
