@@ -7,6 +7,7 @@
 #include "StandinLibrary.h"
 #include "VideoFixtures.h"
 #include "clips/FilmstripGeometry.h"
+#include "library/APIClient.h"
 #include "platform/FrameGrabber.h"
 
 #include <QApplication>
@@ -35,9 +36,9 @@ struct Library {
         QDir().mkpath(flight);
         TestSupport::runTool(TestSupport::ffmpegPath(),
                              {u"-v"_s, u"error"_s, u"-y"_s, u"-f"_s, u"lavfi"_s, u"-i"_s,
-                              u"testsrc2=size=1920x1080:rate=30:duration=40"_s, u"-c:v"_s, u"libx264"_s,
-                              u"-preset"_s, u"veryfast"_s, u"-pix_fmt"_s, u"yuv420p"_s, u"-g"_s, u"60"_s,
-                              u"-movflags"_s, u"+faststart"_s, flight + u"/proxy.mp4"_s});
+                              u"testsrc2=size=1920x1080:rate=30:duration=40"_s, u"-c:v"_s, u"libx264"_s, u"-preset"_s,
+                              u"veryfast"_s, u"-pix_fmt"_s, u"yuv420p"_s, u"-g"_s, u"60"_s, u"-movflags"_s,
+                              u"+faststart"_s, flight + u"/proxy.mp4"_s});
         StandinLibrary::Options options;
         options.auth = StandinLibrary::Options::Auth::token;
         options.token = u"bench"_s;
@@ -80,8 +81,9 @@ QCoro::Task<int> grabStrip(Endpoint source, FrameGrabber::Options options, std::
 void GrabberInOrder(benchmark::State& state)
 {
     Library& lib = library();
-    Endpoint source{lib.url()};
-    source.headerFields.insert(u"Authorization"_s, lib.authorization);
+    // The way the trim sheet reads it: through the signed-in client.
+    const auto client = APIClient::make(lib.server.baseUrl(), lib.authorization);
+    const Endpoint source = client->endpoint(lib.url());
     FrameGrabber::Options options;
     options.maxHeight = int(3 * stripHeight);
     options.toleranceBefore = 0.3;
@@ -106,8 +108,8 @@ void FfmpegPerFrame(benchmark::State& state)
             ffmpeg.start(TestSupport::ffmpegPath(),
                          {u"-v"_s, u"error"_s, u"-headers"_s, u"Authorization: "_s + lib.authorization + u"\r\n"_s,
                           u"-ss"_s, QString::number(t, 'f', 3), u"-i"_s, lib.url().toString(), u"-frames:v"_s, u"1"_s,
-                          u"-vf"_s, u"scale=-2:%1"_s.arg(int(3 * stripHeight)), u"-f"_s, u"image2pipe"_s,
-                          u"-c:v"_s, u"bmp"_s, u"-"_s});
+                          u"-vf"_s, u"scale=-2:%1"_s.arg(int(3 * stripHeight)), u"-f"_s, u"image2pipe"_s, u"-c:v"_s,
+                          u"bmp"_s, u"-"_s});
             ffmpeg.waitForFinished(-1);
             made += ffmpeg.exitCode() == 0 && !ffmpeg.readAllStandardOutput().isEmpty() ? 1 : 0;
         }

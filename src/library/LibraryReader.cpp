@@ -13,6 +13,7 @@
 #include <deque>
 #include <mutex>
 #include <optional>
+#include <set>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -319,6 +320,41 @@ private:
     int m_fruitless = 0;
 };
 
+namespace {
+
+// Every reader alive, so that the application's end wakes each one: its decoder thread would otherwise wait for
+// requests that no event loop sends any more, while the application waits for that thread.
+std::mutex everyLock;
+std::set<std::weak_ptr<LibraryReader::State>, std::owner_less<>>& every()
+{
+    static std::set<std::weak_ptr<LibraryReader::State>, std::owner_less<>> all;
+    return all;
+}
+
+void cancelEvery()
+{
+    const std::lock_guard guard(everyLock);
+    for (const auto& weak : every()) {
+        if (const auto state = weak.lock()) {
+            const std::lock_guard lock(state->mutex);
+            state->cancelled = true;
+            state->answered = true;
+            state->wake.notify_all();
+        }
+    }
+}
+
+void enlist(const std::shared_ptr<LibraryReader::State>& state)
+{
+    static std::once_flag once;
+    std::call_once(once, [] { qAddPostRoutine(cancelEvery); });
+    const std::lock_guard guard(everyLock);
+    std::erase_if(every(), [](const auto& weak) { return weak.expired(); });
+    every().insert(state);
+}
+
+} // namespace
+
 void LibraryReader::State::post(std::unique_lock<std::mutex>& held)
 {
     Q_UNUSED(held);
@@ -332,6 +368,7 @@ LibraryReader::LibraryReader(std::weak_ptr<const APIClient> client, QUrl url, Wi
     : m_state(std::make_shared<State>())
 {
     m_state->window = window;
+    enlist(m_state);
     const std::shared_ptr<const APIClient> held = client.lock();
     if (!held) {
         m_state->cancelled = true;

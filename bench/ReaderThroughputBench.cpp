@@ -1,0 +1,140 @@
+// The library reader's rate on a long read, as the player and the frame grabber read a video: a 1 GB file read from
+// its start through the client's HTTP proxy (tests/support/proxy-peer.py) from a range-serving server on loopback,
+// against `curl` fetching the same file through the same proxy. Prints MB/s of each and the reader's peak resident
+// growth, which its window bounds.
+//
+// Options: --megabytes N (1024).
+
+#include "LoopbackPeers.h"
+#include "ProcessMemory.h"
+#include "RunTask.h"
+#include "ScriptedServer.h"
+#include "library/APIClient.h"
+#include "library/LibraryReader.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFuture>
+#include <QNetworkProxy>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtConcurrent/QtConcurrentRun>
+#include <benchmark/benchmark.h>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace {
+
+qint64 megabytesOption()
+{
+    const QStringList args = QCoreApplication::arguments();
+    const qsizetype at = args.indexOf(u"--megabytes"_s);
+    return at >= 0 && at + 1 < args.size() ? args.at(at + 1).toLongLong() : 1024;
+}
+
+struct Setup {
+    QTemporaryDir dir;
+    QString file;
+    qint64 size = 0;
+    ScriptedHttp::ScriptedServer server;
+    std::unique_ptr<TestSupport::PeerProcess> proxy;
+    QString address; // the file's address by a name only the proxy resolves
+
+    Setup()
+    {
+        size = megabytesOption() * 1024 * 1024;
+        file = dir.filePath(u"big.mp4"_s);
+        QFile made(file);
+        if (!made.open(QIODevice::WriteOnly))
+            return;
+        // Not all zeros, so that nothing on the way can make it smaller.
+        QByteArray block(8 * 1024 * 1024, '\0');
+        for (qsizetype i = 0; i < block.size(); ++i)
+            block[i] = char((i * 2654435761u) >> 24);
+        for (qint64 written = 0; written < size; written += block.size())
+            made.write(block.constData(), std::min<qint64>(block.size(), size - written));
+        made.close();
+        server.setLogging(false);
+        server.serveFile(u"/flights/B1/proxy.mp4"_s, file);
+        server.start();
+        proxy = std::make_unique<TestSupport::PeerProcess>(u"proxy-peer.py"_s, QStringList());
+        address = u"http://library.test:%1/flights/B1/proxy.mp4"_s.arg(server.port());
+    }
+};
+
+Setup& setup()
+{
+    static Setup shared;
+    return shared;
+}
+
+void Reader(benchmark::State& state)
+{
+    Setup& s = setup();
+    QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::HttpProxy, u"127.0.0.1"_s, s.proxy->port()));
+    const auto client = APIClient::make(u"http://library.test:%1"_s.arg(s.server.port()), u"Bearer bench"_s);
+    qint64 peak = 0;
+    for (auto _ : state) {
+        const qint64 before = ProcessMemory::statusBytes("VmRSS:");
+        ProcessMemory::resetPeak();
+        const Endpoint source = client->endpoint(QUrl(s.address));
+        QFuture<qint64> read = QtConcurrent::run([&] {
+            std::unique_ptr<ByteReader> reader = source.reader();
+            QByteArray buffer(1024 * 1024, '\0');
+            qint64 total = 0;
+            for (qint64 n; (n = reader->read(buffer.data(), buffer.size())) > 0;)
+                total += n;
+            return total;
+        });
+        TestSupport::waitUntil([&] { return read.isFinished(); }, 30min);
+        if (read.result() != s.size)
+            state.SkipWithError("the read came short");
+        peak = std::max(peak, ProcessMemory::statusBytes("VmHWM:") - before);
+    }
+    state.SetBytesProcessed(state.iterations() * s.size);
+    state.counters["peakGrowthMB"] = double(peak) / (1024 * 1024);
+    QNetworkProxy::setApplicationProxy(QNetworkProxy());
+}
+
+void Curl(benchmark::State& state)
+{
+    Setup& s = setup();
+    const QString curl = QStandardPaths::findExecutable(u"curl"_s);
+    if (curl.isEmpty()) {
+        state.SkipWithError("no curl");
+        return;
+    }
+    qint64 peak = 0;
+    for (auto _ : state) {
+        // What the server in this process takes for the same file, for comparison with the reader's growth.
+        const qint64 before = ProcessMemory::statusBytes("VmRSS:");
+        ProcessMemory::resetPeak();
+        QProcess process;
+        process.setStandardInputFile(QProcess::nullDevice());
+        process.start(curl, {u"-s"_s, u"-f"_s, u"-o"_s, u"/dev/null"_s, u"-H"_s, u"Authorization: Bearer bench"_s,
+                             u"-x"_s, u"http://127.0.0.1:%1"_s.arg(s.proxy->port()), s.address});
+        process.waitForFinished(-1);
+        if (process.exitCode() != 0)
+            state.SkipWithError("curl failed");
+        peak = std::max(peak, ProcessMemory::statusBytes("VmHWM:") - before);
+    }
+    state.SetBytesProcessed(state.iterations() * s.size);
+    state.counters["serverPeakGrowthMB"] = double(peak) / (1024 * 1024);
+}
+
+} // namespace
+
+BENCHMARK(Reader)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(Curl)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
