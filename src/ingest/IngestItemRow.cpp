@@ -4,6 +4,7 @@
 #include "ingest/IngestTexts.h"
 #include "ingest/IngestThumbnails.h"
 #include "kit/BusyIndicator.h"
+#include "kit/ClickGuard.h"
 #include "kit/Font.h"
 
 #include <QEvent>
@@ -182,6 +183,7 @@ IngestItemRow::IngestItemRow(IngestThumbnails& thumbnails, QWidget* parent) : QW
     // A click takes the keyboard too, so that when the row goes it passes to the row in its place, as it does when
     // the button is pressed with Space; else the list around it would take it and Tab would start again at the top.
     m_remove->setFocusPolicy(Qt::StrongFocus);
+    ClickGuard::guard(m_remove); // the next row slides under the pointer once this one is gone
     row->addWidget(m_remove);
     connect(m_remove, &QToolButton::clicked, this, [this] { Q_EMIT removeClicked(m_item.id); });
 }

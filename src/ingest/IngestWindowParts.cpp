@@ -7,6 +7,7 @@
 #include "kit/BusyIndicator.h"
 #include "kit/CapacityGauge.h"
 #include "kit/CardSurface.h"
+#include "kit/ClickGuard.h"
 #include "kit/FocusRing.h"
 #include "kit/Font.h"
 #include "kit/StatusPage.h"
@@ -176,6 +177,9 @@ QToolBar* IngestWindowView::makeToolbar()
     });
     m_start->setObjectName(u"startUploadAction"_s);
     m_start->setToolTip(u"Start uploading these flights to your Vistrane library"_s);
+    // Each takes the other's place under the pointer.
+    ClickGuard::guard(m_toolbar->widgetForAction(m_stop));
+    ClickGuard::guard(m_toolbar->widgetForAction(m_start));
     FocusRing::reachButtons(m_toolbar);
     return m_toolbar;
 }
@@ -238,6 +242,7 @@ QWidget* IngestWindowView::makeReadyBanner()
         if (m_queue)
             m_queue->start();
     });
+    ClickGuard::guard(start); // the list grows under the pointer as the banner goes
     row->addWidget(start);
     return banner;
 }

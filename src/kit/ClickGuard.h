@@ -1,15 +1,16 @@
 #pragma once
 
-// The second click of a quick pair was aimed at what stood under the pointer before the first one acted: the row
-// that slid up under a removed one, "Stop" in the place of "Start Upload", the screen that Back uncovered, a window
-// that came up over the pointer. Once installed, a press that comes within the double-click interval of the last
-// press taken, at the same spot, is ignored when it would reach another control than that one did, or when a
-// window has come up since. A window that comes up in that time has the pointer held for the application until the
-// interval is over, so that the press cannot reach the window manager's frame of it (its close box) either. A
-// double click on one control that stays where it was still reaches it; keys are not touched.
+class QWidget;
+
+// The second click of a quick pair was aimed at what stood under the pointer before the first one acted: "Stop" in
+// the place of the run button, the screen that Back uncovered, the same button that has just opened a window. A
+// guarded control, once pressed, has its window ignore a left press that comes within the double-click interval of
+// that press, at the same spot, whatever control lies there by then. Other windows are left alone: a window that
+// has come up under the pointer takes the click, as does every window whose controls are not guarded. Keys are not
+// touched.
 namespace ClickGuard {
 
-// For the whole application, once; later calls do nothing.
-void install();
+// Guards `control` for as long as it lives.
+void guard(QWidget* control);
 
 } // namespace ClickGuard

@@ -1,5 +1,6 @@
 #include "kit/SectionedGrid.h"
 
+#include "kit/ClickGuard.h"
 #include "kit/FocusRing.h"
 #include "kit/SectionedGridAccessible.h"
 
@@ -21,6 +22,9 @@ SectionedGrid::SectionedGrid(QWidget* parent) : QAbstractScrollArea(parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     viewport()->setMouseTracking(true);
+    // A card's click opens it, in its place or in a window of its own: the second click of a double click must not
+    // reach what comes under the pointer.
+    ClickGuard::guard(viewport());
     setFocusPolicy(Qt::StrongFocus);
     FocusRing::paintsOwn(this);
     viewport()->setAutoFillBackground(false);

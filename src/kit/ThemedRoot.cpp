@@ -1,6 +1,5 @@
 #include "kit/ThemedRoot.h"
 
-#include "kit/ClickGuard.h"
 #include "kit/DesktopAppearance.h"
 #include "kit/FocusRing.h"
 #include "kit/ThemedStyle.h"
@@ -35,7 +34,6 @@ void ThemedRoot::apply(QWidget* window, const Theme& theme)
 {
     ThemedStyle::install();
     FocusRing::install();
-    ClickGuard::install();
     Theme::set(window, theme);
     // Setting the palette sends PaletteChange to every descendant: painted views repaint with the new tokens.
     window->setPalette(theme.palette());

@@ -344,6 +344,8 @@ QCoro::Task<void> CutFlowModel::pickOutputRoot()
 
 void CutFlowModel::useOutputRoot(const QString& folder)
 {
+    if (folder != m_outputRoot)
+        forgetStoryVideo();
     m_outputRoot = folder;
     saveFolderBookmark(QUrl::fromLocalFile(folder), kOutputRoot, m_defaults);
     Q_EMIT foldersChanged();
@@ -356,9 +358,17 @@ void CutFlowModel::followOutputRoot()
     const std::optional<QString> stored = folderSetting(kOutputRoot, m_defaults);
     if (!stored || stored == m_outputRoot || (m_running && !m_runAfterIndex))
         return;
+    forgetStoryVideo();
     m_outputRoot = stored;
     Q_EMIT foldersChanged();
     replanOrDefer(false);
+}
+
+void CutFlowModel::forgetStoryVideo()
+{
+    // What the bar says of the last story video belongs to the folder it was made in; one being made goes on there.
+    if (m_stitch.kind == StitchState::Kind::done || m_stitch.kind == StitchState::Kind::failed)
+        setStitch(StitchState::idle());
 }
 
 // ---- options

@@ -161,6 +161,7 @@ private:
     static bool stands(const TaskSet::Latest& run);
     void setRows(QList<CutPlanRow> rows);
     void setStitch(StitchState state);
+    void forgetStoryVideo();
     void setRunning(bool value);
     void setError(std::optional<QString> text);
     void setToolProblem(std::optional<QString> text);

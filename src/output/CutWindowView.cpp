@@ -1,6 +1,7 @@
 #include "output/CutWindowView.h"
 
 #include "kit/AccessibleNames.h"
+#include "kit/ClickGuard.h"
 #include "kit/FocusRing.h"
 #include "kit/Font.h"
 #include "kit/Icons.h"
@@ -30,6 +31,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 using Kind = CutPlanRow::Status::Kind;
@@ -157,9 +159,19 @@ protected:
     }
 
 private:
+    // The room of the widest state, whichever shows: the state keeps its line as it changes, and only the window's
+    // width moves it.
+    int stateWidth() const
+    {
+        int widest = 0;
+        for (const QWidget* state : m_state->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            widest = std::max(widest, state->sizeHint().width());
+        return widest;
+    }
+
     void place()
     {
-        const int need = 20 + m_options->minimumSizeHint().width() + 14 + m_state->sizeHint().width();
+        const int need = 20 + m_options->minimumSizeHint().width() + 14 + stateWidth();
         const bool wrap = width() < need;
         if (wrap == m_wrapped)
             return;
@@ -387,6 +399,9 @@ QWidget* CutWindowView::buildPlanPage()
     });
 
     FocusRing::reachButtons(m_toolbar);
+    // Stop takes the run button's place under the pointer, and the run button Stop's; Back uncovers the story list.
+    for (QAction* action : {m_back, m_runAction, m_stopAction})
+        ClickGuard::guard(m_toolbar->widgetForAction(action));
     column->addWidget(m_toolbar);
     column->addWidget(buildOptionsBar());
     column->addWidget(buildPrompt(&m_savePrompt, u"savePrompt"_s, &m_saveLabel, u"folder.badge.questionmark"_s,

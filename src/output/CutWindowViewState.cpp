@@ -393,16 +393,10 @@ void CutWindowView::refreshStitch()
     m_stitchFailed->setVisible(state.kind == SK::failed);
     if (state.kind == SK::running) {
         const double progress = std::isfinite(state.progress) ? std::clamp(state.progress, 0.0, 1.0) : 0.0;
-        // The clips are read and measured before the first figure comes: a busy bar until then, not "0%".
-        if (progress <= 0) {
-            m_stitchBar->setRange(0, 0);
-            m_stitchPercent->setText(u"Making the story video…"_s);
-        } else {
-            m_stitchBar->setRange(0, 1000);
-            m_stitchBar->setValue(int(progress * 1000));
-            m_stitchPercent->setText(u"Making the story video… "_s + QString::number(int(std::trunc(progress * 100))) +
-                                     u"%"_s);
-        }
+        m_stitchBar->setRange(0, 1000);
+        m_stitchBar->setValue(int(progress * 1000));
+        m_stitchPercent->setText(u"Making the story video… "_s + QString::number(int(std::trunc(progress * 100))) +
+                                 u"%"_s);
     }
     const Theme theme = Theme::of(this);
     const QColor green = theme.success;

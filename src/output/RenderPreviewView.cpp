@@ -2,6 +2,7 @@
 
 #include "kit/AccessibleNames.h"
 #include "kit/CardSurface.h"
+#include "kit/ClickGuard.h"
 #include "kit/Font.h"
 #include "kit/RoundedVideoFrame.h"
 #include "kit/SheetDismissToolbar.h"
@@ -205,6 +206,7 @@ QWidget* RenderPreviewView::buildOptions(QWidget* parent)
     connect(m_format, &QComboBox::currentIndexChanged, this,
             [this] { m_model->setAspect(m_format->currentData().toString()); });
     connect(m_hud, &QCheckBox::toggled, this, [this](bool on) { m_model->setHud(on); });
+    ClickGuard::guard(m_create); // it turns into the render's progress
     connect(m_create, &QAbstractButton::clicked, this, [this] { m_model->startRender(); });
     return m_options;
 }

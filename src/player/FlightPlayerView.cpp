@@ -18,6 +18,7 @@
 #include "player/PlayerPaint.h"
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QDialog>
 #include <QEvent>
@@ -32,6 +33,7 @@
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -103,20 +105,51 @@ private:
 };
 
 // Holds the sections other than the header and the video, and clips them to the part of the window they scroll in.
-// A wheel that no section takes scrolls it.
+// A wheel that no section takes scrolls it. A section that takes the wheel itself (the map, the clip row) and comes
+// under the pointer while the wheel scrolls the sections passes the turns on: they go on scrolling until the wheel
+// rests a moment, as a browser's page does.
 class PlayerBody : public QWidget {
 public:
     explicit PlayerBody(QWidget* parent) : QWidget(parent) { setObjectName(u"playerBody"_s); }
     QScrollBar* bar = nullptr;
 
+    void passOnWhileScrolling(QWidget* section) { section->installEventFilter(this); }
+
 protected:
     void wheelEvent(QWheelEvent* event) override
     {
-        if (bar && bar->isVisible())
-            QApplication::sendEvent(bar, event);
+        if (scrolls())
+            scroll(event);
         else
             event->ignore();
     }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Wheel && scrolls() && m_scrolled) {
+            auto* wheel = static_cast<QWheelEvent*>(event);
+            if (wheel->timestamp() >= *m_scrolled && wheel->timestamp() - *m_scrolled < restMs) {
+                scroll(wheel);
+                return true;
+            }
+        }
+        return QWidget::eventFilter(watched, event);
+    }
+
+private:
+    // How long the wheel rests before a section under the pointer takes it; the window system's clock.
+    static constexpr quint64 restMs = 800;
+
+    bool scrolls() const { return bar && bar->isVisible(); }
+
+    void scroll(QWheelEvent* event)
+    {
+        m_scrolled = event->timestamp();
+        QApplication::sendEvent(bar, event);
+        event->accept();
+    }
+
+    std::optional<quint64> m_scrolled;
 };
 
 // Places a section at its frame, moved by `shift`; a card's shadow falls outside it.
@@ -236,6 +269,8 @@ void FlightPlayerView::buildSections()
     });
 
     m_strip = new ClipStrip(m_client, m_body);
+    if (auto* row = m_strip->findChild<QAbstractScrollArea*>(u"clipRow"_s))
+        body->passOnWhileScrolling(row->viewport());
     connect(m_strip, &ClipStrip::selected, this, &FlightPlayerView::playClip);
     connect(m_strip, &ClipStrip::newClipRequested, this, &FlightPlayerView::startNewClip);
     connect(m_strip, &ClipStrip::addToReelRequested, &model, &PlayerModel::addToStory);
@@ -461,6 +496,7 @@ void FlightPlayerView::makeMap()
     // The map is for the pointer: its recenter button is what the keyboard reaches.
     m_map->setFocusPolicy(Qt::NoFocus);
     static_cast<RoundedPanel*>(m_mapPanel)->setContent(m_map);
+    static_cast<PlayerBody*>(m_body)->passOnWhileScrolling(m_map);
 }
 
 bool FlightPlayerView::mapShown() const

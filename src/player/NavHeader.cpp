@@ -1,6 +1,7 @@
 #include "player/NavHeader.h"
 
 #include "kit/Accessibility.h"
+#include "kit/ClickGuard.h"
 #include "kit/FocusRing.h"
 #include "kit/Font.h"
 #include "kit/Icons.h"
@@ -200,6 +201,9 @@ NavHeader::NavHeader(QString title, QString subtitle, int clipCount, int suggest
     m_pill = new ClipCountPill(clipCount, suggestedCount);
     row->addWidget(m_pill);
     setTheaterShown(showTheater);
+    // Back uncovers the screen before, whose own controls come under the pointer; 3D opens the theater.
+    ClickGuard::guard(m_back);
+    ClickGuard::guard(m_theater);
     connect(m_back, &QAbstractButton::clicked, this, &NavHeader::backClicked);
     connect(m_theater, &QAbstractButton::clicked, this, &NavHeader::theaterClicked);
 }

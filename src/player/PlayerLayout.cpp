@@ -54,13 +54,14 @@ void stacked(const Input& in, const Body& b, Frames& f)
     const qreal videoH = std::max<qreal>(0, std::min(stackedVideo(W, H), b.h));
     f.video = QRectF(b.x, b.y, b.w, videoH);
 
-    // The scrolled part runs from under the video to the window's foot, so that the cards' shadows show in it.
-    const qreal top = b.y + videoH;
+    // The scrolled part runs from a seam under the video to the window's foot, so that the cards' shadows show in
+    // it: what scrolls up goes out of sight at the seam, apart from the video, never under it.
+    const qreal top = b.y + videoH + stackedSeam;
     f.scrolled = QRectF(0, top, W, std::max<qreal>(0, H - top));
-    f.scrolledHeight = std::max(f.scrolled.height(), spacing + lower + bottomPadding);
+    f.scrolledHeight = std::max(f.scrolled.height(), spacing - stackedSeam + lower + bottomPadding);
     const qreal bottom = top + f.scrolledHeight - bottomPadding;
 
-    qreal y = top + spacing;
+    qreal y = top + spacing - stackedSeam;
     f.marksRow = QRectF(b.x, y, b.w, in.marksRow);
     y += in.marksRow + spacing;
     if (row) {

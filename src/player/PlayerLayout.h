@@ -55,6 +55,8 @@ constexpr qreal sideColumnWidth = 400;
 constexpr qreal rangeTimelineHeight = 242;
 
 constexpr qreal minStackedWidth = 420;
+// Stacked: the room between the video and the top of the part that scrolls.
+constexpr qreal stackedSeam = 6;
 
 // The least window of the layout in use. Its width is the stacked layout's; its height follows the window's width:
 // two columns show each section in full, the stacked layout as much as each section needs to be seen whole by

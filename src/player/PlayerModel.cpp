@@ -109,7 +109,8 @@ std::optional<double> PlayerModel::clipLength() const
 
 QString PlayerModel::clipLengthText() const
 {
-    if (const std::optional<double> length = clipLength())
+    // A flight that cannot be played makes no clip.
+    if (const std::optional<double> length = clipLength(); length && !m_failure)
         return u"New clip · "_s + formatClockTenths(*length);
     return m_flight.place.value_or(m_flight.model.value_or(u"Flight"_s));
 }

@@ -12,7 +12,9 @@
 #include "theater/TheaterEntry.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QFutureWatcher>
 #include <QKeySequence>
@@ -24,8 +26,10 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QShortcut>
+#include <QShowEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <QtConcurrent/QtConcurrentRun>
 #include <vector>
 
@@ -320,10 +324,68 @@ QWidget* makeTheaterView(const QString& flightId, std::shared_ptr<const APIClien
     return new TheaterFrame(flightId, std::move(client), std::move(close));
 }
 
+namespace {
+
+// The theater's window. It takes the keyboard whenever it comes up: the window manager may leave it with the window
+// below, which the sheet blocks, when the pilot clicked there in the meantime (the second click of a double click on
+// 3D). And for a moment after it has come up, it ignores the window manager's close: its frame can come up with the
+// close box under the pointer that pressed 3D, where the second click of the pair lands.
+class TheaterSheet : public QDialog {
+public:
+    explicit TheaterSheet(QWidget* parent) : QDialog(parent)
+    {
+        connect(qApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* focus) {
+            if (focus && isVisible() && focus != windowHandle() && QGuiApplication::modalWindow() == windowHandle() &&
+                parentWidget() && focus == parentWidget()->window()->windowHandle())
+                QMetaObject::invokeMethod(this, &TheaterSheet::takeKeyboard, Qt::QueuedConnection);
+        });
+    }
+
+protected:
+    void showEvent(QShowEvent* event) override
+    {
+        QDialog::showEvent(event);
+        if (QWindow* window = windowHandle())
+            window->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        // First exposed: the window is on the screen now, and the window manager decides who has the keyboard.
+        if (watched == windowHandle() && event->type() == QEvent::Expose && windowHandle()->isExposed() &&
+            !m_shown.isValid()) {
+            m_shown.start();
+            QMetaObject::invokeMethod(this, &TheaterSheet::takeKeyboard, Qt::QueuedConnection);
+        }
+        return QDialog::eventFilter(watched, event);
+    }
+
+    void closeEvent(QCloseEvent* event) override
+    {
+        if (event->spontaneous() && (!m_shown.isValid() || m_shown.elapsed() < QApplication::doubleClickInterval())) {
+            event->ignore();
+            return;
+        }
+        QDialog::closeEvent(event);
+    }
+
+private:
+    void takeKeyboard()
+    {
+        // Its content keeps the focus it was given: the keys go to the theater once the window is active.
+        if (isVisible() && !isActiveWindow())
+            activateWindow();
+    }
+
+    QElapsedTimer m_shown;
+};
+
+} // namespace
+
 QDialog* presentTheater(QWidget* parent, const QString& flightId, std::shared_ptr<const APIClient> client,
                         const TheaterFactory& make)
 {
-    auto* sheet = new QDialog(parent ? parent->window() : nullptr);
+    auto* sheet = new TheaterSheet(parent ? parent->window() : nullptr);
     sheet->setObjectName(u"theaterSheet"_s);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->setWindowModality(Qt::WindowModal);

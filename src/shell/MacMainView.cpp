@@ -4,6 +4,7 @@
 
 #include "app/MainWindow.h"
 #include "gallery/MacGalleryView.h"
+#include "kit/ClickGuard.h"
 #include "kit/Destructive.h"
 #include "kit/Font.h"
 #include "kit/Icons.h"
@@ -90,6 +91,9 @@ void MacMainView::buildToolbar()
     auto* cut = new BarButton(u"Cut Clips…"_s, u"scissors"_s, 12.5, this);
     cut->setObjectName(u"cutButton"_s);
     cut->setToolTip(u"Batch-cut story clips from the full-res originals"_s);
+    // Each opens a window, which may come up under the pointer before the second click of a double click.
+    ClickGuard::guard(import);
+    ClickGuard::guard(cut);
     connect(cut, &QToolButton::clicked, this, [this] {
         if (m_commands.openCut)
             m_commands.openCut();

@@ -1,5 +1,6 @@
 #include "stories/ReelDetailContent.h"
 
+#include "kit/ClickGuard.h"
 #include "kit/Font.h"
 #include "kit/Icons.h"
 #include "kit/Theme.h"
@@ -92,6 +93,9 @@ QWidget* ReelDetailContent::buildToolbar()
     m_preview = button(u"preview"_s, u"Preview"_s);
     m_create = button(u"create"_s, u"Create"_s);
     m_add = button(u"addClips"_s, u"Add clips"_s);
+    // Each opens a sheet, which may come up under the pointer before the second click of a double click.
+    for (QPushButton* opens : {m_preview, m_create, m_add})
+        ClickGuard::guard(opens);
     connect(m_preview, &QPushButton::clicked, this, &ReelDetailContent::showPreview);
     connect(m_create, &QPushButton::clicked, this, &ReelDetailContent::showRender);
     connect(m_add, &QPushButton::clicked, this, &ReelDetailContent::showAddClips);

@@ -1,7 +1,6 @@
 #include "IngestWindowTestSupport.h"
 #include "QuickClicks.h"
 #include "ingest/IngestItemRow.h"
-#include "kit/ClickGuard.h"
 
 #include <QAction>
 #include <QApplication>
@@ -30,7 +29,6 @@ protected:
     void SetUp() override
     {
         Fixture::SetUp();
-        ClickGuard::install(); // as every themed window of the application has it
         queue = makeQueue();
         view = makeView(*queue);
         view->setAttribute(Qt::WA_DontShowOnScreen, false); // a window of its own, which takes the clicks

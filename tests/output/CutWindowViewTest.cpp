@@ -118,30 +118,48 @@ TEST_F(CutWindowViewTest, ListPlanRunAndStoryStates)
     EXPECT_TRUE(view.findChild<QCheckBox*>(u"forceToggle"_s)->isEnabled());
     EXPECT_EQ(view.footerText(), u"6 clips · 2 ready · 0 done"_s);
     shoot(view, u"cut-running"_s);
-    // What the window shows at each step of the story video: busy until the first figure, then the figure.
+    // What the window shows at each step of the story video: the figure from the first moment, in one place, and
+    // nothing of an earlier story video.
     struct Shown {
         double progress;
         int barMaximum;
         QString text;
+        QPoint place;
+        bool doneShown;
     };
+    auto* storyState = view.findChild<QWidget*>(u"stitchState"_s);
+    const auto placeOfState = [&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest); // where the bar's layout puts it
+        return storyState->mapTo(&view, QPoint(0, 0));
+    };
+    const QPoint idlePlace = placeOfState();
     QList<Shown> shown;
     QObject::connect(model.get(), &CutFlowModel::stitchChanged, &view, [&] {
         if (model->stitch().kind == CutFlowModel::StitchState::Kind::running)
             shown.append({model->stitch().progress, view.findChild<QProgressBar*>(u"stitchBar"_s)->maximum(),
-                          view.findChild<QLabel*>(u"stitchPercent"_s)->text()});
+                          view.findChild<QLabel*>(u"stitchPercent"_s)->text(), placeOfState(),
+                          view.findChild<QWidget*>(u"stitchDone"_s)->isVisible()});
     });
+    const auto checkShown = [&] {
+        ASSERT_FALSE(shown.isEmpty());
+        EXPECT_EQ(shown.first().progress, 0);
+        EXPECT_EQ(shown.first().text, u"Making the story video… 0%"_s);
+        for (const Shown& s : std::as_const(shown)) {
+            SCOPED_TRACE(s.progress);
+            EXPECT_EQ(s.barMaximum, 1000);
+            EXPECT_EQ(s.text, u"Making the story video… "_s + QString::number(int(s.progress * 100)) + u"%"_s);
+            EXPECT_EQ(s.place.y(), idlePlace.y()) << "the state keeps its line";
+            EXPECT_EQ(s.place, shown.first().place) << "the bar and its figure keep their place";
+            EXPECT_FALSE(s.doneShown);
+        }
+    };
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return model->stitch().kind == CutFlowModel::StitchState::Kind::running; }, 120000));
     shoot(view, u"cut-stitching"_s);
 
     ASSERT_TRUE(waitRun(*model));
-    ASSERT_FALSE(shown.isEmpty());
-    EXPECT_EQ(shown.first().progress, 0);
-    for (const Shown& s : std::as_const(shown)) {
-        SCOPED_TRACE(s.progress);
-        EXPECT_EQ(s.barMaximum, s.progress > 0 ? 1000 : 0);
-        EXPECT_EQ(s.text.endsWith(u'%'), s.progress > 0) << s.text.toStdString();
-    }
+    checkShown();
+    EXPECT_EQ(placeOfState().y(), idlePlace.y());
     EXPECT_EQ(statusText(1), u"Done"_s);
     EXPECT_TRUE(view.findChild<QPushButton*>(u"revealFolderButton"_s)->isEnabled());
     EXPECT_TRUE(view.findChild<QWidget*>(u"stitchDone"_s)->isVisible());
@@ -169,10 +187,22 @@ TEST_F(CutWindowViewTest, ListPlanRunAndStoryStates)
     EXPECT_EQ(QGuiApplication::clipboard()->text(), output + u"/alps"_s);
     ASSERT_TRUE(RealDialogs::waitUntilGone<QMessageBox>());
 
+    // The story video made again: the last one's "done" stays away until the new one is.
+    shown.clear();
+    model->run();
+    ASSERT_TRUE(waitRun(*model));
+    checkShown();
+    ASSERT_TRUE(view.findChild<QWidget*>(u"stitchDone"_s)->isVisible());
+
     // Back to the list; the story-video state stays until a new selection.
     view.findChild<QAction*>(u"backAction"_s)->trigger();
     EXPECT_FALSE(model->edl());
     EXPECT_EQ(model->stitch().kind, CutFlowModel::StitchState::Kind::done);
+    // Another save folder holds no story video yet.
+    QTemporaryDir elsewhere;
+    model->useOutputRoot(elsewhere.path());
+    EXPECT_EQ(model->stitch().kind, CutFlowModel::StitchState::Kind::idle);
+    EXPECT_FALSE(view.findChild<QWidget*>(u"stitchDone"_s)->isVisible());
 }
 
 // Without a mouse: the arrows move in the story list and Return chooses the story there; Tab then reaches the

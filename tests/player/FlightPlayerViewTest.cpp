@@ -6,6 +6,7 @@
 #include "StandinTestSupport.h"
 #include "TabWalk.h"
 #include "core/Defaults.h"
+#include "core/NotificationHub.h"
 #include "kit/ThemedRoot.h"
 #include "kit/ToastView.h"
 #include "library/PlaybackQuality.h"
@@ -21,6 +22,7 @@
 #include "player/PlayerFailurePanel.h"
 #include "player/PlayerMarks.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDialog>
@@ -381,6 +383,25 @@ TEST_F(PlayerScreen, BackLeavesTheRangeFirstThenTheScreen)
     }
     view->header()->backButton()->click();
     EXPECT_EQ(closes, 1);
+}
+
+// A flight deleted while a range is marked: the page that says so names the flight, not the clip that can no
+// longer be made.
+TEST_F(PlayerScreen, TheGonePageKeepsNoClipInItsSubtitle)
+{
+    const auto view = open(QSize(1200, 800));
+    const QString named = view->header()->subtitle();
+    markRange(*view, 3, 6.2);
+    ASSERT_EQ(view->header()->subtitle(), u"New clip · 0:03.2"_s);
+    NotificationHub::shared().postFlightDeleted(flightId);
+    ASSERT_TRUE(waitUntil([&] { return view->failurePanel() && view->failurePanel()->isVisible(); }));
+    EXPECT_EQ(view->failurePanel()->message()->text(), PlayerModel::goneText);
+    EXPECT_EQ(view->header()->subtitle(), named);
+    for (const Theme* theme : {&Theme::light(), &Theme::dark()}) {
+        ThemedRoot::apply(view.get(), *theme);
+        QApplication::processEvents();
+        ASSERT_TRUE(view->grab().save(TestSupport::screenshotPath(u"player"_s, u"screen-gone"_s, *theme)));
+    }
 }
 
 TEST_F(PlayerScreen, HidingStopsAndShowingLoadsAgain)
@@ -748,6 +769,54 @@ TEST_F(PlayerScreen, APanStaysThroughResizesAndAnUntouchedMapKeepsTheWholeTrack)
 
 // In a window narrow enough to stack the sections, a wheel that scrolls them zooms the map once the map comes under
 // the pointer. The range layout and the layout after it open the map afresh: fitted to the whole track.
+// The stacked sections scroll under the wheel; the map that comes under the pointer meanwhile lets the turns go on
+// scrolling them, and takes the wheel only once it has rested. The clip row likewise.
+TEST_F(PlayerScreen, TheWheelScrollingTheStackedSectionsGoesOnOverTheMap)
+{
+    const auto view = open(QSize(700, 900));
+    FlightMapView* map = view->map();
+    ASSERT_TRUE(map);
+    QScrollBar* scroll = view->bodyScrollBar();
+    ASSERT_TRUE(scroll->isVisible()) << "stacked, the sections need more height than they have";
+    auto* row = view->clipStrip()->findChild<QAbstractScrollArea*>(u"clipRow"_s);
+    ASSERT_TRUE(row);
+    const double zoom = map->zoom();
+    quint64 clock = 100000; // the window system's, in ms
+    // One turn down at the pilot's pace, `after` ms after the last, sent to `target` as the pointer finds it there.
+    const auto turn = [&](QWidget* target, int after, int delta = -120) {
+        clock += quint64(after);
+        const QPointF at = QRectF(target->rect()).center();
+        QWheelEvent wheel(at, target->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        wheel.setTimestamp(clock);
+        QApplication::sendEvent(target, &wheel);
+    };
+    turn(view->body(), 0);
+    const int first = scroll->value();
+    ASSERT_GT(first, 0) << "the sections scrolled";
+    turn(map, 60);
+    turn(map, 60);
+    EXPECT_GT(scroll->value(), first) << "the sections went on scrolling";
+    EXPECT_EQ(map->zoom(), zoom) << "the map passed the turns on";
+    // Scrolled, the sections go out of sight at a seam apart from the video.
+    const int videoFoot = view->videoPanel()->geometry().bottom();
+    EXPECT_GT(view->body()->geometry().top(), videoFoot + 1);
+    for (const Theme* theme : {&Theme::light(), &Theme::dark()}) {
+        ThemedRoot::apply(view.get(), *theme);
+        QApplication::processEvents();
+        ASSERT_TRUE(view->grab().save(TestSupport::screenshotPath(u"player"_s, u"screen-stacked-scrolled"_s, *theme)));
+    }
+    const int down = scroll->value();
+    turn(row->viewport(), 60, 120);
+    EXPECT_LT(scroll->value(), down) << "the clip row passed the turn up on too";
+
+    turn(map, 1500);
+    EXPECT_LT(map->zoom(), zoom) << "after a rest the map takes the wheel";
+    const int rested = scroll->value();
+    turn(map, 60);
+    EXPECT_EQ(scroll->value(), rested);
+}
+
 TEST_F(PlayerScreen, TheRangeLayoutAndTheOneAfterItFitTheMapToTheTrack)
 {
     for (const QSize size : {QSize(700, 900), QSize(760, 1000)}) {
@@ -773,7 +842,7 @@ TEST_F(PlayerScreen, TheRangeLayoutAndTheOneAfterItFitTheMapToTheTrack)
         ASSERT_TRUE(fitted()) << "fitted as it opened";
         const double zoom = map->zoom();
 
-        // The pilot wheels the sections down; the map comes under the pointer and takes the rest of the turns.
+        // The pilot wheels the sections down, and once the wheel has rested, wheels the map out.
         ASSERT_TRUE(view->bodyScrollBar()->isVisible()) << "the sections scroll under the video";
         const QPoint over = map->rect().center();
         for (int turn = 0; turn < 3; ++turn) {
@@ -782,6 +851,7 @@ TEST_F(PlayerScreen, TheRangeLayoutAndTheOneAfterItFitTheMapToTheTrack)
             QApplication::sendEvent(map, &wheel);
         }
         ASSERT_LT(map->zoom(), zoom - 0.5) << "the wheel zoomed the map";
+        EXPECT_EQ(view->bodyScrollBar()->value(), 0) << "the map took the wheel";
 
         markRange(*view, 10, 14);
         QApplication::processEvents();

@@ -179,7 +179,7 @@ TEST(PlayerLayout, TheVideoGivesWayToTheTimelineAndTheStrip)
         EXPECT_GE(f.marksRow.width(), in.marksRowWidth);
         if (c.kind == Kind::stacked) {
             EXPECT_EQ(f.video.height(), 0.42 * c.window.height());
-            EXPECT_EQ(f.scrolled.top(), f.video.bottom());
+            EXPECT_EQ(f.scrolled.top(), f.video.bottom() + PlayerLayout::stackedSeam) << "apart from the video";
             EXPECT_EQ(f.scrolled.bottom(), c.window.height());
             EXPECT_GE(f.scrolled.height(), 12 + in.timelineMin);
             EXPECT_GT(f.scrolledHeight, f.scrolled.height()) << "too low for all: it scrolls";

@@ -39,6 +39,12 @@ public:
     // A left click at the middle of the widget, where it is on the screen now.
     void click(const QWidget* widget) { clickAt(widget->mapToGlobal(widget->rect().center())); }
 
+    void moveTo(QPoint global)
+    {
+        XTestFakeMotionEvent(m_display, -1, global.x(), global.y(), 0);
+        XFlush(m_display);
+    }
+
     void clickAt(QPoint global)
     {
         XTestFakeMotionEvent(m_display, -1, global.x(), global.y(), 0);

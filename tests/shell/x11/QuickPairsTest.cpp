@@ -4,6 +4,9 @@
 #include "RunTask.h"
 #include "WindowManager.h"
 #include "app/AuxiliaryWindow.h"
+#include "clips/ClipsBrowserStore.h"
+#include "clips/ClipsBrowserView.h"
+#include "clips/ClipsGrid.h"
 #include "gallery/GalleryCardGrid.h"
 #include "gallery/GalleryModel.h"
 #include "gallery/MacGalleryView.h"
@@ -11,12 +14,16 @@
 #include "output/CutRoot.h"
 #include "player/FlightPlayerView.h"
 #include "player/NavHeader.h"
+#include "shell/MacMainView.h"
+#include "shell/SectionTabBar.h"
 
 #include <QAction>
 #include <QFile>
 #include <QFileDialog>
 #include <QListWidget>
 #include <QMenuBar>
+#include <QMouseEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTest>
@@ -161,6 +168,84 @@ TEST_F(QuickPairs, ADoubleClickOnTheRunButtonStartsTheCutAndLetsItRun)
     EXPECT_TRUE(stop->isVisible() && stop->rect().contains(stop->mapFromGlobal(at))) << "Stop lies under the pointer";
     ASSERT_TRUE(waitUntil([&] { return !model->running(); }, 120s));
     EXPECT_EQ(model->doneCount(), clips) << "every clip was cut";
+}
+
+// The presses that reach the widgets of the window named `name`, each counted once however far it goes up.
+class PressesIn : public QObject {
+public:
+    explicit PressesIn(QString name) : m_name(std::move(name)) { qApp->installEventFilter(this); }
+    ~PressesIn() override { qApp->removeEventFilter(this); }
+    PressesIn(const PressesIn&) = delete;
+    PressesIn& operator=(const PressesIn&) = delete;
+
+    int count() const { return m_count; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::MouseButtonPress && watched->isWidgetType() &&
+            static_cast<QWidget*>(watched)->window()->objectName() == m_name) {
+            const quint64 time = static_cast<QMouseEvent*>(event)->timestamp();
+            if (std::exchange(m_last, time) != time)
+                ++m_count;
+        }
+        return false;
+    }
+
+private:
+    QString m_name;
+    int m_count = 0;
+    quint64 m_last = 0;
+};
+
+// "Import…" in Clips, and 150 ms later, or as soon as the import window has come up there, a click inside it over a
+// clip card of the main window: the click reaches the import window, and the card behind it stays closed.
+TEST_F(QuickPairs, AClickIntoTheImportWindowAsItComesUpReachesIt)
+{
+    auto* main = app.window->findChild<MacMainView*>();
+    ASSERT_TRUE(main);
+    QTest::mouseClick(main->sectionBar()->tab(AppSection::clips), Qt::LeftButton);
+    ClipsBrowserView* clips = nullptr;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            clips = qobject_cast<ClipsBrowserView*>(main->sectionContent());
+            return clips && !clips->store().loading() && clips->grid()->tileCount(0) > 0;
+        },
+        60s));
+    const QPoint import = centre(main->findChild<QWidget*>(u"importButton"_s));
+
+    // Where the import window comes up, learnt from one opened and closed again.
+    QRect frame;
+    {
+        const H hands({H::click(import)});
+        ASSERT_TRUE(handsDone(hands));
+        QPointer<AuxiliaryWindow> window;
+        ASSERT_TRUE(waitUntil([&] { return (window = app.app().window(WindowID::ingest)) && window->isVisible(); }));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        QTest::qWait(500); // the window manager's placing
+        frame = QRect(window->mapToGlobal(QPoint(0, 0)), window->size());
+        window->close();
+        ASSERT_TRUE(waitUntil([&] { return !window || !window->isVisible(); }));
+    }
+    // A card of the grid inside that frame, away from its edges.
+    ClipsGrid* grid = clips->grid();
+    std::optional<QPoint> target;
+    for (int tile = 0; tile < grid->tileCount(0) && !target; ++tile) {
+        const QPoint at = grid->viewport()->mapToGlobal(grid->tileRect({0, tile}).center().toPoint());
+        if (frame.adjusted(40, 40, -40, -40).contains(at))
+            target = at;
+    }
+    ASSERT_TRUE(target) << "a clip card lies where the import window comes up";
+
+    const int interval = QApplication::doubleClickInterval();
+    QApplication::setDoubleClickInterval(1000); // the longest a desktop offers
+    const auto restore = qScopeGuard([interval] { QApplication::setDoubleClickInterval(interval); });
+    const PressesIn presses(u"ingestWindow"_s);
+    const H hands({H::pause(1200ms), H::click(import), H::waitForWindow(u"Import Flights"_s), H::click(*target),
+                   H::pause(800ms)});
+    ASSERT_TRUE(handsDone(hands)) << "the import window came up";
+    EXPECT_EQ(presses.count(), 1) << "the click reached the import window";
+    EXPECT_FALSE(clips->lightboxOpen()) << "the card behind it stayed closed";
 }
 
 } // namespace

@@ -136,17 +136,33 @@ public:
     // the first it came is kept in secondClickAfter().
     static Step doubleClickOnWhatComesUp(QPoint global, std::chrono::milliseconds gap = std::chrono::milliseconds(100))
     {
-        return [global, gap](PilotHands& hands) {
-            const auto first = std::chrono::steady_clock::now();
-            hands.m_input->clickAt(global);
-            // Asked after the click, so the pointer is there; the click's window cannot have come up yet.
-            const unsigned long before = hands.topLevelAt(global);
+        return clickOnWhatComesUp(global, global, gap);
+    }
+
+    // A click at `first`, and one at `second` `gap` later, or later still, once another top-level window than before
+    // lies there: the window that the first click brings up, clicked into as soon as the pilot sees it. How long after
+    // the first the second came is kept in secondClickAfter().
+    static Step clickOnWhatComesUp(QPoint first, QPoint second,
+                                   std::chrono::milliseconds gap = std::chrono::milliseconds(150))
+    {
+        return [first, second, gap](PilotHands& hands) {
+            // What lies at the second spot before: asked once the pointer is there, on the hands' other connection.
+            hands.m_input->moveTo(second);
+            unsigned long before = 0;
+            if (!hands.waitFor([&] { return (before = hands.topLevelAt(second)) != 0; }))
+                return false;
+            const auto start = std::chrono::steady_clock::now();
+            hands.m_input->clickAt(first);
+            hands.m_input->moveTo(second);
             std::this_thread::sleep_for(gap);
-            if (!hands.waitFor([&] { return hands.topLevelAt(global) != before; }))
+            if (!hands.waitFor([&] {
+                    const unsigned long now = hands.topLevelAt(second);
+                    return now != 0 && now != before;
+                }))
                 return false;
             hands.m_secondClickAfter =
-                std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - first);
-            hands.m_input->clickAt(global);
+                std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+            hands.m_input->clickAt(second);
             return true;
         };
     }

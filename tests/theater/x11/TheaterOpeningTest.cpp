@@ -402,8 +402,9 @@ TEST_F(TheaterFromThePlayer, ADoubleClickOnThreeDLeavesTheTheaterOpen)
         const QRect frame = framed->frame;
         const int title = framed->origin.y() - frame.top();
         const QPoint box(frame.right() - title / 2, frame.top() + title / 2);
-        // Not so soon that it would make a double click with the one on 3D, which holds the pointer.
-        const PilotHands hands({H::pause(pastDoubleClick()), H::click(box), H::waitUntilGone(sheetTitle)});
+        // Not so soon that the sheet would take the click for the second of a double click on 3D.
+        const PilotHands hands({H::waitForWindow(sheetTitle), H::pause(pastDoubleClick()), H::closingClick(box),
+                                H::waitUntilGone(sheetTitle)});
         if (!handsDone(hands) || !waitUntil([&] {
                 QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
                 return !view->theaterSheet();
@@ -451,7 +452,7 @@ TEST_F(TheaterFromThePlayer, ADoubleClickOnThreeDLeavesTheTheaterOpen)
         if (after < std::chrono::milliseconds(QApplication::doubleClickInterval()))
             break;
         if (sheet && sheet->isVisible()) {
-            const PilotHands hands({H::click(*box), H::waitUntilGone(sheetTitle)});
+            const PilotHands hands({H::waitForWindow(sheetTitle), H::closingClick(*box), H::waitUntilGone(sheetTitle)});
             ASSERT_TRUE(handsDone(hands));
         }
         ASSERT_TRUE(waitUntil([&] {
@@ -460,9 +461,96 @@ TEST_F(TheaterFromThePlayer, ADoubleClickOnThreeDLeavesTheTheaterOpen)
         }));
     }
     ASSERT_TRUE(sheet && sheet->isVisible()) << "the second click did not close the theater";
-    // The pointer is the pilot's again: the close box closes the sheet.
-    const PilotHands hands({H::click(*box), H::waitUntilGone(sheetTitle)});
+    // A moment later the close box closes the sheet.
+    const PilotHands hands({H::waitForWindow(sheetTitle), H::closingClick(*box), H::waitUntilGone(sheetTitle)});
     EXPECT_TRUE(handsDone(hands));
+}
+
+// A pilot's double click on 3D (xdotool click --repeat 2 --delay 100): one theater, and it has the keyboard, however
+// the second click fell, so that Esc closes it without a click into it first.
+TEST_F(TheaterFromThePlayer, ADoubleClickOnThreeDLeavesTheKeyboardInTheTheater)
+{
+    const auto view = openPlayer();
+    ASSERT_TRUE(view);
+    using H = PilotHands;
+    const QPoint theaterButton = centre(view->header()->theaterButton());
+    const auto pastDoubleClick = std::chrono::milliseconds(QApplication::doubleClickInterval() + 200);
+    const auto sheets = [] {
+        int count = 0;
+        for (QWidget* top : QApplication::topLevelWidgets())
+            count += top->objectName() == u"theaterSheet"_s && top->isVisible();
+        return count;
+    };
+    for (int pair = 0; pair < 4; ++pair) {
+        SCOPED_TRACE(pair);
+        {
+            const PilotHands hands(
+                {H::doubleClick(theaterButton), H::waitForWindow(sheetTitle), H::pause(pastDoubleClick)});
+            ASSERT_TRUE(handsDone(hands)) << "the theater came up with the keyboard";
+        }
+        EXPECT_EQ(sheets(), 1);
+        QPointer<QDialog> sheet = view->theaterSheet();
+        ASSERT_TRUE(sheet);
+        {
+            const PilotHands hands({H::key(H::escape)});
+            ASSERT_TRUE(handsDone(hands));
+        }
+        EXPECT_TRUE(waitUntil([&] { return !sheet || !sheet->isVisible(); }, std::chrono::seconds(20)))
+            << "Esc reached the theater";
+        if (sheet && sheet->isVisible()) {
+            const PilotHands hands({H::closingClick(centre(shownCloseButton(*sheet))), H::waitUntilGone(sheetTitle)});
+            ASSERT_TRUE(handsDone(hands));
+        }
+        ASSERT_TRUE(waitUntil([&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return !view->theaterSheet();
+        }));
+        EXPECT_EQ(backs, 0) << "no Esc reached the player";
+    }
+}
+
+// A click into the theater as soon as it has come up over the pointer, 150 ms after the one on 3D or a little later:
+// it reaches the theater, a window-modal sheet, and is not lost to the player behind it. Here it closes the theater
+// by its close button.
+TEST_F(TheaterFromThePlayer, AQuickClickIntoTheTheaterAsItComesUpReachesIt)
+{
+    const auto view = openPlayer();
+    ASSERT_TRUE(view);
+    using H = PilotHands;
+    const QPoint theaterButton = centre(view->header()->theaterButton());
+    // Where the theater's close button comes up, learnt from a theater opened and closed with Esc.
+    QPoint close;
+    {
+        const PilotHands hands({H::click(theaterButton), H::waitForWindow(sheetTitle)});
+        ASSERT_TRUE(handsDone(hands));
+        QPointer<QDialog> sheet = view->theaterSheet();
+        ASSERT_TRUE(sheet);
+        QAbstractButton* button = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return sheet && (button = shownCloseButton(*sheet)) != nullptr; }));
+        close = centre(button);
+        const PilotHands out({H::key(H::escape), H::waitUntilGone(sheetTitle)});
+        ASSERT_TRUE(handsDone(out));
+        ASSERT_TRUE(waitUntil([&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return !view->theaterSheet();
+        }));
+    }
+    // The longest double-click time a desktop offers: the theater comes up within it on a busy machine too.
+    const int interval = QApplication::doubleClickInterval();
+    QApplication::setDoubleClickInterval(1000);
+    const auto restore = qScopeGuard([interval] { QApplication::setDoubleClickInterval(interval); });
+    const SheetPresses presses;
+    const PilotHands hands({H::pause(std::chrono::milliseconds(1200)), H::click(theaterButton),
+                            H::waitForWindow(sheetTitle), H::click(close)});
+    ASSERT_TRUE(handsDone(hands)) << "the theater came up";
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return !view->theaterSheet();
+        },
+        std::chrono::seconds(20)))
+        << "the click closed the theater";
+    EXPECT_EQ(presses.count(), 1);
 }
 
 } // namespace
