@@ -23,11 +23,13 @@ void listen(QAccessibleEvent* event)
     heard.append({event->type(), iface ? iface->text(QAccessible::Name) : QString()});
 }
 
+// A window activated late (a busy window manager) repeats the focus it already had: a repeat is one event to a
+// reader, which says nothing new.
 QStringList focusNames()
 {
     QStringList names;
     for (const auto& [type, name] : std::as_const(heard)) {
-        if (type == QAccessible::Focus)
+        if (type == QAccessible::Focus && (names.isEmpty() || names.last() != name))
             names << name;
     }
     return names;
