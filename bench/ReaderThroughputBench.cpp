@@ -1,14 +1,14 @@
 // The library reader's rate on a long read, as the player and the frame grabber read a video: a 1 GB file read from
-// its start through the client's HTTP proxy (tests/support/proxy-peer.py) from a range-serving server on loopback,
-// against `curl` fetching the same file through the same proxy. Prints MB/s of each and the reader's peak resident
-// growth, which its window bounds.
+// its start through the client's HTTP proxy (tests/support/proxy-peer.py) from a range-serving server on loopback
+// (tests/support/video-peer.py, a process of its own, so that what the server holds does not count here), against
+// `curl` fetching the same file through the same proxy. Prints MB/s of each and the reader's peak resident growth,
+// which its window bounds.
 //
 // Options: --megabytes N (1024).
 
 #include "LoopbackPeers.h"
 #include "ProcessMemory.h"
 #include "RunTask.h"
-#include "ScriptedServer.h"
 #include "library/APIClient.h"
 #include "library/LibraryReader.h"
 
@@ -39,7 +39,7 @@ struct Setup {
     QTemporaryDir dir;
     QString file;
     qint64 size = 0;
-    ScriptedHttp::ScriptedServer server;
+    std::unique_ptr<TestSupport::PeerProcess> server;
     std::unique_ptr<TestSupport::PeerProcess> proxy;
     QString address; // the file's address by a name only the proxy resolves
 
@@ -57,11 +57,9 @@ struct Setup {
         for (qint64 written = 0; written < size; written += block.size())
             made.write(block.constData(), std::min<qint64>(block.size(), size - written));
         made.close();
-        server.setLogging(false);
-        server.serveFile(u"/flights/B1/proxy.mp4"_s, file);
-        server.start();
+        server = std::make_unique<TestSupport::PeerProcess>(u"video-peer.py"_s, QStringList{u"--file"_s, file});
         proxy = std::make_unique<TestSupport::PeerProcess>(u"proxy-peer.py"_s, QStringList());
-        address = u"http://library.test:%1/flights/B1/proxy.mp4"_s.arg(server.port());
+        address = u"http://library.test:%1/flights/B1/proxy.mp4"_s.arg(server->port());
     }
 };
 
@@ -75,7 +73,7 @@ void Reader(benchmark::State& state)
 {
     Setup& s = setup();
     QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::HttpProxy, u"127.0.0.1"_s, s.proxy->port()));
-    const auto client = APIClient::make(u"http://library.test:%1"_s.arg(s.server.port()), u"Bearer bench"_s);
+    const auto client = APIClient::make(u"http://library.test:%1"_s.arg(s.server->port()), u"Bearer bench"_s);
     qint64 peak = 0;
     for (auto _ : state) {
         const qint64 before = ProcessMemory::statusBytes("VmRSS:");
@@ -107,11 +105,7 @@ void Curl(benchmark::State& state)
         state.SkipWithError("no curl");
         return;
     }
-    qint64 peak = 0;
     for (auto _ : state) {
-        // What the server in this process takes for the same file, for comparison with the reader's growth.
-        const qint64 before = ProcessMemory::statusBytes("VmRSS:");
-        ProcessMemory::resetPeak();
         QProcess process;
         process.setStandardInputFile(QProcess::nullDevice());
         process.start(curl, {u"-s"_s, u"-f"_s, u"-o"_s, u"/dev/null"_s, u"-H"_s, u"Authorization: Bearer bench"_s,
@@ -119,10 +113,8 @@ void Curl(benchmark::State& state)
         process.waitForFinished(-1);
         if (process.exitCode() != 0)
             state.SkipWithError("curl failed");
-        peak = std::max(peak, ProcessMemory::statusBytes("VmHWM:") - before);
     }
     state.SetBytesProcessed(state.iterations() * s.size);
-    state.counters["serverPeakGrowthMB"] = double(peak) / (1024 * 1024);
 }
 
 } // namespace
