@@ -10,10 +10,26 @@
 // call but cancel() comes from one thread at a time; cancel() from any.
 class ByteReader {
 public:
-    // Why reading stopped: the server's refusing status (0 when none came) and, without one, the reader's own text,
-    // a phrase for "… could not be played: <text>".
+    // Why reading stopped, as a value every view words alike (kit/VideoFailure): what went wrong, the server's
+    // refusing status where one came, and the host it concerns where that matters (an unknown host, a refused
+    // redirect's target). `text` is the transport's own words, for the log only: never shown to the pilot.
     struct Failure {
+        enum class Kind {
+            None,
+            Status,      // the server answered with a refusing status (`status`)
+            Unreachable, // no connection: host unknown, refused, network down (`host`)
+            Proxy,       // the proxy refused or could not be reached
+            Certificate, // TLS refused the server's certificate or name
+            OffOrigin,   // a redirect to another server was refused (`host`: its target, when known)
+            Stalled,     // nothing came for too long
+            BadAnswer,   // an answer that cannot be read as asked (a range ignored, a length beyond reason)
+            NotVideo,    // content that is not a video the library serves (a playlist, an unknown format)
+            SignedOut,   // the client that read for it is gone
+            Unknown,
+        };
+        Kind kind = Kind::None;
         int status = 0;
+        QString host;
         QString text;
     };
 
