@@ -4,6 +4,7 @@
 #include <QtGlobal>
 #include <functional>
 #include <memory>
+#include <utility>
 
 // A blocking, seekable reader of one remote file, for decoders that read on threads of their own (libmpv's stream
 // protocol, FFmpeg's I/O context): they get the bytes, never the address or the credentials behind them. Every
@@ -31,6 +32,11 @@ public:
         int status = 0;
         QString host;
         QString text;
+
+        static Failure of(Kind kind, int status = 0, QString host = {}, QString text = {})
+        {
+            return Failure{kind, status, std::move(host), std::move(text)};
+        }
     };
 
     virtual ~ByteReader() = default;

@@ -192,7 +192,8 @@ private:
             static const QRegularExpression range(u"^bytes\\s+(\\d+)-(\\d+)/(\\d+|\\*)$"_s);
             const QRegularExpressionMatch match = range.match(QString::fromLatin1(reply->rawHeader("Content-Range")));
             if (!match.hasMatch() || match.captured(1).toLongLong() != m_replyOffset) {
-                m_state->fail({0, u"the server answered another part of the video than was asked."_s});
+                m_state->fail(Failure::of(Failure::Kind::BadAnswer, 0, {},
+                                      u"the server answered another part of the video than was asked."_s));
                 lock.unlock();
                 stopReply();
                 return;
@@ -209,7 +210,7 @@ private:
             m_state->size = m_state->size < 0 ? m_replyOffset : m_state->size;
             m_state->streaming = false;
         } else {
-            m_state->fail({status, {}});
+            m_state->fail(Failure::of(Failure::Kind::Status, status));
             lock.unlock();
             stopReply();
             return;
@@ -293,20 +294,21 @@ private:
             return;
         }
         if (error == QNetworkReply::NoError) {
-            s.fail({0, u"the server ended the video early."_s});
+            s.fail(Failure::of(Failure::Kind::BadAnswer, 0, {}, u"the server ended the video early."_s));
         } else if (error == QNetworkReply::InsecureRedirectError) {
             const QUrl target = reply.attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
             const QString host = m_url.resolved(target).host();
-            s.fail({0, QStringLiteral("it redirects to another server (%1), which is not sent your sign-in.")
-                           .arg(host.isEmpty() ? u"unknown"_s : host)});
+            s.fail(Failure::of(Failure::Kind::OffOrigin, 0, host,
+                               QStringLiteral("it redirects to another server (%1), which is not sent your sign-in.")
+                                   .arg(host.isEmpty() ? u"unknown"_s : host)));
         } else if (error == QNetworkReply::OperationCanceledError) {
-            s.fail({0, u"The request timed out."_s});
+            s.fail(Failure::of(Failure::Kind::Stalled, 0, {}, u"The request timed out."_s));
         } else {
             const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
             if (status.isValid() && status.toInt() >= 400)
-                s.fail({status.toInt(), {}});
+                s.fail(Failure::of(Failure::Kind::Status, status.toInt()));
             else
-                s.fail({0, reply.errorString()});
+                s.fail(Failure::of(Failure::Kind::Unknown, 0, m_url.host(), reply.errorString()));
         }
     }
 
