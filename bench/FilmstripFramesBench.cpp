@@ -1,6 +1,8 @@
 // The trim filmstrip's frames: a 1,200-point strip at 56 points makes 13 frames, each within 0.3 s of its time,
 // of a 1080p30 H.264 proxy with a keyframe every 2 s served by the stand-in library on loopback. Taken in order
-// by one FrameGrabber, against the same frames taken by one `ffmpeg -ss T -i URL -frames:v 1` run each.
+// by one FrameGrabber, against the same frames taken by one `ffmpeg -ss T -i URL -frames:v 1` run each. The
+// grabber reads through a relay that counts what the server sent: the strip's cost on the wire (MBsent) and its
+// requests.
 
 #include "RunTask.h"
 #include "ScriptedServer.h"
@@ -13,7 +15,11 @@
 #include <QApplication>
 #include <QDir>
 #include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QThread>
+#include <atomic>
 #include <benchmark/benchmark.h>
 
 using namespace Qt::StringLiterals;
@@ -51,6 +57,72 @@ struct Library {
     QUrl url() const { return QUrl(server.baseUrl() + u"/flights/B1/proxy.mp4"_s); }
 };
 
+// A relay on 127.0.0.1, on a thread of its own, in front of a server: counts the bytes the server sent through it
+// (taken as fast as they come, whatever the client then reads) and the requests that went to it.
+class CountingRelay {
+public:
+    explicit CountingRelay(quint16 target) : m_target(target)
+    {
+        m_context.moveToThread(&m_thread);
+        m_thread.start();
+        QMetaObject::invokeMethod(
+            &m_context,
+            [this] {
+                auto* server = new QTcpServer(&m_context);
+                QObject::connect(server, &QTcpServer::newConnection, server, [this, server] {
+                    while (QTcpSocket* client = server->nextPendingConnection())
+                        relay(client);
+                });
+                server->listen(QHostAddress::LocalHost);
+                m_port = server->serverPort();
+            },
+            Qt::BlockingQueuedConnection);
+    }
+    ~CountingRelay()
+    {
+        QMetaObject::invokeMethod(&m_context, [this] { qDeleteAll(m_context.children()); },
+                                  Qt::BlockingQueuedConnection);
+        m_thread.quit();
+        m_thread.wait();
+    }
+
+    QString baseUrl() const { return u"http://127.0.0.1:%1"_s.arg(m_port); }
+    qint64 sent() const { return m_sent.load(); }
+    int requests() const { return m_requests.load(); }
+    void reset()
+    {
+        m_sent = 0;
+        m_requests = 0;
+    }
+
+private:
+    void relay(QTcpSocket* client)
+    {
+        client->setParent(&m_context);
+        auto* upstream = new QTcpSocket(client);
+        QObject::connect(client, &QTcpSocket::readyRead, upstream, [this, client, upstream] {
+            const QByteArray data = client->readAll();
+            m_requests += int(data.count("GET "));
+            upstream->write(data);
+        });
+        QObject::connect(upstream, &QTcpSocket::readyRead, client, [this, client, upstream] {
+            const QByteArray data = upstream->readAll();
+            m_sent += data.size();
+            client->write(data);
+        });
+        QObject::connect(client, &QTcpSocket::disconnected, client, &QObject::deleteLater);
+        QObject::connect(upstream, &QTcpSocket::disconnected, client, [client] { client->disconnectFromHost(); });
+        upstream->connectToHost(QHostAddress::LocalHost, m_target);
+    }
+
+    quint16 m_target;
+    quint16 m_port = 0;
+    std::atomic<qint64> m_sent{0};
+    std::atomic<int> m_requests{0};
+    QThread m_thread;
+    QObject m_context;
+};
+
 Library& library()
 {
     static Library shared;
@@ -82,17 +154,28 @@ void GrabberInOrder(benchmark::State& state)
 {
     Library& lib = library();
     // The way the trim sheet reads it: through the signed-in client.
-    const auto client = APIClient::make(lib.server.baseUrl(), lib.authorization);
-    const Endpoint source = client->endpoint(lib.url());
+    CountingRelay relay(lib.server.port());
+    const auto client = APIClient::make(relay.baseUrl(), lib.authorization);
+    const Endpoint source = client->endpoint(QUrl(relay.baseUrl() + lib.url().path()));
     FrameGrabber::Options options;
     options.maxHeight = int(3 * stripHeight);
     options.toleranceBefore = 0.3;
     options.toleranceAfter = 0.3;
     const std::vector<double> times = frameTimes();
     int made = 0;
-    for (auto _ : state)
+    qint64 sent = 0;
+    int requests = 0;
+    for (auto _ : state) {
+        relay.reset();
         made = TestSupport::runTask(grabStrip(source, options, times), std::chrono::minutes(2));
+        // What the server had sent once the grabber let go of its last request.
+        TestSupport::waitUntil([] { return false; }, std::chrono::milliseconds(200));
+        sent = relay.sent();
+        requests = relay.requests();
+    }
     state.counters["frames"] = made;
+    state.counters["MBsent"] = double(sent) / 1e6;
+    state.counters["requests"] = requests;
 }
 
 void FfmpegPerFrame(benchmark::State& state)

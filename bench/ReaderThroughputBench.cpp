@@ -2,7 +2,9 @@
 // its start through the client's HTTP proxy (tests/support/proxy-peer.py) from a range-serving server on loopback
 // (tests/support/video-peer.py, a process of its own, so that what the server holds does not count here), against
 // `curl` fetching the same file through the same proxy. Prints MB/s of each and the reader's peak resident growth,
-// which its window bounds.
+// which its window bounds; the reader runs with the main thread idle (mainCpuShare: the share of a core that the
+// main thread spent meanwhile) and with the main thread busy 12 ms of every 16, as a window that lays out and paints
+// heavily keeps it.
 //
 // Options: --megabytes N (1024).
 
@@ -20,8 +22,11 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
+#include <optional>
 #include <benchmark/benchmark.h>
+#include <ctime>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -69,12 +74,45 @@ Setup& setup()
     return shared;
 }
 
+double threadCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+// Keeps the main thread busy for 12 ms of every 16 while it lives.
+class BusyMainThread {
+public:
+    BusyMainThread()
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(16);
+        QObject::connect(&m_timer, &QTimer::timeout, [] {
+            QElapsedTimer busy;
+            busy.start();
+            while (busy.nsecsElapsed() < 12'000'000) {
+            }
+        });
+        m_timer.start();
+    }
+
+private:
+    QTimer m_timer;
+};
+
 void Reader(benchmark::State& state)
 {
     Setup& s = setup();
+    std::optional<BusyMainThread> busy;
+    if (state.range(0) == 1)
+        busy.emplace();
     QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::HttpProxy, u"127.0.0.1"_s, s.proxy->port()));
     const auto client = APIClient::make(u"http://library.test:%1"_s.arg(s.server->port()), u"Bearer bench"_s);
     qint64 peak = 0;
+    double mainCpu = 0;
+    QElapsedTimer wall;
+    wall.start();
     for (auto _ : state) {
         const qint64 before = ProcessMemory::statusBytes("VmRSS:");
         ProcessMemory::resetPeak();
@@ -87,13 +125,16 @@ void Reader(benchmark::State& state)
                 total += n;
             return total;
         });
+        const double cpuBefore = threadCpuSeconds();
         TestSupport::waitUntil([&] { return read.isFinished(); }, 30min);
+        mainCpu += threadCpuSeconds() - cpuBefore;
         if (read.result() != s.size)
             state.SkipWithError("the read came short");
         peak = std::max(peak, ProcessMemory::statusBytes("VmHWM:") - before);
     }
     state.SetBytesProcessed(state.iterations() * s.size);
     state.counters["peakGrowthMB"] = double(peak) / (1024 * 1024);
+    state.counters["mainCpuShare"] = mainCpu / (double(wall.elapsed()) / 1000);
     QNetworkProxy::setApplicationProxy(QNetworkProxy());
 }
 
@@ -119,7 +160,8 @@ void Curl(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(Reader)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+// 0: the main thread idle; 1: busy 12 ms of every 16.
+BENCHMARK(Reader)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(Curl)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 int main(int argc, char** argv)

@@ -2,8 +2,10 @@
 
 #include <QString>
 #include <QtGlobal>
+#include <cstddef>
 #include <functional>
 #include <memory>
+#include <type_traits>
 #include <utility>
 
 // A blocking, seekable reader of one remote file, for decoders that read on threads of their own (libmpv's stream
@@ -53,7 +55,50 @@ public:
     virtual void cancel() = 0;
     virtual bool isCancelled() const = 0;
     virtual Failure failure() const = 0;
+    // True while a read() or size() has been waiting for the server for a moment with nothing coming, until bytes
+    // come or reading fails (Kind::Stalled once it has waited too long): what a view shows as waiting. Any thread.
+    virtual bool isWaiting() const { return false; }
+
+    // How far a reader asks ahead of its position and how much it keeps behind it; chosen by whoever opens it.
+    struct Window {
+        qint64 ahead = 16LL * 1024 * 1024;
+        qint64 behind = 1LL * 1024 * 1024;
+        // Each request asks only up to the window's end rather than to the end of the file, so that what is asked
+        // and never read is bounded by the window, at the price of a request per window's worth of bytes.
+        bool bounded = false;
+
+        // Smooth play: far ahead, on one request that runs on as the player reads.
+        static Window forPlay() { return {}; }
+        // A few frames at a time (a frame grabber): what a seek asks beyond the frame stays small.
+        static Window forFrames() { return {1024 * 1024, 256 * 1024, true}; }
+    };
 };
 
-// Opens a reader of one file from the start; callable from any thread, as often as a decoder opens the file again.
-using ByteReaderOpener = std::function<std::unique_ptr<ByteReader>()>;
+// Opens a reader of one file from the start, with the window it is asked for (a player's when none); callable from
+// any thread, as often as a decoder opens the file again. Made from a callable that takes the window or none.
+class ByteReaderOpener {
+public:
+    using Open = std::function<std::unique_ptr<ByteReader>(const ByteReader::Window&)>;
+
+    ByteReaderOpener() = default;
+    ByteReaderOpener(std::nullptr_t) {} // NOLINT: implicit on purpose
+    template <typename F>
+        requires std::is_invocable_r_v<std::unique_ptr<ByteReader>, F&, const ByteReader::Window&> ||
+                 std::is_invocable_r_v<std::unique_ptr<ByteReader>, F&>
+    ByteReaderOpener(F open) // NOLINT: implicit on purpose
+    {
+        if constexpr (std::is_invocable_v<F&, const ByteReader::Window&>)
+            m_open = std::move(open);
+        else
+            m_open = [open = std::move(open)](const ByteReader::Window&) mutable { return open(); };
+    }
+
+    std::unique_ptr<ByteReader> operator()(const ByteReader::Window& window = ByteReader::Window::forPlay()) const
+    {
+        return m_open ? m_open(window) : nullptr;
+    }
+    explicit operator bool() const { return bool(m_open); }
+
+private:
+    Open m_open;
+};

@@ -11,6 +11,7 @@
 #include "library/RequestTimeout.h"
 #include "library/TransportError.h"
 
+#include <QCoreApplication>
 #include <QCoro/QCoroNetworkReply>
 #include <QNetworkAccessManager>
 #include <QNetworkCookieJar>
@@ -18,6 +19,8 @@
 #include <QNetworkReply>
 #include <QPointer>
 #include <QThread>
+#include <mutex>
+#include <set>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -40,13 +43,110 @@ void APIClient::ManagerDeleter::operator()(QNetworkAccessManager* manager) const
         manager->deleteLater();
 }
 
+// The readers' manager on a thread of its own, started on first use. Stopped by the client's end, the application's
+// quit or, failing both, its end: the manager (with its replies and the readers' drivers) is deleted on its thread,
+// which then ends, so that no thread outlives the application.
+class APIClient::ReaderLine {
+public:
+    explicit ReaderLine(RequestLimits limits) : m_limits(limits)
+    {
+        static std::once_flag once;
+        std::call_once(once, [] { qAddPostRoutine(stopEvery); });
+        const std::lock_guard guard(everyLock());
+        every().insert(this);
+    }
+    ~ReaderLine()
+    {
+        {
+            const std::lock_guard guard(everyLock());
+            every().erase(this);
+        }
+        stop();
+    }
+    ReaderLine(const ReaderLine&) = delete;
+    ReaderLine& operator=(const ReaderLine&) = delete;
+
+    QNetworkAccessManager* manager()
+    {
+        const std::lock_guard lock(m_mutex);
+        if (m_thread || m_stopped)
+            return m_manager;
+        QCoreApplication* app = QCoreApplication::instance();
+        if (!app || QCoreApplication::closingDown())
+            return nullptr;
+        auto thread = std::make_unique<QThread>();
+        thread->setObjectName(u"Library reads"_s);
+        auto* made = new QNetworkAccessManager;
+        configureReads(*made, m_limits);
+        made->moveToThread(thread.get());
+        m_manager = made;
+        m_quit = QObject::connect(app, &QCoreApplication::aboutToQuit, [this] { stop(); });
+        thread->start();
+        m_thread = std::move(thread);
+        return m_manager;
+    }
+
+    void stop()
+    {
+        const std::lock_guard lock(m_mutex);
+        m_stopped = true;
+        if (!m_thread)
+            return;
+        QObject::disconnect(m_quit);
+        QNetworkAccessManager* manager = std::exchange(m_manager, nullptr);
+        if (QThread::currentThread() == m_thread.get()) {
+            // Never expected: nothing on the thread holds the client. Ends without waiting for itself.
+            delete manager;
+            m_thread->quit();
+            (void)m_thread.release();
+            return;
+        }
+        QMetaObject::invokeMethod(manager, [manager] { delete manager; }, Qt::BlockingQueuedConnection);
+        m_thread->quit();
+        m_thread->wait();
+        m_thread.reset();
+    }
+
+private:
+    static std::mutex& everyLock()
+    {
+        static std::mutex lock;
+        return lock;
+    }
+    static std::set<ReaderLine*>& every()
+    {
+        static std::set<ReaderLine*> all;
+        return all;
+    }
+    // The application ends without quitting first (a test's, a tool's): its clients' threads end with it.
+    static void stopEvery()
+    {
+        const std::lock_guard guard(everyLock());
+        for (ReaderLine* line : every())
+            line->stop();
+    }
+
+    RequestLimits m_limits;
+    std::mutex m_mutex;
+    std::unique_ptr<QThread> m_thread;
+    QNetworkAccessManager* m_manager = nullptr;
+    QMetaObject::Connection m_quit;
+    bool m_stopped = false;
+};
+
+void APIClient::configureReads(QNetworkAccessManager& manager, const RequestLimits& limits)
+{
+    manager.setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
+    // For the requests others make on this manager; this client's own are timed by RequestTimeout.
+    manager.setTransferTimeout(int(limits.idle.count()));
+}
+
 APIClient::APIClient(const QString& base, std::optional<QString> authHeader, RequestLimits limits)
     : m_baseString(base.endsWith(u'/') ? base.chopped(1) : base), m_authHeader(std::move(authHeader)), m_limits(limits),
-      m_manager(new QNetworkAccessManager), m_writeManager(new QNetworkAccessManager)
+      m_manager(new QNetworkAccessManager), m_writeManager(new QNetworkAccessManager),
+      m_readerLine(std::make_unique<ReaderLine>(limits))
 {
-    m_manager->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
-    // For the requests others make on this manager; this client's own are timed by RequestTimeout.
-    m_manager->setTransferTimeout(int(limits.idle.count()));
+    configureReads(*m_manager, limits);
     m_writeManager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
     // One cookie jar for both, as for one manager; it stays the reads manager's to delete.
     QNetworkCookieJar* cookies = m_manager->cookieJar();
@@ -55,6 +155,11 @@ APIClient::APIClient(const QString& base, std::optional<QString> authHeader, Req
 }
 
 APIClient::~APIClient() = default;
+
+QNetworkAccessManager* APIClient::readerManager() const
+{
+    return m_readerLine->manager();
+}
 
 std::shared_ptr<const APIClient> APIClient::make(const QString& base, std::optional<QString> authHeader,
                                                  RequestLimits limits)
@@ -100,8 +205,8 @@ Endpoint APIClient::endpoint(const QUrl& address) const
     else
         made.proxy = QNetworkProxyFactory::proxyForQuery(query).value(0, QNetworkProxy(QNetworkProxy::NoProxy));
     if (made.isRemote()) {
-        made.reader = [client = weak_from_this(), address]() -> std::unique_ptr<ByteReader> {
-            return std::make_unique<LibraryReader>(client, address);
+        made.reader = [client = weak_from_this(), address](const ByteReader::Window& window) {
+            return std::unique_ptr<ByteReader>(std::make_unique<LibraryReader>(client, address, window));
         };
     }
     return made;

@@ -78,6 +78,12 @@ public:
     // so the Authorization value never reaches another host. A request made on it without a transfer timeout of its
     // own gets Qt's, of the idle limit (counted by Qt from when it is queued).
     QNetworkAccessManager* networkManager() const { return m_manager.get(); }
+    // What the library's video readers (LibraryReader) send their requests on: a manager configured as the one above
+    // (the same redirect rule and transfer timeout, the same proxy and trust through authorizedRequest), on a thread
+    // of its own that it starts on first use, with connections of its own, so that video never holds the index's,
+    // thumbnails' or stories' connections and its bytes never pass the calling thread. It ends with this client, or
+    // when the application quits, whichever comes first; after that it is null.
+    QNetworkAccessManager* readerManager() const;
     // baseString + "/" + path; the path must already be encoded (see pathSegment).
     QUrl url(const QString& path) const;
     // A request for `url` as its endpoint has it (the Authorization value, the TLS configuration) with the redirect
@@ -267,6 +273,10 @@ private:
     struct ManagerDeleter {
         void operator()(QNetworkAccessManager* manager) const;
     };
+    // The readers' manager and its thread.
+    class ReaderLine;
+    // The reads' policy, for both managers that send reads.
+    static void configureReads(QNetworkAccessManager& manager, const RequestLimits& limits);
 
     QString m_baseString;
     std::optional<QString> m_authHeader;
@@ -274,4 +284,5 @@ private:
     std::unique_ptr<QNetworkAccessManager, ManagerDeleter> m_manager;
     // Writes only: Qt opens at most six connections per host and manager, which slow reads may hold.
     std::unique_ptr<QNetworkAccessManager, ManagerDeleter> m_writeManager;
+    std::unique_ptr<ReaderLine> m_readerLine;
 };

@@ -8,6 +8,8 @@
 #include <QPointer>
 #include <QRegularExpression>
 #include <QThread>
+#include <QTimer>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -26,6 +28,16 @@ constexpr qint64 replyBuffer = 2 * 1024 * 1024;
 constexpr qint64 readOnReach = 512 * 1024;
 // Requests in a row that bring nothing before reading fails.
 constexpr int fruitlessLimit = 3;
+// The most leading bytes of a `200` answer dropped in one turn of the event loop.
+constexpr qint64 skipPerTurn = 4 * 1024 * 1024;
+// A bounded request asks at least this much.
+constexpr qint64 leastAsked = 64 * 1024;
+// A window full and unread for this long lets go of its request.
+constexpr std::chrono::milliseconds releaseAfter{3000};
+// A read that waits this long with nothing coming shows as waiting (or after half the stall limit, when shorter).
+constexpr std::chrono::milliseconds waitNotice{1000};
+
+using Clock = std::chrono::steady_clock;
 
 bool mayReadOn(QNetworkReply::NetworkError error)
 {
@@ -45,13 +57,40 @@ bool mayReadOn(QNetworkReply::NetworkError error)
     }
 }
 
+ByteReader::Failure::Kind transportKind(QNetworkReply::NetworkError error)
+{
+    using Kind = ByteReader::Failure::Kind;
+    switch (error) {
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+        return Kind::Unreachable;
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyConnectionClosedError:
+    case QNetworkReply::ProxyNotFoundError:
+    case QNetworkReply::ProxyTimeoutError:
+    case QNetworkReply::ProxyAuthenticationRequiredError:
+        return Kind::Proxy;
+    case QNetworkReply::SslHandshakeFailedError:
+        return Kind::Certificate;
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::OperationCanceledError:
+        return Kind::Stalled;
+    default:
+        return Kind::Unknown;
+    }
+}
+
 } // namespace
 
 struct LibraryReader::State {
     mutable std::mutex mutex;
     std::condition_variable wake;
     Window window;
-    Driver* driver = nullptr; // lives until the reader lets go of it
+    std::chrono::milliseconds stallLimit{20'000};
+    Driver* driver = nullptr; // lives until the reader or the end of its manager lets go of it
 
     // The bytes [bufferStart, bufferEnd) of the file, in the pieces they came in.
     std::deque<QByteArray> pieces;
@@ -61,17 +100,31 @@ struct LibraryReader::State {
     qint64 size = -1;
     bool answered = false;  // the first answer's head came, or reading ended
     bool streaming = false; // a request is delivering at bufferEnd
+    qint64 askedEnd = -1;   // where the request ends when it is bounded
     std::optional<qint64> restartAt;
     std::optional<Failure> failed;
     bool cancelled = false;
     bool pumpPosted = false;
     int requests = 0;
+    QString host;
+
+    // When the server last gave something (a head, bytes) or a request was asked; when the waiting read began; when
+    // the decoder last read.
+    Clock::time_point lastProgress = Clock::now();
+    std::optional<Clock::time_point> waitingSince;
+    Clock::time_point lastRead = Clock::now();
 
     void post(std::unique_lock<std::mutex>& held);
     bool reachable(qint64 offset) const
     {
-        return offset >= bufferStart && (offset < bufferEnd || (streaming && offset <= bufferEnd + readOnReach));
+        return offset >= bufferStart &&
+               (offset < bufferEnd ||
+                (streaming && offset <= bufferEnd + readOnReach && (askedEnd < 0 || offset < askedEnd)));
     }
+    bool complete() const { return size >= 0 && bufferEnd >= size; }
+    qint64 room() const { return window.ahead - (bufferEnd - position); }
+    // Room enough that the next range is worth asking.
+    bool roomToResume() const { return room() >= std::max<qint64>(window.ahead / 2, 1); }
     void fail(Failure failure)
     {
         if (!failed && !cancelled)
@@ -80,23 +133,47 @@ struct LibraryReader::State {
         streaming = false;
         wake.notify_all();
     }
+    // Waits for the driver until woken, or fails the read that began waiting at `began` once nothing has come for
+    // the stall limit.
+    void waitForServer(std::unique_lock<std::mutex>& held, Clock::time_point began)
+    {
+        waitingSince = began;
+        const Clock::time_point since = std::max(lastProgress, began);
+        if (wake.wait_until(held, since + stallLimit) == std::cv_status::timeout && !failed && !cancelled &&
+            Clock::now() - std::max(lastProgress, began) >= stallLimit) {
+            fail(Failure::of(Failure::Kind::Stalled, 0, host,
+                             QStringLiteral("Nothing came from the server for %1 s.").arg(stallLimit.count() / 1000.0)));
+            post(held); // the driver lets go of the request
+        }
+    }
+    // Ends the waiting that waitForServer began, when the call returns.
+    struct WaitScope {
+        State& state;
+        ~WaitScope() { state.waitingSince.reset(); }
+    };
 };
 
-// The reader's requests, on the network manager's thread.
+// The reader's requests, on the reader manager's thread.
 class LibraryReader::Driver : public QObject {
 public:
-    Driver(std::shared_ptr<State> state, std::weak_ptr<const APIClient> client, QUrl url)
-        : m_state(std::move(state)), m_client(std::move(client)), m_url(std::move(url))
+    Driver(std::shared_ptr<State> state, QNetworkRequest request)
+        : m_state(std::move(state)), m_request(std::move(request))
     {
     }
     ~Driver() override { stopReply(); }
 
+    // On the manager's thread, once the driver is there.
     void watch(QNetworkAccessManager* manager)
     {
+        if (!manager) {
+            end();
+            return;
+        }
+        m_manager = manager;
         // The client or the application ends: so does every read.
         connect(manager, &QObject::destroyed, this, &Driver::end);
-        if (QCoreApplication* app = QCoreApplication::instance())
-            connect(app, &QCoreApplication::aboutToQuit, this, &Driver::end);
+        m_release.setSingleShot(true);
+        connect(&m_release, &QTimer::timeout, this, &Driver::releaseIfIdle);
     }
 
     void pump()
@@ -109,7 +186,10 @@ public:
             return;
         }
         if (m_state->restartAt) {
-            const qint64 at = *std::exchange(m_state->restartAt, std::nullopt);
+            qint64 at = *std::exchange(m_state->restartAt, std::nullopt);
+            // The decoder has moved on since the range was asked for: from where it reads now.
+            if (m_state->position > at + readOnReach || m_state->position < m_state->bufferStart)
+                at = m_state->position;
             if (at != m_state->bufferEnd) {
                 m_state->pieces.clear();
                 m_state->bufferStart = m_state->bufferEnd = at;
@@ -124,20 +204,29 @@ public:
         take();
     }
 
-private:
+    // The manager is gone (the client or the application ended): every read ends, and the driver with it.
     void end()
     {
+        bool owned = false;
         {
             const std::lock_guard lock(m_state->mutex);
             m_state->cancelled = true;
             m_state->answered = true;
             m_state->wake.notify_all();
+            owned = m_state->driver == this;
+            if (owned)
+                m_state->driver = nullptr;
         }
         stopReply();
+        // Otherwise the reader has already asked for its deletion.
+        if (owned)
+            deleteLater();
     }
 
+private:
     void stopReply()
     {
+        m_release.stop();
         if (QNetworkReply* reply = m_reply.data()) {
             m_reply.clear();
             reply->disconnect(this);
@@ -150,30 +239,51 @@ private:
 
     void start(qint64 offset)
     {
-        const std::shared_ptr<const APIClient> client = m_client.lock();
-        if (!client) {
+        QNetworkAccessManager* manager = m_manager.data();
+        if (!manager) {
             end();
             return;
         }
-        QNetworkRequest request = client->authorizedRequest(m_url);
-        request.setRawHeader("Range", "bytes=" + QByteArray::number(offset) + '-');
+        qint64 last = -1;
+        {
+            const std::lock_guard lock(m_state->mutex);
+            const State& s = *m_state;
+            if (s.window.bounded) {
+                last = std::max(offset + leastAsked, s.position + s.window.ahead) - 1;
+                if (s.size >= 0)
+                    last = std::min(last, s.size - 1);
+                if (last < offset)
+                    last = -1;
+            }
+            ++m_state->requests;
+            m_state->askedEnd = last >= 0 ? last + 1 : -1;
+            m_state->lastProgress = Clock::now();
+        }
+        QNetworkRequest request = m_request;
+        request.setRawHeader("Range",
+                             "bytes=" + QByteArray::number(offset) + '-' + (last >= 0 ? QByteArray::number(last) : ""));
         // Byte offsets are those of the file itself, never of a compressed body.
         request.setRawHeader("Accept-Encoding", "identity");
         request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
         request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-        QNetworkReply* reply = client->networkManager()->get(request);
+        QNetworkReply* reply = manager->get(request);
         reply->setReadBufferSize(replyBuffer);
         m_reply = reply;
         m_replyOffset = offset;
+        m_replyLast = last;
         m_skip = 0;
         m_delivered = 0;
-        {
-            const std::lock_guard lock(m_state->mutex);
-            ++m_state->requests;
-        }
+        m_atEnd = false;
         connect(reply, &QNetworkReply::metaDataChanged, this, &Driver::head);
         connect(reply, &QNetworkReply::readyRead, this, &Driver::take);
         connect(reply, &QNetworkReply::finished, this, &Driver::take);
+    }
+
+    void refuse(std::unique_lock<std::mutex>& lock, const QString& why)
+    {
+        m_state->fail(Failure::of(Failure::Kind::BadAnswer, 0, m_state->host, why));
+        lock.unlock();
+        stopReply();
     }
 
     void head()
@@ -188,35 +298,71 @@ private:
         if (status >= 300 && status < 400)
             return; // a redirect the manager follows or refuses
         std::unique_lock lock(m_state->mutex);
+        State& s = *m_state;
+        s.lastProgress = Clock::now();
+        const QVariant lengthField = reply->header(QNetworkRequest::ContentLengthHeader);
+        const qint64 length = lengthField.isValid() ? lengthField.toLongLong() : -1;
         if (status == 206) {
             static const QRegularExpression range(u"^bytes\\s+(\\d+)-(\\d+)/(\\d+|\\*)$"_s);
             const QRegularExpressionMatch match = range.match(QString::fromLatin1(reply->rawHeader("Content-Range")));
-            if (!match.hasMatch() || match.captured(1).toLongLong() != m_replyOffset) {
-                m_state->fail(Failure::of(Failure::Kind::BadAnswer, 0, {},
-                                      u"the server answered another part of the video than was asked."_s));
-                lock.unlock();
-                stopReply();
-                return;
-            }
-            if (match.captured(3) != u"*")
-                m_state->size = match.captured(3).toLongLong();
+            const qint64 first = match.captured(1).toLongLong();
+            const qint64 last = match.captured(2).toLongLong();
+            const qint64 total = match.captured(3) == u"*" ? -1 : match.captured(3).toLongLong();
+            if (!match.hasMatch() || first != m_replyOffset || last < first || (total >= 0 && last >= total) ||
+                (length >= 0 && length != last - first + 1))
+                return refuse(lock, u"the server answered another part of the video than was asked."_s);
+            if (total > sizeLimit || (total >= 0 && s.size >= 0 && total != s.size))
+                return refuse(lock, u"the server gave the video another size than before."_s);
+            if (total >= 0)
+                s.size = total;
         } else if (status == 200) {
-            // The whole file: what lies before the asked offset is read past.
+            if (length > sizeLimit || (length >= 0 && s.size >= 0 && length != s.size))
+                return refuse(lock, u"the server gave the video a size beyond reason."_s);
+            // The whole file: what lies before the asked offset is read past, when that is near enough.
+            if (m_replyOffset > readThroughLimit)
+                return refuse(lock, u"the server sends the whole video where a part of it was asked."_s);
             m_skip = m_replyOffset;
-            const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-            if (length.isValid())
-                m_state->size = length.toLongLong();
-        } else if (status == 416 && m_replyOffset > 0) {
-            m_state->size = m_state->size < 0 ? m_replyOffset : m_state->size;
-            m_state->streaming = false;
+            if (length >= 0)
+                s.size = length;
+        } else if (status == 416) {
+            // Nothing at or after the offset: the end of a file whose size the answer gives.
+            static const QRegularExpression unsatisfied(u"^bytes\\s+\\*/(\\d+)$"_s);
+            const QRegularExpressionMatch match =
+                unsatisfied.match(QString::fromLatin1(reply->rawHeader("Content-Range")));
+            const qint64 total = match.captured(1).toLongLong();
+            if (!match.hasMatch() || m_replyOffset < total || (s.size >= 0 && total != s.size))
+                return refuse(lock, u"the server refused a part of the video that it has."_s);
+            s.size = total;
+            s.streaming = false;
+            m_atEnd = true;
         } else {
-            m_state->fail(Failure::of(Failure::Kind::Status, status));
+            s.fail(Failure::of(Failure::Kind::Status, status));
             lock.unlock();
             stopReply();
             return;
         }
-        m_state->answered = true;
-        m_state->wake.notify_all();
+        s.answered = true;
+        s.wake.notify_all();
+    }
+
+    // Drops the leading bytes of a `200` answer as they come, a bounded amount per turn. True once none are left.
+    bool skipLeading(QNetworkReply& reply)
+    {
+        qint64 budget = skipPerTurn;
+        while (m_skip > 0 && budget > 0) {
+            const qint64 skipped = reply.skip(std::min({m_skip, budget, std::max<qint64>(reply.bytesAvailable(), 0)}));
+            if (skipped <= 0)
+                break;
+            m_skip -= skipped;
+            budget -= skipped;
+        }
+        if (budget < skipPerTurn) {
+            const std::lock_guard lock(m_state->mutex);
+            m_state->lastProgress = Clock::now();
+        }
+        if (m_skip > 0 && budget <= 0 && reply.bytesAvailable() > 0)
+            QMetaObject::invokeMethod(this, &Driver::take, Qt::QueuedConnection); // the rest on the next turn
+        return m_skip == 0;
     }
 
     // Moves what came into the window, as far as it has room, and reads on or ends when the request has ended.
@@ -225,37 +371,58 @@ private:
         QNetworkReply* reply = m_reply.data();
         if (!reply)
             return;
+        if (m_skip > 0 && !skipLeading(*reply)) {
+            if (!reply->isFinished() || reply->bytesAvailable() > 0)
+                return;
+            std::unique_lock lock(m_state->mutex);
+            settle(lock, *reply);
+            return;
+        }
         std::unique_lock lock(m_state->mutex);
+        State& s = *m_state;
         for (;;) {
-            State& s = *m_state;
             while (!s.pieces.empty() && s.bufferStart + s.pieces.front().size() <= s.position - s.window.behind) {
                 s.bufferStart += s.pieces.front().size();
                 s.pieces.pop_front();
             }
-            const qint64 room = s.window.ahead - (s.bufferEnd - s.position);
+            const qint64 room = s.room();
             if (room <= 0 || s.cancelled || s.failed)
                 break;
             lock.unlock();
             QByteArray piece = reply->read(std::min({room, pieceSize, std::max<qint64>(reply->bytesAvailable(), 0)}));
-            if (m_skip > 0 && !piece.isEmpty()) {
-                const qint64 dropped = std::min<qint64>(m_skip, piece.size());
-                piece.remove(0, dropped);
-                m_skip -= dropped;
-            }
             lock.lock();
-            if (piece.isEmpty()) {
-                if (reply->bytesAvailable() > 0 || m_skip > 0)
-                    continue;
+            if (piece.isEmpty())
                 break;
-            }
             m_delivered += piece.size();
             s.bufferEnd += piece.size();
+            s.lastProgress = Clock::now();
             s.pieces.push_back(std::move(piece));
             s.wake.notify_all();
         }
-        if (!reply->isFinished() || reply->bytesAvailable() > 0)
+        if (!reply->isFinished() || reply->bytesAvailable() > 0) {
+            // A full window that nobody reads lets go of its connection after a while.
+            if (s.room() <= 0 && !m_release.isActive())
+                m_release.start(releaseAfter);
             return;
+        }
         settle(lock, *reply);
+    }
+
+    void releaseIfIdle()
+    {
+        std::unique_lock lock(m_state->mutex);
+        State& s = *m_state;
+        if (!m_reply || s.room() > 0)
+            return;
+        const auto idle = Clock::now() - s.lastRead;
+        if (idle < releaseAfter) {
+            m_release.start(std::chrono::ceil<std::chrono::milliseconds>(releaseAfter - idle));
+            return;
+        }
+        // The next range is asked once the decoder reads on (see read()).
+        s.streaming = false;
+        lock.unlock();
+        stopReply();
     }
 
     // The request has ended and all it brought is in the window.
@@ -265,14 +432,18 @@ private:
         const QNetworkReply::NetworkError error = reply.error();
         const bool refused = s.failed.has_value();
         m_reply.clear();
+        m_release.stop();
         reply.disconnect(this);
         reply.deleteLater();
         s.streaming = false;
-        if (refused || s.cancelled)
+        if (refused || s.cancelled || m_atEnd)
             return;
         m_fruitless = m_delivered > 0 ? 0 : m_fruitless + 1;
-        const bool complete = s.size >= 0 && s.bufferEnd >= s.size;
-        if (error == QNetworkReply::NoError && (complete || s.size < 0)) {
+        if (m_skip > 0) {
+            s.fail(Failure::of(Failure::Kind::BadAnswer, 0, s.host, u"the server ended the video early."_s));
+            return;
+        }
+        if (error == QNetworkReply::NoError && (s.complete() || (s.size < 0 && m_replyLast < 0))) {
             // All of it, or all there is of a file of unknown size.
             if (s.size < 0)
                 s.size = s.bufferEnd;
@@ -281,9 +452,9 @@ private:
             return;
         }
         const bool readOn = error == QNetworkReply::NoError || mayReadOn(error);
-        if (readOn && s.bufferEnd - s.position >= s.window.ahead) {
-            // Ended while the window was full (a paused video outlives the idle limit): the next range is asked
-            // once the decoder gets there.
+        if (readOn && m_delivered > 0 && !s.roomToResume()) {
+            // Ended with the window (nearly) full: a bounded range that came whole, or a paused video that outlived
+            // the idle limit. The next range is asked once the decoder reads on.
             m_fruitless = 0;
             return;
         }
@@ -294,31 +465,34 @@ private:
             return;
         }
         if (error == QNetworkReply::NoError) {
-            s.fail(Failure::of(Failure::Kind::BadAnswer, 0, {}, u"the server ended the video early."_s));
+            s.fail(Failure::of(Failure::Kind::BadAnswer, 0, s.host, u"the server ended the video early."_s));
         } else if (error == QNetworkReply::InsecureRedirectError) {
             const QUrl target = reply.attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
-            const QString host = m_url.resolved(target).host();
+            const QString host = m_request.url().resolved(target).host();
             s.fail(Failure::of(Failure::Kind::OffOrigin, 0, host,
                                QStringLiteral("it redirects to another server (%1), which is not sent your sign-in.")
                                    .arg(host.isEmpty() ? u"unknown"_s : host)));
         } else if (error == QNetworkReply::OperationCanceledError) {
-            s.fail(Failure::of(Failure::Kind::Stalled, 0, {}, u"The request timed out."_s));
+            s.fail(Failure::of(Failure::Kind::Stalled, 0, s.host, u"The request timed out."_s));
         } else {
             const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
             if (status.isValid() && status.toInt() >= 400)
                 s.fail(Failure::of(Failure::Kind::Status, status.toInt()));
             else
-                s.fail(Failure::of(Failure::Kind::Unknown, 0, m_url.host(), reply.errorString()));
+                s.fail(Failure::of(transportKind(error), 0, s.host, reply.errorString()));
         }
     }
 
     std::shared_ptr<State> m_state;
-    std::weak_ptr<const APIClient> m_client;
-    QUrl m_url;
+    QNetworkRequest m_request;
+    QPointer<QNetworkAccessManager> m_manager;
     QPointer<QNetworkReply> m_reply;
+    QTimer m_release{this};
     qint64 m_replyOffset = 0;
+    qint64 m_replyLast = -1; // the last byte a bounded request asks for; -1: to the end
     qint64 m_skip = 0;
     qint64 m_delivered = 0;
+    bool m_atEnd = false;
     int m_fruitless = 0;
 };
 
@@ -370,24 +544,21 @@ LibraryReader::LibraryReader(std::weak_ptr<const APIClient> client, QUrl url, Wi
     : m_state(std::make_shared<State>())
 {
     m_state->window = window;
+    m_state->host = url.host();
     enlist(m_state);
     const std::shared_ptr<const APIClient> held = client.lock();
-    if (!held) {
+    QNetworkAccessManager* manager = held ? held->readerManager() : nullptr;
+    if (!manager) {
         m_state->cancelled = true;
         m_state->answered = true;
         return;
     }
-    QNetworkAccessManager* manager = held->networkManager();
-    auto* driver = new Driver(m_state, std::move(client), std::move(url));
-    if (driver->thread() != manager->thread())
-        driver->moveToThread(manager->thread());
+    m_state->stallLimit = held->limits().readStall;
+    auto* driver = new Driver(m_state, held->authorizedRequest(url));
+    driver->moveToThread(manager->thread());
     // Connected once it has its thread: the slots then run there.
     QMetaObject::invokeMethod(
-        driver,
-        [driver, manager = QPointer<QNetworkAccessManager>(manager)] {
-            if (manager)
-                driver->watch(manager);
-        },
+        driver, [driver, manager = QPointer<QNetworkAccessManager>(manager)] { driver->watch(manager); },
         Qt::QueuedConnection);
     std::unique_lock lock(m_state->mutex);
     m_state->driver = driver;
@@ -400,6 +571,7 @@ LibraryReader::~LibraryReader()
     std::unique_lock lock(m_state->mutex);
     m_state->cancelled = true;
     m_state->wake.notify_all();
+    // Under the lock, so that the end of the manager does not delete it meanwhile.
     if (Driver* driver = std::exchange(m_state->driver, nullptr))
         driver->deleteLater();
 }
@@ -410,6 +582,9 @@ qint64 LibraryReader::read(char* into, qint64 most)
         return 0;
     std::unique_lock lock(m_state->mutex);
     State& s = *m_state;
+    s.lastRead = Clock::now();
+    const Clock::time_point began = s.lastRead;
+    const State::WaitScope scope{s};
     for (;;) {
         if (s.cancelled)
             return -1;
@@ -429,19 +604,26 @@ qint64 LibraryReader::read(char* into, qint64 most)
                     break;
             }
             s.position += copied;
-            // Room in the window again: the driver takes what waits in the reply.
-            if (s.streaming)
+            if (s.streaming) {
+                // Room in the window again: the driver takes what waits in the reply.
                 s.post(lock);
+            } else if (!s.restartAt && !s.failed && !s.complete() && s.roomToResume()) {
+                // The request ended or let go while the window was full: the next range before the bytes run out.
+                s.restartAt = s.bufferEnd;
+                s.post(lock);
+            }
             return copied;
         }
         if (s.failed)
             return -1;
         if (s.size >= 0 && s.position >= s.size)
             return 0;
-        if (!s.restartAt && !s.reachable(s.position))
+        if (!s.restartAt && !s.reachable(s.position)) {
             s.restartAt = s.position;
+            s.lastProgress = Clock::now();
+        }
         s.post(lock);
-        s.wake.wait(lock);
+        s.waitForServer(lock, began);
     }
 }
 
@@ -463,7 +645,10 @@ bool LibraryReader::seek(qint64 offset)
 qint64 LibraryReader::size()
 {
     std::unique_lock lock(m_state->mutex);
-    m_state->wake.wait(lock, [this] { return m_state->answered || m_state->cancelled || m_state->failed; });
+    const Clock::time_point began = Clock::now();
+    const State::WaitScope scope{*m_state};
+    while (!m_state->answered && !m_state->cancelled && !m_state->failed)
+        m_state->waitForServer(lock, began);
     return m_state->failed || m_state->cancelled ? -1 : m_state->size;
 }
 
@@ -487,6 +672,16 @@ ByteReader::Failure LibraryReader::failure() const
 {
     const std::lock_guard lock(m_state->mutex);
     return m_state->failed.value_or(Failure{});
+}
+
+bool LibraryReader::isWaiting() const
+{
+    const std::lock_guard lock(m_state->mutex);
+    const State& s = *m_state;
+    if (!s.waitingSince || s.failed || s.cancelled)
+        return false;
+    const auto notice = std::min<std::chrono::milliseconds>(waitNotice, s.stallLimit / 2);
+    return Clock::now() - std::max(s.lastProgress, *s.waitingSince) >= notice;
 }
 
 int LibraryReader::requestCount() const

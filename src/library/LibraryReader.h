@@ -7,19 +7,20 @@
 
 class APIClient;
 
-// A ByteReader of one library file on its client's own requests (APIClient::authorizedRequest on the client's read
-// manager): the client alone decides the Authorization value (same origin only, across every redirect), TLS, the
-// proxy and the error texts. Reads ahead of the position in one open-ended range request, at most `ahead` bytes,
-// and keeps `behind` bytes before it, so that a decoder's short seeks cost nothing; a seek elsewhere is a new range
-// request. A server that answers a shorter range than asked, or a connection that drops, is read on with the next
-// range. The requests run on the manager's thread (the main thread); read(), seek() and size() wait there on any
-// other thread, and must not be called on the manager's own. Ends when the client or the application ends.
+// A ByteReader of one library file on its client's own requests (APIClient::authorizedRequest, sent on the client's
+// reader manager): the client alone decides the Authorization value (same origin only, across every redirect), TLS,
+// the proxy and the timeouts. Reads ahead of the position at most the window's `ahead` bytes, in one open-ended range
+// request or, for a bounded window, in requests that ask no further than the window's end, and keeps `behind` bytes
+// before it, so that a decoder's short seeks cost nothing; a seek elsewhere is a new range request. A server that
+// answers a shorter range than asked, or a connection that drops, is read on with the next range. A reader whose
+// window stays full and unread for a while (a paused video) lets go of its request, and asks the next range once the
+// decoder reads on. An answer that cannot be read as asked (a disagreeing Content-Range, a length beyond reason, a
+// whole file for a far range) fails with BadAnswer; a read that gets nothing for the client's stall limit fails with
+// Stalled, and shows as waiting (isWaiting) after a moment. The requests run on the reader manager's thread; read(),
+// seek() and size() wait there on any other thread. Ends when the client or the application ends.
 class LibraryReader final : public ByteReader {
 public:
-    struct Window {
-        qint64 ahead = 16LL * 1024 * 1024;
-        qint64 behind = 1LL * 1024 * 1024;
-    };
+    using Window = ByteReader::Window;
 
     LibraryReader(std::weak_ptr<const APIClient> client, QUrl url, Window window);
     LibraryReader(std::weak_ptr<const APIClient> client, QUrl url) : LibraryReader(std::move(client), url, Window{}) {}
@@ -33,9 +34,17 @@ public:
     void cancel() override;
     bool isCancelled() const override;
     Failure failure() const override;
+    bool isWaiting() const override;
 
     // The range requests sent so far.
     int requestCount() const;
+
+    // The farthest a `200` answer to a range is read through, its leading bytes dropped, before the reader gives up
+    // on a server that ignores ranges: a short seek costs little more than a range would, a far one would cost the
+    // file up to there on every seek.
+    static constexpr qint64 readThroughLimit = 16LL * 1024 * 1024;
+    // A larger file than this is an answer beyond reason.
+    static constexpr qint64 sizeLimit = 1LL << 40;
 
     struct State;
     class Driver;

@@ -25,6 +25,9 @@ struct RequestLimits {
     // (the index of half a million flights) unless a request names its own. Answers taken piece by piece (downloads)
     // are not bounded here.
     qint64 answerLimit = 256LL * 1024 * 1024;
+    // A video read (LibraryReader) that waits this long with nothing coming fails as stalled; the view shows it
+    // waiting meanwhile.
+    std::chrono::milliseconds readStall{20'000};
 
     RequestLimits() = default;
     // The default limits with another idle limit.

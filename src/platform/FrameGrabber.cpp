@@ -3,7 +3,10 @@
 #include "core/Messages.h"
 #include "platform/FfmpegLibrary.h"
 
+#include <QCoreApplication>
 #include <QCoro/QCoroFuture>
+#include <QPointer>
+#include <QThreadPool>
 #include <QTransform>
 #include <QtConcurrent/QtConcurrentRun>
 #include <atomic>
@@ -64,6 +67,25 @@ struct GrabResult {
     FrameGrabberError::Kind kind = FrameGrabberError::Kind::unreadable;
     bool cancelled = false;
 };
+
+} // namespace
+
+namespace {
+
+// The decodes' threads, which wait on the network: off Qt's global pool, which others expect to run short work.
+// Ends with the application, waiting for the decodes that still run (each ends at the reader's cancellation).
+QThreadPool* grabberPool()
+{
+    static std::mutex lock;
+    static QPointer<QThreadPool> pool;
+    const std::lock_guard guard(lock);
+    if (!pool) {
+        pool = new QThreadPool(QCoreApplication::instance());
+        pool->setObjectName(QStringLiteral("Frame grabs"));
+        pool->setMaxThreadCount(std::max(4, QThread::idealThreadCount()));
+    }
+    return pool;
+}
 
 } // namespace
 
@@ -228,7 +250,8 @@ struct FrameGrabber::Decoder {
         AVDictionary* settings = nullptr;
         if (opener) {
             // FFmpeg reads the bytes through the reader: it never gets the address or the credentials.
-            std::unique_ptr<ByteReader> made = opener();
+            // A few frames' worth ahead: a seek asks little beyond the frame it decodes.
+            std::unique_ptr<ByteReader> made = opener(ByteReader::Window::forFrames());
             {
                 const std::lock_guard lock(readerMutex);
                 reader = std::move(made);
@@ -466,7 +489,7 @@ QCoro::Task<QImage> FrameGrabber::image(double seconds, CancelToken token)
     const ByteReaderOpener opener = m_source.isRemote() ? m_source.reader : ByteReaderOpener();
     const QByteArray target = m_source.isRemote() ? QByteArray() : "file:" + url.toLocalFile().toUtf8();
     const Options options = m_options;
-    QFuture<GrabResult> work = QtConcurrent::run([decoder, cancelled, target, opener, options, seconds] {
+    QFuture<GrabResult> work = QtConcurrent::run(grabberPool(), [decoder, cancelled, target, opener, options, seconds] {
         return decoder->grab(target, opener, options, seconds, cancelled.get());
     });
     GrabResult result = co_await work;

@@ -12,6 +12,7 @@
 #include "platform/MpvPlayer.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QNetworkProxy>
 #include <QSignalSpy>
 #include <QSslConfiguration>
@@ -282,6 +283,42 @@ TEST_F(VideoReadPath, ALaterRangeRedirectedElsewhereGetsNoCredentials)
     for (const auto& request : elsewhere.requests())
         EXPECT_FALSE(request.hasHeader(u"Authorization"_s)) << request.path.toStdString();
     EXPECT_EQ(elsewhere.requestCount(), 0);
+}
+
+// The trim filmstrip reads a few frames' worth around each of its frames: a strip over two seconds of a long video
+// asks for a small part of the file, in ranges no longer than the grabber's window, never to the file's end.
+TEST_F(VideoReadPath, AFilmstripAsksLittleMoreThanItsFrames)
+{
+    TestSupport::VideoSpec spec;
+    spec.width = 640;
+    spec.height = 360;
+    spec.duration = 60.0;
+    const QString long_ = TestSupport::makeVideo(dir->path(), u"long.mp4"_s, spec);
+    ASSERT_FALSE(long_.isEmpty());
+    const qint64 size = QFileInfo(long_).size();
+    ScriptedHttp::ScriptedServer server;
+    ASSERT_TRUE(server.start());
+    server.serveFile(u"/flights/F1/proxy.mp4"_s, long_);
+    const auto api = APIClient::make(server.baseUrl(), u"Bearer T0ken"_s);
+    FrameGrabber::Options options;
+    options.maxHeight = 168;
+    options.toleranceBefore = 0.3;
+    options.toleranceAfter = 0.3;
+    FrameGrabber grabber(api->endpoint(api->url(u"flights/F1/proxy.mp4"_s)), options);
+    for (int i = 0; i < 13; ++i)
+        EXPECT_FALSE(TestSupport::runTask(grabber.image(30.0 + 2.0 * i / 12), 60s).isNull()) << i;
+
+    qint64 asked = 0;
+    const qint64 window = ByteReader::Window::forFrames().ahead;
+    for (const auto& request : server.requests(u"GET"_s, u"/flights/F1/proxy.mp4"_s)) {
+        const QString range = request.header(u"Range"_s);
+        const QStringList ends = range.mid(6).split(u'-');
+        ASSERT_FALSE(ends.value(1).isEmpty()) << range.toStdString();
+        const qint64 length = std::min(ends.value(1).toLongLong(), size - 1) - ends.value(0).toLongLong() + 1;
+        EXPECT_LE(length, window) << range.toStdString();
+        asked += length;
+    }
+    EXPECT_LT(asked, size / 3) << asked << " of " << size;
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The reader that the player and the frame grabber read library videos with, on the client's own requests: read on a
 // worker thread as theirs are, while the main thread runs the requests.
 #include "library/LibraryReader.h"
+#include "PacedServer.h"
 #include "RunTask.h"
 #include "ScriptedServer.h"
 #include "library/APIClient.h"
@@ -8,13 +9,17 @@
 #include <QFile>
 #include <QFuture>
 #include <QTemporaryDir>
+#include <QElapsedTimer>
 #include <QtConcurrent/QtConcurrentRun>
+#include <atomic>
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 using ScriptedHttp::ScriptedServer;
+using TestSupport::runTask;
 using TestSupport::waitUntil;
+using Kind = ByteReader::Failure::Kind;
 
 namespace {
 
@@ -64,12 +69,25 @@ protected:
         return got;
     }
 
-    QStringList ranges() const
+    QStringList ranges(const QString& at = u"/flights/F1/proxy.mp4"_s) const
     {
         QStringList found;
-        for (const auto& request : server.requests(u"GET"_s, u"/flights/F1/proxy.mp4"_s))
+        for (const auto& request : server.requests(u"GET"_s, at))
             found.append(request.header(u"Range"_s));
         return found;
+    }
+
+    // The bytes the requests asked for: a bounded range's own, an open one's to the end of the file.
+    qint64 bytesAsked() const
+    {
+        qint64 asked = 0;
+        for (const QString& range : ranges()) {
+            const QStringList ends = range.mid(6).split(u'-');
+            const qint64 first = ends.value(0).toLongLong();
+            const qint64 last = ends.value(1).isEmpty() ? fileSize - 1 : std::min(ends.value(1).toLongLong(), fileSize - 1);
+            asked += last - first + 1;
+        }
+        return asked;
     }
 
     QTemporaryDir dir;
@@ -192,6 +210,169 @@ TEST_F(LibraryReaderTest, CancelOrTheClientsEndStopsAWaitingRead)
         EXPECT_FALSE(offMain([&] { return made->seek(0); }));
     }
     server.releaseAll();
+}
+
+// A server that ignores ranges answers every one with the whole file: a near position is read through (its leading
+// bytes dropped as they come, never spun on), a far one is refused rather than fetching the file up to it on every seek.
+TEST_F(LibraryReaderTest, AWholeFileForARangeIsReadThroughWhenNearAndRefusedWhenFar)
+{
+    QByteArray large(LibraryReader::readThroughLimit + 2 * 1024 * 1024, '\0');
+    for (qsizetype i = 0; i < large.size(); ++i)
+        large[i] = char((i * 7 + i / 4099) % 253);
+    LibraryTest::PacedServer whole("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(large.size()) + "\r\n\r\n",
+                                   1ms, [&large] {
+                                       return [&large, at = qsizetype(0)]() mutable {
+                                           const QByteArray piece = large.mid(at, 256 * 1024);
+                                           at += piece.size();
+                                           return piece;
+                                       };
+                                   });
+    ASSERT_TRUE(whole.start());
+    window.ahead = 1024 * 1024;
+    auto made = std::make_unique<LibraryReader>(client, QUrl(whole.baseUrl() + u"/whole.mp4"_s), window);
+    const qint64 near = 3'000'000;
+    const QByteArray got = offMain([&] {
+        EXPECT_TRUE(made->seek(near));
+        return readOn(*made, 500'000);
+    });
+    EXPECT_TRUE(got == large.mid(near, 500'000)) << got.size();
+    EXPECT_EQ(made->failure().kind, Kind::None);
+
+    const qint64 far = LibraryReader::readThroughLimit + 1024 * 1024;
+    char byte = 0;
+    EXPECT_EQ(offMain([&] {
+                  made->seek(far);
+                  return made->read(&byte, 1);
+              }),
+              -1);
+    EXPECT_EQ(made->failure().kind, Kind::BadAnswer);
+}
+
+// Answers that cannot be read as asked are refused, and a body that stops coming shows as waiting and then fails:
+// none of them is waited on for ever or read as if it were right.
+TEST_F(LibraryReaderTest, AnswersThatCannotBeReadAreRefusedAndAStallFails)
+{
+    RequestLimits limits;
+    limits.readStall = 1500ms;
+    const struct {
+        const char* name;
+        QByteArray head;
+        Kind kind; // None: read as the end of an empty file
+    } cases[] = {
+        {"an absurd length", "HTTP/1.1 200 OK\r\nContent-Length: 10000000000000\r\n\r\n", Kind::BadAnswer},
+        {"416 for a part the file has",
+         "HTTP/1.1 416 Range Not Satisfiable\r\nContent-Range: bytes */5000\r\nContent-Length: 0\r\n\r\n",
+         Kind::BadAnswer},
+        {"416 of an empty file",
+         "HTTP/1.1 416 Range Not Satisfiable\r\nContent-Range: bytes */0\r\nContent-Length: 0\r\n\r\n", Kind::None},
+        {"another part than asked",
+         "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 5-99/5000\r\nContent-Length: 95\r\n\r\n",
+         Kind::BadAnswer},
+        {"a length that is not the range's",
+         "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 0-99/5000\r\nContent-Length: 50\r\n\r\n",
+         Kind::BadAnswer},
+        {"a range past the size",
+         "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 0-5000/5000\r\nContent-Length: 5001\r\n\r\n",
+         Kind::BadAnswer},
+        {"a body that stalls",
+         "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 0-4999/5000\r\nContent-Length: 5000\r\n\r\n",
+         Kind::Stalled},
+    };
+    const auto stalledClient = APIClient::make(server.baseUrl(), u"Bearer secret"_s, limits);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A stalling body gets 100 bytes, then nothing for longer than the stall limit.
+        const bool stalls = c.kind == Kind::Stalled;
+        LibraryTest::PacedServer paced(c.head, stalls ? 20s : 20ms, [stalls] {
+            return [stalls, first = true]() mutable {
+                return std::exchange(first, false) && stalls ? QByteArray(100, 'x') : QByteArray();
+            };
+        });
+        ASSERT_TRUE(paced.start());
+        QElapsedTimer clock;
+        clock.start();
+        const auto made = std::make_unique<LibraryReader>(stalledClient, QUrl(paced.baseUrl() + u"/v.mp4"_s), window);
+        std::atomic<bool> sawWaiting = false;
+        QFuture<qint64> reading = QtConcurrent::run([&] {
+            QByteArray buffer(5000, '\0');
+            qint64 n = 0;
+            while ((n = made->read(buffer.data(), buffer.size())) > 0) {
+            }
+            return n;
+        });
+        while (!reading.isFinished() && clock.elapsed() < 15'000) {
+            sawWaiting = sawWaiting || made->isWaiting();
+            waitUntil([] { return false; }, 20ms);
+        }
+        ASSERT_TRUE(reading.isFinished());
+        EXPECT_EQ(reading.result(), c.kind == Kind::None ? 0 : -1);
+        EXPECT_EQ(made->failure().kind, c.kind) << made->failure().text.toStdString();
+        EXPECT_EQ(sawWaiting.load(), stalls);
+        if (stalls) {
+            EXPECT_LT(clock.elapsed(), 6000) << "the client's stall limit, not the transfer timeout";
+        }
+    }
+}
+
+// Video has connections of its own: readers that the server holds never keep the library's index from loading.
+TEST_F(LibraryReaderTest, HeldReadersLeaveTheIndexItsConnections)
+{
+    ScriptedServer::Answer held;
+    held.hold = true;
+    held.file = path;
+    server.on(u"GET"_s, u"/held.mp4"_s, held);
+    server.on(u"GET"_s, u"/manifest.json"_s, ScriptedServer::Answer::json(R"({"flights":[]})"));
+    std::vector<std::unique_ptr<LibraryReader>> readers;
+    for (int i = 0; i < 6; ++i)
+        readers.push_back(reader(u"/held.mp4"_s));
+    ASSERT_TRUE(waitUntil([&] { return server.heldCount() == 6; }));
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_NO_THROW(runTask(client->fetchManifest(), 10s));
+    EXPECT_LT(clock.elapsed(), 2000);
+    readers.clear();
+    server.releaseAll();
+}
+
+// A bounded window asks no more than it reads plus one window per seek; an open one asks once and runs on.
+TEST_F(LibraryReaderTest, ABoundedWindowAsksLittleBeyondWhatIsRead)
+{
+    window = ByteReader::Window::forFrames();
+    window.ahead = 256 * 1024;
+    auto made = reader();
+    const struct {
+        qint64 offset;
+        qint64 count;
+    } steps[] = {{0, 100'000}, {1'000'000, 600'000}, {2'500'000, 10'000}, {fileSize - 1000, 1000}, {40'000, 5000}};
+    qint64 read = 0;
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.offset);
+        const QByteArray got = offMain([&] {
+            EXPECT_TRUE(made->seek(step.offset));
+            return readOn(*made, step.count);
+        });
+        EXPECT_TRUE(got == content.mid(step.offset, step.count)) << got.size();
+        read += step.count;
+    }
+    EXPECT_LE(bytesAsked(), read + qint64(std::size(steps)) * window.ahead) << ranges().join(u", "_s).toStdString();
+    for (const QString& range : ranges())
+        EXPECT_FALSE(range.endsWith(u'-')) << range.toStdString();
+}
+
+// A window full and unread for a while lets go of its request, and the next read asks on from where it stopped.
+TEST_F(LibraryReaderTest, AnIdleFullWindowLetsGoOfItsRequestAndReadsOnLater)
+{
+    auto made = reader();
+    QByteArray got = offMain([&] { return readOn(*made, 100'000); });
+    ASSERT_TRUE(waitUntil([&] { return made->requestCount() == 1; }));
+    waitUntil([] { return false; }, 4500ms);
+    got += offMain([&] { return readOn(*made, fileSize); });
+    EXPECT_TRUE(got == content) << got.size();
+    const QStringList asked = ranges();
+    ASSERT_EQ(asked.size(), 2) << asked.join(u", "_s).toStdString();
+    EXPECT_EQ(asked.at(0), u"bytes=0-"_s);
+    const qint64 resumed = asked.at(1).mid(6).chopped(1).toLongLong();
+    EXPECT_GE(resumed, 100'000 + window.ahead);
 }
 
 } // namespace
