@@ -322,6 +322,9 @@ private:
             if (m_replyOffset > readThroughLimit)
                 return refuse(lock, u"the server sends the whole video where a part of it was asked."_s);
             m_skip = m_replyOffset;
+            // It runs on to the end, whatever was asked.
+            s.askedEnd = -1;
+            m_replyLast = -1;
             if (length >= 0)
                 s.size = length;
         } else if (status == 416) {
