@@ -30,8 +30,9 @@ struct Endpoint {
     // The proxy for `url` with its credentials: none, an HTTP proxy (requests forwarded for http, tunnelled with
     // CONNECT for https) or SOCKS5.
     QNetworkProxy proxy{QNetworkProxy::NoProxy};
-    // Reads the address through the client's own requests; what the player and the frame grabber read an http(s)
-    // address with. None for a local file, and for an address that no client made (which they then refuse).
+    // Reads the address through the client's own requests, with the window its caller asks for (a player's when
+    // none; the frame grabber asks a few frames'); what the player and the frame grabber read an http(s) address with.
+    // None for a local file, and for an address that no client made (which they then refuse).
     ByteReaderOpener reader{};
 
     bool isRemote() const; // http or https
