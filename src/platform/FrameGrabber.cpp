@@ -44,7 +44,7 @@ int displayRotation(const AVStream* stream)
     return static_cast<int>(((quarter % 4) + 4) % 4) * 90;
 }
 
-// What the pilot reads when the grabber's reader failed, opening the video or reading on.
+// The log's words for the grabber's reader failure, opening the video or reading on; views word the failure itself.
 QString readFailureText(const ByteReader::Failure& failure, bool opening)
 {
     if (failure.status == 401)
@@ -208,7 +208,11 @@ struct FrameGrabber::Decoder {
             }
         } catch (const FrameGrabberError& error) {
             const bool opening = !codec;
-            const std::optional<ByteReader::Failure> failure = readFailure;
+            std::optional<ByteReader::Failure> failure = readFailure;
+            // A reader cancelled by nobody here: its client is gone, signed out.
+            if (!failure && reader && reader->isCancelled() && !interrupted())
+                failure = ByteReader::Failure::of(ByteReader::Failure::Kind::SignedOut, 0, {},
+                                                  QStringLiteral("the library's client is gone"));
             // A read broken off halfway leaves the demuxer where it cannot be trusted: open again next time.
             close();
             result.cancelled = interrupted();

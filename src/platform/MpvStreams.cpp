@@ -42,11 +42,16 @@ struct MpvStreams::Shared {
 
     void failed(quint64 of, const ByteReader& reader)
     {
-        if (reader.isCancelled())
-            return;
-        const ByteReader::Failure found = reader.failure();
+        if (!reader.isCancelled())
+            note(of, reader.failure());
+    }
+
+    void note(quint64 of, const ByteReader::Failure& found)
+    {
         // Under the lock: cancelAll() takes the handler away before its player goes.
         const std::lock_guard lock(mutex);
+        if (cancelled)
+            return;
         if (of != serial || failure)
             return;
         failure = found;
@@ -137,7 +142,13 @@ int openStream(void* userData, char* uri, mpv_stream_cb_info* info)
     // The first answer decides whether the file opens at all: a refusal fails the load with the reader's text.
     ByteReader& opened = *stream->reader;
     if (opened.size() < 0 && (opened.isCancelled() || opened.failure().kind != ByteReader::Failure::Kind::None)) {
-        shared->failed(serial, opened);
+        // Cancelled before it read a byte, and not by a newer load or the player's end (note() tells): its client
+        // is gone, signed out.
+        if (opened.isCancelled())
+            shared->note(serial, ByteReader::Failure::of(ByteReader::Failure::Kind::SignedOut, 0, {},
+                                                         QStringLiteral("the library's client is gone")));
+        else
+            shared->failed(serial, opened);
         closeStream(stream);
         return MPV_ERROR_LOADING_FAILED;
     }

@@ -350,4 +350,13 @@ TEST_F(FrameGrabberHttpTest, PlaylistsOpenNothingAndAreNoVideo)
     EXPECT_EQ(elsewhere.requestCount(), 0);
 }
 
+TEST_F(FrameGrabberHttpTest, AGrabWhoseClientIsGoneFailsAsSignedOut)
+{
+    auto client = APIClient::make(server.baseUrl(), u"Bearer secret"_s);
+    FrameGrabber grabber(client->endpoint(proxy()));
+    client.reset();
+    EXPECT_EQ(failureOf(grabber, 1.0), ByteReader::Failure::Kind::SignedOut);
+}
+
 } // namespace
+

@@ -508,4 +508,19 @@ TEST_F(MpvPlayerTest, ClosingWhileALargeVideoStreamsReachesNoClosedStream)
     EXPECT_EQ(late.load(), 0);
 }
 
+// Signed out while the video opens: the client is gone, and the load fails as signed out, not as a file the core
+// could not open.
+TEST_F(MpvPlayerTest, ALoadWhoseClientIsGoneFailsAsSignedOut)
+{
+    auto client = APIClient::make(server.baseUrl(), QStringLiteral("Bearer x"));
+    const Endpoint source = client->endpoint(url(QStringLiteral("/clip.mp4")));
+    client.reset();
+    QSignalSpy errors(player.get(), &IPlayer::errorOccurred);
+    player->load(source);
+    ASSERT_TRUE(waitUntil([&] { return !errors.isEmpty(); }));
+    EXPECT_EQ(player->failure().kind, ByteReader::Failure::Kind::SignedOut) << player->errorMessage().toStdString();
+    EXPECT_EQ(server.requestCount(), 0);
+}
+
 } // namespace
+
