@@ -522,5 +522,23 @@ TEST_F(MpvPlayerTest, ALoadWhoseClientIsGoneFailsAsSignedOut)
     EXPECT_EQ(server.requestCount(), 0);
 }
 
-} // namespace
+// While the server holds the video back, the player waits and says so; once it opens, it no longer waits.
+TEST_F(MpvPlayerTest, WaitsWhileTheServerHoldsTheVideo)
+{
+    ScriptedServer::Answer held = fileAnswer(video);
+    held.hold = true;
+    server.on(QStringLiteral("GET"), QStringLiteral("/held.mp4"), held);
+    QSignalSpy waits(player.get(), &IPlayer::waitingChanged);
+    player->load(remote(QStringLiteral("/held.mp4"), QStringLiteral("Bearer x")));
+    EXPECT_TRUE(player->isWaiting());
+    ASSERT_TRUE(waitUntil([&] { return server.heldCount() == 1; }));
+    settle(300ms);
+    EXPECT_TRUE(player->isWaiting());
+    server.releaseAll();
+    ASSERT_TRUE(waitUntil([&] { return std::isfinite(player->duration()); }));
+    EXPECT_FALSE(player->isWaiting());
+    ASSERT_FALSE(waits.isEmpty());
+    EXPECT_FALSE(waits.last().at(0).toBool());
+}
 
+} // namespace
