@@ -1,6 +1,7 @@
 #include "clips/ClipFilmstripView.h"
 
 #include "clips/LightboxEngine.h"
+#include "clips/TrimKnob.h"
 #include "kit/Font.h"
 #include "kit/Theme.h"
 #include "kit/Tint.h"
@@ -13,6 +14,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -57,6 +59,7 @@ void ClipFilmstripView::setSource(std::shared_ptr<const APIClient> client, const
     m_p480 = p480;
     m_saved = saved;
     refreshFrames();
+    placeKnobs();
     update();
 }
 
@@ -72,6 +75,7 @@ void ClipFilmstripView::setDraft(std::optional<ClipRange> draft)
         return;
     m_draft = draft;
     update();
+    placeKnobs();
     Q_EMIT draftChanged();
 }
 
@@ -85,6 +89,7 @@ void ClipFilmstripView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     refreshFrames();
+    placeKnobs();
 }
 
 // The frames are made anew, from an empty strip, whenever their identity changes; a newer task cancels the
@@ -240,15 +245,123 @@ void ClipFilmstripView::dragEnded()
     m_dragMode.reset();
     if (!m_engine)
         return;
-    if (handle && m_draft) {
+    if (handle) {
+        commitHandle();
+        return;
+    }
+    m_engine->scrubbing = false;
+    m_engine->player()->play();
+}
+
+void ClipFilmstripView::commitHandle()
+{
+    QPointer<ClipFilmstripView> self(this);
+    if (m_engine && m_draft) {
         const ClipRange committed = *m_draft;
         m_engine->bounds = committed;
         m_engine->seek(committed.start);
         if (m_onHandleCommit)
             m_onHandleCommit(committed);
     }
-    if (!m_engine)
+    if (!self || !m_engine)
         return;
     m_engine->scrubbing = false;
     m_engine->player()->play();
+}
+
+void ClipFilmstripView::addKnobs()
+{
+    if (!m_knobs.isEmpty())
+        return;
+    const auto end = [this](TrimPoint point) {
+        return TrimKnob::Moves{
+            [this, point] {
+                const ClipRange shown = shownRange();
+                const double duration = m_engine ? m_engine->assetDuration() : std::nan("");
+                if (point == TrimPoint::inPoint)
+                    return TrimKnob::Reading{shown.start, 0, std::max(0.0, shown.end - m_minClip)};
+                return TrimKnob::Reading{shown.end, shown.start + m_minClip,
+                                         std::isfinite(duration) ? duration : shown.end};
+            },
+            [this, point](double by) { moveHandleBy(point, by); },
+            [this] {
+                if (!m_keyMoving)
+                    return;
+                m_keyMoving = false;
+                commitHandle();
+            }};
+    };
+    TrimKnob::Moves head{
+        [this] {
+            const ClipRange shown = shownRange();
+            const double at = m_keyHead.value_or(m_engine ? m_engine->current() : shown.start);
+            return TrimKnob::Reading{std::clamp(at, shown.start, std::max(shown.start, shown.end)), shown.start,
+                                     shown.end};
+        },
+        [this](double by) { moveHeadBy(by); },
+        [this] {
+            // The playhead stays where the keys left it, paused, for the frame to be looked at.
+            m_keyHead.reset();
+            if (m_engine)
+                m_engine->scrubbing = false;
+        }};
+    m_knobs = {new TrimKnob(QStringLiteral("Start"), end(TrimPoint::inPoint), this),
+               new TrimKnob(QStringLiteral("End"), end(TrimPoint::outPoint), this),
+               new TrimKnob(QStringLiteral("Position"), std::move(head), this)};
+    m_knobs[0]->setObjectName(QStringLiteral("startKnob"));
+    m_knobs[1]->setObjectName(QStringLiteral("endKnob"));
+    m_knobs[2]->setObjectName(QStringLiteral("positionKnob"));
+    setTabOrder(m_knobs[0], m_knobs[1]);
+    setTabOrder(m_knobs[1], m_knobs[2]);
+    placeKnobs();
+}
+
+void ClipFilmstripView::placeKnobs()
+{
+    if (m_knobs.isEmpty())
+        return;
+    // The ends' knobs ring their handles; the playhead's rings the whole strip, so that it need not follow
+    // playback.
+    const ClipRange range = window();
+    const ClipRange shown = shownRange();
+    const double w = width();
+    const auto at = [&](double seconds) {
+        const double x = std::isfinite(seconds) ? FilmstripGeometry::x(seconds, range, w) : 0.0;
+        return QRect(int(std::lround(x)) - 8, 0, 16, height());
+    };
+    m_knobs[0]->setGeometry(at(shown.start));
+    m_knobs[1]->setGeometry(at(shown.end));
+    m_knobs[2]->setGeometry(rect());
+    m_knobs[2]->lower();
+}
+
+void ClipFilmstripView::moveHandleBy(TrimPoint point, double by)
+{
+    if (!m_engine)
+        return;
+    if (!m_keyMoving) {
+        m_keyMoving = true;
+        m_engine->scrubbing = true;
+        m_engine->player()->pause();
+    }
+    const ClipRange shown = shownRange();
+    const double from = point == TrimPoint::inPoint ? shown.start : shown.end;
+    const ClipRange next =
+        FilmstripGeometry::dragHandle(point, from + by, shown, m_minClip, m_engine->assetDuration());
+    setDraft(next);
+    m_engine->seek(point == TrimPoint::inPoint ? next.start : next.end);
+}
+
+void ClipFilmstripView::moveHeadBy(double by)
+{
+    if (!m_engine)
+        return;
+    if (!m_keyHead) {
+        m_keyHead = m_engine->current();
+        m_engine->scrubbing = true;
+        m_engine->player()->pause();
+    }
+    m_keyHead = FilmstripGeometry::scrubTarget(*m_keyHead + by, shownRange());
+    m_engine->seek(*m_keyHead);
+    update();
 }

@@ -14,6 +14,7 @@
 class APIClient;
 class LightboxEngine;
 class QPainter;
+class TrimKnob;
 
 // The strip of frames under a lightbox's or trim sheet's player: a window of the flight's video around the
 // saved range, the range outlined between two handles, what lies outside dimmed, and the engine's playhead.
@@ -51,6 +52,11 @@ public:
 
     QSize sizeHint() const override { return {600, stripHeight}; }
 
+    // The keyboard's way in, for the trim sheet: the range's start and end and the playhead as knobs over the
+    // strip that take the focus, in that order. A knob's moves are a drag's: an end's move commits as it ends.
+    void addKnobs();
+    const QList<TrimKnob*>& knobs() const { return m_knobs; }
+
 Q_SIGNALS:
     void draftChanged();
     void framesChanged();
@@ -68,6 +74,11 @@ private:
 
     void dragChanged(QPointF at);
     void dragEnded();
+    // A handle's draft becomes the range, and the range plays again.
+    void commitHandle();
+    void moveHandleBy(TrimPoint point, double by);
+    void moveHeadBy(double by);
+    void placeKnobs();
     void refreshFrames();
     void paintFailure(QPainter& p, const QString& failure) const;
 
@@ -80,6 +91,10 @@ private:
     std::optional<ClipRange> m_draft;
     std::function<void(ClipRange)> m_onHandleCommit;
     std::optional<DragMode> m_dragMode;
+
+    QList<TrimKnob*> m_knobs;
+    bool m_keyMoving = false;        // an end moved by a key that is still down
+    std::optional<double> m_keyHead; // where the keys have taken the playhead while one is down
 
     FilmstripFrames* m_frames;
     QString m_frameIdentity;

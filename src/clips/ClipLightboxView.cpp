@@ -15,6 +15,7 @@
 #include "kit/ToastView.h"
 #include "library/PlaybackQuality.h"
 #include "library/UnitsPref.h"
+#include "platform/PlaybackReading.h"
 #include "platform/VideoView.h"
 
 #include <QBoxLayout>
@@ -589,6 +590,8 @@ void ClipLightboxView::updateReadout()
         return;
     const ClipRange range = m_filmstrip->draft().value_or(ClipRange{clip->start, clip->end});
     const double t = m_engine->current();
+    // It moves with playback: read when asked, never announced.
+    const PlaybackReading quietly;
     m_readout->setText(
         LightboxReadout::readout(range, t, LightboxReadout::sample(m_track, t), UnitsPref::shared().metric()));
 }

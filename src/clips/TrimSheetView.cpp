@@ -4,6 +4,7 @@
 #include "clips/ClipFilmstripView.h"
 #include "clips/LightboxEngine.h"
 #include "clips/LightboxParts.h"
+#include "clips/TrimKnob.h"
 #include "kit/Font.h"
 #include "kit/Theme.h"
 #include "kit/ThemedRoot.h"
@@ -71,6 +72,7 @@ TrimSheetView::TrimSheetView(TrimInput input, std::shared_ptr<const APIClient> c
         m_engine->bounds = currentRange();
         updateReadouts();
     });
+    m_filmstrip->addKnobs();
     auto* strip = new QHBoxLayout;
     strip->setContentsMargins(14, 10, 14, 0);
     strip->addWidget(m_filmstrip);
@@ -80,6 +82,17 @@ TrimSheetView::TrimSheetView(TrimInput input, std::shared_ptr<const APIClient> c
     column->addItem(new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Expanding));
 
     updateReadouts();
+
+    // By the keyboard: the range's ends, the playhead, the video's own controls, then Close.
+    m_videoArea->closeButton()->reachByTab();
+    QWidget* previous = m_filmstrip->knobs().constLast();
+    for (QWidget* control : m_videoArea->findChildren<QWidget*>()) {
+        if (control->focusPolicy() & Qt::TabFocus && control != m_videoArea->closeButton()) {
+            setTabOrder(previous, control);
+            previous = control;
+        }
+    }
+    setTabOrder(previous, m_videoArea->closeButton());
 }
 
 TrimSheetView::~TrimSheetView() = default;
@@ -147,7 +160,8 @@ QWidget* TrimSheetView::makeReadouts()
     figures->addLayout(length);
     rows->addLayout(figures);
 
-    QLabel* hint = makeLabel(u"Drag the handles to trim, press anywhere else to scrub. Saves automatically."_s,
+    QLabel* hint = makeLabel(u"Drag the handles to trim, press anywhere else to scrub; or move them with the arrow "
+                             u"keys. Saves automatically."_s,
                              Font::system(12), panel, u"hint"_s);
     rows->addWidget(hint);
 
@@ -182,7 +196,7 @@ void TrimSheetView::updateReadouts()
 
 void TrimSheetView::keyPressEvent(QKeyEvent* event)
 {
-    // No control of the sheet takes focus, so its keys always arrive here.
+    // The knobs and the buttons leave Space and Escape to the sheet.
     if (event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier) {
         togglePlayback();
         return;
@@ -217,6 +231,8 @@ void TrimSheetView::showEvent(QShowEvent* event)
     if (m_opened)
         return;
     m_opened = true;
+    // The sheet opens on the range's start, which a screen reader reads with its time.
+    m_filmstrip->knobs().constFirst()->setFocus(Qt::OtherFocusReason);
     m_engine->startObserving();
     const ClipRange range{m_input.originalIn, m_input.originalOut};
     m_filmstrip->setSource(m_client, m_input.flightId, m_input.p480, range);

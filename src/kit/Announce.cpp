@@ -30,18 +30,42 @@ public:
 
 namespace Announce {
 
+namespace {
+
+// Readers read a notification's name when they come to its event, which may be after the next announcement: each
+// of the last few announcements keeps a notification of its own, so that none is read with a later one's words,
+// nor taken by the reader for a repeat of the same object's event.
+constexpr int kept = 16;
+const char* const lastProperty = "announcementLast";
+
+QList<QWidget*> notices(const QWidget* window)
+{
+    return window->findChildren<QWidget*>(noticeName, Qt::FindDirectChildrenOnly);
+}
+
+} // namespace
+
 QWidget* notice(const QWidget* context)
 {
-    return context ? context->window()->findChild<QWidget*>(noticeName, Qt::FindDirectChildrenOnly) : nullptr;
+    if (!context)
+        return nullptr;
+    const QWidget* window = context->window();
+    const QVariant last = window->property(lastProperty);
+    return last.isValid() ? notices(window).value(last.toInt()) : nullptr;
 }
 
 void say(QWidget* context, const QString& text)
 {
     if (!context || text.isEmpty())
         return;
-    QWidget* shown = notice(context);
+    QWidget* window = context->window();
+    const QList<QWidget*> made = notices(window);
+    const QVariant last = window->property(lastProperty);
+    const int next = last.isValid() ? (last.toInt() + 1) % kept : 0;
+    QWidget* shown = made.value(next);
     if (!shown)
-        shown = new Notice(context->window());
+        shown = new Notice(window);
+    window->setProperty(lastProperty, int(notices(window).indexOf(shown)));
     // Hidden first, so that the same words said twice show twice.
     shown->hide();
     shown->setAccessibleName(text);

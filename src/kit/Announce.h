@@ -11,7 +11,8 @@ namespace Announce {
 
 // Says `text` as a notification of `context`'s window. An empty text says nothing.
 void say(QWidget* context, const QString& text);
-// The notification of that window: what it last said is its accessible name. None before the first say().
+// The notification of that window that said the last words: they are its accessible name. None before the first
+// say().
 QWidget* notice(const QWidget* context);
 
 } // namespace Announce

@@ -424,7 +424,8 @@ QWidget* CutWindowView::buildPlanPage()
     m_table->setHorizontalHeaderLabels({u"#"_s, u"Label"_s, u"In → Out"_s, u"Output"_s, u"Status"_s});
     m_table->setSelectionMode(QAbstractItemView::NoSelection);
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_table->setFocusPolicy(Qt::NoFocus);
+    // A Tab stop, so that a screen reader goes through the rows and their states with the arrow keys.
+    m_table->setFocusPolicy(Qt::StrongFocus);
     m_table->verticalHeader()->hide();
     m_table->setShowGrid(false);
     m_table->setAlternatingRowColors(true);

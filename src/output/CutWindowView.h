@@ -72,6 +72,12 @@ private:
     void showRevealUnanswered(const QString& folder);
     void refreshRunning();
     void refreshError();
+    // The row as the pilot hears it: its label, with its number where it has none or shares it with another row.
+    QString rowName(int index) const;
+    // Says `text` once the other changes of this pass are known, in one announcement with them, so that a reader
+    // that reads an announcement when it comes to it never hears a later one in its place.
+    void speak(const QString& text);
+    void speakPending();
 
     QPointer<CutFlowModel> m_model;
     QStackedLayout* m_pages = nullptr;
@@ -120,4 +126,9 @@ private:
     QPushButton* m_reveal = nullptr;
 
     QPointer<QMessageBox> m_alert;
+
+    QStringList m_toSpeak;
+    bool m_wasRunning = false;
+    int m_cutInRun = 0;
+    int m_failedInRun = 0;
 };

@@ -26,8 +26,10 @@
 #include <QScrollBar>
 #include <QStackedLayout>
 #include <QTableWidget>
+#include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -263,6 +265,7 @@ void CutWindowView::refreshTable()
         m_table->setItem(i, 3, output);
         // The cell's own item is what screen readers read of the status the widget over it shows.
         m_table->setItem(i, 4, new QTableWidgetItem);
+        label->setData(Qt::AccessibleTextRole, rowName(i));
         refreshRow(i);
     }
     fitLabelColumn();
@@ -292,14 +295,17 @@ void CutWindowView::refreshRow(int index)
     fitRowHeight(index);
     // Read as the row's label and its status; a new state, above all a failure, is announced wherever the focus is.
     if (QTableWidgetItem* cell = m_table->item(index, 4)) {
-        const CutPlanRow& row = m_model->rows().at(index);
-        const QString label = row.item.label.isEmpty() ? u"Clip "_s + QString::number(row.item.seq) : row.item.label;
-        const QString spoken = label + u": "_s + statusText(status);
+        const QString spoken = rowName(index) + u": "_s + statusText(status);
         const QVariant before = cell->data(Qt::UserRole);
         cell->setData(Qt::UserRole, int(status.kind()));
         cell->setData(Qt::AccessibleTextRole, spoken);
-        if (before.isValid() && before.toInt() != int(status.kind()))
-            Announce::say(this, spoken);
+        if (before.isValid() && before.toInt() != int(status.kind())) {
+            speak(spoken);
+            if (m_wasRunning && status.kind() == CutPlanRow::Status::Kind::done)
+                ++m_cutInRun;
+            if (m_wasRunning && status.kind() == CutPlanRow::Status::Kind::failed)
+                ++m_failedInRun;
+        }
     }
     // A failure's whole text wherever the pointer rests on its row.
     const QString tip = status.kind() == CutPlanRow::Status::Kind::failed ? status.message() : QString();
@@ -421,6 +427,15 @@ void CutWindowView::refreshRunning()
     if (!m_model)
         return;
     const bool running = m_model->running();
+    if (running && !m_wasRunning) {
+        m_cutInRun = 0;
+        m_failedInRun = 0;
+    } else if (!running && m_wasRunning && m_cutInRun + m_failedInRun > 0) {
+        // A run's end says what it made, so that a "Done" heard last is not taken for the whole run's outcome.
+        speak(plural(m_cutInRun, u"clip"_s) + u" cut, "_s +
+              (m_failedInRun > 0 ? QString::number(m_failedInRun) : u"none"_s) + u" failed."_s);
+    }
+    m_wasRunning = running;
     m_back->setEnabled(!running);
     m_runAction->setVisible(!running);
     m_stopAction->setVisible(running);
@@ -464,4 +479,42 @@ void CutWindowView::showRevealUnanswered(const QString& folder)
     offer.message = u"No file manager answered. The files are in this folder; copy its path to open it elsewhere."_s;
     offer.copyButton = u"Copy Path"_s;
     LinkOpener::offer(this, QUrl::fromLocalFile(folder), offer);
+}
+
+QString CutWindowView::rowName(int index) const
+{
+    if (!m_model || index < 0 || index >= m_model->rows().size())
+        return {};
+    const auto& item = m_model->rows().at(index).item;
+    const QString number = QString::number(item.seq);
+    if (item.label.isEmpty())
+        return u"Clip "_s + number;
+    // The server names its suggestions by what they show, so two flights' clips may share a name.
+    const auto shared = std::count_if(m_model->rows().begin(), m_model->rows().end(),
+                                      [&](const CutPlanRow& other) { return other.item.label == item.label; });
+    return shared > 1 ? item.label + u", clip "_s + number : item.label;
+}
+
+void CutWindowView::speak(const QString& text)
+{
+    if (m_toSpeak.isEmpty())
+        QTimer::singleShot(0, this, &CutWindowView::speakPending);
+    m_toSpeak << text;
+}
+
+void CutWindowView::speakPending()
+{
+    if (m_toSpeak.isEmpty())
+        return;
+    QString said;
+    if (m_toSpeak.size() == 1) {
+        said = m_toSpeak.first();
+    } else {
+        QStringList sentences;
+        for (const QString& text : std::as_const(m_toSpeak))
+            sentences << (text.endsWith(u'.') || text.endsWith(u'…') ? text : text + u'.');
+        said = sentences.join(u' ');
+    }
+    m_toSpeak.clear();
+    Announce::say(this, said);
 }

@@ -1,6 +1,7 @@
 #include "platform/VideoControls.h"
 
 #include "platform/IPlayer.h"
+#include "platform/PlaybackReading.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -121,6 +122,8 @@ void VideoControls::togglePlayback()
 
 void VideoControls::showTime(double seconds)
 {
+    // The clock and the position move with playback: read when asked, never announced.
+    const PlaybackReading quietly;
     m_elapsed->setText(clockText(seconds));
     if (m_position->isSliderDown())
         return; // the user's drag owns the slider

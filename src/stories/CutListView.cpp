@@ -1,5 +1,6 @@
 #include "stories/CutListView.h"
 
+#include "kit/Announce.h"
 #include "kit/Font.h"
 #include "kit/Icons.h"
 #include "kit/StatusPage.h"
@@ -12,6 +13,8 @@
 #include "stories/StoryEditorFacts.h"
 
 #include <QAbstractButton>
+#include <QAccessibleWidget>
+#include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QGraphicsOpacityEffect>
@@ -155,6 +158,58 @@ protected:
     }
 };
 
+// The row's thumbnail stands for the row with screen readers: its name is the clip's, and besides the press that
+// opens the trim sheet its actions move the row a place up or down.
+class RowButtonAccessible : public QAccessibleWidget {
+public:
+    explicit RowButtonAccessible(QAbstractButton* button) : QAccessibleWidget(button, QAccessible::Button) {}
+
+    static const QString& moveUp()
+    {
+        static const QString name = u"Move up"_s;
+        return name;
+    }
+    static const QString& moveDown()
+    {
+        static const QString name = u"Move down"_s;
+        return name;
+    }
+
+    QStringList actionNames() const override
+    {
+        return QStringList{pressAction(), moveUp(), moveDown()} + QAccessibleWidget::actionNames();
+    }
+    QString localizedActionDescription(const QString& name) const override
+    {
+        if (name == moveUp())
+            return u"Moves the clip a place up in the story"_s;
+        if (name == moveDown())
+            return u"Moves the clip a place down in the story"_s;
+        return QAccessibleWidget::localizedActionDescription(name);
+    }
+    QStringList keyBindingsForAction(const QString& name) const override
+    {
+        if (name == moveUp())
+            return {u"Alt+Up"_s};
+        if (name == moveDown())
+            return {u"Alt+Down"_s};
+        return QAccessibleWidget::keyBindingsForAction(name);
+    }
+    void doAction(const QString& name) override
+    {
+        auto* button = static_cast<QAbstractButton*>(widget());
+        auto* row = qobject_cast<CutRow*>(button->parentWidget());
+        if (name == pressAction())
+            button->click();
+        else if (row && name == moveUp())
+            row->requestMove(-1);
+        else if (row && name == moveDown())
+            row->requestMove(1);
+        else
+            QAccessibleWidget::doAction(name);
+    }
+};
+
 // The row's thumbnail: the picture filling a 104-wide 16:9 frame with rounded corners, the play badge over it.
 class CutThumbButton : public QAbstractButton {
 public:
@@ -164,6 +219,14 @@ public:
         setFixedSize(104, 59);
         setCursor(Qt::PointingHandCursor);
         connect(m_image, &AuthedImage::imageChanged, this, qOverload<>(&QWidget::update));
+        static const bool installed = [] {
+            QAccessible::installFactory([](const QString&, QObject* object) -> QAccessibleInterface* {
+                auto* thumb = dynamic_cast<CutThumbButton*>(object);
+                return thumb ? new RowButtonAccessible(thumb) : nullptr;
+            });
+            return true;
+        }();
+        Q_UNUSED(installed);
     }
     void setUrl(const QUrl& url)
     {
@@ -223,7 +286,7 @@ CutRow::CutRow(std::shared_ptr<ReelModel> model, QWidget* parent) : CardFrame(pa
 
     m_thumb = new CutThumbButton(m_model->store().client(), this);
     m_thumb->setObjectName(u"thumbnail"_s);
-    m_thumb->setAccessibleDescription(u"Trim"_s);
+    m_thumb->setAccessibleDescription(u"Trim. Alt+Up and Alt+Down move the clip."_s);
     connect(m_thumb, &QAbstractButton::clicked, this, [this] { Q_EMIT trimRequested(m_item); });
     row->addWidget(m_thumb);
 
@@ -252,6 +315,13 @@ CutRow::CutRow(std::shared_ptr<ReelModel> model, QWidget* parent) : CardFrame(pa
     m_handle = makeLabel(u"dragHandle"_s, this);
     m_handle->setCursor(Qt::OpenHandCursor);
     row->addWidget(m_handle);
+    for (const auto& [key, by] : {std::pair(Qt::Key_Up, -1), std::pair(Qt::Key_Down, 1)}) {
+        auto* move = new QAction(this);
+        move->setShortcut(QKeySequence(Qt::AltModifier | key));
+        move->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        connect(move, &QAction::triggered, this, [this, by = by] { requestMove(by); });
+        addAction(move);
+    }
     applyTheme();
 }
 
@@ -434,6 +504,7 @@ void CutListView::rebuild()
             row->installEventFilter(this);
             connect(row, &CutRow::trimRequested, this, &CutListView::trimRequested);
             connect(row, &CutRow::removeRequested, this, &CutListView::removeRequested);
+            connect(row, &CutRow::moveRequested, this, [this, row](int by) { moveByKey(row, by); });
         }
         row->setItem(i, item, m_model->poolClip(item));
         kept.insert(item.uid, row);
@@ -587,4 +658,22 @@ void CutListView::endDrag(bool drop)
     if (from < 0 || to < 0 || to == from || to == from + 1)
         return;
     Q_EMIT moveRequested({from}, to);
+}
+
+void CutListView::moveByKey(CutRow* row, int by)
+{
+    const int from = int(m_order.indexOf(row));
+    const int count = int(m_order.size());
+    if (from < 0 || m_drag)
+        return;
+    const int at = from + by;
+    if (at < 0 || at >= count) {
+        Announce::say(this, at < 0 ? u"Already first"_s : u"Already last"_s);
+        return;
+    }
+    const QUuid uid = row->item().uid;
+    Q_EMIT moveRequested({from}, by < 0 ? at : at + 1);
+    // The editor acts on the request at once; the row, and the focus in it, stay the same widgets.
+    if (const int now = int(m_order.indexOf(m_rows.value(uid))); now >= 0 && now != from)
+        Announce::say(this, u"Moved to %1 of %2"_s.arg(now + 1).arg(count));
 }

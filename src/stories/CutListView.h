@@ -64,6 +64,8 @@ private:
     void applyTheme();
     void dragTo(const QPoint& globalPos);
     void endDrag(bool drop);
+    // Moves the row one place up (-1) or down (1), as a drag there does, and says where it went.
+    void moveByKey(CutRow* row, int by);
 
     std::shared_ptr<ReelModel> m_model;
     QLabel* m_title = nullptr;
@@ -88,7 +90,8 @@ private:
 };
 
 // One row of the cut list: position, thumbnail (opens the trim sheet), label, subtitle, trim chip (opens the
-// trim sheet), remove button and drag handle.
+// trim sheet), remove button and drag handle. Alt+Up and Alt+Down, wherever its focus is, and the thumbnail's
+// accessible actions ask to move it a place.
 class CutRow : public CardFrame {
     Q_OBJECT
 public:
@@ -107,10 +110,13 @@ public:
     QString subtitleText() const;
     QString thumbUrl() const;
     void applyTheme();
+    // One place up (-1) or down (1).
+    void requestMove(int by) { Q_EMIT moveRequested(by); }
 
 Q_SIGNALS:
     void trimRequested(const ReelItem& item);
     void removeRequested(const ReelItem& item);
+    void moveRequested(int by);
 
 private:
     std::shared_ptr<ReelModel> m_model;

@@ -10,8 +10,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// Each saying is a notification showing anew, also the same words twice; it stays one point of the window that a
-// screen reader finds by its role and last words, and that neither the pointer nor Tab reaches.
+// Each saying is a notification showing anew, also the same words twice: a point of the window that a screen reader
+// finds by its role and words, and that neither the pointer nor Tab reaches.
 TEST(AnnounceTest, EachSayingShowsTheWindowsNotificationAnew)
 {
     QWidget window;
@@ -32,7 +32,7 @@ TEST(AnnounceTest, EachSayingShowsTheWindowsNotificationAnew)
     QWidget* notice = Announce::notice(button);
     ASSERT_TRUE(notice);
     EXPECT_EQ(notice->parentWidget(), &window);
-    EXPECT_EQ(window.findChildren<QWidget*>(u"announcement"_s).size(), 1);
+    EXPECT_EQ(window.findChildren<QWidget*>(u"announcement"_s).size(), 2);
     QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(notice);
     EXPECT_EQ(iface->role(), QAccessible::Notification);
     EXPECT_EQ(iface->text(QAccessible::Name), u"Lake: Done"_s);
@@ -40,6 +40,32 @@ TEST(AnnounceTest, EachSayingShowsTheWindowsNotificationAnew)
     EXPECT_FALSE(iface->state().focusable);
     EXPECT_TRUE(notice->testAttribute(Qt::WA_TransparentForMouseEvents));
     EXPECT_EQ(notice->size(), QSize(1, 1));
+}
+
+// A reader comes to a notification's event after the application has gone on: the words said before the next
+// announcement stay those of their own notification, and a long run of them reuses the oldest.
+TEST(AnnounceTest, AnnouncementsInOnePassKeepTheirOwnWords)
+{
+    QWidget window;
+    window.resize(300, 200);
+    window.show();
+    Announce::say(&window, u"Lake: Failed: no space"_s);
+    QWidget* failed = Announce::notice(&window);
+    Announce::say(&window, u"Ridge: Cutting…"_s);
+    ASSERT_TRUE(failed);
+    EXPECT_NE(Announce::notice(&window), failed);
+    EXPECT_EQ(failed->accessibleName(), u"Lake: Failed: no space"_s);
+    EXPECT_EQ(Announce::notice(&window)->accessibleName(), u"Ridge: Cutting…"_s);
+
+    for (int i = 0; i < 40; ++i)
+        Announce::say(&window, QString::number(i));
+    const QList<QWidget*> notices = window.findChildren<QWidget*>(u"announcement"_s);
+    EXPECT_LE(notices.size(), 16);
+    EXPECT_EQ(Announce::notice(&window)->accessibleName(), u"39"_s);
+    QStringList words;
+    for (QWidget* notice : notices)
+        words << notice->accessibleName();
+    EXPECT_TRUE(words.contains(u"38"_s) && words.contains(u"30"_s)) << words.join(u" | "_s).toStdString();
 }
 
 } // namespace

@@ -48,8 +48,8 @@ TEST_F(CutStatusAccessibilityTest, EachStatusReadsWithItsRowAndEachNewStateIsAnn
     model->run();
     ASSERT_TRUE(waitRun(*model));
     QApplication::processEvents();
-    EXPECT_EQ(heard.announced, (QStringList{u"Lake: Cutting…"_s, u"Lake: Done"_s}))
-        << "once per state, however often the bar moves";
+    EXPECT_EQ(heard.announced, (QStringList{u"Lake: Cutting…"_s, u"Lake: Done. 1 clip cut, none failed."_s}))
+        << "once per state, however often the bar moves, and the run's end with its last change";
     EXPECT_EQ(statusNames(view), (QStringList{u"Lake: Done"_s, u"Clip 2: No original"_s, u"Ridge: Zero-length"_s}));
 }
 
@@ -79,8 +79,10 @@ TEST_F(CutStatusAccessibilityTest, AFailureIsReadAndAnnouncedWithItsReason)
     QApplication::processEvents();
     const QString reason = u"Failed: Couldn't make the folder "_s + blocker + u"/cuts/alps: Not a directory"_s;
     EXPECT_EQ(statusNames(view), (QStringList{u"Lake: "_s + reason, u"Ridge: "_s + reason}));
-    EXPECT_TRUE(heard.announced.contains(u"Lake: "_s + reason)) << heard.announced.join(u" | "_s).toStdString();
-    EXPECT_TRUE(heard.announced.contains(u"Ridge: "_s + reason)) << heard.announced.join(u" | "_s).toStdString();
+    const QString all = heard.announced.join(u" | "_s);
+    EXPECT_EQ(all.count(u"Lake: "_s + reason), 1) << all.toStdString();
+    EXPECT_EQ(all.count(u"Ridge: "_s + reason), 1) << all.toStdString();
+    EXPECT_TRUE(all.endsWith(u"0 clips cut, 2 failed."_s)) << all.toStdString();
 }
 
 } // namespace

@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QSlider>
 #include <QTest>
 
 using ScriptedHttp::ScriptedServer;
@@ -237,6 +238,47 @@ TEST_F(LightboxOnTheBus, TabToKeepReturnAndRightAreHeardAsFocusAndAnnouncedClips
     EXPECT_EQ(announced,
               (QStringList{u"Fastest pass, Bled, Slovenia, 1 of 3"_s, u"Highest point, Bled, Slovenia, 2 of 3"_s}));
     ASSERT_TRUE(playing(box, u"Highest point"_s));
+    box->close();
+}
+
+// While a clip plays, its position, clock and readout move on every tick without the focus: a reader told of each
+// change queues them all and falls silent. They are read when asked, and nothing of them is sent.
+TEST_F(LightboxOnTheBus, APlayingVideoSendsNoChangesOfItsMovingValues)
+{
+    ASSERT_TRUE(TestSupport::startAccessibilityBus()) << "at-spi2-core's bus";
+    ASSERT_TRUE(bridgeOn && waitUntil([] { return QAccessible::isActive(); }, std::chrono::seconds(10)));
+    AtspiEvents bus(AtspiEvents::busAddress());
+    ASSERT_TRUE(bus.listen()) << "registered with the accessibility registry";
+    seed();
+    ClipLightboxView* box = open(Theme::light());
+    auto* readout = box->findChild<QLabel*>(u"readout"_s);
+    auto* elapsed = box->findChild<QLabel*>(u"elapsed"_s);
+    auto* position = box->findChild<QSlider*>(u"position"_s);
+    ASSERT_TRUE(readout && elapsed && position);
+    // What the window sent as it opened is not playback's.
+    ASSERT_TRUE(waitUntil([&] { return bus.settled(); }, std::chrono::seconds(10)));
+    QTest::qWait(300);
+    ASSERT_TRUE(waitUntil([&] { return bus.settled(); }, std::chrono::seconds(10)));
+    const qsizetype valuesBefore = bus.with(u"accessible-value"_s).size();
+    const qsizetype namesBefore = bus.with(u"accessible-name"_s).size();
+    const QString readoutBefore = readout->text();
+    const int positionBefore = position->value();
+    QTest::qWait(2500);
+    ASSERT_TRUE(box->engine()->player()->isPlaying());
+    EXPECT_NE(readout->text(), readoutBefore) << "the readout moved with playback";
+    EXPECT_NE(position->value(), positionBefore) << "the position moved with playback";
+    ASSERT_TRUE(waitUntil([&] { return bus.settled(); }, std::chrono::seconds(10)));
+    QStringList changed;
+    for (const auto& [property, before] : {std::pair(u"accessible-value"_s, valuesBefore),
+                                           std::pair(u"accessible-name"_s, namesBefore)})
+        for (const AtspiEvents::Event& event : bus.with(property).mid(before))
+            changed << property + u": "_s + event.role + u" "_s + event.name;
+    EXPECT_TRUE(changed.isEmpty()) << changed.size() << " changes: " << changed.mid(0, 12).join(u" | "_s).toStdString();
+
+    // Read when asked: the position's value is where the video plays.
+    QAccessibleInterface* slider = QAccessible::queryAccessibleInterface(position);
+    ASSERT_TRUE(slider && slider->valueInterface());
+    EXPECT_EQ(slider->valueInterface()->currentValue().toInt(), position->value());
     box->close();
 }
 

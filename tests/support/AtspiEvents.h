@@ -1,8 +1,9 @@
 #pragma once
 
-// A listener on the desktop's accessibility bus, as a screen reader listens: it registers for state changes, as
-// Orca does, and records each object of this process that took the focus or showed, read back over the bus (its
-// role and name) as soon as the event arrives; other tests' applications on the same bus are left out. It shares the
+// A listener on the desktop's accessibility bus, as a screen reader listens: it registers for state and property
+// changes, as Orca does, and records each object of this process that took the focus or showed, and each change of
+// an object's name or value, read back over the bus (its role and name) as soon as the event arrives; other tests'
+// applications on the same bus are left out. It shares the
 // test's event loop with the application it listens to, so every call to the application is asynchronous.
 
 #include <QCoreApplication>
@@ -14,12 +15,13 @@
 #include <QDBusVariant>
 #include <QObject>
 #include <QTest>
+#include <algorithm>
 
 class AtspiEvents : public QObject {
     Q_OBJECT
 public:
     struct Event {
-        QString state; // "focused" or "showing"
+        QString state; // "focused" or "showing", or the property changed: "accessible-name", "accessible-value"
         QString role;  // as the bus names it: "push button", "notification"
         QString name;
         qint64 process = 0; // the application's
@@ -42,19 +44,31 @@ public:
     }
     ~AtspiEvents() override { QDBusConnection::disconnectFromBus(QStringLiteral("atspi-events")); }
 
-    // Registers with the registry for state changes, which tells every application to send them, and subscribes.
+    // Registers with the registry for state and property changes, which tells every application to send them, and
+    // subscribes.
     bool listen()
     {
         if (!m_bus.isConnected())
             return false;
-        QDBusMessage call = QDBusMessage::createMethodCall(
-            QStringLiteral("org.a11y.atspi.Registry"), QStringLiteral("/org/a11y/atspi/registry"),
-            QStringLiteral("org.a11y.atspi.Registry"), QStringLiteral("RegisterEvent"));
-        call << QStringLiteral("object:state-changed:");
-        const QDBusMessage reply = awaitCall(call);
-        return reply.type() == QDBusMessage::ReplyMessage &&
-               m_bus.connect(QString(), QString(), QStringLiteral("org.a11y.atspi.Event.Object"),
-                             QStringLiteral("StateChanged"), this, SLOT(stateChanged(QDBusMessage)));
+        for (const QString& event : {QStringLiteral("object:state-changed:"), QStringLiteral("object:property-change:")}) {
+            QDBusMessage call = QDBusMessage::createMethodCall(
+                QStringLiteral("org.a11y.atspi.Registry"), QStringLiteral("/org/a11y/atspi/registry"),
+                QStringLiteral("org.a11y.atspi.Registry"), QStringLiteral("RegisterEvent"));
+            call << event;
+            if (awaitCall(call).type() != QDBusMessage::ReplyMessage)
+                return false;
+        }
+        const QString object = QStringLiteral("org.a11y.atspi.Event.Object");
+        return m_bus.connect(QString(), QString(), object, QStringLiteral("StateChanged"), this,
+                             SLOT(stateChanged(QDBusMessage))) &&
+               m_bus.connect(QString(), QString(), object, QStringLiteral("PropertyChange"), this,
+                             SLOT(propertyChanged(QDBusMessage)));
+    }
+
+    // Whether every event so far has been read back.
+    bool settled() const
+    {
+        return std::all_of(m_events.begin(), m_events.end(), [](const Event& event) { return event.read; });
     }
 
     // The events so far that took the state, read back.
@@ -84,6 +98,19 @@ private Q_SLOTS:
         const QString state = args.value(0).toString();
         if ((state != u"focused" && state != u"showing") || args.value(1).toInt() != 1)
             return;
+        record(message, state);
+    }
+
+    void propertyChanged(const QDBusMessage& message)
+    {
+        const QString property = message.arguments().value(0).toString();
+        if (property == u"accessible-name" || property == u"accessible-value")
+            record(message, property);
+    }
+
+private:
+    void record(const QDBusMessage& message, const QString& state)
+    {
         const qsizetype at = m_events.size();
         m_events.append({state, {}, {}, 0, false});
         const QString service = message.service();
@@ -113,7 +140,6 @@ private Q_SLOTS:
             connect(watch, &QDBusPendingCallWatcher::finished, this, done);
     }
 
-private:
     QDBusMessage awaitCall(const QDBusMessage& call)
     {
         QDBusPendingCall pending = m_bus.asyncCall(call, 10000);
