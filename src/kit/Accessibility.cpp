@@ -69,7 +69,7 @@ public:
     QAccessibleInterface* childAt(int, int) const override { return nullptr; }
     QString text(QAccessible::Text t) const override
     {
-        return t == QAccessible::Name && isValid() ? m_row->labels().at(m_index) : QString();
+        return t == QAccessible::Name && isValid() ? m_row->segmentName(m_index) : QString();
     }
     void setText(QAccessible::Text, const QString&) override {}
     QRect rect() const override
@@ -148,6 +148,15 @@ public:
                 return child(i);
         }
         return nullptr;
+    }
+    // The control itself takes the focus only while no segment is chosen; otherwise the chosen segment has it,
+    // and a reader that heard the group take the focus would speak a panel with no value before it.
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        if (state.focused && focusChild())
+            state.focused = false;
+        return state;
     }
     QAccessibleInterface* focusChild() const override
     {
@@ -256,6 +265,25 @@ void setRole(QWidget* widget, QAccessible::Role role)
 {
     install();
     widget->setProperty(roleProperty, int(role));
+}
+
+void focusSegment(QWidget* control, int index, bool later)
+{
+    if (!later) {
+        if (index < 0 || !control->hasFocus() || !QAccessible::isActive())
+            return;
+        QAccessibleEvent event(control, QAccessible::Focus);
+        event.setChild(index);
+        QAccessible::updateAccessibility(&event);
+        return;
+    }
+    QMetaObject::invokeMethod(
+        control,
+        [guarded = QPointer<QWidget>(control), index] {
+            if (guarded)
+                focusSegment(guarded, index, false);
+        },
+        Qt::QueuedConnection);
 }
 
 void setChoice(QAbstractButton* button, QAccessible::Role role)

@@ -21,6 +21,11 @@ void setChoice(QAbstractButton* button, QAccessible::Role role);
 // Whether that button is the choice made now; screen readers are told when it changes.
 void setChosen(QAbstractButton* button, bool chosen);
 
+// Tells screen readers that the focus is on segment `index` of a segmented control (a SegmentRow or a
+// SegmentedPicker) that has the keyboard focus: the radio button a reader follows, as in a radio group. With `later`
+// it is said after what Qt says of the control taking the focus, which comes after the control's own focus event.
+void focusSegment(QWidget* control, int index, bool later = false);
+
 // Makes the kit's widgets answer with their own interfaces (hidden widgets, the segments of a SegmentRow or a
 // SegmentedPicker); once per process, called by the widgets that need it.
 void install();
