@@ -78,6 +78,7 @@ GalleryFilterPopover::GalleryFilterPopover(GalleryModel& model, QWidget* parent)
         [this] { return m_model.settings().tod; }, [this](TimeOfDayFilter t) { m_model.setTod(t); }, this);
     m_tod->setObjectName(u"todRow"_s);
     m_tod->setAccessibleName(u"Time of day"_s);
+    m_tod->setSegmentNames({u"All times"_s, u"Daytime"_s, u"Golden hour"_s, u"Night"_s});
     column->addWidget(m_tod);
 
     buildModelPicker();
@@ -284,6 +285,16 @@ void FilterPopoverWindow::present()
         const QPainterPath outline = shape();
         const QPainterPath edged = outline.united(QPainterPathStroker(QPen(Qt::black, 1)).createStroke(outline));
         setMask(QRegion(edged.toFillPolygon().toPolygon(), Qt::WindingFill));
+    }
+    // The keyboard opens it to use it: it starts on its first control, not on the button that opened it.
+    if (!focusWidget()) {
+        for (QWidget* next = m_content->nextInFocusChain(); next && next != m_content; next = next->nextInFocusChain()) {
+            if (m_content->isAncestorOf(next) && (next->focusPolicy() & Qt::TabFocus) && next->isEnabled() &&
+                next->isVisibleTo(this)) {
+                next->setFocus(Qt::PopupFocusReason);
+                break;
+            }
+        }
     }
     show();
 }
