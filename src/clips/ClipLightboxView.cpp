@@ -553,7 +553,9 @@ void ClipLightboxView::updateAll()
     m_title->setText(clip->label.isEmpty() ? u"(no label)"_s : clip->label);
     m_badge->setVisible(suggestion);
     m_badgeText->setText(LightboxReadout::badgeText(*clip));
-    m_info->setText(LightboxReadout::infoLine(*clip, m_host.shownClips(), m_index, m_host.playAll && m_host.playAll()));
+    const bool playAll = m_host.playAll && m_host.playAll();
+    m_info->setText(LightboxReadout::infoLine(*clip, m_host.shownClips(), m_index, playAll));
+    m_info->setAccessibleName(LightboxReadout::spokenInfoLine(*clip, m_host.shownClips(), m_index, playAll));
     m_keep->setVisible(suggestion && !changed);
     m_toss->setVisible(suggestion && !changed);
     // Keep and Toss wait for the picture in decide(), not disabled: a disabled button would lose the focus at
