@@ -153,6 +153,11 @@ QWidget* GalleryFilterPopover::toggleRow(const QString& label, const QString& na
     return row;
 }
 
+QWidget* GalleryFilterPopover::firstControl() const
+{
+    return m_group;
+}
+
 void GalleryFilterPopover::buildModelPicker()
 {
     m_modelSection = new QWidget(this);
@@ -287,15 +292,8 @@ void FilterPopoverWindow::present()
         setMask(QRegion(edged.toFillPolygon().toPolygon(), Qt::WindingFill));
     }
     // The keyboard opens it to use it: it starts on its first control, not on the button that opened it.
-    if (!focusWidget()) {
-        for (QWidget* next = m_content->nextInFocusChain(); next && next != m_content; next = next->nextInFocusChain()) {
-            if (m_content->isAncestorOf(next) && (next->focusPolicy() & Qt::TabFocus) && next->isEnabled() &&
-                next->isVisibleTo(this)) {
-                next->setFocus(Qt::PopupFocusReason);
-                break;
-            }
-        }
-    }
+    if (!focusWidget())
+        m_content->firstControl()->setFocus(Qt::PopupFocusReason);
     show();
 }
 

@@ -305,6 +305,8 @@ TEST_F(FilterBarTest, PopoverTakesTheFocusAndNamesItsControlsApart)
 {
     addFlight(u"20240301_100000_a"_s);
     GalleryFilterBar& bar = shown();
+    // With a filter on, Reset (made before the rows) can be pressed: still the keyboard starts at the top.
+    model().setClipsOnly(true);
     GalleryFilterPopover* popover = openPopover(bar);
     ASSERT_NE(popover, nullptr);
     EXPECT_EQ(bar.popover()->focusWidget(), popover->findChild<SegmentRow*>(u"groupRow"_s));
