@@ -290,12 +290,12 @@ void ClipLightboxView::loadCurrentClip()
     announceClip();
 }
 
-// The clip shown now, to a reader whose focus may be anywhere: on the picture its name changes too, but a
-// changed name alone is not read everywhere.
+// The clip shown now, to a reader whose focus may be anywhere, once: the picture is named quietly. A keep or a
+// toss is said by its toast.
 void ClipLightboxView::announceClip()
 {
     if (m_announcing && isVisible())
-        Announce::say(this, m_picture->accessibleName());
+        Announce::say(this, QAccessible::queryAccessibleInterface(m_picture)->text(QAccessible::Name));
 }
 
 void ClipLightboxView::trackLoaded(const QString& flightId, const QList<TrackSample>& track)
@@ -570,8 +570,9 @@ void ClipLightboxView::updateAll()
     m_previous->setLit(m_index > 0);
     m_next->setEnabled(m_index < count - 1);
     m_next->setLit(m_index < count - 1);
-    if (const QString name = LightboxReadout::spokenName(*clip, m_index, count); m_picture->accessibleName() != name)
-        m_picture->setAccessibleName(name);
+    // Named quietly: the announcement says each clip once, where a changed name of the focused picture would be
+    // read again with the whole window around it.
+    Accessibility::setQuietName(m_picture, LightboxReadout::spokenName(*clip, m_index, count));
     m_panel->setEnabled(!m_busy);
     auto* dim = qobject_cast<QGraphicsOpacityEffect*>(m_panel->graphicsEffect());
     if (m_busy && !dim) {

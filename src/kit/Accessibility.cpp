@@ -14,6 +14,7 @@ namespace {
 
 constexpr const char* hiddenProperty = "altivardenAccessibleHidden";
 constexpr const char* roleProperty = "altivardenAccessibleRole";
+constexpr const char* quietNameProperty = "altivardenQuietName";
 constexpr const char* choiceProperty = "altivardenAccessibleChoice";
 constexpr const char* chosenProperty = "altivardenAccessibleChosen";
 
@@ -34,6 +35,19 @@ void chooseSegment(SegmentedPicker* picker, int index)
 {
     picker->choose(index);
 }
+
+// A plain widget with the role its owner gave it, named quietly where its owner does so.
+class RoleAccessible : public QAccessibleWidget {
+public:
+    RoleAccessible(QWidget* widget, QAccessible::Role role) : QAccessibleWidget(widget, role) {}
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name)
+            if (const QVariant quiet = widget()->property(quietNameProperty); quiet.isValid())
+                return quiet.toString();
+        return QAccessibleWidget::text(t);
+    }
+};
 
 // A widget kept from screen readers: an object with no role that is never showing and holds nothing.
 class HiddenAccessible : public QAccessibleWidget {
@@ -229,7 +243,7 @@ QAccessibleInterface* kitFactory(const QString& className, QObject* object)
     if (const QVariant role = widget->property(choiceProperty); role.isValid())
         return new ChoiceAccessible(static_cast<QAbstractButton*>(widget), QAccessible::Role(role.toInt()));
     if (const QVariant role = widget->property(roleProperty); role.isValid())
-        return new QAccessibleWidget(widget, QAccessible::Role(role.toInt()));
+        return new RoleAccessible(widget, QAccessible::Role(role.toInt()));
     if (className == QLatin1String("SegmentRow"))
         return new SegmentRowAccessible<SegmentRow>(static_cast<SegmentRow*>(widget));
     if (className == QLatin1String("SegmentedPicker"))
@@ -284,6 +298,11 @@ void focusSegment(QWidget* control, int index, bool later)
                 focusSegment(guarded, index, false);
         },
         Qt::QueuedConnection);
+}
+
+void setQuietName(QWidget* widget, const QString& name)
+{
+    widget->setProperty(quietNameProperty, name);
 }
 
 void setChoice(QAbstractButton* button, QAccessible::Role role)
