@@ -164,6 +164,16 @@ QString tileTitle(const PoolClip& clip)
     return clip.label.isEmpty() ? u"(no label)"_s : clip.label;
 }
 
+QString spokenTile(const PoolClip& clip)
+{
+    QStringList parts{tileTitle(clip), clip.place.value_or(u"Unknown place"_s)};
+    if (const QString day = clip.dateText(); !day.isEmpty())
+        parts << day;
+    const QString seconds = durationPill(clip).chopped(1);
+    parts << seconds + (seconds == u"1"_s ? u" second"_s : u" seconds"_s);
+    return parts.join(u", "_s);
+}
+
 QString thumbnailPath(const PoolClip& clip)
 {
     return clip.thumb ? *clip.thumb : APIClient::thumbPath(clip.flightId);

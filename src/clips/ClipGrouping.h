@@ -101,6 +101,9 @@ QString poolSummary(const ClipPoolIndex& pool);
 QString placeDateLine(const PoolClip& clip);
 // The tile's first line: the label or "(no label)".
 QString tileTitle(const PoolClip& clip);
+// The tile as a screen reader says it: "Harbor pass, Bled, Slovenia, Jun 15, 2024, 8 seconds", the date and the
+// length in words where the tile shows them as figures.
+QString spokenTile(const PoolClip& clip);
 // The thumbnail's path relative to the server: `thumb` when present (even empty), else the flight's picture.
 QString thumbnailPath(const PoolClip& clip);
 

@@ -291,12 +291,12 @@ void ClipLightboxView::loadCurrentClip()
     announceClip();
 }
 
-// The clip shown now, to a reader whose focus may be anywhere: on the picture its name changes too, but a
-// changed name alone is not read everywhere.
+// The clip shown now, to a reader whose focus may be anywhere, once: the picture is named quietly. A keep or a
+// toss is said by its toast.
 void ClipLightboxView::announceClip()
 {
     if (m_announcing && isVisible())
-        Announce::say(this, m_picture->accessibleName());
+        Announce::say(this, QAccessible::queryAccessibleInterface(m_picture)->text(QAccessible::Name));
 }
 
 void ClipLightboxView::trackLoaded(const QString& flightId, const QList<TrackSample>& track)
@@ -554,7 +554,9 @@ void ClipLightboxView::updateAll()
     m_title->setText(clip->label.isEmpty() ? u"(no label)"_s : clip->label);
     m_badge->setVisible(suggestion);
     m_badgeText->setText(LightboxReadout::badgeText(*clip));
-    m_info->setText(LightboxReadout::infoLine(*clip, m_host.shownClips(), m_index, m_host.playAll && m_host.playAll()));
+    const bool playAll = m_host.playAll && m_host.playAll();
+    m_info->setText(LightboxReadout::infoLine(*clip, m_host.shownClips(), m_index, playAll));
+    m_info->setAccessibleName(LightboxReadout::spokenInfoLine(*clip, m_host.shownClips(), m_index, playAll));
     m_keep->setVisible(suggestion && !changed);
     m_toss->setVisible(suggestion && !changed);
     // Keep and Toss wait for the picture in decide(), not disabled: a disabled button would lose the focus at
@@ -569,8 +571,9 @@ void ClipLightboxView::updateAll()
     m_previous->setLit(m_index > 0);
     m_next->setEnabled(m_index < count - 1);
     m_next->setLit(m_index < count - 1);
-    if (const QString name = LightboxReadout::spokenName(*clip, m_index, count); m_picture->accessibleName() != name)
-        m_picture->setAccessibleName(name);
+    // Named quietly: the announcement says each clip once, where a changed name of the focused picture would be
+    // read again with the whole window around it.
+    Accessibility::setQuietName(m_picture, LightboxReadout::spokenName(*clip, m_index, count));
     m_panel->setEnabled(!m_busy);
     auto* dim = qobject_cast<QGraphicsOpacityEffect*>(m_panel->graphicsEffect());
     if (m_busy && !dim) {

@@ -143,6 +143,9 @@ QWidget* ClipsBrowserView::buildHeader()
         auto* chip = new CapsuleButton(ClipGrouping::label(filter), {}, bar);
         chip->setObjectName(u"chip-"_s + ClipGrouping::name(filter));
         Accessibility::setChoice(chip, QAccessible::RadioButton);
+        // Beside the grouping's own "All".
+        if (filter == ClipsFilter::all)
+            chip->setAccessibleName(u"All clips"_s);
         connect(chip, &CapsuleButton::clicked, this, [this, filter] { chipClicked(filter); });
         m_chips.append(chip);
         row->addWidget(chip);

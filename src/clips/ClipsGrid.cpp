@@ -227,10 +227,7 @@ SectionedGrid::Access ClipsGrid::describe(const Index& index) const
     const PoolClip* clip = clipAt(positionAt(index));
     if (!clip)
         return {};
-    Access access{QStringList{ClipGrouping::tileTitle(*clip), ClipGrouping::placeDateLine(*clip),
-                              ClipGrouping::durationPill(*clip)}
-                      .join(u", "_s),
-                  clip->isAuto.value_or(false) ? u"Suggested"_s : QString(), u"Open"_s};
+    Access access{ClipGrouping::spokenTile(*clip), clip->isAuto.value_or(false) ? u"Suggested"_s : QString(), u"Open"_s};
     if (m_selecting) {
         access.selected = m_picked && m_picked->contains(clip->identity());
         access.action = *access.selected ? u"Deselect"_s : u"Select"_s;

@@ -4,6 +4,7 @@
 
 #include <QStringList>
 #include <cmath>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -31,12 +32,11 @@ bool trimChanged(const PoolClip& clip, std::optional<ClipRange> draft)
     return draft && (std::abs(draft->start - clip.start) > limit || std::abs(draft->end - clip.end) > limit);
 }
 
-QString infoLine(const PoolClip& clip, const QList<PoolClip>& shown, int index, bool playAll)
+namespace {
+
+// "2 of 3 from this flight" where two or more shown clips come from the clip's flight.
+std::optional<QString> placeInFlight(const PoolClip& clip, const QList<PoolClip>& shown)
 {
-    QStringList parts;
-    parts << clip.place.value_or(u"Unknown place"_s) + dot + clip.date.value_or(QString()).left(10);
-    parts << formatClock(clip.start) + u"–"_s + formatClock(clip.end) + dot +
-                 QString::asprintf("%.1f", std::max(0.0, clip.end - clip.start)) + u"s"_s;
     int ofFlight = 0;
     int position = 0;
     const QString identity = clip.identity();
@@ -48,10 +48,39 @@ QString infoLine(const PoolClip& clip, const QList<PoolClip>& shown, int index, 
             position = ofFlight;
     }
     if (ofFlight >= 2 && position > 0)
-        parts << u"%1 of %2 from this flight"_s.arg(position).arg(ofFlight);
+        return u"%1 of %2 from this flight"_s.arg(position).arg(ofFlight);
+    return std::nullopt;
+}
+
+} // namespace
+
+QString infoLine(const PoolClip& clip, const QList<PoolClip>& shown, int index, bool playAll)
+{
+    QStringList parts;
+    parts << clip.place.value_or(u"Unknown place"_s) + dot + clip.date.value_or(QString()).left(10);
+    parts << formatClock(clip.start) + u"–"_s + formatClock(clip.end) + dot +
+                 QString::asprintf("%.1f", std::max(0.0, clip.end - clip.start)) + u"s"_s;
+    if (const auto place = placeInFlight(clip, shown))
+        parts << *place;
     if (playAll)
         parts << u"%1/%2"_s.arg(index + 1).arg(shown.size());
     return parts.join(dot);
+}
+
+QString spokenInfoLine(const PoolClip& clip, const QList<PoolClip>& shown, int index, bool playAll)
+{
+    QStringList parts{clip.place.value_or(u"Unknown place"_s)};
+    if (const QString day = clip.dateText(); !day.isEmpty())
+        parts << day;
+    parts << u"from %1 to %2"_s.arg(formatClock(clip.start), formatClock(clip.end));
+    const double tenths = std::round(std::max(0.0, clip.end - clip.start) * 10) / 10;
+    const QString seconds = std::isfinite(tenths) && tenths < 1e15 ? QString::number(tenths, 'g', 16) : u"—"_s;
+    parts << seconds + (seconds == u"1"_s ? u" second"_s : u" seconds"_s);
+    if (const auto place = placeInFlight(clip, shown))
+        parts << *place;
+    if (playAll)
+        parts << u"%1 of %2"_s.arg(index + 1).arg(shown.size());
+    return parts.join(u", "_s);
 }
 
 std::optional<TrackSample> sample(const QList<TrackSample>& track, double t)

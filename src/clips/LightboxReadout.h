@@ -18,6 +18,9 @@ bool trimChanged(const PoolClip& clip, std::optional<ClipRange> draft);
 // range and its length, the clip's place among the shown clips of its flight (two or more), and with Play all
 // the position in the shown list.
 QString infoLine(const PoolClip& clip, const QList<PoolClip>& shown, int index, bool playAll);
+// The same as a screen reader says it: "Lake Tahoe, May 1, 2024, from 0:12 to 0:30, 18 seconds, 2 of 3 from this
+// flight, 4 of 12", the date and the length in words.
+QString spokenInfoLine(const PoolClip& clip, const QList<PoolClip>& shown, int index, bool playAll);
 
 // The sample at or before the time (the first before the track, the last after it), by binary search; none for
 // an empty track, which is taken in ascending order of time.

@@ -78,6 +78,7 @@ GalleryFilterPopover::GalleryFilterPopover(GalleryModel& model, QWidget* parent)
         [this] { return m_model.settings().tod; }, [this](TimeOfDayFilter t) { m_model.setTod(t); }, this);
     m_tod->setObjectName(u"todRow"_s);
     m_tod->setAccessibleName(u"Time of day"_s);
+    m_tod->setSegmentNames({u"All times"_s, u"Daytime"_s, u"Golden hour"_s, u"Night"_s});
     column->addWidget(m_tod);
 
     buildModelPicker();
@@ -150,6 +151,11 @@ QWidget* GalleryFilterPopover::toggleRow(const QString& label, const QString& na
     // Only the user's click writes; refresh() sets the state from the gallery without writing back.
     connect(toggle, &QAbstractButton::clicked, this, std::move(set));
     return row;
+}
+
+QWidget* GalleryFilterPopover::firstControl() const
+{
+    return m_group;
 }
 
 void GalleryFilterPopover::buildModelPicker()
@@ -285,6 +291,9 @@ void FilterPopoverWindow::present()
         const QPainterPath edged = outline.united(QPainterPathStroker(QPen(Qt::black, 1)).createStroke(outline));
         setMask(QRegion(edged.toFillPolygon().toPolygon(), Qt::WindingFill));
     }
+    // The keyboard opens it to use it: it starts on its first control, not on the button that opened it.
+    if (!focusWidget())
+        m_content->firstControl()->setFocus(Qt::PopupFocusReason);
     show();
 }
 

@@ -18,6 +18,8 @@ class GalleryFilterPopover : public QWidget {
     Q_OBJECT
 public:
     explicit GalleryFilterPopover(GalleryModel& model, QWidget* parent = nullptr);
+    // The first control in reading order, where the keyboard starts.
+    QWidget* firstControl() const;
 
     // The filters that differ from their defaults (grouping included, the sort order never).
     int activeCount() const;

@@ -3,6 +3,7 @@
 #include "ingest/IngestStyle.h"
 #include "ingest/IngestTexts.h"
 #include "ingest/IngestThumbnails.h"
+#include "kit/Announce.h"
 #include "kit/BusyIndicator.h"
 #include "kit/ClickGuard.h"
 #include "kit/Font.h"
@@ -227,6 +228,11 @@ void IngestItemRow::apply()
     IngestStyle::setTextColour(m_label, labelColour);
 
     applyIndicator();
+    // A flight's end is shown away from the focus ("Done — Found 2 moments"): a screen reader is told, once.
+    const std::optional<Kind> before = std::exchange(m_saidKind, phase.kind);
+    const bool ended = phase.kind == Kind::done || phase.kind == Kind::failed || phase.kind == Kind::skipped;
+    if (before && *before != phase.kind && ended && !m_removing)
+        Announce::say(this, m_item.id + u": "_s + phase.label());
     m_remove->setIcon(Icons::icon(u"xmark.circle.fill"_s, theme.muted));
     m_remove->setToolTip(IngestTexts::removeHelp(phase));
     // Every row has one: the file's name tells them apart.
@@ -259,6 +265,10 @@ void IngestItemRow::applyIndicator()
     case Kind::uploading:
         if (phase.progress) {
             m_bar->setValue(static_cast<int>(std::clamp(*phase.progress, 0.0, 1.0) * 1000));
+            // Named by its flight, so that a reader says whose upload the figure is.
+            if (const QString name = (phase.kind == Kind::uploading ? u"Uploading "_s : u"Processing "_s) + m_item.id;
+                m_bar->accessibleName() != name)
+                m_bar->setAccessibleName(name);
             shown = m_bar;
         } else {
             shown = m_spinner;

@@ -40,6 +40,7 @@ private:
     IngestThumbnails& m_thumbnails;
     IngestQueue::Item m_item;
     bool m_removing = false;
+    std::optional<IngestQueue::Phase::Kind> m_saidKind; // the phase as last shown, so that its end is said once
     QLabel* m_thumb = nullptr;
     QLabel* m_id = nullptr;
     QLabel* m_date = nullptr;

@@ -466,6 +466,10 @@ void IngestWindowView::refreshControls()
     m_readyBanner->setVisible(banner == IngestTexts::StatusBanner::ready);
     m_finishedBanner->setVisible(banner == IngestTexts::StatusBanner::finished);
     m_readyText->setText(IngestTexts::readyText(m_queue->remainingCount(), m_queue->uploadedCount()));
+    // The banner's button does what the toolbar's does; a screen reader tells the two apart by what it starts.
+    if (auto* readyStart = m_readyBanner->findChild<QPushButton*>(u"readyStartButton"_s))
+        readyStart->setAccessibleName(
+            u"Start Upload of %1 flight%2"_s.arg(m_queue->remainingCount()).arg(m_queue->remainingCount() == 1 ? u""_s : u"s"_s));
     m_finishedText->setText(
         IngestTexts::finishedSummary(m_queue->uploadedCount(), m_queue->skippedCount(), m_queue->failedCount()));
     const Theme theme = Theme::of(this);

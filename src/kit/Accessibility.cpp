@@ -14,6 +14,7 @@ namespace {
 
 constexpr const char* hiddenProperty = "altivardenAccessibleHidden";
 constexpr const char* roleProperty = "altivardenAccessibleRole";
+constexpr const char* quietNameProperty = "altivardenQuietName";
 constexpr const char* choiceProperty = "altivardenAccessibleChoice";
 constexpr const char* chosenProperty = "altivardenAccessibleChosen";
 
@@ -34,6 +35,19 @@ void chooseSegment(SegmentedPicker* picker, int index)
 {
     picker->choose(index);
 }
+
+// A plain widget with the role its owner gave it, named quietly where its owner does so.
+class RoleAccessible : public QAccessibleWidget {
+public:
+    RoleAccessible(QWidget* widget, QAccessible::Role role) : QAccessibleWidget(widget, role) {}
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name)
+            if (const QVariant quiet = widget()->property(quietNameProperty); quiet.isValid())
+                return quiet.toString();
+        return QAccessibleWidget::text(t);
+    }
+};
 
 // A widget kept from screen readers: an object with no role that is never showing and holds nothing.
 class HiddenAccessible : public QAccessibleWidget {
@@ -69,7 +83,7 @@ public:
     QAccessibleInterface* childAt(int, int) const override { return nullptr; }
     QString text(QAccessible::Text t) const override
     {
-        return t == QAccessible::Name && isValid() ? m_row->labels().at(m_index) : QString();
+        return t == QAccessible::Name && isValid() ? m_row->segmentName(m_index) : QString();
     }
     void setText(QAccessible::Text, const QString&) override {}
     QRect rect() const override
@@ -149,6 +163,15 @@ public:
         }
         return nullptr;
     }
+    // The control itself takes the focus only while no segment is chosen; otherwise the chosen segment has it,
+    // and a reader that heard the group take the focus would speak a panel with no value before it.
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        if (state.focused && focusChild())
+            state.focused = false;
+        return state;
+    }
     QAccessibleInterface* focusChild() const override
     {
         if (!row() || !row()->hasFocus())
@@ -220,7 +243,7 @@ QAccessibleInterface* kitFactory(const QString& className, QObject* object)
     if (const QVariant role = widget->property(choiceProperty); role.isValid())
         return new ChoiceAccessible(static_cast<QAbstractButton*>(widget), QAccessible::Role(role.toInt()));
     if (const QVariant role = widget->property(roleProperty); role.isValid())
-        return new QAccessibleWidget(widget, QAccessible::Role(role.toInt()));
+        return new RoleAccessible(widget, QAccessible::Role(role.toInt()));
     if (className == QLatin1String("SegmentRow"))
         return new SegmentRowAccessible<SegmentRow>(static_cast<SegmentRow*>(widget));
     if (className == QLatin1String("SegmentedPicker"))
@@ -256,6 +279,30 @@ void setRole(QWidget* widget, QAccessible::Role role)
 {
     install();
     widget->setProperty(roleProperty, int(role));
+}
+
+void focusSegment(QWidget* control, int index, bool later)
+{
+    if (!later) {
+        if (index < 0 || !control->hasFocus() || !QAccessible::isActive())
+            return;
+        QAccessibleEvent event(control, QAccessible::Focus);
+        event.setChild(index);
+        QAccessible::updateAccessibility(&event);
+        return;
+    }
+    QMetaObject::invokeMethod(
+        control,
+        [guarded = QPointer<QWidget>(control), index] {
+            if (guarded)
+                focusSegment(guarded, index, false);
+        },
+        Qt::QueuedConnection);
+}
+
+void setQuietName(QWidget* widget, const QString& name)
+{
+    widget->setProperty(quietNameProperty, name);
 }
 
 void setChoice(QAbstractButton* button, QAccessible::Role role)

@@ -15,11 +15,20 @@ void hide(QWidget* widget);
 bool isHidden(const QWidget* widget);
 // Gives a plain widget that stands for a picture or the like the role that says what it is.
 void setRole(QWidget* widget, QAccessible::Role role);
+// Names such a widget without telling screen readers it changed: for a name that changes while the widget has the
+// focus and whose change is said otherwise (an announcement). Readers speak a focused object's changed name as a
+// message of their own, which on this platform reads the whole window around it.
+void setQuietName(QWidget* widget, const QString& name);
 // Makes a button that stands for one of several choices (a section's tab, a filter chip) answer as one: a page
 // tab that is selected, or a radio button that is checked, while its owner says it is the one chosen.
 void setChoice(QAbstractButton* button, QAccessible::Role role);
 // Whether that button is the choice made now; screen readers are told when it changes.
 void setChosen(QAbstractButton* button, bool chosen);
+
+// Tells screen readers that the focus is on segment `index` of a segmented control (a SegmentRow or a
+// SegmentedPicker) that has the keyboard focus: the radio button a reader follows, as in a radio group. With `later`
+// it is said after what Qt says of the control taking the focus, which comes after the control's own focus event.
+void focusSegment(QWidget* control, int index, bool later = false);
 
 // Makes the kit's widgets answer with their own interfaces (hidden widgets, the segments of a SegmentRow or a
 // SegmentedPicker); once per process, called by the widgets that need it.

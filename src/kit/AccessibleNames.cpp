@@ -1,5 +1,7 @@
 #include "kit/AccessibleNames.h"
 
+#include "kit/Announce.h"
+
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAccessibleWidget>
@@ -25,6 +27,7 @@ constexpr const char* readoutRoleProperty = "altivardenReadoutRole";
 constexpr const char* readingProperty = "altivardenReading";
 constexpr const char* readingValueProperty = "altivardenReadingValue";
 constexpr const char* readingRangeProperty = "altivardenReadingRange";
+constexpr const char* choiceSpokenProperty = "altivardenChoiceSpoken";
 
 QString withoutMnemonic(QString text)
 {
@@ -48,7 +51,18 @@ template <typename Call> void later(QObject* object, Call call)
 // A combo box named by its label; its choice is its value, and its description while it has none of its own.
 class ComboAccessible : public QAccessibleWidget {
 public:
-    explicit ComboAccessible(QComboBox* box) : QAccessibleWidget(box, QAccessible::ComboBox) {}
+    explicit ComboAccessible(QComboBox* box) : QAccessibleWidget(box, QAccessible::ComboBox)
+    {
+        // Qt tells readers of a new choice only through a selection they cannot read here, so a choice changed by
+        // the arrow keys on the closed box would pass in silence: it is said.
+        if (box->property(choiceSpokenProperty).toBool())
+            return;
+        box->setProperty(choiceSpokenProperty, true);
+        QObject::connect(box, &QComboBox::currentIndexChanged, box, [box](int index) {
+            if (index >= 0 && box->hasFocus() && !box->view()->isVisible())
+                Announce::say(box, box->currentText());
+        });
+    }
 
     QString text(QAccessible::Text t) const override
     {

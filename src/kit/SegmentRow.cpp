@@ -52,11 +52,13 @@ void SegmentRow::choose(int index)
         return;
     sync();
     // A screen reader follows the keyboard to the chosen segment.
-    if (hasFocus() && QAccessible::isActive()) {
-        QAccessibleEvent event(this, QAccessible::Focus);
-        event.setChild(index);
-        QAccessible::updateAccessibility(&event);
-    }
+    Accessibility::focusSegment(this, index);
+}
+
+void SegmentRow::focusInEvent(QFocusEvent* event)
+{
+    QWidget::focusInEvent(event);
+    Accessibility::focusSegment(this, singleSelection(), true);
 }
 
 int SegmentRow::singleSelection() const

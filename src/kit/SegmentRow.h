@@ -33,6 +33,10 @@ public:
     }
 
     const QStringList& labels() const { return m_labels; }
+    // What a screen reader calls each segment where its label alone would repeat another control's name on the
+    // same screen ("Day" for a time of day beside "Day" for a grouping); by default the labels.
+    void setSegmentNames(QStringList names) { m_names = std::move(names); }
+    QString segmentName(int index) const { return m_names.value(index, m_labels.value(index)); }
     bool isSelected(int index) const { return m_selected(index); }
     // Reads the bound value again; a change of the single chosen segment moves the highlight.
     void sync();
@@ -50,11 +54,14 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     // Left and right choose the neighbouring segment, as the arrows of a radio group do.
     void keyPressEvent(QKeyEvent* event) override;
+    // A screen reader lands on the chosen segment, as on the checked button of a radio group.
+    void focusInEvent(QFocusEvent* event) override;
 
 private:
     int singleSelection() const;
 
     QStringList m_labels;
+    QStringList m_names;
     std::function<bool(int)> m_selected;
     std::function<void(int)> m_choose;
     int m_shown = -1; // the one chosen segment as last painted, or -1

@@ -100,9 +100,12 @@ void SegmentedPicker::choose(int index)
     const QPointer<SegmentedPicker> alive(this);
     Q_EMIT activated(index);
     // A screen reader follows the keyboard to the chosen segment.
-    if (alive && hasFocus() && QAccessible::isActive()) {
-        QAccessibleEvent event(this, QAccessible::Focus);
-        event.setChild(index);
-        QAccessible::updateAccessibility(&event);
-    }
+    if (alive)
+        Accessibility::focusSegment(this, index);
+}
+
+void SegmentedPicker::focusInEvent(QFocusEvent* event)
+{
+    QWidget::focusInEvent(event);
+    Accessibility::focusSegment(this, m_current, true);
 }

@@ -15,6 +15,7 @@ public:
     // The user's choice, as a click or an arrow key makes it: emits activated().
     void choose(int index);
     const QStringList& labels() const { return m_labels; }
+    QString segmentName(int index) const { return m_labels.value(index); }
     // The segment's rectangle, for tests that click it.
     QRect segmentRect(int index) const;
 
@@ -29,6 +30,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    // A screen reader lands on the chosen segment, as on the checked button of a radio group.
+    void focusInEvent(QFocusEvent* event) override;
 
 private:
     QStringList m_labels;

@@ -1,5 +1,6 @@
 #include "kit/ToastView.h"
 
+#include "kit/Announce.h"
 #include "kit/Font.h"
 #include "kit/Theme.h"
 #include "kit/ToastMessage.h"
@@ -44,6 +45,8 @@ void ToastView::setMessage(const QString& message)
     show();
     raise();
     update();
+    // A toast tells the result of what the pilot just did ("Clip saved"), away from the focus.
+    Announce::say(m_host, message);
 }
 
 QRect ToastView::textRect(int maxWidth) const

@@ -26,6 +26,7 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QStackedLayout>
 #include <QTableWidget>
 #include <QToolBar>
@@ -481,25 +482,21 @@ QWidget* CutWindowView::buildOptionsBar()
             m_model->askForOutputRoot();
     });
 
+    // Radio buttons, as the same choice reads in Settings: a screen reader hears a group of two with the checked one.
     auto* segments = new QWidget;
     segments->setObjectName(u"modePicker"_s);
-    segments->setFixedWidth(260);
     auto* segmentRow = new QHBoxLayout(segments);
     segmentRow->setContentsMargins(0, 0, 0, 0);
-    segmentRow->setSpacing(0);
+    segmentRow->setSpacing(12);
     m_mode = new QButtonGroup(this);
     m_mode->setExclusive(true);
     const QStringList names{u"Frame-accurate"_s, u"Fast (±1–2 s)"_s};
     for (int i = 0; i < 2; ++i) {
-        auto* button = new QToolButton;
+        auto* button = new QRadioButton(names[i]);
         button->setObjectName(i == 0 ? u"modeAccurate"_s : u"modeFast"_s);
-        button->setText(names[i]);
-        button->setCheckable(true);
-        button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
         m_mode->addButton(button, i);
         segmentRow->addWidget(button);
     }
-    connect(m_mode, &QButtonGroup::idToggled, this, [this] { colourModeSegments(); });
     connect(m_mode, &QButtonGroup::idClicked, this, [this](int id) {
         if (m_model)
             m_model->setFast(id == 1);

@@ -54,7 +54,6 @@ private:
     QWidget* buildFooter();
     void applyTheme();
     void chooseStory(QListWidgetItem* item);
-    void colourModeSegments();
 
     void refreshMode();
     void refreshList();

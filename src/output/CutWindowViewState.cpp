@@ -27,6 +27,7 @@
 #include <QStackedLayout>
 #include <QTableWidget>
 #include <QTimer>
+#include <QLayout>
 #include <QToolBar>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -141,17 +142,6 @@ bool CutWindowView::event(QEvent* event)
 
 // The style's own checked shade is nearly invisible on the dark palette: the chosen mode takes the primary
 // colour, as a segmented picker shows its selection.
-void CutWindowView::colourModeSegments()
-{
-    const Theme theme = Theme::of(this);
-    for (QAbstractButton* segment : m_mode->buttons()) {
-        QPalette p = segment->palette();
-        p.setColor(QPalette::Button, segment->isChecked() ? theme.primary : theme.surface);
-        p.setColor(QPalette::ButtonText, segment->isChecked() ? theme.onPrimary : theme.text);
-        segment->setPalette(p);
-    }
-}
-
 void CutWindowView::applyTheme()
 {
     const Theme theme = Theme::of(this);
@@ -175,7 +165,6 @@ void CutWindowView::applyTheme()
         muted->setPalette(p);
     }
     OutputWidgets::tintTrack(m_stitchBar, theme.faint);
-    colourModeSegments();
     colourStoryRows();
     m_back->setIcon(Icons::icon(u"chevron.left"_s, theme.text));
     m_stopAction->setIcon(Icons::icon(u"stop.fill"_s, theme.text));
@@ -335,11 +324,20 @@ void CutWindowView::refreshCounts()
     m_runAction->setIcon(Icons::icon(story ? u"film"_s : u"scissors"_s, Theme::of(this).text));
     m_runAction->setEnabled(m_model->canRun());
     const int missing = m_model->missingCount();
-    m_missingPrompt->setVisible(missing > 0);
+    // A prompt goes once its folder is chosen; the keyboard on its button, which opened the folder panel, passes to
+    // the options bar's button for the same folder rather than to whatever comes next, hidden or not.
+    QWidget* focused = window()->focusWidget();
+    const auto setPrompt = [focused](QWidget* prompt, bool shown, QWidget* heir) {
+        const bool held = focused && prompt->isAncestorOf(focused);
+        prompt->setVisible(shown);
+        if (held && !shown)
+            heir->setFocus(Qt::OtherFocusReason);
+    };
+    setPrompt(m_missingPrompt, missing > 0, m_originals);
     m_missingLabel->setText(plural(missing, u"clip"_s) +
                             u" have no original in this folder — copy cards verbatim (not via a photo manager, which "
                             u"renames files)."_s);
-    m_savePrompt->setVisible(!m_model->outputRoot());
+    setPrompt(m_savePrompt, !m_model->outputRoot().has_value(), m_saveTo);
     const auto problem = m_model->toolProblem();
     m_toolProblem->setVisible(problem.has_value());
     m_toolProblem->setText(problem.value_or(QString()));
@@ -436,9 +434,25 @@ void CutWindowView::refreshRunning()
               (m_failedInRun > 0 ? QString::number(m_failedInRun) : u"none"_s) + u" failed."_s);
     }
     m_wasRunning = running;
+    // Stop takes Cut's place, and Cut Stop's: the keyboard on one stays with the other, never passing on to the
+    // options while the toolbar lays itself out.
+    QWidget* runButton = m_toolbar->widgetForAction(m_runAction);
+    QWidget* stopButton = m_toolbar->widgetForAction(m_stopAction);
+    QWidget* focused = window()->focusWidget();
+    QWidget* heir = nullptr;
+    if (running && focused == runButton)
+        heir = stopButton;
+    else if (!running && focused == stopButton)
+        heir = m_model->canRun() || m_model->doneCount() == 0 ? runButton : static_cast<QWidget*>(m_reveal);
     m_back->setEnabled(!running);
     m_runAction->setVisible(!running);
     m_stopAction->setVisible(running);
+    if (heir) {
+        m_toolbar->layout()->activate();
+        if (heir == m_reveal)
+            m_reveal->setEnabled(true);
+        heir->setFocus(Qt::OtherFocusReason);
+    }
     m_makeStory->setEnabled(!running);
     m_music->setEnabled(!running && m_model->makeStory());
     m_vertical->setEnabled(!running && m_model->makeStory());

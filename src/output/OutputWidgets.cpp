@@ -6,6 +6,7 @@
 #include "platform/VideoView.h"
 
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -131,6 +132,19 @@ void FillButton::setBusy(bool busy)
     m_busy = busy;
     m_spin.setRunning(busy);
     update();
+}
+
+void FillButton::keyPressEvent(QKeyEvent* event)
+{
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && modifiers == Qt::NoModifier &&
+        !event->isAutoRepeat()) {
+        event->accept();
+        if (isEnabled())
+            click();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
 }
 
 QSize FillButton::sizeHint() const

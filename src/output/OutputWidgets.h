@@ -88,6 +88,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // Return and Enter press it as Space does, in a sheet too, where no default button takes them from it.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     QString m_symbol;

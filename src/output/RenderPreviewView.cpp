@@ -1,6 +1,7 @@
 #include "output/RenderPreviewView.h"
 
 #include "kit/AccessibleNames.h"
+#include "kit/Announce.h"
 #include "kit/CardSurface.h"
 #include "kit/ClickGuard.h"
 #include "kit/Font.h"
@@ -221,9 +222,12 @@ QWidget* RenderPreviewView::buildProgress(QWidget* parent)
     auto* row = new QHBoxLayout;
     row->setSpacing(12);
     m_bar = new QProgressBar(m_progressCard);
-    m_bar->setRange(0, 1000);
+    // Named, and moved in whole percents as the line under it counts: a screen reader says what is being made,
+    // and hears no more changes than the pilot sees.
+    m_bar->setRange(0, 100);
     m_bar->setTextVisible(false);
     m_bar->setFixedHeight(6);
+    m_bar->setAccessibleName(u"Creating the story video"_s);
     m_save = new FillButton(u"square.and.arrow.down"_s, u"Save"_s, m_progressCard);
     m_save->setObjectName(u"saveButton"_s);
     m_save->setFixedHeight(32);
@@ -305,11 +309,17 @@ void RenderPreviewView::refresh()
     m_create->setText(model.rendering() ? u"Creating…"_s : u"Create"_s);
 
     m_progressCard->setVisible(model.showsProgressCard());
-    m_bar->setValue(model.rendering() ? int(std::clamp(model.progress(), 0.0, 1.0) * 1000) : 1000);
+    m_bar->setValue(model.rendering() ? int(std::clamp(model.progress(), 0.0, 1.0) * 100) : 100);
     m_save->setVisible(model.progressDone());
     m_save->setEnabled(!model.downloading());
     m_save->setBusy(model.downloading());
     m_progressLine->setText(model.progressLine());
+    // The end of a render is said where the pilot is: "Created." as the line under the bar shows it, or the note
+    // that tells why it failed.
+    if (std::exchange(m_wasRendering, model.rendering()) && !model.rendering()) {
+        const bool created = model.status() && model.status()->status == u"done"_s;
+        Announce::say(this, created ? model.progressLine() : model.note().value_or(QString()));
+    }
 
     m_note->setVisible(model.note().has_value());
     m_note->setText(model.note().value_or(QString()));

@@ -95,6 +95,7 @@ private:
     QCheckBox* m_hud = nullptr;
     FillButton* m_create = nullptr;
     bool m_createHadFocus = false; // the keyboard was on Create when it went busy
+    bool m_wasRendering = false;   // as last shown, so that the end of a render is said once
     CardFrame* m_progressCard = nullptr;
     QProgressBar* m_bar = nullptr;
     FillButton* m_save = nullptr;

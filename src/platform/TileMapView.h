@@ -114,6 +114,10 @@ public:
     using MarkerNamer = std::function<QString(const QList<int>& members)>;
     void setMarkerNamer(MarkerNamer namer) { m_markerNamer = std::move(namer); }
     QString markerName(const QList<int>& members) const;
+    // The marker or cluster the keyboard is on (its members), empty before the arrows reach one. Tab reaches the
+    // map; the arrows move between the markers on screen, left to right, and Return (or Space) opens one as a
+    // click does.
+    const QList<int>& keyMarker() const { return m_keyMarker; }
     void activateMarkers(const QList<int>& members);
     qreal markerRadius() const { return m_markerRadius; }
 
@@ -136,8 +140,19 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
+    // The markers on screen in the order the arrows walk them.
+    QList<ShownMarkers> keyOrder() const;
+    // Puts the keyboard on the marker `step` places from the current one (the first when none is current).
+    void moveKeyMarker(int step);
+    // Tells screen readers the keyboard's marker has the focus; `later`: after what Qt says of the map.
+    void tellKeyMarker(bool later);
+    void paintKeyMarker(QPainter& painter);
+
     struct Tile {
         QByteArray png;
         QImage image;
@@ -203,6 +218,7 @@ private:
     MarkerPainter m_markerPainter;
     MarkerNamer m_markerNamer;
     qreal m_markerRadius = 16;
+    QList<int> m_keyMarker;
     qreal m_clusterCell = 56;
     mutable std::map<int, MarkerClustering::Clusters> m_clusters;
 

@@ -3,7 +3,9 @@
 #include "platform/TileMapView.h"
 
 #include <QAccessibleWidget>
+#include <QKeyEvent>
 #include <QPointer>
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -42,6 +44,78 @@ void TileMapView::activateMarkers(const QList<int>& members)
         Q_EMIT markerClicked(members.front());
     else if (!members.isEmpty())
         Q_EMIT clusterClicked(members);
+}
+
+// The keyboard's marker
+
+QList<TileMapView::ShownMarkers> TileMapView::keyOrder() const
+{
+    QList<ShownMarkers> shown = shownMarkers();
+    std::stable_sort(shown.begin(), shown.end(), [](const ShownMarkers& a, const ShownMarkers& b) {
+        return a.at.x() != b.at.x() ? a.at.x() < b.at.x() : a.at.y() < b.at.y();
+    });
+    return shown;
+}
+
+void TileMapView::moveKeyMarker(int step)
+{
+    const QList<ShownMarkers> shown = keyOrder();
+    if (shown.isEmpty())
+        return;
+    qsizetype at = -1;
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+        if (shown[i].members == m_keyMarker)
+            at = i;
+    }
+    const qsizetype to = at < 0 ? 0 : std::clamp<qsizetype>(at + step, 0, shown.size() - 1);
+    if (at == to)
+        return;
+    m_keyMarker = shown[to].members;
+    update();
+    tellKeyMarker(false);
+}
+
+void TileMapView::keyPressEvent(QKeyEvent* event)
+{
+    const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    const int key = event->key();
+    if (plain && (key == Qt::Key_Left || key == Qt::Key_Up || key == Qt::Key_Right || key == Qt::Key_Down)) {
+        moveKeyMarker(key == Qt::Key_Left || key == Qt::Key_Up ? -1 : 1);
+        return;
+    }
+    if (plain && (key == Qt::Key_Home || key == Qt::Key_End)) {
+        moveKeyMarker(key == Qt::Key_Home ? -int(m_markers.size()) : int(m_markers.size()));
+        return;
+    }
+    if (plain && (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) && !event->isAutoRepeat()) {
+        for (const ShownMarkers& each : shownMarkers()) {
+            if (each.members == m_keyMarker) {
+                activateMarkers(m_keyMarker);
+                return;
+            }
+        }
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void TileMapView::focusInEvent(QFocusEvent* event)
+{
+    QWidget::focusInEvent(event);
+    bool shown = false;
+    for (const ShownMarkers& each : shownMarkers())
+        shown = shown || each.members == m_keyMarker;
+    if (!shown) {
+        const QList<ShownMarkers> order = keyOrder();
+        m_keyMarker = order.isEmpty() ? QList<int>() : order.front().members;
+    }
+    update();
+    tellKeyMarker(true);
+}
+
+void TileMapView::focusOutEvent(QFocusEvent* event)
+{
+    QWidget::focusOutEvent(event);
+    update();
 }
 
 namespace {
@@ -86,6 +160,8 @@ public:
         }
         state.invisible = !m_map->isVisible();
         state.disabled = !m_map->isEnabled();
+        state.focusable = true;
+        state.focused = m_map->hasFocus() && m_map->keyMarker() == m_members;
         return state;
     }
     void* interface_cast(QAccessible::InterfaceType type) override
@@ -159,6 +235,34 @@ public:
         }
         return QAccessibleWidget::childAt(x, y);
     }
+    // The keyboard's marker has the focus while the map has it; the map itself only while it has none.
+    QAccessibleInterface* focusChild() const override
+    {
+        if (!map()->hasFocus() || map()->keyMarker().isEmpty())
+            return nullptr;
+        for (QAccessibleInterface* each : markers()) {
+            if (static_cast<MarkerAccessible*>(each)->members() == map()->keyMarker())
+                return each;
+        }
+        return nullptr;
+    }
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        if (state.focused && focusChild())
+            state.focused = false;
+        return state;
+    }
+    // The index of the marker standing for `members`, or -1.
+    int indexOfMarker(const QList<int>& members) const
+    {
+        const QList<QAccessibleInterface*> shown = markers();
+        for (qsizetype i = 0; i < shown.size(); ++i) {
+            if (static_cast<MarkerAccessible*>(shown[i])->members() == members)
+                return QAccessibleWidget::childCount() + int(i);
+        }
+        return -1;
+    }
 
 private:
     TileMapView* map() const { return static_cast<TileMapView*>(widget()); }
@@ -197,6 +301,29 @@ QAccessibleInterface* mapFactory(const QString& className, QObject* object)
 }
 
 } // namespace
+
+void TileMapView::tellKeyMarker(bool later)
+{
+    if (later) {
+        QMetaObject::invokeMethod(
+            this,
+            [map = QPointer<TileMapView>(this)] {
+                if (map)
+                    map->tellKeyMarker(false);
+            },
+            Qt::QueuedConnection);
+        return;
+    }
+    if (!hasFocus() || m_keyMarker.isEmpty() || !QAccessible::isActive())
+        return;
+    auto* mine = dynamic_cast<MapAccessible*>(QAccessible::queryAccessibleInterface(this));
+    const int index = mine ? mine->indexOfMarker(m_keyMarker) : -1;
+    if (index < 0)
+        return;
+    QAccessibleEvent event(this, QAccessible::Focus);
+    event.setChild(index);
+    QAccessible::updateAccessibility(&event);
+}
 
 namespace TileMapViewAccessible {
 

@@ -28,7 +28,27 @@ void TileMapView::paintEvent(QPaintEvent*)
     paintPolylines(painter);
     paintMarkers(painter);
     paintImageMarkers(painter);
+    paintKeyMarker(painter);
     paintAttribution(painter);
+}
+
+// A ring around the marker the keyboard is on, while the map has the keyboard.
+void TileMapView::paintKeyMarker(QPainter& painter)
+{
+    if (!hasFocus() || m_keyMarker.isEmpty())
+        return;
+    for (const ShownMarkers& each : shownMarkers()) {
+        if (each.members != m_keyMarker)
+            continue;
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(QPen(palette().color(QPalette::Highlight), 3));
+        const qreal r = m_markerRadius + 4;
+        painter.drawEllipse(each.at, r, r);
+        painter.restore();
+        return;
+    }
 }
 
 void TileMapView::paintTiles(QPainter& painter)

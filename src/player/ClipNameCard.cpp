@@ -109,6 +109,7 @@ ClipNameField::ClipNameField(QWidget* parent) : QLineEdit(parent)
 {
     setObjectName(u"clipNameField"_s);
     setPlaceholderText(u"Name this clip"_s);
+    setAccessibleName(u"Clip name"_s);
     FocusRing::setShape(this, FocusRing::rounded(fieldRadius));
     setFrame(false);
     setFont(Font::system(16));

@@ -1,6 +1,7 @@
 #include "player/FlightPlayerView.h"
 
 #include "app/ClockFormat.h"
+#include "kit/Announce.h"
 #include "kit/Theme.h"
 #include "kit/ToastView.h"
 #include "library/FlightFacts.h"
@@ -456,6 +457,14 @@ void FlightPlayerView::followMarks()
             m_nameCard->field()->setText(m_unsaved->label);
         m_nameCard->field()->setFocus(Qt::OtherFocusReason);
     }
+    // A mark set by a key shows away from the focus: a screen reader says where it went, after the focus has moved
+    // to the name field, so that the field's own words do not cut it short.
+    const std::optional<double> markIn = model.markIn();
+    if (markOut && markOut != m_lastMarkOut)
+        Announce::say(this, u"Out at "_s + formatClock(*markOut));
+    else if (markIn && markIn != m_lastMarkIn)
+        Announce::say(this, u"In at "_s + formatClock(*markIn));
+    m_lastMarkIn = markIn;
     m_lastMarkOut = markOut;
 }
 

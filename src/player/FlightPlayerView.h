@@ -135,6 +135,7 @@ private:
     QSizeF m_minimum;
     int m_recenterToken = 0;
     std::optional<double> m_lastMarkOut;
+    std::optional<double> m_lastMarkIn;
     // The range and name of the last save, so that a save refused before it was tried gets its name back.
     struct Unsaved {
         double in = 0;

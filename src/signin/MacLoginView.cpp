@@ -2,6 +2,7 @@
 
 #include "core/Defaults.h"
 #include "core/Text.h"
+#include "kit/Announce.h"
 #include "kit/BusyIndicator.h"
 #include "kit/Font.h"
 #include "kit/SegmentedPicker.h"
@@ -269,6 +270,9 @@ QWidget* MacLoginView::buildSignInSection(QWidget* form)
     emailLayout->setContentsMargins(0, 0, 0, 0);
     emailLayout->setSpacing(8);
     m_email = textField(u"email"_s, u"pilot@example.com"_s, nullptr);
+    // A screen reader gives a placeholder as the field's description: said bare, an example address sounds like
+    // the field's contents.
+    m_email->setAccessibleDescription(u"For example, pilot@example.com"_s);
     emailLayout->addWidget(fieldRow(u"Email"_s, m_email, m_emailRows));
     emailLayout->addWidget(helpText(u"We'll email you a sign-in link — open it on any device and this app signs in by "
                                     u"itself. No password, nothing to paste."_s,
@@ -307,6 +311,7 @@ QWidget* MacLoginView::buildServerSection(QWidget* form)
     auto* server = new FormSection(form);
     m_serverSection = server;
     m_base = textField(u"base"_s, u"https://…"_s, nullptr);
+    m_base->setAccessibleDescription(u"The library server's address, starting with https://"_s);
     server->rows()->addWidget(fieldRow(u"Server"_s, m_base, server));
     server->rows()->addWidget(
         helpText(u"Where your library lives — leave the default unless you run your own server."_s, server));
@@ -444,6 +449,9 @@ void MacLoginView::setError(std::optional<QString> error)
     m_error = std::move(error);
     m_errorLabel->setText(m_error.value_or(QString()));
     m_errorSection->setVisible(m_error.has_value());
+    // Shown above the button the pilot just pressed, away from the focus: a screen reader is told.
+    if (m_error)
+        Announce::say(this, *m_error);
 }
 
 void MacLoginView::setWaiting(bool waiting)
@@ -464,12 +472,15 @@ void MacLoginView::setWaiting(bool waiting)
     // The button or field that had the keyboard is gone or disabled now: the keyboard goes to what replaced it,
     // not to whatever comes next in the chain.
     QWidget* focused = window()->focusWidget();
-    if (focused && focused != this && !isAncestorOf(focused))
-        return;
+    if (!focused || focused == this || isAncestorOf(focused)) {
+        if (m_waiting)
+            m_cancelButton->setFocus(Qt::OtherFocusReason);
+        else if (m_mode == Mode::email)
+            m_email->setFocus(Qt::OtherFocusReason);
+    }
+    // After the focus has moved, so that what the button says does not cut it short.
     if (m_waiting)
-        m_cancelButton->setFocus(Qt::OtherFocusReason);
-    else if (m_mode == Mode::email)
-        m_email->setFocus(Qt::OtherFocusReason);
+        Announce::say(this, u"Check your email. "_s + m_waitingDetail->text());
 }
 
 void MacLoginView::refresh()

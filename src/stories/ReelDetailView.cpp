@@ -56,6 +56,9 @@ QWidget* ReelDetailView::buildBar(const QString& backText)
     m_barRow->setSpacing(12);
     auto* back = new QPushButton(backText, bar);
     back->setObjectName(u"back"_s);
+    // The chevron is a picture of "back" that a screen reader would read as a character.
+    if (backText.startsWith(u'‹'))
+        back->setAccessibleName(u"Back to "_s + backText.mid(1).trimmed());
     back->setFlat(true);
     back->setCursor(Qt::PointingHandCursor);
     back->setShortcut(Qt::Key_Escape);

@@ -1,4 +1,5 @@
 #include "clips/ClipsBrowserView.h"
+#include "AccessibleTree.h"
 #include "RunTask.h"
 #include "Screenshots.h"
 #include "ScriptedServer.h"
@@ -18,6 +19,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -216,6 +218,24 @@ TEST_F(ClipsViewTest, ChipsAndGroupingAreStoredAndAFilterThatHidesAllStillShowsT
     view->setGroupMode(ClipsGroupMode::flat);
     EXPECT_EQ(headers(*view), QStringList{u"All clips | 0 clips · 0:00 of footage"_s});
     EXPECT_FALSE(view->grid()->pinnedHeaders());
+}
+
+// A reader hears a tile's date and length in words, not "2024-05-03" and "8s", and tells the header's controls
+// apart: the filter's "All" is not the grouping's.
+TEST_F(ClipsViewTest, TilesReadInWordsAndNoTwoControlsShareAName)
+{
+    auto view = shownView();
+    EXPECT_EQ(TestSupport::repeatedNames(view->findChild<QWidget*>(u"header"_s)), QStringList());
+    const QList<QAccessibleInterface*> tiles = TestSupport::findAccessibles(view->grid(), QAccessible::ListItem);
+    ASSERT_FALSE(tiles.isEmpty());
+    static const QRegularExpression figures(u"\\d{4}-\\d{2}-\\d{2}|\\d+s\\b"_s);
+    static const QRegularExpression length(u", \\d+ seconds?$"_s);
+    for (QAccessibleInterface* tile : tiles) {
+        const QString name = tile->text(QAccessible::Name);
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_FALSE(figures.match(name).hasMatch());
+        EXPECT_TRUE(length.match(name).hasMatch());
+    }
 }
 
 TEST_F(ClipsViewTest, TilesOpenTheLightboxOutsideSelectionAndPickInsideIt)

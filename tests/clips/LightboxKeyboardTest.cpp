@@ -144,6 +144,7 @@ TEST_F(LightboxKeyboardTest, TheArrowsStepFromAnyButtonAndReturnOrSpacePressesIt
     EXPECT_EQ(QAccessible::queryAccessibleInterface(notice)->role(), QAccessible::Notification);
     EXPECT_EQ(accessibleName(notice), u"(no label), Bled, Slovenia, 3 of 5"_s);
     EXPECT_EQ(accessibleName(picture), u"(no label), Bled, Slovenia, 3 of 5"_s);
+    EXPECT_TRUE(picture->accessibleName().isEmpty()) << "named quietly: a changed name would be read with the window";
     press(box, Qt::Key_Left);
     EXPECT_EQ(box->index(), 1);
     EXPECT_EQ(heard.announced.value(heard.announced.size() - 1), u"Reveal, Bled, Slovenia, 2 of 5"_s);
@@ -159,7 +160,9 @@ TEST_F(LightboxKeyboardTest, TheArrowsStepFromAnyButtonAndReturnOrSpacePressesIt
     EXPECT_EQ(clipId(box), u"s3"_s);
     EXPECT_EQ(box->focusWidget(), keep);
     EXPECT_EQ(heard.focused, QStringList{u"Keep"_s});
-    EXPECT_EQ(heard.announced, QStringList{u"(no label), Bled, Slovenia, 3 of 5"_s});
+    // The keep is said by its toast, then the clip moved to, once.
+    EXPECT_EQ(heard.announced,
+              (QStringList{u"Kept — it's your clip now"_s, u"(no label), Bled, Slovenia, 3 of 5"_s}));
 
     // Space on Next steps; Return on Toss tosses Pass, and the pilot's own clip after it has no Toss to return to.
     next->setFocus(Qt::TabFocusReason);
@@ -174,6 +177,8 @@ TEST_F(LightboxKeyboardTest, TheArrowsStepFromAnyButtonAndReturnOrSpacePressesIt
     EXPECT_EQ(clipId(box), u"m1"_s);
     EXPECT_EQ(box->focusWidget(), picture);
     EXPECT_EQ(heard.focused, QStringList{u"Mine, Bled, Slovenia, 4 of 4"_s});
+    EXPECT_EQ(heard.announced,
+              (QStringList{u"Tossed — won't be suggested again"_s, u"Mine, Bled, Slovenia, 4 of 4"_s}));
 
     // Return on Close closes.
     box->findChild<QAbstractButton*>(u"closeButton"_s)->setFocus(Qt::TabFocusReason);

@@ -42,6 +42,13 @@ TEST(LightboxReadout, InfoLineNamesPlaceDayRangeFlightPositionAndPlayAll)
     EXPECT_EQ(R::infoLine(c, {c}, 0, false), u"Lake Tahoe · 2024-05-01 · 0:12–0:30 · 18.0s"_s);
     // Without place and date; an end before the start has no length.
     EXPECT_EQ(R::infoLine(clip(u"Z"_s, 9, 4), {}, 0, false), u"Unknown place ·  · 0:09–0:04 · 0.0s"_s);
+
+    // Read out: the date and the length in words, no figures a reader would spell.
+    EXPECT_EQ(R::spokenInfoLine(c, shown, 3, true),
+              u"Lake Tahoe, May 1, 2024, from 0:12 to 0:30, 18 seconds, 2 of 3 from this flight, 4 of 12"_s);
+    EXPECT_EQ(R::spokenInfoLine(clip(u"Z"_s, 9, 10), {}, 0, false), u"Unknown place, from 0:09 to 0:10, 1 second"_s);
+    EXPECT_EQ(R::spokenInfoLine(clip(u"Z"_s, 1, 9.5), {}, 0, false),
+              u"Unknown place, from 0:01 to 0:09, 8.5 seconds"_s);
 }
 
 TEST(LightboxReadout, ReadoutInBothUnitSystems)

@@ -1,4 +1,5 @@
 #include "GalleryViewTestSupport.h"
+#include "AccessibleTree.h"
 #include "Screenshots.h"
 #include "gallery/FilterControls.h"
 #include "gallery/GalleryFilterBar.h"
@@ -296,6 +297,20 @@ TEST_F(FilterBarTest, PopoverSectionsCountsAndReset)
     EXPECT_FALSE(model().showHidden());
     EXPECT_FALSE(popover->findChild<QWidget*>(u"hiddenRow"_s)->isVisibleTo(popover));
     EXPECT_TRUE(bar.showFilters()) << "nothing in the panel closes it";
+}
+
+// The popover opens with the keyboard on its first control, not left on the button that opened it, and a reader
+// tells its controls apart: the grouping's "Day" is not the time of day's.
+TEST_F(FilterBarTest, PopoverTakesTheFocusAndNamesItsControlsApart)
+{
+    addFlight(u"20240301_100000_a"_s);
+    GalleryFilterBar& bar = shown();
+    // With a filter on, Reset (made before the rows) can be pressed: still the keyboard starts at the top.
+    model().setClipsOnly(true);
+    GalleryFilterPopover* popover = openPopover(bar);
+    ASSERT_NE(popover, nullptr);
+    EXPECT_EQ(bar.popover()->focusWidget(), popover->findChild<SegmentRow*>(u"groupRow"_s));
+    EXPECT_EQ(TestSupport::repeatedNames(bar.popover()), QStringList());
 }
 
 TEST_F(FilterBarTest, ModelPickerListsTwoOrMoreModelsAndNeverWritesWhenRefilled)

@@ -1,3 +1,5 @@
+#include "AccessibleEvents.h"
+#include "AccessibleTree.h"
 #include "Contrast.h"
 #include "IngestWindowTestSupport.h"
 #include "Screenshots.h"
@@ -201,6 +203,28 @@ TEST_F(IngestWindowViewTest, RowsShowEachPhase)
     EXPECT_FALSE(queue->item(u"F0"_s));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // after the click's own handling
     EXPECT_FALSE(row(*view, u"F0"_s));
+}
+
+// A reader hears whose upload a bar measures, and each flight's end once, as its row shows it; the banner's
+// "Start Upload" is told apart from the toolbar's.
+TEST_F(IngestWindowViewTest, AFlightsProgressIsNamedAndItsEndIsSaid)
+{
+    auto queue = makeQueue();
+    auto view = makeView(*queue);
+    view->show();
+    queue->enqueue({flight(u"F0"_s), flight(u"F1"_s)});
+    ASSERT_TRUE(shown(*view, u"readyStartButton"_s));
+    EXPECT_EQ(TestSupport::repeatedNames(view.get()), QStringList());
+
+    TestSupport::AccessibleEvents events;
+    queue->setPhase(Phase::uploading(u"proxy.mp4"_s, 0.22), u"F0"_s);
+    auto* bar = row(*view, u"F0"_s)->findChild<QProgressBar*>(u"rowProgress"_s);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(bar)->text(QAccessible::Name), u"Uploading F0"_s);
+    queue->setPhase(Phase::uploading(u"proxy.mp4"_s, 0.5), u"F0"_s);
+    queue->setPhase(Phase::done(u"Found 2 moments"_s), u"F0"_s);
+    queue->setPhase(Phase::failed(u"no telemetry"_s), u"F1"_s);
+    EXPECT_EQ(events.announced, (QStringList{u"F0: "_s + Phase::done(u"Found 2 moments"_s).label(),
+                                             u"F1: "_s + Phase::failed(u"no telemetry"_s).label()}));
 }
 
 TEST_F(IngestWindowViewTest, RowTextAndPictureComeFromTheItem)

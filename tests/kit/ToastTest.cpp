@@ -1,3 +1,4 @@
+#include "AccessibleEvents.h"
 #include "RunTask.h"
 #include "kit/Theme.h"
 #include "kit/ToastMessage.h"
@@ -58,6 +59,7 @@ TEST(ToastView, ShowsADefaultToastForItsTimeAndThenHidesIt)
     ToastMessage message;
     ToastView toast(&host, &message);
     host.show();
+    TestSupport::AccessibleEvents events;
     QElapsedTimer clock;
     qint64 hiddenAfter = -1;
     QObject::connect(&message, &ToastMessage::textChanged, &host, [&](const QString& text) {
@@ -68,7 +70,10 @@ TEST(ToastView, ShowsADefaultToastForItsTimeAndThenHidesIt)
     message.show(u"Clip saved"_s);
     EXPECT_TRUE(toast.isVisible());
     EXPECT_EQ(toast.message(), u"Clip saved"_s);
+    // The result of what the pilot did is said once, wherever the focus is.
+    EXPECT_EQ(events.announced, QStringList{u"Clip saved"_s});
     ASSERT_TRUE(TestSupport::waitUntil([&] { return toast.isHidden(); }));
+    EXPECT_EQ(events.announced, QStringList{u"Clip saved"_s});
     // Not before its time; Qt's coarse timers may fire up to 5 % early.
     EXPECT_GE(hiddenAfter, 1520);
     EXPECT_TRUE(message.text().isEmpty());

@@ -8,6 +8,7 @@
 #include "kit/ThemedRoot.h"
 #include "output/OutputWidgets.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -24,6 +25,7 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QThreadPool>
+#include <QToolBar>
 
 using namespace CutTest;
 using Kind = CutPlanRow::Status::Kind;
@@ -234,6 +236,50 @@ TEST_F(CutWindowViewTest, ReturnChoosesTheStoryAndTabReachesThePlansControls)
         EXPECT_TRUE(walk.names().contains(u"backAction"_s)) << walk.names().join(u", "_s).toStdString();
         EXPECT_TRUE(walk.unringed().isEmpty()) << walk.unringed().join(u", "_s).toStdString();
     }
+}
+
+// The mode reads as the same two radio buttons as in Settings, and the keyboard stays where the pilot works: on
+// the options bar's folder once the prompt that chose it goes, on Stop once Cut turns into it, and back after.
+TEST_F(CutWindowViewTest, TheModeIsARadioPairAndTheKeyboardStaysWithTheRun)
+{
+    setStories({{u"p1"_s, u"Bay"_s, 1}});
+    setEDL(u"p1"_s, u"bay"_s, {item(1, u"DJI_0002"_s, 1, 3, u"bay_01.mp4"_s)});
+    auto model = makeModel();
+    CutWindowView view(model.get());
+    view.resize(980, 560);
+    ASSERT_TRUE(TestSupport::activate(&view));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->reels().size() == 1; }, 10000));
+    auto* list = view.findChild<QListWidget*>(u"storyList"_s);
+    Q_EMIT list->itemClicked(list->item(0));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->edl().has_value(); }, 10000));
+
+    for (const auto& [name, text] : {std::pair{u"modeAccurate"_s, u"Frame-accurate"_s},
+                                     std::pair{u"modeFast"_s, u"Fast (±1–2 s)"_s}}) {
+        QAccessibleInterface* mode = QAccessible::queryAccessibleInterface(view.findChild<QWidget*>(name));
+        ASSERT_TRUE(mode);
+        EXPECT_EQ(mode->role(), QAccessible::RadioButton);
+        EXPECT_EQ(mode->text(QAccessible::Name), text);
+    }
+
+    auto* choose = view.findChild<QPushButton*>(u"savePromptButton"_s);
+    ASSERT_TRUE(choose->isVisible());
+    choose->setFocus(Qt::TabFocusReason);
+    model->useOutputRoot(output); // as the folder panel it opened answers
+    EXPECT_FALSE(choose->isVisible());
+    EXPECT_EQ(QApplication::focusWidget(), view.findChild<QWidget*>(u"saveToButton"_s));
+
+    model->useOriginalsFolder(originals());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->pendingCount() == 1; }, 10000));
+    auto* toolbar = view.findChild<QToolBar*>();
+    QWidget* cut = toolbar->widgetForAction(view.findChild<QAction*>(u"runAction"_s));
+    QWidget* stop = toolbar->widgetForAction(view.findChild<QAction*>(u"stopAction"_s));
+    cut->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(cut, Qt::Key_Space);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->running(); }, 10000));
+    EXPECT_EQ(QApplication::focusWidget(), stop);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model->running(); }, 60000));
+    EXPECT_EQ(QApplication::focusWidget(), view.findChild<QWidget*>(u"revealFolderButton"_s))
+        << "nothing left to cut: the folder of what was cut";
 }
 
 TEST_F(CutWindowViewTest, TheOptionsFitTheNarrowestWindow)

@@ -1,3 +1,4 @@
+#include "AccessibleEvents.h"
 #include "OutputTestSupport.h"
 #include "PinnedClock.h"
 #include "RealMenus.h"
@@ -9,6 +10,7 @@
 #include "output/RenderLabels.h"
 #include "output/RenderPreviewView.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -358,7 +360,8 @@ TEST_F(RenderSheetTest, CreateFromTheKeyboardKeepsTheSheetOpenAndTheKeyboardOnCr
     ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
     view->createButton()->setFocus(Qt::TabFocusReason);
     const auto space = [] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space); };
-    space();
+    // Return presses it as Space does, although the sheet is a dialog.
+    QTest::keyClick(view->createButton(), Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return view->model().rendering(); }));
     EXPECT_NE(QApplication::focusWidget(), view->toolbar()->doneButton());
     space();
@@ -427,6 +430,30 @@ TEST_F(RenderSheetStateTest, ProgressLines)
         EXPECT_EQ(view->progressLine()->text(), line);
         EXPECT_TRUE(view->progressCard()->isVisibleTo(view.get()));
     }
+}
+
+// A reader hears what the bar measures, and the end of a render once: "Created.", or the note of a failure.
+TEST_F(RenderSheetStateTest, TheRendersBarIsNamedAndItsEndIsSaid)
+{
+    auto view = sheet();
+    view->show();
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(view->progressBar())->text(QAccessible::Name),
+              u"Creating the story video"_s);
+    TestSupport::AccessibleEvents events;
+    view->model().apply(running(0.2));
+    view->model().apply(running(0.5));
+    EXPECT_TRUE(events.announced.isEmpty());
+    view->model().apply(done(u"2024-05-01T13:07:00Z"_s));
+    view->model().apply(done(u"2024-05-01T13:07:00Z"_s));
+    EXPECT_EQ(events.announced, QStringList{u"Created."_s});
+
+    events.clear();
+    view->model().apply(running(0.1));
+    RenderStatus failed;
+    failed.status = u"error"_s;
+    failed.error = u"out of disk space"_s;
+    view->model().apply(failed);
+    EXPECT_EQ(events.announced, QStringList{u"out of disk space"_s});
 }
 
 TEST_F(RenderSheetStateTest, TheSameStampKeepsThePlayerAndANewOneReplacesIt)

@@ -6,6 +6,7 @@
 #include "TestPaths.h"
 #include "library/APIClient.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QMouseEvent>
@@ -15,6 +16,7 @@
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QWheelEvent>
 #include <atomic>
 #include <gtest/gtest.h>
@@ -195,6 +197,43 @@ TEST_F(TileMapViewTest, ClicksReachMarkersAndClustersButNotDrags)
     const auto apart = view->hitTest(view->toScreen({46.3601, 14.0901}));
     ASSERT_TRUE(apart);
     EXPECT_EQ(apart->marker, 1);
+}
+
+// Tab reaches the map and puts the keyboard on its leftmost marker; the arrows walk the markers and clusters on
+// screen, and Return or Space opens one as a click does. To a screen reader the marker has the focus, not the map.
+TEST_F(TileMapViewTest, TheKeyboardWalksTheMarkersAndOpensThemAsAClickDoes)
+{
+    auto view = makeMap({800, 600});
+    view->show();
+    view->setMarkers({{{46.36, 14.09}, u"a"_s}, {{46.3601, 14.0901}, u"b"_s}, {{45.0, 10.0}, u"c"_s}});
+    view->fitCoordinates({{46.36, 14.09}, {45.0, 10.0}}, QMargins(40, 60, 40, 40), false);
+    QSignalSpy markers(view.get(), &TileMapView::markerClicked);
+    QSignalSpy clusters(view.get(), &TileMapView::clusterClicked);
+    QApplication::setActiveWindow(view.get());
+    view->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(view->hasFocus());
+    EXPECT_EQ(view->keyMarker(), QList<int>{2}) << "the leftmost first";
+
+    QAccessibleInterface* map = QAccessible::queryAccessibleInterface(view.get());
+    ASSERT_TRUE(map);
+    QAccessibleInterface* focused = map->focusChild();
+    ASSERT_TRUE(focused);
+    EXPECT_EQ(focused->text(QAccessible::Name), u"c"_s);
+    EXPECT_TRUE(focused->state().focusable);
+    EXPECT_TRUE(focused->state().focused);
+    EXPECT_FALSE(map->state().focused);
+
+    QTest::keyClick(view.get(), Qt::Key_Right);
+    EXPECT_EQ(view->keyMarker(), (QList<int>{0, 1}));
+    QTest::keyClick(view.get(), Qt::Key_Right);
+    EXPECT_EQ(view->keyMarker(), (QList<int>{0, 1})) << "the last stays";
+    QTest::keyClick(view.get(), Qt::Key_Return);
+    ASSERT_EQ(clusters.size(), 1);
+    EXPECT_EQ(clusters.at(0).at(0).value<QList<int>>(), (QList<int>{0, 1}));
+    QTest::keyClick(view.get(), Qt::Key_Left);
+    QTest::keyClick(view.get(), Qt::Key_Space);
+    ASSERT_EQ(markers.size(), 1);
+    EXPECT_EQ(markers.at(0).at(0).toInt(), 2);
 }
 
 TEST_F(TileMapViewTest, FitsCentresZoomsAndKeepsTheWheelsAnchor)

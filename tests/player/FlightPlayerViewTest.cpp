@@ -1,4 +1,5 @@
 #include "player/FlightPlayerView.h"
+#include "AccessibleEvents.h"
 #include "FakePlayer.h"
 #include "RealDialogs.h"
 #include "RealMenus.h"
@@ -23,6 +24,7 @@
 #include "player/PlayerMarks.h"
 
 #include <QAbstractScrollArea>
+#include <QAccessible>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDialog>
@@ -287,6 +289,7 @@ TEST_F(PlayerScreen, AWindowTallerThanWideKeepsItsWidthAndIsStacked)
 TEST_F(PlayerScreen, HiddenKeysMarkOnlyInMarkingModeAndLeaveTheNameFieldItsLetters)
 {
     const auto view = open(QSize(1200, 800));
+    TestSupport::AccessibleEvents events;
     player->setTime(3);
     QTest::keyClick(view.get(), Qt::Key_O);
     EXPECT_FALSE(view->model().markOut().has_value()) << "no out mark without an in mark";
@@ -307,6 +310,9 @@ TEST_F(PlayerScreen, HiddenKeysMarkOnlyInMarkingModeAndLeaveTheNameFieldItsLette
     EXPECT_FALSE(player->isPlaying()) << "the out mark pauses";
     ClipNameField* field = view->nameCard()->field();
     EXPECT_TRUE(field->hasFocus()) << "the name field takes the keys at once";
+    // Each mark is said where it went; the field says what it is for.
+    EXPECT_EQ(events.announced, (QStringList{u"In at 0:05"_s, u"Out at 0:11"_s}));
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(field)->text(QAccessible::Name), u"Clip name"_s);
 
     QTest::keyClicks(QApplication::focusWidget(), u"io"_s);
     EXPECT_EQ(field->text(), u"io"_s);

@@ -1,8 +1,10 @@
+#include "AccessibleEvents.h"
 #include "FakeOpener.h"
 #include "LoginTestSupport.h"
 #include "QuickClicks.h"
 #include "WholeTexts.h"
 
+#include <QAbstractButton>
 #include <QAccessible>
 #include <QJsonDocument>
 #include <QSignalSpy>
@@ -275,6 +277,27 @@ protected:
 
     ScriptedServer pending;
 };
+
+// What shows away from the focus is said: the wait for the e-mailed link once the keyboard is on Cancel, and a
+// request that failed.
+TEST_F(WaitingTest, TheWaitAndAFailedRequestAreSaid)
+{
+    TestSupport::AccessibleEvents events;
+    auto view = startWaiting();
+    EXPECT_EQ(events.announced,
+              QStringList{u"Check your email. Open the sign-in link we sent to  me@example.com — this screen "
+                          u"finishes by itself."_s});
+    view->findChild<QAbstractButton*>(u"cancelButton"_s)->click();
+    EXPECT_FALSE(view->waiting());
+
+    events.clear();
+    pending.on(u"POST"_s, u"/api/auth/device/request"_s, ScriptedServer::Answer::withStatus(500));
+    child(*view, u"email"_s)->setFocus();
+    QTest::keyClick(child(*view, u"email"_s), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return view->error().has_value(); }));
+    ASSERT_FALSE(events.announced.isEmpty());
+    EXPECT_EQ(events.announced.last(), *view->error()) << "the screen waits as the request goes; then its failure";
+}
 
 TEST_F(WaitingTest, WaitingStateAndCancel)
 {

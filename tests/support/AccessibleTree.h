@@ -76,6 +76,24 @@ inline QStringList namelessControls(QWidget* root)
     return nameless;
 }
 
+// The names that two or more of the controls under `root` share, each once: a reader could not tell them apart.
+inline QStringList repeatedNames(QWidget* root)
+{
+    QStringList seen;
+    QStringList repeated;
+    for (QAccessibleInterface* each : accessibleTree(root)) {
+        if (each->object() == root || !takesClickOrFocus(each))
+            continue;
+        const QString name = each->text(QAccessible::Name).trimmed();
+        if (name.isEmpty())
+            continue;
+        if (seen.contains(name) && !repeated.contains(name))
+            repeated << name;
+        seen << name;
+    }
+    return repeated;
+}
+
 // The first object under `root` with this role and name, or null.
 inline QAccessibleInterface* findAccessible(QWidget* root, QAccessible::Role role, const QString& name)
 {
