@@ -8,11 +8,14 @@
 #include "core/Defaults.h"
 #include "kit/Accessibility.h"
 #include "kit/AccessibleNames.h"
+#include "kit/ClickGuard.h"
 #include "kit/Theme.h"
 #include "kit/ThemedRoot.h"
+#include "platform/BlockedCloseRequests.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QEvent>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -26,6 +29,9 @@ AltivardenMacApp::AltivardenMacApp(AppModel& session, ThemeManager& themes, Scre
     // Combo boxes, tab bars and popovers read on Linux as they read elsewhere.
     AccessibleNames::install();
     makeActions();
+    // A sheet blocks its window's shortcuts with the rest of its input: each one carries Quit itself.
+    qApp->installEventFilter(this);
+    m_closeRequests = std::make_unique<BlockedCloseRequests>(&AltivardenMacApp::closeUnderSheets);
 }
 
 AltivardenMacApp::~AltivardenMacApp()
@@ -78,6 +84,29 @@ void AltivardenMacApp::carryCommands(QWidget* window) const
         if (action)
             window->addAction(action);
     }
+}
+
+bool AltivardenMacApp::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Show && watched->isWidgetType()) {
+        auto* widget = static_cast<QWidget*>(watched);
+        if (widget->isWindow() && widget->windowModality() != Qt::NonModal && !widget->actions().contains(m_quitAction))
+            widget->addAction(m_quitAction);
+    }
+    return false;
+}
+
+void AltivardenMacApp::closeUnderSheets(QWidget* window)
+{
+    const QPointer<QWidget> guard(window);
+    for (QWidget* sheet : BlockedCloseRequests::sheetsOver(window)) {
+        const QPointer<QWidget> closing(sheet);
+        if (!sheet->close() && closing && closing->isVisible())
+            return;
+        if (!guard)
+            return;
+    }
+    window->close();
 }
 
 MainWindow* AltivardenMacApp::newMainWindow()
@@ -187,4 +216,5 @@ void AltivardenMacApp::bringForward(QWidget* window)
         window->show();
     window->raise();
     window->activateWindow();
+    ClickGuard::opened(window);
 }

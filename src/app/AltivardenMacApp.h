@@ -6,9 +6,11 @@
 #include <QObject>
 #include <QPointer>
 #include <QUrl>
+#include <memory>
 
 class AppModel;
 class AuxiliaryWindow;
+class BlockedCloseRequests;
 class DesktopAppearance;
 class ThemeManager;
 class MainWindow;
@@ -45,6 +47,9 @@ public:
     QAction* cutAction() const { return m_cutAction; }
     QAction* settingsAction() const { return m_settingsAction; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void makeActions();
     QList<QAction*> fileMenu() const;
@@ -53,6 +58,9 @@ private:
     // Where an auxiliary window opens: see WindowPlacement. Its place is kept under `key` in the settings.
     void keepPlace(QWidget* window, const QString& key);
     static void bringForward(QWidget* window);
+    // The window manager's close button on a window that sheets cover: the sheets close as their own close would
+    // close them, then the window; a sheet that stays open keeps the window.
+    static void closeUnderSheets(QWidget* window);
     void theme(QWidget* window);
 
     AppModel& m_session;
@@ -72,4 +80,5 @@ private:
     QPointer<AuxiliaryWindow> m_ingest;
     QPointer<AuxiliaryWindow> m_cut;
     QPointer<QWidget> m_settings;
+    std::unique_ptr<BlockedCloseRequests> m_closeRequests;
 };

@@ -153,6 +153,13 @@ void ClipFilmstripView::paintEvent(QPaintEvent*)
         p.fillRect(QRectF(0, 0, xIn, h), dim);
         p.fillRect(QRectF(xOut, 0, std::max(0.0, w - xOut), h), dim);
     }
+    // A video that cannot be read has no playhead, and its reason stands alone: the range's frame and handles would
+    // run through its text.
+    if (!failure.isEmpty()) {
+        paintFailure(p, failure);
+        return;
+    }
+
     p.setPen(QPen(theme.primary, outlineWidth));
     p.setBrush(Qt::NoBrush);
     const QRectF outline(xIn, 0, std::max(shortestOutline, xOut - xIn), h);
@@ -165,12 +172,6 @@ void ClipFilmstripView::paintEvent(QPaintEvent*)
         const QRectF handle(at - handleSize.width() / 2, (h - handleSize.height()) / 2, handleSize.width(),
                             handleSize.height());
         p.drawRoundedRect(handle, 2, 2);
-    }
-
-    // A video that cannot be read has no playhead, and its reason stands above the range.
-    if (!failure.isEmpty()) {
-        paintFailure(p, failure);
-        return;
     }
     if (m_engine) {
         const double at = FilmstripGeometry::x(m_engine->current(), range, w);

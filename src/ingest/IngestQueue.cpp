@@ -180,8 +180,16 @@ void IngestQueue::restorePending()
     bool added = false;
     for (const QString& name : names) {
         const QString dir = pending + u'/' + name;
-        if (present.contains(name) || !isComplete(dir) || QFileInfo::exists(dir + u'/' + uploadedMarkName()) ||
-            heldElsewhere(name))
+        if (present.contains(name) || heldElsewhere(name))
+            continue;
+        if (!isComplete(dir)) {
+            // Half made by a run that was killed: nothing to resume from, the flight is processed again from its
+            // recording. (One application runs per user, and the other queues of this one were asked above.)
+            if (QFileInfo(dir).isDir() && !QFileInfo(dir).isSymLink())
+                QDir(dir).removeRecursively();
+            continue;
+        }
+        if (QFileInfo::exists(dir + u'/' + uploadedMarkName()))
             continue;
         present.insert(name);
         m_items.append(Item{name, std::nullopt, std::nullopt, std::nullopt, Phase::ready(), dir + u"/thumb.jpg"_s});

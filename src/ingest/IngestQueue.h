@@ -86,7 +86,8 @@ public:
 
     static constexpr int maxProcessing = 2;
 
-    // Restores the Pending folder's complete work folders as ready rows, but those another queue holds.
+    // Restores the Pending folder's complete work folders as ready rows, but those another queue holds, and removes
+    // the half-made ones a killed run left that no queue holds.
     explicit IngestQueue(std::shared_ptr<const APIClient> client, Defaults& defaults, QObject* parent = nullptr);
     IngestQueue(Services services, Defaults& defaults, QObject* parent = nullptr);
     // Cancels whatever still runs; the cancelled tasks end on their own.

@@ -21,6 +21,7 @@ IngestQueue* IngestQueueOwner::queue()
     if (!m_queue && m_app.loggedIn()) {
         m_queue = new IngestQueue(m_app.client(), m_defaults, this);
         m_account = m_app.accountId();
+        connect(m_queue, &IngestQueue::idle, this, &IngestQueueOwner::queueIdle);
     }
     return m_queue;
 }
@@ -107,13 +108,13 @@ bool IngestQueueOwner::finish()
         queue->stop();
         if (queue->busy()) {
             m_finishing << queue;
-            connect(queue, &IngestQueue::idle, this, &IngestQueueOwner::queueIdle, Qt::UniqueConnection);
+            connect(queue, &IngestQueue::idle, this, &IngestQueueOwner::finishingIdle, Qt::UniqueConnection);
         }
     }
     return !m_finishing.isEmpty();
 }
 
-void IngestQueueOwner::queueIdle()
+void IngestQueueOwner::finishingIdle()
 {
     if (m_finishing.isEmpty() || std::any_of(m_finishing.cbegin(), m_finishing.cend(),
                                              [](const QPointer<IngestQueue>& q) { return q && q->busy(); }))

@@ -44,6 +44,9 @@ Q_SIGNALS:
     void queueChanged();
     // Every queue that finish() stopped has ended its tasks.
     void finished();
+    // A queue, the current one or a retired one running out of sight, has ended its last task: what it left in
+    // the Pending folder may have changed.
+    void queueIdle();
 
 private:
     void sessionChanged(bool loggedIn);
@@ -51,7 +54,7 @@ private:
     void giveBack();
     void retire();
     static void retiredIdle(IngestQueue* queue);
-    void queueIdle();
+    void finishingIdle();
 
     AppModel& m_app;
     Defaults& m_defaults;

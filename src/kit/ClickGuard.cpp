@@ -20,6 +20,12 @@ public:
 
     void add(QWidget* control) { control->installEventFilter(this); }
 
+    void opened(QWidget* window)
+    {
+        if (m_last && window->windowHandle() != m_last->window)
+            m_last->opened = window;
+    }
+
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         switch (event->type()) {
@@ -45,6 +51,7 @@ private:
         quint64 time;
         QPointF at;
         QPointer<QWindow> window;
+        QPointer<QWidget> opened; // the window the press brought forward, if any
     };
 
     void pressed(QWidget* control, const QMouseEvent* mouse)
@@ -53,7 +60,7 @@ private:
         if (!window)
             return;
         // A press that reached the control was not one to ignore: it starts the interval.
-        m_last = Press{mouse->timestamp(), mouse->globalPosition(), window};
+        m_last = Press{mouse->timestamp(), mouse->globalPosition(), window, {}};
         if (!m_windows.contains(window)) {
             m_windows.append(window);
             window->installEventFilter(this);
@@ -76,6 +83,10 @@ private:
             return false;
         m_ignoring = true;
         m_ignoredTime = time;
+        if (QWidget* opened = m_last->opened; opened && opened->isVisible()) {
+            opened->raise();
+            opened->activateWindow();
+        }
         return true;
     }
 
@@ -98,6 +109,11 @@ Guard& shared()
 void guard(QWidget* control)
 {
     shared().add(control);
+}
+
+void opened(QWidget* window)
+{
+    shared().opened(window);
 }
 
 } // namespace ClickGuard

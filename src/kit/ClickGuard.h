@@ -13,4 +13,9 @@ namespace ClickGuard {
 // Guards `control` for as long as it lives.
 void guard(QWidget* control);
 
+// `window` has just been brought forward, by the last guarded press for all the guard knows. The window manager
+// raises the window under the pointer on every press it sees, the ignored second one too: that press brings this
+// window forward again, so that the window a control opened is in front when the pilot's clicks end.
+void opened(QWidget* window);
+
 } // namespace ClickGuard

@@ -239,6 +239,7 @@ QCoro::Task<void> cut(QList<CutPlanRow> rows, bool fast, bool force, StatusCallb
                                              [&](double fraction) { onStatus(i, Status::cutting(fraction)); });
         };
 
+        OutputFile::hold(temporary);
         try {
             const ProcessResult result = co_await ProcessRunner::run(*ffmpeg, arguments, onLine, cancel);
             if (result.status == 0) {

@@ -18,6 +18,15 @@ std::optional<QString> commit(const QString& temporary, const QString& output);
 // Removes a temporary file that will not be used, ignoring any failure.
 void discard(const QString& temporary);
 
+// Makes the temporary file before its tool writes it, and holds it for this process until commit() or discard():
+// sweep() in this process or another leaves a held file alone, and the application's end, once it has ended the
+// tools, removes the held files that are left. The hold dies with the process, however it ends.
+void hold(const QString& temporary);
+
+// Removes from `folder` the temporary files ("." + "partial-…") that no live process holds: what a run that was
+// killed left behind. The pilot's own files are never touched.
+void sweep(const QString& folder);
+
 // A name that names a file directly inside a folder: "/", "\" and NUL become "_"; an empty name, "." and ".."
 // give the fallback instead.
 QString safeName(const QString& name, const QString& fallback);

@@ -162,6 +162,7 @@ QCoro::Task<void> stitch(QStringList clips, std::optional<QString> soundtrack, Q
     };
 
     ProcessResult result;
+    OutputFile::hold(temporary);
     try {
         result = co_await ProcessRunner::run(*ffmpeg, arguments(plan), onLine, cancel);
     } catch (...) {

@@ -240,6 +240,8 @@ void CutFlowModel::replan(bool refresh)
         setRows({});
         return;
     }
+    // What a cut into this folder that was killed left behind goes before the folder is looked at.
+    OutputFile::sweep(*folder);
     setRows(CutEngine::planRows(cutList(*m_edl), m_index, *folder, m_force));
 }
 

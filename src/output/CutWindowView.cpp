@@ -33,6 +33,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <functional>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 using Kind = CutPlanRow::Status::Kind;
@@ -129,63 +131,37 @@ QHBoxLayout* barLayout(QWidget* bar, int spacing)
 
 // A status cell: an icon and a text in the state's colour, or a bare progress bar.
 
-// The options of a bar with a state at their right; where the bar is too narrow for both, the state takes a line
-// of its own under the options, at the right, so that its text and figure stay whole.
+// The options of a bar with a state at their right, on one line: the room the options leave goes to the state,
+// which fits its words and bar to it, so that the bar neither wraps nor changes its height as the state comes.
 class OptionsWithState : public QWidget {
 public:
-    OptionsWithState(QWidget* options, QWidget* state) : m_options(options), m_state(state)
+    OptionsWithState(QWidget* options, QWidget* state, std::function<void(int room)> fit)
+        : m_options(options), m_fit(std::move(fit))
     {
-        auto* rows = new QVBoxLayout(this);
-        rows->setContentsMargins(10, 10, 10, 10);
-        rows->setSpacing(8);
-        m_first = new QHBoxLayout;
-        m_first->setSpacing(14);
-        m_first->addWidget(options);
-        m_first->addStretch(1);
-        m_second = new QHBoxLayout;
-        m_second->addStretch(1);
-        rows->addLayout(m_first);
-        rows->addLayout(m_second);
-        m_first->addWidget(state);
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(10, 10, 10, 10);
+        row->setSpacing(14);
+        row->addWidget(options);
+        row->addStretch(1);
+        row->addWidget(state);
         setAutoFillBackground(true);
     }
 
 protected:
     bool event(QEvent* event) override
     {
-        // A new state text can need more room, or less.
-        if (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Resize)
-            place();
+        if (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Resize) {
+            const int room = width() - 20 - m_options->minimumSizeHint().width() - 14;
+            if (room != std::exchange(m_room, room))
+                m_fit(room);
+        }
         return QWidget::event(event);
     }
 
 private:
-    // The room of the widest state, whichever shows: the state keeps its line as it changes, and only the window's
-    // width moves it.
-    int stateWidth() const
-    {
-        int widest = 0;
-        for (const QWidget* state : m_state->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-            widest = std::max(widest, state->sizeHint().width());
-        return widest;
-    }
-
-    void place()
-    {
-        const int need = 20 + m_options->minimumSizeHint().width() + 14 + stateWidth();
-        const bool wrap = width() < need;
-        if (wrap == m_wrapped)
-            return;
-        m_wrapped = wrap;
-        (wrap ? m_first : m_second)->removeWidget(m_state);
-        (wrap ? m_second : m_first)->addWidget(m_state);
-    }
-
     QWidget* m_options;
-    QWidget* m_state;
-    QHBoxLayout* m_first;
-    QHBoxLayout* m_second;
-    bool m_wrapped = false;
+    std::function<void(int)> m_fit;
+    int m_room = -1;
 };
 } // namespace
 
@@ -583,6 +559,7 @@ QWidget* CutWindowView::buildStoryBar()
     m_stitchRunning->setObjectName(u"stitchRunning"_s);
     auto* running = new QHBoxLayout(m_stitchRunning);
     running->setContentsMargins(0, 0, 0, 0);
+    running->setSpacing(6);
     m_stitchBar = new SlidingBusyBar;
     m_stitchBar->setObjectName(u"stitchBar"_s);
     m_stitchBar->setRange(0, 1000);
@@ -590,9 +567,6 @@ QWidget* CutWindowView::buildStoryBar()
     m_stitchBar->setFixedSize(160, 8);
     m_stitchPercent = new QLabel;
     m_stitchPercent->setObjectName(u"stitchPercent"_s);
-    // Room for the longest figure, so that the text never moves or is cut as the figure grows.
-    m_stitchPercent->setMinimumWidth(
-        m_stitchPercent->fontMetrics().horizontalAdvance(u"Making the story video… 100%"_s));
     running->addWidget(m_stitchBar);
     running->addWidget(m_stitchPercent);
 
@@ -631,7 +605,9 @@ QWidget* CutWindowView::buildStoryBar()
     states->addWidget(m_stitchRunning);
     states->addWidget(m_stitchDone);
     states->addWidget(m_stitchFailed);
-    m_storyBar = new OptionsWithState(options, state);
+    // The states are as tall as the options, so that the line keeps its height whichever shows.
+    state->setFixedHeight(options->sizeHint().height());
+    m_storyBar = new OptionsWithState(options, state, [this](int room) { fitStoryState(room); });
     m_storyBar->setObjectName(u"storyBar"_s);
     return m_storyBar;
 }

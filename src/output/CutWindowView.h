@@ -3,6 +3,8 @@
 #include <QList>
 #include <QPointer>
 #include <QWidget>
+#include <limits>
+#include <optional>
 
 class CutFlowModel;
 class QAction;
@@ -36,6 +38,9 @@ public:
     QString footerText() const;
     // "0:12 → 0:19  (7.0s)".
     static QString rangeText(std::optional<double> start, std::optional<double> end);
+    // The words beside the story video's bar for a progress (0 to 1): "Making the story video… 42%" where the
+    // bar's line has room, "Story video… 42%" where it has not.
+    QString stitchText(double progress) const;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -68,6 +73,7 @@ private:
     void refreshOptions();
     void refreshTracks();
     void refreshStitch();
+    void fitStoryState(int room);
     void showRevealUnanswered(const QString& folder);
     void refreshRunning();
     void refreshError();
@@ -118,6 +124,8 @@ private:
     QLabel* m_stitchFailedText = nullptr;
     QLabel* m_stitchDoneIcon = nullptr;
     QLabel* m_stitchFailedIcon = nullptr;
+    // The room the options leave the story video's state on their line.
+    int m_stateRoom = std::numeric_limits<int>::max();
 
     QWidget* m_footer = nullptr;
     QLabel* m_counts = nullptr;

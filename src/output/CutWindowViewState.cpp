@@ -9,6 +9,7 @@
 #include "output/OutputWidgets.h"
 #include "output/RenderLabels.h"
 
+#include <algorithm>
 #include <QAction>
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -386,6 +387,36 @@ void CutWindowView::refreshTracks()
     m_music->setCurrentIndex(m_music->findData(m_model->track()));
 }
 
+namespace {
+
+const QString longStitchWords = u"Making the story video… "_s;
+const QString shortStitchWords = u"Story video… "_s;
+constexpr int stitchBarWidth = 160;
+constexpr int leastStitchBarWidth = 60;
+constexpr int stitchGap = 6;
+
+} // namespace
+
+QString CutWindowView::stitchText(double progress) const
+{
+    const QFontMetrics metrics = m_stitchPercent->fontMetrics();
+    const bool roomy =
+        stitchBarWidth + stitchGap + metrics.horizontalAdvance(longStitchWords + u"100%"_s) <= m_stateRoom;
+    return (roomy ? longStitchWords : shortStitchWords) + QString::number(int(std::trunc(progress * 100))) + u"%"_s;
+}
+
+void CutWindowView::fitStoryState(int room)
+{
+    m_stateRoom = room;
+    // The words as long as their longest figure, so that they never move or are cut as the figure grows; the bar
+    // takes what is left, up to its full width.
+    const QString widest = stitchText(1.0);
+    const int words = m_stitchPercent->fontMetrics().horizontalAdvance(widest);
+    m_stitchPercent->setMinimumWidth(words);
+    m_stitchBar->setFixedWidth(std::clamp(room - stitchGap - words, leastStitchBarWidth, stitchBarWidth));
+    refreshStitch();
+}
+
 void CutWindowView::refreshStitch()
 {
     if (!m_model)
@@ -399,8 +430,7 @@ void CutWindowView::refreshStitch()
         const double progress = std::isfinite(state.progress) ? std::clamp(state.progress, 0.0, 1.0) : 0.0;
         m_stitchBar->setRange(0, 1000);
         m_stitchBar->setValue(int(progress * 1000));
-        m_stitchPercent->setText(u"Making the story video… "_s + QString::number(int(std::trunc(progress * 100))) +
-                                 u"%"_s);
+        m_stitchPercent->setText(stitchText(progress));
     }
     const Theme theme = Theme::of(this);
     const QColor green = theme.success;
@@ -411,8 +441,9 @@ void CutWindowView::refreshStitch()
     p.setColor(QPalette::WindowText, red);
     m_stitchFailedText->setPalette(p);
     const QString firstLine = state.message.section(u'\n', 0, 0);
+    const int failedRoom = std::clamp(m_stateRoom - 14 - 6, 60, m_stitchFailedText->maximumWidth());
     m_stitchFailedText->setText(
-        m_stitchFailedText->fontMetrics().elidedText(firstLine, Qt::ElideRight, m_stitchFailedText->maximumWidth()));
+        m_stitchFailedText->fontMetrics().elidedText(firstLine, Qt::ElideRight, failedRoom));
     m_stitchFailedText->setToolTip(state.message);
     auto* doneText = findChild<QLabel*>(u"stitchDoneText"_s);
     QPalette d = doneText->palette();

@@ -37,6 +37,19 @@ qreal stackedRowLeast(const Input& in)
     return std::max(in.timelineMin, in.hasPath ? minMap : qreal(0));
 }
 
+// The stacked sections the pilot acts in, the marks row and the clip strip: the part that scrolls shows the taller
+// one whole. The map and timeline row only reads out, and a low window shows it in part as it scrolls.
+qreal stackedTallest(const Input& in)
+{
+    return std::max(in.marksRow, in.clipStrip);
+}
+
+// The stacked window's height apart from its video, with the tallest section that must show whole.
+qreal stackedAround(const Input& in)
+{
+    return headerHeight + spacing + spacing + stackedTallest(in) + bottomPadding;
+}
+
 // The height the sections under the stacked video need.
 qreal stackedLower(const Input& in)
 {
@@ -51,7 +64,9 @@ void stacked(const Input& in, const Body& b, Frames& f)
     const bool row = in.hasPath || in.hasAltPoints;
     // The video keeps its height; the sections below keep the height they need and scroll under it.
     const qreal lower = stackedLower(in);
-    const qreal videoH = std::max<qreal>(0, std::min(stackedVideo(W, H), b.h));
+    // In a low window the video gives way, down to its least, so that the tallest section still shows whole.
+    const qreal videoH =
+        std::max<qreal>(0, std::min({stackedVideo(W, H), b.h, std::max(minVideo, H - stackedAround(in))}));
     f.video = QRectF(b.x, b.y, b.w, videoH);
 
     // The scrolled part runs from a seam under the video to the window's foot, so that the cards' shadows show in
@@ -138,14 +153,14 @@ namespace {
 // The least height of each layout, and the least width of the side-by-side one.
 qreal stackedHeight(const Input& in)
 {
-    // One column: the video at its height for the window, and under it room to see the tallest section whole.
-    // The video takes 0.42 of the height until the width caps it, so the least height solves
-    // H = around + min(0.42 × H, cap).
-    const qreal lower = std::min(stackedLower(in), std::max({in.marksRow, stackedRowLeast(in), in.clipStrip}));
-    const qreal around = headerHeight + spacing + spacing + lower + bottomPadding;
+    // One column: the video, and under it room to see the tallest section whole. The video takes 0.42 of the
+    // height until the width caps it, which solves H = around + min(0.42 × H, cap); lower than that it gives way
+    // down to its least.
+    const qreal around = stackedAround(in);
     const qreal cap = stackedVideo(in.window.width(), std::numeric_limits<qreal>::max());
     const qreal byHeight = around / (1 - 0.42);
-    return std::ceil(0.42 * byHeight <= cap ? byHeight : around + cap);
+    const qreal atShare = 0.42 * byHeight <= cap ? byHeight : around + cap;
+    return std::ceil(std::min(atShare, around + std::min(minVideo, cap)));
 }
 
 qreal sideBySideHeight(const Input& in)

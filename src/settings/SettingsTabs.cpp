@@ -95,8 +95,11 @@ ImportTab::ImportTab(Defaults& defaults, IngestQueueOwner* owner, QWidget* paren
     row->addWidget(m_size, 0, Qt::AlignVCenter);
     row->addWidget(m_clear, 0, Qt::AlignVCenter);
     form->addRow(u"Pending uploads"_s, pending);
-    if (m_owner)
+    if (m_owner) {
         connect(m_owner, &IngestQueueOwner::queueChanged, this, [this] { watchQueue(m_owner->current()); });
+        // An earlier sign-in's run ends out of sight too: its end changes the size and frees Clear.
+        connect(m_owner, &IngestQueueOwner::queueIdle, this, &ImportTab::measure);
+    }
     updateClear();
 }
 

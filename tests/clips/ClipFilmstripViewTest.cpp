@@ -1,6 +1,7 @@
 #include "clips/ClipFilmstripView.h"
 #include "ClipsTestSupport.h"
 #include "clips/LightboxEngine.h"
+#include "kit/Theme.h"
 
 #include <QTest>
 
@@ -71,6 +72,25 @@ TEST_F(ClipFilmstripViewTest, FramesOfAReplacedTaskNeverReachTheStrip)
     strip->setSource(client(), u"F404"_s, std::nullopt, {5, 9});
     // Long enough for the first task's request under way to have come back.
     EXPECT_FALSE(waitUntil([&] { return !strip->frames().isEmpty(); }, std::chrono::seconds(3)));
+}
+
+// The reason a video cannot be read stands alone on the strip: no stroke of the range's frame runs through it.
+TEST_F(ClipFilmstripViewTest, AFailureLineIsDrawnWithoutTheRangeFrame)
+{
+    makeStrip(2, {5, 15});
+    ASSERT_TRUE(waitUntil([&] { return !strip->failureText().isEmpty(); }, std::chrono::seconds(30)));
+    const QImage image = strip->grab().toImage();
+    const QColor frame = Theme::of(strip.get()).primary;
+    int framed = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (std::abs(pixel.red() - frame.red()) + std::abs(pixel.green() - frame.green()) +
+                    std::abs(pixel.blue() - frame.blue()) < 24)
+                ++framed;
+        }
+    }
+    EXPECT_EQ(framed, 0);
 }
 
 TEST_F(ClipFilmstripViewTest, DraggingAHandleSetsTheDraftAndCommitsAtTheEnd)

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -224,7 +225,8 @@ TEST_F(IngestQueueTest, SummaryCountsOnlyWhatIsThere)
     EXPECT_EQ(queue->remainingCount(), 1);
 }
 
-TEST_F(IngestQueueTest, RestoresOnlyCompleteWorkFoldersThatAreNotUploaded)
+// A half-made work folder is what a killed run left: nothing restores it, and it goes.
+TEST_F(IngestQueueTest, RestoresCompleteWorkFoldersThatAreNotUploadedAndRemovesHalfMadeOnes)
 {
     EXPECT_TRUE(QDir(IngestQueue::pendingFolder()).exists()); // made on access
     completeFolder(u"b_complete"_s);
@@ -243,7 +245,9 @@ TEST_F(IngestQueueTest, RestoresOnlyCompleteWorkFoldersThatAreNotUploaded)
     EXPECT_EQ(row.phase, Phase::ready());
     EXPECT_FALSE(row.source || row.date || row.srt);
     EXPECT_EQ(row.thumb, IngestQueue::workFolder(u"b_complete"_s) + u"/thumb.jpg"_s);      // though it is missing
-    EXPECT_TRUE(QFile::exists(IngestQueue::workFolder(u"partial"_s) + u"/flight.json"_s)); // left alone
+    EXPECT_FALSE(QFileInfo::exists(IngestQueue::workFolder(u"partial"_s)));
+    EXPECT_TRUE(QFileInfo(IngestQueue::workFolder(u"junk.txt"_s)).isFile()) << "not a work folder";
+    EXPECT_TRUE(QFileInfo::exists(IngestQueue::workFolder(u"kept"_s)));
 }
 
 TEST_F(IngestQueueTest, EnqueueSkipsIdentifiersAlreadyThereAndRepeatedInOneCall)
@@ -267,10 +271,14 @@ TEST_F(IngestQueueTest, AQueueLeavesAloneTheWorkFoldersAnotherHolds)
     makeQueue();
     enqueue({u"waiting"_s, u"failed"_s});
     queue->setPhase(Phase::failed(u"x"_s), u"failed"_s);
+    // Half made as the first queue's processing makes it.
+    touch(IngestQueue::workFolder(u"waiting"_s) + u"/flight.json"_s);
 
     Fakes otherFakes;
     auto other = std::make_unique<IngestQueue>(fakeServices(&otherFakes), *defaults);
     EXPECT_TRUE(other->items().isEmpty()) << "the ready folder is the first queue's";
+    EXPECT_TRUE(QFileInfo::exists(IngestQueue::workFolder(u"waiting"_s) + u"/flight.json"_s))
+        << "the first queue's half-made folder stays";
     other->enqueue({flight(u"waiting"_s), flight(u"failed"_s), flight(u"new"_s)});
     QStringList ids;
     for (const IngestQueue::Item& row : other->items())

@@ -228,7 +228,7 @@ TEST_F(CutWindowLimitsTest, TheSmallestCutWindowShowsItsPlanWhole)
 
     auto* view = window.findChild<CutWindowView*>();
     view->findChild<QWidget*>(u"stitchRunning"_s)->show();
-    view->findChild<QLabel*>(u"stitchPercent"_s)->setText(u"Making the story video… 42%"_s);
+    view->findChild<QLabel*>(u"stitchPercent"_s)->setText(view->stitchText(0.42));
     QApplication::processEvents();
     auto* toolbar = view->findChild<QToolBar*>(u"planToolbar"_s);
     QWidget* run = toolbar->widgetForAction(view->findChild<QAction*>(u"runAction"_s));

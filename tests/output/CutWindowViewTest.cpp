@@ -314,19 +314,28 @@ TEST_F(CutWindowViewTest, TheOptionsFitTheNarrowestWindow)
         EXPECT_GE(force.width(), view.findChild<QWidget*>(u"forceToggle"_s)->minimumSizeHint().width());
         EXPECT_LE(mode.right(), width);
 
-        // The story video's state keeps its text and figure whole, clear of the bar and the options.
+        // The story video's state comes on the options' line, its text and figure whole, clear of the bar and the
+        // options; the line keeps its height.
+        const int lineHeight = place(u"storyBar"_s).height();
         view.findChild<QWidget*>(u"stitchRunning"_s)->show();
         auto* percent = view.findChild<QLabel*>(u"stitchPercent"_s);
-        percent->setText(u"Making the story video… 42%"_s);
+        percent->setText(view.stitchText(0.42));
         QApplication::processEvents();
         const QRect text = place(u"stitchPercent"_s);
         const QRect bar = place(u"stitchBar"_s);
+        EXPECT_EQ(percent->text(), width == 980 ? u"Making the story video… 42%"_s : u"Story video… 42%"_s);
         EXPECT_FALSE(text.intersects(bar)) << "the bar beside the text, not over it";
         EXPECT_FALSE(text.intersects(place(u"verticalToggle"_s)));
         EXPECT_FALSE(bar.intersects(place(u"verticalToggle"_s)));
         EXPECT_GE(text.width(), percent->sizeHint().width()) << "the figure is not cut off";
         EXPECT_LE(text.right(), width);
-        EXPECT_EQ(bar.width(), 160);
+        EXPECT_GE(bar.width(), 60);
+        EXPECT_LE(bar.width(), 160);
+        const QRect toggle = place(u"makeStoryToggle"_s);
+        EXPECT_LT(text.top(), toggle.bottom()) << "on the options' line";
+        EXPECT_GT(text.bottom(), toggle.top()) << "on the options' line";
+        EXPECT_EQ(place(u"storyBar"_s).height(), lineHeight);
+        view.findChild<QWidget*>(u"stitchRunning"_s)->hide();
     }
 }
 

@@ -148,8 +148,9 @@ TEST(PlayerLayout, TheVideoGivesWayToTheTimelineAndTheStrip)
 
     // At the least window of each layout every section is whole, the marks row's buttons and chips too. The least
     // width is the stacked layout's, so a window can always be made taller than wide; one too narrow for two
-    // columns is stacked whatever its shape. Stacked, the part under the video scrolls: it is tall enough to show
-    // the tallest section whole, and the sections fit the height it scrolls through.
+    // columns is stacked whatever its shape. Stacked, the part under the video scrolls: the video gives way to
+    // its least so that it is tall enough to show the tallest section the pilot acts in (the marks row, the clip
+    // strip) whole, and the sections, the timeline at its least too, fit the height it scrolls through.
     PlayerLayout::Input in = input(0, 0);
     in.clipStrip = 260;
     in.timeline = 360;
@@ -159,8 +160,9 @@ TEST(PlayerLayout, TheVideoGivesWayToTheTimelineAndTheStrip)
     in.window = QSizeF(900, 1000);
     const QSizeF stacked = PlayerLayout::minimumWindow(in);
     EXPECT_EQ(stacked.width(), 2 * PlayerLayout::sidePadding + in.marksRowWidth);
-    // The video at 0.42 of the height and the tallest section whole under it.
-    EXPECT_NEAR(stacked.height(), (64 + 12 + 12 + 330 + 12) / 0.58, 1);
+    // The video at its least and the clip strip whole under it: lower than at 0.42 of the height.
+    EXPECT_NEAR(stacked.height(), 64 + 12 + 12 + 260 + 12 + 180, 1);
+    EXPECT_LT(stacked.height(), (64 + 12 + 12 + 260 + 12) / 0.58);
     in.window = QSizeF(1200, 800);
     const QSizeF sideBySide = PlayerLayout::minimumWindow(in);
     EXPECT_EQ(sideBySide.width(), stacked.width());
@@ -178,10 +180,10 @@ TEST(PlayerLayout, TheVideoGivesWayToTheTimelineAndTheStrip)
         EXPECT_GE(f.timeline.height(), in.timelineMin - 1e-9);
         EXPECT_GE(f.marksRow.width(), in.marksRowWidth);
         if (c.kind == Kind::stacked) {
-            EXPECT_EQ(f.video.height(), 0.42 * c.window.height());
+            EXPECT_EQ(f.video.height(), 180);
             EXPECT_EQ(f.scrolled.top(), f.video.bottom() + PlayerLayout::stackedSeam) << "apart from the video";
             EXPECT_EQ(f.scrolled.bottom(), c.window.height());
-            EXPECT_GE(f.scrolled.height(), 12 + in.timelineMin);
+            EXPECT_GE(f.scrolled.height(), 12 + in.clipStrip);
             EXPECT_GT(f.scrolledHeight, f.scrolled.height()) << "too low for all: it scrolls";
             EXPECT_EQ(f.clipStrip.bottom(), f.scrolled.top() + f.scrolledHeight - PlayerLayout::bottomPadding);
         } else {

@@ -7,10 +7,15 @@
 #include "app/AuxiliaryWindow.h"
 #include "ingest/IngestItemRow.h"
 #include "ingest/IngestWindowView.h"
+#include "output/CutFlowModel.h"
+#include "output/CutRoot.h"
 
 #include <QAction>
 #include <QFileDialog>
 #include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScopeGuard>
 #include <QPointer>
 #include <QTimer>
 #include <QToolBar>
@@ -123,6 +128,55 @@ TEST(QuitTest, QuittingDuringAnImportEndsItsToolsAndLeavesNoHalfMadeFolder)
     const QString pending = IngestQueue::pendingFolder();
     for (const QString& name : QDir(pending).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
         EXPECT_TRUE(complete(pending + u'/' + name)) << "half-made: " << name.toStdString();
+}
+
+// Quit while a clip is being cut: its tool ends with the application, and no temporary file stays beside the clips.
+TEST(QuitTest, QuittingDuringACutLeavesNoTemporaryFile)
+{
+    TestSupport::AppUnderTest app;
+    ASSERT_EQ(app.error(), QString());
+    ASSERT_TRUE(waitUntil([&] { return app.shell->session().loggedIn(); }, 30s));
+    // A cut that has made its output file, as ffmpeg does first, and takes long to fill it.
+    const QString slow = app.path(u"slow-ffmpeg"_s);
+    ASSERT_TRUE(LibraryFolder::writeFile(
+        slow, "#!/bin/sh\nfor last; do :; done\nprintf x > \"$last\"\nsleep 20\nexec ffmpeg \"$@\"\n"));
+    QFile(slow).setPermissions(QFile(slow).permissions() | QFileDevice::ExeOwner);
+    qputenv("ALTIVARDEN_FFMPEG", slow.toUtf8());
+    const auto restore = qScopeGuard([] { qunsetenv("ALTIVARDEN_FFMPEG"); });
+
+    app.app().openWindow(WindowID::cut);
+    AuxiliaryWindow* window = app.app().window(WindowID::cut);
+    ASSERT_TRUE(window);
+    QListWidget* stories = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (stories = window->findChild<QListWidget*>(u"storyList"_s)) && stories->count(); }));
+    QTest::mouseClick(stories->viewport(), Qt::LeftButton, {}, stories->visualItemRect(stories->item(0)).center());
+    QPushButton* save = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (save = window->findChild<QPushButton*>(u"savePromptButton"_s)) && save->isVisible(); }));
+    QTest::mouseClick(save, Qt::LeftButton);
+    const QString out = app.path(u"Cut clips"_s);
+    QDir().mkpath(out);
+    ASSERT_TRUE(RealDialogs::acceptPath(RealDialogs::waitForFileDialog(), out));
+    CutFlowModel* model = window->findChild<CutRoot*>()->model();
+    auto* runAction = window->findChild<QAction*>(u"runAction"_s);
+    ASSERT_TRUE(waitUntil([&] { return model->pendingCount() > 0 && runAction->isEnabled(); }, 60s));
+    runAction->trigger();
+    const QString folder = QFileInfo(model->rows().constFirst().outURL).path();
+    auto temporaries = [&] { return QDir(folder).entryList({u".partial-*"_s}, QDir::Files | QDir::Hidden); };
+    ASSERT_TRUE(waitUntil([&] { return !temporaries().isEmpty(); }, 60s));
+
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    QTimer::singleShot(0, window, [window] { QTest::keyClick(window, Qt::Key_Q, Qt::ControlModifier); });
+    QTimer unanswered;
+    unanswered.setSingleShot(true);
+    QObject::connect(&unanswered, &QTimer::timeout, [] {
+        ADD_FAILURE() << "Ctrl+Q did not end the application";
+        QCoreApplication::exit(1);
+    });
+    unanswered.start(60s);
+    EXPECT_EQ(app.shell->exec(), 0);
+    unanswered.stop();
+    EXPECT_EQ(temporaries(), QStringList());
 }
 
 // With nothing to wait for, the quit that closing the last window asks for goes through at once.

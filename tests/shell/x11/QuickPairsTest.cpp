@@ -28,7 +28,10 @@
 #include <QScopeGuard>
 #include <QTest>
 #include <QToolBar>
+#include <cstdlib>
 #include <gtest/gtest.h>
+#include <memory>
+#include <xcb/xcb.h>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -168,6 +171,66 @@ TEST_F(QuickPairs, ADoubleClickOnTheRunButtonStartsTheCutAndLetsItRun)
     EXPECT_TRUE(stop->isVisible() && stop->rect().contains(stop->mapFromGlobal(at))) << "Stop lies under the pointer";
     ASSERT_TRUE(waitUntil([&] { return !model->running(); }, 120s));
     EXPECT_EQ(model->doneCount(), clips) << "every clip was cut";
+}
+
+// Where the window's frame lies among the screen's top-level windows, bottom first; -1 when it is not on the screen.
+int stackingPlace(const QWidget* window)
+{
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    const auto done = qScopeGuard([connection] { xcb_disconnect(connection); });
+    if (xcb_connection_has_error(connection))
+        return -1;
+    auto tree = [connection](xcb_window_t of) {
+        return std::unique_ptr<xcb_query_tree_reply_t, decltype(&std::free)>(
+            xcb_query_tree_reply(connection, xcb_query_tree(connection, of), nullptr), &std::free);
+    };
+    // Up from the window to the root's child that holds it: the window manager's frame.
+    xcb_window_t frame = xcb_window_t(window->winId());
+    xcb_window_t root = 0;
+    for (;;) {
+        const auto up = tree(frame);
+        if (!up)
+            return -1;
+        root = up->root;
+        if (up->parent == root)
+            break;
+        frame = up->parent;
+    }
+    const auto top = tree(root);
+    if (!top)
+        return -1;
+    const xcb_window_t* children = xcb_query_tree_children(top.get());
+    for (int i = 0; i < xcb_query_tree_children_length(top.get()); ++i) {
+        if (children[i] == frame)
+            return i;
+    }
+    return -1;
+}
+
+// A double click on Import… or Cut Clips…: the second press, which the guard drops, reaches the window manager all
+// the same, and it raises the main window on it. The window the first click opened is in front when the clicks end,
+// with the keyboard.
+TEST_F(QuickPairs, ADoubleClickOnAButtonThatOpensAWindowLeavesThatWindowInFront)
+{
+    struct Case {
+        QString button;
+        WindowID window;
+    };
+    for (const Case& c : {Case{u"importButton"_s, WindowID::ingest}, Case{u"cutButton"_s, WindowID::cut}}) {
+        SCOPED_TRACE(c.button.toStdString());
+        auto* button = shown<QWidget>(app.window, c.button);
+        ASSERT_TRUE(button);
+        app.window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(app.window));
+        const H hands({H::pause(1200ms), H::doubleClick(centre(button)), H::pause(1500ms)});
+        ASSERT_TRUE(handsDone(hands));
+        QPointer<AuxiliaryWindow> opened = app.app().window(c.window);
+        ASSERT_TRUE(opened && opened->isVisible());
+        EXPECT_TRUE(waitUntil([&] { return opened->isActiveWindow(); }, 5s)) << "the opened window has the keyboard";
+        EXPECT_GT(stackingPlace(opened), stackingPlace(app.window)) << "the opened window lies over the main window";
+        opened->close();
+        ASSERT_TRUE(waitUntil([&] { return !opened || !opened->isVisible(); }));
+    }
 }
 
 // The presses that reach the widgets of the window named `name`, each counted once however far it goes up.
