@@ -434,14 +434,19 @@ int main(int argc, char** argv)
     Memory memory[2]; // the stand-in, nginx
     bool nginxMeasured = false;
     const QString indexRoot = dir.filePath(u"index-library"_s);
-    if (idleSeconds > 0 && makeIndexLibrary(indexRoot, 302, 100)) {
+    const bool indexMade = idleSeconds > 0 && makeIndexLibrary(indexRoot, 302, 100);
+    if (idleSeconds > 0 && !indexMade)
+        std::fprintf(stderr, "the index library could not be made\n");
+    if (indexMade) {
         QProcess indexServer;
         indexServer.setProcessEnvironment(environment);
         indexServer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         indexServer.start(server, {u"--root"_s, indexRoot});
         QByteArray first;
-        while (!first.endsWith('\n') && indexServer.waitForReadyRead(30'000))
+        while (!first.endsWith('\n') && indexServer.waitForReadyRead(120'000))
             first += indexServer.readLine();
+        if (!first.startsWith("listening on http://127.0.0.1:"))
+            std::fprintf(stderr, "the index library's server did not start\n");
         const int indexPort = first.trimmed().split(':').last().toInt();
         // Its answers saved as files, for nginx.
         const QString site = dir.filePath(u"index-site"_s);

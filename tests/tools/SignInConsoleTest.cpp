@@ -15,7 +15,8 @@ using namespace std::chrono_literals;
 namespace {
 
 // Every loopback address is one client, "this computer", with a few lines an interval. A flood of sign-in requests
-// takes them, from one address or spread over many, yet the pilot's request is shown within an interval of it.
+// takes them, from one address or spread over many, yet the pilot's requests, two in a row, are shown within an
+// interval.
 TEST(SignInConsoleTest, AFloodDoesNotHideThePilotsLine)
 {
     struct Case {
@@ -43,7 +44,10 @@ TEST(SignInConsoleTest, AFloodDoesNotHideThePilotsLine)
             std::this_thread::sleep_for(1s); // the flood has taken this interval's lines
             const auto asked = std::chrono::steady_clock::now();
             console.announce(u"this computer"_s, u"127.0.0.1"_s, u"Sign-in requested for pilot@example.com"_s);
-            while (!text.contains("pilot@example.com") && std::chrono::steady_clock::now() - asked < 8s) {
+            std::this_thread::sleep_for(300ms);
+            console.announce(u"this computer"_s, u"127.0.0.1"_s, u"Sign-in requested for pilot@example.com again"_s);
+            const auto both = [&] { return text.contains("pilot@example.com\n") && text.contains("again"); };
+            while (!both() && std::chrono::steady_clock::now() - asked < 8s) {
                 pollfd p{ends[0], POLLIN, 0};
                 ::poll(&p, 1, 100);
                 readSome();
@@ -51,7 +55,7 @@ TEST(SignInConsoleTest, AFloodDoesNotHideThePilotsLine)
             const auto waited = std::chrono::steady_clock::now() - asked;
             flooding = false;
             flood.join();
-            EXPECT_TRUE(text.contains("pilot@example.com")) << text.left(2000).toStdString();
+            EXPECT_TRUE(both()) << text.left(2000).toStdString();
             EXPECT_LE(waited, SignInConsole::interval + 1s);
         }
         readSome();

@@ -40,13 +40,13 @@ void SignInConsole::announce(const QString& caller, const QString& address, cons
         const bool seen = counts.addresses.contains(address);
         Address& from = counts.addresses[seen || counts.addresses.size() < maxAddresses ? address : QString()];
         ++from.asked;
-        // An address's newest request is the one that matters to whoever sent it: it takes the place of one still
-        // waiting, which is counted instead.
-        if (from.waiting)
+        // An address's newest requests are the ones that matter to whoever sent them: they take the place of older
+        // ones still waiting, which are counted instead.
+        if (from.waiting.size() >= size_t(linesPerCaller)) {
+            from.waiting.pop_front();
             ++counts.hidden;
-        from.waiting = line;
-        from.order = ++m_order;
-        from.carried = false;
+        }
+        from.waiting.push_back({line, ++m_order, false});
         const size_t before = m_waiting.size();
         share(counts);
         if (m_waiting.size() == before)
@@ -58,23 +58,27 @@ void SignInConsole::announce(const QString& caller, const QString& address, cons
 void SignInConsole::share(Caller& caller)
 {
     while (caller.shown < linesPerCaller) {
+        // The address that asked least, counting the lines it was given; of two alike, the one waiting longer.
         Address* best = nullptr;
+        const auto weight = [](const Address& address) {
+            return address.asked + address.askedBefore + address.given;
+        };
         for (Address& address : caller.addresses) {
-            if (!address.waiting)
+            if (address.waiting.empty())
                 continue;
-            const qint64 asked = address.asked + address.askedBefore;
-            if (!best || asked < best->asked + best->askedBefore ||
-                (asked == best->asked + best->askedBefore && address.order < best->order))
+            if (!best || weight(address) < weight(*best) ||
+                (weight(address) == weight(*best) && address.waiting.front().order < best->waiting.front().order))
                 best = &address;
         }
         if (!best)
             return;
         ++caller.shown;
+        ++best->given;
         if (m_waiting.size() >= maxWaiting)
             ++m_dropped;
         else
-            m_waiting.push_back(*best->waiting);
-        best->waiting.reset();
+            m_waiting.push_back(best->waiting.front().line);
+        best->waiting.pop_front();
     }
 }
 
@@ -86,12 +90,13 @@ std::vector<QString> SignInConsole::rollOver(Clock::time_point now)
         Caller& caller = *it;
         // A request that found no line at the last start of an interval either is counted instead.
         for (auto address = caller.addresses.begin(); address != caller.addresses.end();) {
-            if (address->waiting && address->carried) {
-                address->waiting.reset();
+            while (!address->waiting.empty() && address->waiting.front().carried) {
+                address->waiting.pop_front();
                 ++caller.hidden;
             }
             address->askedBefore = std::exchange(address->asked, 0);
-            if (address->askedBefore == 0 && !address->waiting)
+            address->given = 0;
+            if (address->askedBefore == 0 && address->waiting.empty())
                 address = caller.addresses.erase(address);
             else
                 ++address;
@@ -110,7 +115,8 @@ std::vector<QString> SignInConsole::rollOver(Clock::time_point now)
         } else {
             share(caller);
             for (Address& address : caller.addresses)
-                address.carried = address.waiting.has_value();
+                for (Waiting& waiting : address.waiting)
+                    waiting.carried = true;
             ++it;
         }
     }

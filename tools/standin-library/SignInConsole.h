@@ -6,7 +6,6 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
-#include <optional>
 #include <thread>
 
 // The lines that announce sign-in requests on the server's console. Announcing never waits for the console: a
@@ -15,8 +14,8 @@
 // then one line with the count of those not shown. Lines waiting for a console that does not read are bounded too.
 //
 // Every loopback address is one client, so a program that floods sign-in requests shares the pilot's few lines.
-// Which requests get them is decided by address: each address keeps its newest request not yet shown, and a free
-// line goes to the address that has asked least in this interval and the last. A flood, from one address or from
+// Which requests get them is decided by address: each address keeps its newest few requests not yet shown, and a
+// free line goes to the address that has asked least in this interval and the last. A flood, from one address or from
 // many that each ask often, takes the lines of an interval only until the pilot's request comes; the pilot's is
 // shown at the start of the next interval at the latest. A request not shown by then is counted.
 class SignInConsole {
@@ -35,12 +34,16 @@ public:
 
 private:
     using Clock = std::chrono::steady_clock;
+    struct Waiting {
+        QString line;
+        qint64 order = 0;     // when it came, among all
+        bool carried = false; // it waited through the start of an interval without a line
+    };
     struct Address {
         qint64 asked = 0;       // requests in this interval
         qint64 askedBefore = 0; // ... and in the last
-        std::optional<QString> waiting;
-        qint64 order = 0;     // when its waiting line came, among all
-        bool carried = false; // it waited through the start of an interval without a line
+        qint64 given = 0;       // lines it was given in this interval
+        std::deque<Waiting> waiting; // its newest requests not shown yet, at most linesPerCaller
     };
     struct Caller {
         int shown = 0;
