@@ -70,10 +70,11 @@ TEST_F(StandinHostileTest, IdentifiersFromBodiesNeverNameFilesOutsideTheLibrary)
     ASSERT_EQ(edl.items.size(), 1);
     EXPECT_FALSE(edl.items.first().source) << "the cut list read the outside flight's record";
     EXPECT_FALSE(raw(*c, "POST", u"api/projects/%1/suggest"_s.arg(story.id)).body.contains("SECRET"));
-    EXPECT_EQ(
-        raw(*c, "POST", u"api/projects/%1/render"_s.arg(story.id), R"({"track":"none","hud":false,"xfade":0})").status,
-        422)
-        << "a render would have cut the outside proxy";
+    const Raw render =
+        raw(*c, "POST", u"api/projects/%1/render"_s.arg(story.id), R"({"track":"none","hud":false,"xfade":0})");
+    EXPECT_EQ(render.json().value("status"_L1).toString(), u"error"_s) << "a render would have cut the outside proxy";
+    EXPECT_EQ(runTask(c->fetchRenderStatus(story.id)).status, u"error"_s);
+    EXPECT_EQ(QDir(root() + u"/renders"_s).entryList({u"*.mp4"_s}, QDir::Files), QStringList());
     ASSERT_TRUE(LibraryFolder::writeFile(root() + u"/state.json"_s,
                                          R"({"shares":[{"token":"s1","projectId":"p","renderId":"../../canary"}]})"));
     restart(m_options);

@@ -259,8 +259,9 @@ TEST(StandinProgramTest, ReadersOfTheSameLargeAnswerShareIt)
     std::vector<std::thread> readers;
     for (int t = 0; t < 100; ++t)
         readers.emplace_back([&] {
-            Socket socket(port, nullptr, 4096);
+            // A connection for each: reading the answer this slowly takes longer than a kept-alive connection waits.
             for (int i = 0; i < 2; ++i) {
+                Socket socket(port, nullptr, 4096);
                 socket.send(ask);
                 std::this_thread::sleep_for(std::chrono::milliseconds(500));
                 failed += socket.reply(120'000).first != 200;
