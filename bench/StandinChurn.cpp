@@ -7,7 +7,13 @@
 // pages, and never read (each one the server closes is opened again at once), while the pilot's GET /api/me is
 // timed as above; beside nginx serving the same files.
 //
+// Then unfinished heads: N connections that each send 30 KB of a request head and stop, opened as fast as they are
+// taken, while the pilot's GET is timed as above; the stand-in's resident size before and at its largest; beside
+// nginx. And a sign-in flood: sign-in requests sent as fast as they are answered from 127.0.0.2 while the pilot
+// asks from 127.0.0.1 every 3 s; how long each of the pilot's requests took to show on the server's console.
+//
 //   StandinChurn [--server PATH] [--churners N] [--seconds S] [--rounds R] [--readers N] [--reader-seconds S]
+//                [--heads N] [--heads-seconds S] [--signin-seconds S]
 //
 // The server is started from PATH (by default bin/standin-library of this build) on a fresh library; nginx is
 // started on loopback when it is installed, and skipped otherwise.
@@ -24,6 +30,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fcntl.h>
+#include <optional>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -95,6 +102,18 @@ int openDescriptors(qint64 pid)
 {
     return int(
         QDir(u"/proc/%1/fd"_s.arg(pid)).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System).size());
+}
+
+// The resident size of a process, in bytes; -1 when unreadable.
+qint64 residentOf(qint64 pid)
+{
+    QFile status(u"/proc/%1/status"_s.arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
+    return -1;
 }
 
 struct Turn {
@@ -225,6 +244,184 @@ ReaderTurn measureReaders(int port, int readers, int seconds)
     return turn;
 }
 
+struct HeadsTurn {
+    Turn pilot;
+    int opened = 0;
+    qint64 residentBefore = 0;
+    qint64 residentMost = 0;
+};
+
+// `heads` connections that each send 30 KB of a head and stop, while the pilot's GET is sent every 100 ms on a fresh
+// connection; `pid` (0: none) is watched for its resident size.
+HeadsTurn measureHeads(int port, int heads, int seconds, qint64 pid)
+{
+    HeadsTurn turn;
+    turn.residentBefore = turn.residentMost = pid > 0 ? residentOf(pid) : 0;
+    static const QByteArray partial = [] {
+        QByteArray head = "GET /api/flights HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+        for (int i = 0; i < 6; ++i) // fields within the bounds of one, without the empty line that ends a head
+            head += "X-Padding-" + QByteArray::number(i) + ": " + QByteArray(5000 - 16, 'p') + "\r\n";
+        return head;
+    }();
+    std::atomic<bool> stop{false};
+    std::vector<int> fds;
+    std::thread opener([&] {
+        for (int i = 0; i < heads && !stop; ++i) {
+            const int fd = connectTo(port);
+            if (fd < 0)
+                continue;
+            ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+            [[maybe_unused]] const auto sent = ::send(fd, partial.constData(), size_t(partial.size()), MSG_NOSIGNAL);
+            fds.push_back(fd);
+        }
+    });
+    std::thread watcher([&] {
+        while (pid > 0 && !stop) {
+            turn.residentMost = std::max(turn.residentMost, residentOf(pid));
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    });
+    const auto end = Clock::now() + std::chrono::seconds(seconds);
+    while (Clock::now() < end) {
+        const auto started = Clock::now();
+        const bool ok = get(port);
+        turn.pilot.worst =
+            std::max(turn.pilot.worst, std::chrono::duration<double, std::milli>(Clock::now() - started).count());
+        (ok ? turn.pilot.answered : turn.pilot.failed)++;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    stop = true;
+    opener.join();
+    watcher.join();
+    turn.opened = int(fds.size());
+    for (const int fd : fds)
+        ::close(fd);
+    return turn;
+}
+
+int connectFrom(const char* from, int port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    ::inet_pton(AF_INET, from, &local.sin_addr);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(quint16(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd >= 0 && ::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) == 0 &&
+        ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
+        return fd;
+    if (fd >= 0)
+        ::close(fd);
+    return -1;
+}
+
+QByteArray signInRequest(const QByteArray& email)
+{
+    const QByteArray body = R"({"email":")" + email + R"(","name":"bench"})";
+    return "POST /api/auth/device/request HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+           "Content-Length: " +
+           QByteArray::number(body.size()) + "\r\n\r\n" + body;
+}
+
+// Reads one whole answer (by its Content-Length) from a kept-alive connection; false when none came.
+bool readAnswer(int fd)
+{
+    QByteArray got;
+    char buffer[4096];
+    for (;;) {
+        const qsizetype end = got.indexOf("\r\n\r\n");
+        if (end >= 0) {
+            const qsizetype at = got.toLower().indexOf("content-length:");
+            const qsizetype length = at >= 0 ? got.mid(at + 15, got.indexOf('\r', at) - at - 15).trimmed().toLongLong() : 0;
+            if (got.size() >= end + 4 + length)
+                return got.startsWith("HTTP/1.1 200");
+        }
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 10'000) <= 0)
+            return false;
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0)
+            return false;
+        got.append(buffer, n);
+    }
+}
+
+struct SignInTurn {
+    qint64 flooded = 0;
+    int asked = 0;
+    std::vector<double> shownAfter; // seconds, of the pilot's requests that were shown
+};
+
+// Floods sign-in requests from 127.0.0.2 on a few kept-alive connections for `seconds`, while the pilot asks from
+// 127.0.0.1 every 3 s; the console is the server's standard error, written to `console`.
+SignInTurn measureSignIn(int port, int seconds, const QString& console)
+{
+    SignInTurn turn;
+    std::atomic<bool> stop{false};
+    std::atomic<qint64> flooded{0};
+    std::vector<std::thread> flood;
+    for (int t = 0; t < 4; ++t)
+        flood.emplace_back([&, t] {
+            for (int fd = -1; !stop;) {
+                if (fd < 0 && (fd = connectFrom("127.0.0.2", port)) < 0)
+                    continue;
+                const QByteArray request = signInRequest("flood" + QByteArray::number(t) + "@example.com");
+                if (::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL) != request.size() ||
+                    !readAnswer(fd)) {
+                    ::close(fd);
+                    fd = -1;
+                    continue;
+                }
+                ++flooded;
+            }
+        });
+    std::vector<Clock::time_point> asked;
+    std::vector<std::optional<Clock::time_point>> shown;
+    QFile lines(console);
+    [[maybe_unused]] const bool opened = lines.open(QIODevice::ReadOnly);
+    lines.seek(lines.size());
+    QByteArray text;
+    const auto look = [&] {
+        text += lines.readAll();
+        for (size_t i = 0; i < asked.size(); ++i)
+            if (!shown[i] && text.contains("pilot" + QByteArray::number(qulonglong(i)) + "@example.com"))
+                shown[i] = Clock::now();
+    };
+    const auto end = Clock::now() + std::chrono::seconds(seconds);
+    std::this_thread::sleep_for(std::chrono::seconds(1)); // the flood under way
+    while (Clock::now() < end) {
+        const int fd = connectFrom("127.0.0.1", port);
+        const QByteArray request = signInRequest("pilot" + QByteArray::number(qulonglong(asked.size())) + "@example.com");
+        asked.push_back(Clock::now());
+        shown.emplace_back();
+        if (fd >= 0) {
+            [[maybe_unused]] const auto sent = ::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL);
+            readAnswer(fd);
+            ::close(fd);
+        }
+        for (const auto next = asked.back() + std::chrono::seconds(3); Clock::now() < next;) {
+            look();
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+    stop = true;
+    for (std::thread& thread : flood)
+        thread.join();
+    // What was asked last may show a little later.
+    for (const auto late = Clock::now() + std::chrono::seconds(6); Clock::now() < late;) {
+        look();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    turn.flooded = flooded;
+    turn.asked = int(asked.size());
+    for (size_t i = 0; i < asked.size(); ++i)
+        if (shown[i])
+            turn.shownAfter.push_back(std::chrono::duration<double>(*shown[i] - asked[i]).count());
+    return turn;
+}
+
 int freePort()
 {
     QTcpServer probe;
@@ -247,6 +444,9 @@ int main(int argc, char** argv)
     const int rounds = option(u"--rounds"_s, u"2"_s).toInt();
     const int readers = option(u"--readers"_s, u"1100"_s).toInt();
     const int readerSeconds = option(u"--reader-seconds"_s, u"20"_s).toInt();
+    const int heads = option(u"--heads"_s, u"9000"_s).toInt();
+    const int headsSeconds = option(u"--heads-seconds"_s, u"60"_s).toInt();
+    const int signInSeconds = option(u"--signin-seconds"_s, u"30"_s).toInt();
     // The readers each hold a descriptor here.
     rlimit files{};
     if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
@@ -275,7 +475,9 @@ int main(int argc, char** argv)
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(u"ALTIVARDEN_STANDIN_TOKEN"_s, u"churn"_s);
     standin.setProcessEnvironment(environment);
-    standin.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // The console, where sign-in requests show.
+    const QString console = dir.filePath(u"console"_s);
+    standin.setStandardErrorFile(console);
     standin.start(server, {u"--root"_s, root});
     QByteArray line;
     while (!line.endsWith('\n') && standin.waitForReadyRead(30'000))
@@ -355,6 +557,31 @@ int main(int argc, char** argv)
             }
             std::fflush(stdout);
         }
+    }
+    if (heads > 0) {
+        for (int side = 0; side < (nginxUp ? 2 : 1); ++side) {
+            const bool isNginx = side == 1;
+            const HeadsTurn turn = measureHeads(isNginx ? nginxPort : standinPort, heads, headsSeconds,
+                                                isNginx ? 0 : standin.processId());
+            std::printf("%-8s %d unfinished heads of 30 KB (%d opened): %3d GETs (%d failed), worst %6.0f ms", isNginx ? "nginx" : "stand-in",
+                        heads, turn.opened, turn.pilot.answered, turn.pilot.failed, turn.pilot.worst);
+            if (!isNginx)
+                std::printf(", resident %lld MB before, %lld MB at most", static_cast<long long>(turn.residentBefore / 1'000'000),
+                            static_cast<long long>(turn.residentMost / 1'000'000));
+            std::printf("\n");
+            std::fflush(stdout);
+            std::this_thread::sleep_for(std::chrono::seconds(12)); // the heads' time is up
+        }
+    }
+    if (signInSeconds > 0) {
+        SignInTurn turn = measureSignIn(standinPort, signInSeconds, console);
+        std::sort(turn.shownAfter.begin(), turn.shownAfter.end());
+        std::printf("stand-in sign-in flood from 127.0.0.2 (%lld requests in %d s): %zu of the pilot's %d shown",
+                    static_cast<long long>(turn.flooded), signInSeconds, turn.shownAfter.size(), turn.asked);
+        if (!turn.shownAfter.empty())
+            std::printf(", after %.1f s (median) and %.1f s at most", turn.shownAfter[turn.shownAfter.size() / 2],
+                        turn.shownAfter.back());
+        std::printf("\n");
     }
     if (!nginxUp)
         std::printf("nginx could not be started: no reference\n");

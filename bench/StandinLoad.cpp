@@ -7,7 +7,13 @@
 // from nginx serving the same folder with the index saved as a file, in turns of R seconds; prints the answers a
 // second of each and the stand-in's share of nginx's (skipped when nginx is not installed, or R is 0).
 //
+// Then the memory of index bursts: on a library of 302 flights with 100 clips each, N clients at once each read the
+// index answers (manifest.json, api/clips of about 3 MB, api/flights) twice; the resident size before, after a burst,
+// after I seconds without requests, and after a second burst; beside nginx serving the same answers as files (its
+// processes' resident sizes summed). Skipped when I is 0.
+//
 //   StandinLoad [--server PATH] [--clients N] [--seconds S] [--pause-ms P] [--hide-every-ms H] [--reference-seconds R]
+//               [--idle-seconds I]
 //
 // The server is started from PATH (by default bin/standin-library of this build) on a fresh library.
 #include "DemoTelemetry.h"
@@ -17,6 +23,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QJsonArray>
+#include <QJsonObject>
 #include <QJsonDocument>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -225,10 +232,87 @@ public:
 
     bool running = false;
     int port = 0;
+    qint64 processId() const { return m_process.processId(); }
 
 private:
     QProcess m_process;
 };
+
+// A library whose index answers are large: `flights` flights with `clips` clips each, and small records.
+bool makeIndexLibrary(const QString& root, int flights, int clips)
+{
+    for (int i = 0; i < flights; ++i) {
+        const QString dir = root + u"/flights/2024%1_101500_0001"_s.arg(i, 4, 10, QChar(u'0'));
+        QJsonArray list;
+        for (int c = 0; c < clips; ++c)
+            list.append(QJsonObject{{"id"_L1, u"c%1"_s.arg(c)},
+                                    {"in"_L1, c * 5},
+                                    {"out"_L1, c * 5 + 4},
+                                    {"label"_L1, u"Over the ridge toward the lake, take %1"_s.arg(c)}});
+        const QJsonObject record{
+            {"meta"_L1, QJsonObject{{"duration"_L1, 900}, {"place"_L1, u"Place %1, Somewhere"_s.arg(i)}}}};
+        if (!QDir().mkpath(dir) ||
+            !LibraryFolder::writeFile(dir + u"/flight.json"_s, QJsonDocument(record).toJson(QJsonDocument::Compact)) ||
+            !LibraryFolder::writeObject(dir + u"/clips.json"_s, {{"clips"_L1, list}}))
+            return false;
+    }
+    return true;
+}
+
+const char* const indexPaths[] = {"/manifest.json", "/api/clips", "/api/flights"};
+
+// The resident sizes of a process and its children, summed.
+qint64 residentOf(qint64 pid, bool withChildren)
+{
+    const auto one = [](const QString& id) -> qint64 {
+        QFile status(u"/proc/%1/status"_s.arg(id));
+        if (!status.open(QIODevice::ReadOnly))
+            return 0;
+        for (const QByteArray& line : status.readAll().split('\n'))
+            if (line.startsWith("VmRSS:"))
+                return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
+        return 0;
+    };
+    qint64 total = one(QString::number(pid));
+    if (!withChildren)
+        return total;
+    for (const QString& entry : QDir(u"/proc"_s).entryList(QDir::Dirs)) {
+        QFile stat(u"/proc/%1/stat"_s.arg(entry));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray text = stat.readAll();
+        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 1 && fields.at(1).toLongLong() == pid)
+            total += one(entry);
+    }
+    return total;
+}
+
+// `clients` clients at once, each reading every index answer twice; how many failed.
+int indexBurst(int port, int clients)
+{
+    std::atomic<int> failed{0};
+    std::atomic<int> ready{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < clients; ++i)
+        threads.emplace_back([&] {
+            httplib::Client http("127.0.0.1", port);
+            http.set_keep_alive(true);
+            http.set_read_timeout(std::chrono::seconds(120));
+            http.set_connection_timeout(std::chrono::seconds(60));
+            ++ready;
+            while (ready < clients)
+                std::this_thread::yield();
+            for (int round = 0; round < 2; ++round)
+                for (const char* path : indexPaths) {
+                    const httplib::Result result = http.Get(path, {{"Authorization", "Bearer load"}});
+                    failed += !result || result->status != 200;
+                }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    return failed;
+}
 
 double percentile(std::vector<double>& all, double p)
 {
@@ -340,6 +424,70 @@ int main(int argc, char** argv)
     process.terminate();
     process.waitForFinished(10'000);
 
+    // The memory of index bursts, on a library of its own.
+    const int idleSeconds = option(u"--idle-seconds"_s, u"60"_s).toInt();
+    struct Memory {
+        qint64 start = 0, burst = 0, idle = 0, again = 0;
+        int failed = 0;
+        qsizetype clipsBytes = 0;
+    };
+    Memory memory[2]; // the stand-in, nginx
+    bool nginxMeasured = false;
+    const QString indexRoot = dir.filePath(u"index-library"_s);
+    const bool indexMade = idleSeconds > 0 && makeIndexLibrary(indexRoot, 302, 100);
+    if (idleSeconds > 0 && !indexMade)
+        std::fprintf(stderr, "the index library could not be made\n");
+    if (indexMade) {
+        QProcess indexServer;
+        indexServer.setProcessEnvironment(environment);
+        indexServer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        indexServer.start(server, {u"--root"_s, indexRoot});
+        QByteArray first;
+        while (!first.endsWith('\n') && indexServer.waitForReadyRead(120'000))
+            first += indexServer.readLine();
+        if (!first.startsWith("listening on http://127.0.0.1:"))
+            std::fprintf(stderr, "the index library's server did not start\n");
+        const int indexPort = first.trimmed().split(':').last().toInt();
+        // Its answers saved as files, for nginx.
+        const QString site = dir.filePath(u"index-site"_s);
+        QDir().mkpath(site + u"/api"_s);
+        bool saved = first.startsWith("listening on http://127.0.0.1:");
+        for (const char* path : indexPaths) {
+            const httplib::Result answer =
+                httplib::Client("127.0.0.1", indexPort).Get(path, {{"Authorization", "Bearer load"}});
+            QFile out(site + QLatin1StringView(path));
+            saved = saved && answer && answer->status == 200 && out.open(QIODevice::WriteOnly) &&
+                    out.write(answer->body.data(), qint64(answer->body.size())) == qint64(answer->body.size());
+            if (answer && QByteArrayView(path) == "/api/clips")
+                memory[0].clipsBytes = qsizetype(answer->body.size());
+        }
+        std::unique_ptr<Nginx> indexNginx;
+        if (saved)
+            indexNginx = std::make_unique<Nginx>(site, dir.filePath(u"index-nginx"_s));
+        for (int side = 0; saved && side < 2; ++side) {
+            const bool isNginx = side == 1;
+            if (isNginx && !(indexNginx && indexNginx->running))
+                break;
+            const int at = isNginx ? indexNginx->port : indexPort;
+            const qint64 pid = isNginx ? indexNginx->processId() : indexServer.processId();
+            Memory& m = memory[side];
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+            m.start = residentOf(pid, isNginx);
+            m.failed += indexBurst(at, clients);
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+            m.burst = residentOf(pid, isNginx);
+            std::this_thread::sleep_for(std::chrono::seconds(idleSeconds));
+            m.idle = residentOf(pid, isNginx);
+            m.failed += indexBurst(at, clients);
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+            m.again = residentOf(pid, isNginx);
+            nginxMeasured = nginxMeasured || isNginx;
+        }
+        indexNginx.reset();
+        indexServer.terminate();
+        indexServer.waitForFinished(10'000);
+    }
+
     std::vector<double> all;
     int answered = 0;
     int failures = 0;
@@ -374,6 +522,19 @@ int main(int argc, char** argv)
                     "(%d failed): %.2f of nginx\n",
                     turn.what, referenceSeconds, turn.rate[0], turn.p50[0], turn.failures[0], turn.rate[1], turn.p50[1],
                     turn.failures[1], turn.rate[0] / turn.rate[1]);
+    }
+    if (memory[0].start > 0) {
+        std::printf("index bursts (302 flights of 100 clips, api/clips %lld KB; %d clients, each answer twice):\n",
+                    static_cast<long long>(memory[0].clipsBytes >> 10), clients);
+        for (int side = 0; side < (nginxMeasured ? 2 : 1); ++side) {
+            const Memory& m = memory[side];
+            std::printf("  %-8s resident at start %lld MB, after a burst %lld MB, after %d s idle %lld MB, after "
+                        "another burst %lld MB (%d failed)\n",
+                        side ? "nginx" : "stand-in", static_cast<long long>(m.start / 1'000'000),
+                        static_cast<long long>(m.burst / 1'000'000), idleSeconds,
+                        static_cast<long long>(m.idle / 1'000'000), static_cast<long long>(m.again / 1'000'000),
+                        m.failed);
+        }
     }
     if (referenceSeconds > 0 && turns[0].rate[1] <= 0)
         std::printf("reference: nginx could not be started\n");

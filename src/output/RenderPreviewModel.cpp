@@ -153,8 +153,11 @@ void RenderPreviewModel::apply(const RenderStatus& status)
         m_progressDone = true;
     m_rendering = false;
     m_status = status;
-    if (status.status == u"error")
+    if (status.status == u"error") {
+        // A failed render made nothing: no "Created." and nothing to save.
+        m_progressDone = false;
         m_note = status.error.value_or(renderFailedNote);
+    }
 
     bool replaced = false;
     bool playFinished = false;

@@ -348,6 +348,36 @@ TEST_F(RenderSheetTest, RefusedCreatesLeaveANoteUntilTheNextCreate)
     EXPECT_FALSE(view->resultCard()->isVisible());
 }
 
+// A story one of whose clips has no video is not made shorter: the sheet shows the server's failure, which names the
+// clip, and never "Created."; opened again to show the last video, it shows the failure and nothing to save.
+TEST_F(RenderSheetTest, ARenderThatCannotUseAClipShowsTheFailureNamingIt)
+{
+    const Project mixed = runTask(client()->createProject(
+        u"Mixed"_s, {ReelItem(u"F2"_s, u"c1"_s, 1, 3, u"One"_s), ReelItem(u"F1"_s, u"c9"_s, 1, 3, u"Harbour"_s)}));
+    const auto failed = [](RenderPreviewView& view) {
+        return !view.model().rendering() && view.noteLabel()->isVisible() &&
+               view.noteLabel()->text().contains(u"“Harbour”"_s);
+    };
+    {
+        auto view = sheet(mixed);
+        view->show();
+        ASSERT_TRUE(waitUntil([&] { return count(u"GET"_s, renderPath(mixed)) == 1; }));
+        QTest::mouseClick(view->createButton(), Qt::LeftButton);
+        EXPECT_TRUE(waitUntil([&] { return failed(*view); }, std::chrono::seconds(30)))
+            << view->noteLabel()->text().toStdString() << " / " << view->progressLine()->text().toStdString();
+        EXPECT_FALSE(view->progressCard()->isVisible());
+        EXPECT_FALSE(view->resultCard()->isVisible());
+        EXPECT_TRUE(view->createButton()->isEnabled());
+    }
+    const int seen = count(u"GET"_s, renderPath(mixed));
+    auto again = sheet(mixed, false, {std::chrono::milliseconds(60), true});
+    again->show();
+    ASSERT_TRUE(waitUntil([&] { return count(u"GET"_s, renderPath(mixed)) > seen; }));
+    EXPECT_TRUE(waitUntil([&] { return failed(*again); }));
+    EXPECT_FALSE(again->progressCard()->isVisible()) << again->progressLine()->text().toStdString();
+    EXPECT_FALSE(again->saveButton()->isVisibleTo(again.get()));
+}
+
 // Create pressed with Space: the busy button gives up the keyboard, which must not pass to "Done", where the pilot's
 // next Space would close the sheet; Create has it again once it can be pressed again.
 TEST_F(RenderSheetTest, CreateFromTheKeyboardKeepsTheSheetOpenAndTheKeyboardOnCreate)

@@ -74,6 +74,22 @@ TEST_F(StandinFairnessTest, PausesWithinTheIdleLimitAreWaitedFor)
     }
 }
 
+// A guest's small body that stalls is answered 408 after the guest's idle limit, not the pilot's.
+TEST_F(StandinFairnessTest, AGuestsStalledBodyEndsAfterTheGuestsLimit)
+{
+    m_options.idleLimit = 30s;
+    m_options.guestIdleLimit = 1000ms;
+    restart();
+    Socket guest(server->port());
+    const auto sent = std::chrono::steady_clock::now();
+    guest.send("POST /api/auth/device/request HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+               "Content-Length: 100\r\n\r\n{\"email\":");
+    const QByteArray answer = guest.answer(0, 15'000);
+    const auto waited = std::chrono::steady_clock::now() - sent;
+    EXPECT_TRUE(answer.startsWith("HTTP/1.1 408")) << answer.left(200).toStdString();
+    EXPECT_LT(waited, 4s);
+}
+
 // Clients without credentials that ask for a share video and never take it hold a quarter of the workers at most, and
 // only for their shorter idle limit: a guest past them is answered 503 at once, and the pilot is served all along.
 TEST_F(StandinFairnessTest, ReadersThatTakeNothingLeaveRoomForThePilot)

@@ -169,15 +169,22 @@ TEST_F(StandinFlightsTest, BytesUsedAreKeptAndFollowTheServersWrites)
     const qint64 counted = LibraryFolder::sizeOf(flights);
     EXPECT_EQ(used(), counted);
 
-    // A file that grows where it is, behind the server's back, changes no folder: the count is kept until the
-    // server writes to that flight.
+    // Changes behind the server's back that leave the flight's folder as it was are counted all the same, soon: a
+    // file that grows where it is, and a file put into a subfolder.
+    const auto countedSoon = [&] {
+        return TestSupport::waitUntil([&] { return used() == LibraryFolder::sizeOf(flights); }, std::chrono::seconds(5));
+    };
     {
         QFile proxy(flights + u'/' + flightId + u"/proxy.mp4"_s);
         ASSERT_TRUE(proxy.open(QIODevice::Append));
         ASSERT_EQ(proxy.write(QByteArray(100'000, 'x')), 100'000);
     }
-    EXPECT_EQ(raw(*c, "GET", u"settings.html"_s).status, 200);
-    EXPECT_EQ(used(), counted);
+    EXPECT_TRUE(countedSoon()) << used() << " counted, " << LibraryFolder::sizeOf(flights) << " there";
+    ASSERT_TRUE(QDir().mkpath(flights + u'/' + flightId + u"/clips"_s));
+    EXPECT_TRUE(countedSoon());
+    ASSERT_TRUE(LibraryFolder::writeFile(flights + u'/' + flightId + u"/clips/outside.jpg"_s, QByteArray(400'000, 'j')));
+    EXPECT_TRUE(countedSoon()) << used() << " counted, " << LibraryFolder::sizeOf(flights) << " there";
+    EXPECT_EQ(used(), counted + 500'000);
 
     runTask(c->saveClips(flightId, {{u"c1"_s, 2, 6, u"Dive"_s, {}, {}}}));
     EXPECT_EQ(used(), LibraryFolder::sizeOf(flights));

@@ -1,5 +1,7 @@
 #include "StandinTestSupport.h"
 
+#include <thread>
+
 #include <QJsonArray>
 #include <QTimeZone>
 
@@ -68,10 +70,11 @@ TEST_F(StandinHostileTest, IdentifiersFromBodiesNeverNameFilesOutsideTheLibrary)
     ASSERT_EQ(edl.items.size(), 1);
     EXPECT_FALSE(edl.items.first().source) << "the cut list read the outside flight's record";
     EXPECT_FALSE(raw(*c, "POST", u"api/projects/%1/suggest"_s.arg(story.id)).body.contains("SECRET"));
-    EXPECT_EQ(
-        raw(*c, "POST", u"api/projects/%1/render"_s.arg(story.id), R"({"track":"none","hud":false,"xfade":0})").status,
-        422)
-        << "a render would have cut the outside proxy";
+    const Raw render =
+        raw(*c, "POST", u"api/projects/%1/render"_s.arg(story.id), R"({"track":"none","hud":false,"xfade":0})");
+    EXPECT_EQ(render.json().value("status"_L1).toString(), u"error"_s) << "a render would have cut the outside proxy";
+    EXPECT_EQ(runTask(c->fetchRenderStatus(story.id)).status, u"error"_s);
+    EXPECT_EQ(QDir(root() + u"/renders"_s).entryList({u"*.mp4"_s}, QDir::Files), QStringList());
     ASSERT_TRUE(LibraryFolder::writeFile(root() + u"/state.json"_s,
                                          R"({"shares":[{"token":"s1","projectId":"p","renderId":"../../canary"}]})"));
     restart(m_options);
@@ -437,6 +440,36 @@ TEST(StandinWireTest, OverTheConnectionBoundTheIdlestGoes)
     }));
     started.send("Host: 127.0.0.1\r\n\r\n");
     EXPECT_TRUE(started.answer().startsWith("HTTP/1.1 200"));
+}
+
+// Clients that sent part of a head and stopped make room before a newcomer whose request is still on its way: a
+// pilot's fresh connection is never the one that goes, however many silent heads fill the bound.
+TEST(StandinWireTest, StalledHeadsMakeRoomBeforeANewcomer)
+{
+    ScriptedServer server;
+    ScriptedServer::Limits limits;
+    limits.maxOpenConnections = 20;
+    server.setLimits(limits);
+    server.on(u"GET"_s, u"/x"_s, ScriptedServer::Answer::json("{}"));
+    ASSERT_TRUE(server.start());
+    const QByteArray partial = "GET /x HTTP/1.1\r\nHost: 127.0.0.1\r\n" + unfinishedFields();
+    std::vector<std::unique_ptr<Socket>> stalled;
+    for (int i = 0; i < 20; ++i) {
+        stalled.push_back(std::make_unique<Socket>(server.port()));
+        stalled.back()->send(partial);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    for (int i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        // The pilot's connection is taken before its request comes, and another stalled head arrives meanwhile.
+        Socket pilot(server.port());
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        stalled.push_back(std::make_unique<Socket>(server.port()));
+        stalled.back()->send(partial);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        pilot.send("GET /x HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+        EXPECT_EQ(pilot.reply().first, 200);
+    }
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "TestPaths.h"
 
 #include <QDirIterator>
+#include <QJsonArray>
 #include <QProcess>
 #include <QRegularExpression>
 #include <atomic>
@@ -51,10 +52,14 @@ struct Program {
     QProcess process;
     QString base;
 
-    explicit Program(const QStringList& arguments)
+    // `reuseFreed`: in the AddressSanitizer build, freed memory is used again at once instead of being kept back to
+    // catch late uses, so that the resident size is what the server holds, as it is in other builds.
+    explicit Program(const QStringList& arguments, bool reuseFreed = false)
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(u"ALTIVARDEN_STANDIN_TOKEN"_s, u"T0k"_s);
+        if (reuseFreed)
+            environment.insert(u"ASAN_OPTIONS"_s, environment.value(u"ASAN_OPTIONS"_s) + u":quarantine_size_mb=0"_s);
         process.setProcessEnvironment(environment);
         process.start(program, arguments);
     }
@@ -207,6 +212,103 @@ TEST(StandinProgramTest, TheHeapStaysBoundedAfterABurstOfClients)
     std::printf("resident after one client %lld MiB, grown by %lld MiB after 48 at once\n",
                 static_cast<long long>(warm >> 20), static_cast<long long>(growth >> 20));
     EXPECT_LT(growth, qint64(48) << 20) << "the resident size grew by " << (growth >> 20) << " MiB";
+}
+
+// Many readers at once of the clip pool, an answer of megabytes, share one copy of it: the server's peak grows by
+// far less than an answer for each reader, and after the burst and a quiet spell it is about as large as before. The
+// AddressSanitizer's allocator keeps what its threads freed: there the server only never grows past the peak.
+TEST(StandinProgramTest, ReadersOfTheSameLargeAnswerShareIt)
+{
+    QTemporaryDir dir;
+    const QString root = dir.filePath(u"lib"_s);
+    // 200 flights of 100 clips: a pool of about two megabytes.
+    for (int i = 0; i < 200; ++i) {
+        const QString folder = root + u"/flights/2024%1_101500_0001"_s.arg(i, 4, 10, QChar(u'0'));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_TRUE(LibraryFolder::writeFile(folder + u"/flight.json"_s, R"({"meta":{"duration":900}})"));
+        QJsonArray clips;
+        for (int c = 0; c < 100; ++c)
+            clips.append(QJsonObject{{"id"_L1, u"c%1"_s.arg(c)},
+                                     {"in"_L1, c * 5},
+                                     {"out"_L1, c * 5 + 4},
+                                     {"label"_L1, u"A clip over the lake, number %1"_s.arg(c)}});
+        ASSERT_TRUE(LibraryFolder::writeObject(folder + u"/clips.json"_s, {{"clips"_L1, clips}}));
+    }
+    Program server({u"--root"_s, root}, true);
+    ASSERT_TRUE(server.listening());
+    const qint64 pid = server.process.processId();
+    const auto port = quint16(QUrl(server.base).port());
+    const QByteArray ask = "GET /api/clips HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer T0k\r\n\r\n";
+    qsizetype size = 0;
+    {
+        Socket one(port);
+        for (int i = 0; i < 3; ++i) {
+            one.send(ask);
+            const auto [status, body] = one.reply(60'000);
+            ASSERT_EQ(status, 200);
+            size = body.size();
+        }
+    }
+    ASSERT_GT(size, 2'000'000);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const qint64 before = statusBytes(pid, "VmRSS:");
+    ASSERT_GT(before, 0);
+
+    // 100 readers that each ask and then take their time to read: every answer is held at once.
+    std::atomic<int> failed = 0;
+    std::vector<std::thread> readers;
+    for (int t = 0; t < 100; ++t)
+        readers.emplace_back([&] {
+            // A connection for each: reading the answer this slowly takes longer than a kept-alive connection waits.
+            for (int i = 0; i < 2; ++i) {
+                Socket socket(port, nullptr, 4096);
+                socket.send(ask);
+                std::this_thread::sleep_for(std::chrono::milliseconds(500));
+                failed += socket.reply(120'000).first != 200;
+            }
+        });
+    for (std::thread& reader : readers)
+        reader.join();
+    EXPECT_EQ(failed, 0);
+    const qint64 peak = statusBytes(pid, "VmHWM:") - before;
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    const qint64 after = statusBytes(pid, "VmRSS:") - before;
+    std::printf("answer %lld KiB, before %lld MiB, peak +%lld MiB, after a quiet spell %+lld MiB\n",
+                static_cast<long long>(size >> 10), static_cast<long long>(before >> 20),
+                static_cast<long long>(peak >> 20), static_cast<long long>(after >> 20));
+    EXPECT_LT(peak, qint64(200) << 20) << "a copy for each reader";
+#if defined(__SANITIZE_ADDRESS__)
+    EXPECT_LE(after, peak);
+#else
+    EXPECT_LT(after, qint64(50) << 20) << "freed memory was kept";
+#endif
+}
+
+// Clients that send most of a request head and stop hold no more than a bound of the server's memory between them:
+// past it those silent longest are let go.
+TEST(StandinProgramTest, UnfinishedHeadsHoldBoundedMemory)
+{
+    QTemporaryDir dir;
+    Program server({u"--root"_s, dir.filePath(u"lib"_s)}, true);
+    ASSERT_TRUE(server.listening());
+    const qint64 pid = server.process.processId();
+    const auto port = quint16(QUrl(server.base).port());
+    const auto c = APIClient::make(server.base, u"Bearer T0k"_s);
+    ASSERT_EQ(raw(*c, "GET", u"api/flights"_s).status, 200);
+    const qint64 before = statusBytes(pid, "VmRSS:");
+    ASSERT_GT(before, 0);
+
+    const QByteArray head = "GET /api/flights HTTP/1.1\r\nHost: 127.0.0.1\r\n" + unfinishedFields();
+    std::vector<std::unique_ptr<Socket>> heads;
+    for (int i = 0; i < 6000; ++i) {
+        heads.push_back(std::make_unique<Socket>(port));
+        heads.back()->send(head);
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    const qint64 growth = statusBytes(pid, "VmHWM:") - before;
+    std::printf("180 MB of unfinished heads: peak +%lld MiB\n", static_cast<long long>(growth >> 20));
+    EXPECT_LT(growth, qint64(110) << 20);
+    EXPECT_EQ(raw(*c, "GET", u"api/flights"_s).status, 200);
 }
 
 TEST(StandinProgramTest, KilledRecommitLeavesOneVersion)

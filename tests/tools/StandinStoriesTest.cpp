@@ -202,12 +202,61 @@ TEST_F(StandinStoriesTest, DeletingAStoryWhileItRendersLeavesNoVideo)
     EXPECT_EQ(runTask(c->fetchRenderStatus(next.id)).status, u"running"_s);
 }
 
-TEST_F(StandinStoriesTest, RenderOfAStoryWithoutVideoIsRefused)
+TEST_F(StandinStoriesTest, RenderOfAStoryWithoutClipsIsRefused)
 {
     const auto c = client();
-    const Project story = runTask(c->createProject(u"Empty"_s, {ReelItem(flightA, u"c1"_s, 1, 3, u"One"_s)}));
+    const Project story = runTask(c->createProject(u"Empty"_s, QList<ReelItem>()));
     EXPECT_EQ(apiFailure(c->startRender(story.id, u"random"_s, std::nullopt, false, 0.2, std::nullopt)), 422);
     EXPECT_EQ(apiFailure(c->startRender(u"missing"_s, u"none"_s, std::nullopt, false, 0.2, std::nullopt)), 404);
+}
+
+// A render that cannot use one of the story's clips makes no shorter video: it fails, naming the clip, and leaves
+// no video; the story renders once the clip can be used again.
+TEST_F(StandinStoriesTest, RenderThatCannotUseEveryClipFailsNamingIt)
+{
+    addFlight(flightA, u"Bled, Slovenia"_s, true); // 20 s of video
+    addFlight(flightB);                            // no video
+    const auto c = client();
+    struct Case {
+        const char* name;
+        ReelItem item;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"the flight's video is missing", ReelItem(flightB, u"c9"_s, 1, 3, u"Harbour"_s), "is missing"},
+        {"the flight is gone", ReelItem(u"20230101_000000_0009"_s, u"c9"_s, 1, 3, u"Harbour"_s), "no longer"},
+        {"past the end of the video", ReelItem(flightA, u"c9"_s, 40, 45, u"Harbour"_s), "past the end"},
+        {"no label", ReelItem(flightB, u"c9"_s, 1, 3, u""_s), "is missing"},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        const Project story =
+            runTask(c->createProject(u"Lake"_s, {ReelItem(flightA, u"c1"_s, 1, 3, u"One"_s), row.item}));
+        runTask(c->startRender(story.id, u"none"_s, std::nullopt, false, 0.2, std::nullopt));
+        const RenderStatus status = runTask(c->fetchRenderStatus(story.id));
+        EXPECT_EQ(status.status, u"error"_s);
+        const QString error = status.error.value_or(QString());
+        EXPECT_TRUE(error.contains(row.item.label.isEmpty() ? u"“c9”"_s : u"“Harbour”"_s)) << error.toStdString();
+        EXPECT_TRUE(error.contains(QLatin1StringView(row.why))) << error.toStdString();
+        EXPECT_TRUE(runTask(c->fetchRenders(story.id)).isEmpty());
+        EXPECT_EQ(QDir(root() + u"/renders"_s).entryList({u"*.mp4"_s}, QDir::Files), QStringList());
+    }
+
+    // With its video back, the same story renders whole.
+    const Project story = runTask(c->createProject(
+        u"Lake"_s, {ReelItem(flightA, u"c1"_s, 1, 3, u"One"_s), ReelItem(flightB, u"c9"_s, 1, 3, u"Harbour"_s)}));
+    runTask(c->startRender(story.id, u"none"_s, std::nullopt, false, 0.2, std::nullopt));
+    ASSERT_EQ(runTask(c->fetchRenderStatus(story.id)).status, u"error"_s);
+    ASSERT_TRUE(QFile::copy(root() + u"/flights/"_s + flightA + u"/proxy.mp4"_s,
+                            root() + u"/flights/"_s + flightB + u"/proxy.mp4"_s));
+    runTask(c->startRender(story.id, u"none"_s, std::nullopt, false, 0.2, std::nullopt));
+    RenderStatus done = runTask(c->fetchRenderStatus(story.id));
+    for (int i = 0; i < 600 && done.status == u"running"_s; ++i) {
+        QThread::msleep(50);
+        done = runTask(c->fetchRenderStatus(story.id));
+    }
+    ASSERT_EQ(done.status, u"done"_s) << done.error.value_or(QString()).toStdString();
+    EXPECT_EQ(done.duration, 4);
 }
 
 TEST_F(StandinStoriesTest, ShareLinksRoundTrip)

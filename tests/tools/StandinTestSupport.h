@@ -98,6 +98,15 @@ inline QByteArray flightRecord(const QString& place, double lat, double lon, dou
     return data.encode();
 }
 
+// 30 KB of header fields, each within the bounds of a field, without the empty line that ends a head.
+inline QByteArray unfinishedFields()
+{
+    QByteArray out;
+    for (int i = 0; i < 6; ++i)
+        out += "X-Padding-" + QByteArray::number(i) + ": " + QByteArray(5000 - 16, 'p') + "\r\n";
+    return out;
+}
+
 // A raw connection to the server, for what a well-behaved client never sends.
 class Socket {
 public:

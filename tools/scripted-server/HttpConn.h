@@ -35,6 +35,9 @@ struct HttpWire::Conn {
     bool lingering = false;  // answered and closing: what still arrives is read and dropped
     size_t drained = 0;
     std::optional<std::pair<size_t, Clock::time_point>> rank; // its place among those that may be dropped
+    std::optional<std::pair<bool, Clock::time_point>> silence; // ... among the heads (true) or the quiet ones
+    size_t held = 0;                                          // bytes of `in` counted in its loop's held
+    std::chrono::milliseconds bodyWait{0}; // the longest pause in the small body of the pending head
     WireLoop* loop = nullptr;                                 // the loop that reads its heads
 
     ~Conn()

@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <deque>
 #include <fcntl.h>
+#include <malloc.h>
 #include <map>
 #include <mutex>
 #include <netinet/in.h>
@@ -42,6 +43,16 @@ constexpr uint64_t gatheredBody = 16 << 10;
 constexpr std::chrono::milliseconds refusalWrite{1000};
 // Of the connections that might be dropped for room, this many are looked at for bytes not yet read.
 constexpr int dropLooks = 8;
+// A connection silent for less than this is still talking, or has just come and its request is on its way: it
+// goes for room only when every other has been heard from as lately.
+constexpr std::chrono::milliseconds stillTalking{1000};
+// The bytes of unfinished requests that the server holds at most, over all its loops; past them the request that
+// has been silent longest goes, so that many clients that send most of a head and stop hold no more.
+constexpr size_t heldBudget = 64 << 20;
+// Freed memory is given back to the system once requests have stopped coming for this long, and at most this often
+// while they keep coming: a burst of large answers leaves the heap as it found it.
+constexpr std::chrono::milliseconds trimQuiet{500};
+constexpr std::chrono::seconds trimAtLeastEvery{30};
 // Connections the system keeps for the loops to take. A deeper queue only makes a newcomer wait longer behind
 // clients that connect faster than they can be taken; this many ride out a burst, as nginx's do.
 constexpr int listenBacklog = 511;
@@ -125,8 +136,12 @@ struct WireLoop {
     std::thread thread;
     std::vector<std::shared_ptr<HttpWire::Conn>> returned; // from workers, back to the loop; under Impl::mutex
     // The loop's own: its waiting connections by how much of a request they have sent, then by how long ago they
-    // last sent something; the first is the one dropped when room is needed.
+    // last sent something, which decides among connections that are all still talking; ...
     std::set<std::tuple<size_t, Clock::time_point, int>> ranks;
+    // ... and by when they were last heard from: those with part of a request in, and the idle or closing ones.
+    std::set<std::pair<Clock::time_point, int>> heads;
+    std::set<std::pair<Clock::time_point, int>> quiet;
+    size_t held = 0; // bytes of unfinished requests in its waiting connections
 };
 
 struct HttpWire::Impl {
@@ -137,6 +152,12 @@ struct HttpWire::Impl {
     std::unique_ptr<Pool> pool;
     std::atomic<bool> stopping{false};
     std::atomic<uint64_t> accepted{0};
+    std::atomic<uint64_t> activity{0}; // requests taken and connections let go
+    // The first loop's own: what it saw of the activity, and when it last gave memory back.
+    uint64_t trimmedAt = 0;
+    uint64_t lastSeen = 0;
+    Clock::time_point quietSince;
+    Clock::time_point lastTrim;
 
     std::mutex mutex;                             // guards what follows, and each loop's returned
     std::set<std::shared_ptr<Conn>> busy;         // with a worker
@@ -155,7 +176,9 @@ struct HttpWire::Impl {
     void linger(const std::shared_ptr<Conn>& conn);
     void rerank(const std::shared_ptr<Conn>& conn, bool keep = true);
     void sweep(WireLoop& loop);
-    bool makeRoom(WireLoop& loop);
+    bool makeRoom(WireLoop& loop, bool forBytes = false);
+    void trimWhenQuiet();
+    std::chrono::milliseconds bodyWaitOf(const std::shared_ptr<Conn>& conn) const;
     void work(std::shared_ptr<Conn> conn, Head head);
     void giveBack(const std::shared_ptr<Conn>& conn);
 };
@@ -216,6 +239,7 @@ int HttpWire::listen(uint16_t port)
         ::epoll_ctl(loop->epoll, EPOLL_CTL_ADD, loop->wake, &event);
         d->loops.push_back(std::move(loop));
     }
+    d->lastTrim = d->quietSince = Clock::now();
     d->pool = std::make_unique<Pool>(static_cast<size_t>(std::max(1, d->limits.workers)));
     for (const auto& loop : d->loops)
         loop->thread = std::thread([this, loop = loop.get()] { d->run(*loop); });
@@ -287,6 +311,8 @@ void HttpWire::Impl::run(WireLoop& loop)
         }
         if (Clock::now() - swept > std::chrono::milliseconds(100)) {
             sweep(loop);
+            if (&loop == loops.front().get())
+                trimWhenQuiet();
             swept = Clock::now();
         }
     }
@@ -357,7 +383,9 @@ void HttpWire::Impl::park(const std::shared_ptr<Conn>& conn)
     const auto now = Clock::now();
     conn->heard = now;
     conn->started = !conn->in.empty() || conn->pending;
-    conn->deadline = now + (conn->pending   ? limits.readTimeout
+    if (conn->in.empty() && conn->in.capacity() > 4096)
+        conn->in.shrink_to_fit(); // the last head's room is not kept for an idle connection
+    conn->deadline = now + (conn->pending   ? conn->bodyWait
                             : conn->started ? limits.headTimeout
                                             : limits.keepAliveTimeout);
     {
@@ -375,20 +403,33 @@ void HttpWire::Impl::park(const std::shared_ptr<Conn>& conn)
 
 void HttpWire::Impl::rerank(const std::shared_ptr<Conn>& conn, bool keep)
 {
-    std::set<std::tuple<size_t, Clock::time_point, int>>& ranks = conn->loop->ranks;
+    WireLoop& loop = *conn->loop;
     if (conn->rank)
-        ranks.erase({conn->rank->first, conn->rank->second, conn->fd});
+        loop.ranks.erase({conn->rank->first, conn->rank->second, conn->fd});
     conn->rank.reset();
+    if (conn->silence)
+        (conn->silence->first ? loop.heads : loop.quiet).erase({conn->silence->second, conn->fd});
+    conn->silence.reset();
+    loop.held -= conn->held;
+    conn->held = 0;
     if (!keep)
         return;
     // A closing connection has nothing more to send: it goes first.
     const size_t sent = conn->lingering ? 0 : conn->in.size() + (conn->pending ? maxHead : 0);
     conn->rank = {sent, conn->heard};
-    ranks.insert({sent, conn->heard, conn->fd});
+    loop.ranks.insert({sent, conn->heard, conn->fd});
+    const bool underWay = !conn->lingering && (conn->started || conn->pending);
+    conn->silence = {underWay, conn->lingering ? Clock::time_point::min() : conn->heard};
+    (underWay ? loop.heads : loop.quiet).insert({conn->silence->second, conn->fd});
+    if (underWay) {
+        conn->held = conn->in.capacity();
+        loop.held += conn->held;
+    }
 }
 
 void HttpWire::Impl::drop(const std::shared_ptr<Conn>& conn)
 {
+    ++activity;
     rerank(conn, false);
     ::epoll_ctl(conn->loop->epoll, EPOLL_CTL_DEL, conn->fd, nullptr);
     std::lock_guard lock(mutex);
@@ -446,11 +487,15 @@ void HttpWire::Impl::readFrom(const std::shared_ptr<Conn>& conn, bool ended)
     conn->in.append(buffer, static_cast<size_t>(n));
     conn->heard = Clock::now();
     if (conn->pending)
-        conn->deadline = conn->heard + limits.readTimeout; // a body's bytes may pause, as a worker's read allows
+        conn->deadline = conn->heard + conn->bodyWait; // a body's bytes may pause, as a worker's read allows
     rerank(conn);
     examine(conn);
     if (ended && isWaiting(conn) && hasEnded(conn))
         drop(conn);
+    WireLoop& loop = *conn->loop;
+    const size_t budget = heldBudget / loops.size();
+    while (loop.held > budget && makeRoom(loop, true)) {
+    }
 }
 
 void HttpWire::Impl::examine(const std::shared_ptr<Conn>& conn)
@@ -468,7 +513,8 @@ void HttpWire::Impl::examine(const std::shared_ptr<Conn>& conn)
         const uint64_t length = scan.head.field("transfer-encoding") ? 0 : contentLength(scan.head);
         conn->bodyWanted = length <= gatheredBody ? length : 0;
         conn->pending = std::move(scan.head);
-        conn->deadline = Clock::now() + limits.readTimeout;
+        conn->bodyWait = bodyWaitOf(conn);
+        conn->deadline = Clock::now() + conn->bodyWait;
         rerank(conn);
     }
     if (conn->in.size() < conn->bodyWanted) {
@@ -495,6 +541,7 @@ void HttpWire::Impl::dispatch(const std::shared_ptr<Conn>& conn)
     Head head = std::move(*conn->pending);
     conn->pending.reset();
     conn->bodyWanted = 0;
+    ++activity;
     pool->enqueue([this, conn, head = std::move(head)]() mutable { work(conn, std::move(head)); });
 }
 
@@ -520,28 +567,51 @@ void HttpWire::Impl::sweep(WireLoop& loop)
     }
 }
 
-// Of the loop's own connections, the one that has sent the least of a request for the longest goes; one whose
-// bytes have arrived but were not read yet is read first, since it is no idler, unless it turns out to have gone.
-// One goes in any case, so the bound holds however many clients are still talking; false when the loop has none
-// to let go.
-bool HttpWire::Impl::makeRoom(WireLoop& loop)
+// Of the loop's own connections, one that has been silent for a while goes: a closing one first, then the
+// unfinished request heard from longest ago (a client that sent part of a request and stopped), then the longest
+// idle one. Only when all are still talking, or have just come, does the one that has sent the least of a request
+// for the longest go. One whose bytes have arrived but were not read yet is read first, since it is no idler,
+// unless it turns out to have gone. One goes in any case, so the bound holds however many clients are still
+// talking; false when the loop has none to let go. `forBytes`: room for bytes, not for a connection; only an
+// unfinished request goes, however lately it was heard from.
+bool HttpWire::Impl::makeRoom(WireLoop& loop, bool forBytes)
 {
-    std::set<std::tuple<size_t, Clock::time_point, int>>& ranks = loop.ranks;
     const size_t before = openCount();
-    for (int look = 0; !ranks.empty(); ++look) {
+    const auto silentSince = Clock::now() - stillTalking;
+    for (int look = 0;;) {
+        // The candidate's descriptor, and the set it was found in.
+        std::optional<int> fd;
+        std::function<void()> forget;
+        const auto from = [&](auto& set, auto key) {
+            fd = key;
+            forget = [&set, it = set.begin()] { set.erase(it); };
+        };
+        if (!loop.quiet.empty() && loop.quiet.begin()->first == Clock::time_point::min())
+            from(loop.quiet, loop.quiet.begin()->second);
+        else if (!loop.heads.empty() && (forBytes || loop.heads.begin()->first < silentSince))
+            from(loop.heads, loop.heads.begin()->second);
+        else if (forBytes)
+            return false;
+        else if (!loop.quiet.empty() && loop.quiet.begin()->first < silentSince)
+            from(loop.quiet, loop.quiet.begin()->second);
+        else if (!loop.ranks.empty())
+            from(loop.ranks, std::get<2>(*loop.ranks.begin()));
+        if (!fd)
+            return false;
         std::shared_ptr<Conn> conn;
         {
             std::lock_guard lock(mutex);
-            const auto it = waiting.find(std::get<2>(*ranks.begin()));
+            const auto it = waiting.find(*fd);
             if (it != waiting.end() && it->second->loop == &loop)
                 conn = it->second;
         }
         if (!conn) {
-            ranks.erase(ranks.begin());
+            forget();
             continue;
         }
         char byte = 0;
-        if (look < dropLooks && !conn->lingering && ::recv(conn->fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) > 0) {
+        if (!forBytes && look < dropLooks && !conn->lingering && ::recv(conn->fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) > 0) {
+            ++look;
             readFrom(conn, true);
             if (openCount() < before)
                 return true;
@@ -550,7 +620,37 @@ bool HttpWire::Impl::makeRoom(WireLoop& loop)
         drop(conn);
         return true;
     }
-    return false;
+}
+
+void HttpWire::Impl::trimWhenQuiet()
+{
+    const uint64_t seen = activity.load();
+    const auto now = Clock::now();
+    if (seen == trimmedAt)
+        return;
+    if (seen != lastSeen) {
+        lastSeen = seen;
+        quietSince = now;
+        if (now - lastTrim < trimAtLeastEvery)
+            return;
+    } else if (now - quietSince < trimQuiet) {
+        return;
+    }
+    {
+        std::lock_guard lock(mutex);
+        if (!busy.empty() && now - lastTrim < trimAtLeastEvery)
+            return;
+    }
+    ::malloc_trim(0);
+    trimmedAt = seen;
+    lastTrim = now;
+}
+
+std::chrono::milliseconds HttpWire::Impl::bodyWaitOf(const std::shared_ptr<Conn>& conn) const
+{
+    if (limits.shortWait && conn->pending && limits.shortWait(*conn->pending, conn->peer))
+        return std::min(limits.readTimeout, limits.shortReadTimeout);
+    return limits.readTimeout;
 }
 
 void HttpWire::Impl::giveBack(const std::shared_ptr<Conn>& conn)
@@ -611,6 +711,7 @@ void HttpWire::Impl::work(std::shared_ptr<Conn> conn, Head head)
             if (length <= gatheredBody && conn->in.size() < length) {
                 conn->bodyWanted = length;
                 conn->pending = std::move(scan.head);
+                conn->bodyWait = bodyWaitOf(conn);
                 giveBack(conn);
                 return;
             }

@@ -20,6 +20,8 @@ class HttpWire {
     struct Impl;
 
 public:
+    struct Head;
+
     struct Limits {
         std::chrono::milliseconds readTimeout{5000};      // the longest wait for the next bytes of a body
         std::chrono::milliseconds writeTimeout{5000};     // ... for a client to take the next bytes of an answer
@@ -28,7 +30,12 @@ public:
         int workers = 8;                                  // requests served at once
         int loops = 1;                                    // threads that take new connections and gather their heads
         int requestsPerConnection = 100;
-        int maxOpen = 2000; // connections held at once; past it the longest-waiting unserved one is dropped
+        // Connections held at once; past it one that has been silent longest goes, an unfinished request before an
+        // idle connection, and a connection that has just come last.
+        int maxOpen = 2000;
+        // Requests for which `shortWait` holds (guests) wait this long at most for the next bytes of a small body.
+        std::chrono::milliseconds shortReadTimeout{5000};
+        std::function<bool(const Head& head, const std::string& peer)> shortWait;
     };
 
     static constexpr size_t maxRequestLine = 8 << 10; // longer: 414

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <sys/stat.h>
@@ -22,6 +23,8 @@ namespace {
 
 // How long a refused guest may take to take its refusal.
 constexpr std::chrono::milliseconds refusalWait{1000};
+// Bodies longer than this are not copied for the wire: many readers of one large answer hold it once.
+constexpr qint64 sharedBody = 64 << 10;
 
 // One byte range as sent: [first, last], first < 0 for the last `last` bytes, last < 0 for "to the end".
 using Range = std::pair<qint64, qint64>;
@@ -335,8 +338,17 @@ struct ScriptedServer::Impl {
         if (answer.status == 200 && ranges.size() == 1 && sameVersion &&
             !answerRange(reply, ranges.front(), answer.body.size(), &part))
             return exchange.send(reply);
-        if (!bodiless)
-            reply.body = answer.body.mid(part.first, part.second - part.first + 1).toStdString();
+        const qint64 length = part.second - part.first + 1;
+        if (!bodiless && length > sharedBody) {
+            // Sent from the answer's own bytes, which every reader of the same answer shares.
+            reply.length = length;
+            reply.source = [body = answer.body, first = part.first](int64_t offset, char* out, int64_t max) {
+                std::memcpy(out, body.constData() + first + offset, size_t(max));
+                return max;
+            };
+        } else if (!bodiless) {
+            reply.body = answer.body.mid(part.first, length).toStdString();
+        }
         exchange.send(reply);
     }
 
@@ -452,7 +464,22 @@ ScriptedServer::~ScriptedServer()
 bool ScriptedServer::start(quint16 port)
 {
     d->wire = std::make_unique<HttpWire>([this](HttpWire::Exchange& exchange) { d->serve(exchange); });
-    d->wire->setLimits(d->limits);
+    HttpWire::Limits limits = d->limits;
+    // A guest's small body is gathered before anyone looks at the request: it waits no longer than a guest may.
+    limits.shortReadTimeout = d->guestTimeout;
+    limits.shortWait = [impl = d.get()](const HttpWire::Head& head, const std::string& peer) {
+        std::function<bool(const Request&)> sort;
+        {
+            std::lock_guard lock(impl->mutex);
+            sort = impl->isGuest;
+        }
+        if (impl->maxGuests <= 0 || !sort)
+            return false;
+        Request r = Impl::toRequest(head);
+        r.peer = QString::fromStdString(peer);
+        return sort(r);
+    };
+    d->wire->setLimits(limits);
     d->port = d->wire->listen(port);
     if (d->port <= 0) {
         d->wire.reset();

@@ -14,6 +14,8 @@
 #include <QJsonDocument>
 #include <cerrno>
 #include <shared_mutex>
+#include <sys/stat.h>
+#include <ctime>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -290,15 +292,68 @@ Answer FlightRoutes::restoreSamples()
     return samples();
 }
 
+namespace {
+
+// A file changed this shortly before it was looked at may change again within the same tick of the file system's
+// clock without its time showing it.
+constexpr qint64 racyNanoseconds = 100'000'000;
+
+qint64 nanosecondsOf(const timespec& time)
+{
+    return qint64(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+}
+
+} // namespace
+
+std::vector<qint64> FlightRoutes::poolStamps(const FlightIndex::Snapshot& index) const
+{
+    std::vector<qint64> out;
+    out.reserve(size_t(index.ids.size()) * 9);
+    for (const QString& id : index.ids) {
+        const QString dir = m_folder.flightDir(id);
+        for (const QString& path : {dir, dir + u"/clips"_s, dir + u"/clips.json"_s}) {
+            struct stat info {};
+            if (::stat(QFile::encodeName(path).constData(), &info) != 0) {
+                out.insert(out.end(), {-1, -1, -1});
+                continue;
+            }
+            out.insert(out.end(), {nanosecondsOf(info.st_mtim), qint64(info.st_size), qint64(info.st_ino)});
+        }
+    }
+    return out;
+}
+
 Answer FlightRoutes::pool() const
 {
+    const auto index = m_folder.index();
+    std::lock_guard lock(m_poolMutex);
+    std::vector<qint64> stamps = poolStamps(*index);
+    if (m_pool && m_pool->index == index && m_pool->stamps == stamps)
+        return Answer::json(m_pool->body);
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    QByteArray body = buildPool(*index);
+    // Kept only when every file it was made from had settled: one changed within the clock's tick is looked at
+    // again next time.
+    bool settled = true;
+    for (size_t i = 0; i < stamps.size(); i += 3)
+        settled = settled && stamps[i] < nanosecondsOf(now) - racyNanoseconds;
+    if (settled)
+        m_pool = PoolAnswer{index, std::move(stamps), body};
+    else
+        m_pool.reset();
+    return Answer::json(body);
+}
+
+QByteArray FlightRoutes::buildPool(const FlightIndex::Snapshot& index) const
+{
     QJsonArray out;
-    for (const QString& flightId : m_folder.flightIds()) {
+    for (const QString& flightId : index.ids) {
         const QJsonArray clips =
             m_folder.readInside(m_folder.flightDir(flightId) + u"/clips.json"_s).value("clips"_L1).toArray();
         if (clips.isEmpty())
             continue;
-        const Flight flight = m_folder.flight(flightId);
+        const Flight& flight = index.flights.at(index.byId.value(flightId)).flight;
         for (const QJsonValue& value : clips) {
             Clip clip;
             try {
@@ -330,7 +385,7 @@ Answer FlightRoutes::pool() const
             out.append(Wire::toJson(p));
         }
     }
-    return Reply::json({{"clips"_L1, out}});
+    return Json::encode(QJsonObject{{"clips"_L1, out}});
 }
 
 Answer FlightRoutes::saveClips(const QString& id, const QByteArray& body)

@@ -5,7 +5,10 @@
 #include "TurnLock.h"
 
 #include <QHash>
+#include <memory>
+#include <mutex>
 #include <optional>
+#include <vector>
 
 // The flight side of the library: the index, the flights with their files, the upload protocol (files into
 // a staging folder, the commit, the discard), hidden flights, sample flights and the clip pool.
@@ -35,10 +38,22 @@ private:
     Answer removeSamples();
     Answer restoreSamples();
     Answer pool() const;
+    QByteArray buildPool(const FlightIndex::Snapshot& index) const;
     Answer saveClips(const QString& id, const QByteArray& body);
 
     LibraryFolder& m_folder;
     // Bumped when a flight's staging folder is committed or discarded; changed under the library's lock held
     // whole.
     QHash<QString, quint64> m_stagingRounds;
+
+    // The clip pool's answer, made once for as long as nothing it is made of changes: the index, and each flight's
+    // clips file and folders (a still added or a clip picture). Every reader is handed the same bytes.
+    struct PoolAnswer {
+        std::shared_ptr<const FlightIndex::Snapshot> index;
+        std::vector<qint64> stamps; // of the files it was made from, as poolStamps() gives them
+        QByteArray body;
+    };
+    std::vector<qint64> poolStamps(const FlightIndex::Snapshot& index) const;
+    mutable std::mutex m_poolMutex; // one maker at a time: readers that come meanwhile wait and share its answer
+    mutable std::optional<PoolAnswer> m_pool;
 };

@@ -13,7 +13,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -25,6 +28,9 @@ constexpr qint64 defaultQuota = 5'000'000'000;
 // nothing else.
 const QString partPrefix = u".standin\\part-"_s;
 constexpr auto viewWriteInterval = std::chrono::seconds(5);
+// How often a flight's folder is listed for changes its time does not show, and how long a count is kept at most.
+constexpr auto lookEvery = std::chrono::seconds(1);
+constexpr auto remeasureAfter = std::chrono::seconds(60);
 thread_local int writeError = 0;
 
 } // namespace
@@ -168,8 +174,10 @@ QByteArray LibraryFolder::manifest() const
 
 qint64 LibraryFolder::usedBytes() const
 {
-    // The index's look at the folders tells which changed on disk, from outside the server as well.
+    // The index's look at the folders tells which changed on disk, from outside the server as well; a file changed
+    // in place leaves its folder's time as it was, so the folders are listed too, now and then.
     const auto index = m_index->current();
+    const auto now = std::chrono::steady_clock::now();
     std::lock_guard lock(m_bytesMutex);
     QHash<QString, FlightBytes> measured;
     measured.reserve(index->flights.size());
@@ -178,18 +186,50 @@ qint64 LibraryFolder::usedBytes() const
         const QString& id = entry.flight.id;
         const auto known = m_flightBytes.constFind(id);
         FlightBytes flight;
-        if (known != m_flightBytes.cend() && !m_written.contains(id) &&
-            known->folderTime.tv_sec == entry.folderTime.tv_sec &&
-            known->folderTime.tv_nsec == entry.folderTime.tv_nsec)
+        bool fresh = known != m_flightBytes.cend() && !m_written.contains(id) &&
+                     known->folderTime.tv_sec == entry.folderTime.tv_sec &&
+                     known->folderTime.tv_nsec == entry.folderTime.tv_nsec && now - known->measured < remeasureAfter;
+        if (fresh) {
             flight = *known;
-        else
-            flight = {sizeOf(flightDir(id)), entry.folderTime};
+            if (now - known->looked >= lookEvery) {
+                flight.looked = now;
+                fresh = lookAt(flightDir(id)) == known->look;
+            }
+        }
+        if (!fresh) {
+            // Looked at before the count, so that a change made during it shows at the next look.
+            flight.look = lookAt(flightDir(id));
+            flight.bytes = sizeOf(flightDir(id));
+            flight.folderTime = entry.folderTime;
+            flight.measured = flight.looked = now;
+        }
         measured.insert(id, flight);
         total += flight.bytes;
     }
     m_flightBytes = std::move(measured);
     m_written.clear();
     return total;
+}
+
+size_t LibraryFolder::lookAt(const QString& dir)
+{
+    const QByteArray path = QFile::encodeName(dir);
+    DIR* listing = ::opendir(path.constData());
+    if (!listing)
+        return 0;
+    size_t seed = 0;
+    while (const dirent* entry = ::readdir(listing)) {
+        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
+            continue;
+        struct stat info {};
+        if (::fstatat(::dirfd(listing), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        // Entries come in no set order: each adds its own part.
+        seed += qHashMulti(0, QByteArrayView(entry->d_name), qint64(info.st_size), qint64(info.st_mtim.tv_sec),
+                           qint64(info.st_mtim.tv_nsec), quint64(info.st_ino));
+    }
+    ::closedir(listing);
+    return seed;
 }
 
 void LibraryFolder::flightWritten(const QString& id)

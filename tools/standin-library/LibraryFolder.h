@@ -69,8 +69,13 @@ public:
     QJsonObject flightMeta(const QString& id) const;
     // The server has added, replaced or removed a flight.
     void flightsChanged() { m_index->invalidate(); }
+    // The index as it is now: the same object for as long as no flight changed.
+    std::shared_ptr<const FlightIndex::Snapshot> index() const { return m_index->current(); }
     // The bytes the flights' folders hold. Kept per flight: a flight is measured again once the server has written
-    // to it (flightWritten()) or its folder has changed on disk, so that asking costs no walk through the library.
+    // to it (flightWritten()), or a look at its folder finds a change made from outside: a file added, removed or
+    // changed beside its record, or a file added to or removed from one of its subfolders. Such a look costs a
+    // listing of the folder and is made at most once a second per flight; a file changed in place inside a
+    // subfolder is counted when the flight is measured again, at the latest after a minute.
     qint64 usedBytes() const;
     // The server has written into the flight's folder, added it or removed it; call it once the files are in place.
     void flightWritten(const QString& id);
@@ -154,7 +159,12 @@ private:
     struct FlightBytes {
         qint64 bytes = 0;
         timespec folderTime{}; // of the folder when it was measured
+        size_t look = 0;       // what the folder's listing showed then (lookAt())
+        std::chrono::steady_clock::time_point measured;
+        std::chrono::steady_clock::time_point looked;
     };
+    // The names, sizes and change times of a folder's entries, as one number.
+    static size_t lookAt(const QString& dir);
     mutable std::mutex m_bytesMutex; // guards the two that follow
     mutable QHash<QString, FlightBytes> m_flightBytes;
     mutable QSet<QString> m_written; // flights to measure again

@@ -61,6 +61,15 @@ RenderQueue::Status RenderQueue::status(const QString& projectId) const
     return status;
 }
 
+bool RenderQueue::fail(const QString& projectId, const QString& error)
+{
+    std::lock_guard lock(m_mutex);
+    if (m_running || m_stop)
+        return false;
+    m_failures.insert(projectId, error);
+    return true;
+}
+
 void RenderQueue::forget(const QString& projectId)
 {
     std::lock_guard lock(m_mutex);

@@ -40,6 +40,8 @@ public:
     // False when a render is already running (of this story or another).
     bool start(const QString& projectId, QList<Output> outputs);
     Status status(const QString& projectId) const;
+    // A render of the story that failed before it began; false when a render is running.
+    bool fail(const QString& projectId, const QString& error);
     // Drops what is remembered of a story (its failed attempt).
     void forget(const QString& projectId);
     // The story is being deleted: its render, when it is the one running, stops and is waited for, its videos are

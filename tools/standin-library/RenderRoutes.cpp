@@ -95,21 +95,38 @@ QJsonObject RenderRoutes::share(const QJsonObject& stored, const QString& host)
     return out;
 }
 
-QList<StoryVideo::Piece> RenderRoutes::pieces(const LibraryFolder& folder, const QJsonObject& project)
+QList<StoryVideo::Piece> RenderRoutes::pieces(const LibraryFolder& folder, const QJsonObject& project,
+                                             QString* unusable)
 {
     QList<StoryVideo::Piece> out;
-    for (const QJsonValue& value : project.value("items"_L1).toArray()) {
-        const ReelItem item = ReelItem::fromJson(value.toObject());
-        if (!item.flightId || !folder.hasFlight(*item.flightId))
+    const QJsonArray items = project.value("items"_L1).toArray();
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        const ReelItem item = ReelItem::fromJson(items.at(i).toObject());
+        const auto leftOut = [&](const QString& why) {
+            if (!unusable || !unusable->isEmpty())
+                return;
+            const QString name = !item.label.trimmed().isEmpty() ? item.label.trimmed()
+                                 : item.clipId                    ? *item.clipId
+                                                                  : u"number %1"_s.arg(i + 1);
+            *unusable = u"The clip “%1” cannot be used: %2. Take it out of the story, or bring its flight back, "
+                        u"and create the video again."_s.arg(name, why);
+        };
+        if (!item.flightId || !folder.hasFlight(*item.flightId)) {
+            leftOut(u"its flight is no longer in the library"_s);
             continue;
+        }
         const QString proxy = folder.flightDir(*item.flightId) + u"/proxy.mp4"_s;
-        if (!QFileInfo(proxy).isFile() || !folder.contains(proxy))
+        if (!QFileInfo(proxy).isFile() || !folder.contains(proxy)) {
+            leftOut(u"the video of its flight %1 is missing"_s.arg(*item.flightId));
             continue;
+        }
         const double duration = folder.flight(*item.flightId).duration.value_or(item.end);
         const double start = std::clamp(item.start, 0.0, duration);
         const double length = std::min(item.end, duration) - start;
         if (length >= 0.1)
             out.append({proxy, start, length});
+        else
+            leftOut(u"it lies past the end of its flight's video"_s);
     }
     return out;
 }
@@ -157,9 +174,16 @@ Answer RenderRoutes::start(const QString& projectId, const QByteArray& body)
     if (!project)
         return Reply::notFound();
 
-    const QList<StoryVideo::Piece> pieces = RenderRoutes::pieces(m_folder, *project);
-    if (pieces.isEmpty())
+    QString unusable;
+    const QList<StoryVideo::Piece> pieces = RenderRoutes::pieces(m_folder, *project, &unusable);
+    if (pieces.isEmpty() && unusable.isEmpty())
         return Reply::error(422, u"The story has no clips that can be rendered."_s);
+    // A video without one of the story's clips is not the story: the render fails at once, and its state says why.
+    if (!unusable.isEmpty()) {
+        if (!m_renders.fail(projectId, unusable))
+            return Reply::error(409, u"Another video is already being made."_s);
+        return Reply::json({{"status"_L1, u"error"_s}, {"error"_L1, unusable}});
+    }
 
     std::optional<QString> music;
     if (track == u"random") {

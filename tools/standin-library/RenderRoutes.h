@@ -18,8 +18,10 @@ public:
     static QJsonObject entry(const LibraryFolder& folder, const QJsonObject& record, bool withStory);
     // A share link's record with its public address on the host the request came to.
     static QJsonObject share(const QJsonObject& stored, const QString& host);
-    // The parts of the flights' proxies that a story's items show; items without a flight or proxy are left out.
-    static QList<StoryVideo::Piece> pieces(const LibraryFolder& folder, const QJsonObject& project);
+    // The parts of the flights' proxies that a story's items show. An item whose flight or proxy is gone, or whose
+    // part lies past the end of its video, is left out, and `unusable` tells of the first such, naming its clip.
+    static QList<StoryVideo::Piece> pieces(const LibraryFolder& folder, const QJsonObject& project,
+                                           QString* unusable = nullptr);
     // One video to make of a story, with the record it gets once made. `music` is relative to music/.
     static RenderQueue::Output output(const LibraryFolder& folder, const QJsonObject& project,
                                       const QList<StoryVideo::Piece>& pieces, const std::optional<QString>& music,

@@ -104,7 +104,7 @@ std::optional<Answer> SignInDesk::handleDevice(const Route& route, const Request
     if (route.segments.first() == u"approve")
         return approvalPage(route.segments.at(1), route.method == u"POST");
     const QJsonObject sent = QJsonDocument::fromJson(request.body).object();
-    return route.segments.last() == u"request" ? this->request(sent, clientOf(request)) : poll(sent);
+    return route.segments.last() == u"request" ? this->request(sent, clientOf(request), request.peer) : poll(sent);
 }
 
 void SignInDesk::dropExpired()
@@ -113,7 +113,7 @@ void SignInDesk::dropExpired()
     m_approved.removeIf([now](const QHash<QString, Approval>::iterator it) { return it->expires < now; });
 }
 
-Answer SignInDesk::request(const QJsonObject& sent, const QString& caller)
+Answer SignInDesk::request(const QJsonObject& sent, const QString& caller, const QString& address)
 {
     const QString email = plain(sent.value("email"_L1).toString().trimmed(), 200);
     if (email.isEmpty())
@@ -128,7 +128,7 @@ Answer SignInDesk::request(const QJsonObject& sent, const QString& caller)
     m_shown.insert(link, Asker{email, device});
     m_shownOrder.push_back(link);
     if (m_setup.announce)
-        m_setup.announce({u"/approve/"_s + signedFor("approve", link), email, device, caller});
+        m_setup.announce({u"/approve/"_s + signedFor("approve", link), email, device, caller, address});
     return Reply::json({{"secret"_L1, signedFor("poll", link)}});
 }
 

@@ -27,7 +27,8 @@ public:
         QString path;
         QString email;
         QString device;
-        QString caller;
+        QString caller;  // clientOf() the request
+        QString address; // the address it came from
     };
 
     struct Setup {
@@ -63,7 +64,7 @@ private:
         bool used = false;
     };
 
-    Answer request(const QJsonObject& sent, const QString& caller);
+    Answer request(const QJsonObject& sent, const QString& caller, const QString& address);
     Answer poll(const QJsonObject& sent);
     Answer approvalPage(const QString& code, bool approve);
     void dropExpired();
