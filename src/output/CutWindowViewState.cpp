@@ -20,6 +20,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLayout>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QProgressBar>
@@ -28,7 +29,6 @@
 #include <QStackedLayout>
 #include <QTableWidget>
 #include <QTimer>
-#include <QLayout>
 #include <QToolBar>
 #include <QVBoxLayout>
 #include <algorithm>
