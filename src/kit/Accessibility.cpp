@@ -5,6 +5,7 @@
 
 #include <QAbstractButton>
 #include <QAccessibleWidget>
+#include <QApplication>
 #include <QPointer>
 #include <QVariant>
 #include <QWidget>
@@ -40,6 +41,14 @@ void chooseSegment(SegmentedPicker* picker, int index)
 class RoleAccessible : public QAccessibleWidget {
 public:
     RoleAccessible(QWidget* widget, QAccessible::Role role) : QAccessibleWidget(widget, role) {}
+    // A notification stands apart from the window it shows in: a reader that finds a dialog above it says the
+    // dialog and every text in it before the notification's own words, at every announcement.
+    QAccessibleInterface* parent() const override
+    {
+        if (role() == QAccessible::Notification)
+            return QAccessible::queryAccessibleInterface(qApp);
+        return QAccessibleWidget::parent();
+    }
     QString text(QAccessible::Text t) const override
     {
         if (t == QAccessible::Name)

@@ -440,6 +440,7 @@ void SectionedGrid::setCurrentTile(const std::optional<Index>& index)
     if (m_current == index)
         return;
     updateTile(m_current);
+    m_enteredSection = index && (!m_current || m_current->section != index->section);
     m_current = index;
     if (m_current) {
         ensureVisible(*m_current);
@@ -606,6 +607,8 @@ void SectionedGrid::focusInEvent(QFocusEvent* event)
         if (!visible.isEmpty())
             m_current = visible.first();
     }
+    // Coming in from outside, the reader hears which section the tile is in.
+    m_enteredSection = m_current.has_value();
     // Tab lands on the keyboard's tile: it comes into view, out of the pinned header's shadow, as the arrows bring
     // it. A click does not scroll the grid under the pointer.
     if (m_current && (event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason))

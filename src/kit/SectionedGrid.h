@@ -143,6 +143,9 @@ public:
     // first tile on screen current when none is.
     const std::optional<Index>& currentTile() const { return m_current; }
     void setCurrentTile(const std::optional<Index>& index);
+    // Whether the keyboard's tile came from another section (or from outside the grid) with section titles shown:
+    // a screen reader then hears the section's title with the tile, as it hears a group it enters.
+    bool enteredSection() const { return m_enteredSection; }
     // What a click, or Return on the keyboard's tile, does; and what the Menu key does.
     void pressTile(const Index& index, Qt::KeyboardModifiers modifiers = {});
     void requestTileMenu(const Index& index);
@@ -204,6 +207,7 @@ private:
     std::optional<Index> m_hovered;
     std::optional<Index> m_pressed;
     std::optional<Index> m_current;
+    bool m_enteredSection = false;
     TileDescriber m_describeTile;
     HeaderDescriber m_describeHeader;
     friend class SectionedGridAccessible;

@@ -4,6 +4,8 @@
 #include <QWidget>
 #include <QWindow>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 using Key = SectionedGridAccessible::Key;
@@ -80,6 +82,12 @@ public:
             return t == QAccessible::Name          ? button.name
                    : t == QAccessible::Description ? button.description
                                                    : QString();
+        }
+        if (t == QAccessible::Name && !isHeader() && m_grid->hasHeaders() && m_grid->enteredSection() &&
+            m_grid->currentTile() == index()) {
+            const QString section = m_grid->describeHeader(m_key.section).name;
+            if (!section.isEmpty())
+                return section + u", "_s + access.name;
         }
         return t == QAccessible::Name ? access.name : t == QAccessible::Description ? access.description : QString();
     }

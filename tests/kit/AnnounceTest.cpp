@@ -36,6 +36,9 @@ TEST(AnnounceTest, EachSayingShowsTheWindowsNotificationAnew)
     QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(notice);
     EXPECT_EQ(iface->role(), QAccessible::Notification);
     EXPECT_EQ(iface->text(QAccessible::Name), u"Lake: Done"_s);
+    // To a reader it stands apart from its window, which a reader would otherwise say again with every saying.
+    ASSERT_TRUE(iface->parent());
+    EXPECT_EQ(iface->parent()->role(), QAccessible::Application);
     EXPECT_FALSE(iface->state().invisible);
     EXPECT_FALSE(iface->state().focusable);
     EXPECT_TRUE(notice->testAttribute(Qt::WA_TransparentForMouseEvents));

@@ -49,23 +49,24 @@ TEST(SectionedGridFocusTest, TheKeyboardsTileIsHeardWhenItMovesAndWhenItIsPicked
     ASSERT_TRUE(TestSupport::startAccessibilityBus()) << "at-spi2-core's bus";
     ASSERT_TRUE(bridgeOn && QTest::qWaitFor([] { return QAccessible::isActive(); }, 10000));
 
-    // Focusing the grid: the grid's own focus first, then its first tile, which is what the reader says.
+    // Focusing the grid: the grid's own focus first, then its first tile, which is what the reader says, with the
+    // section it is in; a tile in the next section says that section too, one beside the last does not.
     f.grid.clearFocus();
     heard.clear();
     f.grid.setFocus(Qt::TabFocusReason);
     ASSERT_TRUE(QTest::qWaitFor([&] { return focusNames().size() >= 2; }, 2000))
         << focusNames().join(u", "_s).toStdString();
-    EXPECT_EQ(focusNames(), (QStringList{u"Tiles"_s, u"Tile 0.0"_s}));
+    EXPECT_EQ(focusNames(), (QStringList{u"Tiles"_s, u"Section 0, Tile 0.0"_s}));
 
     heard.clear();
     QTest::keyClick(&f.grid, Qt::Key_Right);
     QTest::keyClick(&f.grid, Qt::Key_Down);
     QTest::keyClick(&f.grid, Qt::Key_Down);
-    EXPECT_EQ(focusNames(), (QStringList{u"Tile 0.1"_s, u"Tile 0.3"_s, u"Tile 1.0"_s}))
+    EXPECT_EQ(focusNames(), (QStringList{u"Tile 0.1"_s, u"Tile 0.3"_s, u"Section 1, Tile 1.0"_s}))
         << "the last one scrolled into view, and so into the list";
     QAccessibleInterface* focused = f.root()->focusChild();
     ASSERT_TRUE(focused);
-    EXPECT_EQ(focused->text(QAccessible::Name), u"Tile 1.0"_s);
+    EXPECT_EQ(focused->text(QAccessible::Name), u"Section 1, Tile 1.0"_s);
     EXPECT_TRUE(focused->state().focused);
 
     // Picking with Space is heard as the tile's selection changing.
@@ -79,7 +80,7 @@ TEST(SectionedGridFocusTest, TheKeyboardsTileIsHeardWhenItMovesAndWhenItIsPicked
     QTest::keyClick(&f.grid, Qt::Key_Space);
     ASSERT_EQ(heard.size(), 1);
     EXPECT_EQ(heard.first().first, QAccessible::SelectionAdd);
-    EXPECT_EQ(heard.first().second, u"Tile 0.3"_s);
+    EXPECT_EQ(heard.first().second, u"Section 0, Tile 0.3"_s);
 }
 
 } // namespace
