@@ -442,6 +442,63 @@ TEST(StandinProgramTest, AConsoleThatIsNotReadHoldsNothingUp)
     server.waitForFinished(10'000);
 }
 
+// A program on this computer that floods sign-in requests from another loopback address does not keep the pilot's
+// request from being shown: its line is on the console within an interval of the lines.
+TEST(StandinProgramTest, AFloodFromAnotherAddressDoesNotHideThePilotsSignIn)
+{
+    QTemporaryDir dir;
+    QProcess server;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"ALTIVARDEN_STANDIN_TOKEN"_s, u"T0k"_s);
+    server.setProcessEnvironment(environment);
+    server.setStandardErrorFile(dir.filePath(u"console"_s));
+    server.start(program, {u"--root"_s, dir.filePath(u"lib"_s)});
+    QByteArray line;
+    while (!line.endsWith('\n') && server.waitForReadyRead(120'000))
+        line += server.readLine();
+    ASSERT_TRUE(line.startsWith("listening on http://127.0.0.1:")) << line.toStdString();
+    const auto port = quint16(QUrl(QString::fromUtf8(line.mid(13).trimmed())).port());
+    const auto request = [](const QByteArray& email) {
+        const QByteArray body = R"({"email":")" + email + R"(","name":"box"})";
+        return "POST /api/auth/device/request HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " +
+               QByteArray::number(body.size()) + "\r\n\r\n" + body;
+    };
+    std::atomic<bool> flooding = true;
+    std::atomic<int> flooded = 0;
+    std::vector<std::thread> flood;
+    for (int t = 0; t < 4; ++t)
+        flood.emplace_back([&] {
+            while (flooding) {
+                Socket socket(port, "127.0.0.2");
+                while (flooding && socket.send(request("stranger@example.com")) && socket.reply().first == 200)
+                    ++flooded;
+            }
+        });
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    Socket pilot(port, "127.0.0.1");
+    const auto asked = std::chrono::steady_clock::now();
+    pilot.send(request("pilot@example.com"));
+    EXPECT_EQ(pilot.reply().first, 200);
+    QFile console(dir.filePath(u"console"_s));
+    ASSERT_TRUE(console.open(QIODevice::ReadOnly));
+    QByteArray text;
+    const bool shown = TestSupport::waitUntil(
+        [&] {
+            text += console.readAll();
+            return text.contains("Sign-in requested for pilot@example.com");
+        },
+        std::chrono::seconds(10));
+    const auto waited = std::chrono::steady_clock::now() - asked;
+    flooding = false;
+    for (std::thread& thread : flood)
+        thread.join();
+    EXPECT_GT(flooded, 100);
+    EXPECT_TRUE(shown) << text.left(2000).toStdString();
+    EXPECT_LT(waited, std::chrono::seconds(7));
+    server.kill();
+    server.waitForFinished(10'000);
+}
+
 // Ctrl+C while the demo is being made stops the server and its ffmpeg at once and leaves no demo behind.
 TEST(StandinProgramTest, InterruptWhileMakingTheDemoLeavesNothing)
 {
