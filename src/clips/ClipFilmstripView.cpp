@@ -30,9 +30,11 @@ ClipFilmstripView::ClipFilmstripView(LightboxEngine* engine, double minClip, QWi
     : QWidget(parent), m_engine(engine), m_minClip(minClip), m_frames(new FilmstripFrames(this))
 {
     connect(m_frames, &FilmstripFrames::changed, this, [this] {
+        // Each frame that arrives comes here; a reader is told of a description only when it changes.
         const QString failure = failureText();
         setToolTip(failure);
-        setAccessibleDescription(failure);
+        if (accessibleDescription() != failure)
+            setAccessibleDescription(failure);
         update();
         Q_EMIT framesChanged();
     });

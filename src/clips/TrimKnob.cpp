@@ -129,10 +129,11 @@ void TrimKnob::keyReleaseEvent(QKeyEvent* event)
 
 void TrimKnob::moved()
 {
-    // The focused knob's new time is said as its new name; nothing is sent while another control has the focus.
+    // Readers say the focused slider's new value (its name, with the time, is read with the focus); nothing is
+    // sent while another control has the focus.
     if (!hasFocus())
         return;
-    QAccessibleEvent event(this, QAccessible::NameChanged);
+    QAccessibleValueChangeEvent event(this, reading().seconds);
     QAccessible::updateAccessibility(&event);
 }
 

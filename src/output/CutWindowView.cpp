@@ -403,6 +403,7 @@ QWidget* CutWindowView::buildPlanPage()
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     // A Tab stop, so that a screen reader goes through the rows and their states with the arrow keys.
     m_table->setFocusPolicy(Qt::StrongFocus);
+    m_table->setTabKeyNavigation(false); // the arrows go through the cells; Tab goes on past the table
     m_table->verticalHeader()->hide();
     m_table->setShowGrid(false);
     m_table->setAlternatingRowColors(true);

@@ -50,7 +50,10 @@ public:
     {
         if (!m_bus.isConnected())
             return false;
-        for (const QString& event : {QStringLiteral("object:state-changed:"), QStringLiteral("object:property-change:")}) {
+        // Each property by its name, as Orca registers them: Qt's bridge sends a value's changes only when asked so.
+        for (const QString& event :
+             {QStringLiteral("object:state-changed:"), QStringLiteral("object:property-change:accessible-name"),
+              QStringLiteral("object:property-change:accessible-value")}) {
             QDBusMessage call = QDBusMessage::createMethodCall(
                 QStringLiteral("org.a11y.atspi.Registry"), QStringLiteral("/org/a11y/atspi/registry"),
                 QStringLiteral("org.a11y.atspi.Registry"), QStringLiteral("RegisterEvent"));

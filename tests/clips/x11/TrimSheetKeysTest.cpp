@@ -1,5 +1,5 @@
 // The trim sheet by the keyboard alone, as a screen reader hears it over the accessibility bus: it opens on the
-// range's start, the arrow keys move the ends, each move is heard with its time and saved as a drag is, and Tab
+// range's start, the arrow keys move the ends, each move is heard as a new value and saved as a drag is, and Tab
 // goes on to the playhead and Close.
 #include "AccessibilityBus.h"
 #include "AtspiEvents.h"
@@ -80,9 +80,12 @@ TEST_F(TrimSheetKeys, TheEndsMoveByKeysAreHeardWithTheirTimesAndSaved)
     ASSERT_TRUE(waitUntil([&] { return saved.size() == 3; }, std::chrono::seconds(10))) << saved.size();
     EXPECT_NEAR(saved.back().start, 11.2, 1e-6);
     EXPECT_NEAR(saved.back().end, 14, 1e-6);
-    ASSERT_TRUE(waitUntil([&] { return bus.names(u"accessible-name"_s, slider).contains(u"Start, 0:11.2"_s); },
+    ASSERT_TRUE(waitUntil([&] { return bus.names(u"accessible-value"_s, slider).contains(u"Start, 0:11.2"_s); },
                           std::chrono::seconds(10)))
-        << bus.names(u"accessible-name"_s, slider).join(u" | "_s).toStdString();
+        << bus.names(u"accessible-value"_s, slider).join(u" | "_s).toStdString();
+    QAccessibleInterface* start = QAccessible::queryAccessibleInterface(sheet->filmstrip()->knobs().constFirst());
+    ASSERT_TRUE(start && start->valueInterface());
+    EXPECT_NEAR(start->valueInterface()->currentValue().toDouble(), 11.2, 1e-6);
     EXPECT_NEAR(sheet->currentRange().start, 11.2, 1e-6);
 
     // Tab to the end, which the keys shorten; it cannot come closer to the start than the shortest clip.

@@ -44,6 +44,7 @@ TEST_F(CutOnTheBus, TwoFailuresAreBothAnnouncedAndTheEndSaysHowManyWereCutAndFai
     QApplication::processEvents();
     auto* table = view.findChild<QTableWidget*>(u"planTable"_s);
     EXPECT_EQ(table->focusPolicy() & Qt::TabFocus, Qt::TabFocus) << "the rows are reached by Tab";
+    EXPECT_FALSE(table->tabKeyNavigation()) << "and left by Tab, not walked cell by cell";
 
     model->run();
     ASSERT_TRUE(waitRun(*model));

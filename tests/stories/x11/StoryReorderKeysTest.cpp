@@ -109,12 +109,18 @@ TEST_F(StoryReorderKeys, AltArrowsMoveTheFocusedClipSayWhereAndSave)
                          std::chrono::seconds(20));
     };
 
+    ASSERT_TRUE(waitUntil([&] { return bus.settled(); }, std::chrono::seconds(10)));
+    const qsizetype namesBefore = bus.names(u"accessible-name"_s, u"push button"_s).size();
     ASSERT_TRUE(keys({u"alt+Down"_s, u"alt+Down"_s}, view.get()));
     ASSERT_TRUE(heard(u"Moved to 4 of 4"_s)) << bus.names(u"showing"_s, notification).join(u" | "_s).toStdString();
     EXPECT_EQ(list->row(3), ridge) << "the row keeps its identity";
     EXPECT_EQ(QApplication::focusWidget(), ridge->thumbnail()) << "the focus stays on the moved row";
     ASSERT_TRUE(waitUntil([&] { return !content->model()->saving() && !content->model()->dirty(); }));
     EXPECT_EQ(savedOrder(), (QStringList{u"Lake"_s, u"Church"_s, u"Harbour"_s, u"Ridge"_s}));
+    ASSERT_TRUE(waitUntil([&] { return bus.settled(); }, std::chrono::seconds(10)));
+    const QStringList renamed = bus.names(u"accessible-name"_s, u"push button"_s).mid(namesBefore);
+    EXPECT_TRUE(renamed.isEmpty()) << "the rows' names did not change, and a reader is told nothing of them: "
+                                   << renamed.join(u" | "_s).toStdString();
 
     // At the end it goes no further, and says so.
     ASSERT_TRUE(keys({u"alt+Down"_s}, view.get()));
