@@ -210,8 +210,10 @@ TEST_F(PlayerScreen, TheTimelineAndTheMarksStayWholeInTallWindowsAndAtTheMinimum
         const QRect strip(view->clipStrip()->mapTo(view.get(), QPoint(0, 0)), view->clipStrip()->size());
         EXPECT_LE(strip.bottom(), size.height()) << "the strip stays in the window";
         if (view->layoutKind() == PlayerLayout::Kind::stacked) {
-            EXPECT_EQ(view->videoPanel()->height(),
+            // 0.42 of the height, or in a low window less, down to its least.
+            EXPECT_LE(view->videoPanel()->height(),
                       std::ceil(std::min(0.42 * size.height(), (size.width() - 32) * 9 / 16.0)));
+            EXPECT_GE(view->videoPanel()->height(), 180);
         }
         const MarksRow* marks = view->marksRow();
         const QWidget* parts[] = {marks->inButton(), marks->outButton(), marks->chips()->in(), marks->chips()->clip(),
@@ -255,10 +257,10 @@ TEST_F(PlayerScreen, AWindowTallerThanWideKeepsItsWidthAndIsStacked)
     QApplication::processEvents();
     EXPECT_EQ(window.size(), QSize(900, least));
     EXPECT_EQ(view->layoutKind(), PlayerLayout::Kind::stacked);
-    EXPECT_NEAR(view->videoPanel()->height(), 0.42 * least, 1) << "the video keeps its height";
+    EXPECT_GE(view->videoPanel()->height(), 180) << "the video gives way down to its least";
     EXPECT_GE(view->timeline()->plot()->height(), 110);
     EXPECT_GE(view->timeline()->jogBar()->height(), 80);
-    EXPECT_GE(view->body()->height(), view->timeline()->height()) << "the timeline can be seen whole";
+    EXPECT_GE(view->body()->height(), view->clipStrip()->height()) << "the clip strip can be seen whole";
     QScrollBar* scroll = view->bodyScrollBar();
     ASSERT_TRUE(scroll->isVisible());
     // Tab to a clip card brings it into view; the wheel scrolls back up.
@@ -267,10 +269,13 @@ TEST_F(PlayerScreen, AWindowTallerThanWideKeepsItsWidthAndIsStacked)
     const QRect shown(card->mapTo(view->body(), QPoint(0, 0)), card->size());
     EXPECT_TRUE(view->body()->rect().contains(shown)) << "the card under the fold scrolled into view";
     EXPECT_GT(scroll->value(), 0);
-    const QPoint over = view->marksRow()->mapTo(view->body(), QPoint(4, 4));
+    // In the margin beside the sections, whatever the scroll has brought there.
+    const QPoint over(4, view->body()->height() / 2);
     QWheelEvent wheel(over, view->body()->mapToGlobal(over), QPoint(), QPoint(0, 120 * 20), Qt::NoButton,
                       Qt::NoModifier, Qt::NoScrollPhase, false);
-    QApplication::sendEvent(view->body(), &wheel);
+    // A turn scrolls a page at most: a few turns.
+    for (int turn = 0; turn < 4; ++turn)
+        QApplication::sendEvent(view->body(), &wheel);
     EXPECT_EQ(scroll->value(), 0);
     // 12 under the video, to the point: the video's height need not be a whole number of points.
     EXPECT_NEAR(view->marksRow()->mapTo(view, QPoint(0, 0)).y(), view->videoPanel()->geometry().bottom() + 1 + 12, 1);
