@@ -118,6 +118,20 @@ protected:
             std::chrono::seconds(30));
     }
 
+    // What the lightbox shows, for a failure's message.
+    static std::string state(ClipLightboxView* box)
+    {
+        const ClipRange range = box->engine()->bounds;
+        return QStringLiteral("title %1, busy %2, playing %3, at %4 in %5-%6")
+            .arg(box->findChild<QLabel*>(u"title"_s)->text())
+            .arg(box->busy())
+            .arg(box->engine()->player()->isPlaying())
+            .arg(box->engine()->player()->currentTime())
+            .arg(range.start)
+            .arg(range.end)
+            .toStdString();
+    }
+
     static bool dimmed(ClipLightboxView* box)
     {
         const QWidget* panel = box->findChild<QWidget*>(u"infoPanel"_s);
@@ -158,7 +172,7 @@ TEST_F(LightboxKeys, ARepeatedKeepKeepsOnlyTheClipOnScreen)
 
         // The next clip of the same flight.
         ASSERT_TRUE(keys({u"k"_s, u"k"_s, u"k"_s}));
-        ASSERT_TRUE(playing(box, u"Fastest pass"_s));
+        ASSERT_TRUE(playing(box, u"Fastest pass"_s)) << state(box);
         EXPECT_EQ(suggestedOnServer(), (QStringList{u"F1/a2"_s, u"F2/b"_s, u"F3/c"_s}))
             << "only the clip on screen was kept";
 
@@ -209,7 +223,8 @@ TEST_F(LightboxOnTheBus, TabToKeepReturnAndRightAreHeardAsFocusAndAnnouncedClips
     const QString showing = u"showing"_s;
     const QString notification = u"notification"_s;
 
-    // Tab goes from the picture to Keep.
+    // The first clip plays (a press while it loads does nothing); Tab goes from the picture to Keep.
+    ASSERT_TRUE(playing(box, u"Sharpest turn"_s)) << state(box);
     ASSERT_TRUE(keys({u"Tab"_s}));
     ASSERT_TRUE(heard(focused, u"push button"_s, u"Keep"_s))
         << bus.names(focused, u"push button"_s).join(u" | "_s).toStdString();
@@ -219,7 +234,7 @@ TEST_F(LightboxOnTheBus, TabToKeepReturnAndRightAreHeardAsFocusAndAnnouncedClips
     // manager activates again tells its focus again: the bus may repeat an event, never reorder them.)
     const qsizetype focusedBefore = bus.names(focused, u"push button"_s).size();
     ASSERT_TRUE(keys({u"Return"_s}));
-    ASSERT_TRUE(playing(box, u"Fastest pass"_s));
+    ASSERT_TRUE(playing(box, u"Fastest pass"_s)) << state(box);
     ASSERT_TRUE(heard(showing, notification, u"Fastest pass, Bled, Slovenia, 1 of 3"_s))
         << bus.names(showing, notification).join(u" | "_s).toStdString();
     ASSERT_TRUE(waitUntil([&] { return bus.names(focused, u"push button"_s).mid(focusedBefore).contains(u"Keep"_s); },
@@ -235,8 +250,10 @@ TEST_F(LightboxOnTheBus, TabToKeepReturnAndRightAreHeardAsFocusAndAnnouncedClips
     EXPECT_EQ(box->focusWidget(), keep);
     QStringList announced = bus.names(showing, notification);
     announced.removeDuplicates();
-    EXPECT_EQ(announced,
-              (QStringList{u"Fastest pass, Bled, Slovenia, 1 of 3"_s, u"Highest point, Bled, Slovenia, 2 of 3"_s}));
+    // Keeping says so (its toast may come before or after the next clip), and each clip is said once.
+    announced.sort();
+    EXPECT_EQ(announced, (QStringList{u"Fastest pass, Bled, Slovenia, 1 of 3"_s,
+                                      u"Highest point, Bled, Slovenia, 2 of 3"_s, u"Kept — it's your clip now"_s}));
     ASSERT_TRUE(playing(box, u"Highest point"_s));
     box->close();
 }
