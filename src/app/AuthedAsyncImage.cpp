@@ -20,6 +20,7 @@ AuthedAsyncImage::AuthedAsyncImage(std::shared_ptr<const APIClient> client, QUrl
         m_failed = true;
         m_spin.setRunning(false);
         update();
+        Q_EMIT failed();
     });
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);

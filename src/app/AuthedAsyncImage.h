@@ -43,6 +43,8 @@ public:
 Q_SIGNALS:
     // A picture for the current address is in hand.
     void imageChanged();
+    // The load of the current address ended without a picture.
+    void failed();
 
 protected:
     void paintEvent(QPaintEvent* event) override;

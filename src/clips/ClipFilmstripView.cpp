@@ -62,8 +62,8 @@ void ClipFilmstripView::setSource(std::shared_ptr<const APIClient> client, const
 
 QString ClipFilmstripView::failureText() const
 {
-    const QString& failure = m_frames->failure();
-    return failure.isEmpty() ? QString() : VideoFailure::line(failure);
+    const ByteReader::Failure& failure = m_frames->failure();
+    return failure.kind == ByteReader::Failure::Kind::None ? QString() : VideoFailure::line(failure);
 }
 
 void ClipFilmstripView::setDraft(std::optional<ClipRange> draft)

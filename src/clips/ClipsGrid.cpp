@@ -182,7 +182,9 @@ QList<QUrl> ClipsGrid::wantedThumbnails() const
 bool ClipsGrid::thumbnailsPending() const
 {
     return std::any_of(m_images.begin(), m_images.end(),
-                       [](const AuthedImage* image) { return image->image().isNull(); });
+                       [this](const AuthedImage* image) {
+                           return image->image().isNull() && !m_failedThumbnails.contains(image->url());
+                       });
 }
 
 void ClipsGrid::requestThumbnails()
@@ -198,7 +200,16 @@ void ClipsGrid::requestThumbnails()
         AuthedImage* image = m_images.take(url);
         if (!image) {
             image = new AuthedImage(m_client, url, this);
-            connect(image, &AuthedImage::imageChanged, viewport(), qOverload<>(&QWidget::update));
+            connect(image, &AuthedImage::imageChanged, this, [this, url] {
+                m_failedThumbnails.remove(url);
+                viewport()->update();
+            });
+            // A thumbnail that cannot be loaded says so instead of spinning; scrolled back, it is asked again.
+            connect(image, &AuthedImage::failed, this, [this, url] {
+                m_failedThumbnails.insert(url);
+                viewport()->update();
+            });
+            m_failedThumbnails.remove(url);
             image->start();
         }
         keep.insert(url, image);
@@ -208,6 +219,7 @@ void ClipsGrid::requestThumbnails()
     for (AuthedImage* gone : std::as_const(m_images))
         gone->deleteLater();
     m_images = std::move(keep);
+    m_failedThumbnails.removeIf([this](const QUrl& url) { return !m_images.contains(url); });
 }
 
 SectionedGrid::Access ClipsGrid::describe(const Index& index) const
@@ -279,6 +291,9 @@ void ClipsGrid::paintThumbnail(QPainter& p, const QRectF& box, const PoolClip& c
                           source.width(), source.height());
         p.setRenderHint(QPainter::SmoothPixmapTransform);
         p.drawImage(box, picture, crop);
+    } else if (m_failedThumbnails.contains(thumbnailUrl(clip))) {
+        Icons::paint(p, QRectF(box.center() - QPointF(10, 10), QSizeF(20, 20)),
+                     QStringLiteral("exclamationmark.triangle.fill"), Tint::alpha(m_theme.onMedia, int(0.7 * 255)));
     } else {
         const QRectF ring(box.center() - QPointF(9, 9), QSizeF(18, 18));
         BusyIndicator::paint(p, ring, m_theme.onMedia, BusyIndicator::arc(2), m_spin.angle());

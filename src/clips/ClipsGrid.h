@@ -68,5 +68,6 @@ private:
     const QSet<QString>* m_picked = nullptr;
     bool m_selecting = false;
     QHash<QUrl, AuthedImage*> m_images;
+    QSet<QUrl> m_failedThumbnails; // loads that ended without a picture
     BusyIndicator::Ticker m_spin; // the spinners of tiles still waiting for their picture
 };

@@ -21,7 +21,7 @@ void FilmstripFrames::clear()
     m_cancel.cancel();
     m_cancel = CancelToken();
     m_frames.clear();
-    m_failure.clear();
+    m_failure = {};
     Q_EMIT changed();
 }
 
@@ -59,7 +59,7 @@ QCoro::Task<void> FilmstripFrames::grab(std::shared_ptr<const APIClient> client,
                 continue;
             if (!self || token.isCancelled())
                 co_return;
-            m_failure = error.message();
+            m_failure = error.failure();
             Q_EMIT changed();
             co_return;
         }

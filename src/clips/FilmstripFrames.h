@@ -1,6 +1,7 @@
 #pragma once
 
 #include "clips/ClipRange.h"
+#include "core/ByteReader.h"
 #include "core/TaskSet.h"
 
 #include <QImage>
@@ -19,9 +20,8 @@ public:
     explicit FilmstripFrames(QObject* parent = nullptr);
 
     const QList<QImage>& frames() const { return m_frames; }
-    // Why the video of the last load could not be read at all, as the frame grabber says it; empty while it loads
-    // or once it has been read.
-    const QString& failure() const { return m_failure; }
+    // Why the video of the last load could not be read at all; Kind::None while it loads or once it has been read.
+    const ByteReader::Failure& failure() const { return m_failure; }
 
     // Drops the frames, then grabs as many as fit `width` × `height` across the range.
     void load(std::shared_ptr<const APIClient> client, QUrl url, ClipRange range, double width, double height);
@@ -36,7 +36,7 @@ private:
                            double height, CancelToken token);
 
     QList<QImage> m_frames;
-    QString m_failure;
+    ByteReader::Failure m_failure;
     CancelToken m_cancel;
     TaskSet m_tasks; // last, so it goes first
 };

@@ -39,6 +39,7 @@ void CardThumbnails::want(const QList<QUrl>& urls, const std::shared_ptr<const A
         load->setGeometry(0, 0, 0, 0);
         load->setAttribute(Qt::WA_TransparentForMouseEvents);
         connect(load, &AuthedAsyncImage::imageChanged, this, [this, url] { Q_EMIT imageReady(url); });
+        connect(load, &AuthedAsyncImage::failed, this, [this, url] { Q_EMIT imageReady(url); });
         m_loads.insert(url, load);
         load->show();
     }
@@ -48,4 +49,10 @@ QImage CardThumbnails::image(const QUrl& url) const
 {
     const QPointer<AuthedAsyncImage> load = m_loads.value(url);
     return load ? load->image() : QImage();
+}
+
+bool CardThumbnails::failed(const QUrl& url) const
+{
+    const QPointer<AuthedAsyncImage> load = m_loads.value(url);
+    return load && load->image().isNull() && load->hasFailed();
 }

@@ -25,8 +25,11 @@ public:
     void want(const QList<QUrl>& urls, const std::shared_ptr<const APIClient>& client);
     // The picture for an address, or a null image while it loads (or when it is not wanted).
     QImage image(const QUrl& url) const;
+    // The load of the address ended without a picture: no use waiting for it.
+    bool failed(const QUrl& url) const;
 
 Q_SIGNALS:
+    // The picture came, or the load failed.
     void imageReady(const QUrl& url);
 
 private:

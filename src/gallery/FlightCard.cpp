@@ -71,9 +71,15 @@ void paintSpinner(QPainter& p, const QRectF& box, const Theme& theme)
     p.drawArc(spinner, 90 * 16, 270 * 16);
 }
 
-void paintThumbnail(QPainter& p, const QRectF& box, const QImage& image, const Theme& theme)
+void paintThumbnail(QPainter& p, const QRectF& box, const QImage& image, const Theme& theme, bool failed)
 {
     p.fillRect(box, theme.mediaShade);
+    if (image.isNull() && failed) {
+        QRectF mark(0, 0, 20, 20);
+        mark.moveCenter(box.center());
+        Icons::paint(p, mark, QStringLiteral("exclamationmark.triangle.fill"), Tint::alpha(theme.onMedia, int(0.7 * 255)));
+        return;
+    }
     if (image.isNull()) {
         paintSpinner(p, box, theme);
         return;
@@ -156,13 +162,13 @@ qreal FlightCard::height(qreal width, const Theme& theme)
 }
 
 void FlightCard::paint(QPainter& painter, const QRectF& card, const FlightCardFigures& figures, const QImage& thumbnail,
-                       const Theme& theme)
+                       const Theme& theme, bool thumbnailFailed)
 {
     const Fonts fonts(theme);
     painter.setRenderHint(QPainter::Antialiasing);
     CardSurface::paint(painter, card, theme, cornerRadius, [&](QPainter& p) {
         const QRectF box = thumbnailRect(card);
-        paintThumbnail(p, box, thumbnail, theme);
+        paintThumbnail(p, box, thumbnail, theme, thumbnailFailed);
         paintBadges(p, box, figures, fonts, theme);
         paintText(p, card, box.bottom(), figures, fonts, theme);
     });

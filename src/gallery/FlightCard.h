@@ -17,9 +17,10 @@ constexpr qreal cornerRadius = 16;
 
 // The card's height at a width: the thumbnail's 16:9 box and the text block.
 qreal height(qreal width, const Theme& theme);
-// A null thumbnail draws the black box with a spinner, as while the picture loads.
+// A null thumbnail draws the black box with a spinner, as while the picture loads, or with the warning mark once
+// it could not be loaded.
 void paint(QPainter& painter, const QRectF& card, const FlightCardFigures& figures, const QImage& thumbnail,
-           const Theme& theme);
+           const Theme& theme, bool thumbnailFailed = false);
 // The selection ring and the checkmark badge of a selected card in selection mode.
 void paintSelection(QPainter& painter, const QRectF& card, const Theme& theme);
 

@@ -125,12 +125,16 @@ void GalleryCardGrid::paintTile(QPainter& painter, const Tile& tile)
     if (position < 0)
         return;
     const Flight& flight = m_model.flights()[position];
-    const QImage thumbnail = m_thumbnails->image(m_model.thumbnailUrl(flight.id));
+    const QUrl thumbnailUrl = m_model.thumbnailUrl(flight.id);
+    const QImage thumbnail = m_thumbnails->image(thumbnailUrl);
+    const bool thumbnailFailed = m_thumbnails->failed(thumbnailUrl);
     const qreal dpr = painter.device()->devicePixelRatioF();
     // The card's place within a device pixel, so that its picture lands exactly where painting it would.
     const QPointF whole(std::floor(tile.rect.x() * dpr) / dpr, std::floor(tile.rect.y() * dpr) / dpr);
     const QRectF rect(tile.rect.topLeft() - whole + QPointF(cardMargin, cardMargin), tile.rect.size());
-    PaintedCard wanted{m_model.card(position), thumbnail.cacheKey(), m_model.dimmed(position), rect, dpr, {}};
+    // A failed load is a picture of its own: the warning mark in place of the spinner.
+    const qint64 thumbnailKey = thumbnailFailed ? -1 : thumbnail.cacheKey();
+    PaintedCard wanted{m_model.card(position), thumbnailKey, m_model.dimmed(position), rect, dpr, {}};
     auto cached = m_painted.find(position);
     if (cached == m_painted.end() || cached->figures != wanted.figures || cached->thumbnailKey != wanted.thumbnailKey ||
         cached->dimmed != wanted.dimmed || cached->rect != wanted.rect || cached->dpr != wanted.dpr) {
@@ -152,7 +156,7 @@ void GalleryCardGrid::paintTile(QPainter& painter, const Tile& tile)
         wanted.pixmap.fill(Qt::transparent);
         QPainter card(&wanted.pixmap);
         card.setRenderHints(painter.renderHints());
-        FlightCard::paint(card, rect, wanted.figures, thumbnail, m_theme);
+        FlightCard::paint(card, rect, wanted.figures, thumbnail, m_theme, thumbnailFailed);
         card.end();
         cached = m_painted.insert(position, std::move(wanted));
     }

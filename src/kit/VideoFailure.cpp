@@ -11,47 +11,8 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
-#include <QRegularExpression>
 #include <QVBoxLayout>
 #include <cmath>
-
-namespace {
-
-bool says(const QString& message, const QString& pattern)
-{
-    const QRegularExpression expression(pattern, QRegularExpression::CaseInsensitiveOption |
-                                                     QRegularExpression::UseUnicodePropertiesOption);
-    return expression.match(message).hasMatch();
-}
-
-// The status a server answered with, from FFmpeg's, mpv's, Qt's or our own wording; 0 when none is named.
-int answeredStatus(const QString& message)
-{
-    static const QRegularExpression number(QStringLiteral(R"((?:returned|replied:?|status|HTTP error)\s+(\d{3})\b)"),
-                                           QRegularExpression::CaseInsensitiveOption);
-    if (const QRegularExpressionMatch found = number.match(message); found.hasMatch())
-        return found.captured(1).toInt();
-    // FFmpeg's own names for a class of answers.
-    if (says(message, QStringLiteral(R"(\b4XX\b)")))
-        return 400;
-    if (says(message, QStringLiteral(R"(\b5XX\b)")))
-        return 500;
-    // Qt names the status by its reason phrase ("server replied: Forbidden").
-    static const struct {
-        const char* phrase;
-        int status;
-    } phrases[] = {
-        {"Unauthorized", 401},          {"Forbidden", 403},   {"server replied: Not Found", 404},
-        {"Internal Server Error", 500}, {"Bad Gateway", 502}, {"Service Unavailable", 503},
-        {"Gateway Time-?out", 504},
-    };
-    for (const auto& phrase : phrases)
-        if (says(message, QString::fromLatin1(phrase.phrase)))
-            return phrase.status;
-    return 0;
-}
-
-} // namespace
 
 namespace VideoFailure {
 
@@ -60,52 +21,44 @@ QString headline()
     return QStringLiteral("This video could not be read.");
 }
 
-QString reason(const QString& given)
+QString reason(const ByteReader::Failure& failure)
 {
-    // Addresses name files and hosts ("…/proxy.mp4", "network.example"), not what went wrong.
-    static const QRegularExpression address(QStringLiteral(R"(\b[a-z][a-z0-9+.-]*://\S*)"),
-                                            QRegularExpression::CaseInsensitiveOption);
-    const QString message = QString(given).remove(address);
-    // The order matters: a proxy's refusal is no refusal of the library, and "Host … not found" is no 404.
-    if (says(message, QStringLiteral("not signed in")))
-        return Messages::notSignedIn();
-    if (says(message, QStringLiteral(R"(\bproxy\b|\bSOCKS)")))
-        return QStringLiteral("The network’s proxy did not let it through.");
-    if (says(message, QStringLiteral(R"(redirect|another server|another origin)")))
-        return QStringLiteral("The library sent it on to another server, which is not trusted with your sign-in.");
-    if (says(message, QStringLiteral(R"(certificate|\bTLS\b|\bSSL\b|handshake)")))
-        return QStringLiteral("The library’s certificate could not be trusted.");
-    if (says(message, QStringLiteral(R"(timed? ?out|timeout|took too long)")))
-        return QStringLiteral("The library took too long to answer.");
-    if (says(message, QStringLiteral(R"(\bhost\b.*\bnot found|resolve|name or service not known|name resolution|)"
-                                     R"(connection refused|unreachable|no route to host|could not connect|)"
-                                     R"(connection reset|closed the connection|remote host closed|broken pipe|)"
-                                     R"(network|input/output error|end of file)")))
-        return QStringLiteral("The library could not be reached.");
-    if (const int status = answeredStatus(message)) {
-        if (status == 401)
+    using Kind = ByteReader::Failure::Kind;
+    switch (failure.kind) {
+    case Kind::Status:
+        if (failure.status == 401)
             return Messages::notSignedIn();
-        if (status == 404 || status == 410)
+        if (failure.status == 404 || failure.status == 410)
             return QStringLiteral("The library does not have this video.");
-        if (status >= 500)
+        if (failure.status >= 500)
             return QStringLiteral("The library ran into a problem of its own.");
         return QStringLiteral("The library refused to send it.");
-    }
-    if (says(message, QStringLiteral(R"(no such file|does not exist|not a file)")))
-        return QStringLiteral("The file is not there any more.");
-    if (says(message, QStringLiteral(R"(invalid data|cannot be decoded|could not decode|no video|)"
-                                     R"(recogni[sz]e|not a video)")))
+    case Kind::Unreachable:
+        return QStringLiteral("The library could not be reached.");
+    case Kind::Proxy:
+        return QStringLiteral("The network’s proxy did not let it through.");
+    case Kind::Certificate:
+        return QStringLiteral("The library’s certificate could not be trusted.");
+    case Kind::OffOrigin:
+        return QStringLiteral("The library sent it on to another server, which is not trusted with your sign-in.");
+    case Kind::Stalled:
+        return QStringLiteral("The library took too long to answer.");
+    case Kind::BadAnswer:
+        return QStringLiteral("The library’s answer could not be read as this video.");
+    case Kind::NotVideo:
         return QStringLiteral("The file is damaged or is not a video.");
-    if (says(message, QStringLiteral("out of memory")))
-        return QStringLiteral("The computer ran out of memory.");
-    if (says(message, QStringLiteral(R"(player could not be started|libraries are missing)")))
-        return QStringLiteral("The video player could not be started.");
+    case Kind::SignedOut:
+        return Messages::notSignedIn();
+    case Kind::None:
+    case Kind::Unknown:
+        break;
+    }
     return QStringLiteral("Something went wrong while it was being read.");
 }
 
-QString line(const QString& message)
+QString line(const ByteReader::Failure& failure)
 {
-    return headline() + u' ' + reason(message);
+    return headline() + u' ' + reason(failure);
 }
 
 } // namespace VideoFailure
@@ -146,14 +99,17 @@ void VideoFailureOverlay::follow(IPlayer* player)
     clearFailure();
     if (!player)
         return;
-    m_connections << connect(player, &IPlayer::errorOccurred, this, &VideoFailureOverlay::showFailure);
+    m_connections << connect(player, &IPlayer::errorOccurred, this, [this] {
+        if (m_player)
+            showFailure(m_player->failure());
+    });
     // A known duration is the sign that a video opened.
     m_connections << connect(player, &IPlayer::durationChanged, this, [this](double seconds) {
         if (std::isfinite(seconds))
             clearFailure();
     });
-    if (!player->errorMessage().isEmpty())
-        showFailure(player->errorMessage());
+    if (player->failure().kind != ByteReader::Failure::Kind::None)
+        showFailure(player->failure());
 }
 
 void VideoFailureOverlay::setRadius(qreal radius)
@@ -162,12 +118,12 @@ void VideoFailureOverlay::setRadius(qreal radius)
     update();
 }
 
-void VideoFailureOverlay::showFailure(const QString& message)
+void VideoFailureOverlay::showFailure(const ByteReader::Failure& failure)
 {
-    m_message = message;
-    m_reason->setText(VideoFailure::reason(message));
-    // The player's own words stay at hand for whoever has to look into it.
-    setToolTip(message);
+    m_failure = failure;
+    m_reason->setText(VideoFailure::reason(failure));
+    // The transport's own words stay at hand for whoever has to look into it.
+    setToolTip(failure.text);
     const bool changed = !m_failed;
     m_failed = true;
     if (m_covered)
@@ -182,7 +138,7 @@ void VideoFailureOverlay::clearFailure()
     if (!m_failed)
         return;
     m_failed = false;
-    m_message.clear();
+    m_failure = {};
     setToolTip(QString());
     setVisible(false);
     if (m_covered)

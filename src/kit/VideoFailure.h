@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/ByteReader.h"
+
 #include <QList>
 #include <QPointer>
 #include <QString>
@@ -8,17 +10,16 @@
 class IPlayer;
 class QLabel;
 
-// What every view that shows a video or its frames says when it cannot read them: one headline, and the reason
-// in the pilot's words rather than the transport's ("The library could not be reached.", not "Connection
-// refused").
+// What every view that shows a video, its frames or its thumbnail says when it cannot read them: one headline, and
+// the reason in the pilot's words, from the failure's kind and status alone (the transport's text is for the log).
 namespace VideoFailure {
 
 // "This video could not be read."
 QString headline();
-// Why, from a player's or frame grabber's message. A message it does not know still gets a plain reason.
-QString reason(const QString& message);
+// Why, in one sentence.
+QString reason(const ByteReader::Failure& failure);
 // The headline and the reason on one line, for places too small for two.
-QString line(const QString& message);
+QString line(const ByteReader::Failure& failure);
 
 } // namespace VideoFailure
 
@@ -36,11 +37,12 @@ public:
     void follow(IPlayer* player);
     void setRadius(qreal radius);
 
-    void showFailure(const QString& message);
+    void showFailure(const ByteReader::Failure& failure);
     void clearFailure();
     bool isFailed() const { return m_failed; }
-    // The message the failure was shown for, as the player gave it.
-    QString message() const { return m_message; }
+    // The failure shown; its text is the transport's, for whoever has to look into it.
+    const ByteReader::Failure& failure() const { return m_failure; }
+    QString message() const { return m_failure.text; }
     QLabel* headlineLabel() const { return m_headline; }
     QLabel* reasonLabel() const { return m_reason; }
 
@@ -62,5 +64,5 @@ private:
     QLabel* m_reason = nullptr;
     qreal m_radius = 0;
     bool m_failed = false;
-    QString m_message;
+    ByteReader::Failure m_failure;
 };

@@ -14,6 +14,7 @@ extern "C" {
 #define ALTIVARDEN_FFMPEG_FUNCTIONS                                                                                    \
     X(av_dict_free)                                                                                                    \
     X(av_dict_set)                                                                                                     \
+    X(av_find_input_format)                                                                                            \
     X(av_display_rotation_get)                                                                                         \
     X(av_find_best_stream)                                                                                             \
     X(av_frame_alloc)                                                                                                  \

@@ -47,7 +47,7 @@ int displayRotation(const AVStream* stream)
     return static_cast<int>(((quarter % 4) + 4) % 4) * 90;
 }
 
-// What the pilot reads when the grabber's reader failed, opening the video or reading on.
+// The log's words for the grabber's reader failure, opening the video or reading on; views word the failure itself.
 QString readFailureText(const ByteReader::Failure& failure, bool opening)
 {
     if (failure.status == 401)
@@ -65,8 +65,17 @@ struct GrabResult {
     QImage image;
     QString error;
     FrameGrabberError::Kind kind = FrameGrabberError::Kind::unreadable;
+    ByteReader::Failure failure;
     bool cancelled = false;
 };
+
+constexpr auto notVideo = ByteReader::Failure::Kind::NotVideo;
+
+// FFmpeg opens nothing but the stream it was given: no segment of a playlist, no reference to another file.
+int refuseNestedOpen(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**)
+{
+    return AVERROR(EPERM);
+}
 
 } // namespace
 
@@ -217,21 +226,28 @@ struct FrameGrabber::Decoder {
             } else {
                 result.error = QStringLiteral("The video has no frame at %1 s.").arg(seconds, 0, 'f', 1);
                 result.kind = FrameGrabberError::Kind::noFrame;
+                result.failure = ByteReader::Failure::of(ByteReader::Failure::Kind::Unknown, 0, {}, result.error);
             }
         } catch (const FrameGrabberError& error) {
             const bool opening = !codec;
-            const std::optional<ByteReader::Failure> failure = readFailure;
+            std::optional<ByteReader::Failure> failure = readFailure;
+            // A reader cancelled by nobody here: its client is gone, signed out.
+            if (!failure && reader && reader->isCancelled() && !interrupted())
+                failure = ByteReader::Failure::of(ByteReader::Failure::Kind::SignedOut, 0, {},
+                                                  QStringLiteral("the library's client is gone"));
             // A read broken off halfway leaves the demuxer where it cannot be trusted: open again next time.
             close();
             result.cancelled = interrupted();
             // The reader's own text says why; FFmpeg's would only say that the input could not be read.
             result.error = failure ? readFailureText(*failure, opening) : error.message();
             result.kind = failure ? FrameGrabberError::Kind::unreadable : error.kind();
+            result.failure = failure ? *failure : error.failure();
         } catch (const Error& error) {
             // A read broken off halfway leaves the demuxer where it cannot be trusted: open again next time.
             close();
             result.cancelled = interrupted();
             result.error = error.message();
+            result.failure = ByteReader::Failure::of(ByteReader::Failure::Kind::Unknown, 0, {}, result.error);
         }
         request.store(nullptr);
         return result;
@@ -248,6 +264,7 @@ struct FrameGrabber::Decoder {
         format->interrupt_callback.opaque = this;
 
         AVDictionary* settings = nullptr;
+        const AVInputFormat* container = nullptr;
         if (opener) {
             // FFmpeg reads the bytes through the reader: it never gets the address or the credentials.
             // A few frames' worth ahead: a seek asks little beyond the frame it decodes.
@@ -268,17 +285,23 @@ struct FrameGrabber::Decoder {
             }
             format->pb = io;
             format->flags |= AVFMT_FLAG_CUSTOM_IO;
+            format->io_open = &refuseNestedOpen;
+            // Only what the library serves (MP4 and QuickTime files), never a playlist or another format's probe.
+            container = ffmpeg().av_find_input_format("mov");
+            ffmpeg().av_dict_set(&settings, "enable_drefs", "0", 0);
         } else {
             ffmpeg().av_dict_set(&settings, "protocol_whitelist", "file", 0);
         }
-        const int opened = ffmpeg().avformat_open_input(&format, opener ? "" : target.constData(), nullptr, &settings);
+        const int opened = ffmpeg().avformat_open_input(&format, opener ? "" : target.constData(), container, &settings);
         ffmpeg().av_dict_free(&settings);
         if (opened < 0) {
             format = nullptr; // freed by the failed open
-            throw FrameGrabberError(QStringLiteral("Could not open the video: %1.").arg(averror(opened)));
+            throw FrameGrabberError(QStringLiteral("Could not open the video: %1.").arg(averror(opened)),
+                                    FrameGrabberError::Kind::unreadable, notVideo);
         }
         if (const int found = ffmpeg().avformat_find_stream_info(format, nullptr); found < 0)
-            throw FrameGrabberError(QStringLiteral("Could not read the video: %1.").arg(averror(found)));
+            throw FrameGrabberError(QStringLiteral("Could not read the video: %1.").arg(averror(found)),
+                                    FrameGrabberError::Kind::unreadable, notVideo);
         openDecoder();
         if (format->start_time != AV_NOPTS_VALUE)
             startOffset = double(format->start_time) / AV_TIME_BASE;
@@ -292,9 +315,11 @@ struct FrameGrabber::Decoder {
         const AVCodec* decoder = nullptr;
         stream = ffmpeg().av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
         if (stream == AVERROR_DECODER_NOT_FOUND)
-            throw FrameGrabberError(QStringLiteral("The video's format cannot be decoded."));
+            throw FrameGrabberError(QStringLiteral("The video's format cannot be decoded."),
+                                    FrameGrabberError::Kind::unreadable, notVideo);
         if (stream < 0 || (format->streams[stream]->disposition & AV_DISPOSITION_ATTACHED_PIC))
-            throw FrameGrabberError(QStringLiteral("The file holds no video."));
+            throw FrameGrabberError(QStringLiteral("The file holds no video."), FrameGrabberError::Kind::unreadable,
+                                    notVideo);
         for (unsigned i = 0; i < format->nb_streams; ++i)
             format->streams[i]->discard = int(i) == stream ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
         codec = ffmpeg().avcodec_alloc_context3(decoder);
@@ -478,7 +503,8 @@ QCoro::Task<QImage> FrameGrabber::image(double seconds, CancelToken token)
         throw FrameGrabberError(QStringLiteral("Could not open the video: “%1” is not a file or a web address.")
                                     .arg(url.toDisplayString()));
     if (m_source.isRemote() && !m_source.reader)
-        throw FrameGrabberError(QStringLiteral("Could not open the video: it is not one of the library’s videos."));
+        throw FrameGrabberError(QStringLiteral("Could not open the video: it is not one of the library’s videos."),
+                                FrameGrabberError::Kind::unreadable, notVideo);
 
     const std::shared_ptr<Decoder> decoder = m_decoder;
     const auto cancelled = std::make_shared<std::atomic<bool>>(false);
@@ -496,6 +522,6 @@ QCoro::Task<QImage> FrameGrabber::image(double seconds, CancelToken token)
     if (result.cancelled || cancelled->load())
         throw CancelledError();
     if (!result.error.isEmpty())
-        throw FrameGrabberError(result.error, result.kind);
+        throw FrameGrabberError(result.error, result.kind, result.failure);
     co_return result.image;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ByteReader.h"
 #include "core/CancelToken.h"
 #include "core/Endpoint.h"
 #include "core/Error.h"
@@ -11,20 +12,28 @@
 #include <memory>
 
 // A frame that could not be made: the input is missing, broken, not a video, refused by its server, or has no
-// frame near the asked time. The message says which.
+// frame near the asked time. The failure says why, as every view words it; the message is for the log.
 class FrameGrabberError : public Error {
 public:
     enum class Kind {
         unreadable, // the video cannot be read at all (open, read, redirect or server failures)
         noFrame,    // this frame could not be made; others may
     };
-    explicit FrameGrabberError(QString message, Kind kind = Kind::unreadable) : Error(std::move(message)), m_kind(kind)
+    explicit FrameGrabberError(QString message, Kind kind = Kind::unreadable,
+                               ByteReader::Failure::Kind why = ByteReader::Failure::Kind::Unknown)
+        : Error(message), m_kind(kind), m_failure(ByteReader::Failure::of(why, 0, {}, std::move(message)))
+    {
+    }
+    FrameGrabberError(QString message, Kind kind, ByteReader::Failure failure)
+        : Error(std::move(message)), m_kind(kind), m_failure(std::move(failure))
     {
     }
     Kind kind() const { return m_kind; }
+    const ByteReader::Failure& failure() const { return m_failure; }
 
 private:
     Kind m_kind;
+    ByteReader::Failure m_failure;
 };
 
 // How a FrameGrabber reads and sizes its images.

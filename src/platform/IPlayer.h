@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ByteReader.h"
 #include "core/Endpoint.h"
 
 #include <QObject>
@@ -65,8 +66,13 @@ public:
     virtual double currentTime() const = 0;
     virtual double duration() const = 0;
     virtual bool isAtEnd() const = 0;
-    // The message of the last failed load; empty after a load starts.
+    // The transport's or the core's words for the last failed load, for the log; empty after a load starts.
     virtual QString errorMessage() const = 0;
+    // Why the last load failed, as a value that every view words alike (kit/VideoFailure); Kind::None after a load
+    // starts and while it has not failed.
+    virtual ByteReader::Failure failure() const = 0;
+    // The video is opening, or its bytes have stopped coming where it should show or play them: the pilot waits.
+    virtual bool isWaiting() const = 0;
 
 Q_SIGNALS:
     // At most every 0.1 s while time advances, and at once when a seek completes.
@@ -75,6 +81,7 @@ Q_SIGNALS:
     void playingChanged(bool playing);
     // Playback reached the end of a video that does not loop; the player pauses on the last frame.
     void endReached();
-    // A load failed (or playback broke off), with a readable message.
+    void waitingChanged(bool waiting);
+    // A load failed (or playback broke off): failure() says why; the message is for the log.
     void errorOccurred(const QString& message);
 };

@@ -19,7 +19,7 @@ namespace {
 constexpr int timeSignalIntervalMs = 100;
 
 // Observed properties.
-enum PropertyId : uint64_t { TimePos = 1, Duration, Pause, EofReached };
+enum PropertyId : uint64_t { TimePos = 1, Duration, Pause, EofReached, PausedForCache };
 
 // Reply userdata: a serial in the high bits, the kind of request in the low two. 0 is "no reply wanted".
 enum ReplyKind : uint64_t { LoadReply = 0, SeekReply = 1, PauseReply = 2 };
@@ -28,14 +28,24 @@ uint64_t replyId(ReplyKind kind, quint64 serial)
     return (serial << 2) | kind;
 }
 
-// What the pilot reads when the player's reader failed.
-QString readFailureText(const ByteReader::Failure& failure)
+// The log's words for a failure; the views word it for the pilot from its kind and status.
+QString logText(const ByteReader::Failure& failure)
 {
     if (failure.status == 401)
         return Messages::notSignedIn();
     if (failure.status != 0)
         return QStringLiteral("The video could not be played: the server returned %1.").arg(failure.status);
     return QStringLiteral("The video could not be played: %1").arg(failure.text);
+}
+
+// The core's own errors, for a load whose reader did not fail: a file the core cannot open as a video (a playlist,
+// a format the library does not serve) is not a video; anything else is unknown.
+ByteReader::Failure coreFailure(int error, const QString& text)
+{
+    using Kind = ByteReader::Failure::Kind;
+    const bool notVideo = error == MPV_ERROR_UNKNOWN_FORMAT || error == MPV_ERROR_NOTHING_TO_PLAY ||
+                          error == MPV_ERROR_LOADING_FAILED;
+    return ByteReader::Failure::of(notVideo ? Kind::NotVideo : Kind::Unknown, 0, {}, text);
 }
 
 mpv_node stringNode(const char* text)
@@ -99,6 +109,21 @@ MpvPlayer::MpvPlayer(const Options& options, QObject* parent)
         // The core reads library videos through the player's stream protocol, which it does not count as a network
         // stream: without this it would read ahead only what its decoders need now.
         {"cache", "yes"},
+        // Bounded so that a paused player holds a few seconds of a high-rate video, not the core's default of
+        // 150 MiB ahead and 50 MiB behind; the reader keeps its own window in front of it.
+        {"demuxer-max-bytes", "32MiB"},
+        {"demuxer-max-back-bytes", "8MiB"},
+        {"cache-secs", "10"},
+        // Only what the library serves is opened, and only through the stream it was given: MP4 and QuickTime
+        // files, read by FFmpeg's one demuxer for them. No playlist, reference, chapter file or nested address
+        // may make the core open anything else, over a connection of its own.
+        {"demuxer", "lavf"},
+        {"demuxer-lavf-format", "mov"},
+        {"demuxer-lavf-o", "protocol_whitelist=altivarden,enable_drefs=0"},
+        {"access-references", "no"},
+        {"load-unsafe-playlists", "no"},
+        {"ordered-chapters", "no"},
+        {"cover-art-auto", "no"},
         {"pause", "yes"},
         // No frames until a view attaches a render context; vo=libmpv without one would disable video.
         {"vo", "null"},
@@ -122,8 +147,8 @@ MpvPlayer::MpvPlayer(const Options& options, QObject* parent)
         QMetaObject::invokeMethod(
             this,
             [this, serial, failure] {
-                if (serial == m_loadSerial && m_error.isEmpty())
-                    failLoad(readFailureText(failure));
+                if (serial == m_loadSerial && m_failure.kind == ByteReader::Failure::Kind::None)
+                    failLoad(failure);
             },
             Qt::QueuedConnection);
     });
@@ -132,6 +157,7 @@ MpvPlayer::MpvPlayer(const Options& options, QObject* parent)
     mpvApi().observe_property(m_mpv, Duration, "duration", MPV_FORMAT_DOUBLE);
     mpvApi().observe_property(m_mpv, Pause, "pause", MPV_FORMAT_FLAG);
     mpvApi().observe_property(m_mpv, EofReached, "eof-reached", MPV_FORMAT_FLAG);
+    mpvApi().observe_property(m_mpv, PausedForCache, "paused-for-cache", MPV_FORMAT_FLAG);
     // Called on libmpv's threads; the events themselves are read on ours.
     mpvApi().set_wakeup_callback(
         m_mpv,
@@ -175,6 +201,7 @@ void MpvPlayer::load(const Endpoint& source, std::optional<double> start)
     m_failed = false;
     m_atEnd = false;
     m_error.clear();
+    m_failure = {};
     m_loadErrors.clear();
     m_endError.reset();
     if (m_seek) {
@@ -187,31 +214,49 @@ void MpvPlayer::load(const Endpoint& source, std::optional<double> start)
     const bool hadDuration = !std::isnan(m_duration);
     m_duration = std::numeric_limits<double>::quiet_NaN();
 
-    const auto failSoon = [this](const QString& message) {
+    using Kind = ByteReader::Failure::Kind;
+    const auto failSoon = [this](const ByteReader::Failure& failure) {
         m_failed = true;
-        m_error = message;
+        m_failure = failure;
+        m_error = logText(failure);
         QTimer::singleShot(0, this, [this, serial = m_loadSerial] {
             if (serial == m_loadSerial)
                 Q_EMIT errorOccurred(m_error);
         });
     };
     if (!m_mpv)
-        failSoon(QStringLiteral("The video player could not be started."));
+        failSoon(ByteReader::Failure::of(Kind::Unknown, 0, {}, QStringLiteral("the video player could not be started")));
     else if (source.isRemote() && !source.reader)
-        failSoon(QStringLiteral("The video could not be played: it is not one of the library’s videos."));
+        // Only the library's client reads remote videos; an address without its reader is none of the library's.
+        failSoon(ByteReader::Failure::of(Kind::NotVideo, 0, {}, QStringLiteral("it is not one of the library’s videos.")));
     else
         openInCore(source, startTime, start.has_value());
 
+    m_coreWaits = false;
+    updateWaiting();
     if (hadDuration)
         Q_EMIT durationChanged(m_duration);
     emitTime();
 }
 
-void MpvPlayer::failLoad(const QString& message)
+void MpvPlayer::failLoad(const ByteReader::Failure& failure)
 {
     m_failed = true;
-    m_error = message;
+    m_failure = failure;
+    m_error = logText(failure);
+    updateWaiting();
     Q_EMIT errorOccurred(m_error);
+}
+
+void MpvPlayer::updateWaiting()
+{
+    // Opening a file until its duration is known, or held by the core for bytes that have not come.
+    const bool opening = !m_source.url.isEmpty() && !m_failed && std::isnan(m_duration);
+    const bool waiting = !m_failed && (opening || m_coreWaits);
+    if (waiting == m_waiting)
+        return;
+    m_waiting = waiting;
+    Q_EMIT waitingChanged(waiting);
 }
 
 void MpvPlayer::openInCore(const Endpoint& source, double startTime, bool hasStart)
@@ -357,12 +402,14 @@ void MpvPlayer::drainEvents()
     }
     // Reported only now: the core's log lines about the failure can come after the end-of-file event.
     if (m_endError) {
-        const QString detail = m_loadErrors.isEmpty() ? *m_endError : m_loadErrors.first();
+        const int error = *m_endError;
+        const QString detail =
+            m_loadErrors.isEmpty() ? QString::fromUtf8(mpvApi().error_string(error)) : m_loadErrors.first();
         m_endError.reset();
-        // The reader's own text says why; the core's would only say that the input could not be read.
+        // The reader's failure says why; the core's would only say that the input could not be read.
         const std::optional<ByteReader::Failure> read = m_streams.failure(m_loadSerial);
-        if (m_error.isEmpty())
-            failLoad(read ? readFailureText(*read) : QStringLiteral("The video could not be played: %1").arg(detail));
+        if (m_failure.kind == ByteReader::Failure::Kind::None)
+            failLoad(read ? *read : coreFailure(error, detail));
     }
 }
 
@@ -423,7 +470,7 @@ void MpvPlayer::handleReply(mpv_event* event)
     if (kind == LoadReply && serial == m_loadSerial) {
         if (event->error < 0) {
             m_failed = true;
-            m_endError = QString::fromUtf8(mpvApi().error_string(event->error));
+            m_endError = event->error;
             return;
         }
         const auto* reply = static_cast<mpv_event_command*>(event->data);
@@ -455,7 +502,7 @@ void MpvPlayer::handleEndFile(const mpv_event_end_file* end)
     m_fileLoaded = false;
     if (end->reason == MPV_END_FILE_REASON_ERROR) {
         m_failed = true;
-        m_endError = QString::fromUtf8(mpvApi().error_string(end->error));
+        m_endError = end->error;
         if (m_seek)
             finishSeek(false);
     }
@@ -490,6 +537,7 @@ void MpvPlayer::handleProperty(mpv_event* event)
             const double value = *static_cast<double*>(property->data);
             if (std::isfinite(value) && value != m_duration) {
                 m_duration = value;
+                updateWaiting();
                 Q_EMIT durationChanged(value);
             }
         }
@@ -498,6 +546,10 @@ void MpvPlayer::handleProperty(mpv_event* event)
         // A notification older than our own pending change says nothing; the change's answer re-reads it.
         if (property->format == MPV_FORMAT_FLAG && m_pauseSetsInFlight == 0)
             setPausedFlag(*static_cast<int*>(property->data) != 0);
+        break;
+    case PausedForCache:
+        m_coreWaits = property->format == MPV_FORMAT_FLAG && current && *static_cast<int*>(property->data) != 0;
+        updateWaiting();
         break;
     case EofReached:
         if (property->format != MPV_FORMAT_FLAG || !current)

@@ -68,6 +68,8 @@ public:
     double duration() const override { return m_duration; }
     bool isAtEnd() const override { return m_atEnd; }
     QString errorMessage() const override { return m_error; }
+    ByteReader::Failure failure() const override { return m_failure; }
+    bool isWaiting() const override { return m_waiting; }
 
     // For VideoView. Creates the one render context of this player with the given parameters and sends
     // frames to it; a previous host is asked to let go first. Returns null when no context could be made.
@@ -92,7 +94,7 @@ private:
     };
 
     void openInCore(const Endpoint& source, double startTime, bool hasStart);
-    void failLoad(const QString& message);
+    void failLoad(const ByteReader::Failure& failure);
     void drainEvents();
     void handleEvent(mpv_event* event);
     void noteLogMessage(const mpv_event_log_message* message);
@@ -106,6 +108,7 @@ private:
     void noteTime(double seconds);
     void emitTime();
     void setPausedFlag(bool paused);
+    void updateWaiting();
     void setOption(const char* name, const QByteArray& value);
     void finishLater(SeekCompletion completion);
 
@@ -122,6 +125,8 @@ private:
     bool m_fileLoaded = false;
     bool m_restartVideoOnLoad = false; // the video output changed while the core was opening the file
     bool m_failed = false;
+    bool m_coreWaits = false; // the core paused for its cache, or seeks into what has not come
+    bool m_waiting = false;
 
     double m_time = 0;
     double m_duration;
@@ -132,6 +137,7 @@ private:
     bool m_atEnd = false;
     std::optional<double> m_pauseAt;
     QString m_error;
+    ByteReader::Failure m_failure;
 
     std::optional<PendingSeek> m_seek;
     quint64 m_seekSerial = 0;
@@ -142,5 +148,5 @@ private:
     QTimer m_timeSignalTimer;
 
     QStringList m_loadErrors;          // error lines the core logged for the current load
-    std::optional<QString> m_endError; // set by a failed load, reported once the queue is drained
+    std::optional<int> m_endError; // the core's error of a failed load, reported once the queue is drained
 };

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <mutex>
 #include <optional>
-#include <set>
+#include <vector>
 
 namespace {
 
@@ -13,37 +13,62 @@ constexpr char protocol[] = "altivarden";
 
 } // namespace
 
+// One stream the core opened. The core may still call its cancel callback after its close callback (a cancel it
+// triggers while the demuxer closes), so the cookie lives as long as the core: close lets go of the reader, and
+// the stream itself goes with the player's streams once the core is destroyed.
+struct MpvStreams::Stream {
+    MpvStreams::Shared* shared = nullptr;
+    quint64 serial = 0;
+    std::mutex mutex; // between close and the cancels of other threads
+    std::unique_ptr<ByteReader> reader;
+
+    void cancel()
+    {
+        const std::lock_guard lock(mutex);
+        if (reader)
+            reader->cancel();
+    }
+};
+
 struct MpvStreams::Shared {
     mutable std::mutex mutex;
     quint64 serial = 0;
     ByteReaderOpener opener;
     std::optional<ByteReader::Failure> failure;
     FailureHandler onFailure;
-    std::set<ByteReader*> open;
+    // Every stream the core opened, closed or not: see Stream.
+    std::vector<std::unique_ptr<Stream>> streams;
     bool cancelled = false;
 
     void failed(quint64 of, const ByteReader& reader)
     {
-        if (reader.isCancelled())
-            return;
-        const ByteReader::Failure found = reader.failure();
+        if (!reader.isCancelled())
+            note(of, reader.failure());
+    }
+
+    void note(quint64 of, const ByteReader::Failure& found)
+    {
         // Under the lock: cancelAll() takes the handler away before its player goes.
         const std::lock_guard lock(mutex);
+        if (cancelled)
+            return;
         if (of != serial || failure)
             return;
         failure = found;
         if (onFailure)
             onFailure(of, found);
     }
+
+    void cancelStreams()
+    {
+        for (const std::unique_ptr<Stream>& stream : streams)
+            stream->cancel();
+    }
 };
 
 namespace {
 
-struct Stream {
-    MpvStreams::Shared* shared = nullptr; // the core closes every stream before the player lets go of it
-    quint64 serial = 0;
-    std::unique_ptr<ByteReader> reader;
-};
+using Stream = MpvStreams::Stream;
 
 int64_t readStream(void* cookie, char* into, uint64_t most)
 {
@@ -71,17 +96,19 @@ int64_t sizeStream(void* cookie)
 
 void cancelStream(void* cookie)
 {
-    static_cast<Stream*>(cookie)->reader->cancel();
+    static_cast<Stream*>(cookie)->cancel();
 }
 
 void closeStream(void* cookie)
 {
     auto* stream = static_cast<Stream*>(cookie);
+    std::unique_ptr<ByteReader> reader;
     {
-        const std::lock_guard lock(stream->shared->mutex);
-        stream->shared->open.erase(stream->reader.get());
+        const std::lock_guard lock(stream->mutex);
+        reader = std::move(stream->reader);
     }
-    delete stream;
+    // Outside the lock: a reader ends its requests as it goes, and a late cancel need not wait for that.
+    reader.reset();
 }
 
 int openStream(void* userData, char* uri, mpv_stream_cb_info* info)
@@ -98,27 +125,34 @@ int openStream(void* userData, char* uri, mpv_stream_cb_info* info)
             return MPV_ERROR_LOADING_FAILED;
         opener = shared->opener;
     }
-    auto stream = std::make_unique<Stream>();
-    stream->serial = serial;
-    stream->reader = opener ? opener() : nullptr;
-    if (!stream->reader)
+    std::unique_ptr<ByteReader> reader = opener ? opener() : nullptr;
+    if (!reader)
         return MPV_ERROR_LOADING_FAILED;
+    Stream* stream = nullptr;
     {
         const std::lock_guard lock(shared->mutex);
         if (shared->cancelled)
-            stream->reader->cancel();
-        shared->open.insert(stream->reader.get());
+            reader->cancel();
+        shared->streams.push_back(std::make_unique<Stream>());
+        stream = shared->streams.back().get();
+        stream->shared = shared;
+        stream->serial = serial;
+        stream->reader = std::move(reader);
     }
-    stream->shared = shared;
     // The first answer decides whether the file opens at all: a refusal fails the load with the reader's text.
-    const ByteReader& reader = *stream->reader;
-    if (stream->reader->size() < 0 &&
-        (reader.isCancelled() || reader.failure().status != 0 || !reader.failure().text.isEmpty())) {
-        shared->failed(serial, *stream->reader);
-        closeStream(stream.release());
+    ByteReader& opened = *stream->reader;
+    if (opened.size() < 0 && (opened.isCancelled() || opened.failure().kind != ByteReader::Failure::Kind::None)) {
+        // Cancelled before it read a byte, and not by a newer load or the player's end (note() tells): its client
+        // is gone, signed out.
+        if (opened.isCancelled())
+            shared->note(serial, ByteReader::Failure::of(ByteReader::Failure::Kind::SignedOut, 0, {},
+                                                         QStringLiteral("the library's client is gone")));
+        else
+            shared->failed(serial, opened);
+        closeStream(stream);
         return MPV_ERROR_LOADING_FAILED;
     }
-    info->cookie = stream.release();
+    info->cookie = stream;
     info->read_fn = readStream;
     info->seek_fn = seekStream;
     info->size_fn = sizeStream;
@@ -151,8 +185,7 @@ QByteArray MpvStreams::address(quint64 serial, ByteReaderOpener opener)
     m_shared->opener = std::move(opener);
     m_shared->failure.reset();
     // The streams of an older load end now, not when the core gets round to closing them.
-    for (ByteReader* reader : m_shared->open)
-        reader->cancel();
+    m_shared->cancelStreams();
     return QByteArray(protocol) + "://" + QByteArray::number(serial);
 }
 
@@ -168,6 +201,5 @@ void MpvStreams::cancelAll()
     m_shared->cancelled = true;
     m_shared->opener = nullptr;
     m_shared->onFailure = nullptr;
-    for (ByteReader* reader : m_shared->open)
-        reader->cancel();
+    m_shared->cancelStreams();
 }

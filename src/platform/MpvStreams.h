@@ -31,6 +31,7 @@ public:
     void cancelAll();
 
     struct Shared;
+    struct Stream;
 
 private:
     // Handed to the core, which may call it until it is destroyed: the player destroys the core first.

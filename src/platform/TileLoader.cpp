@@ -3,10 +3,35 @@
 #include <QCoreApplication>
 #include <QNetworkAccessManager>
 #include <QNetworkDiskCache>
+#include <QNetworkProxyFactory>
 #include <QNetworkReply>
 #include <QStandardPaths>
 
 using namespace Qt::StringLiterals;
+
+namespace {
+
+// The proxy for a tile is the one for its server, found as for the library's reads. Asked with the whole address,
+// the system's resolver took the "@" of "…@2x.png" for the end of a user name and the rest for the host, so that
+// no_proxy never matched a tile server's name.
+class ServerProxies : public QNetworkProxyFactory {
+public:
+    QList<QNetworkProxy> queryProxy(const QNetworkProxyQuery& query) override
+    {
+        QNetworkProxyQuery server(query);
+        if (query.queryType() == QNetworkProxyQuery::UrlRequest) {
+            QUrl address;
+            address.setScheme(query.url().scheme());
+            address.setHost(query.url().host());
+            address.setPort(query.url().port());
+            address.setPath(u"/"_s);
+            server.setUrl(address);
+        }
+        return QNetworkProxyFactory::proxyForQuery(server);
+    }
+};
+
+} // namespace
 
 TileSource TileSource::fromEnvironment()
 {
@@ -32,6 +57,7 @@ TileLoader::TileLoader(const QString& cacheDir, QObject* parent)
     : QObject(parent), m_network(new QNetworkAccessManager(this))
 {
     m_network->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
+    m_network->setProxyFactory(new ServerProxies);
     if (!cacheDir.isEmpty()) {
         auto* cache = new QNetworkDiskCache(m_network);
         cache->setCacheDirectory(cacheDir);

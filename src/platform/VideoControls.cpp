@@ -8,6 +8,7 @@
 #include <QProxyStyle>
 #include <QSlider>
 #include <QStyle>
+#include <QTimer>
 #include <QToolButton>
 #include <cmath>
 
@@ -50,6 +51,13 @@ VideoControls::VideoControls(QWidget* parent) : QWidget(parent)
     m_elapsed->setObjectName(QStringLiteral("elapsed"));
     m_total = new QLabel(clockText(NAN), this);
     m_total->setObjectName(QStringLiteral("total"));
+    m_waiting = new QLabel(QStringLiteral("Waiting for the video…"), this);
+    m_waiting->setObjectName(QStringLiteral("waiting"));
+    m_waiting->hide();
+    m_waitingDelay = new QTimer(this);
+    m_waitingDelay->setSingleShot(true);
+    m_waitingDelay->setInterval(waitingDelayMs);
+    connect(m_waitingDelay, &QTimer::timeout, this, [this] { m_waiting->setVisible(m_player && m_player->isWaiting()); });
 
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(6, 2, 8, 2);
@@ -57,6 +65,7 @@ VideoControls::VideoControls(QWidget* parent) : QWidget(parent)
     row->addWidget(m_playPause);
     row->addWidget(m_elapsed);
     row->addWidget(m_position, 1);
+    row->addWidget(m_waiting);
     row->addWidget(m_total);
 
     showPlaying(false);
@@ -81,8 +90,10 @@ void VideoControls::setPlayer(IPlayer* player)
             connect(player, &IPlayer::timeChanged, this, &VideoControls::showTime),
             connect(player, &IPlayer::durationChanged, this, &VideoControls::showDuration),
             connect(player, &IPlayer::playingChanged, this, &VideoControls::showPlaying),
+            connect(player, &IPlayer::waitingChanged, this, &VideoControls::showWaiting),
         };
     }
+    showWaiting();
     showDuration(player ? player->duration() : NAN);
     showTime(player ? player->currentTime() : 0);
     showPlaying(player && player->isPlaying());
@@ -124,6 +135,17 @@ void VideoControls::showDuration(double seconds)
     m_settingPosition = true;
     m_position->setRange(0, std::isfinite(seconds) && seconds > 0 ? static_cast<int>(std::lround(seconds * 1000)) : 0);
     m_settingPosition = false;
+}
+
+void VideoControls::showWaiting()
+{
+    if (m_player && m_player->isWaiting()) {
+        if (m_waiting->isHidden() && !m_waitingDelay->isActive())
+            m_waitingDelay->start();
+        return;
+    }
+    m_waitingDelay->stop();
+    m_waiting->hide();
 }
 
 void VideoControls::showPlaying(bool playing)

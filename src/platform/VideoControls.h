@@ -7,6 +7,7 @@
 class IPlayer;
 class QLabel;
 class QSlider;
+class QTimer;
 class QToolButton;
 
 // The small inline controls a VideoView can show over its picture: play/pause, the position and the
@@ -21,12 +22,15 @@ public:
 
     // "m:ss", whole seconds cut off; negative and unknown times read as zero.
     static QString clockText(double seconds);
+    // How long the player waits before the controls say so: a video that opens at once never shows it.
+    static constexpr int waitingDelayMs = 500;
 
 private:
     void togglePlayback();
     void showTime(double seconds);
     void showDuration(double seconds);
     void showPlaying(bool playing);
+    void showWaiting();
 
     QPointer<IPlayer> m_player;
     QList<QMetaObject::Connection> m_connections;
@@ -34,5 +38,7 @@ private:
     QSlider* m_position = nullptr;
     QLabel* m_elapsed = nullptr;
     QLabel* m_total = nullptr;
+    QLabel* m_waiting = nullptr; // "Waiting for the video…", once the player has waited a moment
+    QTimer* m_waitingDelay = nullptr;
     bool m_settingPosition = false;
 };

@@ -5,6 +5,7 @@
 #include "app/ClockFormat.h"
 #include "core/ErrorText.h"
 #include "core/NotificationHub.h"
+#include "kit/VideoFailure.h"
 #include "core/Numbers.h"
 #include "library/APIError.h"
 #include "library/PlaybackQuality.h"
@@ -366,9 +367,9 @@ void PlayerModel::applyMarkSwitch()
         setMarks(length * 0.11, length * 0.16);
 }
 
-void PlayerModel::videoFailed(const QString& message)
+void PlayerModel::videoFailed()
 {
-    m_videoError = message;
+    m_videoError = VideoFailure::line(m_player->failure());
     m_player->pause();
     updateFailure();
 }

@@ -184,7 +184,7 @@ private:
     QCoro::Task<void> runAddToStory(Clip clip, ProjectSummary reel);
     void startEdit(std::shared_ptr<Edit> edit);
     void applyTrack(QList<TrackSample> track);
-    void videoFailed(const QString& message);
+    void videoFailed();
     void updateFailure();
     // The server no longer has the flight: deleted in another window, or a save was answered "not found".
     void flightDeleted(const QString& flightId);

@@ -389,4 +389,24 @@ TEST_F(ClipsViewTest, Screenshots)
     });
 }
 
+// Thumbnails the library will not give (missing, or sent on to another server) stop waiting: their tiles show the
+// warning mark instead of a spinner that turns for ever.
+TEST_F(ClipsViewTest, ThumbnailsThatCannotBeLoadedStopWaiting)
+{
+    ScriptedServer elsewhere;
+    ASSERT_TRUE(elsewhere.start());
+    const QString other = elsewhere.baseUrl();
+    server.setFallback([other](const ScriptedServer::Request& r) {
+        if (!r.path.startsWith(u"/flights/F1/"_s))
+            return Answer::withStatus(404);
+        Answer moved = Answer::withStatus(302);
+        moved.headers.insert(u"Location"_s, other + r.path);
+        return moved;
+    });
+    auto view = shownView();
+    ASSERT_FALSE(view->grid()->wantedThumbnails().isEmpty());
+    EXPECT_TRUE(waitUntil([&] { return !view->grid()->thumbnailsPending(); }));
+    EXPECT_EQ(elsewhere.requestCount(), 0);
+}
+
 } // namespace

@@ -86,7 +86,7 @@ TEST_F(LightboxEngineTest, SaysWhenTheRangeLoadedLastIsOnScreen)
     EXPECT_EQ(shown.count(), 3) << "paused on its first picture";
 
     engine->load(Endpoint{QUrl(u"http://127.0.0.1:1/flights/b.mp4"_s)}, {1, 4});
-    player->fail(u"The video could not be played: the server returned 404."_s);
+    player->fail(ByteReader::Failure::of(ByteReader::Failure::Kind::Status, 404));
     EXPECT_EQ(shown.count(), 4);
 }
 
@@ -211,7 +211,7 @@ TEST_F(LightboxEngineTest, AFailedLoadFreesTheSeekAndTheAddress)
     open();
     engine->seek(12);
     const QUrl address = *engine->loadedURL();
-    player->fail(u"The video could not be played."_s);
+    player->fail(ByteReader::Failure::of(ByteReader::Failure::Kind::Unknown));
     EXPECT_FALSE(engine->isSeeking());
     EXPECT_FALSE(engine->loadedURL());
     // Loading the same address again opens it anew instead of seeking a broken video.

@@ -18,6 +18,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSet>
+#include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTest>
 #include <QToolButton>
@@ -621,6 +622,25 @@ TEST_F(GalleryViewTest, ADimmedCardFadesEvenly)
             EXPECT_EQ(at(card.right() - 40, y), at(card.right() - 6, y)) << (theme->isDark ? "dark" : "light");
         }
     }
+}
+
+// A card whose thumbnail the library will not give stops waiting for it, and the grid is told so to paint it again.
+TEST(CardThumbnailsTest, AThumbnailThatCannotBeLoadedIsFailedNotPending)
+{
+    ScriptedServer server;
+    ASSERT_TRUE(server.start());
+    server.setFallback([](const ScriptedServer::Request&) { return ScriptedServer::Answer::withStatus(404); });
+    QWidget host;
+    host.setAttribute(Qt::WA_DontShowOnScreen);
+    host.show();
+    CardThumbnails thumbnails(&host);
+    QSignalSpy ready(&thumbnails, &CardThumbnails::imageReady);
+    const QUrl url(server.baseUrl() + u"/flights/F1/thumb.jpg"_s);
+    thumbnails.want({url}, APIClient::make(server.baseUrl(), std::nullopt));
+    EXPECT_FALSE(thumbnails.failed(url));
+    ASSERT_TRUE(waitUntil([&] { return thumbnails.failed(url); }));
+    EXPECT_TRUE(thumbnails.image(url).isNull());
+    EXPECT_EQ(ready.size(), 1);
 }
 
 } // namespace

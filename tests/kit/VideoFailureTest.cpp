@@ -23,54 +23,46 @@ const QString slow = u"The library took too long to answer."_s;
 const QString proxy = u"The network’s proxy did not let it through."_s;
 const QString elsewhere = u"The library sent it on to another server, which is not trusted with your sign-in."_s;
 const QString unknown = u"Something went wrong while it was being read."_s;
+const QString badAnswer = u"The library’s answer could not be read as this video."_s;
+const QString notVideo = u"The file is damaged or is not a video."_s;
 
-TEST(VideoFailureReason, TransportTextsBecomeThePilotsWords)
+using Kind = ByteReader::Failure::Kind;
+ByteReader::Failure failure(Kind kind, int status = 0)
 {
-    // As the player, the frame grabber, FFmpeg and Qt word them.
-    const std::pair<QString, QString> cases[] = {
-        {u"The video could not be played: tls: Peer certificate failed verification"_s, certificate},
-        {u"Could not open the video: The host name did not match any of the valid hosts for this certificate"_s,
+    return ByteReader::Failure::of(kind, status);
+}
+
+// One table words every failure, from its kind and status alone: the transport's text and a refused redirect's
+// host (which Qt may leave as the library's own) never reach the pilot.
+TEST(VideoFailureReason, EachKindHasItsSentence)
+{
+    const struct {
+        ByteReader::Failure failure;
+        QString reason;
+    } cases[] = {
+        {ByteReader::Failure::of(Kind::Status, 401), Messages::notSignedIn()},
+        {ByteReader::Failure::of(Kind::Status, 403, {}, u"Forbidden"_s), refused},
+        {ByteReader::Failure::of(Kind::Status, 404), missing},
+        {ByteReader::Failure::of(Kind::Status, 410), missing},
+        {ByteReader::Failure::of(Kind::Status, 416), refused},
+        {ByteReader::Failure::of(Kind::Status, 500), broken},
+        {ByteReader::Failure::of(Kind::Status, 503), broken},
+        {ByteReader::Failure::of(Kind::Unreachable, 0, u"library.test"_s, u"Connection refused"_s), unreachable},
+        {ByteReader::Failure::of(Kind::Proxy, 0, {}, u"Proxy connection refused"_s), proxy},
+        {ByteReader::Failure::of(Kind::Certificate, 0, {}, u"tls: Peer certificate failed verification"_s),
          certificate},
-        {u"The video could not be played: SSL handshake failed"_s, certificate},
-        {u"The video could not be played: Connection refused"_s, unreachable},
-        {u"Could not open the video: Host library.test not found"_s, unreachable},
-        {u"Server returned 404 Not Found on localhost"_s, missing},
-        {u"tcp: Failed to resolve hostname library.test: Name or service not known"_s, unreachable},
-        {u"Could not read the video: End of file."_s, unreachable},
-        {u"Remote host closed the connection"_s, unreachable},
-        {u"Could not open the video: the server returned 404."_s, missing},
-        {u"Error transferring http://localhost:8080/flights/F1/proxy.mp4 - server replied: Not Found"_s, missing},
-        {u"Server returned 403 Forbidden (access denied)"_s, refused},
-        {u"Error transferring http://127.0.0.1/x.mp4 - server replied: Forbidden"_s, refused},
-        {u"The video could not be played: the server returned 416."_s, refused},
-        {u"The video could not be played: the server returned 500."_s, broken},
-        {u"Server returned 5XX Server Error reply"_s, broken},
-        {u"Error transferring http://127.0.0.1/x.mp4 - server replied: Service Unavailable"_s, broken},
-        {u"Connection timed out"_s, slow},
-        {u"The video could not be played: Operation timed out"_s, slow},
-        {u"Error transferring https://library.test/flights/F1/proxy.mp4 - server replied: Forbidden"_s, refused},
-        {u"Proxy connection refused"_s, proxy},
-        {u"Proxy requires authentication"_s, proxy},
-        {u"The video could not be played: videos cannot be read through a SOCKS proxy."_s, proxy},
-        {u"The video could not be played: it redirects to another server (cdn.test), which is not sent your "
-         u"sign-in."_s,
-         elsewhere},
-        {u"Too many redirects"_s, elsewhere},
-        {Messages::notSignedIn(), Messages::notSignedIn()},
-        {u"Server returned 401 Unauthorized (authorization failed)"_s, Messages::notSignedIn()},
-        {u"Could not open the video: No such file or directory."_s, u"The file is not there any more."_s},
-        {u"Could not open the video: Invalid data found when processing input."_s,
-         u"The file is damaged or is not a video."_s},
-        {u"The file holds no video."_s, u"The file is damaged or is not a video."_s},
-        {u"The video player could not be started."_s, u"The video player could not be started."_s},
-        {u"loading failed"_s, unknown},
-        {QString(), unknown},
+        {ByteReader::Failure::of(Kind::OffOrigin, 0, u"library.test"_s, u"redirects to library.test"_s), elsewhere},
+        {ByteReader::Failure::of(Kind::Stalled), slow},
+        {ByteReader::Failure::of(Kind::BadAnswer, 0, {}, u"the server ended the video early."_s), badAnswer},
+        {ByteReader::Failure::of(Kind::NotVideo, 0, {}, u"Failed to recognize file format."_s), notVideo},
+        {ByteReader::Failure::of(Kind::SignedOut, 0, {}, u"Failed to open altivarden://1."_s), Messages::notSignedIn()},
+        {ByteReader::Failure::of(Kind::Unknown, 0, {}, u"loading failed"_s), unknown},
     };
-    for (const auto& [message, reason] : cases) {
-        SCOPED_TRACE(message.toStdString());
-        EXPECT_EQ(VideoFailure::reason(message), reason);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.failure.text.toStdString() + " " + std::to_string(int(c.failure.kind)));
+        EXPECT_EQ(VideoFailure::reason(c.failure), c.reason);
+        EXPECT_EQ(VideoFailure::line(c.failure), u"This video could not be read. "_s + c.reason);
     }
-    EXPECT_EQ(VideoFailure::line(u"Connection refused"_s), u"This video could not be read. "_s + unreachable);
 }
 
 class RoundedVideoFrameFailure : public ::testing::Test {
@@ -95,7 +87,7 @@ TEST_F(RoundedVideoFrameFailure, AFailedLoadShowsWhyInPlaceOfThePictureUntilAVid
     EXPECT_FALSE(showsFailure());
     EXPECT_TRUE(showsVideo());
 
-    player.fail(u"The video could not be played: the server returned 403."_s);
+    player.fail(failure(Kind::Status, 403));
     ASSERT_TRUE(showsFailure());
     // The black picture with its play mark and clock is gone, not merely covered.
     EXPECT_FALSE(showsVideo());
@@ -104,7 +96,7 @@ TEST_F(RoundedVideoFrameFailure, AFailedLoadShowsWhyInPlaceOfThePictureUntilAVid
     EXPECT_EQ(frame.failureOverlay()->geometry(), frame.frameRect());
 
     // A later failure says its own reason.
-    player.fail(u"Connection refused"_s);
+    player.fail(failure(Kind::Unreachable));
     EXPECT_EQ(frame.failureOverlay()->reasonLabel()->text(), unreachable);
 
     // A video that opens (its duration becomes known) takes the place again; an unknown duration does not.
@@ -118,14 +110,14 @@ TEST_F(RoundedVideoFrameFailure, AFailedLoadShowsWhyInPlaceOfThePictureUntilAVid
 TEST_F(RoundedVideoFrameFailure, APlayerThatHasFailedAlreadyShowsItAndAReplacedOneIsNoLongerHeard)
 {
     FakePlayer failed;
-    failed.fail(u"Connection timed out"_s);
+    failed.fail(failure(Kind::Stalled));
     frame.setPlayer(&failed);
     ASSERT_TRUE(showsFailure());
     EXPECT_EQ(frame.failureOverlay()->reasonLabel()->text(), slow);
 
     frame.setPlayer(&player);
     EXPECT_FALSE(showsFailure()) << "the new player has not failed";
-    failed.fail(u"Connection refused"_s);
+    failed.fail(failure(Kind::Unreachable));
     EXPECT_FALSE(showsFailure());
     EXPECT_TRUE(showsVideo());
 }
@@ -137,7 +129,7 @@ TEST(VideoFailureScreenshots, TheFailureOverAVideoFrame)
         auto* frame = new RoundedVideoFrame(18, &page);
         FakePlayer player;
         frame->setPlayer(&player);
-        player.fail(u"The video could not be played: tls: Peer certificate failed verification"_s);
+        player.fail(failure(Kind::Certificate));
         page.setAutoFillBackground(true);
         frame->setGeometry(20, 20, 480, 260);
         const QImage shot(TestSupport::saveScreenshot(u"kit"_s, u"video-failure"_s, page, *theme, {520, 300}));

@@ -1,6 +1,7 @@
 // The render player and the render sheet's preview on libmpv, when the library will not give them the video.
 #include "OutputTestSupport.h"
 #include "Screenshots.h"
+#include "VideoFixtures.h"
 #include "kit/RoundedVideoFrame.h"
 #include "kit/VideoFailure.h"
 #include "library/APIClient.h"
@@ -10,6 +11,7 @@
 #include "platform/VideoView.h"
 
 #include <QLabel>
+#include <QTemporaryDir>
 
 using namespace OutputTest;
 
@@ -81,4 +83,52 @@ TEST_F(RenderVideoFailureTest, TheRenderPreviewSaysTheLibraryCannotBeReached)
         << frame->failureOverlay()->message().toStdString();
 }
 
+// A render whose first range comes and whose later ones the library sends on to another server (as a front server
+// before a CDN would): the render player says why, in place of a video that ended.
+TEST_F(RenderVideoFailureTest, TheRenderPlayerSaysARedirectElsewhereWasRefused)
+{
+    QTemporaryDir dir;
+    TestSupport::VideoSpec spec;
+    spec.duration = 4;
+    const QString file = TestSupport::makeVideo(dir.path(), u"r8.mp4"_s, spec);
+    ASSERT_FALSE(file.isEmpty());
+    ScriptedHttp::ScriptedServer elsewhere;
+    ASSERT_TRUE(elsewhere.start());
+    ScriptedHttp::ScriptedServer server;
+    QFile whole(file);
+    ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+    const QByteArray bytes = whole.readAll();
+    int answered = 0;
+    const QString other = elsewhere.baseUrl();
+    server.on(u"GET"_s, u"/renders/r8.mp4"_s, [&](const ScriptedHttp::ScriptedServer::Request&) {
+        if (answered++ > 0) {
+            auto moved = ScriptedHttp::ScriptedServer::Answer::withStatus(302);
+            moved.headers.insert(u"Location"_s, other + u"/r8.mp4"_s);
+            return moved;
+        }
+        // The first third of the file, then the connection closes: the rest must be asked again.
+        ScriptedHttp::ScriptedServer::Answer part;
+        part.status = 206;
+        part.contentType = u"video/mp4"_s;
+        part.body = bytes.left(bytes.size() / 3);
+        part.headers.insert(u"Content-Range"_s, u"bytes 0-%1/%2"_s.arg(part.body.size() - 1).arg(bytes.size()));
+        return part;
+    });
+    ASSERT_TRUE(server.start());
+    RenderEntry entry;
+    entry.id = u"r8"_s;
+    entry.url = u"renders/r8.mp4"_s;
+    entry.rendered = u"2024-05-01T13:07:00Z"_s;
+    entry.duration = 4;
+    RenderPlayerView sheet(entry, u"Bled"_s, APIClient::make(server.baseUrl(), u"Bearer T0ken"_s), nullptr, services());
+    sheet.setAttribute(Qt::WA_DontShowOnScreen);
+    sheet.show();
+    RoundedVideoFrame* frame = sheet.videoFrame();
+    ASSERT_TRUE(waitUntil([&] { return failed(frame); }, std::chrono::seconds(20)));
+    EXPECT_EQ(reason(frame), u"The library sent it on to another server, which is not trusted with your sign-in."_s)
+        << frame->failureOverlay()->message().toStdString();
+    EXPECT_EQ(elsewhere.requestCount(), 0);
+}
+
 } // namespace
+

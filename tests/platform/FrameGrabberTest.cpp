@@ -85,6 +85,16 @@ QString errorOf(FrameGrabber& grabber, double seconds, CancelToken token = {})
     return {};
 }
 
+ByteReader::Failure::Kind failureOf(FrameGrabber& grabber, double seconds)
+{
+    try {
+        runTask(grabber.image(seconds));
+    } catch (const FrameGrabberError& e) {
+        return e.failure().kind;
+    }
+    return ByteReader::Failure::Kind::None;
+}
+
 class FrameGrabberTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(dir.isValid()); }
@@ -314,4 +324,39 @@ TEST_F(FrameGrabberHttpTest, CancellingStopsASlowReadAtOnce)
     slowServer.releaseAll();
 }
 
+// A playlist where the video should be, whose entries name another server: FFmpeg opens nothing but the client's
+// stream, and the video is not one.
+TEST_F(FrameGrabberHttpTest, PlaylistsOpenNothingAndAreNoVideo)
+{
+    ScriptedHttp::ScriptedServer elsewhere;
+    ASSERT_TRUE(elsewhere.start());
+    elsewhere.serveFile(u"/proxy.mp4"_s, dir.filePath(u"library/flights/F1/proxy.mp4"_s));
+    const QByteArray other = elsewhere.baseUrl().toUtf8();
+    const std::pair<QString, QByteArray> lists[] = {
+        {u"/hls.mp4"_s, "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:4\n#EXTINF:4.0,\n" + other +
+                            "/segment0.ts\n#EXT-X-ENDLIST\n"},
+        {u"/list.mp4"_s, other + "/proxy.mp4\n"},
+        {u"/concat.mp4"_s, "ffconcat version 1.0\nfile '" + other + "/proxy.mp4'\n"},
+    };
+    for (const auto& [path, body] : lists) {
+        SCOPED_TRACE(path.toStdString());
+        ScriptedHttp::ScriptedServer::Answer answer;
+        answer.body = body;
+        answer.contentType = u"application/vnd.apple.mpegurl"_s;
+        server.on(u"GET"_s, path, answer);
+        FrameGrabber grabber(at(QUrl(server.baseUrl() + path), u"Bearer secret"_s));
+        EXPECT_EQ(failureOf(grabber, 1.0), ByteReader::Failure::Kind::NotVideo);
+    }
+    EXPECT_EQ(elsewhere.requestCount(), 0);
+}
+
+TEST_F(FrameGrabberHttpTest, AGrabWhoseClientIsGoneFailsAsSignedOut)
+{
+    auto client = APIClient::make(server.baseUrl(), u"Bearer secret"_s);
+    FrameGrabber grabber(client->endpoint(proxy()));
+    client.reset();
+    EXPECT_EQ(failureOf(grabber, 1.0), ByteReader::Failure::Kind::SignedOut);
+}
+
 } // namespace
+

@@ -13,7 +13,9 @@
 #include <QTemporaryDir>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <atomic>
 #include <memory>
+#include <thread>
 
 using namespace std::chrono_literals;
 using ScriptedHttp::ScriptedServer;
@@ -41,6 +43,38 @@ ScriptedServer::Answer fileAnswer(const QString& path)
     answer.headers.insert(QStringLiteral("Accept-Ranges"), QStringLiteral("bytes"));
     return answer;
 }
+
+// A library reader that counts the calls it gets once its decoder has let go of it: from then on nothing may reach
+// it. Letting go takes a moment, as a reader that ends its request on a busy machine does.
+class WatchedReader final : public ByteReader {
+public:
+    WatchedReader(std::unique_ptr<ByteReader> real, std::atomic<int>& late) : m_real(std::move(real)), m_late(late) {}
+    ~WatchedReader() override
+    {
+        m_gone = true;
+        std::this_thread::sleep_for(20ms);
+    }
+    qint64 read(char* into, qint64 most) override { return note(), m_real->read(into, most); }
+    bool seek(qint64 offset) override { return note(), m_real->seek(offset); }
+    qint64 size() override { return note(), m_real->size(); }
+    void cancel() override
+    {
+        note();
+        m_real->cancel();
+    }
+    bool isCancelled() const override { return m_real->isCancelled(); }
+    Failure failure() const override { return m_real->failure(); }
+
+private:
+    void note()
+    {
+        if (m_gone)
+            ++m_late;
+    }
+    std::unique_ptr<ByteReader> m_real;
+    std::atomic<int>& m_late;
+    std::atomic<bool> m_gone{false};
+};
 
 // Records the outcome of one seek.
 struct SeekResult {
@@ -411,6 +445,100 @@ TEST_F(MpvPlayerTest, DestroyingWhileLoadingIsSafeAndCallsNothingBack)
         settle(100ms);
         EXPECT_FALSE(calledBack);
     }
+}
+
+// A playlist where the video should be, whose entries name another server: the core opens nothing but the client's
+// stream, and the load fails as no video.
+TEST_F(MpvPlayerTest, PlaylistsOpenNothingAndAreNoVideo)
+{
+    ScriptedServer elsewhere;
+    ASSERT_TRUE(elsewhere.start());
+    elsewhere.serveFile(QStringLiteral("/clip.mp4"), video);
+    const QByteArray other = elsewhere.baseUrl().toUtf8();
+    const std::pair<QString, QByteArray> lists[] = {
+        {QStringLiteral("/hls.mp4"), "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:3\n#EXTINF:3.0,\n" + other +
+                                         "/clip.mp4\n#EXT-X-ENDLIST\n"},
+        {QStringLiteral("/list.mp4"), "#EXTM3U\n#EXTINF:3,clip\n" + other + "/clip.mp4\n"},
+        {QStringLiteral("/plain.mp4"), other + "/clip.mp4\n"},
+        {QStringLiteral("/list.pls"), "[playlist]\nFile1=" + other + "/clip.mp4\nNumberOfEntries=1\n"},
+        {QStringLiteral("/concat.mp4"), "ffconcat version 1.0\nfile '" + other + "/clip.mp4'\n"},
+    };
+    for (const auto& [path, body] : lists) {
+        SCOPED_TRACE(path.toStdString());
+        ScriptedServer::Answer answer;
+        answer.body = body;
+        answer.contentType = QStringLiteral("application/vnd.apple.mpegurl");
+        server.on(QStringLiteral("GET"), path, answer);
+        QSignalSpy errors(player.get(), &IPlayer::errorOccurred);
+        player->load(remote(path));
+        player->play();
+        ASSERT_TRUE(waitUntil([&] { return !errors.isEmpty(); }, 10s));
+        EXPECT_EQ(player->failure().kind, ByteReader::Failure::Kind::NotVideo) << player->errorMessage().toStdString();
+        EXPECT_TRUE(std::isnan(player->duration()));
+    }
+    settle(300ms);
+    EXPECT_EQ(elsewhere.requestCount(), 0);
+}
+
+// A player closed while its video still streams (more of it on the server than the core and the reader hold ahead):
+// the core cancels and closes its stream as it goes, and no call of it reaches a stream it has closed.
+TEST_F(MpvPlayerTest, ClosingWhileALargeVideoStreamsReachesNoClosedStream)
+{
+    // Noise at a high rate: 8 s of it are some 70 MB, far more than is read ahead.
+    const QString big = dir->filePath(QStringLiteral("big.mp4"));
+    if (!QFileInfo::exists(big))
+        TestSupport::runTool(TestSupport::ffmpegPath(),
+                             {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=s=640x360:r=30:d=8", "-f", "lavfi", "-i",
+                              "sine=d=8", "-vf", "noise=alls=30:allf=t", "-c:v", "libx264", "-preset", "ultrafast",
+                              "-qp", "8", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest", big});
+    ASSERT_GT(QFileInfo(big).size(), 40'000'000);
+    server.serveFile(QStringLiteral("/big.mp4"), big);
+
+    std::atomic<int> late{0};
+    for (int round = 0; round < 6; ++round) {
+        SCOPED_TRACE(round);
+        auto doomed = std::make_unique<MpvPlayer>(MpvPlayer::Options{QStringLiteral("null")});
+        Endpoint source = remote(QStringLiteral("/big.mp4"));
+        source.reader = [open = source.reader, &late] { return std::make_unique<WatchedReader>(open(), late); };
+        doomed->load(source);
+        doomed->play();
+        ASSERT_TRUE(waitUntil([&] { return doomed->currentTime() > 0.2 * (1 + round % 3); }, 20s));
+        doomed.reset();
+    }
+    EXPECT_EQ(late.load(), 0);
+}
+
+// Signed out while the video opens: the client is gone, and the load fails as signed out, not as a file the core
+// could not open.
+TEST_F(MpvPlayerTest, ALoadWhoseClientIsGoneFailsAsSignedOut)
+{
+    auto client = APIClient::make(server.baseUrl(), QStringLiteral("Bearer x"));
+    const Endpoint source = client->endpoint(url(QStringLiteral("/clip.mp4")));
+    client.reset();
+    QSignalSpy errors(player.get(), &IPlayer::errorOccurred);
+    player->load(source);
+    ASSERT_TRUE(waitUntil([&] { return !errors.isEmpty(); }));
+    EXPECT_EQ(player->failure().kind, ByteReader::Failure::Kind::SignedOut) << player->errorMessage().toStdString();
+    EXPECT_EQ(server.requestCount(), 0);
+}
+
+// While the server holds the video back, the player waits and says so; once it opens, it no longer waits.
+TEST_F(MpvPlayerTest, WaitsWhileTheServerHoldsTheVideo)
+{
+    ScriptedServer::Answer held = fileAnswer(video);
+    held.hold = true;
+    server.on(QStringLiteral("GET"), QStringLiteral("/held.mp4"), held);
+    QSignalSpy waits(player.get(), &IPlayer::waitingChanged);
+    player->load(remote(QStringLiteral("/held.mp4"), QStringLiteral("Bearer x")));
+    EXPECT_TRUE(player->isWaiting());
+    ASSERT_TRUE(waitUntil([&] { return server.heldCount() == 1; }));
+    settle(300ms);
+    EXPECT_TRUE(player->isWaiting());
+    server.releaseAll();
+    ASSERT_TRUE(waitUntil([&] { return std::isfinite(player->duration()); }));
+    EXPECT_FALSE(player->isWaiting());
+    ASSERT_FALSE(waits.isEmpty());
+    EXPECT_FALSE(waits.last().at(0).toBool());
 }
 
 } // namespace

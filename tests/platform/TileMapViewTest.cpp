@@ -1,12 +1,15 @@
 #include "platform/TileMapView.h"
+#include "LoopbackPeers.h"
 #include "RunTask.h"
 #include "ScriptedServer.h"
 #include "StandinLibrary.h"
 #include "TestPaths.h"
+#include "library/APIClient.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QMouseEvent>
+#include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QPainter>
 #include <QScopeGuard>
@@ -312,6 +315,52 @@ TEST(TileLoaderTest, ReleasingInBurstsNeverFailsAReplyTwice)
     for (int i = 0; i < 5; ++i)
         QApplication::processEvents();
     EXPECT_FALSE(warnings.join(u'\n').contains(u"must only be called once"_s)) << warnings.join(u'\n').toStdString();
+}
+
+// Tiles take the way to their server that the library's reads take to it: straight to a host that no_proxy names,
+// through the proxy to any other.
+TEST(TileLoaderTest, TilesHonourNoProxyAsTheLibraryDoes)
+{
+    TestSupport::PeerProcess proxy(u"proxy-peer.py"_s, {});
+    ASSERT_TRUE(proxy.started());
+    ScriptedServer tiles;
+    tiles.setFallback([](const ScriptedServer::Request&) {
+        ScriptedServer::Answer answer;
+        answer.body = QByteArray("\x89PNG", 4);
+        answer.contentType = u"image/png"_s;
+        return answer;
+    });
+    ASSERT_TRUE(tiles.start());
+    const QByteArray saved[] = {qgetenv("http_proxy"), qgetenv("no_proxy")};
+    const auto restore = qScopeGuard([&] {
+        qputenv("http_proxy", saved[0]);
+        qputenv("no_proxy", saved[1]);
+    });
+    qputenv("http_proxy", "http://127.0.0.1:" + QByteArray::number(proxy.port()));
+    qputenv("no_proxy", "library.test");
+
+    const struct {
+        QString host;
+        bool proxied;
+    } cases[] = {{u"library.test"_s, false}, {u"tiles.test"_s, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.host.toStdString());
+        const QString base = u"http://%1:%2/"_s.arg(c.host).arg(tiles.port());
+        const QUrl url = TileSource{base, {}}.url(u"light_all"_s, 3, 1, 2);
+        // The library's client decides so for the server.
+        const auto client = APIClient::make(base.chopped(1), std::nullopt);
+        EXPECT_EQ(client->endpoint(QUrl(base)).proxy.type() != QNetworkProxy::NoProxy, c.proxied);
+
+        TileLoader loader{QString()};
+        QSignalSpy loaded(&loader, &TileLoader::loaded);
+        QSignalSpy failed(&loader, &TileLoader::failed);
+        loader.request(url);
+        ASSERT_TRUE(waitUntil([&] { return !loaded.isEmpty() || !failed.isEmpty(); }));
+        // library.test resolves only inside the proxy: straight there, the tile fails; through it, it loads.
+        EXPECT_EQ(loaded.size(), c.proxied ? 1 : 0);
+        EXPECT_EQ(proxy.linesStartingWith(u"forward GET "_s + url.toString()).size(), c.proxied ? 1 : 0)
+            << proxy.lines().join(u'\n').toStdString();
+    }
 }
 
 } // namespace

@@ -213,4 +213,26 @@ TEST(VideoControlsTest, ClockText)
         EXPECT_EQ(VideoControls::clockText(seconds), QString::fromUtf16(text)) << seconds;
 }
 
+// The controls say that the video waits once it has waited a moment; a wait shorter than that never shows.
+TEST(VideoControlsWaiting, SaidOnlyOnceThePlayerHasWaitedAMoment)
+{
+    FakePlayer player;
+    VideoControls controls;
+    controls.setPlayer(&player);
+    auto* waiting = controls.findChild<QLabel*>(QStringLiteral("waiting"));
+    ASSERT_NE(waiting, nullptr);
+
+    player.setWaiting(true);
+    EXPECT_TRUE(waiting->isHidden());
+    player.setWaiting(false);
+    waitUntil([] { return false; }, std::chrono::milliseconds(VideoControls::waitingDelayMs + 200));
+    EXPECT_TRUE(waiting->isHidden()) << "a short wait";
+
+    player.setWaiting(true);
+    ASSERT_TRUE(waitUntil([&] { return !waiting->isHidden(); }));
+    EXPECT_EQ(waiting->text(), QStringLiteral("Waiting for the video…"));
+    player.setWaiting(false);
+    EXPECT_TRUE(waiting->isHidden());
+}
+
 } // namespace

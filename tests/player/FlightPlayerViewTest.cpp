@@ -450,13 +450,13 @@ TEST_F(PlayerScreen, AVideoThatCannotLoadSaysWhyAndOffersTheWayBack)
     view->resize(900, 1000); // stacked: the sections would scroll
     view->show();
     ASSERT_TRUE(waitUntil([&] { return server->heldCount() == 1; }));
-    const QString message = u"The video could not be played: the server returned 500."_s;
-    player->fail(message);
+    player->fail(ByteReader::Failure::of(ByteReader::Failure::Kind::Status, 500));
     EXPECT_EQ(view->failurePanel(), nullptr) << "nothing said before the record answers";
 
     server->releaseAll();
     ASSERT_TRUE(waitUntil([&] { return view->failurePanel() && view->failurePanel()->isVisible(); }));
-    EXPECT_EQ(view->failurePanel()->message()->text(), message);
+    EXPECT_EQ(view->failurePanel()->message()->text(),
+              u"This video could not be read. The library ran into a problem of its own."_s);
     EXPECT_FALSE(view->model().gone());
     ASSERT_TRUE(waitUntil([&] { return !view->model().busy(); }));
     EXPECT_FALSE(player->isPlaying());

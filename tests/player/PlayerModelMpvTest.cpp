@@ -19,6 +19,7 @@ public:
         connect(&m_inner, &IPlayer::playingChanged, this, &IPlayer::playingChanged);
         connect(&m_inner, &IPlayer::endReached, this, &IPlayer::endReached);
         connect(&m_inner, &IPlayer::errorOccurred, this, &IPlayer::errorOccurred);
+        connect(&m_inner, &IPlayer::waitingChanged, this, &IPlayer::waitingChanged);
     }
 
     void load(const Endpoint& source, std::optional<double> start = std::nullopt) override
@@ -52,6 +53,8 @@ public:
     double duration() const override { return m_inner.duration(); }
     bool isAtEnd() const override { return m_inner.isAtEnd(); }
     QString errorMessage() const override { return m_inner.errorMessage(); }
+    ByteReader::Failure failure() const override { return m_inner.failure(); }
+    bool isWaiting() const override { return m_inner.isWaiting(); }
 
     int seeks = 0;
     int inFlight = 0;

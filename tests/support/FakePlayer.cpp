@@ -14,7 +14,7 @@ void FakePlayer::load(const Endpoint& source, std::optional<double> start)
     }
     m_failed = false;
     m_atEnd = false;
-    m_error.clear();
+    m_failure = {};
     const bool hadDuration = !std::isnan(m_duration);
     m_duration = std::numeric_limits<double>::quiet_NaN();
     m_time = start && std::isfinite(*start) ? std::max(0.0, *start) : 0.0;
@@ -100,21 +100,29 @@ void FakePlayer::reachEnd()
     Q_EMIT endReached();
 }
 
-void FakePlayer::fail(const QString& message)
+void FakePlayer::fail(const ByteReader::Failure& failure)
 {
     m_failed = true;
-    m_error = message;
+    m_failure = failure;
     if (m_pending) {
         finishLater(std::move(m_pending->completion));
         m_pending.reset();
     }
-    Q_EMIT errorOccurred(message);
+    Q_EMIT errorOccurred(failure.text);
 }
 
 void FakePlayer::finishLater(SeekCompletion completion)
 {
     if (completion)
         QTimer::singleShot(0, this, [completion = std::move(completion)] { completion(false); });
+}
+
+void FakePlayer::setWaiting(bool waiting)
+{
+    if (waiting == m_waiting)
+        return;
+    m_waiting = waiting;
+    Q_EMIT waitingChanged(waiting);
 }
 
 } // namespace TestSupport

@@ -44,7 +44,9 @@ public:
     double currentTime() const override { return m_time; }
     double duration() const override { return m_duration; }
     bool isAtEnd() const override { return m_atEnd; }
-    QString errorMessage() const override { return m_error; }
+    QString errorMessage() const override { return m_failure.text; }
+    ByteReader::Failure failure() const override { return m_failure; }
+    bool isWaiting() const override { return m_waiting; }
 
     // What was asked for.
     const QList<Load>& loads() const { return m_loads; }
@@ -59,8 +61,10 @@ public:
     bool completeSeek(bool finished = true);
     // Playback reaches the end: the time becomes the duration, the player pauses, endReached follows.
     void reachEnd();
-    // The current load fails with the message.
-    void fail(const QString& message);
+    // The current load fails so.
+    void fail(const ByteReader::Failure& failure);
+    // The player waits for bytes, or no longer does.
+    void setWaiting(bool waiting);
 
 private:
     struct PendingSeek {
@@ -80,7 +84,8 @@ private:
     bool m_atEnd = false;
     bool m_failed = false;
     std::optional<double> m_pauseAt;
-    QString m_error;
+    ByteReader::Failure m_failure;
+    bool m_waiting = false;
 };
 
 } // namespace TestSupport
