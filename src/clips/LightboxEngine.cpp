@@ -59,7 +59,9 @@ void LightboxEngine::load(const Endpoint& source, ClipRange range)
         // The new video opens at the range's start exactly, which is the seek a loaded one gets.
         m_player->load(source, range.start);
         m_showingRange = true; // after load(), which may report the time it starts from at once
-        m_showingFrom.reset();
+        // Played a little from where it opens, not from its first report: reports come at most every tenth of a
+        // second, and on a busy machine the first may be late and far in, with a picture that has long been there.
+        m_showingFrom = range.start;
     } else {
         m_showingRange = true;
         m_showingFrom.reset();

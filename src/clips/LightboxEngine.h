@@ -75,6 +75,6 @@ private:
     double m_current = 0;
     double m_assetDuration;
     bool m_showingRange = false;         // load() waits for the range's first picture
-    std::optional<double> m_showingFrom; // where the range's video stood when first reported after its load
+    std::optional<double> m_showingFrom; // where the range's video opened, or stood when its seek landed
     std::optional<QUrl> m_loadedURL;
 };

@@ -54,9 +54,9 @@ TEST_F(LightboxEngineTest, StartsMutedEmptyAndObservesOnce)
     EXPECT_TRUE(engine->isObserving());
 }
 
-// The range loaded last is on screen once its video, newly opened or sought, has played a tenth of a second from
-// where it was first reported (a first report may come before the picture; paused, that report is the picture),
-// or once its video failed.
+// The range loaded last is on screen once its video has played a tenth of a second from where it opened or its
+// seek landed (a first report may come before the picture; paused, that report is the picture), or once its video
+// failed.
 TEST_F(LightboxEngineTest, SaysWhenTheRangeLoadedLastIsOnScreen)
 {
     QSignalSpy shown(engine.get(), &LightboxEngine::rangeShown);
@@ -85,9 +85,14 @@ TEST_F(LightboxEngineTest, SaysWhenTheRangeLoadedLastIsOnScreen)
     player->setTime(5);
     EXPECT_EQ(shown.count(), 3) << "paused on its first picture";
 
+    // A first report that comes late, the video already well into the range, says that it has played.
+    engine->load(Endpoint{QUrl(u"http://127.0.0.1:1/flights/d.mp4"_s)}, {30, 34});
+    player->setTime(30.4);
+    EXPECT_EQ(shown.count(), 4);
+
     engine->load(Endpoint{QUrl(u"http://127.0.0.1:1/flights/b.mp4"_s)}, {1, 4});
     player->fail(ByteReader::Failure::of(ByteReader::Failure::Kind::Status, 404));
-    EXPECT_EQ(shown.count(), 4);
+    EXPECT_EQ(shown.count(), 5);
 }
 
 TEST_F(LightboxEngineTest, TickLoopsLeavesAndWaits)
