@@ -134,6 +134,8 @@ TEST_F(AccessibilityTest, TheGallerysCardsAreItemsNamedByWhatTheyShow)
     ASSERT_TRUE(list);
     EXPECT_EQ(list->role(), QAccessible::List);
     EXPECT_EQ(list->text(QAccessible::Name), u"Flights"_s);
+    // Its items are the cards on screen only; its description counts the whole library.
+    EXPECT_EQ(list->text(QAccessible::Description), QString::number(view->model().flights().size()) + u" flights"_s);
 
     // Each card on screen: its date, its drone and its duration, as the card shows them.
     const QStringList cards = childNames(grid, QAccessible::ListItem);
