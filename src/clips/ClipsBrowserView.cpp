@@ -117,6 +117,8 @@ QWidget* ClipsBrowserView::buildHeader()
     auto* scroll = new QScrollArea(this);
     scroll->setObjectName(u"header"_s);
     scroll->setAccessibleName(u"Clips"_s);
+    // Its controls are the Tab stops; the area that scrolls them is none, or a reader meets a silent stop.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

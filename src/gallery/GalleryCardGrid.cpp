@@ -97,6 +97,12 @@ void GalleryCardGrid::rebuildSections()
     for (const GalleryDerived::FlightGroup& group : m_model.groups())
         counts.append(int(group.items.size()));
     setSections(counts, m_model.settings().group != GroupMode::flat);
+    // The list holds the cards on screen only, as the painting does, so a reader's count of its items is not the
+    // library's: the description says how many flights there are.
+    qsizetype flights = 0;
+    for (const int count : std::as_const(counts))
+        flights += count;
+    setAccessibleDescription(QString::number(flights) + (flights == 1 ? u" flight"_s : u" flights"_s));
 }
 
 qsizetype GalleryCardGrid::positionAt(const Index& index) const

@@ -96,6 +96,7 @@ RenderHistoryRow::RenderHistoryRow(const RenderEntry& entry, QWidget* parent) : 
     row->setSpacing(10);
     m_watch = new WatchButton(RenderHistoryModel::rowTitle(entry), RenderLabels::summaryLine(entry), this);
     m_watch->setObjectName(u"watch"_s);
+    m_watch->setAccessibleDescription(RenderLabels::spokenSummary(entry));
     m_link = faceButton(u"link"_s, u"link"_s, this);
     m_download = faceButton(u"square.and.arrow.down"_s, u"download"_s, this);
     m_delete = faceButton(u"trash"_s, u"delete"_s, this);

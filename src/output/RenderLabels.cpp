@@ -14,11 +14,11 @@ namespace {
 
 const QString kVertical = u"\u25AF vertical"_s;
 
-std::optional<QString> syncPart(const std::optional<RenderStatus::RenderSettings>& settings)
+std::optional<QString> syncPart(const std::optional<RenderStatus::RenderSettings>& settings, bool spoken)
 {
-    if (settings && settings->beatSync)
-        return *settings->beatSync + u"-sync"_s;
-    return std::nullopt;
+    if (!settings || !settings->beatSync)
+        return std::nullopt;
+    return spoken ? u"Sync: "_s + syncLabel(*settings->beatSync) : *settings->beatSync + u"-sync"_s;
 }
 
 bool hud(const std::optional<RenderStatus::RenderSettings>& settings)
@@ -67,37 +67,72 @@ QString renderSizeLabel(qint64 bytes)
     return QString::number(static_cast<qint64>(std::round(double(bytes) / 1'000'000.0))) + u"MB"_s;
 }
 
-QString summaryLine(const RenderEntry& entry)
+QString syncLabel(const QString& value)
+{
+    if (value == u"bar"_s)
+        return u"Bar — cuts on downbeats"_s;
+    if (value == u"beat"_s)
+        return u"Beat — subtle"_s;
+    if (value.isEmpty())
+        return u"Off"_s;
+    return value;
+}
+
+namespace {
+
+QStringList entryParts(const RenderEntry& entry, bool spoken)
 {
     QStringList parts;
-    if (const auto sync = syncPart(entry.settings))
+    if (const auto sync = syncPart(entry.settings, spoken))
         parts << *sync;
     if (hud(entry.settings))
         parts << u"HUD"_s;
     if (entry.aspect == u"vertical"_s)
-        parts << kVertical;
+        parts << (spoken ? u"vertical"_s : kVertical);
     if (entry.duration)
         parts << clock(*entry.duration);
     if (entry.size)
-        parts << renderSizeLabel(*entry.size);
+        parts << (spoken ? renderSizeLabel(*entry.size).chopped(2) + u" MB"_s : renderSizeLabel(*entry.size));
     if (entry.stale.value_or(false))
-        parts << u"\u26A0 stale"_s;
-    return parts.join(u" \u00B7 "_s);
+        parts << (spoken ? u"out of date"_s : u"\u26A0 stale"_s);
+    return parts;
 }
 
-QString summaryLine(const RenderStatus& status)
+QStringList statusParts(const RenderStatus& status, bool spoken)
 {
     QStringList parts;
     if (status.duration)
         parts << clock(*status.duration);
     parts << (status.settings && status.settings->track ? musicTrackLabel(*status.settings->track) : u"no music"_s);
-    if (const auto sync = syncPart(status.settings))
+    if (const auto sync = syncPart(status.settings, spoken))
         parts << *sync;
     if (hud(status.settings))
         parts << u"HUD"_s;
     if (status.aspect == u"vertical"_s)
-        parts << kVertical;
-    return parts.join(u"  \u00B7  "_s);
+        parts << (spoken ? u"vertical"_s : kVertical);
+    return parts;
+}
+
+} // namespace
+
+QString summaryLine(const RenderEntry& entry)
+{
+    return entryParts(entry, false).join(u" \u00B7 "_s);
+}
+
+QString summaryLine(const RenderStatus& status)
+{
+    return statusParts(status, false).join(u"  \u00B7  "_s);
+}
+
+QString spokenSummary(const RenderEntry& entry)
+{
+    return entryParts(entry, true).join(u", "_s);
+}
+
+QString spokenSummary(const RenderStatus& status)
+{
+    return statusParts(status, true).join(u", "_s);
 }
 
 } // namespace RenderLabels

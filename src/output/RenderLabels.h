@@ -24,6 +24,13 @@ QString summaryLine(const RenderEntry& entry);
 // "0:42  ·  Sunset  ·  bar-sync  ·  HUD  ·  ▯ vertical": the length when known and always the music.
 QString summaryLine(const RenderStatus& status);
 
+// The same lines as a screen reader says them: parts apart by commas, the sync by its option's label ("Sync: Bar —
+// cuts on downbeats"), words in place of symbols ("vertical", "13 MB", "out of date").
+QString spokenSummary(const RenderEntry& entry);
+QString spokenSummary(const RenderStatus& status);
+// The label of a sync setting's option: "bar" → "Bar — cuts on downbeats", "" → "Off"; an unknown one as it is.
+QString syncLabel(const QString& value);
+
 // Whole minutes and two-digit seconds; fractions dropped, negative and NaN read as 0.
 QString clock(double seconds);
 

@@ -40,6 +40,8 @@ RenderPlayerView::RenderPlayerView(const RenderEntry& entry, const QString& reel
     m_detail->setObjectName(u"detailLabel"_s);
     m_detail->setAlignment(Qt::AlignCenter);
     m_detail->setWordWrap(true);
+    m_detail->setAccessibleName(RenderLabels::renderDateLabel(entry.rendered) + u", "_s +
+                                RenderLabels::spokenSummary(entry));
     texts->addWidget(m_music);
     texts->addWidget(m_detail);
     column->addLayout(texts);

@@ -151,7 +151,9 @@ QWidget* RenderPreviewView::buildOptions(QWidget* parent)
     m_music->setObjectName(u"musicPicker"_s);
     column->addWidget(pickerRow(u"Music"_s, m_music, m_options));
     column->addWidget(divider(m_options));
-    m_sync = picker({{u"Bar — cuts on downbeats"_s, u"bar"_s}, {u"Beat — subtle"_s, u"beat"_s}, {u"Off"_s, QString()}},
+    m_sync = picker({{RenderLabels::syncLabel(u"bar"_s), u"bar"_s},
+                     {RenderLabels::syncLabel(u"beat"_s), u"beat"_s},
+                     {RenderLabels::syncLabel(QString()), QString()}},
                     nullptr);
     m_sync->setObjectName(u"syncPicker"_s);
     column->addWidget(pickerRow(u"Sync"_s, m_sync, m_options));
@@ -332,6 +334,7 @@ void RenderPreviewView::refresh()
         m_video->setAspect(vertical ? 9.0 / 16.0 : 16.0 / 9.0);
         m_video->setMaxFrameHeight(vertical ? std::optional<int>(440) : std::nullopt);
         m_summary->setText(RenderLabels::summaryLine(status));
+        m_summary->setAccessibleName(RenderLabels::spokenSummary(status));
         m_stale->setVisible(status.stale.value_or(false));
         const QString error = status.error.value_or(QString());
         m_error->setVisible(!error.isEmpty());

@@ -11,6 +11,7 @@
 #include "player/ClipStrip.h"
 #include "player/FlightMapView.h"
 #include "player/FlightTimelineView.h"
+#include "player/GlassChip.h"
 #include "player/MarkControls.h"
 #include "player/NavHeader.h"
 #include "player/PlayerFailurePanel.h"
@@ -234,7 +235,7 @@ void FlightPlayerView::buildSections()
     for (QAbstractButton* button : m_video->findChildren<QAbstractButton*>())
         button->setFocusPolicy(Qt::NoFocus);
     videoPanel->setContent(m_video);
-    new VideoReadouts(m_videoPanel, model, m_units);
+    m_readouts = new VideoReadouts(m_videoPanel, model, m_units);
 
     auto* body = new PlayerBody(this);
     m_body = body;
@@ -420,10 +421,15 @@ void FlightPlayerView::escape()
 
 void FlightPlayerView::orderTabs()
 {
-    // The reading order of the sections, whichever layout places them; hidden ones are passed over.
+    // The reading order of the sections, whichever layout places them; hidden ones are passed over. The read-outs
+    // are stops too, so that a reader reads each when the pilot gets there.
+    const auto chips = [](const MarkChips* row) { return QList<QWidget*>{row->in(), row->clip(), row->out()}; };
     QList<QWidget*> order;
-    order << m_header->backButton() << m_header->theaterButton() << m_marks->inButton() << m_marks->outButton()
-          << m_hud->recenterButton() << m_nameCard->field() << m_nameCard->saveButton() << m_nameCard->clearButton()
+    order << m_header->backButton() << m_header->theaterButton() << m_readouts->readouts() << m_marks->inButton()
+          << m_marks->outButton() << chips(m_marks->chips()) << m_timeline->readouts()
+          << static_cast<QWidget*>(m_hud->infoText()) << m_hud->recenterButton()
+          << static_cast<QWidget*>(m_hud->coordinateText()) << chips(m_rangeChips) << m_nameCard->field()
+          << m_nameCard->saveButton() << m_nameCard->clearButton() << m_rangeTimeline->readouts()
           << m_strip->tabStops();
     for (qsizetype i = 1; i < order.size(); ++i)
         QWidget::setTabOrder(order[i - 1], order[i]);

@@ -20,6 +20,7 @@ class FlightMapView;
 class FlightTimelineView;
 class MapHUD;
 class MarkChips;
+class VideoReadouts;
 class MarksRow;
 class NavHeader;
 class PlayerFailurePanel;
@@ -81,6 +82,7 @@ public:
     QScrollBar* bodyScrollBar() const { return m_scrollBar; }
     FlightMapView* map() const { return m_map; }
     MapHUD* mapHUD() const { return m_hud; }
+    VideoReadouts* videoReadouts() const { return m_readouts; }
     ClipStrip* clipStrip() const { return m_strip; }
     MarkChips* rangeChips() const { return m_rangeChips; }
     ClipNameCard* nameCard() const { return m_nameCard; }
@@ -154,6 +156,7 @@ private:
     QWidget* m_mapPanel = nullptr;
     FlightMapView* m_map = nullptr;
     MapHUD* m_hud = nullptr;
+    VideoReadouts* m_readouts = nullptr;
     ClipStrip* m_strip = nullptr;
     MarkChips* m_rangeChips = nullptr;
     ClipNameCard* m_nameCard = nullptr;

@@ -2,6 +2,7 @@
 
 #include "app/ClockFormat.h"
 #include "kit/AccessibleNames.h"
+#include "kit/FocusRing.h"
 #include "kit/Font.h"
 #include "kit/Theme.h"
 #include "library/UnitsPref.h"
@@ -141,6 +142,13 @@ FlightTimelineView::FlightTimelineView(UnitsPref& units, QWidget* parent) : Card
     column->addWidget(m_stats);
     AccessibleNames::setReadout(m_stats, u"Flight statistics"_s);
     AccessibleNames::setReadout(m_plot, u"Timeline position"_s, QAccessible::Slider);
+    // Tab reaches the position, the jog and the statistics, so a reader reads them when the pilot asks; a click
+    // leaves the keys with the screen.
+    m_stats->setObjectName(u"timelineStats"_s);
+    for (QWidget* readout : readouts()) {
+        readout->setFocusPolicy(Qt::TabFocus);
+        FocusRing::setShape(readout, FocusRing::rounded(8));
+    }
 
     connect(m_plot, &AltitudePlot::seekRequested, this, &FlightTimelineView::seekRequested);
     connect(m_plot, &AltitudePlot::seekEnded, this, &FlightTimelineView::seekEnded);
@@ -149,6 +157,11 @@ FlightTimelineView::FlightTimelineView(UnitsPref& units, QWidget* parent) : Card
     connect(m_jogBar, &JogBarView::jogEnded, this, &FlightTimelineView::jogEnded);
     connect(&m_units, &UnitsPref::metricChanged, this, &FlightTimelineView::applyUnits);
     setValues(m_values);
+}
+
+QList<QWidget*> FlightTimelineView::readouts() const
+{
+    return {m_plot, m_jogBar, m_stats};
 }
 
 void FlightTimelineView::setValues(const Values& values)

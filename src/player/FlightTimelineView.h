@@ -62,6 +62,8 @@ public:
 
     AltitudePlot* plot() const { return m_plot; }
     JogBarView* jogBar() const { return m_jogBar; }
+    // Its read-outs in their reading order: the position, the jog and the statistics.
+    QList<QWidget*> readouts() const;
 
 Q_SIGNALS:
     void seekRequested(double seconds);

@@ -2,6 +2,8 @@
 
 #include "app/ClockFormat.h"
 #include "kit/Accessibility.h"
+#include "kit/FocusRing.h"
+#include "kit/Theme.h"
 #include "kit/WidgetShadow.h"
 #include "player/MarkControls.h"
 
@@ -24,9 +26,13 @@ MarkChips::MarkChips(Missing missing, QWidget* parent) : QWidget(parent), m_miss
     m_in = new TimerChip(u"IN"_s, {}, TimerStyle::muted);
     m_clip = new TimerChip(u"CLIP"_s, {}, TimerStyle::filled);
     m_out = new TimerChip(u"OUT"_s, {}, TimerStyle::muted);
-    // Painted readouts: a screen reader reads each as a text, a mark not set yet by its caption alone.
-    for (TimerChip* chip : {m_in, m_clip, m_out})
+    // Painted readouts: a screen reader reads each as a text, a mark not set yet by its caption alone. Tab reaches
+    // them, so a reader can read them when the pilot asks; a click leaves the keys with the screen.
+    for (TimerChip* chip : {m_in, m_clip, m_out}) {
         Accessibility::setRole(chip, QAccessible::StaticText);
+        chip->setFocusPolicy(Qt::TabFocus);
+        FocusRing::setShape(chip, FocusRing::rounded(Theme::of(this).rChip));
+    }
     m_in->setObjectName(u"inChip"_s);
     m_clip->setObjectName(u"clipChip"_s);
     m_out->setObjectName(u"outChip"_s);

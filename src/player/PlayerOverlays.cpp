@@ -35,6 +35,15 @@ void pin(QWidget* widget, Qt::Alignment corner, int inset)
     widget->raise();
 }
 
+// A read-out over the video or the map that Tab reaches, its ring round its chip: a reader reads it when the pilot
+// gets there, and a click leaves the keys with the screen.
+void reachByTab(QWidget* readout, QWidget* chip, const QString& name)
+{
+    readout->setObjectName(name);
+    readout->setFocusPolicy(Qt::TabFocus);
+    FocusRing::ringAround(readout, chip, FocusRing::rounded(11));
+}
+
 class RecenterButton : public QAbstractButton {
 public:
     explicit RecenterButton(QWidget* parent) : QAbstractButton(parent)
@@ -121,16 +130,26 @@ VideoReadouts::VideoReadouts(QWidget* host, PlayerModel& model, UnitsPref& units
     row->setSpacing(8);
     m_altitude = new HUDStat({}, {});
     m_speed = new HUDStat({}, {});
-    row->addWidget(new GlassChip(m_altitude));
-    row->addWidget(new GlassChip(m_speed));
+    auto* altitudeChip = new GlassChip(m_altitude);
+    auto* speedChip = new GlassChip(m_speed);
+    row->addWidget(altitudeChip);
+    row->addWidget(speedChip);
     m_clockText = new ChipText({}, Font::mono(14, QFont::DemiBold));
     m_clock = new GlassChip(m_clockText, host);
     m_clock->setObjectName(u"clockOverlay"_s);
+    reachByTab(m_altitude, altitudeChip, u"altitudeReadout"_s);
+    reachByTab(m_speed, speedChip, u"speedReadout"_s);
+    reachByTab(m_clockText, m_clock, u"clockReadout"_s);
     AccessibleNames::setReadout(m_altitude, u"Altitude"_s);
     AccessibleNames::setReadout(m_speed, u"Speed"_s);
     AccessibleNames::setReadout(m_clockText, u"Time"_s);
 
     follow();
+}
+
+QList<QWidget*> VideoReadouts::readouts() const
+{
+    return {m_altitude, m_speed, m_clockText};
 }
 
 void VideoReadouts::refresh()
@@ -170,6 +189,8 @@ MapHUD::MapHUD(QWidget* host, PlayerModel& model, UnitsPref& units) : PlayerOver
     m_coordText = new ChipText({}, chipFont);
     m_coord = new GlassChip(m_coordText, host);
     m_coord->setObjectName(u"hudCoordinates"_s);
+    reachByTab(m_infoText, m_info, u"hudInfoReadout"_s);
+    reachByTab(m_coordText, m_coord, u"hudCoordinatesReadout"_s);
     m_recenter = new RecenterButton(host);
     m_legend = new ScaleLegend(host);
     m_legend->setObjectName(u"hudScale"_s);

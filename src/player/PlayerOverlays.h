@@ -44,6 +44,8 @@ public:
     HUDStat* altitude() const { return m_altitude; }
     HUDStat* speed() const { return m_speed; }
     ChipText* clockText() const { return m_clockText; }
+    // The read-outs Tab reaches, in their reading order.
+    QList<QWidget*> readouts() const;
 
 private:
     void refresh() override;

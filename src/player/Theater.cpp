@@ -227,7 +227,8 @@ public:
         m_closeButton->setFixedSize(closeSymbolSize + 2 * closePadding, closeSymbolSize + 2 * closePadding);
         m_closeButton->setStyleSheet(u"QToolButton { border: none; background: transparent; }"_s);
         m_closeButton->setFocusPolicy(Qt::TabFocus);
-        m_closeButton->setAccessibleName(QCoreApplication::translate("Theater", "Close"));
+        // Named apart from the close link a theater's page may hold.
+        m_closeButton->setAccessibleName(QCoreApplication::translate("Theater", "Close 3D theater"));
         connect(m_closeButton, &QToolButton::clicked, this, &TheaterFrame::close);
 
         m_escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);

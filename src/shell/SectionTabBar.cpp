@@ -173,26 +173,16 @@ void SectionTab::paintEvent(QPaintEvent*)
 void SectionTab::keyPressEvent(QKeyEvent* event)
 {
     switch (event->key()) {
-    case Qt::Key_Space:
-        event->ignore();
-        return;
     case Qt::Key_Return:
     case Qt::Key_Enter:
         event->accept();
         click();
         return;
     default:
+        // Space is the tab's, as a button's: pressed and let go on the tab, it chooses it. A Space pressed elsewhere
+        // whose release lands here chooses nothing, and none goes on to the screen under the bar.
         QAbstractButton::keyPressEvent(event);
     }
-}
-
-void SectionTab::keyReleaseEvent(QKeyEvent* event)
-{
-    if (event->key() == Qt::Key_Space) {
-        event->ignore();
-        return;
-    }
-    QAbstractButton::keyReleaseEvent(event);
 }
 
 SectionTabBar::SectionTabBar(QWidget* parent) : QWidget(parent), m_trailing(new QHBoxLayout)

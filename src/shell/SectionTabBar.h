@@ -23,9 +23,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    // Return and Enter switch to the tab; Space does not, so that it never changes the section by surprise.
+    // Return and Enter switch to the tab at once; Space when it is let go, as on a button.
     void keyPressEvent(QKeyEvent* event) override;
-    void keyReleaseEvent(QKeyEvent* event) override;
 
 private:
     QString badgeText() const;

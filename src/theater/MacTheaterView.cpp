@@ -111,7 +111,8 @@ MacTheaterView::MacTheaterView(QString flightId, std::unique_ptr<TheaterHost> ho
     closeButton->setStyleSheet(u"QToolButton { border: none; background: transparent; }"_s);
     // Reached by Tab as well as by Esc: a reader finds it among the controls.
     closeButton->setFocusPolicy(Qt::TabFocus);
-    closeButton->setAccessibleName(u"Close"_s);
+    // Named apart from the close link the server's page may hold.
+    closeButton->setAccessibleName(u"Close 3D theater"_s);
     m_closeButton = closeButton;
     connect(closeButton, &QToolButton::clicked, this, &MacTheaterView::close);
 

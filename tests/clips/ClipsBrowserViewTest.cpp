@@ -3,6 +3,7 @@
 #include "RunTask.h"
 #include "Screenshots.h"
 #include "ScriptedServer.h"
+#include "TabWalk.h"
 #include "clips/CapsuleButton.h"
 #include "clips/ClipsBrowserStore.h"
 #include "clips/ClipsGrid.h"
@@ -235,6 +236,21 @@ TEST_F(ClipsViewTest, TilesReadInWordsAndNoTwoControlsShareAName)
         SCOPED_TRACE(name.toStdString());
         EXPECT_FALSE(figures.match(name).hasMatch());
         EXPECT_TRUE(length.match(name).hasMatch());
+    }
+}
+
+// Tab goes through the header's controls and the grid, each of which a reader names; the scroll area that holds the
+// header is no stop of its own.
+TEST_F(ClipsViewTest, EveryTabStopIsNamed)
+{
+    auto view = shownView();
+    QApplication::setActiveWindow(view.get());
+    const TestSupport::TabWalk walk = TestSupport::walkWithTab(view.get());
+    EXPECT_TRUE(walk.closed) << walk.names().join(u", "_s).toStdString();
+    EXPECT_FALSE(walk.names().contains(u"header"_s)) << walk.names().join(u", "_s).toStdString();
+    for (const TestSupport::TabStop& stop : walk.stops) {
+        EXPECT_FALSE(QAccessible::queryAccessibleInterface(stop.widget)->text(QAccessible::Name).isEmpty())
+            << stop.name.toStdString() << " is a silent stop";
     }
 }
 

@@ -11,6 +11,7 @@
 #include "output/RenderPlayerView.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
@@ -86,6 +87,9 @@ TEST_F(RenderHistoryTest, NewestFirstWithTheirCountAndLinks)
     EXPECT_EQ(s->rows().at(2)->titleText(), u"? · Sunset  ·  rock"_s);
     EXPECT_TRUE(s->rows().at(0)->summaryText().startsWith(u"bar-sync · 0:12 · 0MB"_s))
         << s->rows().at(0)->summaryText().toStdString();
+    const QString heard =
+        QAccessible::queryAccessibleInterface(s->rows().at(0)->watchButton())->text(QAccessible::Description);
+    EXPECT_TRUE(heard.startsWith(u"Sync: Bar — cuts on downbeats, 0:12, 0 MB"_s)) << heard.toStdString();
     EXPECT_TRUE(s->model().isShared(u"r3"_s));
     EXPECT_FALSE(s->model().isShared(u"r1"_s));
     EXPECT_FALSE(s->model().isShared(u"o1"_s));

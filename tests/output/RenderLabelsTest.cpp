@@ -101,6 +101,27 @@ TEST(RenderLabelsTest, StatusSummaryAlwaysNamesTheMusic)
     EXPECT_EQ(summaryLine(withTrack), u"Sunset  \u00B7  bar-sync  \u00B7  HUD  \u00B7  \u25AF vertical"_s);
 }
 
+// A reader hears each setting by its option's label and words where the screen shows symbols.
+TEST(RenderLabelsTest, SpokenSummariesSayTheSettingsInWords)
+{
+    RenderEntry full;
+    full.settings = RenderStatus::RenderSettings{{}, u"bar"_s, {}, true};
+    full.aspect = u"vertical"_s;
+    full.duration = 65.4;
+    full.size = 12'600'000;
+    full.stale = true;
+    EXPECT_EQ(spokenSummary(full), u"Sync: Bar — cuts on downbeats, HUD, vertical, 1:05, 13 MB, out of date"_s);
+
+    RenderStatus status;
+    status.duration = 42;
+    status.settings = RenderStatus::RenderSettings{u"rock/01.Sunset.mp3"_s, u"beat"_s, {}, false};
+    EXPECT_EQ(spokenSummary(status), u"0:42, Sunset  \u00B7  rock, Sync: Beat — subtle"_s);
+    status.settings->beatSync = u""_s;
+    EXPECT_EQ(spokenSummary(status), u"0:42, Sunset  \u00B7  rock, Sync: Off"_s);
+    status.settings->beatSync = u"phrase"_s;
+    EXPECT_EQ(spokenSummary(status), u"0:42, Sunset  \u00B7  rock, Sync: phrase"_s) << "an unknown setting as it is";
+}
+
 TEST(RenderLabelsTest, ClockDropsFractionsAndNegatives)
 {
     EXPECT_EQ(clock(79.9), u"1:19"_s);

@@ -1,3 +1,4 @@
+#include "output/RenderPlayerView.h"
 #include "OutputTestSupport.h"
 #include "PinnedClock.h"
 #include "Screenshots.h"
@@ -5,9 +6,9 @@
 #include "kit/SheetDismissToolbar.h"
 #include "library/APIClient.h"
 #include "output/OutputWidgets.h"
-#include "output/RenderPlayerView.h"
 #include "platform/VideoView.h"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QPushButton>
 
@@ -40,6 +41,8 @@ TEST_F(RenderPlayerViewTest, PlaysTheVideoUnmutedFromItsStampedAddressAndPausesO
     EXPECT_EQ(sheet.windowTitle(), u"Video · Bled"_s);
     EXPECT_EQ(sheet.musicLabel()->text(), u"Sunset Drive  ·  rock"_s);
     EXPECT_EQ(sheet.detailLabel()->text(), u"May 1, 1:07 PM · beat-sync · HUD · 1:05 · 13MB"_s);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(sheet.detailLabel())->text(QAccessible::Name),
+              u"May 1, 1:07 PM, Sync: Beat — subtle, HUD, 1:05, 13 MB"_s);
     sheet.show();
     FakePlayer* player = desktop.lastPlayer();
     ASSERT_NE(player, nullptr);

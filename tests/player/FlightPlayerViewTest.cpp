@@ -617,10 +617,28 @@ TEST_F(PlayerScreen, TabReachesEveryControlWithItsRingAndEscapeGoesBack)
 
         const TestSupport::TabWalk walk = TestSupport::walkWithTab(view.get());
         EXPECT_TRUE(walk.closed) << walk.names().join(u", "_s).toStdString();
-        EXPECT_EQ(walk.names(), (QStringList{u"backButton"_s, u"theaterButton"_s, u"markInButton"_s, u"markOutButton"_s,
-                                             u"recenterButton"_s, u"clipCard"_s, u"clipMenuButton"_s, u"clipCard"_s,
-                                             u"clipMenuButton"_s, u"newClipSlot"_s}));
+        EXPECT_EQ(
+            walk.names(),
+            (QStringList{u"backButton"_s,    u"theaterButton"_s,  u"altitudeReadout"_s, u"speedReadout"_s,
+                         u"clockReadout"_s,  u"markInButton"_s,   u"markOutButton"_s,   u"inChip"_s,
+                         u"clipChip"_s,      u"outChip"_s,        u"altitudePlot"_s,    u"jogBar"_s,
+                         u"timelineStats"_s, u"hudInfoReadout"_s, u"recenterButton"_s,  u"hudCoordinatesReadout"_s,
+                         u"clipCard"_s,      u"clipMenuButton"_s, u"clipCard"_s,        u"clipMenuButton"_s,
+                         u"newClipSlot"_s}));
         EXPECT_TRUE(walk.unringed().isEmpty()) << walk.unringed().join(u", "_s).toStdString();
+        for (const TestSupport::TabStop& stop : walk.stops) {
+            EXPECT_FALSE(QAccessible::queryAccessibleInterface(stop.widget)->text(QAccessible::Name).isEmpty())
+                << stop.name.toStdString() << " is a silent stop";
+        }
+        // A read-out the focus rests on reads the moment the reader asks, not the one it was reached at.
+        QWidget* position = view->findChild<QWidget*>(u"altitudePlot"_s);
+        position->setFocus(Qt::TabFocusReason);
+        player->setTime(8);
+        QAccessibleInterface* reading = QAccessible::queryAccessibleInterface(position);
+        EXPECT_TRUE(reading->state().focused);
+        EXPECT_EQ(reading->valueInterface()->currentValue().toDouble(), 8.0);
+        EXPECT_TRUE(reading->text(QAccessible::Value).startsWith(u"0:08 / "_s))
+            << reading->text(QAccessible::Value).toStdString();
 
         QAbstractButton* back = view->header()->backButton();
         back->setFocus(Qt::TabFocusReason);

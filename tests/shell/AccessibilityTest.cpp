@@ -52,10 +52,13 @@ template <typename T> T* shown(QWidget* in)
     return nullptr;
 }
 
-void expectAllNamed(QWidget* root, const char* screen)
+// Every control named, and nothing read raw: dates and lengths in words, settings by their options' labels.
+void expectAllNamedInWords(QWidget* root, const char* screen)
 {
     const QStringList nameless = namelessControls(root);
     EXPECT_TRUE(nameless.isEmpty()) << screen << ": nameless controls:\n" << nameless.join(u"\n"_s).toStdString();
+    const QStringList raw = TestSupport::rawReadings(root);
+    EXPECT_TRUE(raw.isEmpty()) << screen << ": read raw:\n" << raw.join(u"\n"_s).toStdString();
 }
 
 // The children of a grid's accessible list with this role, by name.
@@ -131,6 +134,8 @@ TEST_F(AccessibilityTest, TheGallerysCardsAreItemsNamedByWhatTheyShow)
     ASSERT_TRUE(list);
     EXPECT_EQ(list->role(), QAccessible::List);
     EXPECT_EQ(list->text(QAccessible::Name), u"Flights"_s);
+    // Its items are the cards on screen only; its description counts the whole library.
+    EXPECT_EQ(list->text(QAccessible::Description), QString::number(view->model().flights().size()) + u" flights"_s);
 
     // Each card on screen: its date, its drone and its duration, as the card shows them.
     const QStringList cards = childNames(grid, QAccessible::ListItem);
@@ -149,7 +154,7 @@ TEST_F(AccessibilityTest, TheGallerysCardsAreItemsNamedByWhatTheyShow)
         EXPECT_EQ(headings.first(), view->model().groups().first().label);
     }
 
-    expectAllNamed(app.window, "gallery");
+    expectAllNamedInWords(app.window, "gallery");
     EXPECT_TRUE(findAccessible(app.window, QAccessible::ButtonMenu, u"Account"_s));
     QAccessibleInterface* search = nullptr;
     ASSERT_TRUE(waitUntil([&] {
@@ -173,7 +178,7 @@ TEST_F(AccessibilityTest, ThePlayerNamesItsControls)
     ASSERT_TRUE(waitUntil([&] { return (player = shown<FlightPlayerView>(app.window)) != nullptr; }));
     ASSERT_TRUE(waitUntil([&] { return player->model().clipsLoaded(); }, 20s));
 
-    expectAllNamed(app.window, "player");
+    expectAllNamedInWords(app.window, "player");
     // Which flight is open: the header's painted title and place, and its clip count.
     NavHeader* header = player->header();
     ASSERT_FALSE(header->title().isEmpty());
@@ -223,13 +228,13 @@ TEST_F(AccessibilityTest, ClipsAndTheLightbox)
         EXPECT_TRUE(name.startsWith(clip.label + u", "_s)) << name.toStdString();
         EXPECT_TRUE(name.contains(clip.place.value_or(u"Unknown place"_s))) << name.toStdString();
     }
-    expectAllNamed(app.window, "clips");
+    expectAllNamedInWords(app.window, "clips");
 
     // Its default action opens the lightbox, whose hidden play button stays hidden.
     ASSERT_NO_FATAL_FAILURE(press(childNamed(grid, [&](const QString& n) { return n == items.first(); })));
     auto* lightbox = RealDialogs::waitFor<ClipLightboxView>();
     ASSERT_TRUE(lightbox) << "the lightbox";
-    expectAllNamed(lightbox, "lightbox");
+    expectAllNamedInWords(lightbox, "lightbox");
     for (QAccessibleInterface* each : TestSupport::findAccessibles(lightbox, QAccessible::Button))
         EXPECT_FALSE(each->text(QAccessible::Name).isEmpty()) << TestSupport::accessibleSummary(each).toStdString();
     lightbox->close();
@@ -258,13 +263,13 @@ TEST_F(AccessibilityTest, StoriesAndTheStoryEditor)
     EXPECT_EQ(card->child(0)->role(), QAccessible::Button);
     EXPECT_EQ(card->child(0)->text(QAccessible::Name), u"Play the latest video"_s);
     EXPECT_TRUE(findAccessible(app.window, QAccessible::Button, u"New story"_s));
-    expectAllNamed(app.window, "stories");
+    expectAllNamedInWords(app.window, "stories");
 
     ASSERT_NO_FATAL_FAILURE(press(card));
     ReelDetailView* editor = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (editor = shown<ReelDetailView>(app.window)) && editor->content(); }, 20s));
     ASSERT_TRUE(waitUntil([&] { return findAccessible(app.window, QAccessible::Button, u"Rename story"_s); }));
-    expectAllNamed(app.window, "story editor");
+    expectAllNamedInWords(app.window, "story editor");
     // Each clip of the cut list by its name, place and date, as its row shows them: the demo story holds two
     // clips of one name from two flights.
     QStringList rowNames;
@@ -296,6 +301,7 @@ TEST_F(AccessibilityTest, StoriesAndTheStoryEditor)
         ASSERT_TRUE(box);
         EXPECT_EQ(labelOf(box).toStdString(), label.toStdString());
     }
+    expectAllNamedInWords(sheet, "render sheet");
     sheet->close();
 }
 
@@ -304,7 +310,7 @@ TEST_F(AccessibilityTest, TheImportAndSettingsWindows)
     app.app().openWindow(WindowID::ingest);
     AuxiliaryWindow* ingest = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (ingest = app.app().window(WindowID::ingest)) && ingest->isVisible(); }));
-    expectAllNamed(ingest, "import window");
+    expectAllNamedInWords(ingest, "import window");
     EXPECT_EQ(QAccessible::queryAccessibleInterface(ingest)->role(), QAccessible::Window);
 
     app.app().openSettings();
@@ -316,7 +322,7 @@ TEST_F(AccessibilityTest, TheImportAndSettingsWindows)
     for (int i = 0; i < tabs->count(); ++i) {
         tabs->setCurrentIndex(i);
         SCOPED_TRACE(tabs->tabText(i).toStdString());
-        expectAllNamed(settings, "Settings");
+        expectAllNamedInWords(settings, "Settings");
     }
 }
 
@@ -381,7 +387,7 @@ TEST_F(AccessibilityTest, TheCutWindowNamesItsStoriesAndLabelsItsMusic)
     QAccessibleInterface* story = findAccessible(cut, QAccessible::ListItem, u"Summer from above, 5 clips"_s);
     EXPECT_TRUE(story) << "the story by its title and clip count";
     EXPECT_EQ(QAccessible::queryAccessibleInterface(list)->text(QAccessible::Name), u"Stories"_s);
-    expectAllNamed(cut, "cut window");
+    expectAllNamedInWords(cut, "cut window");
     auto* music = cut->findChild<QComboBox*>(u"musicPicker"_s);
     ASSERT_TRUE(music);
     EXPECT_EQ(labelOf(music).toStdString(), "Music");
@@ -400,7 +406,7 @@ TEST(AccessibilitySignInTest, TheSignInScreenNamesItsFieldsAndItsPicture)
     EXPECT_TRUE(findAccessible(app.window, QAccessible::Graphic, u"Aerial drone footage over a coastal lagoon"_s) ||
                 findAccessible(app.window, QAccessible::Animation, u"Aerial drone footage over a coastal lagoon"_s))
         << "the welcome's picture";
-    expectAllNamed(app.window, "sign-in");
+    expectAllNamedInWords(app.window, "sign-in");
 
     // The other ways in: three clicks on the welcome show them, each with its fields.
     auto* welcome = app.window->findChild<QWidget*>(u"loginWelcome"_s);
@@ -414,7 +420,7 @@ TEST(AccessibilitySignInTest, TheSignInScreenNamesItsFieldsAndItsPicture)
         press(segment);
         ASSERT_TRUE(waitUntil([&] { return segment->state().checked; })) << way.toStdString();
         SCOPED_TRACE(way.toStdString());
-        expectAllNamed(app.window, "sign-in");
+        expectAllNamedInWords(app.window, "sign-in");
     }
 }
 

@@ -1,6 +1,8 @@
+#include "FakePlayer.h"
 #include "GalleryViewTestSupport.h"
 #include "MemorySecretStore.h"
 #include "Screenshots.h"
+#include "TabWalk.h"
 #include "WholeTexts.h"
 #include "app/MainWindow.h"
 #include "kit/Destructive.h"
@@ -145,19 +147,51 @@ TEST_F(MainViewTest, TheStoriesBadgeFollowsTheStoriesList)
     EXPECT_EQ(main->sectionBar()->tab(AppSection::reels)->badge(), 2);
 }
 
-// Space on a focused tab (a pilot scrolling, or pressing a button just left) never changes the section; Return
-// on it does.
-TEST_F(MainViewTest, SpaceLeavesTheSectionAndReturnSwitchesIt)
+// Space on a focused tab is the tab's, as on a button, and goes nowhere else: on the chosen tab it leaves a playing
+// flight alone; on another it switches, as Return does, once let go on the tab.
+TEST_F(MainViewTest, SpaceOnATabChoosesItAndLeavesAPlayingFlightAlone)
 {
+    addFlights(1);
     signIn();
-    showMain();
+    TestSupport::FakePlayer* playing = nullptr;
+    MainViewScreens screens;
+    screens.gallery.player = [&](const Flight& flight, std::shared_ptr<const APIClient> c, PlayerReports reports) {
+        FlightPlayerOptions options;
+        options.makePlayer = [&] {
+            auto made = std::make_unique<TestSupport::FakePlayer>();
+            playing = made.get();
+            return made;
+        };
+        options.rendering = VideoView::Rendering::Software;
+        return SectionScreens::makeGalleryPlayer(flight, std::move(c), std::move(reports), std::move(options));
+    };
+    showMain(screens);
+    auto* gallery = qobject_cast<MacGalleryView*>(main->sectionContent());
+    ASSERT_NE(gallery, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return !gallery->model().loading() && gallery->model().flights().size() == 1; }));
+    gallery->model().open(gallery->model().flights().first());
+    ASSERT_TRUE(qobject_cast<FlightPlayerView*>(gallery->destination()));
+    ASSERT_TRUE(TestSupport::activate(main.get()));
+    ASSERT_TRUE(waitUntil([&] { return playing && playing->isPlaying(); }));
+
+    // Through the window, as the window system delivers them: shortcuts first, then the focused tab.
+    SectionTab* flights = main->sectionBar()->tab(AppSection::flights);
     SectionTab* clips = main->sectionBar()->tab(AppSection::clips);
     EXPECT_NE(clips->focusPolicy() & Qt::TabFocus, 0);
-    clips->setFocus();
-    QTest::keyClick(clips, Qt::Key_Space);
+    flights->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(main->windowHandle(), Qt::Key_Space);
+    EXPECT_TRUE(playing->isPlaying()) << "Space on the chosen tab does not toggle playback";
     EXPECT_EQ(main->section(), AppSection::flights);
-    QTest::keyClick(clips, Qt::Key_Return);
+    EXPECT_TRUE(qobject_cast<FlightPlayerView*>(gallery->destination()));
+
+    clips->setFocus(Qt::TabFocusReason);
+    QTest::keyRelease(main->windowHandle(), Qt::Key_Space); // pressed on another control before
+    EXPECT_EQ(main->section(), AppSection::flights) << "a Space let go here but pressed elsewhere chooses nothing";
+    QTest::keyClick(main->windowHandle(), Qt::Key_Space);
     EXPECT_EQ(main->section(), AppSection::clips);
+    main->sectionBar()->tab(AppSection::reels)->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(main->windowHandle(), Qt::Key_Return);
+    EXPECT_EQ(main->section(), AppSection::reels);
 }
 
 // Every text of the bar, the filter bar and the statistics whole at the window's default size and at its

@@ -6,6 +6,7 @@
 #include <QAccessible>
 #include <QAccessibleInterface>
 #include <QMetaEnum>
+#include <QRegularExpression>
 #include <QStringList>
 #include <QWidget>
 #include <functional>
@@ -92,6 +93,26 @@ inline QStringList repeatedNames(QWidget* root)
         seen << name;
     }
     return repeated;
+}
+
+// What a reader would read raw under `root`, as "role 'text'": an ISO date ("2024-06-15"), a bare count of seconds
+// ("8s", "4.5s") or a setting's stored value ("bar-sync"), in a name, a description or a value.
+inline QStringList rawReadings(QWidget* root)
+{
+    static const QRegularExpression raw(QStringLiteral(R"(\b(\d{4}-\d{2}-\d{2}|\d+(\.\d+)?s|[a-z]+-sync)\b)"));
+    QStringList found;
+    for (QAccessibleInterface* each : accessibleTree(root)) {
+        QStringList texts;
+        for (const QAccessible::Text kind : {QAccessible::Name, QAccessible::Description, QAccessible::Value})
+            texts << each->text(kind);
+        if (QAccessibleTextInterface* shown = each->textInterface())
+            texts << shown->text(0, shown->characterCount());
+        for (const QString& text : std::as_const(texts)) {
+            if (raw.match(text).hasMatch())
+                found << accessibleSummary(each) + QStringLiteral(" reads '") + text + QStringLiteral("'");
+        }
+    }
+    return found;
 }
 
 // The first object under `root` with this role and name, or null.

@@ -5,6 +5,7 @@
 #include "theater/TheaterEntry.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QDialog>
 #include <QLabel>
@@ -224,6 +225,10 @@ TEST_F(Theater, SheetShowsItsLoadingStateAtOnceAndKeepsItsWindow)
     ASSERT_EQ(loadedTitle(*theater), u"Lake Bled"_s);
     EXPECT_TRUE(waitUntil([&] { return webView(*theater)->isVisible(); }));
     EXPECT_EQ(sheet->winId(), native);
+
+    // The close button is named apart from the close link the page may hold.
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(closeButton(*theater))->text(QAccessible::Name),
+              u"Close 3D theater"_s);
     sheet->close();
 }
 
