@@ -60,7 +60,8 @@ TEST_F(MpvPlayerRedirectTest, TheClientFollowsRedirectsWithinTheOrigin)
     redirect(QStringLiteral("/hop.mp4"), 307, server.baseUrl() + QStringLiteral("/clip.mp4"));
     MpvPlayer player(MpvPlayer::Options{QStringLiteral("null")});
     player.load(source(QStringLiteral("/old.mp4")));
-    ASSERT_TRUE(waitUntil([&] { return std::isfinite(player.duration()); }));
+    // The first open in the program loads libmpv itself, which takes a while on a busy machine.
+    ASSERT_TRUE(waitUntil([&] { return std::isfinite(player.duration()); }, std::chrono::seconds(30)));
     EXPECT_EQ(player.url(), url(QStringLiteral("/old.mp4")));
     const auto served = server.requests(QStringLiteral("GET"), QStringLiteral("/clip.mp4"));
     ASSERT_GE(served.size(), 1);
