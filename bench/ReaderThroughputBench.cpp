@@ -13,6 +13,7 @@
 #include "RunTask.h"
 #include "library/APIClient.h"
 #include "library/LibraryReader.h"
+#include "platform/HeapSettings.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -166,6 +167,8 @@ BENCHMARK(Curl)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 int main(int argc, char** argv)
 {
+    // The heap as the application sets it up, first thing.
+    HeapSettings::apply();
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
