@@ -12,13 +12,34 @@ namespace ClickGuard {
 
 namespace {
 
+class Guard;
+
+class KeyWatch : public QObject {
+public:
+    explicit KeyWatch(Guard* guard);
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    Guard* m_guard;
+};
+
 // One for the process: it watches the guarded controls for their presses, and the windows they lie in for the
 // presses that follow. The times are the window system's, which a busy main thread does not stretch.
 class Guard : public QObject {
 public:
-    using QObject::QObject;
+    explicit Guard(QObject* parent)
+        : QObject(parent)
+    {
+        // Keys are watched apart, for the whole application: the guard's own filters see only its controls and
+        // windows, and through the application they would see each of those presses twice.
+        QCoreApplication::instance()->installEventFilter(new KeyWatch(this));
+    }
 
     void add(QWidget* control) { control->installEventFilter(this); }
+
+    // A key pressed after a guarded press, in any window: the pilot has acted on what the press brought, so a press
+    // that follows is no second click of a pair (Esc closing the window the button opened, then the button again).
+    void keyPressed() { m_last.reset(); }
 
     void opened(QWidget* window)
     {
@@ -41,7 +62,9 @@ public:
             return false;
         if (auto* window = qobject_cast<QWindow*>(watched))
             return ignored(window, mouse);
-        if (mouse->type() == QEvent::MouseButtonPress && watched->isWidgetType())
+        // A press that comes soon after another reaches the control as a double click, which a button takes for a
+        // press of its own.
+        if (mouse->type() != QEvent::MouseButtonRelease && watched->isWidgetType())
             pressed(static_cast<QWidget*>(watched), mouse);
         return false;
     }
@@ -95,6 +118,19 @@ private:
     bool m_ignoring = false;
     QList<QWindow*> m_windows;
 };
+
+KeyWatch::KeyWatch(Guard* guard)
+    : QObject(guard)
+    , m_guard(guard)
+{
+}
+
+bool KeyWatch::eventFilter(QObject*, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress)
+        m_guard->keyPressed();
+    return false;
+}
 
 Guard& shared()
 {

@@ -7,7 +7,7 @@ class QWidget;
 // guarded control, once pressed, has its window ignore a left press that comes within the double-click interval of
 // that press, at the same spot, whatever control lies there by then. Other windows are left alone: a window that
 // has come up under the pointer takes the click, as does every window whose controls are not guarded. Keys are not
-// touched.
+// touched, but a key pressed between two presses makes them no pair.
 namespace ClickGuard {
 
 // Guards `control` for as long as it lives.

@@ -26,6 +26,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QStackedLayout>
 #include <QTableWidget>
 #include <QTimer>
@@ -33,6 +34,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 using Kind = CutPlanRow::Status::Kind;
@@ -222,8 +224,15 @@ void CutWindowView::refreshList()
         m_list->setItemWidget(item, row);
     }
     m_empty->setVisible(m_model->reels().isEmpty());
-    if (const qsizetype at = m_shownReels.indexOf(currentId); !currentId.isEmpty() && at >= 0)
+    if (const qsizetype at = m_shownReels.indexOf(currentId); !currentId.isEmpty() && at >= 0) {
+        // Qt's list tells screen readers that its new current row has the focus, whether or not the list has it:
+        // the list loaded again behind the cut list (each time the window comes back) would be read in place of
+        // the control the pilot is on. Unfocused, the row is made current without a word.
+        std::optional<QSignalBlocker> quiet;
+        if (!m_list->hasFocus())
+            quiet.emplace(m_list->selectionModel());
         m_list->setCurrentRow(int(at));
+    }
     m_list->verticalScrollBar()->setValue(scrolled);
 }
 

@@ -14,11 +14,11 @@
 
 #include <QAbstractButton>
 #include <QAccessibleWidget>
-#include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
@@ -315,14 +315,32 @@ CutRow::CutRow(std::shared_ptr<ReelModel> model, QWidget* parent) : CardFrame(pa
     m_handle = makeLabel(u"dragHandle"_s, this);
     m_handle->setCursor(Qt::OpenHandCursor);
     row->addWidget(m_handle);
-    for (const auto& [key, by] : {std::pair(Qt::Key_Up, -1), std::pair(Qt::Key_Down, 1)}) {
-        auto* move = new QAction(this);
-        move->setShortcut(QKeySequence(Qt::AltModifier | key));
-        move->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-        connect(move, &QAction::triggered, this, [this, by = by] { requestMove(by); });
-        addAction(move);
-    }
+    // Alt+Up and Alt+Down move the clip wherever the focus is in the row. They are taken as keys, not as shortcuts:
+    // a shortcut swallows the arrow's press, and the menu bar, which saw Alt go down, then takes Alt's release for
+    // Alt tapped alone and opens its menu under the pilot.
+    installEventFilter(this);
+    for (QWidget* child : findChildren<QWidget*>())
+        child->installEventFilter(this);
     applyTheme();
+}
+
+bool CutRow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const int by = (key->modifiers() & ~Qt::KeypadModifier) != Qt::AltModifier ? 0
+                       : key->key() == Qt::Key_Up                                  ? -1
+                       : key->key() == Qt::Key_Down                                ? 1
+                                                                                   : 0;
+        if (by != 0) {
+            // Claimed as the row's key, so that it arrives as a key press rather than as a shortcut elsewhere.
+            event->accept();
+            if (event->type() == QEvent::KeyPress)
+                requestMove(by);
+            return true;
+        }
+    }
+    return CardFrame::eventFilter(watched, event);
 }
 
 void CutRow::setItem(int offset, const ReelItem& item, const std::optional<PoolClip>& clip)

@@ -118,6 +118,9 @@ Q_SIGNALS:
     void removeRequested(const ReelItem& item);
     void moveRequested(int by);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     std::shared_ptr<ReelModel> m_model;
     ReelItem m_item;

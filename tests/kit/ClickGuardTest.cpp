@@ -81,6 +81,26 @@ TEST(ClickGuard, AQuickSecondClickInTheGuardedControlsWindowIsIgnored)
     EXPECT_EQ(others, 1);
 }
 
+// A key between the two presses makes them no pair: the pilot acted on what the first click brought (Esc closing
+// the sheet the button opened) and clicks the button again at once.
+TEST(ClickGuard, AKeyBetweenTwoQuickClicksMakesThemTwoClicks)
+{
+    const auto top = window(QRect(100, 100, 400, 300));
+    int opens = 0;
+    QPushButton* open = button(top.get(), u"3D"_s, QRect(20, 20, 120, 30), &opens);
+    ClickGuard::guard(open);
+    QWindow* handle = top->windowHandle();
+    const QPoint at(60, 35);
+
+    clickAfter(handle, at, paused());
+    QTest::keyClick(top.get(), Qt::Key_Escape);
+    clickAfter(handle, at, quick);
+    EXPECT_EQ(opens, 2) << "the click after Esc was the pilot's own";
+    // Without a key the pair is one click again.
+    clickAfter(handle, at, quick);
+    EXPECT_EQ(opens, 2);
+}
+
 // A window that comes up under the pointer between the two clicks of a pair takes the second, as every window that
 // guards nothing does: a guard holds only its own window's clicks.
 TEST(ClickGuard, AWindowThatCameUpUnderThePointerTakesTheQuickClick)

@@ -20,6 +20,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QProcess>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -91,12 +94,17 @@ TEST_F(StoryReorderKeys, AltArrowsMoveTheFocusedClipSayWhereAndSave)
     AtspiEvents bus(AtspiEvents::busAddress());
     ASSERT_TRUE(bus.listen()) << "registered with the accessibility registry";
 
-    auto view = std::make_unique<ReelDetailView>(store->summaries().first(), store, [] {}, u"Stories"_s);
-    ThemedRoot::apply(view.get(), Theme::light());
-    view->resize(900, 760);
-    view->show();
-    view->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    // In a window with a menu bar, as the application's, which opens its menu when Alt is tapped alone.
+    QMainWindow window;
+    QMenuBar* menus = window.menuBar();
+    menus->addMenu(u"File"_s)->addAction(u"New Window"_s);
+    auto* view = new ReelDetailView(store->summaries().first(), store, [] {}, u"Stories"_s);
+    window.setCentralWidget(view);
+    ThemedRoot::apply(&window, Theme::light());
+    window.resize(900, 800);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     ASSERT_TRUE(waitUntil([&] { return view->state() == u"loaded"_s; }));
     ReelDetailContent* content = view->content();
     CutListView* list = StoriesTest::cutList(content);
@@ -111,10 +119,11 @@ TEST_F(StoryReorderKeys, AltArrowsMoveTheFocusedClipSayWhereAndSave)
 
     ASSERT_TRUE(waitUntil([&] { return bus.settled(); }, std::chrono::seconds(10)));
     const qsizetype namesBefore = bus.names(u"accessible-name"_s, u"push button"_s).size();
-    ASSERT_TRUE(keys({u"alt+Down"_s, u"alt+Down"_s}, view.get()));
+    ASSERT_TRUE(keys({u"alt+Down"_s, u"alt+Down"_s}, view));
     ASSERT_TRUE(heard(u"Moved to 4 of 4"_s)) << bus.names(u"showing"_s, notification).join(u" | "_s).toStdString();
     EXPECT_EQ(list->row(3), ridge) << "the row keeps its identity";
     EXPECT_EQ(QApplication::focusWidget(), ridge->thumbnail()) << "the focus stays on the moved row";
+    EXPECT_FALSE(menus->activeAction()) << "Alt let go after the move opens no menu";
     ASSERT_TRUE(waitUntil([&] { return !content->model()->saving() && !content->model()->dirty(); }));
     EXPECT_EQ(savedOrder(), (QStringList{u"Lake"_s, u"Church"_s, u"Harbour"_s, u"Ridge"_s}));
     ASSERT_TRUE(waitUntil([&] { return bus.settled(); }, std::chrono::seconds(10)));
@@ -123,7 +132,7 @@ TEST_F(StoryReorderKeys, AltArrowsMoveTheFocusedClipSayWhereAndSave)
                                    << renamed.join(u" | "_s).toStdString();
 
     // At the end it goes no further, and says so.
-    ASSERT_TRUE(keys({u"alt+Down"_s}, view.get()));
+    ASSERT_TRUE(keys({u"alt+Down"_s}, view));
     ASSERT_TRUE(heard(u"Already last"_s)) << bus.names(u"showing"_s, notification).join(u" | "_s).toStdString();
     EXPECT_EQ(list->row(3), ridge);
 
