@@ -1,4 +1,6 @@
 #include "platform/MpvPlayer.h"
+#include "platform/MpvLibrary.h"
+#include "platform/MpvStreams.h"
 #include "RunTask.h"
 #include "ScriptedServer.h"
 #include "VideoFixtures.h"
@@ -12,6 +14,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <cmath>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <atomic>
 #include <memory>
@@ -84,6 +87,58 @@ struct SeekResult {
         return [this](bool done) { finished = done; };
     }
 };
+
+// A reader of bytes it makes up, as many as it says it has.
+class MadeUpReader final : public ByteReader {
+public:
+    qint64 read(char* into, qint64 most) override
+    {
+        const qint64 n = std::min<qint64>(most, 4096 - m_at);
+        std::memset(into, 0, size_t(std::max<qint64>(n, 0)));
+        m_at += std::max<qint64>(n, 0);
+        return std::max<qint64>(n, 0);
+    }
+    bool seek(qint64 offset) override { return m_at = offset, true; }
+    qint64 size() override { return 4096; }
+    void cancel() override { m_cancelled = true; }
+    bool isCancelled() const override { return m_cancelled; }
+    Failure failure() const override { return {}; }
+
+private:
+    qint64 m_at = 0;
+    std::atomic<bool> m_cancelled{false};
+};
+
+// The core may call a stream's cancel after its close: a cancel it makes while the demuxer closes, which on a busy
+// machine comes after. Called in that order, the cancel reaches nothing that the close let go of.
+TEST(MpvStreamsCallbacks, ACancelAfterCloseReachesNothingTheCloseLetGo)
+{
+    const MpvLibrary* library = MpvLibrary::get();
+    ASSERT_TRUE(library) << "libmpv";
+    // The core's registration, taken over to get the protocol's open function as the core gets it.
+    static mpv_stream_cb_open_ro_fn open = nullptr;
+    static void* userData = nullptr;
+    auto& table = const_cast<MpvLibrary&>(*library);
+    const auto real = table.stream_cb_add_ro;
+    table.stream_cb_add_ro = [](mpv_handle*, const char*, void* data, mpv_stream_cb_open_ro_fn fn) {
+        userData = data;
+        open = fn;
+        return 0;
+    };
+    MpvStreams streams;
+    const bool registered = streams.registerOn(nullptr);
+    table.stream_cb_add_ro = real;
+    ASSERT_TRUE(registered && open);
+
+    QByteArray address = streams.address(1, [] { return std::make_unique<MadeUpReader>(); });
+    mpv_stream_cb_info info{};
+    ASSERT_EQ(open(userData, address.data(), &info), 0);
+    char bytes[16];
+    EXPECT_EQ(info.read_fn(info.cookie, bytes, sizeof bytes), int64_t(sizeof bytes));
+    info.close_fn(info.cookie);
+    info.cancel_fn(info.cookie); // a stream freed by its close would be touched here
+    streams.cancelAll();
+}
 
 class MpvPlayerTest : public ::testing::Test {
 protected:
