@@ -3,6 +3,7 @@
 #include "ingest/IngestStyle.h"
 #include "ingest/IngestTexts.h"
 #include "ingest/IngestThumbnails.h"
+#include "kit/Accessibility.h"
 #include "kit/Announce.h"
 #include "kit/BusyIndicator.h"
 #include "kit/ClickGuard.h"
@@ -236,7 +237,7 @@ void IngestItemRow::apply()
     m_remove->setIcon(Icons::icon(u"xmark.circle.fill"_s, theme.muted));
     m_remove->setToolTip(IngestTexts::removeHelp(phase));
     // Every row has one: the file's name tells them apart.
-    m_remove->setAccessibleName(u"Remove "_s + m_item.id);
+    Accessibility::setName(m_remove, u"Remove "_s + m_item.id);
 }
 
 void IngestItemRow::applyThumbnail()
@@ -266,9 +267,8 @@ void IngestItemRow::applyIndicator()
         if (phase.progress) {
             m_bar->setValue(static_cast<int>(std::clamp(*phase.progress, 0.0, 1.0) * 1000));
             // Named by its flight, so that a reader says whose upload the figure is.
-            if (const QString name = (phase.kind == Kind::uploading ? u"Uploading "_s : u"Processing "_s) + m_item.id;
-                m_bar->accessibleName() != name)
-                m_bar->setAccessibleName(name);
+            Accessibility::setName(m_bar,
+                                   (phase.kind == Kind::uploading ? u"Uploading "_s : u"Processing "_s) + m_item.id);
             shown = m_bar;
         } else {
             shown = m_spinner;

@@ -4,6 +4,7 @@
 #include "ingest/IngestStyle.h"
 #include "ingest/IngestTexts.h"
 #include "ingest/IngestWindowView.h"
+#include "kit/Accessibility.h"
 #include "kit/BusyIndicator.h"
 #include "kit/CapacityGauge.h"
 #include "kit/CardSurface.h"
@@ -468,8 +469,8 @@ void IngestWindowView::refreshControls()
     m_readyText->setText(IngestTexts::readyText(m_queue->remainingCount(), m_queue->uploadedCount()));
     // The banner's button does what the toolbar's does; a screen reader tells the two apart by what it starts.
     if (auto* readyStart = m_readyBanner->findChild<QPushButton*>(u"readyStartButton"_s))
-        readyStart->setAccessibleName(
-            u"Start Upload of %1 flight%2"_s.arg(m_queue->remainingCount()).arg(m_queue->remainingCount() == 1 ? u""_s : u"s"_s));
+        Accessibility::setName(readyStart, u"Start Upload of %1 flight%2"_s.arg(m_queue->remainingCount())
+                                               .arg(m_queue->remainingCount() == 1 ? u""_s : u"s"_s));
     m_finishedText->setText(
         IngestTexts::finishedSummary(m_queue->uploadedCount(), m_queue->skippedCount(), m_queue->failedCount()));
     const Theme theme = Theme::of(this);
@@ -501,8 +502,10 @@ void IngestWindowView::refreshBottomBar()
         return;
     const double fraction = IngestTexts::storageFraction(library->used, library->quota);
     m_gauge->setValue(static_cast<int>(std::max(fraction, 0.0) * 1000));
-    m_gauge->setAccessibleName(IngestTexts::storageLabel(library->used, library->quota));
-    m_gauge->setToolTip(IngestTexts::storageLabel(library->used, library->quota));
+    // Every change of the queue comes here, several a second while flights upload.
+    const QString label = IngestTexts::storageLabel(library->used, library->quota);
+    Accessibility::setName(m_gauge, label);
+    m_gauge->setToolTip(label);
     m_storage->setText(IngestTexts::storageText(library->used, library->quota));
 }
 

@@ -314,6 +314,12 @@ void setQuietName(QWidget* widget, const QString& name)
     widget->setProperty(quietNameProperty, name);
 }
 
+void setName(QWidget* widget, const QString& name)
+{
+    if (widget->accessibleName() != name)
+        widget->setAccessibleName(name);
+}
+
 void setChoice(QAbstractButton* button, QAccessible::Role role)
 {
     install();

@@ -19,6 +19,9 @@ void setRole(QWidget* widget, QAccessible::Role role);
 // focus and whose change is said otherwise (an announcement). Readers speak a focused object's changed name as a
 // message of their own, which on this platform reads the whole window around it.
 void setQuietName(QWidget* widget, const QString& name);
+// Names a widget whose name is worked out again on every refresh (a gauge, a row's buttons): each name set tells
+// screen readers of a change, even to the same words, so it is set only when it changes.
+void setName(QWidget* widget, const QString& name);
 // Makes a button that stands for one of several choices (a section's tab, a filter chip) answer as one: a page
 // tab that is selected, or a radio button that is checked, while its owner says it is the one chosen.
 void setChoice(QAbstractButton* button, QAccessible::Role role);

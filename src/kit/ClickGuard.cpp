@@ -27,8 +27,7 @@ private:
 // presses that follow. The times are the window system's, which a busy main thread does not stretch.
 class Guard : public QObject {
 public:
-    explicit Guard(QObject* parent)
-        : QObject(parent)
+    explicit Guard(QObject* parent) : QObject(parent)
     {
         // Keys are watched apart, for the whole application: the guard's own filters see only its controls and
         // windows, and through the application they would see each of those presses twice.
@@ -119,11 +118,7 @@ private:
     QList<QWindow*> m_windows;
 };
 
-KeyWatch::KeyWatch(Guard* guard)
-    : QObject(guard)
-    , m_guard(guard)
-{
-}
+KeyWatch::KeyWatch(Guard* guard) : QObject(guard), m_guard(guard) {}
 
 bool KeyWatch::eventFilter(QObject*, QEvent* event)
 {
