@@ -59,6 +59,12 @@ int ThemedStyle::styleHint(StyleHint hint, const QStyleOption* option, const QWi
     // takes the picker's own.
     if (hint == SH_ComboBox_Popup)
         return 0;
+    // Alt let go alone does not move the keyboard to the menu bar (Alt+F still opens File). Under a screen reader
+    // Qt sends each key to the reader and replays it once the reader lets it go, so the release of one Alt+arrow
+    // can come after the next Alt has gone down: the menu bar took it for Alt tapped alone and opened under the
+    // pilot in the middle of moving a clip.
+    if (hint == SH_MenuBar_AltKeyNavigation)
+        return 0;
     return QProxyStyle::styleHint(hint, option, widget, returnData);
 }
 

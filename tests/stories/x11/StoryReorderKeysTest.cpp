@@ -97,7 +97,8 @@ TEST_F(StoryReorderKeys, AltArrowsMoveTheFocusedClipSayWhereAndSave)
     // In a window with a menu bar, as the application's, which opens its menu when Alt is tapped alone.
     QMainWindow window;
     QMenuBar* menus = window.menuBar();
-    menus->addMenu(u"File"_s)->addAction(u"New Window"_s);
+    QMenu* file = menus->addMenu(u"&File"_s);
+    file->addAction(u"New Window"_s);
     auto* view = new ReelDetailView(store->summaries().first(), store, [] {}, u"Stories"_s);
     window.setCentralWidget(view);
     ThemedRoot::apply(&window, Theme::light());
@@ -145,6 +146,11 @@ TEST_F(StoryReorderKeys, AltArrowsMoveTheFocusedClipSayWhereAndSave)
     ASSERT_TRUE(heard(u"Moved to 3 of 4"_s)) << bus.names(u"showing"_s, notification).join(u" | "_s).toStdString();
     ASSERT_TRUE(waitUntil([&] { return !content->model()->saving() && !content->model()->dirty(); }));
     EXPECT_EQ(savedOrder(), (QStringList{u"Lake"_s, u"Church"_s, u"Ridge"_s, u"Harbour"_s}));
+
+    // The menu is still the keyboard's by its letter.
+    ASSERT_TRUE(keys({u"alt+f"_s}, view));
+    EXPECT_TRUE(waitUntil([&] { return file->isVisible(); })) << "Alt+F opens File";
+    ASSERT_TRUE(keys({u"Escape"_s}, view));
 }
 
 } // namespace
