@@ -562,8 +562,7 @@ void ClipLightboxView::updateAll()
     // Keep and Toss wait for the picture in decide(), not disabled: a disabled button would lose the focus at
     // every step to another clip.
     m_saveTrim->setText(suggestion ? u"Save trim & keep"_s : u"Save trim"_s);
-    if (m_saveTrim->accessibleName() != m_saveTrim->text())
-        m_saveTrim->setAccessibleName(m_saveTrim->text()); // its "&" is no mnemonic
+    Accessibility::setName(m_saveTrim, m_saveTrim->text()); // its "&" is no mnemonic
     m_saveTrim->updateGeometry();
     m_saveTrim->setVisible(changed);
     m_cancelTrim->setVisible(changed);

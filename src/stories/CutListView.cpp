@@ -1,5 +1,6 @@
 #include "stories/CutListView.h"
 
+#include "kit/Accessibility.h"
 #include "kit/Announce.h"
 #include "kit/Font.h"
 #include "kit/Icons.h"
@@ -353,11 +354,9 @@ void CutRow::setItem(int offset, const ReelItem& item, const std::optional<PoolC
     const QString subtitle = Facts::subtitle(item, clip);
     // The row's painted lines: its place and date tell apart two clips of the same name.
     const QString name = subtitle.isEmpty() ? label : label + u", "_s + subtitle;
-    // Set only when they change: every save redraws the rows, and a reader is told of each name set.
-    if (m_thumb->accessibleName() != name)
-        m_thumb->setAccessibleName(name);
-    if (const QString remove = u"Remove "_s + name + u" from story"_s; m_remove->accessibleName() != remove)
-        m_remove->setAccessibleName(remove);
+    // Every save redraws the rows.
+    Accessibility::setName(m_thumb, name);
+    Accessibility::setName(m_remove, u"Remove "_s + name + u" from story"_s);
     m_label->set(label, Font::system(15, QFont::DemiBold), item.label.isEmpty() ? theme.muted : theme.text);
     m_subtitle->set(subtitle, Font::mono(11), theme.muted);
     m_chip->setText(Facts::trimText(item.start, item.end));
