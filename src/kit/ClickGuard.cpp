@@ -122,7 +122,8 @@ KeyWatch::KeyWatch(Guard* guard) : QObject(guard), m_guard(guard) {}
 
 bool KeyWatch::eventFilter(QObject*, QEvent* event)
 {
-    if (event->type() == QEvent::KeyPress)
+    // A key that a shortcut takes (Esc closing a sheet) comes only as its override, never as a press.
+    if (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride)
         m_guard->keyPressed();
     return false;
 }

@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTest>
 #include <QWidget>
 #include <QWindow>
@@ -99,6 +100,16 @@ TEST(ClickGuard, AKeyBetweenTwoQuickClicksMakesThemTwoClicks)
     // Without a key the pair is one click again.
     clickAfter(handle, at, quick);
     EXPECT_EQ(opens, 2);
+
+    // Esc taken by a shortcut (a sheet's close) never comes as a key press of its own, and counts all the same.
+    int escapes = 0;
+    auto* close = new QShortcut(QKeySequence(Qt::Key_Escape), top.get());
+    QObject::connect(close, &QShortcut::activated, close, [&escapes] { ++escapes; });
+    clickAfter(handle, at, paused());
+    QTest::keyClick(top.get(), Qt::Key_Escape);
+    ASSERT_EQ(escapes, 1);
+    clickAfter(handle, at, quick);
+    EXPECT_EQ(opens, 4) << "the click after the shortcut's Esc was the pilot's own";
 }
 
 // A window that comes up under the pointer between the two clicks of a pair takes the second, as every window that
