@@ -106,9 +106,11 @@ QCoro::Task<Verdict> check(std::optional<QString> ffprobe, QString clip, QString
     qCWarning(mediaLog).noquote() << "cut" << QFileInfo(clip).fileName() << "holds" << made.duration << "s"
                                   << (made.stream ? "of video" : "and no video") << "of" << asked << "s asked from"
                                   << start << "s of" << source << ", which lasts" << original.duration << "s";
-    if (original.stream && original.duration - start < slack)
+    // An original whose length cannot be read says nothing of where it ends.
+    const bool lasts = original.stream && original.duration > 0;
+    if (lasts && original.duration - start < slack)
         co_return Verdict{endsBefore, {}};
-    const double held = original.stream ? std::min(asked, original.duration - start) : asked;
+    const double held = lasts ? std::min(asked, original.duration - start) : asked;
     if (made.stream && held < asked - slack && made.duration >= held - slack)
         co_return Verdict{std::nullopt, QStringLiteral("only %1s: the original ends at %2")
                                             .arg(Numbers::format(made.duration, 1), clock(original.duration))};
