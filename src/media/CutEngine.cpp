@@ -103,9 +103,12 @@ QCoro::Task<Verdict> check(std::optional<QString> ffprobe, QString clip, QString
     // that is damaged. A copy cut short keeps its whole length in its header, so only the clip can tell.
     const MediaProbe::DurationAndStream original =
         co_await MediaProbe::probeDurationAndStream(*ffprobe, source, cancel);
-    qCWarning(mediaLog).noquote() << "cut" << QFileInfo(clip).fileName() << "holds" << made.duration << "s"
-                                  << (made.stream ? "of video" : "and no video") << "of" << asked << "s asked from"
-                                  << start << "s of" << source << ", which lasts" << original.duration << "s";
+    qCWarning(mediaLog).noquote() << QStringLiteral(
+                                         "cut %1 holds %2 s %3 of the %4 s asked from %5 s of %6, which lasts %7 s")
+                                         .arg(QFileInfo(clip).fileName(), Numbers::format(made.duration, 3),
+                                              made.stream ? QStringLiteral("of video") : QStringLiteral("and no video"),
+                                              Numbers::format(asked, 3), Numbers::format(start, 3), source,
+                                              Numbers::format(original.duration, 3));
     // An original whose length cannot be read says nothing of where it ends.
     const bool lasts = original.stream && original.duration > 0;
     if (lasts && original.duration - start < slack)

@@ -50,11 +50,11 @@ QString storyFailure(const std::exception& e, const QString& output)
         case Reason::noClips:
             return u"No cut clips to stitch"_s;
         case Reason::unreadableClip:
-            return u"“%1” is damaged or incomplete, so the story video was not made. Turn on “Re-cut existing” and "
-                   u"cut again."_s.arg(QFileInfo(stitch->detail()).fileName());
+            return u"“%1” is damaged or incomplete. Cut it again with “Re-cut existing” on."_s.arg(
+                QFileInfo(stitch->detail()).fileName());
         case Reason::incomplete:
-            return u"The story video came out shorter than its clips: one of them is damaged or incomplete. Turn on "
-                   u"“Re-cut existing” and cut again."_s;
+            return u"The story video came out short: a clip is damaged or incomplete. Cut again with “Re-cut "
+                   u"existing” on."_s;
         case Reason::notSaved:
             return u"The story video could not be saved: "_s + stitch->detail() + u'.';
         }

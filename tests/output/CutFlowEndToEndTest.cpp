@@ -244,8 +244,7 @@ TEST_F(CutFlowEndToEndTest, AClipFileThatHoldsNothingIsNamedOrCutAgain)
     model->run();
     ASSERT_TRUE(waitRun(*model));
     EXPECT_EQ(model->stitch(), CutFlowModel::StitchState::failed(
-                                   u"“one.mp4” is damaged or incomplete, so the story video was not made. Turn on "
-                                   u"“Re-cut existing” and cut again."_s));
+                                   u"“one.mp4” is damaged or incomplete. Cut it again with “Re-cut existing” on."_s));
     EXPECT_FALSE(QFileInfo::exists(folder + u"/alps_story.mp4"_s));
 
     QFile record(folder + u"/.altivarden-cuts.json"_s);
