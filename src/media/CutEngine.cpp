@@ -1,8 +1,10 @@
 #include "media/CutEngine.h"
 
+#include "core/Error.h"
 #include "core/ErrorText.h"
 #include "core/Numbers.h"
 #include "media/CutRecord.h"
+#include "media/MediaLog.h"
 #include "media/MediaProbe.h"
 #include "media/OutputFile.h"
 #include "media/ProcessRunner.h"
@@ -34,8 +36,8 @@ bool hasContent(const QString& path)
     return info.isFile() && info.size() > 0;
 }
 
-// A file that the record says holds another clip (the story was reordered since) is cut again; one the record
-// knows nothing of counts as cut, as it always did.
+// A file that the record says holds another clip (the story was reordered since), or that is not the file found to
+// hold the clip when it was cut, is cut again; one the record knows nothing of counts as cut, as it always did.
 CutPlanRow::Status readyStatus(const CutPlanRow& row, const CutRecord::Folder& record, bool force)
 {
     if (force || !hasContent(row.outURL) || CutRecord::holds(record, row.outURL, row.item) == false)
@@ -67,17 +69,67 @@ std::optional<QString> fileProblem(const QString& temporary, const QString& outp
     return QStringLiteral("Couldn't write %1: %2").arg(output, file.errorString());
 }
 
-// The file system refusing more bytes, as ffmpeg reports it (in the C locale's words), said as a file that cannot be
-// made is: which file, and the system's reason. ffmpeg's own lines name its temporary file, repeatedly.
-std::optional<QString> writeProblem(const QString& errorOutput, const QString& output)
+// How far short of its range a cut may end and still hold its clip: a re-encode ends within a frame or two (and the
+// sound's last packet); a stream copy ends on the packets it finds, which the mode's ±1–2 s allows for. An original
+// that ends early leaves whole seconds out.
+constexpr double encodeSlack = 0.1;
+constexpr double copySlack = 0.5;
+
+const QString endsBefore = QStringLiteral("The original ends before this clip.");
+const QString damaged = QStringLiteral("The original is damaged or incomplete.");
+
+// "m:ss", as the cut window writes a clip's range.
+QString clock(double seconds)
 {
-    for (const QLatin1StringView reason :
-         {QLatin1StringView("No space left on device"), QLatin1StringView("Disk quota exceeded"),
-          QLatin1StringView("File too large")}) {
-        if (errorOutput.contains(reason))
-            return QStringLiteral("Couldn't write %1: %2").arg(output, reason);
-    }
-    return std::nullopt;
+    const auto whole = static_cast<qint64>(std::max(0.0, std::floor(seconds)));
+    return QStringLiteral("%1:%2").arg(whole / 60).arg(whole % 60, 2, 10, QLatin1Char('0'));
+}
+
+// What a finished cut holds, judged from the file ffmpeg wrote rather than from its exit status.
+struct Verdict {
+    std::optional<QString> failure;
+    QString note; // beside "Done": how the clip differs from its range
+};
+
+QCoro::Task<Verdict> check(std::optional<QString> ffprobe, QString clip, QString source, double start, double asked,
+                           double slack, CancelToken cancel)
+{
+    if (!ffprobe)
+        co_return Verdict{QStringLiteral("The clip could not be checked: ffprobe could not be found."), {}};
+    const MediaProbe::DurationAndStream made = co_await MediaProbe::probeDurationAndStream(*ffprobe, clip, cancel);
+    if (made.stream && made.duration >= asked - slack)
+        co_return Verdict{};
+    // Short or empty: what the original holds after the in point tells an original that ends sooner from one
+    // that is damaged. A copy cut short keeps its whole length in its header, so only the clip can tell.
+    const MediaProbe::DurationAndStream original =
+        co_await MediaProbe::probeDurationAndStream(*ffprobe, source, cancel);
+    qCWarning(mediaLog).noquote() << QStringLiteral(
+                                         "cut %1 holds %2 s %3 of the %4 s asked from %5 s of %6, which lasts %7 s")
+                                         .arg(QFileInfo(clip).fileName(), Numbers::format(made.duration, 3),
+                                              made.stream ? QStringLiteral("of video") : QStringLiteral("and no video"),
+                                              Numbers::format(asked, 3), Numbers::format(start, 3), source,
+                                              Numbers::format(original.duration, 3));
+    // An original whose length cannot be read says nothing of where it ends.
+    const bool lasts = original.stream && original.duration > 0;
+    if (lasts && original.duration - start < slack)
+        co_return Verdict{endsBefore, {}};
+    const double held = lasts ? std::min(asked, original.duration - start) : asked;
+    if (made.stream && held < asked - slack && made.duration >= held - slack)
+        co_return Verdict{std::nullopt, QStringLiteral("only %1s: the original ends at %2")
+                                            .arg(Numbers::format(made.duration, 1), clock(original.duration))};
+    co_return Verdict{damaged, {}};
+}
+
+// ffmpeg could not read the original at all: said as such when the file is there but holds no video ffprobe can
+// read. Any other failure keeps ffmpeg's words.
+QCoro::Task<bool> unreadable(std::optional<QString> ffprobe, QString source, CancelToken cancel)
+{
+    const QFileInfo info(source);
+    if (!ffprobe || cancel.isCancelled() || !info.isFile() || !info.isReadable())
+        co_return false;
+    const MediaProbe::DurationAndStream original =
+        co_await MediaProbe::probeDurationAndStream(*ffprobe, source, cancel);
+    co_return !cancel.isCancelled() && (!original.stream || original.duration <= 0);
 }
 
 QString generatedName(const CutList& edl, qint64 seq)
@@ -240,15 +292,33 @@ QCoro::Task<void> cut(QList<CutPlanRow> rows, bool fast, bool force, StatusCallb
         };
 
         OutputFile::hold(temporary);
+        QString note;
         try {
             const ProcessResult result = co_await ProcessRunner::run(*ffmpeg, arguments, onLine, cancel);
             if (result.status == 0) {
-                failure = OutputFile::commit(temporary, row.outURL);
+                const double slack = fast ? copySlack : encodeSlack;
+                const Verdict verdict =
+                    co_await check(ffprobe, temporary, *row.sourceURL, *row.item.start, duration, slack, cancel);
+                if (cancel.isCancelled())
+                    failure = CancelledError().message();
+                else
+                    failure = verdict.failure;
+                note = verdict.note;
+                if (failure && !result.errorOutput.isEmpty())
+                    qCWarning(mediaLog).noquote() << "ffmpeg said:" << result.errorOutput;
+                if (!failure)
+                    failure = OutputFile::commit(temporary, row.outURL);
                 if (!failure)
                     CutRecord::note(row.outURL, row.item);
+            } else if (const auto problem = OutputFile::writeProblem(result.errorOutput, row.outURL)) {
+                failure = problem;
             } else {
-                failure = writeProblem(result.errorOutput, row.outURL)
-                              .value_or(ProcessError(toolName, result.status, result.errorOutput).message());
+                failure = ProcessError(toolName, result.status, result.errorOutput).message();
+                const bool damagedOriginal = co_await unreadable(ffprobe, *row.sourceURL, cancel);
+                if (damagedOriginal) {
+                    qCWarning(mediaLog).noquote() << "cut from" << *row.sourceURL << "failed:" << *failure;
+                    failure = damaged;
+                }
             }
         } catch (const std::exception& error) {
             failure = describe(error);
@@ -258,7 +328,7 @@ QCoro::Task<void> cut(QList<CutPlanRow> rows, bool fast, bool force, StatusCallb
             OutputFile::discard(temporary);
             onStatus(i, Status::failed(*failure));
         } else {
-            onStatus(i, Status::done());
+            onStatus(i, Status::done(note));
         }
     }
 }

@@ -45,8 +45,11 @@ QStringList cutArguments(const QString& source, double start, double duration, b
 using StatusCallback = std::function<void(int index, const CutPlanRow::Status& status)>;
 
 // Cuts every pending row (and, with force, every existing one) in order, one at a time. A clip replaces its
-// output only when ffmpeg succeeded, and is then noted in the folder's CutRecord. Cancelling stops the running ffmpeg
-// (that row fails) and the rows after it. Returns at once, touching nothing, when ffmpeg cannot be found.
+// output only when the file ffmpeg wrote holds it: a video as long as its range, or as what the original holds past
+// the in point (said in the done status's note). It is then noted in the folder's CutRecord. A cut that holds less
+// fails in the pilot's words ("The original ends before this clip.", "The original is damaged or incomplete.").
+// Cancelling stops the running ffmpeg (that row fails) and the rows after it. Returns at once, touching nothing, when
+// ffmpeg cannot be found.
 QCoro::Task<void> cut(QList<CutPlanRow> rows, bool fast, bool force, StatusCallback onStatus, CancelToken cancel = {});
 
 } // namespace CutEngine

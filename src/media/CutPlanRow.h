@@ -17,11 +17,12 @@ struct CutPlanRow {
         static Status missingSource() { return Status(Kind::missingSource); }
         static Status zeroDuration() { return Status(Kind::zeroDuration); }
         static Status existing() { return Status(Kind::existing); }
-        static Status done() { return Status(Kind::done); }
+        // A note says how the clip differs from its range (an original that ends sooner), empty when it does not.
+        static Status done(QString note = {}) { return Status(Kind::done, 0, std::move(note)); }
 
         Kind kind() const { return m_kind; }
         double fraction() const { return m_fraction; }       // cutting only
-        const QString& message() const { return m_message; } // failed only
+        const QString& message() const { return m_message; } // failed: the reason; done: the note
 
         // Same case and equal payload: fractions as numbers, messages as text.
         bool operator==(const Status& other) const

@@ -17,6 +17,7 @@ const QLatin1StringView clipsKey("clips");
 const QLatin1StringView sourceKey("source");
 const QLatin1StringView inKey("in");
 const QLatin1StringView outKey("out");
+const QLatin1StringView sizeKey("size");
 
 // ffmpeg is given both ends to the millisecond.
 qint64 millis(double seconds)
@@ -26,7 +27,10 @@ qint64 millis(double seconds)
 
 QJsonObject toJson(const Clip& clip)
 {
-    return {{sourceKey, clip.source}, {inKey, clip.start}, {outKey, clip.end}};
+    QJsonObject entry{{sourceKey, clip.source}, {inKey, clip.start}, {outKey, clip.end}};
+    if (clip.size)
+        entry.insert(sizeKey, double(*clip.size));
+    return entry;
 }
 
 } // namespace
@@ -47,8 +51,12 @@ Folder read(const QString& folder)
         const QJsonObject entry = it.value().toObject();
         const QJsonValue source = entry.value(sourceKey), start = entry.value(inKey), end = entry.value(outKey);
         // An entry that cannot be read says nothing about its file.
-        if (source.isString() && start.isDouble() && end.isDouble())
-            record.insert(it.key(), Clip{source.toString(), start.toDouble(), end.toDouble()});
+        if (!source.isString() || !start.isDouble() || !end.isDouble())
+            continue;
+        Clip clip{source.toString(), start.toDouble(), end.toDouble(), std::nullopt};
+        if (const QJsonValue size = entry.value(sizeKey); size.isDouble())
+            clip.size = qint64(size.toDouble());
+        record.insert(it.key(), clip);
     }
     return record;
 }
@@ -60,7 +68,8 @@ std::optional<bool> holds(const Folder& record, const QString& clipPath, const C
         return std::nullopt;
     // Originals are found by their name in any case, so the name is compared the same way.
     return found->source.compare(*item.source, Qt::CaseInsensitive) == 0 &&
-           millis(found->start) == millis(*item.start) && millis(found->end) == millis(*item.end);
+           millis(found->start) == millis(*item.start) && millis(found->end) == millis(*item.end) &&
+           found->size == QFileInfo(clipPath).size();
 }
 
 bool note(const QString& clipPath, const CutListItem& item)
@@ -69,7 +78,8 @@ bool note(const QString& clipPath, const CutListItem& item)
     const QString folder = clip.path();
     Folder record = read(folder);
     record.removeIf([&](const auto& entry) { return !QFileInfo::exists(QDir(folder).filePath(entry.key())); });
-    record.insert(clip.fileName(), Clip{item.source.value_or(QString()), item.start.value_or(0), item.end.value_or(0)});
+    record.insert(clip.fileName(),
+                  Clip{item.source.value_or(QString()), item.start.value_or(0), item.end.value_or(0), clip.size()});
 
     QJsonObject clips;
     for (auto it = record.cbegin(); it != record.cend(); ++it)

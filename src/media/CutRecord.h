@@ -16,6 +16,8 @@ struct Clip {
     QString source; // the cut list's name of the recording
     double start = 0;
     double end = 0;
+    // The file's size once the cut was found to hold its clip; none in entries noted before clips were checked.
+    std::optional<qint64> size;
 };
 
 // File name of a clip in the folder → what it holds.
@@ -27,11 +29,12 @@ QString filePath(const QString& folder);
 // The folder's record; empty when there is none or it cannot be read.
 Folder read(const QString& folder);
 
-// Whether the clip file holds the item's clip (same recording, same range to the millisecond); none when the
-// record says nothing about the file, as for clips cut before the record was kept.
+// Whether the clip file holds the item's clip (same recording, same range to the millisecond, and the file still
+// the size it had when it was checked); none when the record says nothing about the file, as for clips cut before
+// the record was kept. An entry from before clips were checked may name a file that holds nothing: it is false.
 std::optional<bool> holds(const Folder& record, const QString& clipPath, const CutListItem& item);
 
-// Notes that the clip file now holds the item's clip, and forgets clips no longer on disk. False when the
+// Notes that the clip file, as it is now, holds the item's clip, and forgets clips no longer on disk. False when the
 // record could not be written.
 bool note(const QString& clipPath, const CutListItem& item);
 

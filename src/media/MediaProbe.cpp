@@ -201,6 +201,15 @@ QCoro::Task<double> probeDuration(QString ffprobe, QString path, CancelToken can
     co_return readDuration(*text);
 }
 
+QCoro::Task<double> probeVideoDuration(QString ffprobe, QString path, CancelToken cancel)
+{
+    const QStringList arguments = csvQuery(QStringLiteral("stream=duration"), path, true);
+    const auto text = co_await probeText(ffprobe, arguments, cancel);
+    if (!text)
+        co_return 0.0;
+    co_return readDuration(*text);
+}
+
 QCoro::Task<QString> probeFrameRate(QString ffprobe, QString path, CancelToken cancel)
 {
     const QStringList arguments = csvQuery(QStringLiteral("stream=r_frame_rate"), path, true);

@@ -50,6 +50,9 @@ QCoro::Task<double> probeDuration(QString ffprobe, QString path, CancelToken can
 // probeDuration and probeVideoStream in one run: each tool run costs a start of ffprobe, which on a busy machine
 // is most of a probe's time.
 QCoro::Task<DurationAndStream> probeDurationAndStream(QString ffprobe, QString path, CancelToken cancel = {});
+// The first video stream's own duration in seconds, or 0 when there is none or it is unknown: a sound track as long
+// as asked cannot hide a picture that ends early, as it does in the container's duration.
+QCoro::Task<double> probeVideoDuration(QString ffprobe, QString path, CancelToken cancel = {});
 // The first video stream's frame rate as ffprobe writes it ("30000/1001"), or "30" when unknown.
 QCoro::Task<QString> probeFrameRate(QString ffprobe, QString path, CancelToken cancel = {});
 

@@ -67,6 +67,17 @@ std::optional<QString> commit(const QString& temporary, const QString& output)
     return QStringLiteral("could not save %1: %2").arg(QFileInfo(output).fileName(), reason);
 }
 
+std::optional<QString> writeProblem(const QString& errorOutput, const QString& output)
+{
+    for (const QLatin1StringView reason :
+         {QLatin1StringView("No space left on device"), QLatin1StringView("Disk quota exceeded"),
+          QLatin1StringView("File too large")}) {
+        if (errorOutput.contains(reason))
+            return QStringLiteral("Couldn't write %1: %2").arg(output, reason);
+    }
+    return std::nullopt;
+}
+
 void discard(const QString& temporary)
 {
     QFile::remove(temporary);

@@ -15,6 +15,10 @@ QString temporaryPath(const QString& output);
 // file is then removed).
 std::optional<QString> commit(const QString& temporary, const QString& output);
 
+// The file system refusing more bytes, as ffmpeg's standard error reports it (in the C locale's words): which file
+// could not be written, and the system's reason. ffmpeg's own lines name its temporary file, repeatedly.
+std::optional<QString> writeProblem(const QString& errorOutput, const QString& output);
+
 // Removes a temporary file that will not be used, ignoring any failure.
 void discard(const QString& temporary);
 

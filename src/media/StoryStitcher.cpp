@@ -25,9 +25,14 @@ int evenAtLeastTwo(qint64 value)
     return static_cast<int>(value - value % 2);
 }
 
-ProcessError stitchError(QString tool, const QString& message)
+// How far short of the story a finished video may end: a frame or two for each clip, whose lengths the story is
+// reckoned from.
+constexpr double slackPerClip = 0.1;
+
+StitchError toolsMissing()
 {
-    return ProcessError(std::move(tool), -1, message);
+    return StitchError(StitchError::Reason::toolsMissing, QStringLiteral("ffmpeg"),
+                       QStringLiteral("bundled ffmpeg/ffprobe not found"));
 }
 
 } // namespace
@@ -126,12 +131,12 @@ QCoro::Task<void> stitch(QStringList clips, std::optional<QString> soundtrack, Q
 {
     const auto ffmpeg = ToolLocator::ffmpeg();
     if (!ffmpeg)
-        throw stitchError(QStringLiteral("ffmpeg"), QStringLiteral("bundled ffmpeg/ffprobe not found"));
+        throw toolsMissing();
     const auto ffprobe = ToolLocator::ffprobe();
     if (!ffprobe)
-        throw stitchError(QStringLiteral("ffmpeg"), QStringLiteral("bundled ffmpeg/ffprobe not found"));
+        throw toolsMissing();
     if (clips.isEmpty())
-        throw stitchError(QStringLiteral("stitch"), QStringLiteral("no clips to stitch"));
+        throw StitchError(StitchError::Reason::noClips, QStringLiteral("stitch"), QStringLiteral("no clips to stitch"));
 
     Plan plan;
     plan.clips = clips;
@@ -142,8 +147,8 @@ QCoro::Task<void> stitch(QStringList clips, std::optional<QString> soundtrack, Q
     for (const QString& clip : clips) {
         const double duration = co_await MediaProbe::probeDuration(*ffprobe, clip, cancel);
         if (duration <= 0.05)
-            throw stitchError(QStringLiteral("stitch"),
-                              QFileInfo(clip).fileName() + QStringLiteral(" has no readable duration"));
+            throw StitchError(StitchError::Reason::unreadableClip, QStringLiteral("stitch"),
+                              QFileInfo(clip).fileName() + QStringLiteral(" has no readable duration"), clip);
         plan.durations << duration;
     }
     const auto first = co_await MediaProbe::probeVideoStream(*ffprobe, clips.first(), cancel);
@@ -173,8 +178,17 @@ QCoro::Task<void> stitch(QStringList clips, std::optional<QString> soundtrack, Q
         OutputFile::discard(temporary);
         throw ProcessError(QFileInfo(*ffmpeg).fileName(), result.status, result.errorOutput);
     }
+    // A clip whose header promises more than its file holds leaves ffmpeg nothing to read and still exit 0.
+    const double made = co_await MediaProbe::probeVideoDuration(*ffprobe, temporary, cancel);
+    if (made < length - slackPerClip * double(clips.size())) {
+        OutputFile::discard(temporary);
+        throw StitchError(StitchError::Reason::incomplete, QStringLiteral("stitch"),
+                          QStringLiteral("the story video holds %1 s of %2 s")
+                              .arg(Numbers::format(made, 3), Numbers::format(length, 3)));
+    }
     if (const auto failure = OutputFile::commit(temporary, output))
-        throw stitchError(QStringLiteral("stitch"), *failure);
+        throw StitchError(StitchError::Reason::notSaved, QStringLiteral("stitch"), *failure,
+                          failure->section(QStringLiteral(": "), -1));
 }
 
 } // namespace StoryStitcher

@@ -2,6 +2,7 @@
 
 #include "core/CancelToken.h"
 #include "media/MediaProbe.h"
+#include "media/ProcessRunner.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -17,9 +18,34 @@ namespace StoryStitcher {
 
 using Progress = std::function<void(double fraction)>;
 
-// Writes the story video to `output`, replacing it only when ffmpeg succeeded. Fails with a ProcessError:
-// "ffmpeg" -1 when ffmpeg or ffprobe is missing, "stitch" -1 without clips or for a clip without a usable
-// duration, ffmpeg's own status and standard error when it fails; a launch failure is passed on. Progress comes
+// The stitcher's own failures, still the ProcessError of the tool "ffmpeg" or "stitch" with status -1 that they
+// always were, which also say what went wrong, so that a caller can put it in the pilot's words.
+class StitchError : public ProcessError {
+public:
+    enum class Reason {
+        toolsMissing,   // ffmpeg or ffprobe
+        noClips,        //
+        unreadableClip, // a clip without a usable duration: detail() is its path
+        incomplete,     // ffmpeg ended well but the video is shorter than the story
+        notSaved,       // the finished video could not take its place: detail() is the system's reason
+    };
+    StitchError(Reason reason, QString tool, QString text, QString detail = {})
+        : ProcessError(std::move(tool), -1, std::move(text)), m_reason(reason), m_detail(std::move(detail))
+    {
+    }
+    Reason reason() const { return m_reason; }
+    const QString& detail() const { return m_detail; }
+
+private:
+    Reason m_reason;
+    QString m_detail;
+};
+
+// Writes the story video to `output`, replacing it only when the file ffmpeg wrote holds the whole story: a video
+// as long as the clips less their cross-fades, within a frame or two per clip. Fails with a StitchError: "ffmpeg"
+// -1 when ffmpeg or ffprobe is missing, "stitch" -1 without clips, for a clip without a usable duration, for a
+// video that came out short or could not be saved; with ffmpeg's own status and standard error as a ProcessError
+// when it fails; a launch failure is passed on. Progress comes
 // on the thread that awaits the stitch. Cancelling stops the running tool, which then fails the stitch.
 QCoro::Task<void> stitch(QStringList clips, std::optional<QString> soundtrack, QString output, bool vertical,
                          double crossfade, double fade, Progress progress = {}, CancelToken cancel = {});

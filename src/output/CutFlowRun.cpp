@@ -3,8 +3,10 @@
 
 #include "core/Error.h"
 #include "core/ErrorText.h"
+#include "media/OutputFile.h"
 #include "media/StoryStitcher.h"
 #include "media/ToolLocator.h"
+#include "output/OutputLog.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -29,6 +31,43 @@ void removeTemporaryFile(const std::optional<QString>& file)
         QFile::remove(*file);
 }
 
+QString missingTools(const QString& names)
+{
+    return names + u" could not be found. Install the “ffmpeg” package or point ALTIVARDEN_FFMPEG and "
+                   u"ALTIVARDEN_FFPROBE at the tools."_s;
+}
+
+// A failed story video in the pilot's words; what the tools said goes to the log.
+QString storyFailure(const std::exception& e, const QString& output)
+{
+    using StoryStitcher::StitchError;
+    using Reason = StitchError::Reason;
+    if (const auto* stitch = dynamic_cast<const StitchError*>(&e)) {
+        qCWarning(outputLog).noquote() << "story video failed:" << stitch->message();
+        switch (stitch->reason()) {
+        case Reason::toolsMissing:
+            return missingTools(u"ffmpeg or ffprobe"_s);
+        case Reason::noClips:
+            return u"No cut clips to stitch"_s;
+        case Reason::unreadableClip:
+            return u"“%1” is damaged or incomplete. Cut it again with “Re-cut existing” on."_s.arg(
+                QFileInfo(stitch->detail()).fileName());
+        case Reason::incomplete:
+            return u"The story video came out short: a clip is damaged or incomplete. Cut again with “Re-cut "
+                   u"existing” on."_s;
+        case Reason::notSaved:
+            return u"The story video could not be saved: "_s + stitch->detail() + u'.';
+        }
+    }
+    if (const auto* process = dynamic_cast<const ProcessError*>(&e)) {
+        qCWarning(outputLog).noquote() << "story video failed:" << process->tool() << "exited" << process->status()
+                                       << "saying:" << process->errorOutput();
+        return OutputFile::writeProblem(process->errorOutput(), output)
+            .value_or(u"The story video could not be made from these clips."_s);
+    }
+    return describe(e);
+}
+
 constexpr double kCrossfade = 0.5;
 constexpr double kFade = 0.75;
 
@@ -42,15 +81,14 @@ bool CutFlowModel::toolsReady()
     QStringList missing;
     if (!ffmpeg)
         missing << u"ffmpeg"_s;
-    if (!ffprobe && m_makeStory)
+    // ffprobe checks every cut clip and the story video: without it nothing can be said to be done.
+    if (!ffprobe)
         missing << u"ffprobe"_s;
     if (missing.isEmpty()) {
         setToolProblem(std::nullopt);
         return true;
     }
-    setToolProblem(missing.join(u" and "_s) +
-                   u" could not be found. Install the “ffmpeg” package or point ALTIVARDEN_FFMPEG and "
-                   u"ALTIVARDEN_FFPROBE at the tools."_s);
+    setToolProblem(missingTools(missing.join(u" and "_s)));
     return false;
 }
 
@@ -233,7 +271,7 @@ QCoro::Task<void> CutFlowModel::makeStoryVideo(TaskSet::Latest run)
         }
         co_await StoryStitcher::stitch(clips, bed, *output, vertical, kCrossfade, kFade, progress, cancel);
     } catch (const std::exception& e) {
-        failure = describe(e);
+        failure = storyFailure(e, *output);
     }
     removeTemporaryFile(bed);
     if (!self || !stands(run))

@@ -165,6 +165,12 @@ private:
 };
 } // namespace
 
+// "Done", and how the clip differs from its range when it does (an original that ends sooner).
+static QString doneText(const CutPlanRow::Status& status)
+{
+    return status.message().isEmpty() ? u"Done"_s : u"Done — "_s + status.message();
+}
+
 // The status as a screen reader says it: the words the cell shows, "Cutting…" for its bar, a failure's reason.
 QString statusText(const CutPlanRow::Status& status)
 {
@@ -174,7 +180,7 @@ QString statusText(const CutPlanRow::Status& status)
     case Kind::cutting:
         return u"Cutting…"_s;
     case Kind::done:
-        return u"Done"_s;
+        return doneText(status);
     case Kind::failed:
         return u"Failed: "_s + QString(status.message()).replace(u'\n', u' ');
     case Kind::missingSource:
@@ -219,7 +225,7 @@ QWidget* makeStatusCell(const CutPlanRow::Status& status, const Theme& theme)
         break;
     }
     case Kind::done:
-        addText(u"Done"_s, theme.success, u"checkmark.circle.fill"_s);
+        addText(doneText(status), theme.success, u"checkmark.circle.fill"_s);
         break;
     case Kind::failed: {
         // Whole, however narrow the column: the row grows to the lines the reason takes.
@@ -241,7 +247,7 @@ QWidget* makeStatusCell(const CutPlanRow::Status& status, const Theme& theme)
         addText(u"Already cut"_s, theme.muted, {});
         break;
     }
-    cell->setToolTip(status.kind() == Kind::failed ? status.message() : QString());
+    cell->setToolTip(status.kind() == Kind::failed || status.kind() == Kind::done ? status.message() : QString());
     return cell;
 }
 

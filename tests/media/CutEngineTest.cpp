@@ -2,6 +2,8 @@
 #include "MediaToolsTestSupport.h"
 #include "RunTask.h"
 #include "VideoFixtures.h"
+#include "media/CutRecord.h"
+#include "media/MediaProbe.h"
 #include "media/StoryStitcher.h"
 #include "media/ToolLocator.h"
 
@@ -10,6 +12,14 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+// Readable statuses in test failures.
+void PrintTo(const CutPlanRow::Status& status, std::ostream* os)
+{
+    *os << "status " << int(status.kind());
+    if (!status.message().isEmpty())
+        *os << " \"" << status.message().toStdString() << '"';
+}
 
 using MediaToolsTest::writeScript;
 using Status = CutPlanRow::Status;
@@ -52,6 +62,11 @@ struct Recorder {
             if (index == row)
                 statuses << status;
         return statuses;
+    } // The row's last status; none when it was never reported.
+    std::optional<Status> last(int row) const
+    {
+        const QList<Status> statuses = of(row);
+        return statuses.isEmpty() ? std::nullopt : std::optional(statuses.last());
     }
 };
 
@@ -240,19 +255,32 @@ TEST(CutEngine, CommandLinesUseThePointWhateverTheLocale)
     EXPECT_EQ(accurate.size(), 26); // the source path with its space stays one argument
 }
 
-// A stand-in ffmpeg that records its arguments, reports progress and writes the output it was given.
+double seconds(const QString& path)
+{
+    return runTask(MediaProbe::probeDuration(TestSupport::ffprobePath(), path));
+}
+
+// Stand-ins around the real tools: ffmpeg records its arguments and reports progress of its own before the real one
+// cuts, and ffprobe answers the bit rate while the real one checks what was cut.
 class CutEngineFlow : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        const QByteArray ffmpeg = QFile::encodeName(TestSupport::ffmpegPath());
+        const QByteArray ffprobe = QFile::encodeName(TestSupport::ffprobePath());
         env.set("ALTIVARDEN_FFMPEG",
                 writeScript(dir.filePath(QStringLiteral("ffmpeg")),
-                            "#!/bin/sh\nfor last; do :; done\nprintf '%s\\n' \"$@\" > \"$(dirname \"$0\")/args\"\n"
+                            "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$(dirname \"$0\")/args\"\n"
                             "printf 'frame=1\\nout_time_ms=3750000\\nout_time_ms=N/A\\nout_time_ms=99000000\\n"
-                            "progress=end\\n'\necho new > \"$last\"\n"));
-        env.set("ALTIVARDEN_FFPROBE",
-                writeScript(dir.filePath(QStringLiteral("ffprobe")), "#!/bin/sh\necho 12345678\n"));
-        original = touch(dir.filePath(QStringLiteral("orig/DJI_0001.MP4")));
+                            "progress=end\\n'\nexec '" +
+                                ffmpeg + "' \"$@\" > /dev/null\n"));
+        env.set("ALTIVARDEN_FFPROBE", writeScript(dir.filePath(QStringLiteral("ffprobe")),
+                                                  "#!/bin/sh\ncase \"$*\" in *format=bit_rate*) echo 12345678; exit;; "
+                                                  "esac\nexec '" +
+                                                      ffprobe + "' \"$@\"\n"));
+        QDir().mkpath(dir.filePath(QStringLiteral("orig")));
+        original = TestSupport::makeVideo(dir.filePath(QStringLiteral("orig")), QStringLiteral("DJI_0001.MP4"),
+                                          MediaToolsTest::videoSpec(160, 90, 21.0));
         index = CutEngine::indexOriginals(dir.filePath(QStringLiteral("orig")), {});
         out = dir.filePath(QStringLiteral("clips/story"));
     }
@@ -276,7 +304,7 @@ TEST_F(CutEngineFlow, ReportsStartProgressAndEndOfEachRowAndRenamesIntoPlace)
     EXPECT_EQ(recorder.of(0),
               (QList<Status>{Status::cutting(0), Status::cutting(0.5), Status::cutting(1.0), Status::done()}));
     EXPECT_EQ(recorder.calls.size(), 4); // the missing-source and zero-duration rows are passed over
-    EXPECT_EQ(contents(rows[0].outURL), QByteArray("new\n"));
+    EXPECT_NEAR(seconds(rows[0].outURL), 7.5, 0.1);
     EXPECT_FALSE(QFileInfo::exists(QDir(out).filePath(QStringLiteral(".partial-alps_01.mp4"))));
 
     const QStringList args =
@@ -304,7 +332,7 @@ TEST_F(CutEngineFlow, CutsOnlyPendingRowsOrExistingOnesWhenForced)
     Recorder forced;
     runTask(CutEngine::cut(rows, true, true, forced.callback()));
     EXPECT_EQ(forced.of(0).last(), Status::done());
-    EXPECT_EQ(contents(rows[0].outURL), QByteArray("new\n"));
+    EXPECT_NEAR(seconds(rows[0].outURL), 1.0, 0.25);
 
     Recorder empty;
     runTask(CutEngine::cut({}, true, false, empty.callback()));
@@ -446,14 +474,110 @@ TEST_F(CutEngineReal, ACorruptOriginalFailsItsRowOnlyAndLeavesNoFile)
     runTask(CutEngine::cut(rows, true, false, recorder.callback()), std::chrono::seconds(60));
     EXPECT_EQ(recorder.of(0).last(), Status::done());
     EXPECT_EQ(recorder.of(2).last(), Status::done());
-    const Status failed = recorder.of(1).last();
-    ASSERT_EQ(failed.kind(), Status::Kind::failed);
-    EXPECT_TRUE(failed.message().startsWith(QStringLiteral("ffmpeg exited 1:\n"))) << failed.message().toStdString();
-    EXPECT_TRUE(failed.message().contains(QStringLiteral("Invalid data"))) << failed.message().toStdString();
+    // ffmpeg's own words ("Invalid data found when processing input") go to the log.
+    EXPECT_EQ(recorder.of(1).last(), Status::failed(QStringLiteral("The original is damaged or incomplete.")));
     // Beside the clips, only the record of what they hold.
     EXPECT_EQ(QDir(out->path()).entryList(QDir::Files | QDir::Hidden),
               (QStringList{QStringLiteral(".altivarden-cuts.json"), QStringLiteral("r1_01.mp4"),
                            QStringLiteral("r1_03.mp4")}));
+}
+
+// Originals that cannot fill their clips: copies that stopped partway (with the index up front, as a camera writes
+// it, and at the end, as ffmpeg does) and a whole one that ends before a clip or partway through it. Whatever ffmpeg's
+// exit status, a clip is done only when its file holds it; the others leave no file and no word in the record, and
+// are cut on the next run once the originals are whole.
+TEST_F(CutEngineReal, ClipsTheirOriginalsCannotFillFailInWordsAndAreCutOnceTheOriginalsAreWhole)
+{
+    QTemporaryDir originals;
+    auto spec = MediaToolsTest::videoSpec(160, 90, 12.0);
+    spec.audio = true;
+    const QString whole = TestSupport::makeVideo(originals.path(), QStringLiteral("whole.mp4"), spec);
+    const QString indexFirst = originals.filePath(QStringLiteral("faststart.mp4"));
+    TestSupport::runTool(TestSupport::ffmpegPath(),
+                         {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-i"),
+                          whole, QStringLiteral("-c"), QStringLiteral("copy"), QStringLiteral("-movflags"),
+                          QStringLiteral("+faststart"), indexFirst});
+    const auto firstThird = [](const QByteArray& file) { return file.first(file.size() * 3 / 10); };
+    const QList<QByteArray> broken{firstThird(contents(indexFirst)), firstThird(contents(whole)),
+                                   contents(dir->filePath(QStringLiteral("orig/DJI_0001.MP4")))}; // 6 s
+    const QList<QByteArray> mended(3, contents(whole));
+    const QString card = originals.filePath(QStringLiteral("card"));
+    const auto lay = [&](const QList<QByteArray>& files) {
+        for (int i = 0; i < files.size(); ++i)
+            touch(card + QStringLiteral("/DJI_010%1.MP4").arg(i + 1), files[i]);
+    };
+    lay(broken);
+    const CutEngine::OriginalsIndex cards = CutEngine::indexOriginals(card, {});
+    const CutList edl{QStringLiteral("r1"),
+                      std::nullopt,
+                      {item(1, QStringLiteral("DJI_0101"), 6, 9), item(2, QStringLiteral("DJI_0102"), 1, 2),
+                       item(3, QStringLiteral("DJI_0103"), 7, 9), item(4, QStringLiteral("DJI_0103"), 5, 8)}};
+    const QString damaged = QStringLiteral("The original is damaged or incomplete.");
+
+    for (const bool fast : {false, true}) {
+        SCOPED_TRACE(fast ? "stream copy" : "re-encode");
+        lay(broken);
+        QTemporaryDir clips;
+        const QList<CutPlanRow> rows = CutEngine::planRows(edl, cards, clips.path(), false);
+        Recorder recorder;
+        runTask(CutEngine::cut(rows, fast, false, recorder.callback()), std::chrono::seconds(60));
+        EXPECT_EQ(recorder.last(0), Status::failed(damaged));
+        EXPECT_EQ(recorder.last(1), Status::failed(damaged));
+        EXPECT_EQ(recorder.last(2), Status::failed(QStringLiteral("The original ends before this clip.")));
+        // Partway: done, said as shorter.
+        const Status shorter = recorder.last(3).value_or(Status::pending());
+        EXPECT_EQ(shorter.kind(), Status::Kind::done);
+        EXPECT_TRUE(shorter.message().startsWith(QStringLiteral("only 1."))) << shorter.message().toStdString();
+        EXPECT_TRUE(shorter.message().endsWith(QStringLiteral("s: the original ends at 0:06")))
+            << shorter.message().toStdString();
+        EXPECT_NEAR(seconds(rows[3].outURL), 1.0, 0.25);
+        EXPECT_EQ(QDir(clips.path()).entryList(QDir::Files | QDir::Hidden),
+                  (QStringList{QStringLiteral(".altivarden-cuts.json"), QStringLiteral("r1_04.mp4")}));
+        EXPECT_EQ(CutRecord::read(clips.path()).keys(), QStringList{QStringLiteral("r1_04.mp4")});
+
+        // The whole recordings copied over the broken ones: the failed clips are ready again and cut whole.
+        lay(mended);
+        const QList<CutPlanRow> again = CutEngine::planRows(edl, cards, clips.path(), false);
+        EXPECT_EQ(again[0].status, Status::pending());
+        EXPECT_EQ(again[1].status, Status::pending());
+        EXPECT_EQ(again[2].status, Status::pending());
+        EXPECT_EQ(again[3].status, Status::existing());
+        Recorder recut;
+        runTask(CutEngine::cut(again, fast, false, recut.callback()), std::chrono::seconds(60));
+        for (int row = 0; row < 3; ++row) {
+            SCOPED_TRACE(row);
+            EXPECT_EQ(recut.last(row), Status::done());
+            EXPECT_NEAR(seconds(again[row].outURL), *edl.items[row].end - *edl.items[row].start, 0.25);
+        }
+    }
+}
+
+// "Already cut" is the file found to hold its clip when it was cut: one changed since (a copy that stopped), or one
+// noted before clips were checked, which may hold nothing at all, is cut again.
+TEST_F(CutEngineReal, AClipCountsAsCutOnlyWhileItIsTheFileThatWasChecked)
+{
+    const CutList edl{QStringLiteral("r1"), std::nullopt, {item(1, QStringLiteral("dji_0001"), 1, 2)}};
+    const auto plan = [&] { return CutEngine::planRows(edl, index, out->path(), false)[0].status; };
+    const auto cut = [&] {
+        Recorder recorder;
+        runTask(CutEngine::cut(CutEngine::planRows(edl, index, out->path(), false), false, false, recorder.callback()),
+                std::chrono::seconds(60));
+        return recorder.last(0);
+    };
+    ASSERT_EQ(cut(), Status::done());
+    EXPECT_EQ(plan(), Status::existing());
+
+    const QString clip = out->filePath(QStringLiteral("r1_01.mp4"));
+    const QByteArray good = contents(clip);
+    touch(clip, good.first(good.size() / 2));
+    EXPECT_EQ(plan(), Status::pending());
+    ASSERT_EQ(cut(), Status::done());
+    EXPECT_EQ(plan(), Status::existing());
+
+    // As the record was kept before: an empty clip ffmpeg left, noted with its range and nothing else.
+    touch(clip, QByteArray(262, '\0'));
+    touch(CutRecord::filePath(out->path()), R"({"clips":{"r1_01.mp4":{"source":"dji_0001","in":1,"out":2}}})");
+    EXPECT_EQ(plan(), Status::pending());
 }
 
 TEST_F(CutEngineReal, AFailedRecutKeepsThePreviousGoodClip)

@@ -350,4 +350,42 @@ TEST_F(StoryStitcherReal, VerticalWithoutMusicHasNoSoundAndANineBySixteenPicture
     EXPECT_EQ(probe(out, "a", "stream=codec_name"), QString()); // the clips' sound is not mapped
 }
 
+// A clip whose header promises more than its file holds (a copy that stopped partway): ffmpeg ends well with a
+// video seconds short of the story, which is not kept.
+TEST_F(StoryStitcherReal, AVideoShorterThanItsClipsIsNotKept)
+{
+    auto spec = MediaToolsTest::videoSpec(320, 180, 6.0);
+    const QString full = TestSupport::makeVideo(dir->path(), QStringLiteral("full.mp4"), spec);
+    const QString indexFirst = dir->filePath(QStringLiteral("indexFirst.mp4"));
+    TestSupport::runTool(TestSupport::ffmpegPath(),
+                         {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-i"),
+                          full, QStringLiteral("-c"), QStringLiteral("copy"), QStringLiteral("-movflags"),
+                          QStringLiteral("+faststart"), indexFirst});
+    QFile whole(indexFirst);
+    ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+    const QByteArray bytes = whole.readAll();
+    QFile stopped(dir->filePath(QStringLiteral("stopped.mp4")));
+    ASSERT_TRUE(stopped.open(QIODevice::WriteOnly));
+    stopped.write(bytes.first(bytes.size() * 3 / 10));
+    stopped.close();
+    ASSERT_NEAR(runTask(MediaProbe::probeDuration(TestSupport::ffprobePath(), stopped.fileName())), 6.0, 0.1);
+
+    const QString out = dir->filePath(QStringLiteral("short-story.mp4"));
+    QFile earlier(out);
+    ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+    earlier.write("earlier story");
+    earlier.close();
+    try {
+        runTask(StoryStitcher::stitch({clips[0], stopped.fileName()}, std::nullopt, out, false, 0.5, 0.75),
+                std::chrono::seconds(120));
+        ADD_FAILURE() << "a story video seconds short was kept";
+    } catch (const StoryStitcher::StitchError& error) {
+        EXPECT_EQ(error.reason(), StoryStitcher::StitchError::Reason::incomplete);
+        EXPECT_EQ(error.tool(), QStringLiteral("stitch"));
+    }
+    ASSERT_TRUE(earlier.open(QIODevice::ReadOnly));
+    EXPECT_EQ(earlier.readAll(), QByteArray("earlier story"));
+    EXPECT_FALSE(QFileInfo::exists(dir->filePath(QStringLiteral(".partial-short-story.mp4"))));
+}
+
 } // namespace

@@ -177,7 +177,7 @@ TEST_F(CutFlowEndToEndTest, StopBeforeTheStoryKeepsTheEarlierVideoOnDisk)
     EXPECT_EQ(QFileInfo(folder + u"/alps_story.mp4"_s).size(), 22);
 }
 
-// A corrupt original fails its row with ffmpeg's words; a music track that cannot be fetched fails the story
+// A corrupt original fails its row in the pilot's words; a music track that cannot be fetched fails the story
 // video with the client's words; neither leaves a file behind or touches an earlier story video.
 TEST_F(CutFlowEndToEndTest, FailuresShowTheirMessagesAndLeaveNoFiles)
 {
@@ -196,15 +196,68 @@ TEST_F(CutFlowEndToEndTest, FailuresShowTheirMessagesAndLeaveNoFiles)
     model->run();
     ASSERT_TRUE(waitRun(*model));
     const CutPlanRow::Status bad = model->rows().at(1).status;
-    ASSERT_EQ(bad.kind(), Kind::failed);
-    EXPECT_TRUE(bad.message().startsWith(u"ffmpeg exited "_s)) << bad.message().toStdString();
-    EXPECT_TRUE(bad.message().contains(u":\n"_s));
+    EXPECT_EQ(bad, CutPlanRow::Status::failed(u"The original is damaged or incomplete."_s));
     EXPECT_FALSE(QFileInfo::exists(folder + u"/bad.mp4"_s));
     ASSERT_EQ(model->stitch().kind, SK::failed);
     EXPECT_EQ(model->stitch().message, u"Server returned 404."_s);
     EXPECT_EQ(QFileInfo(folder + u"/alps_story.mp4"_s).size(), 22);
     EXPECT_TRUE(leftovers(folder, u".partial-*"_s).isEmpty());
     EXPECT_TRUE(leftovers(APIClient::downloadFolder(), u"story_bed_*"_s).isEmpty());
+}
+
+// ffmpeg ends well on a clip past the end of its original, with a file that holds nothing: the clip fails in words,
+// is not noted as cut, and no story video is made of it.
+TEST_F(CutFlowEndToEndTest, AClipPastItsOriginalsEndFailsAndMakesNoStoryVideo)
+{
+    setEDL(u"p1"_s, u"alps"_s, {item(1, u"DJI_0002"_s, 9, 11, u"late.mp4"_s)}); // the original lasts 8 s
+    auto model = makeModel();
+    plan(*model);
+    model->setMakeStory(true);
+    model->setTrack(u"none"_s);
+    model->run();
+    ASSERT_TRUE(waitRun(*model));
+    EXPECT_EQ(model->rows().at(0).status, CutPlanRow::Status::failed(u"The original ends before this clip."_s));
+    EXPECT_EQ(model->stitch(), CutFlowModel::StitchState::failed(u"No cut clips to stitch"_s));
+    EXPECT_EQ(QDir(output + u"/alps"_s).entryList(QDir::Files | QDir::Hidden), QStringList());
+
+    // Not "Already cut" on the next run either: it fails again.
+    model->setFast(true);
+    EXPECT_EQ(model->rows().at(0).status.kind(), Kind::pending);
+}
+
+// A clip file that holds nothing: unnoted, it counts as cut and the story video says which clip is damaged; noted
+// as the record was kept before clips were checked, it is cut again and the story video made.
+TEST_F(CutFlowEndToEndTest, AClipFileThatHoldsNothingIsNamedOrCutAgain)
+{
+    setEDL(u"p1"_s, u"alps"_s, {item(1, u"DJI_0002"_s, 1, 3, u"one.mp4"_s)});
+    const QString folder = output + u"/alps"_s;
+    QDir().mkpath(folder);
+    QFile empty(folder + u"/one.mp4"_s);
+    ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+    empty.write(QByteArray(262, '\0'));
+    empty.close();
+    auto model = makeModel();
+    plan(*model);
+    ASSERT_EQ(model->rows().at(0).status.kind(), Kind::existing);
+    model->setMakeStory(true);
+    model->setTrack(u"none"_s);
+    model->run();
+    ASSERT_TRUE(waitRun(*model));
+    EXPECT_EQ(model->stitch(), CutFlowModel::StitchState::failed(
+                                   u"“one.mp4” is damaged or incomplete. Cut it again with “Re-cut existing” on."_s));
+    EXPECT_FALSE(QFileInfo::exists(folder + u"/alps_story.mp4"_s));
+
+    QFile record(folder + u"/.altivarden-cuts.json"_s);
+    ASSERT_TRUE(record.open(QIODevice::WriteOnly));
+    record.write(R"({"clips":{"one.mp4":{"source":"DJI_0002","in":1,"out":3}}})");
+    record.close();
+    model->setFast(false);
+    ASSERT_EQ(model->rows().at(0).status.kind(), Kind::pending);
+    model->run();
+    ASSERT_TRUE(waitRun(*model));
+    EXPECT_EQ(model->rows().at(0).status, CutPlanRow::Status::done());
+    EXPECT_NEAR(duration(folder + u"/one.mp4"_s), 2.0, 0.1);
+    ASSERT_EQ(model->stitch().kind, SK::done) << model->stitch().message.toStdString();
 }
 
 // A model that goes while its story video's music is still on its way cancels the run; the download that the
