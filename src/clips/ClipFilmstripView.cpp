@@ -9,6 +9,7 @@
 #include "library/APIClient.h"
 #include "library/PlaybackQuality.h"
 #include "platform/IPlayer.h"
+#include "platform/VideoControls.h"
 
 #include <QFontMetricsF>
 #include <QMouseEvent>
@@ -158,9 +159,12 @@ void ClipFilmstripView::paintEvent(QPaintEvent*)
     // A video that cannot be read has no playhead, and its reason stands alone: the range's frame and handles would
     // run through its text.
     if (!failure.isEmpty()) {
-        paintFailure(p, failure);
+        paintNote(p, failure);
         return;
     }
+    // Under the range's frame and handles, which stay usable meanwhile.
+    if (m_frames->isWaiting())
+        paintNote(p, VideoControls::waitingText());
 
     p.setPen(QPen(theme.primary, outlineWidth));
     p.setBrush(Qt::NoBrush);
@@ -184,12 +188,12 @@ void ClipFilmstripView::paintEvent(QPaintEvent*)
     }
 }
 
-void ClipFilmstripView::paintFailure(QPainter& p, const QString& failure) const
+void ClipFilmstripView::paintNote(QPainter& p, const QString& note) const
 {
     const Theme theme = Theme::of(this);
     const QFont font = Font::system(12, QFont::Medium);
     const QFontMetricsF metrics(font);
-    const QString text = metrics.elidedText(failure, Qt::ElideRight, std::max(0, width() - 32));
+    const QString text = metrics.elidedText(note, Qt::ElideRight, std::max(0, width() - 32));
     QRectF band(0, 0, metrics.horizontalAdvance(text) + 20, metrics.height() + 8);
     band.moveCenter(QRectF(rect()).center());
     p.setPen(Qt::NoPen);

@@ -48,6 +48,8 @@ public:
     QString frameTaskIdentity() const { return m_frameIdentity; }
     // What the strip says in place of its frames when the video cannot be read; empty otherwise.
     QString failureText() const;
+    // The frames wait for the library, and the strip says so over them.
+    bool isWaiting() const { return m_frames->isWaiting(); }
     bool isDragging() const { return m_dragMode.has_value(); }
 
     QSize sizeHint() const override { return {600, stripHeight}; }
@@ -80,7 +82,7 @@ private:
     void moveHeadBy(double by);
     void placeKnobs();
     void refreshFrames();
-    void paintFailure(QPainter& p, const QString& failure) const;
+    void paintNote(QPainter& p, const QString& note) const;
 
     QPointer<LightboxEngine> m_engine;
     double m_minClip;

@@ -6,6 +6,8 @@
 #include "platform/FrameGrabber.h"
 
 #include <QPointer>
+#include <QScopeGuard>
+#include <QSignalBlocker>
 #include <cmath>
 
 namespace {
@@ -14,7 +16,10 @@ constexpr double frameTolerance = 0.3;
 
 } // namespace
 
-FilmstripFrames::FilmstripFrames(QObject* parent) : QObject(parent) {}
+FilmstripFrames::FilmstripFrames(QObject* parent) : QObject(parent)
+{
+    connect(&m_waits, &WaitingWatch::changed, this, &FilmstripFrames::changed);
+}
 
 void FilmstripFrames::clear()
 {
@@ -22,6 +27,8 @@ void FilmstripFrames::clear()
     m_cancel = CancelToken();
     m_frames.clear();
     m_failure = {};
+    const QSignalBlocker quiet(m_waits); // said with the rest, below
+    m_waits.follow(nullptr);
     Q_EMIT changed();
 }
 
@@ -43,13 +50,20 @@ QCoro::Task<void> FilmstripFrames::grab(std::shared_ptr<const APIClient> client,
     options.maxHeight = int(std::ceil(3 * height));
     options.toleranceBefore = frameTolerance;
     options.toleranceAfter = frameTolerance;
-    FrameGrabber grabber(client->endpoint(url), options);
+    auto grabber = std::make_shared<FrameGrabber>(client->endpoint(url), options);
+    // The probe holds the grabber: it may be looked at once more after this load has ended.
+    m_waits.follow([grabber] { return grabber->isWaiting(); });
+    // Stops looking when the load ends, unless a newer load looks at its own grabber by then.
+    const auto stopWatching = qScopeGuard([self, token] {
+        if (self && !token.isCancelled())
+            self->m_waits.follow(nullptr);
+    });
     for (int i = 0; i < n; ++i) {
         if (token.isCancelled())
             co_return;
         QImage image;
         try {
-            image = co_await grabber.image(FilmstripGeometry::frameTime(i, n, range), token);
+            image = co_await grabber->image(FilmstripGeometry::frameTime(i, n, range), token);
         } catch (const CancelledError&) {
             co_return;
         } catch (const FrameGrabberError& error) {

@@ -3,6 +3,7 @@
 #include "clips/ClipRange.h"
 #include "core/ByteReader.h"
 #include "core/TaskSet.h"
+#include "platform/WaitingWatch.h"
 
 #include <QImage>
 #include <QList>
@@ -22,6 +23,8 @@ public:
     const QList<QImage>& frames() const { return m_frames; }
     // Why the video of the last load could not be read at all; Kind::None while it loads or once it has been read.
     const ByteReader::Failure& failure() const { return m_failure; }
+    // The load waits for the library, which has sent (next to) nothing for a moment (ByteReader::isWaiting).
+    bool isWaiting() const { return m_waits.isWaiting(); }
 
     // Drops the frames, then grabs as many as fit `width` × `height` across the range.
     void load(std::shared_ptr<const APIClient> client, QUrl url, ClipRange range, double width, double height);
@@ -29,6 +32,7 @@ public:
     void clear();
 
 Q_SIGNALS:
+    // Frames came, or the failure or the waiting changed.
     void changed();
 
 private:
@@ -37,6 +41,7 @@ private:
 
     QList<QImage> m_frames;
     ByteReader::Failure m_failure;
+    WaitingWatch m_waits; // the running load's reader
     CancelToken m_cancel;
     TaskSet m_tasks; // last, so it goes first
 };

@@ -24,7 +24,7 @@ public:
             Proxy,       // the proxy refused or could not be reached
             Certificate, // TLS refused the server's certificate or name
             OffOrigin,   // a redirect to another server was refused (`host`: its target, when known)
-            Stalled,     // nothing came for too long
+            Stalled,     // (next to) nothing came for too long
             BadAnswer,   // an answer that cannot be read as asked (a range ignored, a length beyond reason)
             NotVideo,    // content that is not a video the library serves (a playlist, an unknown format)
             SignedOut,   // the client that read for it is gone
@@ -55,8 +55,9 @@ public:
     virtual void cancel() = 0;
     virtual bool isCancelled() const = 0;
     virtual Failure failure() const = 0;
-    // True while a read() or size() has been waiting for the server for a moment with nothing coming, until bytes
-    // come or reading fails (Kind::Stalled once it has waited too long): what a view shows as waiting. Any thread.
+    // True while a read() or size() has been waiting for the server for a moment with (next to) nothing coming, until
+    // bytes come or reading fails (Kind::Stalled once it has waited too long): the one notion of waiting that every
+    // view of a video shows. Any thread.
     virtual bool isWaiting() const { return false; }
 
     // How far a reader asks ahead of its position and how much it keeps behind it; chosen by whoever opens it.

@@ -34,8 +34,13 @@ constexpr qint64 skipPerTurn = 4 * 1024 * 1024;
 constexpr qint64 leastAsked = 64 * 1024;
 // A window full and unread for this long lets go of its request.
 constexpr std::chrono::milliseconds releaseAfter{3000};
-// A read that waits this long with nothing coming shows as waiting (or after half the stall limit, when shorter).
+// A read that waits this long with (next to) nothing coming shows as waiting (or after half the stall limit, when
+// shorter). Reads that follow one another this closely wait as one: a decoder fed a byte at a time asks again at once.
 constexpr std::chrono::milliseconds waitNotice{1000};
+// What came is counted in slices of this length.
+constexpr std::chrono::milliseconds arrivalSlice{100};
+// A decoder that has just been handed a byte still counts as waiting until it asks again.
+constexpr std::chrono::milliseconds waitGrace{250};
 
 using Clock = std::chrono::steady_clock;
 
@@ -90,6 +95,7 @@ struct LibraryReader::State {
     std::condition_variable wake;
     Window window;
     std::chrono::milliseconds stallLimit{20'000};
+    qint64 floorRate = 1024;  // bytes a second
     Driver* driver = nullptr; // lives until the reader or the end of its manager lets go of it
 
     // The bytes [bufferStart, bufferEnd) of the file, in the pieces they came in.
@@ -108,10 +114,13 @@ struct LibraryReader::State {
     int requests = 0;
     QString host;
 
-    // When the server last gave something (a head, bytes) or a request was asked; when the waiting read began; when
-    // the decoder last read.
-    Clock::time_point lastProgress = Clock::now();
+    // The bytes that came, in slices of time, over the last stall limit: the progress that a waiting read measures.
+    std::deque<std::pair<Clock::time_point, qint64>> arrivals;
+    // When the read (or size()) that waits now began; since when reads have waited one after the other; when the
+    // last wait ended; when the decoder last read.
     std::optional<Clock::time_point> waitingSince;
+    std::optional<Clock::time_point> starvedSince;
+    Clock::time_point lastWaitEnd;
     Clock::time_point lastRead = Clock::now();
 
     void post(std::unique_lock<std::mutex>& held);
@@ -133,23 +142,65 @@ struct LibraryReader::State {
         streaming = false;
         wake.notify_all();
     }
-    // Waits for the driver until woken, or fails the read that began waiting at `began` once nothing has come for
-    // the stall limit.
+    std::chrono::milliseconds notice() const { return std::min<std::chrono::milliseconds>(waitNotice, stallLimit / 2); }
+
+    void arrived(qint64 bytes)
+    {
+        const Clock::time_point now = Clock::now();
+        if (!arrivals.empty() && now - arrivals.back().first < arrivalSlice)
+            arrivals.back().second += bytes;
+        else
+            arrivals.emplace_back(now, bytes);
+        while (now - arrivals.front().first > stallLimit + arrivalSlice)
+            arrivals.pop_front();
+    }
+    // Fewer bytes came over the `span` up to `now` than the floor rate asks for. A slice that began before the span
+    // counts whole: a link just at the floor is given the benefit.
+    bool tooLittle(Clock::time_point now, std::chrono::milliseconds span) const
+    {
+        qint64 came = 0;
+        for (auto it = arrivals.rbegin(); it != arrivals.rend() && it->first + arrivalSlice > now - span; ++it)
+            came += it->second;
+        return came < floorRate * span.count() / 1000;
+    }
+    // Reads have waited, one after the other, since `starvedSince`: one waits now, or the last one only just ended.
+    bool starving(Clock::time_point now) const
+    {
+        return starvedSince && (waitingSince || now - lastWaitEnd <= waitGrace);
+    }
+
+    // Waits for the driver until woken, or fails the read that began waiting at `began` once reads have waited for
+    // the stall limit with too little coming (nothing at all, or a trickle), as a low-speed limit does.
     void waitForServer(std::unique_lock<std::mutex>& held, Clock::time_point began)
     {
-        waitingSince = began;
-        const Clock::time_point since = std::max(lastProgress, began);
-        if (wake.wait_until(held, since + stallLimit) == std::cv_status::timeout && !failed && !cancelled &&
-            Clock::now() - std::max(lastProgress, began) >= stallLimit) {
+        if (!waitingSince) {
+            waitingSince = began;
+            if (!starvedSince || began - lastWaitEnd > notice())
+                starvedSince = began;
+        }
+        const Clock::time_point now = Clock::now();
+        const Clock::time_point failFrom = *starvedSince + stallLimit;
+        // Past the stall limit the progress is looked at again every so often, since old slices leave the measure.
+        const std::chrono::milliseconds recheck = std::max<std::chrono::milliseconds>(stallLimit / 20, arrivalSlice);
+        wake.wait_until(held, now < failFrom ? failFrom : now + recheck);
+        const Clock::time_point after = Clock::now();
+        if (!failed && !cancelled && after >= failFrom && tooLittle(after, stallLimit)) {
             fail(Failure::of(Failure::Kind::Stalled, 0, host,
-                             QStringLiteral("Nothing came from the server for %1 s.").arg(stallLimit.count() / 1000.0)));
+                             QStringLiteral("Less than %1 bytes came from the server in %2 s.")
+                                 .arg(floorRate * stallLimit.count() / 1000)
+                                 .arg(stallLimit.count() / 1000.0)));
             post(held); // the driver lets go of the request
         }
     }
     // Ends the waiting that waitForServer began, when the call returns.
     struct WaitScope {
         State& state;
-        ~WaitScope() { state.waitingSince.reset(); }
+        ~WaitScope()
+        {
+            if (state.waitingSince)
+                state.lastWaitEnd = Clock::now();
+            state.waitingSince.reset();
+        }
     };
 };
 
@@ -257,7 +308,6 @@ private:
             }
             ++m_state->requests;
             m_state->askedEnd = last >= 0 ? last + 1 : -1;
-            m_state->lastProgress = Clock::now();
         }
         QNetworkRequest request = m_request;
         request.setRawHeader("Range",
@@ -299,7 +349,6 @@ private:
             return; // a redirect the manager follows or refuses
         std::unique_lock lock(m_state->mutex);
         State& s = *m_state;
-        s.lastProgress = Clock::now();
         const QVariant lengthField = reply->header(QNetworkRequest::ContentLengthHeader);
         const qint64 length = lengthField.isValid() ? lengthField.toLongLong() : -1;
         if (status == 206) {
@@ -361,7 +410,7 @@ private:
         }
         if (budget < skipPerTurn) {
             const std::lock_guard lock(m_state->mutex);
-            m_state->lastProgress = Clock::now();
+            m_state->arrived(skipPerTurn - budget);
         }
         if (m_skip > 0 && budget <= 0 && reply.bytesAvailable() > 0)
             QMetaObject::invokeMethod(this, &Driver::take, Qt::QueuedConnection); // the rest on the next turn
@@ -398,7 +447,7 @@ private:
                 break;
             m_delivered += piece.size();
             s.bufferEnd += piece.size();
-            s.lastProgress = Clock::now();
+            s.arrived(piece.size());
             s.pieces.push_back(std::move(piece));
             s.wake.notify_all();
         }
@@ -557,6 +606,7 @@ LibraryReader::LibraryReader(std::weak_ptr<const APIClient> client, QUrl url, Wi
         return;
     }
     m_state->stallLimit = held->limits().readStall;
+    m_state->floorRate = held->limits().readFloorRate;
     auto* driver = new Driver(m_state, held->authorizedRequest(url));
     driver->moveToThread(manager->thread());
     // Connected once it has its thread: the slots then run there.
@@ -621,10 +671,8 @@ qint64 LibraryReader::read(char* into, qint64 most)
             return -1;
         if (s.size >= 0 && s.position >= s.size)
             return 0;
-        if (!s.restartAt && !s.reachable(s.position)) {
+        if (!s.restartAt && !s.reachable(s.position))
             s.restartAt = s.position;
-            s.lastProgress = Clock::now();
-        }
         s.post(lock);
         s.waitForServer(lock, began);
     }
@@ -681,10 +729,10 @@ bool LibraryReader::isWaiting() const
 {
     const std::lock_guard lock(m_state->mutex);
     const State& s = *m_state;
-    if (!s.waitingSince || s.failed || s.cancelled)
+    const Clock::time_point now = Clock::now();
+    if (s.failed || s.cancelled || !s.starving(now))
         return false;
-    const auto notice = std::min<std::chrono::milliseconds>(waitNotice, s.stallLimit / 2);
-    return Clock::now() - std::max(s.lastProgress, *s.waitingSince) >= notice;
+    return now - *s.starvedSince >= s.notice() && s.tooLittle(now, s.notice());
 }
 
 int LibraryReader::requestCount() const

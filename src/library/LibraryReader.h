@@ -15,8 +15,9 @@ class APIClient;
 // answers a shorter range than asked, or a connection that drops, is read on with the next range. A reader whose
 // window stays full and unread for a while (a paused video) lets go of its request, and asks the next range once the
 // decoder reads on. An answer that cannot be read as asked (a disagreeing Content-Range, a length beyond reason, a
-// whole file for a far range) fails with BadAnswer; a read that gets nothing for the client's stall limit fails with
-// Stalled, and shows as waiting (isWaiting) after a moment. The requests run on the reader manager's thread; read(),
+// whole file for a far range) fails with BadAnswer. Reads that wait one after the other for the client's stall limit
+// while fewer bytes come than its floor rate (nothing at all, or a trickle) fail with Stalled, and show as waiting
+// (isWaiting) after a moment of (next to) nothing. The requests run on the reader manager's thread; read(),
 // seek() and size() wait there on any other thread. Ends when the client or the application ends.
 class LibraryReader final : public ByteReader {
 public:

@@ -25,9 +25,12 @@ struct RequestLimits {
     // (the index of half a million flights) unless a request names its own. Answers taken piece by piece (downloads)
     // are not bounded here.
     qint64 answerLimit = 256LL * 1024 * 1024;
-    // A video read (LibraryReader) that waits this long with nothing coming fails as stalled; the view shows it
-    // waiting meanwhile.
+    // A video read (LibraryReader) that has waited this long, with fewer bytes coming over it than `readFloorRate` a
+    // second, fails as stalled; the view shows it waiting meanwhile. A rate, not the time since the last byte, so that
+    // a byte every few seconds holds the read no longer than silence would. The floor lies far below the slowest
+    // mobile data link, so that only a link that brings next to nothing fails.
     std::chrono::milliseconds readStall{20'000};
+    qint64 readFloorRate = 1024; // bytes per second
 
     RequestLimits() = default;
     // The default limits with another idle limit.

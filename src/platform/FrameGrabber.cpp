@@ -495,6 +495,12 @@ int FrameGrabber::rotation() const
     return m_decoder->rotation.load();
 }
 
+bool FrameGrabber::isWaiting() const
+{
+    const std::lock_guard lock(m_decoder->readerMutex);
+    return m_decoder->reader && m_decoder->reader->isWaiting();
+}
+
 QCoro::Task<QImage> FrameGrabber::image(double seconds, CancelToken token)
 {
     token.throwIfCancelled();

@@ -70,6 +70,8 @@ public:
 
     // The display rotation in degrees clockwise (0, 90, 180 or 270), once the input is open.
     int rotation() const;
+    // Whether the remote video's reader waits for the server (ByteReader::isWaiting); any thread.
+    bool isWaiting() const;
 
     struct Decoder; // the FFmpeg side, shared with the worker thread
 

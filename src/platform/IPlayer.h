@@ -71,7 +71,8 @@ public:
     // Why the last load failed, as a value that every view words alike (kit/VideoFailure); Kind::None after a load
     // starts and while it has not failed.
     virtual ByteReader::Failure failure() const = 0;
-    // The video is opening, or its bytes have stopped coming where it should show or play them: the pilot waits.
+    // The video's reader waits for the library, which has sent (next to) nothing for a moment (ByteReader::isWaiting),
+    // whether opening, seeking or playing: the pilot waits. Never for a local file, nor once the load has failed.
     virtual bool isWaiting() const = 0;
 
 Q_SIGNALS:

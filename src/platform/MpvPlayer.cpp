@@ -19,7 +19,7 @@ namespace {
 constexpr int timeSignalIntervalMs = 100;
 
 // Observed properties.
-enum PropertyId : uint64_t { TimePos = 1, Duration, Pause, EofReached, PausedForCache };
+enum PropertyId : uint64_t { TimePos = 1, Duration, Pause, EofReached };
 
 // Reply userdata: a serial in the high bits, the kind of request in the low two. 0 is "no reply wanted".
 enum ReplyKind : uint64_t { LoadReply = 0, SeekReply = 1, PauseReply = 2 };
@@ -71,6 +71,7 @@ MpvPlayer::MpvPlayer(const Options& options, QObject* parent)
     m_timeSignalTimer.setSingleShot(true);
     m_timeSignalTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_timeSignalTimer, &QTimer::timeout, this, &MpvPlayer::emitTime);
+    connect(&m_readerWaits, &WaitingWatch::changed, this, &MpvPlayer::updateWaiting);
 
     // libmpv refuses to start unless numbers are formatted the C way; Qt has set the locale by now.
     const char* numeric = std::setlocale(LC_NUMERIC, nullptr);
@@ -157,7 +158,6 @@ MpvPlayer::MpvPlayer(const Options& options, QObject* parent)
     mpvApi().observe_property(m_mpv, Duration, "duration", MPV_FORMAT_DOUBLE);
     mpvApi().observe_property(m_mpv, Pause, "pause", MPV_FORMAT_FLAG);
     mpvApi().observe_property(m_mpv, EofReached, "eof-reached", MPV_FORMAT_FLAG);
-    mpvApi().observe_property(m_mpv, PausedForCache, "paused-for-cache", MPV_FORMAT_FLAG);
     // Called on libmpv's threads; the events themselves are read on ours.
     mpvApi().set_wakeup_callback(
         m_mpv,
@@ -232,7 +232,11 @@ void MpvPlayer::load(const Endpoint& source, std::optional<double> start)
     else
         openInCore(source, startTime, start.has_value());
 
-    m_coreWaits = false;
+    // Only a library video has a reader to wait for; a local file is there at once.
+    if (!m_failed && source.isRemote())
+        m_readerWaits.follow([this] { return m_streams.isWaiting(); });
+    else
+        m_readerWaits.follow(nullptr);
     updateWaiting();
     if (hadDuration)
         Q_EMIT durationChanged(m_duration);
@@ -244,15 +248,14 @@ void MpvPlayer::failLoad(const ByteReader::Failure& failure)
     m_failed = true;
     m_failure = failure;
     m_error = logText(failure);
+    m_readerWaits.follow(nullptr);
     updateWaiting();
     Q_EMIT errorOccurred(m_error);
 }
 
 void MpvPlayer::updateWaiting()
 {
-    // Opening a file until its duration is known, or held by the core for bytes that have not come.
-    const bool opening = !m_source.url.isEmpty() && !m_failed && std::isnan(m_duration);
-    const bool waiting = !m_failed && (opening || m_coreWaits);
+    const bool waiting = !m_failed && m_readerWaits.isWaiting();
     if (waiting == m_waiting)
         return;
     m_waiting = waiting;
@@ -537,7 +540,6 @@ void MpvPlayer::handleProperty(mpv_event* event)
             const double value = *static_cast<double*>(property->data);
             if (std::isfinite(value) && value != m_duration) {
                 m_duration = value;
-                updateWaiting();
                 Q_EMIT durationChanged(value);
             }
         }
@@ -546,10 +548,6 @@ void MpvPlayer::handleProperty(mpv_event* event)
         // A notification older than our own pending change says nothing; the change's answer re-reads it.
         if (property->format == MPV_FORMAT_FLAG && m_pauseSetsInFlight == 0)
             setPausedFlag(*static_cast<int*>(property->data) != 0);
-        break;
-    case PausedForCache:
-        m_coreWaits = property->format == MPV_FORMAT_FLAG && current && *static_cast<int*>(property->data) != 0;
-        updateWaiting();
         break;
     case EofReached:
         if (property->format != MPV_FORMAT_FLAG || !current)

@@ -2,6 +2,7 @@
 
 #include "platform/IPlayer.h"
 #include "platform/MpvStreams.h"
+#include "platform/WaitingWatch.h"
 
 #include <QElapsedTimer>
 #include <QStringList>
@@ -44,7 +45,8 @@ public:
 
     // A local file is opened by its path; an http(s) address only through the endpoint's reader, which the core reads
     // through the player's stream protocol (without one the load fails). A reader's failure, at the start or later,
-    // fails the load with the reader's text (401 with the sign-in message).
+    // fails the load with the reader's text (401 with the sign-in message). The player waits while that reader does
+    // (ByteReader::isWaiting): opening, seeking or playing, that is what the pilot waits for.
     void load(const Endpoint& source, std::optional<double> start = std::nullopt) override;
     QUrl url() const override { return m_source.url; }
 
@@ -125,8 +127,8 @@ private:
     bool m_fileLoaded = false;
     bool m_restartVideoOnLoad = false; // the video output changed while the core was opening the file
     bool m_failed = false;
-    bool m_coreWaits = false; // the core paused for its cache, or seeks into what has not come
     bool m_waiting = false;
+    WaitingWatch m_readerWaits; // the current load's reader
 
     double m_time = 0;
     double m_duration;

@@ -195,6 +195,19 @@ std::optional<ByteReader::Failure> MpvStreams::failure(quint64 serial) const
     return serial == m_shared->serial ? m_shared->failure : std::nullopt;
 }
 
+bool MpvStreams::isWaiting() const
+{
+    const std::lock_guard lock(m_shared->mutex);
+    for (const std::unique_ptr<Stream>& stream : m_shared->streams) {
+        if (stream->serial != m_shared->serial)
+            continue;
+        const std::lock_guard open(stream->mutex);
+        if (stream->reader && stream->reader->isWaiting())
+            return true;
+    }
+    return false;
+}
+
 void MpvStreams::cancelAll()
 {
     const std::lock_guard lock(m_shared->mutex);

@@ -26,6 +26,8 @@ public:
     QByteArray address(quint64 serial, ByteReaderOpener opener);
     // The failure of the load's reader, when it failed.
     std::optional<ByteReader::Failure> failure(quint64 serial) const;
+    // Whether a reader of the current load waits for the server (ByteReader::isWaiting); any thread.
+    bool isWaiting() const;
     // Ends every open reader's waits and reads, and forgets the opener: before the core is destroyed, so that none
     // of its threads waits on a request.
     void cancelAll();

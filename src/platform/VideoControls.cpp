@@ -9,7 +9,6 @@
 #include <QProxyStyle>
 #include <QSlider>
 #include <QStyle>
-#include <QTimer>
 #include <QToolButton>
 #include <cmath>
 
@@ -52,13 +51,9 @@ VideoControls::VideoControls(QWidget* parent) : QWidget(parent)
     m_elapsed->setObjectName(QStringLiteral("elapsed"));
     m_total = new QLabel(clockText(NAN), this);
     m_total->setObjectName(QStringLiteral("total"));
-    m_waiting = new QLabel(QStringLiteral("Waiting for the video…"), this);
+    m_waiting = new QLabel(waitingText(), this);
     m_waiting->setObjectName(QStringLiteral("waiting"));
     m_waiting->hide();
-    m_waitingDelay = new QTimer(this);
-    m_waitingDelay->setSingleShot(true);
-    m_waitingDelay->setInterval(waitingDelayMs);
-    connect(m_waitingDelay, &QTimer::timeout, this, [this] { m_waiting->setVisible(m_player && m_player->isWaiting()); });
 
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(6, 2, 8, 2);
@@ -98,6 +93,11 @@ void VideoControls::setPlayer(IPlayer* player)
     showDuration(player ? player->duration() : NAN);
     showTime(player ? player->currentTime() : 0);
     showPlaying(player && player->isPlaying());
+}
+
+QString VideoControls::waitingText()
+{
+    return QStringLiteral("Waiting for the video…");
 }
 
 QString VideoControls::clockText(double seconds)
@@ -142,13 +142,9 @@ void VideoControls::showDuration(double seconds)
 
 void VideoControls::showWaiting()
 {
-    if (m_player && m_player->isWaiting()) {
-        if (m_waiting->isHidden() && !m_waitingDelay->isActive())
-            m_waitingDelay->start();
-        return;
-    }
-    m_waitingDelay->stop();
-    m_waiting->hide();
+    // The player's waiting is the reader's, which has waited a moment already: a video that comes at once never
+    // shows it.
+    m_waiting->setVisible(m_player && m_player->isWaiting());
 }
 
 void VideoControls::showPlaying(bool playing)

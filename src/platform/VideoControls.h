@@ -7,7 +7,6 @@
 class IPlayer;
 class QLabel;
 class QSlider;
-class QTimer;
 class QToolButton;
 
 // The small inline controls a VideoView can show over its picture: play/pause, the position and the
@@ -22,8 +21,8 @@ public:
 
     // "m:ss", whole seconds cut off; negative and unknown times read as zero.
     static QString clockText(double seconds);
-    // How long the player waits before the controls say so: a video that opens at once never shows it.
-    static constexpr int waitingDelayMs = 500;
+    // What every view of a video says while its player waits.
+    static QString waitingText();
 
 private:
     void togglePlayback();
@@ -38,7 +37,6 @@ private:
     QSlider* m_position = nullptr;
     QLabel* m_elapsed = nullptr;
     QLabel* m_total = nullptr;
-    QLabel* m_waiting = nullptr; // "Waiting for the video…", once the player has waited a moment
-    QTimer* m_waitingDelay = nullptr;
+    QLabel* m_waiting = nullptr; // while the player waits
     bool m_settingPosition = false;
 };

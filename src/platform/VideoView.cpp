@@ -6,6 +6,7 @@
 
 #include <QGuiApplication>
 #include <QImage>
+#include <QLabel>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLFramebufferObject>
@@ -338,6 +339,12 @@ VideoView::VideoView(QWidget* parent, Rendering rendering) : QWidget(parent)
 
     m_controls = new VideoControls(this);
     m_controls->hide();
+    // Over the picture, in the controls' colours.
+    m_waitingNote = new QLabel(VideoControls::waitingText(), this);
+    m_waitingNote->setObjectName(QStringLiteral("waitingNote"));
+    m_waitingNote->setStyleSheet(QStringLiteral(
+        "#waitingNote { color: white; background: rgba(0, 0, 0, 140); border-radius: 8px; padding: 6px 12px; }"));
+    m_waitingNote->hide();
     layoutChildren();
 }
 
@@ -354,6 +361,18 @@ void VideoView::setPlayer(IPlayer* player)
     m_player = player;
     m_controls->setPlayer(player);
     m_surface->setPlayer(qobject_cast<MpvPlayer*>(player));
+    disconnect(m_waitingConnection);
+    if (player)
+        m_waitingConnection = connect(player, &IPlayer::waitingChanged, this, &VideoView::showWaiting);
+    showWaiting();
+}
+
+void VideoView::showWaiting()
+{
+    const bool shown = !m_controlsVisible && m_player && m_player->isWaiting();
+    m_waitingNote->setVisible(shown);
+    if (shown)
+        m_waitingNote->raise();
 }
 
 int VideoView::framesRendered() const
@@ -374,6 +393,7 @@ void VideoView::setControlsVisible(bool visible)
     m_controlsVisible = visible;
     m_controls->setVisible(visible);
     m_controls->raise();
+    showWaiting();
 }
 
 bool VideoView::openGLAvailable()
@@ -401,4 +421,7 @@ void VideoView::layoutChildren()
     m_surface->widget()->setGeometry(rect());
     const int controlsHeight = m_controls->sizeHint().height();
     m_controls->setGeometry(0, height() - controlsHeight, width(), controlsHeight);
+    QRect note(QPoint(), m_waitingNote->sizeHint());
+    note.moveCenter(rect().center());
+    m_waitingNote->setGeometry(note);
 }

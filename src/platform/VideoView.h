@@ -5,13 +5,15 @@
 #include <memory>
 
 class IPlayer;
+class QLabel;
 class VideoControls;
 
 // Shows a player's picture: through mpv's OpenGL render API in an offscreen context of its own, read back into an
 // image (so that the window it sits in never has to become an OpenGL window), or, where no OpenGL context can be
 // made (or when asked), rendered in software into an image. Only while the view is shown: hidden, it holds no
 // render context and no frame, and the player plays on without pictures. Small inline controls can be switched
-// on. Players other than MpvPlayer show black; the controls work with any IPlayer.
+// on. While the player waits for its video, the view says so: in its controls, or over the picture when they are off.
+// Players other than MpvPlayer show black; the controls work with any IPlayer.
 class VideoView : public QWidget {
     Q_OBJECT
 public:
@@ -36,6 +38,9 @@ public:
     void setControlsVisible(bool visible);
     bool controlsVisible() const { return m_controlsVisible; }
 
+    // "Waiting for the video…" over the picture, shown while the player waits and the controls are off.
+    QLabel* waitingNote() const { return m_waitingNote; }
+
     bool usesOpenGL() const { return m_openGL; }
     // How many frames the view has rendered so far.
     int framesRendered() const;
@@ -50,6 +55,7 @@ protected:
 
 private:
     void layoutChildren();
+    void showWaiting();
 
     QPointer<IPlayer> m_player;
     Gravity m_gravity = Gravity::Fit;
@@ -57,4 +63,6 @@ private:
     bool m_openGL = false;
     std::unique_ptr<Surface> m_surface;
     VideoControls* m_controls = nullptr;
+    QLabel* m_waitingNote = nullptr;
+    QMetaObject::Connection m_waitingConnection;
 };

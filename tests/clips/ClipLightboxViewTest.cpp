@@ -11,6 +11,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QTest>
@@ -316,6 +317,37 @@ TEST_F(ClipLightboxViewTest, AVideoTheLibraryRefusesSaysSoOverThePlayerAndInTheS
     ASSERT_TRUE(waitUntil([&] { return !strip->failureText().isEmpty(); }, std::chrono::seconds(20)));
     EXPECT_EQ(strip->failureText(), u"This video could not be read. The library refused to send it."_s);
     EXPECT_TRUE(strip->frames().isEmpty());
+}
+
+// While the library holds the video back, the lightbox says so over its picture and in its strip within two seconds,
+// in place of a black picture, and shows the clip once its bytes come.
+TEST_F(ClipLightboxViewTest, AVideoTheLibraryHoldsBackIsWaitedForOverThePlayerAndInTheStrip)
+{
+    holdProxy();
+    parent = std::make_unique<QWidget>();
+    ClipLightboxView::Host host;
+    host.shownClips = [this] { return store->all(); };
+    host.playAll = [] { return false; };
+    auto* box = new ClipLightboxView(*store, host, 0, parent.get()); // on libmpv
+    box->setAttribute(Qt::WA_DontShowOnScreen);
+    box->resize(ClipLightboxView::minimumSheetSize);
+    box->show();
+    ASSERT_TRUE(waitUntil([&] { return server->heldCount() >= 2; }, std::chrono::seconds(10)));
+    QElapsedTimer clock;
+    clock.start();
+    auto* view = box->findChild<VideoView*>();
+    QLabel* note = view->waitingNote();
+    ClipFilmstripView* strip = box->filmstrip();
+    ASSERT_TRUE(waitUntil([&] { return note->isVisibleTo(box) && strip->isWaiting(); }, std::chrono::seconds(5)));
+    EXPECT_LT(clock.elapsed(), 2000);
+    EXPECT_EQ(note->text(), u"Waiting for the video…"_s);
+
+    releaseProxy();
+    ASSERT_TRUE(waitUntil([&] { return box->engine()->current() > box->currentClip()->start + 0.3; },
+                          std::chrono::seconds(20)));
+    EXPECT_TRUE(waitUntil([&] { return !note->isVisibleTo(box) && !strip->isWaiting(); }));
+    EXPECT_TRUE(view->isVisibleTo(box));
+    EXPECT_FALSE(box->findChild<VideoFailureOverlay*>()->isVisibleTo(box));
 }
 
 TEST_F(ClipLightboxViewTest, Screenshots)

@@ -4,6 +4,8 @@
 #include "StandinTestSupport.h"
 
 #include <QApplication>
+#include <atomic>
+#include <memory>
 
 namespace ClipsTest {
 
@@ -24,6 +26,25 @@ protected:
     {
         return server->requests(u"GET"_s, u"/flights/"_s + flightId + u"/proxy.mp4"_s);
     }
+
+    // The library holds the answers to F1's proxy back until releaseProxy(), and answers at once from then on.
+    void holdProxy()
+    {
+        server->on(u"GET"_s, u"/flights/F1/proxy.mp4"_s,
+                   [holding = m_holding, standin = library.get()](const ScriptedHttp::ScriptedServer::Request& r) {
+                       ScriptedHttp::ScriptedServer::Answer answer = standin->handle(r);
+                       answer.hold = *holding;
+                       return answer;
+                   });
+    }
+    void releaseProxy()
+    {
+        *m_holding = false;
+        server->releaseAll();
+    }
+
+private:
+    std::shared_ptr<std::atomic<bool>> m_holding = std::make_shared<std::atomic<bool>>(true);
 };
 
 } // namespace ClipsTest

@@ -7,6 +7,7 @@
 #include "kit/VideoFailure.h"
 #include "platform/VideoView.h"
 
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QTest>
 
@@ -149,6 +150,45 @@ TEST_F(TrimSheetViewTest, AVideoThatCannotBeReadSaysWhyOverThePlayerAndInTheStri
         EXPECT_TRUE(strip->frames().isEmpty());
         TestSupport::saveScreenshot(u"clips"_s, u"trim-sheet-unreadable"_s, *sheet, *theme,
                                     TrimSheetView::minimumSheetSize);
+        delete sheet;
+    }
+}
+
+// While the library holds the video back, the sheet says so over the player and in the strip within two seconds, in
+// place of a black picture over a grey strip, and shows the video and its frames once they come.
+TEST_F(TrimSheetViewTest, AVideoTheLibraryHoldsBackIsWaitedForOverThePlayerAndInTheStrip)
+{
+    holdProxy();
+    const Theme* themes[] = {&Theme::light(), &Theme::dark()};
+    for (const Theme* theme : themes) {
+        host = std::make_unique<QWidget>();
+        Theme::set(host.get(), *theme);
+        const int held = server->heldCount();
+        auto* sheet = new TrimSheetView(item(u"Over the lake"_s, u"Bled, Slovenia · Jun 1, 2024"_s), client(), {},
+                                        host.get()); // on libmpv
+        sheet->setAttribute(Qt::WA_DontShowOnScreen);
+        sheet->resize(TrimSheetView::minimumSheetSize);
+        sheet->show();
+        // The player's read and the strip's.
+        ASSERT_TRUE(waitUntil([&] { return server->heldCount() >= held + 2; }, std::chrono::seconds(10)));
+        QElapsedTimer clock;
+        clock.start();
+        QLabel* note = sheet->findChild<VideoView*>()->waitingNote();
+        ClipFilmstripView* strip = sheet->filmstrip();
+        ASSERT_TRUE(waitUntil([&] { return note->isVisibleTo(sheet) && strip->isWaiting(); }, std::chrono::seconds(5)));
+        EXPECT_LT(clock.elapsed(), 2000);
+        EXPECT_EQ(note->text(), u"Waiting for the video…"_s);
+        TestSupport::saveScreenshot(u"clips"_s, u"trim-sheet-waiting"_s, *sheet, *theme,
+                                    TrimSheetView::minimumSheetSize);
+        if (theme != themes[1]) {
+            delete sheet;
+            continue;
+        }
+        releaseProxy();
+        const int n = FilmstripGeometry::frameCount(strip->width(), strip->height());
+        ASSERT_TRUE(waitUntil([&] { return strip->frames().size() == n; }, std::chrono::seconds(30)));
+        EXPECT_TRUE(waitUntil([&] { return !note->isVisibleTo(sheet) && !strip->isWaiting(); }));
+        EXPECT_TRUE(sheet->findChild<VideoView*>()->isVisibleTo(sheet));
         delete sheet;
     }
 }

@@ -314,6 +314,78 @@ TEST_F(LibraryReaderTest, AnswersThatCannotBeReadAreRefusedAndAStallFails)
     }
 }
 
+// Progress decides a stall, not the time since the last byte: a later range that trickles a byte at a time shows as
+// waiting and fails within the stall limit, while a slow link that brings twice the floor rate reads to the end.
+TEST_F(LibraryReaderTest, ATrickleFailsAsStalledWithinTheStallLimitAndASlowLinkReadsOn)
+{
+    RequestLimits limits;
+    limits.readStall = 2000ms;
+    ASSERT_EQ(limits.readFloorRate, 1024);
+    const auto limited = APIClient::make(server.baseUrl(), u"Bearer secret"_s, limits);
+    constexpr qint64 size = 40 * 1024;
+    constexpr qint64 later = 32 * 1024;
+    const QByteArray file = content.left(size);
+    const struct {
+        const char* name;
+        qint64 piece; // what the later range brings every `interval`
+        std::chrono::milliseconds interval;
+        Kind kind;
+    } cases[] = {
+        // A byte every 3 s against the stall limit of 20 s, at a tenth of the scale.
+        {"a byte at a time", 1, 300ms, Kind::Stalled},
+        {"a slow link", 512, 250ms, Kind::None},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The first range brings the head of the file at once and ends there; the rest comes in the next range.
+        LibraryTest::PacedServer paced(c.interval, [&](const QByteArray& request) {
+            const bool first = request.contains("Range: bytes=0-");
+            const qint64 from = first ? 0 : later;
+            const qint64 to = first ? later : size;
+            const QByteArray head = "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes " + QByteArray::number(from) +
+                                    '-' + QByteArray::number(to - 1) + '/' + QByteArray::number(size) +
+                                    "\r\nContent-Length: " + QByteArray::number(to - from) + "\r\n\r\n";
+            const qint64 piece = first ? later : c.piece;
+            return std::pair{head, LibraryTest::PacedServer::Next([&file, piece, at = from, to]() mutable {
+                                 const QByteArray next = file.mid(at, std::min(piece, to - at));
+                                 at += next.size();
+                                 return next;
+                             })};
+        });
+        ASSERT_TRUE(paced.start());
+        const auto made = std::make_unique<LibraryReader>(limited, QUrl(paced.baseUrl() + u"/v.mp4"_s), window);
+        QElapsedTimer clock;
+        clock.start();
+        std::atomic<qint64> failedAfter = -1;
+        QFuture<QByteArray> reading = QtConcurrent::run([&] {
+            QByteArray got = readOn(*made, size, 4096);
+            failedAfter = clock.elapsed();
+            return got;
+        });
+        bool sawWaiting = false;
+        while (!reading.isFinished() && clock.elapsed() < 8000) {
+            sawWaiting = sawWaiting || made->isWaiting();
+            waitUntil([] { return false; }, 20ms);
+        }
+        const qint64 elapsed = clock.elapsed();
+        if (!reading.isFinished()) {
+            made->cancel();
+            reading.waitForFinished();
+            FAIL() << "still reading after " << elapsed << " ms";
+        }
+        EXPECT_EQ(made->failure().kind, c.kind) << made->failure().text.toStdString();
+        EXPECT_EQ(sawWaiting, c.kind == Kind::Stalled);
+        if (c.kind == Kind::Stalled) {
+            EXPECT_TRUE(reading.result() == file.left(reading.result().size()));
+            EXPECT_GE(reading.result().size(), later);
+            EXPECT_GE(failedAfter.load(), 2000) << "not before the stall limit";
+            EXPECT_LT(failedAfter.load(), 3500);
+        } else {
+            EXPECT_TRUE(reading.result() == file) << reading.result().size();
+        }
+    }
+}
+
 // Video has connections of its own: readers that the server holds never keep the library's index from loading.
 TEST_F(LibraryReaderTest, HeldReadersLeaveTheIndexItsConnections)
 {

@@ -15,15 +15,24 @@ namespace LibraryTest {
 // An HTTP server on 127.0.0.1 for answers the scripted server cannot give: a head that announces what never comes, a
 // body made as it is sent. Each request gets `head` (status line and fields, blank line included) and then, every
 // `interval`, the next piece that `next` makes, as fast as the client takes them; an empty piece ends the answer and
-// closes the connection. Each connection's body starts afresh from `source`. Runs on the calling thread's event loop,
-// which the client does not need for its transfers.
+// closes the connection. Each connection's body starts afresh from `source`; or each request's head and body come
+// from `respond`, which reads the request (its Range). Runs on the calling thread's event loop, which the client does
+// not need for its transfers.
 class PacedServer {
 public:
     using Next = std::function<QByteArray()>;
     using Source = std::function<Next()>;
+    using Respond = std::function<std::pair<QByteArray, Next>(const QByteArray& request)>;
 
     PacedServer(QByteArray head, std::chrono::milliseconds interval, Source source)
-        : m_head(std::move(head)), m_interval(interval), m_source(std::move(source))
+        : PacedServer(interval, [head = std::move(head), source = std::move(source)](const QByteArray&) {
+              return std::pair{head, source()};
+          })
+    {
+    }
+
+    PacedServer(std::chrono::milliseconds interval, Respond respond)
+        : m_interval(interval), m_respond(std::move(respond))
     {
         QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this] {
             while (QTcpSocket* socket = m_server.nextPendingConnection())
@@ -47,17 +56,20 @@ private:
         timer->setInterval(m_interval);
         QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
         auto request = std::make_shared<QByteArray>();
-        QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, timer, request] {
+        auto next = std::make_shared<Next>();
+        QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, timer, request, next] {
             *request += socket->readAll();
             if (timer->isActive() || !request->contains("\r\n\r\n"))
                 return;
-            socket->write(m_head);
+            auto [head, body] = m_respond(*request);
+            *next = std::move(body);
+            socket->write(head);
             timer->start();
         });
-        QObject::connect(timer, &QTimer::timeout, socket, [this, socket, timer, next = m_source()] {
+        QObject::connect(timer, &QTimer::timeout, socket, [this, socket, timer, next] {
             if (socket->bytesToWrite() > unsentLimit)
                 return;
-            const QByteArray piece = next();
+            const QByteArray piece = (*next)();
             if (piece.isEmpty()) {
                 timer->stop();
                 socket->disconnectFromHost();
@@ -69,9 +81,8 @@ private:
     }
 
     QTcpServer m_server;
-    QByteArray m_head;
     std::chrono::milliseconds m_interval;
-    Source m_source;
+    Respond m_respond;
     int m_sent = 0;
 };
 

@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QtEndian>
 #include <cmath>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -577,23 +578,74 @@ TEST_F(MpvPlayerTest, ALoadWhoseClientIsGoneFailsAsSignedOut)
     EXPECT_EQ(server.requestCount(), 0);
 }
 
-// While the server holds the video back, the player waits and says so; once it opens, it no longer waits.
-TEST_F(MpvPlayerTest, WaitsWhileTheServerHoldsTheVideo)
+// The player waits while its reader does, whenever the library holds the video back: before anything came, or right
+// after the file's head (the video open, its length known, nothing to show). It says so within two seconds, and no
+// longer once the bytes come.
+TEST_F(MpvPlayerTest, WaitsWhileTheLibraryHoldsTheVideoBack)
 {
-    ScriptedServer::Answer held = fileAnswer(video);
-    held.hold = true;
-    server.on(QStringLiteral("GET"), QStringLiteral("/held.mp4"), held);
-    QSignalSpy waits(player.get(), &IPlayer::waitingChanged);
-    player->load(remote(QStringLiteral("/held.mp4"), QStringLiteral("Bearer x")));
-    EXPECT_TRUE(player->isWaiting());
-    ASSERT_TRUE(waitUntil([&] { return server.heldCount() == 1; }));
-    settle(300ms);
-    EXPECT_TRUE(player->isWaiting());
-    server.releaseAll();
-    ASSERT_TRUE(waitUntil([&] { return std::isfinite(player->duration()); }));
-    EXPECT_FALSE(player->isWaiting());
-    ASSERT_FALSE(waits.isEmpty());
-    EXPECT_FALSE(waits.last().at(0).toBool());
+    // A video whose head holds its index, as the library's proxies do.
+    const QString faststart = dir->filePath(QStringLiteral("faststart.mp4"));
+    if (!QFileInfo::exists(faststart))
+        TestSupport::runTool(TestSupport::ffmpegPath(),
+                             {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=s=640x360:r=30:d=4", "-c:v",
+                              "libx264", "-preset", "ultrafast", "-qp", "8", "-pix_fmt", "yuv420p", "-movflags",
+                              "+faststart", faststart});
+    QFile file(faststart);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    // The head: the boxes before the pictures, which hold the index, and a few bytes of the first picture.
+    qint64 head = 0;
+    while (head + 8 <= bytes.size() && bytes.mid(head + 4, 4) != "mdat")
+        head += qFromBigEndian<quint32>(bytes.constData() + head);
+    head += 8 + 1024;
+    ASSERT_LT(head, bytes.size() / 4);
+    // The first range brings the head at once; the others are held until the first release.
+    const auto holding = std::make_shared<std::atomic<bool>>(true);
+    server.on(QStringLiteral("GET"), QStringLiteral("/held.mp4"), [=](const ScriptedServer::Request& request) {
+        ScriptedServer::Answer answer;
+        answer.contentType = QStringLiteral("video/mp4");
+        answer.hold = *holding;
+        answer.file = faststart;
+        if (request.header(QStringLiteral("Range")) == u"bytes=0-") {
+            answer.hold = false;
+            answer.file.clear();
+            answer.status = 206;
+            answer.body = bytes.left(head);
+            answer.headers.insert(QStringLiteral("Content-Range"),
+                                  QStringLiteral("bytes 0-%1/%2").arg(head - 1).arg(bytes.size()));
+        }
+        return answer;
+    });
+    server.on(QStringLiteral("GET"), QStringLiteral("/all-held.mp4"), [=](const ScriptedServer::Request&) {
+        ScriptedServer::Answer answer = fileAnswer(faststart);
+        answer.hold = *holding;
+        return answer;
+    });
+    for (const bool afterHead : {false, true}) {
+        SCOPED_TRACE(afterHead ? "after the head" : "from the start");
+        *holding = true;
+        player = std::make_unique<MpvPlayer>(MpvPlayer::Options{QStringLiteral("null")});
+        QSignalSpy waits(player.get(), &IPlayer::waitingChanged);
+        player->load(remote(afterHead ? QStringLiteral("/held.mp4") : QStringLiteral("/all-held.mp4")));
+        player->play();
+        ASSERT_TRUE(waitUntil([&] { return server.heldCount() >= 1; }, 10s));
+        QElapsedTimer held;
+        held.start();
+        if (afterHead) {
+            ASSERT_TRUE(waitUntil([&] { return std::isfinite(player->duration()); })) << "the head opens the video";
+        }
+        ASSERT_TRUE(waitUntil([&] { return player->isWaiting(); }, 5s));
+        EXPECT_LT(held.elapsed(), 2000);
+        *holding = false;
+        server.releaseAll();
+        EXPECT_TRUE(waitUntil([&] { return !player->isWaiting(); }, 2s));
+        // Past what the head holds.
+        ASSERT_TRUE(waitUntil([&] { return player->currentTime() > 1.5; }, 20s));
+        EXPECT_FALSE(player->isWaiting());
+        ASSERT_FALSE(waits.isEmpty());
+        EXPECT_FALSE(waits.last().at(0).toBool());
+        EXPECT_EQ(player->failure().kind, ByteReader::Failure::Kind::None);
+    }
 }
 
 } // namespace

@@ -213,26 +213,38 @@ TEST(VideoControlsTest, ClockText)
         EXPECT_EQ(VideoControls::clockText(seconds), QString::fromUtf16(text)) << seconds;
 }
 
-// The controls say that the video waits once it has waited a moment; a wait shorter than that never shows.
-TEST(VideoControlsWaiting, SaidOnlyOnceThePlayerHasWaitedAMoment)
+// A view says that its player waits, in its controls or, with them off, over the picture; the player's waiting is
+// its reader's, which has waited a moment already, so the view says it at once and stops as soon as it ends.
+TEST(VideoViewWaiting, SaidInTheControlsOrOverThePicture)
 {
-    FakePlayer player;
-    VideoControls controls;
-    controls.setPlayer(&player);
-    auto* waiting = controls.findChild<QLabel*>(QStringLiteral("waiting"));
-    ASSERT_NE(waiting, nullptr);
+    for (const bool controls : {true, false}) {
+        SCOPED_TRACE(controls ? "controls" : "no controls");
+        FakePlayer player;
+        VideoView view(nullptr, VideoView::Rendering::Software);
+        view.resize(480, 270);
+        view.setControlsVisible(controls);
+        view.show();
+        auto* row = view.findChild<QLabel*>(QStringLiteral("waiting"));
+        QLabel* note = view.waitingNote();
+        ASSERT_TRUE(row && note);
+        QLabel* shown = controls ? row : note;
+        QLabel* other = controls ? note : row;
 
-    player.setWaiting(true);
-    EXPECT_TRUE(waiting->isHidden());
-    player.setWaiting(false);
-    waitUntil([] { return false; }, std::chrono::milliseconds(VideoControls::waitingDelayMs + 200));
-    EXPECT_TRUE(waiting->isHidden()) << "a short wait";
-
-    player.setWaiting(true);
-    ASSERT_TRUE(waitUntil([&] { return !waiting->isHidden(); }));
-    EXPECT_EQ(waiting->text(), QStringLiteral("Waiting for the video…"));
-    player.setWaiting(false);
-    EXPECT_TRUE(waiting->isHidden());
+        player.setWaiting(true);
+        view.setPlayer(&player); // a player that waits already
+        EXPECT_TRUE(shown->isVisibleTo(&view));
+        EXPECT_EQ(shown->text(), QStringLiteral("Waiting for the video…"));
+        EXPECT_FALSE(other->isVisibleTo(&view));
+        if (!controls) {
+            EXPECT_TRUE(QRect(QPoint(), view.size()).contains(note->geometry())) << "over the picture";
+        }
+        player.setWaiting(false);
+        EXPECT_FALSE(shown->isVisibleTo(&view));
+        player.setWaiting(true);
+        EXPECT_TRUE(shown->isVisibleTo(&view));
+        view.setPlayer(nullptr);
+        EXPECT_FALSE(shown->isVisibleTo(&view));
+    }
 }
 
 } // namespace
