@@ -232,9 +232,12 @@ void MpvPlayer::load(const Endpoint& source, std::optional<double> start)
     else
         openInCore(source, startTime, start.has_value());
 
-    // Only a library video has a reader to wait for; a local file is there at once.
+    // Only a library video has a reader to wait for; a local file is there at once. The reader waits whenever libmpv
+    // reads ahead and nothing comes, also while the picture plays on from what libmpv holds: only a picture that
+    // stands still waits.
+    m_sinceAdvance.invalidate();
     if (!m_failed && source.isRemote())
-        m_readerWaits.follow([this] { return m_streams.isWaiting(); });
+        m_readerWaits.follow([this] { return m_streams.isWaiting() && !pictureMoves(); });
     else
         m_readerWaits.follow(nullptr);
     updateWaiting();
@@ -575,6 +578,8 @@ void MpvPlayer::noteTime(double seconds)
 {
     if (!std::isfinite(seconds))
         return;
+    if (seconds != m_time && !m_paused)
+        m_sinceAdvance.restart();
     m_time = seconds;
     // A frame time within a millisecond of the mark counts as reaching it.
     if (m_pauseAt && !m_paused && seconds + 0.001 >= *m_pauseAt) {
@@ -585,6 +590,11 @@ void MpvPlayer::noteTime(double seconds)
         emitTime();
     else if (!m_timeSignalTimer.isActive())
         m_timeSignalTimer.start(timeSignalIntervalMs - static_cast<int>(m_sinceTimeSignal.elapsed()));
+}
+
+bool MpvPlayer::pictureMoves() const
+{
+    return !m_paused && m_sinceAdvance.isValid() && m_sinceAdvance.elapsed() < pictureStandsStillMs;
 }
 
 void MpvPlayer::emitTime()

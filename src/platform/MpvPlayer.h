@@ -109,6 +109,9 @@ private:
     void finishSeek(bool finished);
     void noteTime(double seconds);
     void emitTime();
+    // Whether the picture is playing on: its time moved within the last moment.
+    bool pictureMoves() const;
+    static constexpr qint64 pictureStandsStillMs = 1000;
     void setPausedFlag(bool paused);
     void updateWaiting();
     void setOption(const char* name, const QByteArray& value);
@@ -147,6 +150,7 @@ private:
     int m_pauseSetsInFlight = 0;
 
     QElapsedTimer m_sinceTimeSignal;
+    QElapsedTimer m_sinceAdvance; // since the playing picture's time last moved on
     QTimer m_timeSignalTimer;
 
     QStringList m_loadErrors;          // error lines the core logged for the current load

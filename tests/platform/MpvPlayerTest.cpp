@@ -648,4 +648,45 @@ TEST_F(MpvPlayerTest, WaitsWhileTheLibraryHoldsTheVideoBack)
     }
 }
 
+// The reader waits as soon as libmpv reads ahead and nothing comes; a picture that plays on from what libmpv holds is
+// no wait to show. Only once it stands still is it one.
+TEST_F(MpvPlayerTest, APictureThatPlaysOnFromWhatItHoldsIsNotWaiting)
+{
+    const QString eight = dir->filePath(QStringLiteral("eight.mp4"));
+    TestSupport::runTool(TestSupport::ffmpegPath(),
+                         {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=s=320x180:r=30:d=8", "-c:v", "libx264",
+                          "-preset", "ultrafast", "-g", "15", "-pix_fmt", "yuv420p", "-movflags", "+faststart", eight});
+    QFile file(eight);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    // About the first half of the pictures comes at once; the rest is held.
+    const qint64 given = bytes.size() / 2;
+    server.on(QStringLiteral("GET"), QStringLiteral("/half.mp4"), [=](const ScriptedServer::Request& request) {
+        ScriptedServer::Answer answer;
+        answer.contentType = QStringLiteral("video/mp4");
+        if (request.header(QStringLiteral("Range")) == u"bytes=0-") {
+            answer.status = 206;
+            answer.body = bytes.left(given);
+            answer.headers.insert(QStringLiteral("Content-Range"),
+                                  QStringLiteral("bytes 0-%1/%2").arg(given - 1).arg(bytes.size()));
+        } else {
+            answer = fileAnswer(eight);
+            answer.hold = true;
+        }
+        return answer;
+    });
+    player = std::make_unique<MpvPlayer>(MpvPlayer::Options{QStringLiteral("null")});
+    bool waitedWhilePlaying = false;
+    QObject::connect(player.get(), &IPlayer::waitingChanged, player.get(), [&](bool waiting) {
+        if (waiting && player->currentTime() < 2.5)
+            waitedWhilePlaying = true;
+    });
+    player->load(remote(QStringLiteral("/half.mp4")));
+    player->play();
+    ASSERT_TRUE(waitUntil([&] { return player->currentTime() > 2.5; }, 20s));
+    EXPECT_FALSE(waitedWhilePlaying) << "said to wait while the picture played on";
+    EXPECT_TRUE(waitUntil([&] { return player->isWaiting(); }, 10s)) << "the picture stood still at what it held";
+    server.releaseAll();
+}
+
 } // namespace
