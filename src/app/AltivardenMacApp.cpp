@@ -11,6 +11,7 @@
 #include "kit/ClickGuard.h"
 #include "kit/Theme.h"
 #include "kit/ThemedRoot.h"
+#include "library/AppModel.h"
 #include "platform/BlockedCloseRequests.h"
 
 #include <QAction>
@@ -32,6 +33,7 @@ AltivardenMacApp::AltivardenMacApp(AppModel& session, ThemeManager& themes, Scre
     // A sheet blocks its window's shortcuts with the rest of its input: each one carries Quit itself.
     qApp->installEventFilter(this);
     m_closeRequests = std::make_unique<BlockedCloseRequests>(&AltivardenMacApp::closeUnderSheets);
+    connect(&m_session, &AppModel::sessionEnded, this, &AltivardenMacApp::closeSessionSheets);
 }
 
 AltivardenMacApp::~AltivardenMacApp()
@@ -107,6 +109,25 @@ void AltivardenMacApp::closeUnderSheets(QWidget* window)
             return;
     }
     window->close();
+}
+
+void AltivardenMacApp::closeSessionSheets()
+{
+    QList<QWidget*> windows;
+    for (MainWindow* window : mainWindows())
+        windows.append(window);
+    if (m_settings)
+        windows.append(m_settings);
+    QList<QPointer<QWidget>> sheets;
+    for (QWidget* window : std::as_const(windows)) {
+        for (QWidget* sheet : BlockedCloseRequests::sheetsOver(window))
+            sheets.append(sheet);
+    }
+    // The innermost first, as their own close buttons would; a sheet's close may take others with it.
+    for (const QPointer<QWidget>& sheet : std::as_const(sheets)) {
+        if (sheet && !sheet->close() && sheet)
+            sheet->hide();
+    }
 }
 
 MainWindow* AltivardenMacApp::newMainWindow()

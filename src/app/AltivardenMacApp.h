@@ -61,6 +61,9 @@ private:
     // The window manager's close button on a window that sheets cover: the sheets close as their own close would
     // close them, then the window; a sheet that stays open keeps the window.
     static void closeUnderSheets(QWidget* window);
+    // The session has ended: every sheet over the main windows and the Settings window shows or acts on its library,
+    // and closes now (the import and cut windows show their notice, and what runs there stays).
+    void closeSessionSheets();
     void theme(QWidget* window);
 
     AppModel& m_session;

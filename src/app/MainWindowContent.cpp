@@ -7,6 +7,7 @@
 #include "library/AppModel.h"
 
 #include <QStackedLayout>
+#include <utility>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -15,6 +16,8 @@ MainWindowContent::MainWindowContent(const ScreenContext& context, const ScreenF
 {
     setObjectName(u"mainWindowContent"_s);
     m_stack = new QStackedLayout(this);
+    // A session that ends takes its screen with it, also when another sign-in keeps the route.
+    connect(&m_context.session, &AppModel::sessionEnded, this, [this] { m_sessionEnded = true; });
     connect(&m_context.session, &AppModel::loggedInChanged, this, [this] { evaluate(); });
     connect(&m_context.session, &AppModel::restoringChanged, this, [this] { evaluate(); });
     connect(&FileOpenRouter::shared(), &FileOpenRouter::pendingChanged, this, [this] {
@@ -28,8 +31,9 @@ bool MainWindowContent::evaluate()
 {
     const MainRoute route =
         MainRoute::decide(m_context.session.loggedIn(), m_context.session.restoring(), m_context.switches);
-    if (m_screen && route == m_route)
+    if (m_screen && route == m_route && !std::exchange(m_sessionEnded, false))
         return false;
+    m_sessionEnded = false;
     m_route = route;
     QWidget* host = window() != this ? window() : nullptr;
     // A screen that titles the window (the gallery's "Flights") goes with the old route: the new one starts under

@@ -31,4 +31,5 @@ private:
     QStackedLayout* m_stack = nullptr;
     QWidget* m_screen = nullptr;
     MainRoute m_route;
+    bool m_sessionEnded = false;
 };

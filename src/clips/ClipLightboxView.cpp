@@ -404,6 +404,7 @@ void ClipLightboxView::decide(const PoolClip& clip, bool keeping)
     m_nextAfterEdit.reset();
     if (m_index + 1 < shown.size())
         m_nextAfterEdit = shown[m_index + 1].identity();
+    m_editTicket = answeringNow;
     m_editTicket = m_store->decide(clip, keeping);
 }
 
@@ -411,7 +412,7 @@ void ClipLightboxView::decide(const PoolClip& clip, bool keeping)
 // meanwhile: the toast was the only report.
 bool ClipLightboxView::takesAnswer(quint64 ticket)
 {
-    if (!m_busy || ticket != m_editTicket)
+    if (!m_busy || (ticket != m_editTicket && m_editTicket != answeringNow))
         return false;
     if (!isVisible()) {
         m_busy = false;
@@ -455,6 +456,7 @@ void ClipLightboxView::saveTrim(const PoolClip& clip)
     if (!draft || !m_store)
         return;
     setBusy(true);
+    m_editTicket = answeringNow;
     m_editTicket = m_store->saveTrim(clip, draft->start, draft->end);
 }
 

@@ -101,6 +101,9 @@ private:
     Host m_host;
     int m_index;
     bool m_busy = false;
+    // An edit that cannot be sent (signed out) is answered within the store's call, before its ticket is known: until
+    // then, an answer is to the edit under way.
+    static constexpr quint64 answeringNow = ~quint64(0);
     quint64 m_editTicket = 0;               // the store's answer to the edit under way
     std::optional<QString> m_nextAfterEdit; // the clip that followed when a keep or toss began
     // The current clip's video shows its range (or could not be shown): until then keep and toss wait, since the

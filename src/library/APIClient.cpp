@@ -20,7 +20,6 @@
 #include <QPointer>
 #include <QThread>
 #include <mutex>
-#include <set>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -43,32 +42,52 @@ void APIClient::ManagerDeleter::operator()(QNetworkAccessManager* manager) const
         manager->deleteLater();
 }
 
-// The readers' manager on a thread of its own, started on first use. Stopped by the client's end, the application's
-// quit or, failing both, its end: the manager (with its replies and the readers' drivers) is deleted on its thread,
-// which then ends, so that no thread outlives the application.
-class APIClient::ReaderLine {
+// The readers' manager on a thread of its own, started on first use. Stopped by the client's end or its session's,
+// the application's quit or, failing these, the application's end: the manager (with its replies and the readers'
+// drivers) is deleted on its thread, which then ends, so that no thread outlives the application. The client owns
+// the line; the application's hooks hold it weakly, so a hook that runs while the client ends keeps it until done.
+class APIClient::ReaderLine : public std::enable_shared_from_this<ReaderLine> {
 public:
-    explicit ReaderLine(RequestLimits limits) : m_limits(limits)
-    {
-        static std::once_flag once;
-        std::call_once(once, [] { qAddPostRoutine(stopEvery); });
-        const std::lock_guard guard(everyLock());
-        every().insert(this);
-    }
-    ~ReaderLine()
-    {
-        {
-            const std::lock_guard guard(everyLock());
-            every().erase(this);
-        }
-        stop();
-    }
+    explicit ReaderLine(RequestLimits limits) : m_limits(limits) {}
+    ~ReaderLine() { stop(); }
     ReaderLine(const ReaderLine&) = delete;
     ReaderLine& operator=(const ReaderLine&) = delete;
 
-    QNetworkAccessManager* manager()
+    // Under the lock, so that stop() waits until `use` has posted what it posts to the manager's thread.
+    void use(const std::function<void(QNetworkAccessManager*)>& use)
     {
         const std::lock_guard lock(m_mutex);
+        use(startedManager());
+    }
+
+    void stop()
+    {
+        const std::lock_guard lock(m_mutex);
+        m_stopped = true;
+        QObject::disconnect(m_quit);
+        QObject::disconnect(m_appEnd);
+        if (!m_thread)
+            return;
+        QNetworkAccessManager* manager = std::exchange(m_manager, nullptr);
+        // At once: the readers start no request from now on, also those whose turn comes before the manager's end.
+        m_thread->requestInterruption();
+        if (QThread::currentThread() == m_thread.get()) {
+            // Never expected: nothing on the thread holds the client. Ends without waiting for itself.
+            delete manager;
+            m_thread->quit();
+            (void)m_thread.release();
+            return;
+        }
+        QMetaObject::invokeMethod(
+            manager, [manager] { delete manager; }, Qt::BlockingQueuedConnection);
+        m_thread->quit();
+        m_thread->wait();
+        m_thread.reset();
+    }
+
+private:
+    QNetworkAccessManager* startedManager()
+    {
         if (m_thread || m_stopped)
             return m_manager;
         QCoreApplication* app = QCoreApplication::instance();
@@ -80,50 +99,16 @@ public:
         configureReads(*made, m_limits);
         made->moveToThread(thread.get());
         m_manager = made;
-        m_quit = QObject::connect(app, &QCoreApplication::aboutToQuit, [this] { stop(); });
+        const auto stopLine = [line = weak_from_this()] {
+            if (const std::shared_ptr<ReaderLine> held = line.lock())
+                held->stop();
+        };
+        m_quit = QObject::connect(app, &QCoreApplication::aboutToQuit, stopLine);
+        // An application that ends without quitting (a test's, a tool's) ends its clients' threads as it goes.
+        m_appEnd = QObject::connect(app, &QObject::destroyed, stopLine);
         thread->start();
         m_thread = std::move(thread);
         return m_manager;
-    }
-
-    void stop()
-    {
-        const std::lock_guard lock(m_mutex);
-        m_stopped = true;
-        if (!m_thread)
-            return;
-        QObject::disconnect(m_quit);
-        QNetworkAccessManager* manager = std::exchange(m_manager, nullptr);
-        if (QThread::currentThread() == m_thread.get()) {
-            // Never expected: nothing on the thread holds the client. Ends without waiting for itself.
-            delete manager;
-            m_thread->quit();
-            (void)m_thread.release();
-            return;
-        }
-        QMetaObject::invokeMethod(manager, [manager] { delete manager; }, Qt::BlockingQueuedConnection);
-        m_thread->quit();
-        m_thread->wait();
-        m_thread.reset();
-    }
-
-private:
-    static std::mutex& everyLock()
-    {
-        static std::mutex lock;
-        return lock;
-    }
-    static std::set<ReaderLine*>& every()
-    {
-        static std::set<ReaderLine*> all;
-        return all;
-    }
-    // The application ends without quitting first (a test's, a tool's): its clients' threads end with it.
-    static void stopEvery()
-    {
-        const std::lock_guard guard(everyLock());
-        for (ReaderLine* line : every())
-            line->stop();
     }
 
     RequestLimits m_limits;
@@ -131,6 +116,7 @@ private:
     std::unique_ptr<QThread> m_thread;
     QNetworkAccessManager* m_manager = nullptr;
     QMetaObject::Connection m_quit;
+    QMetaObject::Connection m_appEnd;
     bool m_stopped = false;
 };
 
@@ -144,7 +130,7 @@ void APIClient::configureReads(QNetworkAccessManager& manager, const RequestLimi
 APIClient::APIClient(const QString& base, std::optional<QString> authHeader, RequestLimits limits)
     : m_baseString(base.endsWith(u'/') ? base.chopped(1) : base), m_authHeader(std::move(authHeader)), m_limits(limits),
       m_manager(new QNetworkAccessManager), m_writeManager(new QNetworkAccessManager),
-      m_readerLine(std::make_unique<ReaderLine>(limits))
+      m_readerLine(std::make_shared<ReaderLine>(limits))
 {
     configureReads(*m_manager, limits);
     m_writeManager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
@@ -154,11 +140,21 @@ APIClient::APIClient(const QString& base, std::optional<QString> authHeader, Req
     cookies->setParent(m_manager.get());
 }
 
-APIClient::~APIClient() = default;
-
-QNetworkAccessManager* APIClient::readerManager() const
+APIClient::~APIClient()
 {
-    return m_readerLine->manager();
+    // Here, even while an application hook still holds the line for a moment.
+    m_readerLine->stop();
+}
+
+void APIClient::withReaderManager(const std::function<void(QNetworkAccessManager*)>& use) const
+{
+    m_readerLine->use(use);
+}
+
+void APIClient::endSession() const
+{
+    m_sessionEnded = true;
+    m_readerLine->stop();
 }
 
 std::shared_ptr<const APIClient> APIClient::make(const QString& base, std::optional<QString> authHeader,

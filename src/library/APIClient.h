@@ -17,6 +17,7 @@
 #include <QSet>
 #include <QString>
 #include <QUrl>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -25,7 +26,8 @@
 class QNetworkAccessManager;
 
 // The way to the library server: its address, the optional Authorization value and one network manager
-// that sends every request of this client. Immutable once made; a new sign-in makes a new client. Hold it
+// that sends every request of this client. Immutable once made but for the end of its session (see endSession); a
+// new sign-in makes a new client. Hold it
 // by std::shared_ptr<const APIClient>: an operation in flight keeps its client (and the manager) alive.
 //
 // Every operation fails with APIError for a refused status, TransportError when no complete answer came,
@@ -78,12 +80,20 @@ public:
     // so the Authorization value never reaches another host. A request made on it without a transfer timeout of its
     // own gets Qt's, of the idle limit (counted by Qt from when it is queued).
     QNetworkAccessManager* networkManager() const { return m_manager.get(); }
-    // What the library's video readers (LibraryReader) send their requests on: a manager configured as the one above
-    // (the same redirect rule and transfer timeout, the same proxy and trust through authorizedRequest), on a thread
-    // of its own that it starts on first use, with connections of its own, so that video never holds the index's,
-    // thumbnails' or stories' connections and its bytes never pass the calling thread. It ends with this client, or
-    // when the application quits, whichever comes first; after that it is null.
-    QNetworkAccessManager* readerManager() const;
+    // Hands `use` the manager that the library's video readers (LibraryReader) send their requests on, under the lock
+    // of the line that owns it, so that the manager cannot end while `use` runs and whatever `use` posts to the
+    // manager's thread arrives there before the manager's end (which a reader's driver watches). The manager is
+    // configured as the one above (the same redirect rule and transfer timeout, the same proxy and trust through
+    // authorizedRequest), on a thread of its own that it starts on first use, with connections of its own, so that
+    // video never holds the index's, thumbnails' or stories' connections and its bytes never pass the calling thread.
+    // It ends with this client, its session or the application (its quit, or failing that its end), whichever comes
+    // first; `use` gets null after that, and without an application. `use` must not wait for the manager's thread.
+    void withReaderManager(const std::function<void(QNetworkAccessManager*)>& use) const;
+    // The session this client served has ended (signed out, or another account signed in): the readers' manager ends
+    // at once, aborting every request on it, so that its readers fail as signed out and none made later reads; and
+    // no clip-file edit is sent any more. The client's other requests still go: an import run goes on with it.
+    void endSession() const;
+    bool sessionEnded() const { return m_sessionEnded.load(); }
     // baseString + "/" + path; the path must already be encoded (see pathSegment).
     QUrl url(const QString& path) const;
     // A request for `url` as its endpoint has it (the Authorization value, the TLS configuration) with the redirect
@@ -214,12 +224,13 @@ public:
     // Clip-file edits, downloads and the web session.
 
     // What became of a clip-file edit: the server took it; it failed (no file, a refused status, no answer,
-    // a body that does not encode); or the transform refused the file as it stands (ClipsFileRefused).
+    // a body that does not encode, a session that has ended); or the transform refused the file as it stands
+    // (ClipsFileRefused).
     enum class EditOutcome { accepted, failed, refused };
     // Reads the flight's "clips.json" as a generic object, lets `transform` change it and posts the whole
     // object to "api/clips/<flightId>", so every key the transform leaves alone goes back as it was. Never
-    // throws; nothing is posted unless the file was read and transformed. Overlapping edits of one flight on
-    // one server run one after another.
+    // throws; nothing is posted unless the file was read and transformed, and nothing is sent once the session has
+    // ended. Overlapping edits of one flight on one server run one after another.
     QCoro::Task<EditOutcome> editClipsFile(const QString& flightId, std::function<void(QJsonObject&)> transform,
                                            CancelToken token = {}) const;
     // Fetches a server path (text with folders separated by "/", encoded here by pathSegments) into
@@ -273,7 +284,8 @@ private:
     struct ManagerDeleter {
         void operator()(QNetworkAccessManager* manager) const;
     };
-    // The readers' manager and its thread.
+    // The readers' manager and its thread; the client's own (the hooks that stop it at the application's end hold it
+    // only weakly).
     class ReaderLine;
     // The reads' policy, for both managers that send reads.
     static void configureReads(QNetworkAccessManager& manager, const RequestLimits& limits);
@@ -284,5 +296,6 @@ private:
     std::unique_ptr<QNetworkAccessManager, ManagerDeleter> m_manager;
     // Writes only: Qt opens at most six connections per host and manager, which slow reads may hold.
     std::unique_ptr<QNetworkAccessManager, ManagerDeleter> m_writeManager;
-    std::unique_ptr<ReaderLine> m_readerLine;
+    std::shared_ptr<ReaderLine> m_readerLine;
+    mutable std::atomic<bool> m_sessionEnded{false};
 };

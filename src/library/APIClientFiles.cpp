@@ -88,6 +88,9 @@ APIClient::editClipsFile(const QString& flightId, std::function<void(QJsonObject
         co_return EditOutcome::failed;
     }
 
+    // A signed-out session sends nothing more of its own, and an edit is its own.
+    if (sessionEnded())
+        co_return EditOutcome::failed;
     std::optional<Response> file;
     try {
         Request read;
@@ -114,6 +117,9 @@ APIClient::editClipsFile(const QString& flightId, std::function<void(QJsonObject
         co_return EditOutcome::failed;
     }
 
+    // Signed out while the file was read: the write must not leave with the old credentials.
+    if (sessionEnded())
+        co_return EditOutcome::failed;
     std::optional<Response> posted;
     try {
         Response answer = co_await send(Kind::jsonPost, postPath, std::move(body), token);

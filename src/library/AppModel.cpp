@@ -192,6 +192,7 @@ void AppModel::signOut()
     m_tasks.overtake(refreshKey);
     m_defaults.remove(baseKey);
     m_defaults.remove(userKey);
+    endSession();
     // Nothing signed out may still send the old credentials.
     m_client = defaultClient();
     stopRestoring();
@@ -222,11 +223,21 @@ QCoro::Task<void> AppModel::forgetSecrets()
 
 void AppModel::startSession(std::shared_ptr<const APIClient> client)
 {
+    endSession();
     m_client = std::move(client);
     // Unknown until this session's details come.
     m_accountId.reset();
     setLoggedIn(true);
     startRefresh();
+}
+
+void AppModel::endSession()
+{
+    if (!m_loggedIn)
+        return;
+    // The reads first: nothing of the old session may leave while its windows close.
+    m_client->endSession();
+    Q_EMIT sessionEnded();
 }
 
 void AppModel::startRefresh()

@@ -50,7 +50,7 @@ public:
     // The same with a user name and password; an empty user name signs in without credentials.
     QCoro::Task<void> signIn(QString base, QString user, QString password);
     // Forgets the saved address and credentials and goes back to the default client at once; the keyring
-    // items are removed in the background.
+    // items are removed in the background. The session ends first (see sessionEnded).
     void signOut();
 
     // Asks the library how many stories it holds; reelCountFetched brings the answer to the newest question, a
@@ -63,6 +63,10 @@ public:
     static std::optional<QString> basicAuthorization(const QString& user, const QString& password);
 
 Q_SIGNALS:
+    // The signed-in session has ended: signed out, or replaced by a sign-in to another. Its client's reads have ended
+    // (APIClient::endSession), and every window and sheet that shows or acts on its library ends with it, now,
+    // before loggedInChanged brings the sign-in screen.
+    void sessionEnded();
     void loggedInChanged(bool loggedIn);
     void planChanged();
     void emailChanged();
@@ -88,6 +92,7 @@ private:
     QCoro::Task<void> countReels(std::shared_ptr<const APIClient> client, TaskSet::Latest ticket);
     QCoro::Task<void> refresh(std::shared_ptr<const APIClient> client, TaskSet::Latest ticket);
     void startSession(std::shared_ptr<const APIClient> client);
+    void endSession();
     void startRefresh();
     void stopRestoring();
     void setLoggedIn(bool value);

@@ -169,6 +169,13 @@ struct LibraryReader::State {
         return starvedSince && (waitingSince || now - lastWaitEnd <= waitGrace);
     }
 
+    // Nothing more is read for a client that is gone: not even what the window holds.
+    void signOut()
+    {
+        pieces.clear();
+        bufferEnd = bufferStart;
+        fail(Failure::of(Failure::Kind::SignedOut, 0, host, QStringLiteral("the library's client is gone")));
+    }
     // Waits for the driver until woken, or fails the read that began waiting at `began` once reads have waited for
     // the stall limit with too little coming (nothing at all, or a trickle), as a low-speed limit does.
     void waitForServer(std::unique_lock<std::mutex>& held, Clock::time_point began)
@@ -255,15 +262,14 @@ public:
         take();
     }
 
-    // The manager is gone (the client or the application ended): every read ends, and the driver with it.
+    // The manager is gone (the client, its session or the application ended): every read fails as signed out, and
+    // the driver ends with it.
     void end()
     {
         bool owned = false;
         {
             const std::lock_guard lock(m_state->mutex);
-            m_state->cancelled = true;
-            m_state->answered = true;
-            m_state->wake.notify_all();
+            m_state->signOut();
             owned = m_state->driver == this;
             if (owned)
                 m_state->driver = nullptr;
@@ -291,7 +297,8 @@ private:
     void start(qint64 offset)
     {
         QNetworkAccessManager* manager = m_manager.data();
-        if (!manager) {
+        // The line ends (a sign-out): no request leaves any more, whatever it finds queued before its end.
+        if (!manager || QThread::currentThread()->isInterruptionRequested()) {
             end();
             return;
         }
@@ -599,24 +606,28 @@ LibraryReader::LibraryReader(std::weak_ptr<const APIClient> client, QUrl url, Wi
     m_state->host = url.host();
     enlist(m_state);
     const std::shared_ptr<const APIClient> held = client.lock();
-    QNetworkAccessManager* manager = held ? held->readerManager() : nullptr;
-    if (!manager) {
-        m_state->cancelled = true;
-        m_state->answered = true;
-        return;
+    if (held) {
+        m_state->stallLimit = held->limits().readStall;
+        m_state->floorRate = held->limits().readFloorRate;
+        const QNetworkRequest request = held->authorizedRequest(url);
+        // Under the line's lock: the manager's end comes after the driver watches it, however the threads run.
+        held->withReaderManager([this, &request](QNetworkAccessManager* manager) {
+            if (!manager)
+                return;
+            auto* driver = new Driver(m_state, request);
+            driver->moveToThread(manager->thread());
+            // Connected once it has its thread: the slots then run there.
+            QMetaObject::invokeMethod(
+                driver, [driver, manager] { driver->watch(manager); }, Qt::QueuedConnection);
+            std::unique_lock lock(m_state->mutex);
+            m_state->driver = driver;
+            m_state->restartAt = 0;
+            m_state->post(lock);
+        });
     }
-    m_state->stallLimit = held->limits().readStall;
-    m_state->floorRate = held->limits().readFloorRate;
-    auto* driver = new Driver(m_state, held->authorizedRequest(url));
-    driver->moveToThread(manager->thread());
-    // Connected once it has its thread: the slots then run there.
-    QMetaObject::invokeMethod(
-        driver, [driver, manager = QPointer<QNetworkAccessManager>(manager)] { driver->watch(manager); },
-        Qt::QueuedConnection);
-    std::unique_lock lock(m_state->mutex);
-    m_state->driver = driver;
-    m_state->restartAt = 0;
-    m_state->post(lock);
+    const std::lock_guard lock(m_state->mutex);
+    if (!m_state->driver)
+        m_state->signOut();
 }
 
 LibraryReader::~LibraryReader()

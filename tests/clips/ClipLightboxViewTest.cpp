@@ -280,6 +280,47 @@ TEST_F(ClipLightboxViewTest, AnEditEndingAfterTheCloseStillShowsItsToast)
     EXPECT_EQ(reportedIndex, std::nullopt) << "no lightbox index moved";
 }
 
+// Signed out with the lightbox still up: a keep or toss is not sent with the old credentials, whether pressed after
+// the sign-out or under way when it came (the clip file read, the write not yet sent), and says that it failed.
+TEST_F(ClipLightboxViewTest, AKeepOrTossAfterSignOutSaysItFailedAndSendsNothing)
+{
+    const struct {
+        const char* name;
+        Qt::Key key;
+        bool underWay;
+        QString toast;
+    } cases[] = {{"keep after", Qt::Key_K, false, u"Keep failed"_s},
+                 {"toss under way", Qt::Key_X, true, u"Toss failed"_s}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        store = std::make_unique<ClipsBrowserStore>(client());
+        runTask(store->load());
+        ClipLightboxView* box = open(0);
+        const auto asked = [this] { return server->requests(u"GET"_s, u"/flights/F1/clips.json"_s).size(); };
+        const qsizetype before = asked();
+        server->on(u"GET"_s, u"/flights/F1/clips.json"_s, [this](const ScriptedHttp::ScriptedServer::Request& r) {
+            ScriptedHttp::ScriptedServer::Answer held = library->handle(r);
+            held.hold = true;
+            return held;
+        });
+        if (c.underWay) {
+            QTest::keyClick(box, c.key);
+            ASSERT_TRUE(waitUntil([&] { return server->heldCount() == 1; }));
+            store->client()->endSession();
+            server->releaseAll();
+        } else {
+            store->client()->endSession();
+            QTest::keyClick(box, c.key);
+        }
+        ASSERT_TRUE(settled(box));
+        EXPECT_EQ(store->toastText(), c.toast);
+        EXPECT_EQ(clipId(box), u"s1"_s);
+        EXPECT_TRUE(shown(box, u"keep"_s));
+        EXPECT_EQ(asked() - before, c.underWay ? 1 : 0);
+        EXPECT_TRUE(server->requests(u"POST"_s, u"/api/clips/F1"_s).isEmpty());
+    }
+}
+
 TEST_F(ClipLightboxViewTest, PlayAllAdvancesAndClosesAfterTheLast)
 {
     ClipLightboxView* box = open(3, {}, true);

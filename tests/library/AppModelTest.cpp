@@ -152,8 +152,14 @@ TEST_F(AppModelTest, SignInsSaveTheirCredentialsAndTheNextStartUsesThem)
     EXPECT_EQ(secrets.items(), (QMap<QString, QString>{{u"pass"_s, u"pw"_s}}));
     EXPECT_EQ(authorizationSent(), u"Basic Ym9iOnB3"_s);
 
+    // Another sign-in over a live session ends that session first.
     server.clearLog();
+    const std::shared_ptr<const APIClient> before = model->client();
+    QSignalSpy ended(model.get(), &AppModel::sessionEnded);
     runTask(model->signIn(server.baseUrl(), u"t0k"_s));
+    EXPECT_EQ(ended.count(), 1);
+    EXPECT_TRUE(before->sessionEnded());
+    EXPECT_FALSE(model->client()->sessionEnded());
     EXPECT_EQ(saved(u"user"_s), std::nullopt);
     EXPECT_EQ(secrets.items(), (QMap<QString, QString>{{u"token"_s, u"t0k"_s}}));
     EXPECT_EQ(authorizationSent(), u"Bearer t0k"_s);
@@ -181,7 +187,12 @@ TEST_F(AppModelTest, SignOutForgetsEverythingAndReturnsToTheDefaultClient)
     const std::shared_ptr<const APIClient> old = model->client();
 
     QSignalSpy loggedIn(model.get(), &AppModel::loggedInChanged);
+    // The session's end comes first, its client's reads already ended, while the session still counts as signed in.
+    QList<bool> endedSignedIn;
+    QObject::connect(model.get(), &AppModel::sessionEnded, model.get(),
+                     [&] { endedSignedIn.append(model->loggedIn() && old->sessionEnded()); });
     model->signOut();
+    EXPECT_EQ(endedSignedIn, QList<bool>{true});
     EXPECT_FALSE(model->loggedIn());
     EXPECT_EQ(loggedIn.count(), 1);
     EXPECT_EQ(model->plan(), std::nullopt);

@@ -186,27 +186,36 @@ TEST_F(LibraryReaderTest, RefusalsAndTransportFailuresCarryTheClientsTexts)
     EXPECT_EQ(nowhere->failure().text, u"Connection refused"_s);
 }
 
+// A cancel ends a waiting read; the end of its client, or of the client's session, fails it as signed out.
 TEST_F(LibraryReaderTest, CancelOrTheClientsEndStopsAWaitingRead)
 {
     ScriptedServer::Answer held;
     held.hold = true;
     held.file = path;
     server.on(u"GET"_s, u"/held.mp4"_s, held);
-    for (const bool clientEnds : {false, true}) {
-        SCOPED_TRACE(clientEnds ? "the client ends" : "cancelled");
+    enum class End { cancel, clientEnds, session };
+    int asked = 0;
+    for (const End end : {End::cancel, End::clientEnds, End::session}) {
+        SCOPED_TRACE(int(end));
+        if (!client)
+            client = APIClient::make(server.baseUrl(), u"Bearer secret"_s);
         auto made = reader(u"/held.mp4"_s);
         QFuture<qint64> waiting = QtConcurrent::run([&] {
             char byte = 0;
             return made->read(&byte, 1);
         });
-        ASSERT_TRUE(waitUntil([&] { return server.heldCount() == (clientEnds ? 2 : 1); }));
-        if (clientEnds)
+        ASSERT_TRUE(waitUntil([&] { return server.heldCount() == asked + 1; }));
+        ++asked;
+        if (end == End::cancel)
+            made->cancel();
+        else if (end == End::clientEnds)
             client.reset();
         else
-            made->cancel();
+            client->endSession();
         ASSERT_TRUE(waitUntil([&] { return waiting.isFinished(); }, 5s));
         EXPECT_EQ(waiting.result(), -1);
-        EXPECT_TRUE(made->isCancelled());
+        EXPECT_EQ(made->isCancelled(), end == End::cancel);
+        EXPECT_EQ(made->failure().kind, end == End::cancel ? Kind::None : Kind::SignedOut);
         EXPECT_FALSE(offMain([&] { return made->seek(0); }));
     }
     server.releaseAll();

@@ -578,6 +578,30 @@ TEST_F(MpvPlayerTest, ALoadWhoseClientIsGoneFailsAsSignedOut)
     EXPECT_EQ(server.requestCount(), 0);
 }
 
+// Signed out while the video is being read (half of it came, the rest is on its way): the player fails as signed
+// out, which every view words alike, rather than as a broken file or a video that ended.
+TEST_F(MpvPlayerTest, AReadEndedBySignOutFailsAsSignedOut)
+{
+    auto asked = std::make_shared<std::atomic<int>>(0);
+    const QString path = video;
+    server.on(QStringLiteral("GET"), QStringLiteral("/halved.mp4"), [path, asked](const ScriptedServer::Request&) {
+        ScriptedServer::Answer answer = fileAnswer(path);
+        if (asked->fetch_add(1) == 0)
+            answer.dropMidBody = true;
+        else
+            answer.hold = true;
+        return answer;
+    });
+    QSignalSpy errors(player.get(), &IPlayer::errorOccurred);
+    player->load(remote(QStringLiteral("/halved.mp4"), QStringLiteral("Bearer x")));
+    ASSERT_TRUE(waitUntil([&] { return server.heldCount() >= 1; }));
+    EXPECT_TRUE(errors.isEmpty());
+    clients.back()->endSession();
+    ASSERT_TRUE(waitUntil([&] { return !errors.isEmpty(); }, 10s));
+    EXPECT_EQ(player->failure().kind, ByteReader::Failure::Kind::SignedOut) << player->errorMessage().toStdString();
+    server.releaseAll();
+}
+
 // The player waits while its reader does, whenever the library holds the video back: before anything came, or right
 // after the file's head (the video open, its length known, nothing to show). It says so within two seconds, and no
 // longer once the bytes come.
