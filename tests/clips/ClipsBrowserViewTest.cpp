@@ -8,6 +8,7 @@
 #include "clips/ClipsBrowserStore.h"
 #include "clips/ClipsGrid.h"
 #include "core/Defaults.h"
+#include "core/Messages.h"
 #include "kit/SegmentRow.h"
 #include "kit/Theme.h"
 #include "kit/ThemedRoot.h"
@@ -173,6 +174,30 @@ TEST_F(ClipsViewTest, ShowsLoadingThenTheGridOrTheErrorOrTheEmptyState)
     EXPECT_EQ(text(*empty, "emptyHint"),
               u"Mark some in a flight, or let Vistrane suggest them —\nnew flights get suggestions automatically."_s);
     EXPECT_EQ(text(*empty, "summary"), u"(hidden)"_s);
+}
+
+// A clip list the library refuses or never sends says why under "Couldn't load your clips.".
+TEST_F(ClipsViewTest, AFailedClipListSaysWhy)
+{
+    Answer dropped = Answer::json(pool);
+    dropped.dropMidBody = true;
+    const struct {
+        const char* name;
+        Answer answer;
+        QString reason;
+    } cases[] = {
+        {"refused", Answer::withStatus(403), u"Server returned 403."_s},
+        {"signed out", Answer::withStatus(401), Messages::notSignedIn()},
+        {"cut off", dropped, u"The library could not be reached."_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.on(u"GET"_s, u"/api/clips"_s, c.answer);
+        auto view = shownView();
+        ASSERT_EQ(view->contentState(), u"error"_s);
+        EXPECT_EQ(text(*view, "errorText"), u"Couldn't load your clips."_s);
+        EXPECT_EQ(text(*view, "errorReason"), c.reason);
+    }
 }
 
 TEST_F(ClipsViewTest, ChipsAndGroupingAreStoredAndAFilterThatHidesAllStillShowsTheGrid)

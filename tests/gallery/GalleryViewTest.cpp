@@ -1,4 +1,5 @@
 #include "GalleryViewTestSupport.h"
+#include "LoopbackPeers.h"
 #include "RealDialogs.h"
 #include "RealMenus.h"
 #include "TabWalk.h"
@@ -20,6 +21,7 @@
 #include <QSet>
 #include <QSignalSpy>
 #include <QStackedWidget>
+#include <QTcpServer>
 #include <QTest>
 #include <QToolButton>
 
@@ -147,6 +149,45 @@ TEST_F(GalleryViewTest, TheErrorTextIsWholeAndWrapsInTheWidthItHas)
         EXPECT_EQ(message->text(), u"You’re not signed in — your session may have expired. Please sign in again."_s);
         EXPECT_GE(message->width(), view->findChild<QWidget*>(u"errorView"_s)->width() - 40);
         EXPECT_EQ(TestSupport::cutTexts(*view->findChild<QWidget*>(u"errorView"_s)), QStringList());
+    }
+}
+
+// A library the client cannot talk to fails the first load in the pilot's words, never in Qt's ("SSL handshake
+// failed: The certificate is self-signed, and untrusted"): a certificate of its own, and no server at all.
+TEST_F(GalleryViewTest, ALibraryThatCannotBeReachedAtStartIsSaidInThePilotsWords)
+{
+    TestSupport::TestAuthority authority;
+    ASSERT_TRUE(authority.ok()) << authority.error().toStdString();
+    const QString selfSigned = authority.issue(u"localhost"_s, true);
+    ASSERT_FALSE(selfSigned.isEmpty()) << authority.error().toStdString();
+    QTemporaryDir files;
+    const QString served = files.filePath(u"served"_s);
+    ASSERT_TRUE(LibraryFolder::writeFile(served, "{}"));
+    TestSupport::PeerProcess tls(u"video-peer.py"_s, {u"--file"_s, served, u"--cert"_s, selfSigned, u"--key"_s,
+                                                      selfSigned.chopped(4) + u".key"_s});
+    ASSERT_TRUE(tls.started());
+    quint16 closed = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+        closed = probe.serverPort();
+    }
+    const struct {
+        const char* name;
+        QString base;
+        QString message;
+    } cases[] = {
+        {"self-signed", u"https://localhost:%1"_s.arg(tls.port()),
+         u"The library’s certificate could not be trusted."_s},
+        {"nobody there", u"http://127.0.0.1:%1"_s.arg(closed), u"The library could not be reached."_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        client = APIClient::make(c.base, std::nullopt);
+        show();
+        ASSERT_TRUE(loaded());
+        EXPECT_EQ(contentName(), u"errorView"_s);
+        EXPECT_EQ(view->findChild<QLabel*>(u"errorMessage"_s)->text(), c.message);
     }
 }
 

@@ -95,6 +95,7 @@ TEST_F(ListViewTest, BodyStatesFollowTheStore)
     server.releaseAll();
     ASSERT_TRUE(waitUntil([&] { return view->bodyState() == u"error"_s; }));
     EXPECT_EQ(view->findChild<QLabel*>(u"errorText"_s)->text(), u"Couldn’t load stories."_s);
+    EXPECT_EQ(view->findChild<QLabel*>(u"errorReason"_s)->text(), u"Server returned 500."_s);
 
     server.on(u"GET"_s, u"/api/projects"_s, Answer::json(R"({"projects":[]})"));
     view->findChild<QPushButton*>(u"retry"_s)->click();
