@@ -9,6 +9,7 @@
 #include "platform/IPlayer.h"
 
 #include <QEvent>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -121,6 +122,35 @@ QString line(const ByteReader::Failure& failure, Subject subject)
 {
     const QString first = headline(subject);
     return first.isEmpty() ? reason(failure, subject) : first + u' ' + reason(failure, subject);
+}
+
+QString pictureCaption()
+{
+    return QStringLiteral("Picture not loaded");
+}
+
+void paintPicture(QPainter& painter, const QRectF& box, const QColor& ink)
+{
+    const QFont font = Font::system(11, QFont::Medium);
+    const QFontMetricsF metrics(font);
+    const qreal mark = box.height() >= 70 ? 20 : 16;
+    const qreal gap = 4;
+    // On one line where it fits, else on two; left out of a box too small for them.
+    const QRectF room(0, 0, std::max<qreal>(0, box.width() - 8), box.height());
+    const QRectF text = metrics.boundingRect(room, Qt::AlignHCenter | Qt::TextWordWrap, pictureCaption());
+    const bool words = text.width() <= room.width() && mark + gap + text.height() + 6 <= box.height();
+    const qreal height = words ? mark + gap + text.height() : mark;
+    QRectF sign(0, 0, mark, mark);
+    sign.moveCenter(QPointF(box.center().x(), box.center().y() - height / 2 + mark / 2));
+    Icons::paint(painter, sign, QStringLiteral("exclamationmark.triangle.fill"), ink);
+    if (!words)
+        return;
+    painter.save();
+    painter.setFont(font);
+    painter.setPen(ink);
+    painter.drawText(QRectF(box.left() + 4, sign.bottom() + gap, room.width(), text.height()),
+                     Qt::AlignHCenter | Qt::TextWordWrap, pictureCaption());
+    painter.restore();
 }
 
 } // namespace VideoFailure

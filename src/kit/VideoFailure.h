@@ -9,6 +9,7 @@
 
 class IPlayer;
 class QLabel;
+class QPainter;
 
 // What every view says when it cannot read what it shows (a video, its frames, a thumbnail, a list of the library, the
 // map's tiles): one headline, and the reason in the pilot's words, from the failure's kind and status alone (the
@@ -30,6 +31,11 @@ QString headline(Subject subject = Subject::video);
 QString reason(const ByteReader::Failure& failure, Subject subject = Subject::video);
 // The headline and the reason on one line, for places too small for two.
 QString line(const ByteReader::Failure& failure, Subject subject = Subject::video);
+
+// What a thumbnail that could not be loaded shows in its place, in `ink`: the warning sign over the words "Picture not
+// loaded" (which a box too small for them leaves out). Its tooltip and what screen readers hear say line().
+void paintPicture(QPainter& painter, const QRectF& box, const QColor& ink);
+QString pictureCaption();
 
 } // namespace VideoFailure
 

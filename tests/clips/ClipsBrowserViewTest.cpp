@@ -4,6 +4,7 @@
 #include "Screenshots.h"
 #include "ScriptedServer.h"
 #include "TabWalk.h"
+#include "ToolTips.h"
 #include "clips/CapsuleButton.h"
 #include "clips/ClipsBrowserStore.h"
 #include "clips/ClipsGrid.h"
@@ -451,8 +452,8 @@ TEST_F(ClipsViewTest, Screenshots)
 }
 
 // Thumbnails the library will not give (missing, or sent on to another server) stop waiting: their tiles show the
-// warning mark instead of a spinner that turns for ever.
-TEST_F(ClipsViewTest, ThumbnailsThatCannotBeLoadedStopWaiting)
+// warning mark instead of a spinner that turns for ever, and say why in their tooltip and to screen readers.
+TEST_F(ClipsViewTest, ThumbnailsThatCannotBeLoadedStopWaitingAndSayWhy)
 {
     ScriptedServer elsewhere;
     ASSERT_TRUE(elsewhere.start());
@@ -468,6 +469,21 @@ TEST_F(ClipsViewTest, ThumbnailsThatCannotBeLoadedStopWaiting)
     ASSERT_FALSE(view->grid()->wantedThumbnails().isEmpty());
     EXPECT_TRUE(waitUntil([&] { return !view->grid()->thumbnailsPending(); }));
     EXPECT_EQ(elsewhere.requestCount(), 0);
+
+    const QString missing = u"This picture could not be loaded. The library does not have this picture."_s;
+    const QString redirected = u"This picture could not be loaded. The library sent it on to another server, which "
+                               u"is not trusted with your sign-in."_s;
+    QSet<QString> said;
+    ClipsGrid* grid = view->grid();
+    for (const SectionedGrid::Index& index : grid->visibleTiles()) {
+        const QString tip = TestSupport::toolTipAt(grid->viewport(), grid->tileRect(index).center().toPoint());
+        EXPECT_TRUE(tip == missing || tip == redirected) << tip.toStdString();
+        EXPECT_TRUE(grid->describeTile(index).description.endsWith(tip))
+            << grid->describeTile(index).description.toStdString();
+        said.insert(tip);
+    }
+    EXPECT_EQ(said, (QSet<QString>{missing, redirected}));
+    TestSupport::saveScreenshot(u"clips"_s, u"thumbnails-failed"_s, *view, Theme::dark(), view->size());
 }
 
 } // namespace

@@ -2,7 +2,9 @@
 #include "LoopbackPeers.h"
 #include "RealDialogs.h"
 #include "RealMenus.h"
+#include "Screenshots.h"
 #include "TabWalk.h"
+#include "ToolTips.h"
 #include "WholeTexts.h"
 #include "gallery/CardThumbnails.h"
 #include "gallery/FilterControls.h"
@@ -611,6 +613,37 @@ TEST_F(GalleryViewTest, RefreshReloadsOnlyWhileTheGalleryShows)
     QTest::keyClick(view->destination(), Qt::Key_R, Qt::ControlModifier);
     QTest::qWait(50); // a reload that must not come: no event to wait for
     EXPECT_EQ(requestsTo(u"/manifest.json"_s), before + 2) << "not under the player";
+}
+
+// A card whose picture the library will not give shows the warning sign with words in place of a spinner, and says
+// why in its tooltip and to screen readers.
+TEST_F(GalleryViewTest, ACardWhosePictureCannotBeLoadedSaysWhy)
+{
+    addFlight(u"20240301_100000_a"_s);
+    addFlight(u"20240302_100000_b"_s);
+    server.on(u"GET"_s, u"/flights/20240301_100000_a/thumb.jpg"_s, ScriptedServer::Answer::withStatus(403));
+    server.on(u"GET"_s, u"/flights/20240302_100000_b/thumb.jpg"_s, ScriptedServer::Answer::withStatus(503));
+    const QString refused = u"This picture could not be loaded. The library refused to send it."_s;
+    const QString broken = u"This picture could not be loaded. The library ran into a problem of its own."_s;
+    for (const Theme* theme : {&Theme::light(), &Theme::dark()}) {
+        show({1200, 800}, standInScreens(), *theme);
+        ASSERT_TRUE(loaded());
+        GalleryCardGrid* grid = view->grid();
+        ASSERT_EQ(grid->visibleTiles().size(), 2);
+        QSet<QString> said;
+        for (const SectionedGrid::Index& index : grid->visibleTiles()) {
+            QString tip;
+            ASSERT_TRUE(waitUntil([&] {
+                tip = TestSupport::toolTipAt(grid->viewport(), grid->tileRect(index).center().toPoint());
+                return !tip.isEmpty();
+            }));
+            EXPECT_TRUE(grid->describeTile(index).description.endsWith(u". "_s + tip))
+                << grid->describeTile(index).description.toStdString();
+            said.insert(tip);
+        }
+        EXPECT_EQ(said, (QSet<QString>{refused, broken}));
+        TestSupport::saveScreenshot(u"gallery"_s, u"card-picture-failed"_s, *view, *theme, {1200, 800});
+    }
 }
 
 // Cards are kept as pictures between paints: whatever a card shows changing paints it anew, and changing back
