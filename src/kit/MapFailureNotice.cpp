@@ -33,8 +33,6 @@ MapFailureNotice::MapFailureNotice(TileMapView* map, Qt::Alignment where) : QLab
 
 void MapFailureNotice::follow()
 {
-    if (!m_map)
-        return;
     const ByteReader::Failure& failure = m_map->tileFailure();
     const bool failed = failure.kind != ByteReader::Failure::Kind::None;
     setText(failed ? VideoFailure::line(failure, VideoFailure::Subject::map) : QString());
@@ -47,8 +45,6 @@ void MapFailureNotice::follow()
 
 void MapFailureNotice::place()
 {
-    if (!m_map)
-        return;
     const int width = std::min(widest, m_map->width() - 2 * inset);
     if (width <= 0)
         return;
@@ -60,7 +56,8 @@ void MapFailureNotice::place()
 
 bool MapFailureNotice::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_map && event->type() == QEvent::Resize && isVisible())
+    // Compared as objects: the map may be in its destructor, no longer a map.
+    if (watched == parent() && event->type() == QEvent::Resize && isVisible())
         place();
     return QLabel::eventFilter(watched, event);
 }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QLabel>
-#include <QPointer>
 
 class TileMapView;
 
@@ -24,6 +23,6 @@ private:
     void place();
     void applyTheme();
 
-    QPointer<TileMapView> m_map;
+    TileMapView* m_map; // the parent, which it goes with
     Qt::Alignment m_where;
 };
