@@ -1,8 +1,8 @@
 #include "app/AuthedAsyncImage.h"
 
-#include "kit/Icons.h"
 #include "kit/Theme.h"
 #include "kit/Tint.h"
+#include "kit/VideoFailure.h"
 
 #include <QPainter>
 
@@ -102,8 +102,7 @@ void AuthedAsyncImage::paintEvent(QPaintEvent*)
         QRect mark(0, 0, 20, 20);
         mark.moveCenter(area.center());
         if (m_failed)
-            Icons::paint(painter, mark, QStringLiteral("exclamationmark.triangle.fill"),
-                         Tint::alpha(theme.onMedia, int(0.7 * 255)));
+            VideoFailure::paintPicture(painter, area, Tint::alpha(theme.onMedia, int(0.7 * 255)));
         else
             BusyIndicator::paint(painter, mark, theme.onMedia, BusyIndicator::arc(2.5), m_spin.angle());
         return;

@@ -31,6 +31,8 @@ public:
     bool isLoading() const { return m_source->isLoading(); }
     // The last load ended without a picture.
     bool hasFailed() const { return m_failed; }
+    // Why, while it has failed.
+    const ByteReader::Failure& failure() const { return m_source->failure(); }
     bool isSpinning() const { return m_spin.isRunning(); }
 
     // The colour behind a letterboxed picture: sRGB 11, 18, 36.

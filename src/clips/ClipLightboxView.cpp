@@ -13,6 +13,7 @@
 #include "kit/Theme.h"
 #include "kit/ThemedRoot.h"
 #include "kit/ToastView.h"
+#include "kit/VideoFailure.h"
 #include "library/PlaybackQuality.h"
 #include "library/UnitsPref.h"
 #include "platform/PlaybackReading.h"
@@ -128,6 +129,7 @@ ClipLightboxView::ClipLightboxView(ClipsBrowserStore& store, Host host, int inde
     // The section's messages show here while the lightbox covers the section.
     new ToastView(this, &store.toast());
     connect(m_engine, &LightboxEngine::currentChanged, this, &ClipLightboxView::updateReadout);
+    connect(m_videoArea->failureOverlay(), &VideoFailureOverlay::failedChanged, this, &ClipLightboxView::updateReadout);
     connect(m_engine, &LightboxEngine::rangeShown, this, &ClipLightboxView::rangeShown);
     connect(&store, &ClipsBrowserStore::poolChanged, this, &ClipLightboxView::updateAll);
     connect(&UnitsPref::shared(), &UnitsPref::metricChanged, this, &ClipLightboxView::updateReadout);
@@ -593,7 +595,8 @@ void ClipLightboxView::updateReadout()
     if (!clip)
         return;
     const ClipRange range = m_filmstrip->draft().value_or(ClipRange{clip->start, clip->end});
-    const double t = m_engine->current();
+    // A video that could not be read has played nothing of the clip, whatever time the player last stood at.
+    const double t = m_videoArea->failureOverlay()->isFailed() ? range.start : m_engine->current();
     // It moves with playback: read when asked, never announced.
     const PlaybackReading quietly;
     m_readout->setText(

@@ -5,6 +5,7 @@
 #include "core/ErrorText.h"
 #include "core/NotificationHub.h"
 #include "library/ClipsFileEdit.h"
+#include "library/LibraryFailure.h"
 #include "platform/HeapSettings.h"
 
 #include <QCoro/QCoroFuture>
@@ -391,10 +392,12 @@ QCoro::Task<void> ClipsBrowserStore::load()
     setLoadFailed(false);
     const std::shared_ptr<const APIClient> client = m_client;
     std::optional<QList<PoolClip>> fetched;
+    ByteReader::Failure failure;
     try {
         QList<PoolClip> clips = co_await client->fetchPool(ticket.token());
         fetched = std::move(clips);
     } catch (const std::exception& e) {
+        failure = LibraryFailure::of(e);
         if (ticket.current())
             qCWarning(clipsLog).noquote() << "load failed:" << describe(e);
     }
@@ -413,7 +416,7 @@ QCoro::Task<void> ClipsBrowserStore::load()
         releasePool(std::exchange(m_all, std::move(*fetched)));
         Q_EMIT poolChanged();
     } else {
-        setLoadFailed(true);
+        setLoadFailed(true, std::move(failure));
     }
     setLoading(false);
 }
@@ -535,10 +538,11 @@ void ClipsBrowserStore::setLoading(bool loading)
     Q_EMIT loadingChanged(loading);
 }
 
-void ClipsBrowserStore::setLoadFailed(bool failed)
+void ClipsBrowserStore::setLoadFailed(bool failed, ByteReader::Failure why)
 {
-    if (failed == m_loadFailed)
-        return;
+    const bool changed = failed != m_loadFailed || why.kind != m_loadFailure.kind || why.status != m_loadFailure.status;
     m_loadFailed = failed;
-    Q_EMIT loadFailedChanged(failed);
+    m_loadFailure = std::move(why);
+    if (changed)
+        Q_EMIT loadFailedChanged(failed);
 }

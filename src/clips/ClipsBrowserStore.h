@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ByteReader.h"
 #include "core/TaskSet.h"
 #include "kit/ToastMessage.h"
 #include "library/APIClient.h"
@@ -48,6 +49,8 @@ public:
     // True from creation until the first load ends, and during every later load.
     bool loading() const { return m_loading; }
     bool loadFailed() const { return m_loadFailed; }
+    // Why the last load failed, while loadFailed() holds.
+    const ByteReader::Failure& loadFailure() const { return m_loadFailure; }
     ToastMessage& toast() { return m_toast; }
     QString toastText() const { return m_toast.text(); }
 
@@ -106,7 +109,7 @@ Q_SIGNALS:
 
 private:
     void setLoading(bool loading);
-    void setLoadFailed(bool failed);
+    void setLoadFailed(bool failed, ByteReader::Failure why = {});
     qsizetype indexOf(const QString& identity) const;
     QCoro::Task<void> createStory(QList<PoolClip> clips);
     QCoro::Task<void> runDecision(quint64 ticket, PoolClip clip, bool keeping);
@@ -117,6 +120,7 @@ private:
     QList<PoolClip> m_all;
     bool m_loading = true;
     bool m_loadFailed = false;
+    ByteReader::Failure m_loadFailure;
     QHash<QString, QList<TrackSample>> m_tracks;
     QSet<QString> m_trackFetched;
     ToastMessage m_toast;

@@ -14,6 +14,7 @@
 #include "kit/StatusPage.h"
 #include "kit/Theme.h"
 #include "kit/ToastView.h"
+#include "kit/VideoFailure.h"
 #include "library/APIClient.h"
 
 #include <QHBoxLayout>
@@ -174,9 +175,9 @@ QWidget* ClipsBrowserView::buildContent()
     m_content = new QStackedWidget(this);
 
     m_content->addWidget(StatusPage::loading(u"Loading…"_s, m_content));
-    auto* error = StatusPage::failed({u"Couldn't load your clips."_s, u"wifi.exclamationmark"_s}, m_content);
-    connect(error, &StatusPage::retried, this, &ClipsBrowserView::reload);
-    m_content->addWidget(error);
+    m_errorPage = StatusPage::failed({u"Couldn't load your clips."_s, u"wifi.exclamationmark"_s}, m_content);
+    connect(m_errorPage, &StatusPage::retried, this, &ClipsBrowserView::reload);
+    m_content->addWidget(m_errorPage);
 
     StatusPage::Empty texts;
     texts.title = u"No clips yet."_s;
@@ -413,6 +414,8 @@ void ClipsBrowserView::updateContent()
 {
     const bool none = m_store->all().isEmpty();
     m_content->setCurrentIndex(StatusPage::listPage(none, m_store->loading(), m_store->loadFailed()));
+    m_errorPage->setReason(
+        m_store->loadFailed() ? VideoFailure::reason(m_store->loadFailure(), VideoFailure::Subject::list) : QString());
     m_summary->setVisible(!none);
     m_summary->setText(none ? QString() : m_summaryText);
 }

@@ -18,6 +18,7 @@ class QLabel;
 class QPushButton;
 class QStackedWidget;
 class SegmentRow;
+class StatusPage;
 
 // The Clips section of the main view: a header with the grouping segments, the filter chips, "Play all" and
 // "Select"/"Done"; a summary line of the pool; the loading, error, empty or grid content; the selection bar
@@ -137,6 +138,7 @@ private:
     CapsuleButton* m_selectButton = nullptr;
     QLabel* m_summary = nullptr;
     QStackedWidget* m_content = nullptr;
+    StatusPage* m_errorPage = nullptr;
     ClipsGrid* m_grid = nullptr;
     QWidget* m_selectionBar = nullptr;
     QLabel* m_pickCount = nullptr;

@@ -7,6 +7,7 @@
 #include "kit/MediaPill.h"
 #include "kit/SectionHeader.h"
 #include "kit/Tint.h"
+#include "kit/VideoFailure.h"
 #include "library/APIClient.h"
 #include "library/AuthedImage.h"
 
@@ -66,6 +67,7 @@ ClipsGrid::ClipsGrid(std::shared_ptr<const APIClient> client, QWidget* parent)
     setHeaderPainter([this](QPainter& p, int section, const QRectF& rect) { paintHeader(p, section, rect); });
     setAccessibleName(u"Clips"_s);
     setTileDescriber([this](const Index& index) { return describe(index); });
+    setTileToolTip([this](const Index& index) { return thumbnailFailure(index); });
     setHeaderDescriber([this](int section) {
         return m_groups && section < m_groups->size() ? Access{(*m_groups)[section].label, (*m_groups)[section].summary}
                                                       : Access{};
@@ -181,10 +183,9 @@ QList<QUrl> ClipsGrid::wantedThumbnails() const
 
 bool ClipsGrid::thumbnailsPending() const
 {
-    return std::any_of(m_images.begin(), m_images.end(),
-                       [this](const AuthedImage* image) {
-                           return image->image().isNull() && !m_failedThumbnails.contains(image->url());
-                       });
+    return std::any_of(m_images.begin(), m_images.end(), [this](const AuthedImage* image) {
+        return image->image().isNull() && !m_failedThumbnails.contains(image->url());
+    });
 }
 
 void ClipsGrid::requestThumbnails()
@@ -227,12 +228,25 @@ SectionedGrid::Access ClipsGrid::describe(const Index& index) const
     const PoolClip* clip = clipAt(positionAt(index));
     if (!clip)
         return {};
-    Access access{ClipGrouping::spokenTile(*clip), clip->isAuto.value_or(false) ? u"Suggested"_s : QString(), u"Open"_s};
+    Access access{ClipGrouping::spokenTile(*clip), clip->isAuto.value_or(false) ? u"Suggested"_s : QString(),
+                  u"Open"_s};
+    if (const QString failure = thumbnailFailure(index); !failure.isEmpty())
+        access.description = access.description.isEmpty() ? failure : access.description + u". "_s + failure;
     if (m_selecting) {
         access.selected = m_picked && m_picked->contains(clip->identity());
         access.action = *access.selected ? u"Deselect"_s : u"Select"_s;
     }
     return access;
+}
+
+QString ClipsGrid::thumbnailFailure(const Index& index) const
+{
+    const PoolClip* clip = clipAt(positionAt(index));
+    const QUrl url = clip ? thumbnailUrl(*clip) : QUrl();
+    const AuthedImage* image = m_images.value(url);
+    if (!image || !m_failedThumbnails.contains(url))
+        return {};
+    return VideoFailure::line(image->failure(), VideoFailure::Subject::picture);
 }
 
 void ClipsGrid::paintEvent(QPaintEvent* event)
@@ -289,8 +303,7 @@ void ClipsGrid::paintThumbnail(QPainter& p, const QRectF& box, const PoolClip& c
         p.setRenderHint(QPainter::SmoothPixmapTransform);
         p.drawImage(box, picture, crop);
     } else if (m_failedThumbnails.contains(thumbnailUrl(clip))) {
-        Icons::paint(p, QRectF(box.center() - QPointF(10, 10), QSizeF(20, 20)),
-                     QStringLiteral("exclamationmark.triangle.fill"), Tint::alpha(m_theme.onMedia, int(0.7 * 255)));
+        VideoFailure::paintPicture(p, box, Tint::alpha(m_theme.onMedia, int(0.7 * 255)));
     } else {
         const QRectF ring(box.center() - QPointF(9, 9), QSizeF(18, 18));
         BusyIndicator::paint(p, ring, m_theme.onMedia, BusyIndicator::arc(2), m_spin.angle());

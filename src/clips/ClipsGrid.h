@@ -59,6 +59,8 @@ private:
     void paintHeader(QPainter& painter, int section, const QRectF& rect);
     const PoolClip* clipAt(qsizetype position) const;
     Access describe(const Index& index) const;
+    // What a thumbnail that could not be loaded says (its tooltip, and with the tile's description); empty otherwise.
+    QString thumbnailFailure(const Index& index) const;
 
     std::shared_ptr<const APIClient> m_client;
     Theme m_theme;
@@ -69,5 +71,5 @@ private:
     bool m_selecting = false;
     QHash<QUrl, AuthedImage*> m_images;
     QSet<QUrl> m_failedThumbnails; // loads that ended without a picture
-    BusyIndicator::Ticker m_spin; // the spinners of tiles still waiting for their picture
+    BusyIndicator::Ticker m_spin;  // the spinners of tiles still waiting for their picture
 };

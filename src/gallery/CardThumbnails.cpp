@@ -56,3 +56,8 @@ bool CardThumbnails::failed(const QUrl& url) const
     const QPointer<AuthedAsyncImage> load = m_loads.value(url);
     return load && load->image().isNull() && load->hasFailed();
 }
+
+ByteReader::Failure CardThumbnails::failure(const QUrl& url) const
+{
+    return failed(url) ? m_loads.value(url)->failure() : ByteReader::Failure();
+}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/ByteReader.h"
+
 #include <QHash>
 #include <QImage>
 #include <QObject>
@@ -27,6 +29,8 @@ public:
     QImage image(const QUrl& url) const;
     // The load of the address ended without a picture: no use waiting for it.
     bool failed(const QUrl& url) const;
+    // Why, while it has failed; Kind::None otherwise.
+    ByteReader::Failure failure(const QUrl& url) const;
 
 Q_SIGNALS:
     // The picture came, or the load failed.

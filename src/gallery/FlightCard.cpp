@@ -5,6 +5,7 @@
 #include "kit/Icons.h"
 #include "kit/Theme.h"
 #include "kit/Tint.h"
+#include "kit/VideoFailure.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -75,9 +76,7 @@ void paintThumbnail(QPainter& p, const QRectF& box, const QImage& image, const T
 {
     p.fillRect(box, theme.mediaShade);
     if (image.isNull() && failed) {
-        QRectF mark(0, 0, 20, 20);
-        mark.moveCenter(box.center());
-        Icons::paint(p, mark, QStringLiteral("exclamationmark.triangle.fill"), Tint::alpha(theme.onMedia, int(0.7 * 255)));
+        VideoFailure::paintPicture(p, box, Tint::alpha(theme.onMedia, int(0.7 * 255)));
         return;
     }
     if (image.isNull()) {

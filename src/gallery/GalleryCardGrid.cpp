@@ -8,6 +8,7 @@
 #include "kit/Font.h"
 #include "kit/Icons.h"
 #include "kit/SectionHeader.h"
+#include "kit/VideoFailure.h"
 
 #include <QEvent>
 #include <QFontMetricsF>
@@ -44,6 +45,7 @@ GalleryCardGrid::GalleryCardGrid(GalleryModel& model, QWidget* parent)
 
     setAccessibleName(u"Flights"_s);
     setTileDescriber([this](const Index& index) { return describe(index); });
+    setTileToolTip([this](const Index& index) { return thumbnailFailure(index); });
     setHeaderDescriber([this](int section) {
         const QList<GalleryDerived::FlightGroup>& groups = m_model.groups();
         return section < groups.size() ? Access{groups[section].label, groups[section].subtitle} : Access{};
@@ -195,11 +197,24 @@ SectionedGrid::Access GalleryCardGrid::describe(const Index& index) const
     Access access{figures.accessibleName(), figures.accessibleDescription(), u"Open"_s};
     if (m_model.dimmed(position))
         access.description += u", hidden"_s;
+    if (const QString failure = thumbnailFailure(index); !failure.isEmpty())
+        access.description += u". "_s + failure;
     if (m_model.selecting()) {
         access.selected = m_model.selected().contains(m_model.flights()[position].id);
         access.action = *access.selected ? u"Deselect"_s : u"Select"_s;
     }
     return access;
+}
+
+QString GalleryCardGrid::thumbnailFailure(const Index& index) const
+{
+    const qsizetype position = positionAt(index);
+    if (position < 0)
+        return {};
+    const ByteReader::Failure failure = m_thumbnails->failure(m_model.thumbnailUrl(m_model.flights()[position].id));
+    if (failure.kind == ByteReader::Failure::Kind::None)
+        return {};
+    return VideoFailure::line(failure, VideoFailure::Subject::picture);
 }
 
 void GalleryCardGrid::click(const Index& index)

@@ -41,6 +41,8 @@ private:
     void paintTile(QPainter& painter, const Tile& tile);
     void paintHeader(QPainter& painter, int section, const QRectF& rect);
     Access describe(const Index& index) const;
+    // What a thumbnail that could not be loaded says (its tooltip, and with the card's description); empty otherwise.
+    QString thumbnailFailure(const Index& index) const;
     void click(const Index& index);
     void showContextMenu(const Index& index, const QPoint& globalPos);
 

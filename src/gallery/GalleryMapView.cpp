@@ -3,6 +3,7 @@
 #include "gallery/GalleryModel.h"
 #include "kit/Font.h"
 #include "kit/Icons.h"
+#include "kit/MapFailureNotice.h"
 #include "kit/Theme.h"
 #include "kit/Tint.h"
 #include "platform/TileMapView.h"
@@ -30,6 +31,7 @@ GalleryMapView::GalleryMapView(GalleryModel& model, QWidget* parent, TileLoader*
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_map);
+    new MapFailureNotice(m_map);
     m_map->setMarkerRadius(clusterRadius);
     m_map->setMarkerPainter([this](QPainter& painter, const TileMapView::MarkerPaint& paint) {
         paintMarker(painter, paint.at, paint.count);

@@ -4,8 +4,10 @@
 #include "core/Json.h"
 #include "core/NotificationHub.h"
 #include "gallery/GalleryLog.h"
+#include "kit/VideoFailure.h"
 #include "library/APIError.h"
 #include "library/FlightFacts.h"
+#include "library/LibraryFailure.h"
 #include "library/TransportError.h"
 #include "library/UnitsPref.h"
 
@@ -31,13 +33,20 @@ const QString directFailure =
 std::optional<QString> realCause(const std::exception& e)
 {
     if (const auto* api = dynamic_cast<const APIError*>(&e)) {
-        if (api->kind() == APIError::Kind::unauthorized || api->statusCode() >= 500)
-            return api->message();
+        if (api->kind() != APIError::Kind::unauthorized && api->statusCode() < 500)
+            return std::nullopt;
+    } else if (!dynamic_cast<const TransportError*>(&e)) {
         return std::nullopt;
     }
-    if (const auto* transport = dynamic_cast<const TransportError*>(&e))
-        return transport->message();
-    return std::nullopt;
+    qCWarning(galleryLog).noquote() << "auto-story failed:" << describe(e);
+    return VideoFailure::reason(LibraryFailure::of(e), VideoFailure::Subject::list);
+}
+
+// What the gallery shows of a failed load: the reason in the pilot's words; the error's own text goes to the log.
+QString shownFailure(const std::exception& e)
+{
+    qCWarning(galleryLog).noquote() << "load failed:" << describe(e);
+    return VideoFailure::reason(LibraryFailure::of(e), VideoFailure::Subject::list);
 }
 
 // The state a load step hands over: the index with its clip counts and hidden flags and its first ranking, and
@@ -111,10 +120,10 @@ QCoro::Task<void> GalleryModel::load()
         Manifest manifest = co_await std::move(manifestTask);
         flights = std::move(manifest.flights);
     } catch (const TransportError& e) {
-        failure = describe(e);
+        failure = shownFailure(e);
         unreachable = e.code() != QNetworkReply::TimeoutError && e.code() != QNetworkReply::OperationCanceledError;
     } catch (const std::exception& e) {
-        failure = describe(e);
+        failure = shownFailure(e);
     }
     if (!flights) {
         // A server that cannot be reached fails the other two requests in the same moment, and their failures are

@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QScrollBar>
+#include <QToolTip>
 #include <algorithm>
 #include <cmath>
 
@@ -409,6 +410,16 @@ bool SectionedGrid::viewportEvent(QEvent* event)
 {
     if (event->type() == QEvent::Leave)
         setHovered(std::nullopt);
+    if (event->type() == QEvent::ToolTip && m_tileToolTip) {
+        const auto* help = static_cast<QHelpEvent*>(event);
+        const std::optional<Index> index = tileAt(help->pos());
+        const QString text = index ? m_tileToolTip(*index) : QString();
+        if (text.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), text, viewport(), tileRect(*index).toAlignedRect());
+        return true;
+    }
     return QAbstractScrollArea::viewportEvent(event);
 }
 

@@ -109,6 +109,8 @@ public:
     void setHeaderDescriber(HeaderDescriber describe) { m_describeHeader = std::move(describe); }
     Access describeTile(const Index& index) const;
     Access describeHeader(int section) const;
+    // The tooltip of the tile under the pointer (a picture that could not be loaded says why); none when empty.
+    void setTileToolTip(std::function<QString(const Index&)> toolTip) { m_tileToolTip = std::move(toolTip); }
     // Repaints the tiles (for example after the selection or the data behind them changed).
     void refresh();
     // Repaints one tile if it is on screen.
@@ -210,6 +212,7 @@ private:
     bool m_enteredSection = false;
     TileDescriber m_describeTile;
     HeaderDescriber m_describeHeader;
+    std::function<QString(const Index&)> m_tileToolTip;
     friend class SectionedGridAccessible;
     SectionedGridAccessible* m_accessible = nullptr; // set while an interface stands for the grid
 

@@ -48,6 +48,14 @@ StatusPage* StatusPage::failed(const Failure& failure, QWidget* parent)
     page->m_text->setObjectName(failure.textName);
     page->m_text->setFont(Font::system(failure.textSize));
     column->addWidget(page->m_text, 0, Qt::AlignHCenter);
+    page->m_reason = new QLabel(page);
+    page->m_reason->setObjectName(u"errorReason"_s);
+    page->m_reason->setTextFormat(Qt::PlainText);
+    page->m_reason->setFont(Font::system(failure.textSize));
+    page->m_reason->setAlignment(Qt::AlignHCenter);
+    page->m_reason->setWordWrap(true);
+    page->m_reason->setVisible(false);
+    column->addWidget(page->m_reason);
     page->m_retry = new QPushButton(u"Retry"_s, page);
     page->m_retry->setObjectName(u"retry"_s);
     connect(page->m_retry, &QPushButton::clicked, page, &StatusPage::retried);
@@ -114,6 +122,14 @@ StatusPage* StatusPage::empty(const Empty& empty, QWidget* parent)
     return page;
 }
 
+void StatusPage::setReason(const QString& reason)
+{
+    if (!m_reason)
+        return;
+    m_reason->setText(reason);
+    m_reason->setVisible(!reason.isEmpty());
+}
+
 QPushButton* StatusPage::addAction(const QString& label, const QString& name)
 {
     if (!m_actions) {
@@ -141,6 +157,8 @@ void StatusPage::applyTheme()
         widget->setPalette(palette);
     };
     ink(m_text, theme.muted);
+    if (m_reason)
+        ink(m_reason, theme.muted);
     if (m_title) {
         m_title->setFont(m_themedTitle ? Font::title(m_titleSize, theme) : Font::system(m_titleSize, QFont::Bold));
         ink(m_title, theme.text);

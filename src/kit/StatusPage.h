@@ -47,6 +47,8 @@ public:
                                const QString& textName = QStringLiteral("loadingText"));
     // The failure page; "Retry" (named "retry") emits retried().
     static StatusPage* failed(const Failure& failure, QWidget* parent);
+    // Why it failed, in a line of its own (named "errorReason") under the failure page's message; empty hides it.
+    void setReason(const QString& reason);
     // The page of a screen with nothing to show, named "emptyState": symbol "emptyIcon", title "emptyTitle" and
     // the text named `textName`.
     static StatusPage* empty(const Empty& empty, QWidget* parent);
@@ -59,6 +61,7 @@ public:
     static ListPage listPage(bool empty, bool loading, bool failed);
 
     QLabel* text() const { return m_text; }
+    QLabel* reason() const { return m_reason; }
     QLabel* title() const { return m_title; }
     QPushButton* retryButton() const { return m_retry; }
 
@@ -80,6 +83,7 @@ private:
     qreal m_titleSize = 0;
     bool m_themedTitle = false;
     QLabel* m_text = nullptr;
+    QLabel* m_reason = nullptr;
     QPushButton* m_retry = nullptr;
     QVBoxLayout* m_column = nullptr;
     QHBoxLayout* m_actions = nullptr;

@@ -3,11 +3,13 @@
 #include "core/Messages.h"
 #include "kit/Font.h"
 #include "kit/Icons.h"
+#include "kit/KitLog.h"
 #include "kit/Theme.h"
 #include "kit/Tint.h"
 #include "platform/IPlayer.h"
 
 #include <QEvent>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -16,49 +18,139 @@
 
 namespace VideoFailure {
 
-QString headline()
+QString headline(Subject subject)
 {
-    return QStringLiteral("This video could not be read.");
+    switch (subject) {
+    case Subject::video:
+        return QStringLiteral("This video could not be read.");
+    case Subject::picture:
+        return QStringLiteral("This picture could not be loaded.");
+    case Subject::map:
+        return QStringLiteral("The map could not be loaded.");
+    case Subject::list:
+        break;
+    }
+    return {};
 }
 
-QString reason(const ByteReader::Failure& failure)
+namespace {
+
+// The sentences that name no server; the others are worded by whose answer it was.
+QString refusal(int status, Subject subject)
+{
+    if (subject == Subject::list)
+        return Messages::serverReturned(status);
+    const QString server = subject == Subject::map ? QStringLiteral("The map server") : QStringLiteral("The library");
+    if (status == 404 || status == 410) {
+        switch (subject) {
+        case Subject::video:
+            return QStringLiteral("The library does not have this video.");
+        case Subject::picture:
+            return QStringLiteral("The library does not have this picture.");
+        case Subject::map:
+            return QStringLiteral("The map server does not have this part of the map.");
+        case Subject::list:
+            break;
+        }
+    }
+    if (status >= 500)
+        return server + QStringLiteral(" ran into a problem of its own.");
+    return server + QStringLiteral(" refused to send it.");
+}
+
+QString unreadable(Subject subject)
+{
+    switch (subject) {
+    case Subject::video:
+        return QStringLiteral("The library’s answer could not be read as this video.");
+    case Subject::picture:
+        return QStringLiteral("The file is damaged or is not a picture.");
+    case Subject::list:
+        return QStringLiteral("The library’s answer could not be read.");
+    case Subject::map:
+        return QStringLiteral("The map server’s answer could not be read as a map.");
+    }
+    return {};
+}
+
+} // namespace
+
+QString reason(const ByteReader::Failure& failure, Subject subject)
 {
     using Kind = ByteReader::Failure::Kind;
+    const bool map = subject == Subject::map;
+    // A list is asked for, not sent: what the proxy or a redirect held back is the request.
+    const QString it = subject == Subject::list ? QStringLiteral("the request") : QStringLiteral("it");
     switch (failure.kind) {
     case Kind::Status:
-        if (failure.status == 401)
+        if (failure.status == 401 && !map)
             return Messages::notSignedIn();
-        if (failure.status == 404 || failure.status == 410)
-            return QStringLiteral("The library does not have this video.");
-        if (failure.status >= 500)
-            return QStringLiteral("The library ran into a problem of its own.");
-        return QStringLiteral("The library refused to send it.");
+        return refusal(failure.status, subject);
     case Kind::Unreachable:
-        return QStringLiteral("The library could not be reached.");
+        return map ? QStringLiteral("The map server could not be reached.")
+                   : QStringLiteral("The library could not be reached.");
     case Kind::Proxy:
-        return QStringLiteral("The network’s proxy did not let it through.");
+        return QStringLiteral("The network’s proxy did not let %1 through.").arg(it);
     case Kind::Certificate:
-        return QStringLiteral("The library’s certificate could not be trusted.");
+        return map ? QStringLiteral("The map server’s certificate could not be trusted.")
+                   : QStringLiteral("The library’s certificate could not be trusted.");
     case Kind::OffOrigin:
-        return QStringLiteral("The library sent it on to another server, which is not trusted with your sign-in.");
+        return map ? QStringLiteral("The map server sent it on to another server, which is not followed.")
+                   : QStringLiteral("The library sent %1 on to another server, which is not trusted with your sign-in.")
+                         .arg(it);
     case Kind::Stalled:
-        return QStringLiteral("The library took too long to answer.");
+        return map ? QStringLiteral("The map server took too long to answer.")
+                   : QStringLiteral("The library took too long to answer.");
     case Kind::BadAnswer:
-        return QStringLiteral("The library’s answer could not be read as this video.");
+        return unreadable(subject);
     case Kind::NotVideo:
-        return QStringLiteral("The file is damaged or is not a video.");
+        return subject == Subject::video ? QStringLiteral("The file is damaged or is not a video.")
+                                         : unreadable(subject);
     case Kind::SignedOut:
-        return Messages::notSignedIn();
+        if (!map)
+            return Messages::notSignedIn();
+        break;
     case Kind::None:
     case Kind::Unknown:
         break;
     }
-    return QStringLiteral("Something went wrong while it was being read.");
+    return subject == Subject::list ? QStringLiteral("Something went wrong while talking to the library.")
+                                    : QStringLiteral("Something went wrong while it was being read.");
 }
 
-QString line(const ByteReader::Failure& failure)
+QString line(const ByteReader::Failure& failure, Subject subject)
 {
-    return headline() + u' ' + reason(failure);
+    const QString first = headline(subject);
+    return first.isEmpty() ? reason(failure, subject) : first + u' ' + reason(failure, subject);
+}
+
+QString pictureCaption()
+{
+    return QStringLiteral("Picture not loaded");
+}
+
+void paintPicture(QPainter& painter, const QRectF& box, const QColor& ink)
+{
+    const QFont font = Font::system(11, QFont::Medium);
+    const QFontMetricsF metrics(font);
+    const qreal mark = box.height() >= 70 ? 20 : 16;
+    const qreal gap = 4;
+    // On one line where it fits, else on two; left out of a box too small for them.
+    const QRectF room(0, 0, std::max<qreal>(0, box.width() - 8), box.height());
+    const QRectF text = metrics.boundingRect(room, Qt::AlignHCenter | Qt::TextWordWrap, pictureCaption());
+    const bool words = text.width() <= room.width() && mark + gap + text.height() + 6 <= box.height();
+    const qreal height = words ? mark + gap + text.height() : mark;
+    QRectF sign(0, 0, mark, mark);
+    sign.moveCenter(QPointF(box.center().x(), box.center().y() - height / 2 + mark / 2));
+    Icons::paint(painter, sign, QStringLiteral("exclamationmark.triangle.fill"), ink);
+    if (!words)
+        return;
+    painter.save();
+    painter.setFont(font);
+    painter.setPen(ink);
+    painter.drawText(QRectF(box.left() + 4, sign.bottom() + gap, room.width(), text.height()),
+                     Qt::AlignHCenter | Qt::TextWordWrap, pictureCaption());
+    painter.restore();
 }
 
 } // namespace VideoFailure
@@ -122,8 +214,10 @@ void VideoFailureOverlay::showFailure(const ByteReader::Failure& failure)
 {
     m_failure = failure;
     m_reason->setText(VideoFailure::reason(failure));
-    // The transport's own words stay at hand for whoever has to look into it.
-    setToolTip(failure.text);
+    // The transport's own words are for whoever looks into it, never for the pilot: they may name the library
+    // itself as "another server", or a host the pilot never chose.
+    if (!failure.text.isEmpty())
+        qCWarning(kitLog).noquote() << "video failure:" << failure.text;
     const bool changed = !m_failed;
     m_failed = true;
     if (m_covered)
@@ -139,7 +233,6 @@ void VideoFailureOverlay::clearFailure()
         return;
     m_failed = false;
     m_failure = {};
-    setToolTip(QString());
     setVisible(false);
     if (m_covered)
         m_covered->setVisible(true);

@@ -9,17 +9,33 @@
 
 class IPlayer;
 class QLabel;
+class QPainter;
 
-// What every view that shows a video, its frames or its thumbnail says when it cannot read them: one headline, and
-// the reason in the pilot's words, from the failure's kind and status alone (the transport's text is for the log).
+// What every view says when it cannot read what it shows (a video, its frames, a thumbnail, a list of the library, the
+// map's tiles): one headline, and the reason in the pilot's words, from the failure's kind and status alone (the
+// transport's text is for the log). The one table of reasons: every failure a view shows is worded here.
 namespace VideoFailure {
 
-// "This video could not be read."
-QString headline();
+// What could not be read, which the headline and the reason name.
+enum class Subject {
+    video,   // a video or its frames
+    picture, // a thumbnail of the library
+    list,    // an answer of the library's interface (the flights, the clips, the stories)
+    map,     // the map's tiles, from the map server
+};
+
+// "This video could not be read.", "This picture could not be loaded.", "The map could not be loaded."; none for a
+// list, whose screen says what it could not load.
+QString headline(Subject subject = Subject::video);
 // Why, in one sentence.
-QString reason(const ByteReader::Failure& failure);
+QString reason(const ByteReader::Failure& failure, Subject subject = Subject::video);
 // The headline and the reason on one line, for places too small for two.
-QString line(const ByteReader::Failure& failure);
+QString line(const ByteReader::Failure& failure, Subject subject = Subject::video);
+
+// What a thumbnail that could not be loaded shows in its place, in `ink`: the warning sign over the words "Picture not
+// loaded" (which a box too small for them leaves out). Its tooltip and what screen readers hear say line().
+void paintPicture(QPainter& painter, const QRectF& box, const QColor& ink);
+QString pictureCaption();
 
 } // namespace VideoFailure
 
@@ -40,7 +56,7 @@ public:
     void showFailure(const ByteReader::Failure& failure);
     void clearFailure();
     bool isFailed() const { return m_failed; }
-    // The failure shown; its text is the transport's, for whoever has to look into it.
+    // The failure shown; its text is the transport's, which goes to the log alone.
     const ByteReader::Failure& failure() const { return m_failure; }
     QString message() const { return m_failure.text; }
     QLabel* headlineLabel() const { return m_headline; }

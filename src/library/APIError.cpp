@@ -9,7 +9,7 @@ APIError::APIError(Kind kind, int code, QString message) : Error(std::move(messa
 
 APIError APIError::status(int code)
 {
-    return APIError(Kind::status, code, QStringLiteral("Server returned %1.").arg(code));
+    return APIError(Kind::status, code, Messages::serverReturned(code));
 }
 
 APIError APIError::unauthorized()

@@ -3,6 +3,7 @@
 #include "core/CancelToken.h"
 #include "core/TaskSet.h"
 #include "library/APIClient.h"
+#include "library/LibraryFailure.h"
 
 #include <QCache>
 #include <QPointer>
@@ -84,16 +85,23 @@ private:
     QCoro::Task<void> run(QString key, std::shared_ptr<const APIClient> client, TaskSet::Latest ticket)
     {
         // Whatever fails (no answer, a refused status, a body that is no picture, an address elsewhere) leaves no
-        // picture.
+        // picture, and says why.
+        using Kind = ByteReader::Failure::Kind;
         QImage image;
+        ByteReader::Failure failure = ByteReader::Failure::of(Kind::OffOrigin, 0, QUrl(key).host());
         if (const std::optional<QString> path = pathOnServer(*client, key)) {
             try {
                 APIClient::Request request;
                 request.path = *path;
                 const APIClient::Response response = co_await client->send(std::move(request), ticket.token());
-                if (!APIClient::refusal(response))
+                if (const std::optional<int> refused = APIClient::refusal(response)) {
+                    failure = ByteReader::Failure::of(Kind::Status, *refused);
+                } else {
                     image = QImage::fromData(response.data);
-            } catch (const std::exception&) {
+                    failure = ByteReader::Failure::of(Kind::BadAnswer);
+                }
+            } catch (const std::exception& e) {
+                failure = LibraryFailure::of(e);
             }
         }
         // Given up, or overtaken by a newer load of the address: its pictures are that load's now.
@@ -111,7 +119,7 @@ private:
             if (!picture || picture->m_waitingFor != key)
                 continue;
             if (image.isNull())
-                picture->fail();
+                picture->fail(failure);
             else
                 picture->deliver(image);
         }
@@ -139,6 +147,7 @@ void AuthedImage::setUrl(const QUrl& url)
 void AuthedImage::start()
 {
     stop();
+    m_failure = {};
     if (!m_client || !m_url.isValid() || m_url.isEmpty())
         return;
     const QString key = cacheKey(m_url);
@@ -158,15 +167,17 @@ void AuthedImage::stop()
     AuthedImageLoads::shared().unsubscribe(key, this);
 }
 
-void AuthedImage::fail()
+void AuthedImage::fail(const ByteReader::Failure& why)
 {
     m_waitingFor.clear();
+    m_failure = why;
     Q_EMIT failed();
 }
 
 void AuthedImage::deliver(const QImage& image)
 {
     m_waitingFor.clear();
+    m_failure = {};
     m_image = image;
     Q_EMIT imageChanged();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/ByteReader.h"
+
 #include <QImage>
 #include <QObject>
 #include <QString>
@@ -25,6 +27,8 @@ public:
     const QImage& image() const { return m_image; }
     // A request for the current address is in flight.
     bool isLoading() const { return !m_waitingFor.isEmpty(); }
+    // Why the last load ended without a picture; Kind::None once a picture came or a load starts.
+    const ByteReader::Failure& failure() const { return m_failure; }
 
     // Delivers the cached picture at once, or asks for it; a request already in flight for the address is
     // shared. Restarts a load that is running.
@@ -46,10 +50,11 @@ private:
     friend class AuthedImageLoads;
 
     void deliver(const QImage& image);
-    void fail();
+    void fail(const ByteReader::Failure& why);
 
     std::shared_ptr<const APIClient> m_client;
     QUrl m_url;
     QImage m_image;
     QString m_waitingFor; // the cache key of the load this picture waits for, or empty
+    ByteReader::Failure m_failure;
 };

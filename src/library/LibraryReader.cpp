@@ -1,5 +1,6 @@
 #include "library/LibraryReader.h"
 
+#include "core/NetworkFailure.h"
 #include "library/APIClient.h"
 
 #include <QCoreApplication>
@@ -62,32 +63,6 @@ bool mayReadOn(QNetworkReply::NetworkError error)
     }
 }
 
-ByteReader::Failure::Kind transportKind(QNetworkReply::NetworkError error)
-{
-    using Kind = ByteReader::Failure::Kind;
-    switch (error) {
-    case QNetworkReply::ConnectionRefusedError:
-    case QNetworkReply::HostNotFoundError:
-    case QNetworkReply::RemoteHostClosedError:
-    case QNetworkReply::TemporaryNetworkFailureError:
-    case QNetworkReply::NetworkSessionFailedError:
-        return Kind::Unreachable;
-    case QNetworkReply::ProxyConnectionRefusedError:
-    case QNetworkReply::ProxyConnectionClosedError:
-    case QNetworkReply::ProxyNotFoundError:
-    case QNetworkReply::ProxyTimeoutError:
-    case QNetworkReply::ProxyAuthenticationRequiredError:
-        return Kind::Proxy;
-    case QNetworkReply::SslHandshakeFailedError:
-        return Kind::Certificate;
-    case QNetworkReply::TimeoutError:
-    case QNetworkReply::OperationCanceledError:
-        return Kind::Stalled;
-    default:
-        return Kind::Unknown;
-    }
-}
-
 } // namespace
 
 struct LibraryReader::State {
@@ -126,9 +101,8 @@ struct LibraryReader::State {
     void post(std::unique_lock<std::mutex>& held);
     bool reachable(qint64 offset) const
     {
-        return offset >= bufferStart &&
-               (offset < bufferEnd ||
-                (streaming && offset <= bufferEnd + readOnReach && (askedEnd < 0 || offset < askedEnd)));
+        return offset >= bufferStart && (offset < bufferEnd || (streaming && offset <= bufferEnd + readOnReach &&
+                                                                (askedEnd < 0 || offset < askedEnd)));
     }
     bool complete() const { return size >= 0 && bufferEnd >= size; }
     qint64 room() const { return window.ahead - (bufferEnd - position); }
@@ -538,7 +512,7 @@ private:
             if (status.isValid() && status.toInt() >= 400)
                 s.fail(Failure::of(Failure::Kind::Status, status.toInt()));
             else
-                s.fail(Failure::of(transportKind(error), 0, s.host, reply.errorString()));
+                s.fail(Failure::of(NetworkFailure::kind(error), 0, s.host, reply.errorString()));
         }
     }
 

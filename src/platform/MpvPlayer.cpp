@@ -43,8 +43,8 @@ QString logText(const ByteReader::Failure& failure)
 ByteReader::Failure coreFailure(int error, const QString& text)
 {
     using Kind = ByteReader::Failure::Kind;
-    const bool notVideo = error == MPV_ERROR_UNKNOWN_FORMAT || error == MPV_ERROR_NOTHING_TO_PLAY ||
-                          error == MPV_ERROR_LOADING_FAILED;
+    const bool notVideo =
+        error == MPV_ERROR_UNKNOWN_FORMAT || error == MPV_ERROR_NOTHING_TO_PLAY || error == MPV_ERROR_LOADING_FAILED;
     return ByteReader::Failure::of(notVideo ? Kind::NotVideo : Kind::Unknown, 0, {}, text);
 }
 
@@ -209,6 +209,10 @@ void MpvPlayer::load(const Endpoint& source, std::optional<double> start)
         m_seek.reset();
     }
 
+    m_opening = false;
+    if (m_host)
+        m_host->videoReplaced();
+
     const double startTime = start && std::isfinite(*start) ? std::max(0.0, *start) : 0.0;
     m_time = startTime;
     const bool hadDuration = !std::isnan(m_duration);
@@ -225,12 +229,16 @@ void MpvPlayer::load(const Endpoint& source, std::optional<double> start)
         });
     };
     if (!m_mpv)
-        failSoon(ByteReader::Failure::of(Kind::Unknown, 0, {}, QStringLiteral("the video player could not be started")));
+        failSoon(
+            ByteReader::Failure::of(Kind::Unknown, 0, {}, QStringLiteral("the video player could not be started")));
     else if (source.isRemote() && !source.reader)
         // Only the library's client reads remote videos; an address without its reader is none of the library's.
-        failSoon(ByteReader::Failure::of(Kind::NotVideo, 0, {}, QStringLiteral("it is not one of the library’s videos.")));
-    else
+        failSoon(
+            ByteReader::Failure::of(Kind::NotVideo, 0, {}, QStringLiteral("it is not one of the library’s videos.")));
+    else {
+        m_opening = true;
         openInCore(source, startTime, start.has_value());
+    }
 
     // Only a library video has a reader to wait for; a local file is there at once. The reader waits whenever libmpv
     // reads ahead and nothing comes, also while the picture plays on from what libmpv holds: only a picture that
@@ -249,6 +257,7 @@ void MpvPlayer::load(const Endpoint& source, std::optional<double> start)
 void MpvPlayer::failLoad(const ByteReader::Failure& failure)
 {
     m_failed = true;
+    m_opening = false;
     m_failure = failure;
     m_error = logText(failure);
     m_readerWaits.follow(nullptr);
@@ -441,6 +450,9 @@ void MpvPlayer::handleEvent(mpv_event* event)
     case MPV_EVENT_FILE_LOADED:
         if (m_entryId >= 0 && m_startedEntry == m_entryId) {
             m_fileLoaded = true;
+            m_opening = false;
+            if (m_host)
+                m_host->videoOpened();
             // A waiting seek restarts the video as well.
             const bool restart = std::exchange(m_restartVideoOnLoad, false);
             if (m_seek && !m_seek->issued)
@@ -506,6 +518,7 @@ void MpvPlayer::handleEndFile(const mpv_event_end_file* end)
     if (end->playlist_entry_id != m_entryId)
         return;
     m_fileLoaded = false;
+    m_opening = false;
     if (end->reason == MPV_END_FILE_REASON_ERROR) {
         m_failed = true;
         m_endError = end->error;

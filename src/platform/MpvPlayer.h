@@ -30,6 +30,11 @@ public:
     class RenderHost {
     public:
         virtual void releaseRenderContext() = 0;
+        // The player opens another video: the frame the host shows is the last one's, and so is any the core still
+        // renders until the new file is open; none of them may stand for the new video while it comes.
+        virtual void videoReplaced() {}
+        // The new video is open: what the core renders from now on is its own.
+        virtual void videoOpened() {}
 
     protected:
         ~RenderHost() = default;
@@ -82,6 +87,8 @@ public:
     RenderHost* renderHost() const { return m_host; }
     // Fill crops the picture to the view; otherwise it is letterboxed.
     void setVideoFill(bool fill);
+    // A video was loaded and its file is not open yet: a picture the core renders meanwhile is of the video before.
+    bool isOpening() const { return m_opening; }
     // Whether the core has opened a file and decoded its first picture, asked of the core itself: it can be
     // ahead of the events this player has read. For tests that drive that order.
     bool coreShowsPicture() const;
@@ -127,6 +134,7 @@ private:
     quint64 m_loadSerial = 0;
     int64_t m_entryId = -1;      // the playlist entry of the current load, once the core answered
     int64_t m_startedEntry = -1; // the entry the core is opening or playing
+    bool m_opening = false;
     bool m_fileLoaded = false;
     bool m_restartVideoOnLoad = false; // the video output changed while the core was opening the file
     bool m_failed = false;
@@ -153,6 +161,6 @@ private:
     QElapsedTimer m_sinceAdvance; // since the playing picture's time last moved on
     QTimer m_timeSignalTimer;
 
-    QStringList m_loadErrors;          // error lines the core logged for the current load
+    QStringList m_loadErrors;      // error lines the core logged for the current load
     std::optional<int> m_endError; // the core's error of a failed load, reported once the queue is drained
 };

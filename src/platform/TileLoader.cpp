@@ -1,5 +1,7 @@
 #include "TileLoader.h"
 
+#include "core/NetworkFailure.h"
+
 #include <QCoreApplication>
 #include <QNetworkAccessManager>
 #include <QNetworkDiskCache>
@@ -116,7 +118,10 @@ void TileLoader::finished(QNetworkReply* reply)
     m_pending.remove(url);
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (reply->error() != QNetworkReply::NoError || status != 200) {
-        Q_EMIT failed(url);
+        ByteReader::Failure why = NetworkFailure::of(*reply);
+        if (why.kind == ByteReader::Failure::Kind::None) // answered, but with no tile (a 204, a 3xx not followed)
+            why = ByteReader::Failure::of(ByteReader::Failure::Kind::BadAnswer, status, url.host());
+        Q_EMIT failed(url, why);
         return;
     }
     Q_EMIT loaded(url, reply->readAll());

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/ByteReader.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QObject>
@@ -41,7 +43,8 @@ public:
 
 Q_SIGNALS:
     void loaded(const QUrl& url, const QByteArray& bytes);
-    void failed(const QUrl& url);
+    // The tile did not come: a refusing status, no connection, an answer that was not 200.
+    void failed(const QUrl& url, const ByteReader::Failure& why);
 
 private:
     struct Pending {

@@ -306,6 +306,7 @@ void TileMapView::updateTiles()
         for (qsizetype i = 0; i < byAge.size() - keptTiles * 3 / 4; ++i)
             m_tiles.remove(byAge.at(i).second);
     }
+    refreshTileFailure();
 }
 
 void TileMapView::decode(const TileKey& key, Tile& tile, int pixels)
@@ -327,6 +328,9 @@ void TileMapView::decode(const TileKey& key, Tile& tile, int pixels)
             it->decodingPixels = 0;
         if (image.isNull()) {
             it->failed = true;
+            it->failure = ByteReader::Failure::of(ByteReader::Failure::Kind::BadAnswer, 0, {},
+                                                  QStringLiteral("the tile is not a PNG picture"));
+            refreshTileFailure();
             return;
         }
         it->image = image;
@@ -357,13 +361,35 @@ void TileMapView::tileLoaded(const QUrl& url, const QByteArray& bytes)
     update();
 }
 
-void TileMapView::tileFailed(const QUrl& url)
+void TileMapView::tileFailed(const QUrl& url, const ByteReader::Failure& why)
 {
     const auto it = m_requested.constFind(url);
     if (it == m_requested.cend())
         return;
-    m_tiles[it.value()].failed = true;
+    Tile& tile = m_tiles[it.value()];
+    tile.failed = true;
+    tile.failure = why;
     m_requested.erase(it);
+    refreshTileFailure();
+}
+
+void TileMapView::refreshTileFailure()
+{
+    ByteReader::Failure now;
+    if (isVisible() && width() > 0 && height() > 0) {
+        const int level = MapGeometry::tileLevel(m_camera.zoom, m_maxTileLevel);
+        for (const MapGeometry::VisibleTile& visible : MapGeometry::visibleTiles(m_camera, size(), level)) {
+            const auto it = m_tiles.constFind(visible.key);
+            if (it != m_tiles.cend() && it->failed) {
+                now = it->failure;
+                break;
+            }
+        }
+    }
+    if (now.kind == m_tileFailure.kind && now.status == m_tileFailure.status)
+        return;
+    m_tileFailure = now;
+    Q_EMIT tileFailureChanged();
 }
 
 void TileMapView::decodeVisibleTiles()

@@ -121,6 +121,10 @@ public:
     void activateMarkers(const QList<int>& members);
     qreal markerRadius() const { return m_markerRadius; }
 
+    // Why a tile on screen did not come (the first such tile's reason), Kind::None while every tile on screen came or
+    // is on its way: what the map's host says over the grey, in its own words.
+    const ByteReader::Failure& tileFailure() const { return m_tileFailure; }
+
     // Tiles, for tests.
     int loadedTileCount() const;
     int pendingTileCount() const { return static_cast<int>(m_requested.size()); }
@@ -129,6 +133,7 @@ Q_SIGNALS:
     void markerClicked(int marker);
     void clusterClicked(const QList<int>& members);
     void cameraChanged();
+    void tileFailureChanged();
 
 protected:
     bool event(QEvent* event) override;
@@ -159,6 +164,7 @@ private:
         quint64 used = 0;
         int decodingPixels = 0; // the size a decode under way makes, if any
         bool failed = false;
+        ByteReader::Failure failure;
     };
     struct Polyline {
         int id = 0;
@@ -178,7 +184,8 @@ private:
     void zoomAround(QPointF pos, double delta);
     void updateTiles();
     void tileLoaded(const QUrl& url, const QByteArray& bytes);
-    void tileFailed(const QUrl& url);
+    void tileFailed(const QUrl& url, const ByteReader::Failure& why);
+    void refreshTileFailure();
     void decodeVisibleTiles();
     int tilePixels() const;
     // Decodes off the main thread; the image replaces the tile's when it comes.
@@ -208,6 +215,7 @@ private:
     quint64 m_paintCount = 0;
     quint64 m_layer = 0; // counts the tile layers dropped, so that a late decode of an old one is ignored
     QTimer m_settle;     // re-decodes tiles at the sharp size once the zoom stops changing
+    ByteReader::Failure m_tileFailure;
 
     std::vector<Polyline> m_polylines;
     std::vector<ImageMarker> m_imageMarkers;

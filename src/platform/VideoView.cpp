@@ -142,6 +142,10 @@ protected:
 
     void dropFrames() override { m_image = QImage(); }
 
+    void videoReplaced() override { forgetFrame(); }
+
+    void videoOpened() override { renderFrame(); }
+
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
@@ -155,7 +159,8 @@ protected:
     {
         const qreal ratio = devicePixelRatioF();
         const QSize size(qRound(width() * ratio), qRound(height() * ratio));
-        if (!m_context || size.isEmpty())
+        // Until the player's new video opens, what the core renders is the one before's.
+        if (!m_context || size.isEmpty() || (m_player && m_player->isOpening()))
             return;
         if (m_image.size() != size)
             m_image = QImage(size, QImage::Format_RGBX8888);

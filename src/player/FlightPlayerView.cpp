@@ -2,6 +2,7 @@
 
 #include "app/ClockFormat.h"
 #include "kit/Announce.h"
+#include "kit/MapFailureNotice.h"
 #include "kit/Theme.h"
 #include "kit/ToastView.h"
 #include "library/FlightFacts.h"
@@ -510,6 +511,8 @@ void FlightPlayerView::makeMap()
                               m_options.tileSource.value_or(TileSource::fromEnvironment()));
     // The map is for the pointer: its recenter button is what the keyboard reaches.
     m_map->setFocusPolicy(Qt::NoFocus);
+    // In the middle: the panel's corners hold its read-outs and the recenter button.
+    new MapFailureNotice(m_map, Qt::AlignVCenter);
     static_cast<RoundedPanel*>(m_mapPanel)->setContent(m_map);
     static_cast<PlayerBody*>(m_body)->passOnWhileScrolling(m_map);
 }

@@ -7,6 +7,7 @@
 #include "kit/StatusPage.h"
 #include "kit/Theme.h"
 #include "kit/Tint.h"
+#include "kit/VideoFailure.h"
 #include "library/APIClient.h"
 #include "library/AuthedImage.h"
 #include "stories/ReelModel.h"
@@ -180,6 +181,15 @@ public:
     {
         return QStringList{pressAction(), moveUp(), moveDown()} + QAccessibleWidget::actionNames();
     }
+    // A thumbnail that could not be loaded says so before what the button does.
+    QString text(QAccessible::Text t) const override
+    {
+        const QString text = QAccessibleWidget::text(t);
+        const QString failure = widget()->toolTip();
+        if (t != QAccessible::Description || failure.isEmpty() || text == failure)
+            return text;
+        return failure + u' ' + text;
+    }
     QString localizedActionDescription(const QString& name) const override
     {
         if (name == moveUp())
@@ -219,7 +229,15 @@ public:
     {
         setFixedSize(104, 59);
         setCursor(Qt::PointingHandCursor);
-        connect(m_image, &AuthedImage::imageChanged, this, qOverload<>(&QWidget::update));
+        connect(m_image, &AuthedImage::imageChanged, this, [this] {
+            setToolTip(QString());
+            update();
+        });
+        // Said where it was: over the thumbnail, in its tooltip, and to screen readers with the row's button.
+        connect(m_image, &AuthedImage::failed, this, [this] {
+            setToolTip(VideoFailure::line(m_image->failure(), VideoFailure::Subject::picture));
+            update();
+        });
         static const bool installed = [] {
             QAccessible::installFactory([](const QString&, QObject* object) -> QAccessibleInterface* {
                 auto* thumb = dynamic_cast<CutThumbButton*>(object);
@@ -234,6 +252,7 @@ public:
         if (url == m_image->url())
             return;
         m_image->setUrl(url);
+        setToolTip(QString());
         if (isVisible() && url.isValid())
             m_image->start();
     }
@@ -265,6 +284,10 @@ protected:
         if (!image.isNull()) {
             const QSizeF filled = QSizeF(image.size()).scaled(frame.size(), Qt::KeepAspectRatioByExpanding);
             p.drawImage(QRectF(frame.center() - QPointF(filled.width() / 2, filled.height() / 2), filled), image);
+        } else if (m_image->failure().kind != ByteReader::Failure::Kind::None) {
+            // In place of the play badge, which would stand on the words.
+            VideoFailure::paintPicture(p, frame, theme.muted);
+            return;
         }
         p.setClipping(false);
         paintPlayBadge(p, frame, 22, theme);

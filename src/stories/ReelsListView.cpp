@@ -8,6 +8,7 @@
 #include "kit/StatusPage.h"
 #include "kit/Theme.h"
 #include "kit/ToastView.h"
+#include "kit/VideoFailure.h"
 #include "stories/ReelDetailView.h"
 #include "stories/ReelsStore.h"
 #include "stories/StoryCardFacts.h"
@@ -117,9 +118,9 @@ QWidget* ReelsListView::buildBody()
     m_body = new QStackedWidget(this);
 
     m_body->addWidget(StatusPage::loading(u"Loading…"_s, m_body));
-    auto* error = StatusPage::failed({u"Couldn’t load stories."_s, u"wifi.exclamationmark"_s, 14, 14}, m_body);
-    connect(error, &StatusPage::retried, this, [this] { m_store->reload(); });
-    m_body->addWidget(error);
+    m_errorPage = StatusPage::failed({u"Couldn’t load stories."_s, u"wifi.exclamationmark"_s, 14, 14}, m_body);
+    connect(m_errorPage, &StatusPage::retried, this, [this] { m_store->reload(); });
+    m_body->addWidget(m_errorPage);
 
     StatusPage::Empty texts;
     texts.icon = u"film.stack"_s;
@@ -166,6 +167,8 @@ void ReelsListView::updateFromStore()
 {
     const bool none = m_store->summaries().isEmpty();
     m_body->setCurrentIndex(StatusPage::listPage(none, m_store->loading(), m_store->loadFailed()));
+    m_errorPage->setReason(
+        m_store->loadFailed() ? VideoFailure::reason(m_store->loadFailure(), VideoFailure::Subject::list) : QString());
     m_counts->setText(StoryCardFacts::countsLine(*m_store));
     m_cards->rebuild();
 }

@@ -15,6 +15,7 @@ class QLineEdit;
 class QPushButton;
 class QStackedWidget;
 class ReelsStore;
+class StatusPage;
 class StoryCardsGrid;
 
 // The Stories section: header with the counts and the "Auto-story" and "New story" buttons, the loading, error,
@@ -65,6 +66,7 @@ private:
     bool m_appeared = false;
     QStackedWidget* m_nav = nullptr;
     QStackedWidget* m_body = nullptr;
+    StatusPage* m_errorPage = nullptr;
     QLabel* m_title = nullptr;
     QLabel* m_counts = nullptr;
     QLabel* m_tagline = nullptr;

@@ -4,6 +4,7 @@
 #include "core/ErrorText.h"
 #include "core/Text.h"
 #include "library/APIClient.h"
+#include "library/LibraryFailure.h"
 #include "library/StoryLanes.h"
 #include "stories/StoriesLog.h"
 
@@ -116,6 +117,7 @@ QCoro::Task<void> ReelsStore::load()
     const TaskSet::Latest summaries = m_tasks.overtake("summaries");
     const TaskSet::Latest pool = m_tasks.overtake("pool");
     setLoading(true, false);
+    m_loadFailure = {};
     bool failed = false;
     // Both start now: a QCoro task runs until its first suspension.
     QCoro::Task<QList<ProjectSummary>> stories = m_client->fetchProjects(summaries.token());
@@ -129,6 +131,7 @@ QCoro::Task<void> ReelsStore::load()
     } catch (const std::exception& e) {
         if (summaries.current()) {
             qCWarning(storiesLog).noquote() << "load failed:" << describe(e);
+            m_loadFailure = LibraryFailure::of(e);
             failed = true;
             pool.token().cancel(); // the pool task is dropped below and ends on its own
         }
@@ -145,6 +148,7 @@ QCoro::Task<void> ReelsStore::load()
         } catch (const std::exception& e) {
             if (pool.current()) {
                 qCWarning(storiesLog).noquote() << "load failed:" << describe(e);
+                m_loadFailure = LibraryFailure::of(e);
                 failed = true;
             }
         }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ByteReader.h"
 #include "core/DevSwitches.h"
 #include "core/TaskSet.h"
 #include "kit/ToastMessage.h"
@@ -41,6 +42,8 @@ public:
     const QHash<QString, ReelShare>& shares() const { return m_shares; }
     bool loading() const { return m_loading; }
     bool loadFailed() const { return m_loadFailed; }
+    // Why the last load failed, while loadFailed() holds.
+    const ByteReader::Failure& loadFailure() const { return m_loadFailure; }
     ToastMessage& toast() { return m_toast; }
     // The developer switches of the section's screens, all off unless set before they show.
     const DevSwitches& switches() const { return m_switches; }
@@ -123,6 +126,7 @@ private:
     QHash<QString, ReelShare> m_shares;
     bool m_loading = false;
     bool m_loadFailed = false;
+    ByteReader::Failure m_loadFailure;
     ToastMessage m_toast;
     TaskSet m_tasks; // last, so it goes first
 };

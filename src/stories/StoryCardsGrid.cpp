@@ -10,6 +10,7 @@
 #include "kit/SectionedGrid.h"
 #include "kit/Theme.h"
 #include "kit/Tint.h"
+#include "kit/VideoFailure.h"
 #include "library/APIClient.h"
 #include "stories/ReelsStore.h"
 #include "stories/StoryCardFacts.h"
@@ -89,6 +90,7 @@ StoryCardsGrid::StoryCardsGrid(std::shared_ptr<ReelsStore> store, QWidget* paren
         [this](QPainter& p, const SectionedGrid::Tile& tile) { paintCard(p, tile.rect, tile.index.item); });
     m_grid->setAccessibleName(u"Stories"_s);
     m_grid->setTileDescriber([this](const SectionedGrid::Index& index) { return describe(index.item); });
+    m_grid->setTileToolTip([this](const SectionedGrid::Index& index) { return coverFailure(index.item); });
     m_grid->viewport()->installEventFilter(this);
     m_grid->installEventFilter(this);
     // A click or Return, Enter or Space on the keyboard's card opens the story; a click on the play button plays.
@@ -206,6 +208,7 @@ void StoryCardsGrid::wantCovers()
         load->setGeometry(0, 0, 0, 0);
         load->setAttribute(Qt::WA_TransparentForMouseEvents);
         connect(load, &AuthedAsyncImage::imageChanged, m_grid, &SectionedGrid::refresh);
+        connect(load, &AuthedAsyncImage::failed, m_grid, &SectionedGrid::refresh);
         m_covers.insert(url, load);
         load->show();
     }
@@ -236,6 +239,8 @@ SectionedGrid::Access StoryCardsGrid::describe(int index) const
     if (!videos.isEmpty() && videos.first().duration)
         details << durationText(*videos.first().duration);
     SectionedGrid::Access access{summary.title + u", "_s + summary.subtitle(), details.join(u", "_s), u"Open"_s};
+    if (const QString failure = coverFailure(index); !failure.isEmpty())
+        access.description += u". "_s + failure;
     if (!videos.isEmpty()) {
         const QRectF tile = m_grid->tileRect({0, index});
         access.buttons.append({u"Play the latest video"_s, QString(), playButtonRect(tile),
@@ -247,6 +252,16 @@ SectionedGrid::Access StoryCardsGrid::describe(int index) const
                                }});
     }
     return access;
+}
+
+QString StoryCardsGrid::coverFailure(int index) const
+{
+    if (index < 0 || index >= m_shown.size())
+        return {};
+    const AuthedAsyncImage* cover = m_covers.value(coverUrl(m_shown.at(index))).data();
+    if (!cover || !cover->image().isNull() || !cover->hasFailed())
+        return {};
+    return VideoFailure::line(cover->failure(), VideoFailure::Subject::picture);
 }
 
 void StoryCardsGrid::paintCard(QPainter& p, const QRectF& rect, int index)
@@ -271,6 +286,12 @@ void StoryCardsGrid::paintCard(QPainter& p, const QRectF& rect, int index)
             c.drawText(coverRect, Qt::AlignCenter, u"no clips yet"_s);
         } else if (image.isNull()) {
             c.fillRect(coverRect, AuthedAsyncImage::placeholderColor());
+            // Above the play button, where the story has a video to play.
+            const QRectF free =
+                videos.isEmpty() ? coverRect
+                                 : QRectF(coverRect.topLeft(), QPointF(coverRect.right(), playButtonRect(rect).top()));
+            if (!coverFailure(index).isEmpty())
+                VideoFailure::paintPicture(c, free, Tint::alpha(theme.onMedia, int(0.7 * 255)));
         } else if (vertical) {
             c.fillRect(coverRect, AuthedAsyncImage::placeholderColor());
             const QSizeF fitted = QSizeF(image.size()).scaled(coverRect.size(), Qt::KeepAspectRatio);

@@ -57,6 +57,8 @@ private:
     void styleChips();
     void applyMetrics();
     QUrl coverUrl(const ProjectSummary& summary) const;
+    // What a cover that could not be loaded says (its tooltip, and with the card's description); empty otherwise.
+    QString coverFailure(int index) const;
     void wantCovers();
 
     std::shared_ptr<ReelsStore> m_store;

@@ -391,6 +391,26 @@ TEST_F(ClipLightboxViewTest, AVideoTheLibraryHoldsBackIsWaitedForOverThePlayerAn
     EXPECT_FALSE(box->findChild<VideoFailureOverlay*>()->isVisibleTo(box));
 }
 
+// A clip whose video cannot be read has played none of it, wherever the player last stood: its readout starts at
+// 0:00 (never "0:03 / 0:03"), and follows playback again once a video opens.
+TEST_F(ClipLightboxViewTest, AFailedClipDoesNotReadAsPlayed)
+{
+    ClipLightboxView* box = open(1); // "Reveal", 0:05–0:08 of F1
+    player->setTime(7.9);
+    box->engine()->tick(7.9);
+    ASSERT_TRUE(text(box, u"readout"_s).startsWith(u"0:02 / 0:03"_s)) << text(box, u"readout"_s).toStdString();
+
+    player->fail(ByteReader::Failure::of(ByteReader::Failure::Kind::Status, 403));
+    EXPECT_TRUE(text(box, u"readout"_s).startsWith(u"0:00 / 0:03"_s)) << text(box, u"readout"_s).toStdString();
+    box->engine()->tick(player->currentTime()); // the player's clock still stands where it stood
+    EXPECT_TRUE(text(box, u"readout"_s).startsWith(u"0:00 / 0:03"_s)) << text(box, u"readout"_s).toStdString();
+
+    player->setDuration(30);
+    player->setTime(6.1);
+    box->engine()->tick(6.1);
+    EXPECT_TRUE(text(box, u"readout"_s).startsWith(u"0:01 / 0:03"_s)) << text(box, u"readout"_s).toStdString();
+}
+
 TEST_F(ClipLightboxViewTest, Screenshots)
 {
     struct Shot {

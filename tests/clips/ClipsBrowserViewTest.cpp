@@ -4,10 +4,12 @@
 #include "Screenshots.h"
 #include "ScriptedServer.h"
 #include "TabWalk.h"
+#include "ToolTips.h"
 #include "clips/CapsuleButton.h"
 #include "clips/ClipsBrowserStore.h"
 #include "clips/ClipsGrid.h"
 #include "core/Defaults.h"
+#include "core/Messages.h"
 #include "kit/SegmentRow.h"
 #include "kit/Theme.h"
 #include "kit/ThemedRoot.h"
@@ -173,6 +175,30 @@ TEST_F(ClipsViewTest, ShowsLoadingThenTheGridOrTheErrorOrTheEmptyState)
     EXPECT_EQ(text(*empty, "emptyHint"),
               u"Mark some in a flight, or let Vistrane suggest them —\nnew flights get suggestions automatically."_s);
     EXPECT_EQ(text(*empty, "summary"), u"(hidden)"_s);
+}
+
+// A clip list the library refuses or never sends says why under "Couldn't load your clips.".
+TEST_F(ClipsViewTest, AFailedClipListSaysWhy)
+{
+    Answer dropped = Answer::json(pool);
+    dropped.dropMidBody = true;
+    const struct {
+        const char* name;
+        Answer answer;
+        QString reason;
+    } cases[] = {
+        {"refused", Answer::withStatus(403), u"Server returned 403."_s},
+        {"signed out", Answer::withStatus(401), Messages::notSignedIn()},
+        {"cut off", dropped, u"The library could not be reached."_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.on(u"GET"_s, u"/api/clips"_s, c.answer);
+        auto view = shownView();
+        ASSERT_EQ(view->contentState(), u"error"_s);
+        EXPECT_EQ(text(*view, "errorText"), u"Couldn't load your clips."_s);
+        EXPECT_EQ(text(*view, "errorReason"), c.reason);
+    }
 }
 
 TEST_F(ClipsViewTest, ChipsAndGroupingAreStoredAndAFilterThatHidesAllStillShowsTheGrid)
@@ -426,8 +452,8 @@ TEST_F(ClipsViewTest, Screenshots)
 }
 
 // Thumbnails the library will not give (missing, or sent on to another server) stop waiting: their tiles show the
-// warning mark instead of a spinner that turns for ever.
-TEST_F(ClipsViewTest, ThumbnailsThatCannotBeLoadedStopWaiting)
+// warning mark instead of a spinner that turns for ever, and say why in their tooltip and to screen readers.
+TEST_F(ClipsViewTest, ThumbnailsThatCannotBeLoadedStopWaitingAndSayWhy)
 {
     ScriptedServer elsewhere;
     ASSERT_TRUE(elsewhere.start());
@@ -443,6 +469,21 @@ TEST_F(ClipsViewTest, ThumbnailsThatCannotBeLoadedStopWaiting)
     ASSERT_FALSE(view->grid()->wantedThumbnails().isEmpty());
     EXPECT_TRUE(waitUntil([&] { return !view->grid()->thumbnailsPending(); }));
     EXPECT_EQ(elsewhere.requestCount(), 0);
+
+    const QString missing = u"This picture could not be loaded. The library does not have this picture."_s;
+    const QString redirected = u"This picture could not be loaded. The library sent it on to another server, which "
+                               u"is not trusted with your sign-in."_s;
+    QSet<QString> said;
+    ClipsGrid* grid = view->grid();
+    for (const SectionedGrid::Index& index : grid->visibleTiles()) {
+        const QString tip = TestSupport::toolTipAt(grid->viewport(), grid->tileRect(index).center().toPoint());
+        EXPECT_TRUE(tip == missing || tip == redirected) << tip.toStdString();
+        EXPECT_TRUE(grid->describeTile(index).description.endsWith(tip))
+            << grid->describeTile(index).description.toStdString();
+        said.insert(tip);
+    }
+    EXPECT_EQ(said, (QSet<QString>{missing, redirected}));
+    TestSupport::saveScreenshot(u"clips"_s, u"thumbnails-failed"_s, *view, Theme::dark(), view->size());
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "gallery/GalleryMapView.h"
 #include "GalleryTestSupport.h"
 #include "LibraryFolder.h"
 #include "RunTask.h"
@@ -5,7 +6,6 @@
 #include "ScriptedServer.h"
 #include "StandinLibrary.h"
 #include "core/Defaults.h"
-#include "gallery/GalleryMapView.h"
 #include "gallery/GalleryModel.h"
 #include "kit/ThemedRoot.h"
 #include "library/UnitsPref.h"
@@ -13,12 +13,13 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QTemporaryDir>
 
 using namespace GalleryTest;
-using TestSupport::runTask;
 using ScriptedHttp::ScriptedServer;
+using TestSupport::runTask;
 using TestSupport::waitUntil;
 
 namespace {
@@ -234,6 +235,37 @@ TEST_F(GalleryMapViewTest, TheBasemapFollowsTheTheme)
             EXPECT_FALSE(r.hasHeader(u"authorization"_s));
         }
     }
+}
+
+// Tiles the map server refuses do not leave a grey map without a word: the map says why over itself, in both
+// palettes, and stops once the tiles on screen come.
+TEST_F(GalleryMapViewTest, RefusedTilesAreSaidOverTheMap)
+{
+    addFlights(fourPlaces);
+    runTask(model->load());
+    const auto refuse = std::make_shared<std::atomic<bool>>(true);
+    server.setFallback([this, refuse](const ScriptedServer::Request& r) {
+        if (*refuse && r.path.startsWith(u"/tiles/"_s))
+            return ScriptedServer::Answer::withStatus(403);
+        return library->handle(r);
+    });
+    for (const Theme* theme : {&Theme::light(), &Theme::dark()}) {
+        auto view = makeMap(*theme);
+        auto* notice = view->findChild<QLabel*>(u"mapFailure"_s);
+        ASSERT_NE(notice, nullptr);
+        ASSERT_TRUE(waitUntil([&] { return notice->isVisible(); }));
+        EXPECT_EQ(notice->text(), u"The map could not be loaded. The map server refused to send it."_s);
+        EXPECT_TRUE(view->map()->rect().contains(notice->geometry())) << "whole, over the map";
+        TestSupport::saveScreenshot(u"gallery"_s, u"map-refused"_s, *view, *theme, view->size());
+    }
+
+    auto view = makeMap();
+    auto* notice = view->findChild<QLabel*>(u"mapFailure"_s);
+    ASSERT_TRUE(waitUntil([&] { return notice->isVisible(); }));
+    *refuse = false;
+    // Elsewhere, at a level none of the refused tiles was on.
+    view->map()->setCentre({-33.9, 18.4}, 4);
+    ASSERT_TRUE(waitUntil([&] { return !notice->isVisible() && view->map()->loadedTileCount() > 0; }));
 }
 
 TEST_F(GalleryMapViewTest, Screenshots)

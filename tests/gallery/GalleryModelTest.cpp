@@ -282,7 +282,7 @@ private:
     QtMessageHandler m_previous = nullptr;
 };
 
-// With the server down, a load fails with the transport's message and leaves the network layer quiet: its three
+// With the server down, a load fails in the pilot's words and leaves the network layer quiet: its three
 // requests are refused at once, and the two still going when the manifest's refusal comes are not failed twice.
 TEST_F(GalleryModelTest, ALoadWithTheServerDownFailsQuietly)
 {
@@ -295,7 +295,7 @@ TEST_F(GalleryModelTest, ALoadWithTheServerDownFailsQuietly)
     for (int i = 0; i < 3; ++i) {
         runTask(model->load());
         ASSERT_TRUE(model->error());
-        EXPECT_TRUE(model->error()->contains(u"refused"_s, Qt::CaseInsensitive)) << model->error()->toStdString();
+        EXPECT_EQ(*model->error(), u"The library could not be reached."_s);
     }
     // What the requests left behind is let go in the next turns of the loop.
     QTest::qWait(50);

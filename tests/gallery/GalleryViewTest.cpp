@@ -1,7 +1,10 @@
 #include "GalleryViewTestSupport.h"
+#include "LoopbackPeers.h"
 #include "RealDialogs.h"
 #include "RealMenus.h"
+#include "Screenshots.h"
 #include "TabWalk.h"
+#include "ToolTips.h"
 #include "WholeTexts.h"
 #include "gallery/CardThumbnails.h"
 #include "gallery/FilterControls.h"
@@ -20,6 +23,7 @@
 #include <QSet>
 #include <QSignalSpy>
 #include <QStackedWidget>
+#include <QTcpServer>
 #include <QTest>
 #include <QToolButton>
 
@@ -147,6 +151,45 @@ TEST_F(GalleryViewTest, TheErrorTextIsWholeAndWrapsInTheWidthItHas)
         EXPECT_EQ(message->text(), u"You’re not signed in — your session may have expired. Please sign in again."_s);
         EXPECT_GE(message->width(), view->findChild<QWidget*>(u"errorView"_s)->width() - 40);
         EXPECT_EQ(TestSupport::cutTexts(*view->findChild<QWidget*>(u"errorView"_s)), QStringList());
+    }
+}
+
+// A library the client cannot talk to fails the first load in the pilot's words, never in Qt's ("SSL handshake
+// failed: The certificate is self-signed, and untrusted"): a certificate of its own, and no server at all.
+TEST_F(GalleryViewTest, ALibraryThatCannotBeReachedAtStartIsSaidInThePilotsWords)
+{
+    TestSupport::TestAuthority authority;
+    ASSERT_TRUE(authority.ok()) << authority.error().toStdString();
+    const QString selfSigned = authority.issue(u"localhost"_s, true);
+    ASSERT_FALSE(selfSigned.isEmpty()) << authority.error().toStdString();
+    QTemporaryDir files;
+    const QString served = files.filePath(u"served"_s);
+    ASSERT_TRUE(LibraryFolder::writeFile(served, "{}"));
+    TestSupport::PeerProcess tls(u"video-peer.py"_s, {u"--file"_s, served, u"--cert"_s, selfSigned, u"--key"_s,
+                                                      selfSigned.chopped(4) + u".key"_s});
+    ASSERT_TRUE(tls.started());
+    quint16 closed = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+        closed = probe.serverPort();
+    }
+    const struct {
+        const char* name;
+        QString base;
+        QString message;
+    } cases[] = {
+        {"self-signed", u"https://localhost:%1"_s.arg(tls.port()),
+         u"The library’s certificate could not be trusted."_s},
+        {"nobody there", u"http://127.0.0.1:%1"_s.arg(closed), u"The library could not be reached."_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        client = APIClient::make(c.base, std::nullopt);
+        show();
+        ASSERT_TRUE(loaded());
+        EXPECT_EQ(contentName(), u"errorView"_s);
+        EXPECT_EQ(view->findChild<QLabel*>(u"errorMessage"_s)->text(), c.message);
     }
 }
 
@@ -570,6 +613,37 @@ TEST_F(GalleryViewTest, RefreshReloadsOnlyWhileTheGalleryShows)
     QTest::keyClick(view->destination(), Qt::Key_R, Qt::ControlModifier);
     QTest::qWait(50); // a reload that must not come: no event to wait for
     EXPECT_EQ(requestsTo(u"/manifest.json"_s), before + 2) << "not under the player";
+}
+
+// A card whose picture the library will not give shows the warning sign with words in place of a spinner, and says
+// why in its tooltip and to screen readers.
+TEST_F(GalleryViewTest, ACardWhosePictureCannotBeLoadedSaysWhy)
+{
+    addFlight(u"20240301_100000_a"_s);
+    addFlight(u"20240302_100000_b"_s);
+    server.on(u"GET"_s, u"/flights/20240301_100000_a/thumb.jpg"_s, ScriptedServer::Answer::withStatus(403));
+    server.on(u"GET"_s, u"/flights/20240302_100000_b/thumb.jpg"_s, ScriptedServer::Answer::withStatus(503));
+    const QString refused = u"This picture could not be loaded. The library refused to send it."_s;
+    const QString broken = u"This picture could not be loaded. The library ran into a problem of its own."_s;
+    for (const Theme* theme : {&Theme::light(), &Theme::dark()}) {
+        show({1200, 800}, standInScreens(), *theme);
+        ASSERT_TRUE(loaded());
+        GalleryCardGrid* grid = view->grid();
+        ASSERT_EQ(grid->visibleTiles().size(), 2);
+        QSet<QString> said;
+        for (const SectionedGrid::Index& index : grid->visibleTiles()) {
+            QString tip;
+            ASSERT_TRUE(waitUntil([&] {
+                tip = TestSupport::toolTipAt(grid->viewport(), grid->tileRect(index).center().toPoint());
+                return !tip.isEmpty();
+            }));
+            EXPECT_TRUE(grid->describeTile(index).description.endsWith(u". "_s + tip))
+                << grid->describeTile(index).description.toStdString();
+            said.insert(tip);
+        }
+        EXPECT_EQ(said, (QSet<QString>{refused, broken}));
+        TestSupport::saveScreenshot(u"gallery"_s, u"card-picture-failed"_s, *view, *theme, {1200, 800});
+    }
 }
 
 // Cards are kept as pictures between paints: whatever a card shows changing paints it anew, and changing back

@@ -65,6 +65,42 @@ TEST(VideoFailureReason, EachKindHasItsSentence)
     }
 }
 
+// The same table words what else a view cannot read, naming what it is and whose answer it was: a thumbnail, a list
+// of the library (whose refusals keep the words every screen shows for them), the map server's tiles.
+TEST(VideoFailureReason, PicturesListsAndTheMapAreWordedByTheSameTable)
+{
+    using Subject = VideoFailure::Subject;
+    const struct {
+        Subject subject;
+        ByteReader::Failure failure;
+        QString line;
+    } cases[] = {
+        {Subject::picture, failure(Kind::Status, 404),
+         u"This picture could not be loaded. The library does not have this picture."_s},
+        {Subject::picture, failure(Kind::Certificate),
+         u"This picture could not be loaded. The library’s certificate could not be trusted."_s},
+        {Subject::picture, failure(Kind::BadAnswer),
+         u"This picture could not be loaded. The file is damaged or is not a picture."_s},
+        {Subject::list, failure(Kind::Status, 500), u"Server returned 500."_s},
+        {Subject::list, failure(Kind::Status, 401), Messages::notSignedIn()},
+        {Subject::list, failure(Kind::Certificate), certificate},
+        {Subject::list, failure(Kind::Proxy), u"The network’s proxy did not let the request through."_s},
+        {Subject::list, failure(Kind::BadAnswer), u"The library’s answer could not be read."_s},
+        {Subject::map, failure(Kind::Status, 403),
+         u"The map could not be loaded. The map server refused to send it."_s},
+        {Subject::map, failure(Kind::Status, 401),
+         u"The map could not be loaded. The map server refused to send it."_s},
+        {Subject::map, failure(Kind::Unreachable),
+         u"The map could not be loaded. The map server could not be reached."_s},
+        {Subject::map, failure(Kind::Certificate),
+         u"The map could not be loaded. The map server’s certificate could not be trusted."_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line.toStdString());
+        EXPECT_EQ(VideoFailure::line(c.failure, c.subject), c.line);
+    }
+}
+
 class RoundedVideoFrameFailure : public ::testing::Test {
 protected:
     void SetUp() override
@@ -105,6 +141,23 @@ TEST_F(RoundedVideoFrameFailure, AFailedLoadShowsWhyInPlaceOfThePictureUntilAVid
     player.setDuration(12);
     EXPECT_FALSE(showsFailure());
     EXPECT_TRUE(showsVideo());
+}
+
+// The transport's words go to the log alone: a refused redirect's text names the library itself as "another server".
+TEST_F(RoundedVideoFrameFailure, TheTransportsTextIsNeitherShownNorATooltip)
+{
+    const QString transport = u"it redirects to another server (library.test), which is not sent your sign-in."_s;
+    player.fail(ByteReader::Failure::of(Kind::OffOrigin, 0, u"library.test"_s, transport));
+    ASSERT_TRUE(showsFailure());
+    for (const QWidget* widget : frame.findChildren<QWidget*>()) {
+        SCOPED_TRACE(widget->objectName().toStdString());
+        EXPECT_FALSE(widget->toolTip().contains(u"library.test"_s)) << widget->toolTip().toStdString();
+        if (const auto* label = qobject_cast<const QLabel*>(widget)) {
+            EXPECT_FALSE(label->text().contains(u"library.test"_s)) << label->text().toStdString();
+        }
+    }
+    EXPECT_EQ(frame.failureOverlay()->toolTip(), QString());
+    EXPECT_EQ(frame.failureOverlay()->reasonLabel()->text(), elsewhere);
 }
 
 TEST_F(RoundedVideoFrameFailure, APlayerThatHasFailedAlreadyShowsItAndAReplacedOneIsNoLongerHeard)

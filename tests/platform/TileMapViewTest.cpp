@@ -15,6 +15,7 @@
 #include <QPainter>
 #include <QScopeGuard>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWheelEvent>
@@ -129,6 +130,56 @@ TEST_F(TileMapViewTest, DropsRequestsForTilesNoLongerVisible)
     EXPECT_EQ(loader.pendingCount(), 0);
     QApplication::processEvents();
     EXPECT_EQ(view->loadedTileCount(), wanted); // the level-1 tiles never arrive
+}
+
+// Why the tiles on screen did not come is the map's to tell its host, as the same value every view words: a refusing
+// status, no server at all, an answer that is no picture; tiles that come where the map moves take it away.
+TEST_F(TileMapViewTest, SaysWhyTheTilesOnScreenDidNotCome)
+{
+    using Kind = ByteReader::Failure::Kind;
+    quint16 closed = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+        closed = probe.serverPort();
+    }
+    ScriptedServer::Answer notPicture = ScriptedServer::Answer::json("not a picture");
+    notPicture.contentType = u"image/png"_s;
+    const struct {
+        const char* name;
+        std::optional<ScriptedServer::Answer> answer; // to every tile of the world's first level; none: nobody listens
+        Kind kind;
+        int status;
+    } cases[] = {
+        {"refused", ScriptedServer::Answer::withStatus(403), Kind::Status, 403},
+        {"missing", ScriptedServer::Answer::withStatus(404), Kind::Status, 404},
+        {"not a picture", notPicture, Kind::BadAnswer, 0},
+        {"nobody there", std::nullopt, Kind::Unreachable, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.answer)
+            server.setFallback([this, answer = *c.answer](const ScriptedServer::Request& r) {
+                return r.path.startsWith(u"/tiles/light_all/1/"_s) ? answer : library->handle(r);
+            });
+        const QString base = c.answer ? server.baseUrl() + u"/tiles/"_s : u"http://127.0.0.1:%1/tiles/"_s.arg(closed);
+        TileMapView view(nullptr, &loader, TileSource{base, {}});
+        view.setAttribute(Qt::WA_DontShowOnScreen);
+        view.resize(512, 512);
+        view.setCamera({{0.5, 0.5}, 1});
+        QSignalSpy changed(&view, &TileMapView::tileFailureChanged);
+        view.show();
+        ASSERT_TRUE(waitUntil([&] { return view.tileFailure().kind != Kind::None; }));
+        EXPECT_EQ(view.tileFailure().kind, c.kind);
+        EXPECT_EQ(view.tileFailure().status, c.status);
+        EXPECT_EQ(changed.size(), 1);
+        if (!c.answer)
+            continue;
+        view.setCentre({46.36, 14.09}, 9);
+        ASSERT_TRUE(waitUntil([&] { return view.loadedTileCount() > 4; }));
+        EXPECT_EQ(view.tileFailure().kind, Kind::None);
+        EXPECT_EQ(changed.size(), 2);
+    }
 }
 
 TEST_F(TileMapViewTest, ASwitchOfStyleReplacesTheTileLayerAndTheSameStyleKeepsIt)

@@ -11,13 +11,57 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <condition_variable>
 #include <gtest/gtest.h>
 #include <memory>
+#include <mutex>
 
 using TestSupport::FakePlayer;
 using TestSupport::waitUntil;
 
 namespace {
+
+// A reader whose server never answers: every read waits until the player lets go of it.
+class HeldReader final : public ByteReader {
+public:
+    qint64 read(char*, qint64) override
+    {
+        hold();
+        return -1;
+    }
+    bool seek(qint64) override { return !isCancelled(); }
+    qint64 size() override
+    {
+        hold();
+        return -1;
+    }
+    void cancel() override
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_cancelled = true;
+        }
+        m_wake.notify_all();
+    }
+    bool isCancelled() const override
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_cancelled;
+    }
+    Failure failure() const override { return {}; }
+    bool isWaiting() const override { return true; }
+
+private:
+    void hold()
+    {
+        std::unique_lock lock(m_mutex);
+        m_wake.wait(lock, [this] { return m_cancelled; });
+    }
+
+    mutable std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_cancelled = false;
+};
 
 class VideoViewSoftwareTest : public ::testing::Test {
 protected:
@@ -89,6 +133,32 @@ TEST_F(VideoViewSoftwareTest, FitLetterboxesAndFillCropsAroundTheMiddle)
         EXPECT_TRUE(ColourBars::waitForColour(*view, c.point, c.expected))
             << ColourBars::describe(ColourBars::pixel(*view, c.point));
     }
+}
+
+// While the next video is on its way, the view shows black: never the last frame of the one before, which a story's
+// preview would otherwise show under the next clip's title.
+TEST_F(VideoViewSoftwareTest, TheNextVideoOnItsWayShowsNoFrameOfTheOneBefore)
+{
+    ASSERT_NO_FATAL_FAILURE(showBars(QSize(320, 180)));
+    const QPoint bar(320 * 3 / 14, 50);
+    ASSERT_TRUE(ColourBars::waitForColour(*view, bar, ColourBars::bars[1]));
+    player->play(); // frames keep coming up to the moment the next video is asked for
+
+    Endpoint next;
+    next.url = QUrl(QStringLiteral("http://library.test/flights/F2/proxy.mp4"));
+    next.reader = [] { return std::make_unique<HeldReader>(); };
+    player->load(next);
+    EXPECT_TRUE(ColourBars::waitForColour(*view, bar, Qt::black))
+        << ColourBars::describe(ColourBars::pixel(*view, bar));
+    QTest::qWait(300);
+    view->resize(300, 170); // a new size renders what the core holds: still nothing of the video before
+    QTest::qWait(100);
+    EXPECT_TRUE(ColourBars::near(ColourBars::pixel(*view, bar), Qt::black))
+        << ColourBars::describe(ColourBars::pixel(*view, bar));
+
+    // The one before again: it shows once it has opened.
+    player->load(Endpoint{QUrl::fromLocalFile(video)}, 0.5);
+    EXPECT_TRUE(ColourBars::waitForColour(*view, bar, ColourBars::bars[1]));
 }
 
 TEST_F(VideoViewSoftwareTest, PlayerRunsOnWhenItsViewGoesAndTheViewOutlivesItsPlayer)

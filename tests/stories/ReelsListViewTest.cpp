@@ -5,6 +5,7 @@
 #include "ScriptedServer.h"
 #include "StandinLibrary.h"
 #include "TabWalk.h"
+#include "ToolTips.h"
 #include "core/Defaults.h"
 #include "kit/SectionedGrid.h"
 #include "kit/Theme.h"
@@ -95,6 +96,7 @@ TEST_F(ListViewTest, BodyStatesFollowTheStore)
     server.releaseAll();
     ASSERT_TRUE(waitUntil([&] { return view->bodyState() == u"error"_s; }));
     EXPECT_EQ(view->findChild<QLabel*>(u"errorText"_s)->text(), u"Couldn’t load stories."_s);
+    EXPECT_EQ(view->findChild<QLabel*>(u"errorReason"_s)->text(), u"Server returned 500."_s);
 
     server.on(u"GET"_s, u"/api/projects"_s, Answer::json(R"({"projects":[]})"));
     view->findChild<QPushButton*>(u"retry"_s)->click();
@@ -113,6 +115,36 @@ TEST_F(ListViewTest, BodyStatesFollowTheStore)
     view->refresh();
     ASSERT_TRUE(waitUntil([&] { return !view->store()->loading(); }));
     EXPECT_EQ(view->bodyState(), u"cards"_s);
+}
+
+// A card whose cover the library will not give shows the warning sign with words in its place (above the play button
+// of a story that has a video) and says why in its tooltip and to screen readers.
+TEST_F(ListViewTest, ACardWhoseCoverCannotBeLoadedSaysWhy)
+{
+    server.on(u"GET"_s, u"/api/projects"_s, Answer::json(R"({"projects":[
+        {"id":"a","title":"Alps","count":2,"cover":{"flightId":"F1"}},
+        {"id":"b","title":"Bay","count":1,"cover":{"flightId":"F2"}}]})"));
+    server.on(u"GET"_s, u"/flights/F1/thumb.jpg"_s, Answer::withStatus(403));
+    auto view = makeView();
+    view->setAttribute(Qt::WA_DontShowOnScreen);
+    view->show();
+    ASSERT_TRUE(waitUntil([&] { return view->bodyState() == u"cards"_s && !view->store()->loading(); }));
+    auto* grid = view->findChild<SectionedGrid*>();
+    ASSERT_EQ(grid->visibleTiles().size(), 2);
+    const QString said[] = {u"This picture could not be loaded. The library refused to send it."_s,
+                            u"This picture could not be loaded. The library does not have this picture."_s};
+    for (const SectionedGrid::Index& index : grid->visibleTiles()) {
+        SCOPED_TRACE(index.item);
+        QString tip;
+        ASSERT_TRUE(waitUntil([&] {
+            tip = TestSupport::toolTipAt(grid->viewport(), grid->tileRect(index).center().toPoint());
+            return !tip.isEmpty();
+        }));
+        EXPECT_EQ(tip, said[index.item]);
+        EXPECT_TRUE(grid->describeTile(index).description.endsWith(u". "_s + tip))
+            << grid->describeTile(index).description.toStdString();
+    }
+    TestSupport::saveScreenshot(u"stories"_s, u"cover-failed"_s, *view, Theme::dark(), view->size());
 }
 
 TEST_F(ListViewTest, LaterAppearancesRefreshOnlyRendersAndLinks)

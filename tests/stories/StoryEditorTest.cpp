@@ -1,5 +1,6 @@
 #include "EditorParts.h"
 #include "RunTask.h"
+#include "Screenshots.h"
 #include "ScriptedServer.h"
 #include "kit/Theme.h"
 #include "kit/ThemedRoot.h"
@@ -200,6 +201,31 @@ TEST_F(StoryEditorTest, RowsShowTheirItems)
     EXPECT_FALSE(content->storyVertical()); // 1 of 3
 }
 
+// A row whose thumbnail the library will not give says so over it, in its tooltip and to screen readers, before what
+// its button does.
+TEST_F(StoryEditorTest, ARowWhosePictureCannotBeLoadedSaysWhy)
+{
+    server.on(u"GET"_s, u"/flights/F1/thumb.jpg"_s, Answer::withStatus(403));
+    auto view = open(threeItems);
+    CutListView* list = cutList(view->content());
+    const struct {
+        int row;
+        QString said;
+    } cases[] = {
+        {0, u"This picture could not be loaded. The library refused to send it."_s},
+        {1, u"This picture could not be loaded. The library does not have this picture."_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.row);
+        QAbstractButton* thumbnail = list->row(c.row)->thumbnail();
+        ASSERT_TRUE(waitUntil([&] { return !thumbnail->toolTip().isEmpty(); }));
+        EXPECT_EQ(thumbnail->toolTip(), c.said);
+        QAccessibleInterface* button = QAccessible::queryAccessibleInterface(thumbnail);
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(button->text(QAccessible::Description), c.said + u" Trim. Alt+Up and Alt+Down move the clip."_s);
+    }
+    TestSupport::saveScreenshot(u"stories"_s, u"row-picture-failed"_s, *view, Theme::light(), view->size());
+}
 TEST_F(StoryEditorTest, RemovingSavesOnceEachTimeAndRenumbers)
 {
     auto view = open(threeItems);
