@@ -239,6 +239,10 @@ void FlightPlayerView::buildSections()
             m_playPause = button;
     }
     videoPanel->setContent(m_video);
+    // Pressed, it changes its name to the other action, which readers leave unsaid: what it did is said.
+    if (m_playPause)
+        connect(m_playPause, &QAbstractButton::clicked, this,
+                [this] { Announce::say(this, m_model->player().isPlaying() ? u"Playing"_s : u"Paused"_s); });
     m_readouts = new VideoReadouts(m_videoPanel, model, m_units);
 
     auto* body = new PlayerBody(this);

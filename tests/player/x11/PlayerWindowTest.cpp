@@ -149,8 +149,9 @@ TEST_F(PlayerWindow, AtTheEndTheControlsTheClockChipAndTheJogBarAgree)
 }
 
 // Pausing and seeking by keys, as a screen reader hears it over the accessibility bus: Tab reaches the play button,
-// which Space and Return press; the focused timeline takes the arrows and Home as a slider does, each move heard as
-// its new value; the focused jog bar's arrows hold the shuttle a notch further until they bring it back.
+// which Space and Return press, and what it did is said; the focused timeline takes the arrows and Home as a slider
+// does, each move heard as its new value; the focused jog bar's arrows hold the shuttle a notch further until they
+// bring it back.
 using PlayerOnTheBus = PlayerWindow;
 
 TEST_F(PlayerOnTheBus, ThePlayButtonTheTimelineAndTheJogBarTakeTheKeys)
@@ -191,8 +192,10 @@ TEST_F(PlayerOnTheBus, ThePlayButtonTheTimelineAndTheJogBarTakeTheKeys)
         << bus.names(u"focused"_s, u"push button"_s).join(u" | "_s).toStdString();
     ASSERT_TRUE(keys({u"space"_s}));
     ASSERT_TRUE(waitUntil([&] { return !model.player().isPlaying(); }));
+    ASSERT_TRUE(heard(u"showing"_s, u"notification"_s, u"Paused"_s));
     ASSERT_TRUE(keys({u"Return"_s}));
     ASSERT_TRUE(waitUntil([&] { return model.player().isPlaying(); }));
+    ASSERT_TRUE(heard(u"showing"_s, u"notification"_s, u"Playing"_s));
 
     // The timeline: Right seeks five seconds on, Home to the start; each move is the slider's new value.
     ASSERT_TRUE(tabTo(u"altitudePlot"_s));
