@@ -5,6 +5,7 @@
 #include "clips/LightboxEngine.h"
 #include "clips/LightboxParts.h"
 #include "clips/LightboxReadout.h"
+#include "clips/TrimKnob.h"
 #include "kit/Accessibility.h"
 #include "kit/Announce.h"
 #include "kit/BusyIndicator.h"
@@ -96,6 +97,8 @@ ClipLightboxView::ClipLightboxView(ClipsBrowserStore& store, Host host, int inde
     column->addWidget(m_videoArea, 1);
 
     m_filmstrip = new ClipFilmstripView(m_engine, minClip, content);
+    // The keyboard's way to the handles: the range's ends and the playhead, as the trim sheet has them.
+    m_filmstrip->addKnobs();
     connect(m_filmstrip, &ClipFilmstripView::draftChanged, this, [this] {
         applyDraftBounds();
         updateAll();
@@ -112,9 +115,13 @@ ClipLightboxView::ClipLightboxView(ClipsBrowserStore& store, Host host, int inde
     m_picture->setObjectName(u"picture"_s);
     m_picture->setFocusPolicy(Qt::TabFocus);
     Accessibility::setRole(m_picture, QAccessible::Graphic);
+    QWidget* before = m_picture;
+    for (QWidget* knob : m_filmstrip->knobs()) {
+        setTabOrder(before, knob);
+        before = knob;
+    }
     LightboxParts::KeyButton* order[] = {
         m_keep, m_toss, m_saveTrim, m_cancelTrim, m_previous, m_next, m_videoArea->closeButton()};
-    QWidget* before = m_picture;
     for (LightboxParts::KeyButton* button : order) {
         button->reachByTab();
         setTabOrder(before, button);

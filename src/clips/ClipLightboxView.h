@@ -34,8 +34,9 @@ class VideoArea;
 // lightbox closed still shows its toast.
 //
 // By keyboard alone: the picture is the first Tab stop, named after the clip it shows ("Orbit, Lake Tahoe, May 1,
-// 2024, 2 of 4"), then Keep, Toss, the trim buttons, the chevrons and Close; Return or Space presses a button and
-// the arrows step through the clips from any of them. Each clip stepped to is announced to screen readers.
+// 2024, 2 of 4"), then the filmstrip's start, end and playhead (sliders the arrows, Home and End move, each move's
+// time heard), Keep, Toss, the trim buttons, the chevrons and Close; Return or Space presses a button and the arrows
+// step through the clips from any of them. Each clip stepped to is announced to screen readers.
 class ClipLightboxView : public QDialog {
     Q_OBJECT
 public:

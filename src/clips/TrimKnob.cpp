@@ -10,13 +10,18 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-std::optional<double> stepOf(const QKeyEvent* event)
+// How far a key moves a knob that reads `reading`: a step, a big step, or to either end of its range.
+std::optional<double> moveOf(const QKeyEvent* event, const TrimKnob::Reading& reading)
 {
     const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
     if (modifiers != Qt::NoModifier && modifiers != Qt::ShiftModifier)
         return std::nullopt;
     const double size = modifiers == Qt::ShiftModifier ? TrimKnob::bigStep : TrimKnob::step;
     switch (event->key()) {
+    case Qt::Key_Home:
+        return reading.minimum - reading.seconds;
+    case Qt::Key_End:
+        return reading.maximum - reading.seconds;
     case Qt::Key_Left:
     case Qt::Key_Down:
         return -size;
@@ -80,7 +85,8 @@ TrimKnob::TrimKnob(const QString& title, Moves moves, QWidget* parent)
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_NoSystemBackground);
-    setAccessibleDescription(u"Left and Right move it a tenth of a second, with Shift a second."_s);
+    setAccessibleDescription(
+        u"Left and Right move it a tenth of a second, with Shift a second; Home and End to either end."_s);
     FocusRing::setShape(this, FocusRing::rounded(4));
 }
 
@@ -105,7 +111,7 @@ void TrimKnob::moveBy(double by)
 
 void TrimKnob::keyPressEvent(QKeyEvent* event)
 {
-    const std::optional<double> by = stepOf(event);
+    const std::optional<double> by = moveOf(event, reading());
     if (!by) {
         QWidget::keyPressEvent(event);
         return;
@@ -118,7 +124,7 @@ void TrimKnob::keyPressEvent(QKeyEvent* event)
 
 void TrimKnob::keyReleaseEvent(QKeyEvent* event)
 {
-    if (!stepOf(event) || event->isAutoRepeat() || !m_moving) {
+    if (!moveOf(event, reading()) || event->isAutoRepeat() || !m_moving) {
         QWidget::keyReleaseEvent(event);
         return;
     }

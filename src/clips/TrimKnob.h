@@ -6,7 +6,8 @@
 // A point of the trim filmstrip that the keyboard moves: an end of the range or the playhead. It lies over what
 // it stands for and paints nothing but the focus ring; the pointer goes through it to the strip. Screen readers
 // find a slider named with its time ("Start, 0:03.2") whose value is that time in seconds; the arrow keys move it
-// a tenth of a second, with Shift a second, and a move ends when the key is let go.
+// a tenth of a second, with Shift a second, Home and End to either end of its range, and a move ends when the key
+// is let go.
 class TrimKnob : public QWidget {
     Q_OBJECT
 public:

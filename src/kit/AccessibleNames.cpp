@@ -1,5 +1,6 @@
 #include "kit/AccessibleNames.h"
 
+#include "kit/AccessibleLineEdit.h"
 #include "kit/Announce.h"
 
 #include <QAbstractButton>
@@ -437,6 +438,7 @@ void install()
 {
     static const bool installed = [] {
         QAccessible::installFactory(&standardWidgetsFactory);
+        AccessibleLineEdit::install();
         return true;
     }();
     Q_UNUSED(installed);

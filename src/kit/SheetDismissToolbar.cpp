@@ -60,6 +60,9 @@ SheetDismissToolbar::SheetDismissToolbar(std::function<void()> dismiss, QWidget*
     m_done->setMinimumWidth(72);
     row->addWidget(m_done);
     connect(m_done, &QPushButton::clicked, this, [this] { m_dismiss(); });
+    // Focused, it takes Return and Enter as any focused button does: in a sheet they would go to the sheet's
+    // default button (or to none) instead.
+    m_done->installEventFilter(this);
     // The cancel key works anywhere in the sheet's window, not only on the button.
     PopupsKeepEscape::install();
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
@@ -76,6 +79,20 @@ SheetDismissToolbar* SheetDismissToolbar::install(QDialog* sheet, QWidget* conte
     column->addWidget(content, 1);
     column->addWidget(bar);
     return bar;
+}
+
+bool SheetDismissToolbar::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_done && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        const bool plain = !(key->modifiers() & ~Qt::KeypadModifier);
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && plain) {
+            if (!key->isAutoRepeat() && m_done->isEnabled())
+                m_done->click();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void SheetDismissToolbar::paintEvent(QPaintEvent*)

@@ -7,7 +7,7 @@ class QDialog;
 class QPushButton;
 
 // The "Done" bar at the bottom of a sheet: a flexible space then the button "Done", which calls the sheet's
-// dismiss action, as does Escape anywhere in the sheet.
+// dismiss action, as do Escape anywhere in the sheet and Return or Enter on the focused "Done".
 class SheetDismissToolbar : public QWidget {
     Q_OBJECT
 public:
@@ -19,6 +19,7 @@ public:
     QPushButton* doneButton() const { return m_done; }
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:

@@ -9,6 +9,7 @@
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
@@ -168,6 +169,57 @@ void AltitudePlot::mouseReleaseEvent(QMouseEvent* event)
         return QWidget::mouseReleaseEvent(event);
     m_scrubbing = false;
     update();
+    Q_EMIT seekEnded();
+}
+
+std::optional<double> AltitudePlot::keyTarget(const QKeyEvent* event) const
+{
+    if (event->modifiers() & ~Qt::KeypadModifier)
+        return std::nullopt;
+    const double span = TimelineGeometry::spanOf(m_chart.points, m_chart.duration);
+    double target = m_current;
+    switch (event->key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Down:
+        target -= keyStep;
+        break;
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+        target += keyStep;
+        break;
+    case Qt::Key_PageDown:
+        target -= keyPage;
+        break;
+    case Qt::Key_PageUp:
+        target += keyPage;
+        break;
+    case Qt::Key_Home:
+        target = 0;
+        break;
+    case Qt::Key_End:
+        target = span;
+        break;
+    default:
+        return std::nullopt;
+    }
+    return std::clamp(std::isfinite(target) ? target : 0.0, 0.0, span);
+}
+
+void AltitudePlot::keyPressEvent(QKeyEvent* event)
+{
+    const std::optional<double> target = keyTarget(event);
+    if (!target || m_scrubbing)
+        return QWidget::keyPressEvent(event);
+    m_keySeeking = true;
+    Q_EMIT seekRequested(*target);
+    Q_EMIT stepped(*target);
+}
+
+void AltitudePlot::keyReleaseEvent(QKeyEvent* event)
+{
+    if (!m_keySeeking || event->isAutoRepeat() || !keyTarget(event))
+        return QWidget::keyReleaseEvent(event);
+    m_keySeeking = false;
     Q_EMIT seekEnded();
 }
 

@@ -20,7 +20,9 @@ struct TimelineBand {
 
 // The altitude-over-time chart of the timeline card: grid, labels, the moment, clip and suggestion bands, the
 // profile, the in and out marks, the playhead with its knob riding the profile and the altitude chip, and
-// the scrub gesture (seekRequested from the press on, seekEnded when released).
+// the scrub gesture (seekRequested from the press on, seekEnded when released). Focused, it is a slider of the
+// playhead's time: the arrows move it five seconds, Page Up and Page Down thirty, Home and End to the flight's ends,
+// as a scrub does (seekRequested and stepped as the key goes down, seekEnded when it is let go).
 //
 // Everything but the playhead is drawn once into a cached pixmap; moving the playhead (setCurrent) or
 // changing the jogging flag repaints only the cached picture and the few things that follow the playhead.
@@ -62,9 +64,14 @@ public:
     QSize minimumSizeHint() const override { return {160, 110}; }
     QSize sizeHint() const override { return {400, 160}; }
 
+    static constexpr double keyStep = 5;
+    static constexpr double keyPage = 30;
+
 Q_SIGNALS:
     void seekRequested(double seconds);
     void seekEnded();
+    // A key moved the playhead there.
+    void stepped(double seconds);
 
 protected:
     bool event(QEvent* event) override;
@@ -73,8 +80,11 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
 
 private:
+    std::optional<double> keyTarget(const QKeyEvent* event) const;
     void invalidate();
     void renderStatic(const Theme& theme);
     void paintGridAndLabels(QPainter& p, const Theme& theme, const TimelineGeometry& g) const;
@@ -91,6 +101,7 @@ private:
     double m_current = 0;
     bool m_jogging = false;
     bool m_scrubbing = false;
+    bool m_keySeeking = false; // a key moved the playhead and is still down
     QPixmap m_static;
     bool m_staticValid = false;
     int m_staticRenders = 0;

@@ -232,10 +232,18 @@ void FlightPlayerView::buildSections()
     m_video->setGravity(VideoView::Gravity::Fit);
     m_video->setControlsVisible(true);
     m_video->setPlayer(&model.player());
-    // Its controls are for the mouse: Space must not reach a focused play button.
-    for (QAbstractButton* button : m_video->findChildren<QAbstractButton*>())
-        button->setFocusPolicy(Qt::NoFocus);
+    // Tab reaches the play button (a click leaves the keys with the screen); its other controls are the mouse's.
+    for (QAbstractButton* button : m_video->findChildren<QAbstractButton*>()) {
+        const bool playButton = button->objectName() == u"playPause"_s;
+        button->setFocusPolicy(playButton ? Qt::TabFocus : Qt::NoFocus);
+        if (playButton)
+            m_playPause = button;
+    }
     videoPanel->setContent(m_video);
+    // Pressed, it changes its name to the other action, which readers leave unsaid: what it did is said.
+    if (m_playPause)
+        connect(m_playPause, &QAbstractButton::clicked, this,
+                [this] { Announce::say(this, m_model->player().isPlaying() ? u"Playing"_s : u"Paused"_s); });
     m_readouts = new VideoReadouts(m_videoPanel, model, m_units);
 
     auto* body = new PlayerBody(this);
@@ -305,11 +313,17 @@ void FlightPlayerView::buildSections()
     connect(m_markOut, &QShortcut::activated, this, [this] { typeKey(true); });
 
     // Escape leaves the screen from anywhere in the window while it shows, when leaving loses nothing (see
-    // escape()). Space means nothing here, even on a button that Tab reached, while the focus is on this screen.
+    // escape()). Space means nothing here but on the play button, even on another button that Tab reached, while the
+    // focus is on this screen.
     m_escape = new QShortcut(QKeySequence(Qt::Key_Escape), this, nullptr, nullptr, Qt::WindowShortcut);
     connect(m_escape, &QShortcut::activated, this, &FlightPlayerView::escape);
     auto* space = new QShortcut(QKeySequence(Qt::Key_Space), this, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
     space->setAutoRepeat(false);
+    // The play button Tab reached takes it, as a focused button does.
+    connect(space, &QShortcut::activated, this, [this] {
+        if (m_playPause && m_playPause->hasFocus())
+            m_playPause->click();
+    });
 
     m_toast = new ToastView(this);
 }
@@ -422,13 +436,15 @@ void FlightPlayerView::escape()
 
 void FlightPlayerView::orderTabs()
 {
-    // The reading order of the sections, whichever layout places them; hidden ones are passed over. The read-outs
-    // are stops too, so that a reader reads each when the pilot gets there.
+    // The reading order of the sections, whichever layout places them; hidden ones are passed over. The video's play
+    // button and the read-outs are stops too, so that a reader reads each when the pilot gets there.
     const auto chips = [](const MarkChips* row) { return QList<QWidget*>{row->in(), row->clip(), row->out()}; };
     QList<QWidget*> order;
-    order << m_header->backButton() << m_header->theaterButton() << m_readouts->readouts() << m_marks->inButton()
-          << m_marks->outButton() << chips(m_marks->chips()) << m_timeline->readouts()
-          << static_cast<QWidget*>(m_hud->infoText()) << m_hud->recenterButton()
+    order << m_header->backButton() << m_header->theaterButton();
+    if (m_playPause)
+        order << m_playPause;
+    order << m_readouts->readouts() << m_marks->inButton() << m_marks->outButton() << chips(m_marks->chips())
+          << m_timeline->readouts() << static_cast<QWidget*>(m_hud->infoText()) << m_hud->recenterButton()
           << static_cast<QWidget*>(m_hud->coordinateText()) << chips(m_rangeChips) << m_nameCard->field()
           << m_nameCard->saveButton() << m_nameCard->clearButton() << m_rangeTimeline->readouts()
           << m_strip->tabStops();

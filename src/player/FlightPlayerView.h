@@ -25,6 +25,7 @@ class MarksRow;
 class NavHeader;
 class PlayerFailurePanel;
 class QScrollBar;
+class QAbstractButton;
 class QShortcut;
 class ToastView;
 class UnitsPref;
@@ -151,6 +152,7 @@ private:
     QWidget* m_body = nullptr;
     QScrollBar* m_scrollBar = nullptr;
     VideoView* m_video = nullptr;
+    QPointer<QAbstractButton> m_playPause; // the video's, which Tab reaches
     MarksRow* m_marks = nullptr;
     FlightTimelineView* m_timeline = nullptr;
     QWidget* m_mapPanel = nullptr;

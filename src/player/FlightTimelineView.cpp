@@ -10,6 +10,7 @@
 #include "player/PlayerModel.h"
 #include "player/PlayerPaint.h"
 
+#include <QAccessible>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -152,6 +153,14 @@ FlightTimelineView::FlightTimelineView(UnitsPref& units, QWidget* parent) : Card
 
     connect(m_plot, &AltitudePlot::seekRequested, this, &FlightTimelineView::seekRequested);
     connect(m_plot, &AltitudePlot::seekEnded, this, &FlightTimelineView::seekEnded);
+    // A key's move shows at once and is heard as the slider's new value; playback's own moves are read when asked.
+    connect(m_plot, &AltitudePlot::stepped, this, [this](double seconds) {
+        setCurrent(seconds);
+        if (!m_plot->hasFocus())
+            return;
+        QAccessibleValueChangeEvent moved(m_plot, seconds);
+        QAccessible::updateAccessibility(&moved);
+    });
     connect(m_jogBar, &JogBarView::jogBegan, this, &FlightTimelineView::jogBegan);
     connect(m_jogBar, &JogBarView::jogged, this, &FlightTimelineView::jogged);
     connect(m_jogBar, &JogBarView::jogEnded, this, &FlightTimelineView::jogEnded);
@@ -210,6 +219,9 @@ void FlightTimelineView::setJogging(bool jogging)
 {
     m_values.isJogging = jogging;
     m_plot->setJogging(jogging);
+    // A jog ended elsewhere (a seek, the screen going) lets go of a knob the keys hold.
+    if (!jogging)
+        m_jogBar->releaseKeys();
 }
 
 QList<FlightTimelineView::Stat> FlightTimelineView::stats(int peak, double dist, int speed, bool metric)

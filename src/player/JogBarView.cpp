@@ -10,9 +10,11 @@
 #include "player/JogShuttleEngine.h"
 #include "player/PlayerPaint.h"
 
+#include <QAccessible>
 #include <QEasingCurve>
 #include <QEvent>
 #include <QFontMetricsF>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVariantAnimation>
@@ -66,7 +68,7 @@ void JogBarView::updateReading()
     const auto [now, total] = timeTexts();
     const QString speed = knobLabel();
     AccessibleNames::setReading(this, now + u' ' + total + (speed.isEmpty() ? QString() : u", "_s + speed),
-                                m_displacement, -1, 1);
+                                JogShuttleEngine::speedLabel(m_displacement).speed, -4, 4);
 }
 
 void JogBarView::setTimes(double current, double duration)
@@ -173,6 +175,8 @@ void JogBarView::mousePressEvent(QMouseEvent* event)
 {
     if (event->button() != Qt::LeftButton || !barRect().contains(event->position()) || m_dragging)
         return QWidget::mousePressEvent(event);
+    // The hand takes the knob from the keys.
+    m_keyHeld = false;
     m_pressY = event->position().y();
     change(0);
 }
@@ -210,6 +214,79 @@ void JogBarView::mouseReleaseEvent(QMouseEvent* event)
     spring->start(QAbstractAnimation::DeleteWhenStopped);
     update();
     Q_EMIT jogEnded();
+}
+
+void JogBarView::keyPressEvent(QKeyEvent* event)
+{
+    if (event->modifiers() & ~Qt::KeypadModifier)
+        return QWidget::keyPressEvent(event);
+    const int notches = int(std::lround(1 / keyNotch));
+    int notch = m_keyHeld ? int(std::lround(m_displacement / keyNotch)) : 0;
+    switch (event->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Left:
+        --notch;
+        break;
+    case Qt::Key_Down:
+    case Qt::Key_Right:
+        ++notch;
+        break;
+    case Qt::Key_Home:
+        notch = -notches;
+        break;
+    case Qt::Key_End:
+        notch = notches;
+        break;
+    default:
+        return QWidget::keyPressEvent(event);
+    }
+    if (m_dragging)
+        return; // the hand has the knob
+    holdAt(std::clamp(notch, -notches, notches) * keyNotch);
+}
+
+void JogBarView::focusOutEvent(QFocusEvent* event)
+{
+    QWidget::focusOutEvent(event);
+    // A shuttle nobody hears about any more stops.
+    if (m_keyHeld)
+        holdAt(0);
+}
+
+void JogBarView::holdAt(double displacement)
+{
+    if (m_spring)
+        m_spring->stop();
+    const bool held = displacement != 0;
+    if (held == m_keyHeld && displacement == m_displacement)
+        return;
+    if (held && !m_keyHeld) {
+        m_keyHeld = true;
+        Q_EMIT jogBegan();
+    }
+    m_displacement = displacement;
+    updateReading();
+    update();
+    if (held) {
+        Q_EMIT jogged(m_displacement);
+    } else {
+        m_keyHeld = false;
+        Q_EMIT jogEnded();
+    }
+    if (hasFocus()) {
+        QAccessibleValueChangeEvent moved(this, JogShuttleEngine::speedLabel(m_displacement).speed);
+        QAccessible::updateAccessibility(&moved);
+    }
+}
+
+void JogBarView::releaseKeys()
+{
+    if (!m_keyHeld)
+        return;
+    m_keyHeld = false;
+    m_displacement = 0;
+    updateReading();
+    update();
 }
 
 void JogBarView::paintEvent(QPaintEvent*)

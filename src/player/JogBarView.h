@@ -13,6 +13,10 @@ struct Theme;
 // jogged(position) at every change (the first included) with the knob position in −1 … 1, and jogEnded()
 // when the drag ends; the knob then springs back to the centre.
 //
+// Focused, it is a slider whose value is the shuttle speed (−4 … 4, backwards below 0): each arrow moves the knob a
+// notch (Up and Left towards "REW", Down and Right towards "FWD"), Home and End to either end. The keys hold the
+// knob where they leave it, so the shuttle runs until they bring it back to the centre or the focus leaves.
+//
 //   auto* bar = new JogBarView(parent);
 //   bar->setTimes(model.current(), model.duration());
 //   connect(bar, &JogBarView::jogBegan, &model, &PlayerModel::beginJog);
@@ -29,8 +33,13 @@ public:
 
     double displacement() const { return m_displacement; }
     bool isDragging() const { return m_dragging; }
-    // Highlights show only while a drag holds the knob at least a tenth away from the centre.
-    bool isActive() const { return isActive(m_dragging, m_displacement); }
+    // Highlights show only while a drag or the keys hold the knob at least a tenth away from the centre.
+    bool isActive() const { return isActive(m_dragging || m_keyHeld, m_displacement); }
+    bool isKeyHeld() const { return m_keyHeld; }
+    // Each arrow moves the knob this far.
+    static constexpr double keyNotch = 0.25;
+    // The knob back at the centre without a word to anyone: the jog the keys held has ended elsewhere.
+    void releaseKeys();
     static bool isActive(bool dragging, double displacement);
     // How far the knob travels each way on a bar of this height: max(1, (h − 32) / 2).
     static double travel(double barHeight);
@@ -59,8 +68,11 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
+    void holdAt(double displacement);
     struct Rows;
     Rows rows() const;
     void change(double translationY);
@@ -75,6 +87,7 @@ private:
     double m_duration = 0;
     double m_displacement = 0;
     bool m_dragging = false;
+    bool m_keyHeld = false; // the keys hold the knob off the centre
     double m_pressY = 0;
     QPointer<QVariantAnimation> m_spring;
 };

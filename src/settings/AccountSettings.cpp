@@ -115,6 +115,7 @@ QCoro::Task<void> AccountSettings::runTest()
     m_checkResult = result;
     m_checking = false;
     Q_EMIT changed();
+    Q_EMIT checkResultSet(result);
 }
 
 void AccountSettings::removeSampleFlights()
@@ -153,6 +154,7 @@ QCoro::Task<void> AccountSettings::changeSamples(bool remove)
         m_checkResult = remove ? removeFailure : restoreFailure;
         m_samplesBusy = false;
         Q_EMIT changed();
+        Q_EMIT checkResultSet(*m_checkResult);
         co_return;
     }
     NotificationHub::shared().postSamplesChanged();

@@ -53,6 +53,9 @@ public:
 Q_SIGNALS:
     // Any shown field changed.
     void changed();
+    // A connection test ended, or a removal or restoration failed, with this result (after changed()); also when
+    // it reads as the one before.
+    void checkResultSet(const QString& result);
 
 private:
     QCoro::Task<void> refresh(TaskSet::Latest ticket);

@@ -2,6 +2,7 @@
 #include "kit/ConfirmDialog.h"
 
 #include "ingest/IngestTexts.h"
+#include "kit/Announce.h"
 #include "kit/CapacityGauge.h"
 #include "kit/Font.h"
 #include "kit/ProBadge.h"
@@ -43,6 +44,9 @@ AccountTab::AccountTab(AppModel& app, OpenUrl openUrl, QWidget* parent)
     setObjectName(u"accountTab"_s);
     build();
     connect(m_model, &AccountSettings::changed, this, &AccountTab::update);
+    // The result shows beside the button, away from the keyboard: it is said.
+    connect(m_model, &AccountSettings::checkResultSet, this,
+            [this](const QString& result) { Announce::say(this, result); });
     connect(&m_app, &AppModel::planChanged, this, &AccountTab::update);
     connect(&m_app, &AppModel::loggedInChanged, this, &AccountTab::update);
     update();
@@ -183,8 +187,9 @@ void AccountTab::update()
     }
     updateSamples();
 
+    // While it checks the button says so and a press does nothing, but it stays enabled: a disabled button would hand
+    // the keyboard on to the next one, "Sign Out", which a second Return would press.
     m_test->setText(m_model->checking() ? u"Checking…"_s : u"Test Connection"_s);
-    m_test->setEnabled(!m_model->checking());
     const std::optional<QString>& result = m_model->checkResult();
     m_result->setVisible(result.has_value());
     if (result) {

@@ -3,7 +3,6 @@
 #include "core/ErrorText.h"
 #include "library/AppModel.h"
 
-
 LoginModel::LoginModel(AppModel& app, DeviceLogin::Timing deviceTiming, QObject* parent)
     : QObject(parent), m_app(app), m_deviceTiming(std::move(deviceTiming))
 {
@@ -63,6 +62,9 @@ QCoro::Task<void> LoginModel::runEmail(TaskSet::Latest ticket, QString base, QSt
     std::optional<QString> token;
     try {
         const QString secret = co_await login.requestLink(email, cancel);
+        if (!ticket.current())
+            co_return;
+        Q_EMIT linkRequested();
         token = co_await login.waitForToken(secret, cancel);
     } catch (const std::exception& e) {
         failure = describe(e);

@@ -26,6 +26,8 @@ public:
     void cancel();
 
 Q_SIGNALS:
+    // The server took the newest attempt's request for an e-mailed link: the link is on its way.
+    void linkRequested();
     // The newest attempt ended: signed in (no failure) or not, with the text to show.
     void finished(const std::optional<QString>& failure);
 

@@ -2,6 +2,7 @@
 
 #include "core/Defaults.h"
 #include "core/Text.h"
+#include "kit/AccessibleNames.h"
 #include "kit/Announce.h"
 #include "kit/BusyIndicator.h"
 #include "kit/Font.h"
@@ -155,8 +156,14 @@ MacLoginView::MacLoginView(AppModel& app, Defaults& defaults, QWidget* parent)
 MacLoginView::MacLoginView(AppModel& app, Defaults& defaults, Options options, QWidget* parent)
     : QWidget(parent), m_options(std::move(options))
 {
+    AccessibleNames::install(); // the fields read whole, their focus told first
     m_login = new LoginModel(app, m_options.deviceTiming, this);
     connect(m_login, &LoginModel::finished, this, &MacLoginView::showOutcome);
+    // "Check your email" is said once the server has taken the request, never before a failure to reach it.
+    connect(m_login, &LoginModel::linkRequested, this, [this] {
+        if (m_waiting)
+            Announce::say(this, u"Check your email. "_s + m_waitingDetail->text());
+    });
     setObjectName(u"MacLoginView"_s);
     // As wide as the form; lower than the screen's texts need, which then scroll rather than squeeze.
     setMinimumSize(smallestSize());
@@ -478,9 +485,6 @@ void MacLoginView::setWaiting(bool waiting)
         else if (m_mode == Mode::email)
             m_email->setFocus(Qt::OtherFocusReason);
     }
-    // After the focus has moved, so that what the button says does not cut it short.
-    if (m_waiting)
-        Announce::say(this, u"Check your email. "_s + m_waitingDetail->text());
 }
 
 void MacLoginView::refresh()

@@ -1,5 +1,6 @@
 #include "stories/AddClipsView.h"
 
+#include "kit/Announce.h"
 #include "kit/CardSurface.h"
 #include "kit/Font.h"
 #include "kit/Icons.h"
@@ -22,6 +23,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -29,6 +31,7 @@
 #include <QSet>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+#include <utility>
 
 using namespace Qt::Literals::StringLiterals;
 namespace Facts = StoryEditorFacts;
@@ -82,6 +85,8 @@ AddClipsView::AddClipsView(std::shared_ptr<ReelModel> model, QWidget* parent)
     m_hideAdded->setFont(Font::system(13));
     m_hideAdded->setFixedHeight(30);
     m_hideAdded->setCursor(Qt::PointingHandCursor);
+    // A toggle, not the sheet's default: Return pressed elsewhere in the sheet never flips it.
+    m_hideAdded->setAutoDefault(false);
     header->addWidget(m_hideAdded);
     column->addLayout(header);
 
@@ -109,7 +114,22 @@ AddClipsView::AddClipsView(std::shared_ptr<ReelModel> model, QWidget* parent)
     m_grid->setAccessibleName(u"Clips"_s);
     m_grid->setTileDescriber([this](const SectionedGrid::Index& index) { return describe(index); });
     m_grid->viewport()->installEventFilter(this);
+    m_grid->installEventFilter(this);
     m_grid->viewport()->setMouseTracking(true);
+    // A click on a tile's thumbnail previews its clip and one on its Add button adds it; Return, Enter or Space on
+    // the keyboard's tile adds it too, and its menu (the Menu key, Shift+F10 or a right click) offers both.
+    connect(m_grid, &SectionedGrid::tileClicked, this, [this](SectionedGrid::Index index) {
+        const std::optional<TilePart> part = std::exchange(m_releasedOn, std::nullopt);
+        if (index.item < 0 || index.item >= m_shown.size())
+            return;
+        const PoolClip clip = m_shown.at(index.item);
+        if (!part || *part == TilePart::add)
+            addToStory(clip);
+        else if (*part == TilePart::thumbnail)
+            openPreview(clip);
+    });
+    connect(m_grid, &SectionedGrid::tileContextMenuRequested, this,
+            [this](SectionedGrid::Index index, const QPoint& at) { openTileMenu(index.item, at); });
     connect(m_grid, &SectionedGrid::visibleTilesChanged, this, &AddClipsView::wantThumbnails);
     m_body->addWidget(m_grid);
     column->addWidget(m_body, 1);
@@ -172,8 +192,26 @@ void AddClipsView::openPreview(const PoolClip& clip)
 
 void AddClipsView::addToStory(const PoolClip& clip)
 {
+    const QString added = u"Added to story"_s;
+    // The toast says it as it shows; one added again while it still shows is said here.
+    const bool showing = m_model->store().toast().text() == added;
     m_model->add(clip);
-    m_model->store().showToast(u"Added to story"_s);
+    m_model->store().showToast(added);
+    if (showing)
+        Announce::say(this, added);
+}
+
+void AddClipsView::openTileMenu(int item, const QPoint& globalPos)
+{
+    if (item < 0 || item >= m_shown.size())
+        return;
+    const PoolClip clip = m_shown.at(item);
+    auto* menu = new QMenu(this);
+    menu->setObjectName(u"tileMenu"_s);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->addAction(u"Preview"_s, this, [this, clip] { openPreview(clip); });
+    menu->addAction(u"Add"_s, this, [this, clip] { addToStory(clip); });
+    menu->popup(globalPos);
 }
 
 QRectF AddClipsView::thumbRect(const QRectF& tile)
@@ -226,19 +264,20 @@ SectionedGrid::Access AddClipsView::describe(const SectionedGrid::Index& index) 
     const PoolClip& clip = m_shown.at(index.item);
     const int count = m_model->items(clip);
     const QRectF tile = m_grid->tileRect(index);
+    const QString inStory = count > 0 ? u"%1 in story"_s.arg(count) : QString();
     SectionedGrid::Access access{QStringList{clip.label.isEmpty() ? u"unlabeled"_s : clip.label,
                                              Facts::placeDateLine(clip), Facts::durationText(clip.start, clip.end)}
-                                     .join(u", "_s)};
+                                     .join(u", "_s),
+                                 inStory, u"Add"_s};
     const QPointer<AddClipsView> self(const_cast<AddClipsView*>(this));
     access.buttons.append({u"Preview"_s, QString(), thumbRect(tile), [self, clip] {
                                if (self)
                                    self->openPreview(clip);
                            }});
-    access.buttons.append(
-        {u"Add"_s, count > 0 ? u"%1 in story"_s.arg(count) : QString(), addButtonRect(tile), [self, clip] {
-             if (self)
-                 self->addToStory(clip);
-         }});
+    access.buttons.append({u"Add"_s, inStory, addButtonRect(tile), [self, clip] {
+                               if (self)
+                                   self->addToStory(clip);
+                           }});
     return access;
 }
 
@@ -322,19 +361,22 @@ void AddClipsView::paintTile(QPainter& p, const QRectF& rect, int index)
 
 bool AddClipsView::eventFilter(QObject* watched, QEvent* event)
 {
+    // Notes where the release that may end a click lies on its tile; a key press forgets it.
+    if (watched == m_grid && event->type() == QEvent::KeyPress)
+        m_releasedOn.reset();
     if (watched == m_grid->viewport()) {
         if (event->type() == QEvent::MouseMove)
             m_grid->refresh();
-        if (event->type() == QEvent::MouseButtonRelease) {
+        if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease) {
             auto* mouse = static_cast<QMouseEvent*>(event);
+            m_releasedOn = TilePart::none;
             const std::optional<SectionedGrid::Index> index = m_grid->tileAt(mouse->position().toPoint());
-            if (mouse->button() == Qt::LeftButton && index && index->item < m_shown.size()) {
-                const PoolClip clip = m_shown.at(index->item);
+            if (event->type() == QEvent::MouseButtonRelease && index) {
                 const QRectF tile = m_grid->tileRect(*index);
                 if (thumbRect(tile).contains(mouse->position()))
-                    openPreview(clip);
+                    m_releasedOn = TilePart::thumbnail;
                 else if (addButtonRect(tile).contains(mouse->position()))
-                    addToStory(clip);
+                    m_releasedOn = TilePart::add;
             }
         }
     }

@@ -10,6 +10,7 @@
 #include <QUrl>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class AuthedImage;
 class QAction;
@@ -24,6 +25,9 @@ class SheetDismissToolbar;
 // "Hide added", each tile with its thumbnail (opens a looping preview), label, place and date, and an "Add"
 // button that appends the clip to the story and confirms with the store's toast. Every opening is a new sheet,
 // so it starts with an empty search, the toggle off and no preview. Done or Escape close it.
+//
+// By keyboard alone: Return, Enter or Space on the grid's tile adds its clip, and the tile's menu (the Menu key or
+// Shift+F10) offers "Preview" and "Add"; each add is said.
 //
 //   auto* sheet = new AddClipsView(model, window);
 //   sheet->setAttribute(Qt::WA_DeleteOnClose);
@@ -59,7 +63,11 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    // Where on its tile a click ended.
+    enum class TilePart { none, thumbnail, add };
+
     void refilter();
+    void openTileMenu(int item, const QPoint& globalPos);
     void applyTheme();
     void wantThumbnails();
     QUrl thumbUrl(const PoolClip& clip) const;
@@ -78,4 +86,5 @@ private:
     QHash<QUrl, AuthedImage*> m_thumbs;
     PreviewFactory m_previewFactory;
     QPointer<QDialog> m_preview;
+    std::optional<TilePart> m_releasedOn; // unset when the press came from the keyboard or a reader
 };

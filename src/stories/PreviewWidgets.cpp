@@ -1,10 +1,12 @@
 #include "stories/PreviewWidgets.h"
 
+#include "kit/FocusRing.h"
 #include "kit/Icons.h"
 #include "platform/IPlayer.h"
 #include "platform/VideoView.h"
 
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -27,12 +29,13 @@ PreviewButton::PreviewButton(const QString& symbol, const QString& text, QWidget
 {
     setText(text);
     setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::StrongFocus);
 }
 
 void PreviewButton::setLook(const Look& look)
 {
     m_look = look;
+    FocusRing::setShape(this, FocusRing::rounded(look.radius));
     setFont(look.font);
     updateGeometry();
     update();
@@ -46,6 +49,19 @@ QSize PreviewButton::sizeHint() const
     if (!text().isEmpty())
         w += 6 + metrics.horizontalAdvance(text());
     return {w, 38};
+}
+
+void PreviewButton::keyPressEvent(QKeyEvent* event)
+{
+    // Return and Enter press it as Space does, in a sheet that has no default button to give them to; a toggle
+    // takes Space alone, as a check box does.
+    const bool plain = !(event->modifiers() & ~Qt::KeypadModifier);
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && plain && !isCheckable()) {
+        if (!event->isAutoRepeat() && isEnabled())
+            click();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
 }
 
 void PreviewButton::paintEvent(QPaintEvent*)

@@ -13,7 +13,8 @@ class VideoView;
 // A centred plain-text line of a preview sheet, named for tests.
 QLabel* previewLine(const QString& objectName, QWidget* parent);
 
-// A painted button of the previews: a symbol and/or text on a rounded fill. Its owner sets the colours.
+// A painted button of the previews: a symbol and/or text on a rounded fill. Its owner sets the colours and, for a
+// symbol alone, its accessible name. Tab reaches it; Space, Return and Enter press it.
 class PreviewButton : public QAbstractButton {
     Q_OBJECT
 public:
@@ -34,6 +35,7 @@ public:
     QSize sizeHint() const override;
 
 protected:
+    void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:

@@ -1,5 +1,6 @@
 #include "stories/StoryPreviewView.h"
 
+#include "kit/Announce.h"
 #include "kit/Font.h"
 #include "kit/RoundedVideoFrame.h"
 #include "kit/Spring.h"
@@ -15,6 +16,7 @@
 #include <QPropertyAnimation>
 #include <QVBoxLayout>
 #include <cmath>
+#include <utility>
 
 namespace {
 constexpr double landscape = 16.0 / 9.0;
@@ -80,8 +82,10 @@ QWidget* StoryPreviewView::makeButtons(QWidget* parent)
     layout->setSpacing(12);
     m_previous = new PreviewButton(QStringLiteral("backward.end.fill"), QString(), row);
     m_previous->setObjectName(QStringLiteral("previousClip"));
+    m_previous->setAccessibleName(QStringLiteral("Previous"));
     m_next = new PreviewButton(QStringLiteral("forward.end.fill"), QString(), row);
     m_next->setObjectName(QStringLiteral("nextClip"));
+    m_next->setAccessibleName(QStringLiteral("Next"));
     for (PreviewButton* step : {m_previous, m_next}) {
         step->setFixedSize(52, 38);
         layout->addWidget(step);
@@ -91,6 +95,7 @@ QWidget* StoryPreviewView::makeButtons(QWidget* parent)
     if (!m_storyVertical) {
         m_toggle = new PreviewButton(QStringLiteral("rectangle.portrait"), QStringLiteral("Vertical"), row);
         m_toggle->setObjectName(QStringLiteral("verticalToggle"));
+        m_toggle->setCheckable(true); // a reader hears whether the look is on
         m_toggle->setFixedHeight(38);
         connect(m_toggle, &QAbstractButton::clicked, this, [this] { setVerticalLook(!m_verticalLook); });
         layout->addWidget(m_toggle);
@@ -104,6 +109,8 @@ void StoryPreviewView::setVerticalLook(bool on)
     if (m_storyVertical || on == m_verticalLook)
         return;
     m_verticalLook = on;
+    if (m_toggle)
+        m_toggle->setChecked(on);
     videoFrame()->videoView()->setGravity(on ? VideoView::Gravity::Fill : VideoView::Gravity::Fit);
     m_caption->setVisible(on);
     applyTheme();
@@ -143,6 +150,11 @@ void StoryPreviewView::showIndex()
     }
     m_previous->setEnabled(clip && sp.index() > 0);
     m_next->setEnabled(clip && sp.index() < sp.count() - 1);
+    // Another clip plays: a reader hears which, wherever the keyboard is (a step button at the end of the story has
+    // just handed it on).
+    const std::optional<int> before = std::exchange(m_saidIndex, clip ? std::optional<int>(sp.index()) : std::nullopt);
+    if (clip && before && *before != sp.index() && isVisible())
+        Announce::say(this, m_title->text());
 }
 
 void StoryPreviewView::startPlayback()

@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <memory>
+#include <optional>
 
 class APIClient;
 class IPlayer;
@@ -18,6 +19,7 @@ class StoryPlayer;
 // label is empty), the subtitle line, the previous and next buttons and, for a story that is not vertical,
 // the "Vertical" toggle that shows the playback in a 9:16 frame filled from the middle of each shot. Each
 // showing starts again from the first clip; hiding stops. An empty story shows "No clips" and plays nothing.
+// Tab reaches the step buttons and the toggle; each clip after the first is announced by its "2 / 7 · label" line.
 //
 //   auto* sheet = new StoryPreviewView(previews, client, storyIsVertical, window);
 //   sheet->setAttribute(Qt::WA_DeleteOnClose);
@@ -70,4 +72,5 @@ private:
     PreviewButton* m_previous = nullptr;
     PreviewButton* m_next = nullptr;
     PreviewButton* m_toggle = nullptr;
+    std::optional<int> m_saidIndex; // the clip the title line stood for last
 };

@@ -98,8 +98,9 @@ protected:
     FakePlayer* player = nullptr;
 };
 
-// The picture has the focus when the lightbox opens and reads as the clip it shows; Tab goes from it through Keep,
-// Toss, the chevrons and Close, each named and ringed, and back.
+// The picture has the focus when the lightbox opens and reads as the clip it shows; Tab goes from it through the
+// filmstrip's start, end and playhead (sliders read with their times), Keep, Toss, the chevrons and Close, each named
+// and ringed, and back.
 TEST_F(LightboxKeyboardTest, TabReachesThePictureAndEachButtonByName)
 {
     ClipLightboxView* box = open(1);
@@ -115,11 +116,12 @@ TEST_F(LightboxKeyboardTest, TabReachesThePictureAndEachButtonByName)
     AccessibleEvents heard;
     const TestSupport::TabWalk walk = TestSupport::walkWithTab(box, 12);
     EXPECT_TRUE(walk.closed);
-    EXPECT_EQ(walk.names(),
-              (QStringList{u"keep"_s, u"toss"_s, u"previous"_s, u"next"_s, u"closeButton"_s, u"picture"_s}));
+    EXPECT_EQ(walk.names(), (QStringList{u"startKnob"_s, u"endKnob"_s, u"positionKnob"_s, u"keep"_s, u"toss"_s,
+                                         u"previous"_s, u"next"_s, u"closeButton"_s, u"picture"_s}));
     EXPECT_EQ(walk.unringed(), QStringList()) << "each stop shows its ring";
-    EXPECT_EQ(heard.focused, (QStringList{u"Keep"_s, u"Toss"_s, u"Previous"_s, u"Next"_s, u"Close"_s,
-                                          u"Reveal, Bled, Slovenia, 2 of 5"_s, u"Keep"_s}));
+    EXPECT_EQ(heard.focused, (QStringList{u"Start, 0:05.0"_s, u"End, 0:08.0"_s, u"Position, 0:05.0"_s, u"Keep"_s,
+                                          u"Toss"_s, u"Previous"_s, u"Next"_s, u"Close"_s,
+                                          u"Reveal, Bled, Slovenia, 2 of 5"_s, u"Start, 0:05.0"_s}));
     EXPECT_TRUE(heard.announced.isEmpty()) << heard.announced.join(u" | "_s).toStdString();
 }
 
@@ -161,8 +163,7 @@ TEST_F(LightboxKeyboardTest, TheArrowsStepFromAnyButtonAndReturnOrSpacePressesIt
     EXPECT_EQ(box->focusWidget(), keep);
     EXPECT_EQ(heard.focused, QStringList{u"Keep"_s});
     // The keep is said by its toast, then the clip moved to, once.
-    EXPECT_EQ(heard.announced,
-              (QStringList{u"Kept — it's your clip now"_s, u"(no label), Bled, Slovenia, 3 of 5"_s}));
+    EXPECT_EQ(heard.announced, (QStringList{u"Kept — it's your clip now"_s, u"(no label), Bled, Slovenia, 3 of 5"_s}));
 
     // Space on Next steps; Return on Toss tosses Pass, and the pilot's own clip after it has no Toss to return to.
     next->setFocus(Qt::TabFocusReason);

@@ -1,8 +1,10 @@
 #include "AccessibleTree.h"
 #include "kit/Accessibility.h"
+#include "kit/AccessibleLineEdit.h"
 #include "kit/SegmentRow.h"
 
 #include <QAccessible>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
@@ -44,6 +46,40 @@ TEST(KitAccessibilityTest, ASegmentRowIsAGroupOfRadioButtons)
 }
 
 // A decoration drawn as a button, kept from screen readers, is not a nameless button to them.
+// A text field answers as Qt's own does, but with its text as one attribute run; a password field keeps its text
+// from the reader as Qt's does: only as many stars, and nothing through the text interface.
+TEST(KitAccessibilityTest, ATextFieldIsOneRunAndAPasswordStaysHidden)
+{
+    AccessibleLineEdit::install();
+    QLineEdit field(u"Lakes"_s);
+    field.setPlaceholderText(u"Search flights"_s);
+    QAccessibleInterface* read = QAccessible::queryAccessibleInterface(&field);
+    ASSERT_TRUE(read && read->textInterface() && read->editableTextInterface());
+    EXPECT_EQ(read->role(), QAccessible::EditableText);
+    EXPECT_EQ(read->text(QAccessible::Value), u"Lakes"_s);
+    EXPECT_EQ(read->text(QAccessible::Description), u"Search flights"_s) << "its prompt, as Qt gives it";
+    for (int offset : {0, 4}) {
+        int start = -1;
+        int end = -1;
+        read->textInterface()->attributes(offset, &start, &end);
+        EXPECT_EQ(start, 0) << offset;
+        EXPECT_EQ(end, 5) << offset;
+    }
+    field.setSelection(1, 3);
+    int start = -1;
+    int end = -1;
+    read->textInterface()->selection(0, &start, &end);
+    EXPECT_EQ(read->textInterface()->text(start, end), u"ake"_s);
+
+    QLineEdit password(u"secret"_s);
+    password.setEchoMode(QLineEdit::Password);
+    QAccessibleInterface* hidden = QAccessible::queryAccessibleInterface(&password);
+    EXPECT_TRUE(hidden->state().passwordEdit);
+    EXPECT_EQ(hidden->text(QAccessible::Value), u"******"_s);
+    EXPECT_TRUE(hidden->textInterface()->text(0, 6).isEmpty());
+    EXPECT_TRUE(hidden->textInterface()->textAtOffset(0, QAccessible::LineBoundary, &start, &end).isEmpty());
+}
+
 TEST(KitAccessibilityTest, AHiddenWidgetStaysAwayFromScreenReaders)
 {
     QWidget box;

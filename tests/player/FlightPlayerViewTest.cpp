@@ -617,14 +617,28 @@ TEST_F(PlayerScreen, TabReachesEveryControlWithItsRingAndEscapeGoesBack)
 
         const TestSupport::TabWalk walk = TestSupport::walkWithTab(view.get());
         EXPECT_TRUE(walk.closed) << walk.names().join(u", "_s).toStdString();
-        EXPECT_EQ(
-            walk.names(),
-            (QStringList{u"backButton"_s,    u"theaterButton"_s,  u"altitudeReadout"_s, u"speedReadout"_s,
-                         u"clockReadout"_s,  u"markInButton"_s,   u"markOutButton"_s,   u"inChip"_s,
-                         u"clipChip"_s,      u"outChip"_s,        u"altitudePlot"_s,    u"jogBar"_s,
-                         u"timelineStats"_s, u"hudInfoReadout"_s, u"recenterButton"_s,  u"hudCoordinatesReadout"_s,
-                         u"clipCard"_s,      u"clipMenuButton"_s, u"clipCard"_s,        u"clipMenuButton"_s,
-                         u"newClipSlot"_s}));
+        EXPECT_EQ(walk.names(), (QStringList{u"backButton"_s,
+                                             u"theaterButton"_s,
+                                             u"playPause"_s,
+                                             u"altitudeReadout"_s,
+                                             u"speedReadout"_s,
+                                             u"clockReadout"_s,
+                                             u"markInButton"_s,
+                                             u"markOutButton"_s,
+                                             u"inChip"_s,
+                                             u"clipChip"_s,
+                                             u"outChip"_s,
+                                             u"altitudePlot"_s,
+                                             u"jogBar"_s,
+                                             u"timelineStats"_s,
+                                             u"hudInfoReadout"_s,
+                                             u"recenterButton"_s,
+                                             u"hudCoordinatesReadout"_s,
+                                             u"clipCard"_s,
+                                             u"clipMenuButton"_s,
+                                             u"clipCard"_s,
+                                             u"clipMenuButton"_s,
+                                             u"newClipSlot"_s}));
         EXPECT_TRUE(walk.unringed().isEmpty()) << walk.unringed().join(u", "_s).toStdString();
         for (const TestSupport::TabStop& stop : walk.stops) {
             EXPECT_FALSE(QAccessible::queryAccessibleInterface(stop.widget)->text(QAccessible::Name).isEmpty())

@@ -2,9 +2,11 @@
 #include "Screenshots.h"
 #include "core/Defaults.h"
 #include "library/UnitsPref.h"
+#include "player/AltitudePlot.h"
 #include "player/FlightTimelineView.h"
 #include "player/JogBarView.h"
 
+#include <QKeySequence>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -112,6 +114,80 @@ TEST(JogBar, PressOutsideTheBarStartsNoJog)
     QTest::mousePress(bar.get(), Qt::LeftButton, {}, QPoint(52, 2)); // on the clock
     QTest::mouseRelease(bar.get(), Qt::LeftButton, {}, QPoint(52, 2));
     EXPECT_EQ(began.count(), 0);
+}
+
+// The keys hold the knob a notch at a time: the shuttle runs from the first notch off the centre until the keys
+// bring it back, or the focus leaves; a jog ended elsewhere lets go of the knob without a word.
+TEST(JogBar, TheKeysHoldTheKnobANotchAtATimeUntilTheyBringItBackOrTheFocusLeaves)
+{
+    auto bar = barWithTrack(112);
+    QSignalSpy began(bar.get(), &JogBarView::jogBegan);
+    QSignalSpy jogged(bar.get(), &JogBarView::jogged);
+    QSignalSpy ended(bar.get(), &JogBarView::jogEnded);
+
+    QTest::keyClick(bar.get(), Qt::Key_Down);
+    EXPECT_EQ(began.count(), 1);
+    EXPECT_EQ(jogged.last().at(0).toDouble(), 0.25);
+    EXPECT_EQ(bar->knobLabel(), u"½×▼"_s);
+    for (int i = 0; i < 4; ++i)
+        QTest::keyClick(bar.get(), Qt::Key_Right);
+    EXPECT_EQ(bar->knobLabel(), u"4×▼"_s);
+    EXPECT_EQ(jogged.count(), 4) << "no notch past the end";
+    QTest::keyClick(bar.get(), Qt::Key_Home);
+    EXPECT_EQ(jogged.last().at(0).toDouble(), -1);
+    EXPECT_EQ(bar->knobLabel(), u"4×▲"_s);
+    EXPECT_EQ(began.count(), 1);
+    EXPECT_EQ(ended.count(), 0);
+    for (int i = 0; i < 4; ++i)
+        QTest::keyClick(bar.get(), Qt::Key_Down);
+    EXPECT_EQ(ended.count(), 1) << "back at the centre, the shuttle stops";
+    EXPECT_EQ(bar->displacement(), 0);
+    EXPECT_FALSE(bar->isActive());
+
+    QTest::keyClick(bar.get(), Qt::Key_Up);
+    QFocusEvent away(QEvent::FocusOut, Qt::TabFocusReason);
+    QCoreApplication::sendEvent(bar.get(), &away);
+    EXPECT_EQ(ended.count(), 2) << "a shuttle nobody hears about any more stops";
+    EXPECT_EQ(bar->displacement(), 0);
+
+    QTest::keyClick(bar.get(), Qt::Key_End);
+    bar->releaseKeys();
+    EXPECT_EQ(ended.count(), 2);
+    EXPECT_EQ(bar->displacement(), 0);
+    EXPECT_FALSE(bar->isKeyHeld());
+}
+
+// Focused, the plot is a slider of the playhead: each key seeks as a scrub does, within the flight.
+TEST(AltitudePlot, TheKeysSeekByStepsWithinTheFlight)
+{
+    AltitudePlot plot;
+    plot.resize(346, 160);
+    plot.setChart({PlayerTest::flightProfile(300), 300, {}, {}, {}, false});
+    QSignalSpy seeks(&plot, &AltitudePlot::seekRequested);
+    QSignalSpy stepped(&plot, &AltitudePlot::stepped);
+    QSignalSpy ended(&plot, &AltitudePlot::seekEnded);
+    const struct {
+        double from;
+        Qt::Key key;
+        double to;
+    } cases[] = {{100, Qt::Key_Right, 105},  {100, Qt::Key_Up, 105},      {100, Qt::Key_Left, 95},
+                 {100, Qt::Key_PageUp, 130}, {100, Qt::Key_PageDown, 70}, {2, Qt::Key_Left, 0},
+                 {298, Qt::Key_Right, 300},  {100, Qt::Key_Home, 0},      {100, Qt::Key_End, 300}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QKeySequence(c.key).toString().toStdString() + " from " + std::to_string(c.from));
+        plot.setCurrent(c.from);
+        const qsizetype endedBefore = ended.count();
+        QTest::keyPress(&plot, c.key);
+        ASSERT_FALSE(seeks.isEmpty());
+        EXPECT_EQ(seeks.last().at(0).toDouble(), c.to);
+        EXPECT_EQ(stepped.last().at(0).toDouble(), c.to);
+        EXPECT_EQ(ended.count(), endedBefore) << "the seek ends when the key is let go";
+        QTest::keyRelease(&plot, c.key);
+        EXPECT_EQ(ended.count(), endedBefore + 1);
+    }
+    const qsizetype seeksBefore = seeks.count();
+    QTest::keyClick(&plot, Qt::Key_A);
+    EXPECT_EQ(seeks.count(), seeksBefore);
 }
 
 TEST(AltitudePlot, ScrubSeeksFromThePressAndShadesTheElapsedPart)

@@ -228,9 +228,14 @@ TEST_F(AccountTabTest, ConnectionTestTexts)
     auto* button = part<QPushButton>(u"testConnection"_s);
     QTest::mouseClick(button, Qt::LeftButton);
     EXPECT_EQ(button->text(), u"Checking…"_s);
-    EXPECT_FALSE(button->isEnabled());
+    EXPECT_TRUE(button->isEnabled()) << "it keeps the keyboard while it checks";
     EXPECT_EQ(text(u"checkResult"_s), u"Failed"_s) << "the last result stays until the test ends";
     ASSERT_TRUE(waitUntil([&] { return server.heldCount() == 1; }));
+    const qsizetype asked = server.requests(u"GET"_s, u"/api/flights"_s).size();
+    QTest::mouseClick(button, Qt::LeftButton);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(server.requests(u"GET"_s, u"/api/flights"_s).size(), asked) << "a press while it checks starts no test";
+    EXPECT_TRUE(model().checking());
     scene->tabs()->setCurrentIndex(2);
     server.releaseAll();
     ASSERT_TRUE(waitUntil([&] { return !model().checking(); }));

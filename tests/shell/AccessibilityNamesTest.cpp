@@ -319,7 +319,7 @@ TEST_F(AccessibilityNamesTest, ThePlayerReadsItsTelemetryAndNamesEachClipMenu)
     EXPECT_TRUE(position->text(QAccessible::Description).contains(u" / "_s));
     QAccessibleInterface* jog = findAccessible(app.window, QAccessible::Slider, u"Jog"_s);
     ASSERT_TRUE(jog && jog->valueInterface());
-    EXPECT_EQ(jog->valueInterface()->minimumValue().toDouble(), -1);
+    EXPECT_EQ(jog->valueInterface()->minimumValue().toDouble(), -4) << "the shuttle's speed, 4× backwards";
     EXPECT_EQ(jog->valueInterface()->currentValue().toDouble(), 0);
 
     // Each card's menu by its clip.

@@ -284,6 +284,7 @@ TEST_F(WaitingTest, TheWaitAndAFailedRequestAreSaid)
 {
     TestSupport::AccessibleEvents events;
     auto view = startWaiting();
+    ASSERT_TRUE(waitUntil([&] { return !events.announced.isEmpty(); })) << "said once the server took the request";
     EXPECT_EQ(events.announced,
               QStringList{u"Check your email. Open the sign-in link we sent to  me@example.com — this screen "
                           u"finishes by itself."_s});
@@ -295,8 +296,8 @@ TEST_F(WaitingTest, TheWaitAndAFailedRequestAreSaid)
     child(*view, u"email"_s)->setFocus();
     QTest::keyClick(child(*view, u"email"_s), Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return view->error().has_value(); }));
-    ASSERT_FALSE(events.announced.isEmpty());
-    EXPECT_EQ(events.announced.last(), *view->error()) << "the screen waits as the request goes; then its failure";
+    EXPECT_EQ(events.announced, QStringList{*view->error()})
+        << "the screen waits as the request goes, but only its failure is said";
 }
 
 TEST_F(WaitingTest, WaitingStateAndCancel)

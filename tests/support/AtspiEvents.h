@@ -2,8 +2,8 @@
 
 // A listener on the desktop's accessibility bus, as a screen reader listens: it registers for state and property
 // changes, as Orca does, and records each object of this process that took the focus or showed, and each change of
-// an object's name or value, read back over the bus (its role and name) as soon as the event arrives; other tests'
-// applications on the same bus are left out. It shares the
+// an object's name or value (and, when asked, of a text field's selection or cursor), read back over the bus (its
+// role and name) as soon as the event arrives; other tests' applications on the same bus are left out. It shares the
 // test's event loop with the application it listens to, so every call to the application is asynchronous.
 
 #include <QCoreApplication>
@@ -26,6 +26,8 @@ public:
         QString name;
         qint64 process = 0; // the application's
         bool read = false;  // role, name and process have come back
+        QString service;    // where the object answers on the bus
+        QString path;
     };
 
     // The accessibility bus of the session, where the desktop has started it.
@@ -66,6 +68,47 @@ public:
                              SLOT(stateChanged(QDBusMessage))) &&
                m_bus.connect(QString(), QString(), object, QStringLiteral("PropertyChange"), this,
                              SLOT(propertyChanged(QDBusMessage)));
+    }
+
+    // Also records each text field's selection and text cursor moves (states "text-selection-changed" and
+    // "text-caret-moved"), as a reader that follows a field's text registers for them.
+    bool listenToText()
+    {
+        for (const QString& event :
+             {QStringLiteral("object:text-selection-changed"), QStringLiteral("object:text-caret-moved")}) {
+            QDBusMessage call = QDBusMessage::createMethodCall(
+                QStringLiteral("org.a11y.atspi.Registry"), QStringLiteral("/org/a11y/atspi/registry"),
+                QStringLiteral("org.a11y.atspi.Registry"), QStringLiteral("RegisterEvent"));
+            call << event;
+            if (awaitCall(call).type() != QDBusMessage::ReplyMessage)
+                return false;
+        }
+        const QString object = QStringLiteral("org.a11y.atspi.Event.Object");
+        return m_bus.connect(QString(), QString(), object, QStringLiteral("TextSelectionChanged"), this,
+                             SLOT(textSelectionChanged(QDBusMessage))) &&
+               m_bus.connect(QString(), QString(), object, QStringLiteral("TextCaretMoved"), this,
+                             SLOT(textCaretMoved(QDBusMessage)));
+    }
+
+    // Asks the object of an event a question of one of its interfaces ("org.a11y.atspi.Text", "GetAttributeRun"), as
+    // a reader does; the reply, or nothing when none came.
+    QList<QVariant> ask(const Event& of, const QString& interface, const QString& method, const QList<QVariant>& args)
+    {
+        QDBusMessage call = QDBusMessage::createMethodCall(of.service, of.path, interface, method);
+        call.setArguments(args);
+        const QDBusMessage reply = awaitCall(call);
+        return reply.type() == QDBusMessage::ReplyMessage ? reply.arguments() : QList<QVariant>();
+    }
+
+    // Every event of this process so far, read back, in the order they came.
+    QList<Event> all() const
+    {
+        QList<Event> out;
+        for (const Event& event : m_events) {
+            if (event.read && event.process == QCoreApplication::applicationPid())
+                out << event;
+        }
+        return out;
     }
 
     // Whether every event so far has been read back.
@@ -111,13 +154,19 @@ private Q_SLOTS:
             record(message, property);
     }
 
+    void textSelectionChanged(const QDBusMessage& message)
+    {
+        record(message, QStringLiteral("text-selection-changed"));
+    }
+    void textCaretMoved(const QDBusMessage& message) { record(message, QStringLiteral("text-caret-moved")); }
+
 private:
     void record(const QDBusMessage& message, const QString& state)
     {
         const qsizetype at = m_events.size();
-        m_events.append({state, {}, {}, 0, false});
         const QString service = message.service();
         const QString path = message.path();
+        m_events.append({state, {}, {}, 0, false, service, path});
         QDBusMessage role = QDBusMessage::createMethodCall(service, path, QStringLiteral("org.a11y.atspi.Accessible"),
                                                            QStringLiteral("GetRoleName"));
         QDBusMessage name = QDBusMessage::createMethodCall(

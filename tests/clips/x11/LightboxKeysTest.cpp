@@ -5,6 +5,7 @@
 #include "Screenshots.h"
 #include "StandinTestSupport.h"
 #include "SystemKeys.h"
+#include "clips/ClipFilmstripView.h"
 #include "clips/ClipLightboxView.h"
 #include "clips/ClipsBrowserStore.h"
 #include "clips/LightboxEngine.h"
@@ -223,9 +224,10 @@ TEST_F(LightboxOnTheBus, TabToKeepReturnAndRightAreHeardAsFocusAndAnnouncedClips
     const QString showing = u"showing"_s;
     const QString notification = u"notification"_s;
 
-    // The first clip plays (a press while it loads does nothing); Tab goes from the picture to Keep.
+    // The first clip plays (a press while it loads does nothing); Tab goes from the picture past the filmstrip's
+    // start, end and playhead to Keep.
     ASSERT_TRUE(playing(box, u"Sharpest turn"_s)) << state(box);
-    ASSERT_TRUE(keys({u"Tab"_s}));
+    ASSERT_TRUE(keys({u"Tab"_s, u"Tab"_s, u"Tab"_s, u"Tab"_s}));
     ASSERT_TRUE(heard(focused, u"push button"_s, u"Keep"_s))
         << bus.names(focused, u"push button"_s).join(u" | "_s).toStdString();
     EXPECT_EQ(box->focusWidget(), keep);
@@ -258,6 +260,49 @@ TEST_F(LightboxOnTheBus, TabToKeepReturnAndRightAreHeardAsFocusAndAnnouncedClips
     box->close();
 }
 
+// The filmstrip's ends by the keyboard: Tab reaches them as sliders read with their times, the arrows and Home move
+// them, each move heard as the slider's new value, and the moved range waits for "Save trim" as a drag's does.
+TEST_F(LightboxOnTheBus, TheFilmstripsEndsAreSlidersTheArrowsAndHomeMove)
+{
+    ASSERT_TRUE(TestSupport::startAccessibilityBus()) << "at-spi2-core's bus";
+    ASSERT_TRUE(bridgeOn && waitUntil([] { return QAccessible::isActive(); }, std::chrono::seconds(10)));
+    AtspiEvents bus(AtspiEvents::busAddress());
+    ASSERT_TRUE(bus.listen()) << "registered with the accessibility registry";
+    seed();
+    ClipLightboxView* box = open(Theme::light());
+    ASSERT_TRUE(playing(box, u"Sharpest turn"_s)) << state(box);
+    const auto keys = [&](const QStringList& names) {
+        QProcess* process = TestSupport::sendSystemKeys(names, 60, box);
+        return waitUntil([&] { return process->state() == QProcess::NotRunning && process->exitCode() == 0; },
+                         std::chrono::seconds(20));
+    };
+    const QString slider = u"slider"_s;
+    const auto heard = [&](const QString& state, const QString& name) {
+        return waitUntil([&] { return bus.names(state, slider).contains(name); }, std::chrono::seconds(20));
+    };
+
+    ASSERT_TRUE(keys({u"Tab"_s}));
+    ASSERT_TRUE(heard(u"focused"_s, u"Start, 0:02.0"_s))
+        << bus.names(u"focused"_s, slider).join(u" | "_s).toStdString();
+    ASSERT_TRUE(keys({u"Right"_s, u"shift+Right"_s}));
+    ASSERT_TRUE(heard(u"accessible-value"_s, u"Start, 0:03.1"_s))
+        << bus.names(u"accessible-value"_s, slider).join(u" | "_s).toStdString();
+    ASSERT_TRUE(box->filmstrip()->draft().has_value());
+    EXPECT_NEAR(box->filmstrip()->draft()->start, 3.1, 1e-6);
+    EXPECT_EQ(box->currentClip()->label, u"Sharpest turn"_s) << "the arrows moved the start, not to another clip";
+    EXPECT_TRUE(box->findChild<QAbstractButton*>(u"saveTrim"_s)->isVisible());
+    ASSERT_TRUE(keys({u"Home"_s}));
+    ASSERT_TRUE(heard(u"accessible-value"_s, u"Start, 0:00.0"_s))
+        << bus.names(u"accessible-value"_s, slider).join(u" | "_s).toStdString();
+
+    ASSERT_TRUE(keys({u"Tab"_s, u"Left"_s}));
+    ASSERT_TRUE(heard(u"focused"_s, u"End, 0:06.0"_s)) << bus.names(u"focused"_s, slider).join(u" | "_s).toStdString();
+    ASSERT_TRUE(heard(u"accessible-value"_s, u"End, 0:05.9"_s))
+        << bus.names(u"accessible-value"_s, slider).join(u" | "_s).toStdString();
+    EXPECT_NEAR(box->filmstrip()->draft()->end, 5.9, 1e-6);
+    box->close();
+}
+
 // While a clip plays, its position, clock and readout move on every tick without the focus: a reader told of each
 // change queues them all and falls silent. They are read when asked, and nothing of them is sent.
 TEST_F(LightboxOnTheBus, APlayingVideoSendsNoChangesOfItsMovingValues)
@@ -286,8 +331,8 @@ TEST_F(LightboxOnTheBus, APlayingVideoSendsNoChangesOfItsMovingValues)
     EXPECT_NE(position->value(), positionBefore) << "the position moved with playback";
     ASSERT_TRUE(waitUntil([&] { return bus.settled(); }, std::chrono::seconds(10)));
     QStringList changed;
-    for (const auto& [property, before] : {std::pair(u"accessible-value"_s, valuesBefore),
-                                           std::pair(u"accessible-name"_s, namesBefore)})
+    for (const auto& [property, before] :
+         {std::pair(u"accessible-value"_s, valuesBefore), std::pair(u"accessible-name"_s, namesBefore)})
         for (const AtspiEvents::Event& event : bus.with(property).mid(before))
             changed << property + u": "_s + event.role + u" "_s + event.name;
     EXPECT_TRUE(changed.isEmpty()) << changed.size() << " changes: " << changed.mid(0, 12).join(u" | "_s).toStdString();

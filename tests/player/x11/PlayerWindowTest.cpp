@@ -1,3 +1,5 @@
+#include "AccessibilityBus.h"
+#include "AtspiEvents.h"
 #include "LibraryFolder.h"
 #include "Screenshots.h"
 #include "StandinTestSupport.h"
@@ -14,6 +16,8 @@
 #include "player/JogBarView.h"
 #include "player/PlayerOverlays.h"
 
+#include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QLabel>
 #include <QProcess>
@@ -25,6 +29,10 @@ using TestSupport::runTask;
 using TestSupport::waitUntil;
 
 namespace {
+
+// As a desktop with a screen reader starts the application: Qt's bridge to the accessibility bus is on from the
+// start. It connects once a test starts the bus.
+const bool bridgeOn = qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
 
 // The player in a real window, playing the flight's proxy from the stand-in library with the real player; keys
 // come through the X server.
@@ -138,6 +146,88 @@ TEST_F(PlayerWindow, AtTheEndTheControlsTheClockChipAndTheJogBarAgree)
     EXPECT_EQ(jogNow, elapsed->text());
     EXPECT_EQ(jogTotal, u"/ "_s + total->text());
     ASSERT_TRUE(view->grab().save(TestSupport::screenshotPath(u"player"_s, u"window-at-end"_s, Theme::dark())));
+}
+
+// Pausing and seeking by keys, as a screen reader hears it over the accessibility bus: Tab reaches the play button,
+// which Space and Return press, and what it did is said; the focused timeline takes the arrows and Home as a slider
+// does, each move heard as its new value; the focused jog bar's arrows hold the shuttle a notch further until they
+// bring it back.
+using PlayerOnTheBus = PlayerWindow;
+
+TEST_F(PlayerOnTheBus, ThePlayButtonTheTimelineAndTheJogBarTakeTheKeys)
+{
+    if (!TestSupport::systemKeysAvailable())
+        GTEST_SKIP() << "needs an X display and xdotool";
+    ASSERT_TRUE(TestSupport::startAccessibilityBus()) << "at-spi2-core's bus";
+    ASSERT_TRUE(bridgeOn && waitUntil([] { return QAccessible::isActive(); }, std::chrono::seconds(10)));
+    AtspiEvents bus(AtspiEvents::busAddress());
+    ASSERT_TRUE(bus.listen()) << "registered with the accessibility registry";
+    const QString id = u"DJI_20240601101500_0003_D"_s;
+    addFlightOf(id, 60);
+    const auto view = open(id, QSize(1400, 900), Theme::light());
+    PlayerModel& model = view->model();
+    QObject owner;
+    const auto keys = [&](const QStringList& names) {
+        QProcess* process = TestSupport::sendSystemKeys(names, 80, &owner);
+        return waitUntil([&] { return process->state() == QProcess::NotRunning && process->exitCode() == 0; },
+                         std::chrono::seconds(20));
+    };
+    const auto tabTo = [&](const QString& name) {
+        for (int i = 0; i < 24; ++i) {
+            const QWidget* focus = QApplication::focusWidget();
+            if (focus && focus->objectName() == name)
+                return true;
+            if (!keys({u"Tab"_s}))
+                return false;
+        }
+        return false;
+    };
+    const auto heard = [&](const QString& state, const QString& role, const QString& name) {
+        return waitUntil([&] { return bus.names(state, role).contains(name); }, std::chrono::seconds(20));
+    };
+
+    // The play button: a Tab stop, named by what it does; Space pauses, Return plays again.
+    ASSERT_TRUE(tabTo(u"playPause"_s));
+    ASSERT_TRUE(heard(u"focused"_s, u"push button"_s, u"Pause"_s))
+        << bus.names(u"focused"_s, u"push button"_s).join(u" | "_s).toStdString();
+    ASSERT_TRUE(keys({u"space"_s}));
+    ASSERT_TRUE(waitUntil([&] { return !model.player().isPlaying(); }));
+    ASSERT_TRUE(heard(u"showing"_s, u"notification"_s, u"Paused"_s));
+    ASSERT_TRUE(keys({u"Return"_s}));
+    ASSERT_TRUE(waitUntil([&] { return model.player().isPlaying(); }));
+    ASSERT_TRUE(heard(u"showing"_s, u"notification"_s, u"Playing"_s));
+
+    // The timeline: Right seeks five seconds on, Home to the start; each move is the slider's new value.
+    ASSERT_TRUE(tabTo(u"altitudePlot"_s));
+    ASSERT_TRUE(heard(u"focused"_s, u"slider"_s, u"Timeline position"_s))
+        << bus.names(u"focused"_s, u"slider"_s).join(u" | "_s).toStdString();
+    const qsizetype valuesBefore = bus.names(u"accessible-value"_s, u"slider"_s).size();
+    const double before = model.current();
+    ASSERT_TRUE(keys({u"Right"_s}));
+    ASSERT_TRUE(waitUntil([&] { return model.current() >= before + 4.5; })) << model.current() << " from " << before;
+    ASSERT_TRUE(waitUntil([&] { return bus.names(u"accessible-value"_s, u"slider"_s).size() > valuesBefore; }));
+    ASSERT_TRUE(waitUntil([&] { return model.player().isPlaying(); })) << "playback goes on, as after a scrub";
+    ASSERT_TRUE(keys({u"Home"_s}));
+    ASSERT_TRUE(waitUntil([&] { return model.current() < 2; })) << model.current();
+
+    // The jog bar: two notches down shuttle forwards at 1× until two notches up bring the knob back.
+    ASSERT_TRUE(keys({u"Tab"_s}));
+    ASSERT_TRUE(heard(u"focused"_s, u"slider"_s, u"Jog"_s))
+        << bus.names(u"focused"_s, u"slider"_s).join(u" | "_s).toStdString();
+    JogBarView* jog = view->timeline()->jogBar();
+    const qsizetype jogValuesBefore = bus.names(u"accessible-value"_s, u"slider"_s).size();
+    ASSERT_TRUE(keys({u"Down"_s, u"Down"_s}));
+    ASSERT_TRUE(waitUntil([&] { return model.isJogging() && jog->displacement() == 0.5; }));
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(jog)->valueInterface()->currentValue().toDouble(), 1.0)
+        << "the value is the shuttle's speed";
+    const double shuttled = model.current();
+    ASSERT_TRUE(waitUntil([&] { return model.current() > shuttled + 0.5; })) << "the shuttle runs while held";
+    EXPECT_FALSE(model.player().isPlaying());
+    ASSERT_TRUE(keys({u"Up"_s, u"Up"_s}));
+    ASSERT_TRUE(waitUntil([&] { return !model.isJogging() && model.player().isPlaying(); }));
+    EXPECT_EQ(jog->displacement(), 0);
+    ASSERT_TRUE(waitUntil([&] { return bus.names(u"accessible-value"_s, u"slider"_s).size() >= jogValuesBefore + 4; }))
+        << "each notch is heard";
 }
 
 } // namespace
