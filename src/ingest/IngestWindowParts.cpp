@@ -504,7 +504,7 @@ void IngestWindowView::refreshBottomBar()
     m_gauge->setValue(static_cast<int>(std::max(fraction, 0.0) * 1000));
     // Every change of the queue comes here, several a second while flights upload.
     const QString label = IngestTexts::storageLabel(library->used, library->quota);
-    Accessibility::setName(m_gauge, label);
+    m_gauge->setReading(label);
     m_gauge->setToolTip(label);
     m_storage->setText(IngestTexts::storageText(library->used, library->quota));
 }

@@ -11,10 +11,10 @@
 #include <QWidget>
 
 class BusyIndicator;
+class CapacityGauge;
 class IngestItemRow;
 class QAction;
 class QLabel;
-class QProgressBar;
 class QPushButton;
 class QScrollArea;
 class QStackedWidget;
@@ -124,7 +124,7 @@ private:
     QLabel* m_summary = nullptr;
     WrappedText* m_lastError = nullptr;
     BusyIndicator* m_scanning = nullptr;
-    QProgressBar* m_gauge = nullptr;
+    CapacityGauge* m_gauge = nullptr;
     QLabel* m_storage = nullptr;
     QWidget* m_dropHighlight = nullptr;
     ToastMessage* m_toast = nullptr;

@@ -9,8 +9,9 @@ class QWidget;
 
 // What Qt's own interfaces of a few standard widgets tell a screen reader on Linux, made to read as elsewhere:
 // a combo box reads by its label (Qt reads it there by its current choice, which then stands for its name), a tab
-// bar's tabs say which one is chosen, and a popup opened by a control hangs in the tree under that control (Qt
-// leaves popups out of the application's windows, so a reader meets their controls with no way to them).
+// bar's tabs say which one is chosen, a stack of pages is a plain container (not a "layered pane" named at every
+// move of the focus), and a popup opened by a control hangs in the tree under that control (Qt leaves popups out of
+// the application's windows, so a reader meets their controls with no way to them).
 namespace AccessibleNames {
 
 // Makes combo boxes and tab bars answer as above; once per process, before their interfaces are first asked for.
