@@ -5,6 +5,7 @@
 #include "ingest/IngestTexts.h"
 #include "ingest/IngestWindowView.h"
 #include "kit/Accessibility.h"
+#include "kit/Announce.h"
 #include "kit/BusyIndicator.h"
 #include "kit/CapacityGauge.h"
 #include "kit/CardSurface.h"
@@ -473,6 +474,9 @@ void IngestWindowView::refreshControls()
                                                .arg(m_queue->remainingCount() == 1 ? u""_s : u"s"_s));
     m_finishedText->setText(
         IngestTexts::finishedSummary(m_queue->uploadedCount(), m_queue->skippedCount(), m_queue->failedCount()));
+    // The run's end is said as its banner shows it ("All done — 3 flights added…"), after each flight's own.
+    if (std::exchange(m_wasRunning, running) && !running && banner == IngestTexts::StatusBanner::finished)
+        Announce::say(this, m_finishedText->text());
     const Theme theme = Theme::of(this);
     const bool failed = m_queue->failedCount() > 0;
     const QColor finishedColour = failed ? theme.warning : theme.success;

@@ -95,6 +95,7 @@ private:
     QStringList m_cardVolumes;
     bool m_dropTargeted = false;
     bool m_active = false;
+    bool m_wasRunning = false; // as last shown, so that a run's end is said once
     QList<QMetaObject::Connection> m_subscriptions;
 
     QToolBar* m_toolbar = nullptr;
