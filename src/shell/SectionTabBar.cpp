@@ -178,6 +178,17 @@ void SectionTab::keyPressEvent(QKeyEvent* event)
         event->accept();
         click();
         return;
+    case Qt::Key_Left:
+    case Qt::Key_Up:
+    case Qt::Key_Right:
+    case Qt::Key_Down:
+        if ((event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            event->accept();
+            Q_EMIT stepped(event->key() == Qt::Key_Left || event->key() == Qt::Key_Up ? -1 : 1);
+            return;
+        }
+        QAbstractButton::keyPressEvent(event);
+        return;
     default:
         // Space is the tab's, as a button's: pressed and let go on the tab, it chooses it. A Space pressed elsewhere
         // whose release lands here chooses nothing, and none goes on to the screen under the bar.
@@ -206,6 +217,14 @@ SectionTabBar::SectionTabBar(QWidget* parent) : QWidget(parent), m_trailing(new 
         connect(tab, &QAbstractButton::clicked, this, [this, section] {
             if (section != m_section)
                 Q_EMIT sectionClicked(section);
+        });
+        // The keyboard goes to the tab beside and chooses it, so that its page shows as a reader says the tab.
+        connect(tab, &SectionTab::stepped, this, [this, tab](int step) {
+            SectionTab* next = m_tabs.value(m_tabs.indexOf(tab) + step);
+            if (!next)
+                return;
+            next->setFocus(Qt::OtherFocusReason);
+            next->click();
         });
         m_tabs.append(tab);
         tabs->addWidget(tab);
