@@ -1,4 +1,5 @@
 // How CutWindowView follows its model.
+#include "kit/Accessibility.h"
 #include "kit/Announce.h"
 #include "kit/Font.h"
 #include "kit/Icons.h"
@@ -9,7 +10,6 @@
 #include "output/OutputWidgets.h"
 #include "output/RenderLabels.h"
 
-#include <algorithm>
 #include <QAction>
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -334,6 +334,7 @@ void CutWindowView::refreshCounts()
     m_runAction->setIcon(Icons::icon(story ? u"film"_s : u"scissors"_s, Theme::of(this).text));
     m_runAction->setEnabled(m_model->canRun());
     const int missing = m_model->missingCount();
+    const bool missingChanged = std::exchange(m_missingShown, missing) != missing;
     // A prompt goes once its folder is chosen; the keyboard on its button, which opened the folder panel, passes to
     // the options bar's button for the same folder rather than to whatever comes next, hidden or not.
     QWidget* focused = window()->focusWidget();
@@ -347,6 +348,9 @@ void CutWindowView::refreshCounts()
     m_missingLabel->setText(plural(missing, u"clip"_s) +
                             u" have no original in this folder — copy cards verbatim (not via a photo manager, which "
                             u"renames files)."_s);
+    // Shown above the clips as the plan comes or another folder is searched, away from the focus.
+    if (missingChanged && missing > 0)
+        speak(m_missingLabel->text());
     setPrompt(m_savePrompt, !m_model->outputRoot().has_value(), m_saveTo);
     const auto problem = m_model->toolProblem();
     m_toolProblem->setVisible(problem.has_value());
@@ -451,9 +455,16 @@ void CutWindowView::refreshStitch()
     m_stitchFailedText->setPalette(p);
     const QString firstLine = state.message.section(u'\n', 0, 0);
     const int failedRoom = std::clamp(m_stateRoom - 14 - 6, 60, m_stitchFailedText->maximumWidth());
-    m_stitchFailedText->setText(
-        m_stitchFailedText->fontMetrics().elidedText(firstLine, Qt::ElideRight, failedRoom));
+    m_stitchFailedText->setText(m_stitchFailedText->fontMetrics().elidedText(firstLine, Qt::ElideRight, failedRoom));
     m_stitchFailedText->setToolTip(state.message);
+    Accessibility::setName(m_stitchFailedText, u"Story video failed: "_s + state.message);
+    // The story video's end shows beside the options, away from the focus: it is said once.
+    if (std::exchange(m_stitchShown, int(state.kind)) != int(state.kind)) {
+        if (state.kind == SK::done)
+            speak(u"Story video done"_s);
+        else if (state.kind == SK::failed)
+            speak(u"Story video failed: "_s + firstLine);
+    }
     auto* doneText = findChild<QLabel*>(u"stitchDoneText"_s);
     QPalette d = doneText->palette();
     d.setColor(QPalette::WindowText, green);
