@@ -305,18 +305,21 @@ FilterPopoverWindow::FilterPopoverWindow(GalleryFilterPopover* content, QWidget*
 
 bool FilterPopoverWindow::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::Hide && qobject_cast<QAbstractItemView*>(watched)) {
-        m_listClosing = true;
-        QTimer::singleShot(0, this, [this] { m_listClosing = false; });
+    // On X11 the Escape that closes an open drop-down list of the panel closes it as Qt looks for the key's shortcut,
+    // and the key then comes to the panel; under a screen reader it comes later still, once the reader has let it
+    // go. That Escape was the list's: it is kept from closing the panel. One the open list takes itself is not.
+    if (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const auto* list = qobject_cast<QAbstractItemView*>(watched);
+        if (list && list->isVisible() && key->matches(QKeySequence::Cancel))
+            m_listsEscape = event->type() == QEvent::ShortcutOverride;
     }
     return QWidget::eventFilter(watched, event);
 }
 
 void FilterPopoverWindow::keyPressEvent(QKeyEvent* event)
 {
-    // The Escape that closed a drop-down list of the panel reaches the panel next on this platform (the list goes
-    // as Qt looks for the key's shortcut); it closed the list and leaves the panel open.
-    if (m_listClosing && event->matches(QKeySequence::Cancel)) {
+    if (std::exchange(m_listsEscape, false) && event->matches(QKeySequence::Cancel)) {
         event->accept();
         return;
     }

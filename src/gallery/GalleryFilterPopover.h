@@ -85,5 +85,5 @@ private:
     QPointer<QWidget> m_anchor;
     int m_arrowX = 0;
     bool m_blended = true;      // the desktop composites windows
-    bool m_listClosing = false; // a drop-down list of the panel closed in this turn of the event loop
+    bool m_listsEscape = false; // the next Escape to reach the panel closed a drop-down list of it
 };
