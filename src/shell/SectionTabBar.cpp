@@ -1,6 +1,7 @@
 #include "shell/SectionTabBar.h"
 
 #include "kit/Accessibility.h"
+#include "kit/Announce.h"
 #include "kit/FocusRing.h"
 #include "kit/Font.h"
 #include "kit/Theme.h"
@@ -214,9 +215,15 @@ SectionTabBar::SectionTabBar(QWidget* parent) : QWidget(parent), m_trailing(new 
     tabs->setSpacing(4);
     for (const AppSection section : {AppSection::flights, AppSection::clips, AppSection::reels}) {
         auto* tab = new SectionTab(section, this);
-        connect(tab, &QAbstractButton::clicked, this, [this, section] {
-            if (section != m_section)
-                Q_EMIT sectionClicked(section);
+        connect(tab, &QAbstractButton::clicked, this, [this, tab, section] {
+            if (section == m_section)
+                return;
+            // Chosen from the keyboard by Space or Return the tab only changes state, which readers here do not
+            // say: it is said. The arrows move the keyboard to the tab they choose, and a reader says the tab.
+            const bool said = tab->hasFocus() && !m_stepping;
+            Q_EMIT sectionClicked(section);
+            if (said && m_section == section)
+                Announce::say(tab, tab->text() + u" selected"_s);
         });
         // The keyboard goes to the tab beside and chooses it, so that its page shows as a reader says the tab.
         connect(tab, &SectionTab::stepped, this, [this, tab](int step) {
@@ -224,7 +231,9 @@ SectionTabBar::SectionTabBar(QWidget* parent) : QWidget(parent), m_trailing(new 
             if (!next)
                 return;
             next->setFocus(Qt::OtherFocusReason);
+            m_stepping = true;
             next->click();
+            m_stepping = false;
         });
         m_tabs.append(tab);
         tabs->addWidget(tab);

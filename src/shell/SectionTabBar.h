@@ -64,5 +64,6 @@ protected:
 private:
     AppSection m_section = AppSection::flights;
     QList<SectionTab*> m_tabs;
+    bool m_stepping = false; // an arrow key is choosing the tab it moved to
     QHBoxLayout* m_trailing;
 };

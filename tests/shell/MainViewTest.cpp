@@ -1,3 +1,4 @@
+#include "AccessibleEvents.h"
 #include "FakePlayer.h"
 #include "GalleryViewTestSupport.h"
 #include "MemorySecretStore.h"
@@ -196,13 +197,14 @@ TEST_F(MainViewTest, SpaceOnATabChoosesItAndLeavesAPlayingFlightAlone)
 }
 
 // The arrows on a focused tab go to the tab beside it and choose it, so that its page shows as a reader says it; at
-// either end they stay.
-TEST_F(MainViewTest, TheArrowsOnASectionTabChooseTheTabBesideIt)
+// either end they stay. Space on a tab not chosen chooses it in place, and that is said.
+TEST_F(MainViewTest, TheArrowsOnASectionTabChooseTheTabBesideItAndSpaceSaysTheTabItChose)
 {
     signIn();
     showMain();
     ASSERT_TRUE(TestSupport::activate(main.get()));
     SectionTabBar* bar = main->sectionBar();
+    TestSupport::AccessibleEvents events;
     bar->tab(AppSection::flights)->setFocus(Qt::TabFocusReason);
     const struct {
         Qt::Key key;
@@ -220,6 +222,12 @@ TEST_F(MainViewTest, TheArrowsOnASectionTabChooseTheTabBesideIt)
         EXPECT_TRUE(bar->tab(step.chosen)->selected());
     }
     EXPECT_TRUE(qobject_cast<ClipsBrowserView*>(main->sectionContent())) << "its page shows";
+    EXPECT_EQ(events.announced, QStringList()) << "the focus on the tab says it";
+
+    bar->tab(AppSection::flights)->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(main->windowHandle(), Qt::Key_Space);
+    EXPECT_EQ(main->section(), AppSection::flights);
+    EXPECT_EQ(events.announced, QStringList{u"Flights selected"_s});
 }
 
 // Every text of the bar, the filter bar and the statistics whole at the window's default size and at its
