@@ -458,9 +458,12 @@ void CutWindowView::refreshStitch()
     m_stitchFailedText->setText(m_stitchFailedText->fontMetrics().elidedText(firstLine, Qt::ElideRight, failedRoom));
     m_stitchFailedText->setToolTip(state.message);
     Accessibility::setName(m_stitchFailedText, u"Story video failed: "_s + state.message);
-    // The story video's end shows beside the options, away from the focus: it is said once.
+    // The story video's start and end show beside the options, away from the focus: each is said once. Its bar's
+    // figures are a reader's own to say, the only bar of the window by then.
     if (std::exchange(m_stitchShown, int(state.kind)) != int(state.kind)) {
-        if (state.kind == SK::done)
+        if (state.kind == SK::running)
+            speak(longStitchWords.trimmed());
+        else if (state.kind == SK::done)
             speak(u"Story video done"_s);
         else if (state.kind == SK::failed)
             speak(u"Story video failed: "_s + firstLine);

@@ -1,6 +1,6 @@
 // The cut window as a screen reader hears it over the accessibility bus from planning to the story video: the
-// prompt about originals missing from the folder, the story video's result, and, when the pilot closes the window
-// and opens it again, nothing of what was said before.
+// prompt about originals missing from the folder, the story video's start and result, and, when the pilot closes
+// the window and opens it again, nothing of what was said before.
 #include "AccessibilityBus.h"
 #include "AtspiEvents.h"
 #include "CutTestSupport.h"
@@ -53,6 +53,9 @@ TEST_F(CutStoryOnTheBus, TheMissingOriginalsAndTheStoryVideoAreHeardAndNotAgainO
                           std::chrono::seconds(60)));
     EXPECT_TRUE(waitUntil([&] { return heard().contains(u"Story video done"_s); }, std::chrono::seconds(10)))
         << heard().toStdString();
+    const qsizetype making = heard().indexOf(u"Making the story video…"_s);
+    EXPECT_TRUE(making >= 0 && making < heard().indexOf(u"Story video done"_s))
+        << "its start is said first: " << heard().toStdString();
 
     // Closed and opened again, as the window is between uses.
     QTest::qWait(500);
