@@ -436,15 +436,16 @@ void CutWindowView::refreshStitch()
         return;
     using SK = CutFlowModel::StitchState::Kind;
     const auto& state = m_model->stitch();
-    m_stitchRunning->setVisible(state.kind == SK::running);
-    m_stitchDone->setVisible(state.kind == SK::done);
-    m_stitchFailed->setVisible(state.kind == SK::failed);
     if (state.kind == SK::running) {
         const double progress = std::isfinite(state.progress) ? std::clamp(state.progress, 0.0, 1.0) : 0.0;
         m_stitchBar->setRange(0, 1000);
         m_stitchBar->setValue(int(progress * 1000));
         m_stitchPercent->setText(stitchText(progress));
     }
+    // The first figure goes in before the bar shows: a reader would say it ahead of the words of the start.
+    m_stitchRunning->setVisible(state.kind == SK::running);
+    m_stitchDone->setVisible(state.kind == SK::done);
+    m_stitchFailed->setVisible(state.kind == SK::failed);
     const Theme theme = Theme::of(this);
     const QColor green = theme.success;
     const QColor red = theme.danger;
