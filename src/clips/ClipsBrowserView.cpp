@@ -8,6 +8,7 @@
 #include "clips/ClipsGrid.h"
 #include "core/Defaults.h"
 #include "kit/Accessibility.h"
+#include "kit/Announce.h"
 #include "kit/Font.h"
 #include "kit/Icons.h"
 #include "kit/SegmentRow.h"
@@ -302,10 +303,13 @@ void ClipsBrowserView::tileTapped(qsizetype position)
         return;
     const QString identity = m_store->all()[m_shown[position]].identity();
     if (m_selecting) {
-        if (!m_picked.remove(identity))
+        const bool picked = !m_picked.remove(identity);
+        if (picked)
             m_picked.insert(identity);
         m_grid->refresh();
         updateSelectionBar();
+        // The tile's new state and the bar's count, which the pilot does not see change from the grid.
+        Announce::say(this, (picked ? u"Selected, "_s : u"Deselected, "_s) + ClipSelection::countText(m_picked.size()));
         return;
     }
     // The first shown clip of that identity, as the lightbox finds clips again by it.

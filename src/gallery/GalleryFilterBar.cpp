@@ -3,6 +3,7 @@
 #include "gallery/FilterControls.h"
 #include "gallery/GalleryFilterPopover.h"
 #include "gallery/GalleryModel.h"
+#include "kit/Accessibility.h"
 #include "kit/AccessibleNames.h"
 #include "kit/Font.h"
 #include "kit/SegmentRow.h"
@@ -174,6 +175,8 @@ void GalleryFilterBar::updateLooks()
     m_sort->setLook({theme.text, theme.surface2, theme.hairline});
     const qsizetype count = m_model.activeChips().size();
     m_filters->setBadge(count > 0 ? QString::number(count) : QString());
+    // The badge's count, as the panel's header says it.
+    Accessibility::setName(m_filters, count > 0 ? u"Filters, %1 active"_s.arg(count) : u"Filters"_s);
     if (count > 0)
         m_filters->setLook({theme.filterAccent, theme.filterTint, withOpacity(theme.filterAccent, 0.5F)});
     else
@@ -224,20 +227,29 @@ void GalleryFilterBar::rebuildChips()
     const QList<GalleryDerived::Chip>& active = m_model.activeChips();
     for (const GalleryDerived::Chip& chip : active) {
         auto* view = new FilterChip(chip.key, chip.label, strip);
-        connect(view, &FilterChip::closeClicked, &m_model, &GalleryModel::clearChip);
+        connect(view, &FilterChip::closeClicked, this, [this](const QString& key) {
+            m_model.clearChip(key);
+            GalleryFilterPopover::sayCountsLater(this, m_model);
+        });
         m_chipsLayout->addWidget(view);
     }
     if (m_model.showsHiddenButton()) {
         auto* hidden = new FilterCapsule({u"eye.slash"_s, 11, Font::system(12.5, QFont::Medium), 5, 11, 28}, strip);
         hidden->setObjectName(u"hiddenButton"_s);
         hidden->setText(u"Hidden (%1)"_s.arg(m_model.hiddenCount()));
-        connect(hidden, &QAbstractButton::clicked, &m_model, [this] { m_model.setShowHidden(true); });
+        connect(hidden, &QAbstractButton::clicked, this, [this] {
+            m_model.setShowHidden(true);
+            GalleryFilterPopover::sayCountsLater(this, m_model);
+        });
         m_chipsLayout->addWidget(hidden);
     }
     if (!active.isEmpty()) {
         auto* clear = new LinkButton(u"Clear all"_s, 12.5, true, strip);
         clear->setObjectName(u"clearAllButton"_s);
-        connect(clear, &QAbstractButton::clicked, &m_model, &GalleryModel::clearAll);
+        connect(clear, &QAbstractButton::clicked, this, [this] {
+            m_model.clearAll();
+            GalleryFilterPopover::sayCountsLater(this, m_model);
+        });
         m_chipsLayout->addWidget(clear);
     }
     m_chipsLayout->addStretch(1);

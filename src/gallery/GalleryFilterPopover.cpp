@@ -3,19 +3,24 @@
 #include "gallery/FilterControls.h"
 #include "gallery/GalleryModel.h"
 #include "kit/AccessibleNames.h"
+#include "kit/Announce.h"
 #include "kit/Font.h"
 #include "kit/SegmentRow.h"
 #include "kit/Theme.h"
 #include "kit/ThemedRoot.h"
 #include "platform/WindowCompositing.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QScreen>
+#include <QTimer>
 #include <QVBoxLayout>
 
 using namespace Qt::Literals::StringLiterals;
@@ -67,7 +72,11 @@ GalleryFilterPopover::GalleryFilterPopover(GalleryModel& model, QWidget* parent)
     column->addWidget(sectionTitle(u"Group by"_s));
     m_group = SegmentRow::make<GroupMode>(
         options<GroupMode>(allGroupModes, &GalleryDerived::groupLabel), [this] { return m_model.settings().group; },
-        [this](GroupMode g) { m_model.setGroup(g); }, this);
+        [this](GroupMode g) {
+            m_model.setGroup(g);
+            sayCountsLater(this, m_model);
+        },
+        this);
     m_group->setObjectName(u"groupRow"_s);
     m_group->setAccessibleName(u"Group by"_s);
     column->addWidget(m_group);
@@ -75,7 +84,12 @@ GalleryFilterPopover::GalleryFilterPopover(GalleryModel& model, QWidget* parent)
     column->addWidget(sectionTitle(u"Time of day"_s));
     m_tod = SegmentRow::make<TimeOfDayFilter>(
         options<TimeOfDayFilter>(allTimeOfDayFilters, &GalleryDerived::timeOfDayLabel),
-        [this] { return m_model.settings().tod; }, [this](TimeOfDayFilter t) { m_model.setTod(t); }, this);
+        [this] { return m_model.settings().tod; },
+        [this](TimeOfDayFilter t) {
+            m_model.setTod(t);
+            sayCountsLater(this, m_model);
+        },
+        this);
     m_tod->setObjectName(u"todRow"_s);
     m_tod->setAccessibleName(u"Time of day"_s);
     m_tod->setSegmentNames({u"All times"_s, u"Daytime"_s, u"Golden hour"_s, u"Night"_s});
@@ -149,7 +163,10 @@ QWidget* GalleryFilterPopover::toggleRow(const QString& label, const QString& na
     toggle->setAccessibleName(label);
     layout->addWidget(toggle);
     // Only the user's click writes; refresh() sets the state from the gallery without writing back.
-    connect(toggle, &QAbstractButton::clicked, this, std::move(set));
+    connect(toggle, &QAbstractButton::clicked, this, [this, set = std::move(set)](bool on) {
+        set(on);
+        sayCountsLater(this, m_model);
+    });
     return row;
 }
 
@@ -173,8 +190,10 @@ void GalleryFilterPopover::buildModelPicker()
     m_models->setObjectName(u"modelPicker"_s);
     m_models->setAccessibleName(u"Drone model"_s);
     section->addWidget(m_models, 0, Qt::AlignLeft);
-    connect(m_models, &QComboBox::activated, this,
-            [this](int index) { m_model.setModelFilter(m_models->itemData(index).toString()); });
+    connect(m_models, &QComboBox::activated, this, [this](int index) {
+        m_model.setModelFilter(m_models->itemData(index).toString());
+        sayCountsLater(this, m_model);
+    });
     static_cast<QVBoxLayout*>(layout())->addWidget(m_modelSection);
 }
 
@@ -201,6 +220,25 @@ void GalleryFilterPopover::reset()
     m_model.setModelFilter(u"all"_s);
     m_model.setClipsOnly(false);
     m_model.setShowHidden(false);
+    sayCountsLater(this, m_model);
+}
+
+QString GalleryFilterPopover::countsText(const GalleryModel& model)
+{
+    return u"%1 of %2 flights"_s.arg(model.shownCount()).arg(model.totalCount());
+}
+
+void GalleryFilterPopover::sayCountsLater(QWidget* context, const GalleryModel& model)
+{
+    // Once per turn of the event loop, whatever the pilot's one action wrote.
+    constexpr const char* pending = "altivardenCountsPending";
+    if (context->property(pending).toBool())
+        return;
+    context->setProperty(pending, true);
+    QTimer::singleShot(0, context, [context, model = &model] {
+        context->setProperty(pending, false);
+        Announce::say(context, countsText(*model));
+    });
 }
 
 void GalleryFilterPopover::refresh()
@@ -223,7 +261,7 @@ void GalleryFilterPopover::refresh()
     m_hiddenLabel->setText(u"Show hidden flights only ("_s + QString::number(hidden) + u')');
     m_showHidden->setAccessibleName(m_hiddenLabel->text());
     m_showHidden->setChecked(m_model.showHidden());
-    m_counts->setText(u"%1 of %2 flights"_s.arg(m_model.shownCount()).arg(m_model.totalCount()));
+    m_counts->setText(countsText(m_model));
 }
 
 void GalleryFilterPopover::changeEvent(QEvent* event)
@@ -261,6 +299,31 @@ FilterPopoverWindow::FilterPopoverWindow(GalleryFilterPopover* content, QWidget*
     frame->setContentsMargins(1, arrowHeight + 1, 1, 1);
     content->setParent(this);
     frame->addWidget(content);
+    for (QComboBox* box : content->findChildren<QComboBox*>())
+        box->view()->installEventFilter(this);
+}
+
+bool FilterPopoverWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    // On X11 the Escape that closes an open drop-down list of the panel closes it as Qt looks for the key's shortcut,
+    // and the key then comes to the panel; under a screen reader it comes later still, once the reader has let it
+    // go. That Escape was the list's: it is kept from closing the panel. One the open list takes itself is not.
+    if (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const auto* list = qobject_cast<QAbstractItemView*>(watched);
+        if (list && list->isVisible() && key->matches(QKeySequence::Cancel))
+            m_listsEscape = event->type() == QEvent::ShortcutOverride;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void FilterPopoverWindow::keyPressEvent(QKeyEvent* event)
+{
+    if (std::exchange(m_listsEscape, false) && event->matches(QKeySequence::Cancel)) {
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void FilterPopoverWindow::present()

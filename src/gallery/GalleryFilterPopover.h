@@ -26,6 +26,12 @@ public:
     // Resets the five filters, in order; the sort order stays.
     void reset();
 
+    // "1 of 8 flights": how many flights the filters leave of the library's.
+    static QString countsText(const GalleryModel& model);
+    // Tells a screen reader, once the change has been made, how many flights the filters now leave: after what
+    // it says of the control the pilot changed.
+    static void sayCountsLater(QWidget* context, const GalleryModel& model);
+
     static constexpr int panelWidth = 320;
 
 protected:
@@ -68,6 +74,8 @@ Q_SIGNALS:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // The panel with its arrow, in window coordinates.
@@ -76,5 +84,6 @@ private:
     GalleryFilterPopover* m_content;
     QPointer<QWidget> m_anchor;
     int m_arrowX = 0;
-    bool m_blended = true; // the desktop composites windows
+    bool m_blended = true;      // the desktop composites windows
+    bool m_listsEscape = false; // the next Escape to reach the panel closed a drop-down list of it
 };

@@ -1,6 +1,7 @@
 #include "GalleryMapView.h"
 
 #include "gallery/GalleryModel.h"
+#include "kit/Announce.h"
 #include "kit/Font.h"
 #include "kit/Icons.h"
 #include "kit/MapFailureNotice.h"
@@ -40,9 +41,14 @@ GalleryMapView::GalleryMapView(GalleryModel& model, QWidget* parent, TileLoader*
         if (marker >= 0 && marker < m_markerFlights.size())
             m_model.openFlight(m_markerFlights.at(marker));
     });
-    // As far in as the map goes: flights a few metres apart part only at the closest zooms.
-    connect(m_map, &TileMapView::clusterClicked, this,
-            [this](const QList<int>& members) { m_map->fitMarkers(members, clusterInsets, true, m_map->maxZoom()); });
+    // As far in as the map goes: flights a few metres apart part only at the closest zooms. A reader hears what
+    // the press did; the keyboard then stays on the markers it parts into.
+    connect(m_map, &TileMapView::clusterClicked, this, [this](const QList<int>& members) {
+        const bool closest = m_map->zoom() >= m_map->maxZoom();
+        m_map->fitMarkers(members, clusterInsets, true, m_map->maxZoom());
+        Announce::say(this, closest ? u"%1 flights in one place, as close as the map goes"_s.arg(members.size())
+                                    : u"Zoomed in on %1 flights"_s.arg(members.size()));
+    });
     connect(&m_model, &GalleryModel::visibleFlightsChanged, this, &GalleryMapView::sync);
     connect(&m_model, &GalleryModel::flightsChanged, this, &GalleryMapView::sync);
     applyTheme();

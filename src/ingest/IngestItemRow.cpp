@@ -4,6 +4,7 @@
 #include "ingest/IngestTexts.h"
 #include "ingest/IngestThumbnails.h"
 #include "kit/Accessibility.h"
+#include "kit/AccessibleNames.h"
 #include "kit/Announce.h"
 #include "kit/BusyIndicator.h"
 #include "kit/ClickGuard.h"
@@ -26,6 +27,7 @@ namespace {
 
 constexpr QSize thumbSize(74, 42);
 constexpr qreal dpr = 2.0;
+std::chrono::milliseconds progressInterval = std::chrono::seconds(10);
 
 QPixmap thumbnailPixmap(const QImage& image, const Theme& theme)
 {
@@ -169,6 +171,10 @@ IngestItemRow::IngestItemRow(IngestThumbnails& thumbnails, QWidget* parent) : QW
     m_bar->setRange(0, 1000);
     m_bar->setTextVisible(false);
     m_bar->setFixedSize(120, 8);
+    // A screen reader says a progress bar's figure as "Progress bar 2, 26 percent", never whose it is: the bar is a
+    // read-out named by its flight, and the row says its progress in words of its own (sayProgress).
+    AccessibleNames::setReadout(m_bar, QString());
+    AccessibleNames::setReading(m_bar, QString(), 0.0, 0, 1);
     m_mark = new QLabel;
     m_mark->setObjectName(u"rowMark"_s);
     for (QWidget* indicator :
@@ -265,10 +271,19 @@ void IngestItemRow::applyIndicator()
     case Kind::processing:
     case Kind::uploading:
         if (phase.progress) {
-            m_bar->setValue(static_cast<int>(std::clamp(*phase.progress, 0.0, 1.0) * 1000));
-            // Named by its flight, so that a reader says whose upload the figure is.
-            Accessibility::setName(m_bar,
-                                   (phase.kind == Kind::uploading ? u"Uploading "_s : u"Processing "_s) + m_item.id);
+            const double progress = std::clamp(*phase.progress, 0.0, 1.0);
+            const int percent = static_cast<int>(progress * 100);
+            // Named by its flight, so that a reader says whose upload the figure is; the reading first, so that
+            // the value Qt tells of is the one read.
+            AccessibleNames::setReadout(m_bar, (phase.kind == Kind::uploading ? u"Uploading "_s : u"Processing "_s) +
+                                                   m_item.id);
+            AccessibleNames::setReading(m_bar, QString::number(percent) + u'%', progress, 0, 1);
+            m_bar->setValue(static_cast<int>(progress * 1000));
+            if (m_barKind != phase.kind)
+                m_saidPercent.reset();
+            m_barKind = phase.kind;
+            if (!m_removing)
+                sayProgress(percent);
             shown = m_bar;
         } else {
             shown = m_spinner;
@@ -295,7 +310,33 @@ void IngestItemRow::applyIndicator()
     }
     if (m_removing)
         shown = m_spinner;
+    if (shown != m_bar) {
+        m_barKind.reset();
+        m_saidPercent.reset();
+    }
     for (QWidget* indicator :
          {static_cast<QWidget*>(m_spinner), static_cast<QWidget*>(m_bar), static_cast<QWidget*>(m_mark)})
         indicator->setVisible(indicator == shown);
+}
+
+void IngestItemRow::sayProgress(int percent)
+{
+    // The end is said as the row's result ("Done"), not as 100 percent.
+    if (percent >= 100 || m_saidPercent == percent)
+        return;
+    if (m_saidPercent && m_saidAt.isValid() && m_saidAt.elapsed() < progressInterval.count())
+        return;
+    m_saidPercent = percent;
+    m_saidAt.start();
+    const IngestQueue::Phase& phase = m_item.phase;
+    // The uploading label carries its figure; processing's names its step only.
+    QString said = m_item.id + u": "_s + phase.label();
+    if (phase.kind == Kind::processing)
+        said += u", %1%"_s.arg(percent);
+    Announce::say(this, said);
+}
+
+void IngestItemRow::setProgressInterval(std::chrono::milliseconds interval)
+{
+    progressInterval = interval;
 }

@@ -2,8 +2,10 @@
 
 #include "ingest/IngestQueue.h"
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <QWidget>
+#include <chrono>
 #include <optional>
 
 class BusyIndicator;
@@ -26,6 +28,10 @@ public:
     const QString& id() const { return m_item.id; }
     QWidget* removeButton() const;
 
+    // How long a row waits before it says its progress again, as a screen reader says a progress bar's; the first
+    // figure of a bar is said at once. Tests shorten it.
+    static void setProgressInterval(std::chrono::milliseconds interval);
+
 Q_SIGNALS:
     void removeClicked(const QString& id);
 
@@ -36,11 +42,16 @@ private:
     void apply();
     void applyThumbnail();
     void applyIndicator();
+    void sayProgress(int percent);
 
     IngestThumbnails& m_thumbnails;
     IngestQueue::Item m_item;
     bool m_removing = false;
     std::optional<IngestQueue::Phase::Kind> m_saidKind; // the phase as last shown, so that its end is said once
+    // The bar's figure last said, and when; none while no bar shows.
+    std::optional<int> m_saidPercent;
+    std::optional<IngestQueue::Phase::Kind> m_barKind;
+    QElapsedTimer m_saidAt;
     QLabel* m_thumb = nullptr;
     QLabel* m_id = nullptr;
     QLabel* m_date = nullptr;

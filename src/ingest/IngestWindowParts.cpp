@@ -5,6 +5,7 @@
 #include "ingest/IngestTexts.h"
 #include "ingest/IngestWindowView.h"
 #include "kit/Accessibility.h"
+#include "kit/Announce.h"
 #include "kit/BusyIndicator.h"
 #include "kit/CapacityGauge.h"
 #include "kit/CardSurface.h"
@@ -473,6 +474,9 @@ void IngestWindowView::refreshControls()
                                                .arg(m_queue->remainingCount() == 1 ? u""_s : u"s"_s));
     m_finishedText->setText(
         IngestTexts::finishedSummary(m_queue->uploadedCount(), m_queue->skippedCount(), m_queue->failedCount()));
+    // The run's end is said as its banner shows it ("All done — 3 flights added…"), after each flight's own.
+    if (std::exchange(m_wasRunning, running) && !running && banner == IngestTexts::StatusBanner::finished)
+        Announce::say(this, m_finishedText->text());
     const Theme theme = Theme::of(this);
     const bool failed = m_queue->failedCount() > 0;
     const QColor finishedColour = failed ? theme.warning : theme.success;
@@ -504,7 +508,7 @@ void IngestWindowView::refreshBottomBar()
     m_gauge->setValue(static_cast<int>(std::max(fraction, 0.0) * 1000));
     // Every change of the queue comes here, several a second while flights upload.
     const QString label = IngestTexts::storageLabel(library->used, library->quota);
-    Accessibility::setName(m_gauge, label);
+    m_gauge->setReading(label);
     m_gauge->setToolTip(label);
     m_storage->setText(IngestTexts::storageText(library->used, library->quota));
 }

@@ -11,10 +11,10 @@
 #include <QWidget>
 
 class BusyIndicator;
+class CapacityGauge;
 class IngestItemRow;
 class QAction;
 class QLabel;
-class QProgressBar;
 class QPushButton;
 class QScrollArea;
 class QStackedWidget;
@@ -95,6 +95,7 @@ private:
     QStringList m_cardVolumes;
     bool m_dropTargeted = false;
     bool m_active = false;
+    bool m_wasRunning = false; // as last shown, so that a run's end is said once
     QList<QMetaObject::Connection> m_subscriptions;
 
     QToolBar* m_toolbar = nullptr;
@@ -124,7 +125,7 @@ private:
     QLabel* m_summary = nullptr;
     WrappedText* m_lastError = nullptr;
     BusyIndicator* m_scanning = nullptr;
-    QProgressBar* m_gauge = nullptr;
+    CapacityGauge* m_gauge = nullptr;
     QLabel* m_storage = nullptr;
     QWidget* m_dropHighlight = nullptr;
     ToastMessage* m_toast = nullptr;

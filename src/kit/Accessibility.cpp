@@ -336,12 +336,19 @@ void setChosen(QAbstractButton* button, bool chosen)
         return;
     button->setProperty(chosenProperty, chosen);
     QAccessible::State changed;
-    if (button->property(choiceProperty).toInt() == QAccessible::PageTab)
+    const bool tab = button->property(choiceProperty).toInt() == QAccessible::PageTab;
+    if (tab)
         changed.selected = true;
     else
         changed.checked = true;
     QAccessibleStateChangeEvent event(button, changed);
     QAccessible::updateAccessibility(&event);
+    // Qt's bridge on this platform passes a change of the checked state on, but not one of the selected state: a
+    // tab's is sent as the selection event, which it passes on as that state.
+    if (tab) {
+        QAccessibleEvent selection(button, chosen ? QAccessible::SelectionAdd : QAccessible::SelectionRemove);
+        QAccessible::updateAccessibility(&selection);
+    }
 }
 
 } // namespace Accessibility

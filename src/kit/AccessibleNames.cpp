@@ -205,6 +205,10 @@ public:
                 changed.selected = true;
                 QAccessibleStateChangeEvent event(self->child(each), changed);
                 QAccessible::updateAccessibility(&event);
+                // The bridge passes the selected state on only as a selection event.
+                QAccessibleEvent selection(self->child(each),
+                                           each == index ? QAccessible::SelectionAdd : QAccessible::SelectionRemove);
+                QAccessible::updateAccessibility(&selection);
             }
             previous = index;
         });
@@ -419,6 +423,10 @@ QAccessibleInterface* standardWidgetsFactory(const QString& className, QObject* 
         return new ComboAccessible(static_cast<QComboBox*>(widget));
     if (className == QLatin1String("QTabBar"))
         return new TabBarAccessible(static_cast<QTabBar*>(widget));
+    // A stack of pages shows one at a time, and only that page is for a reader: Qt makes the stack a layered pane,
+    // which readers name at every move of the focus into it ("layered pane"). It is a plain container here.
+    if (className == QLatin1String("QStackedWidget"))
+        return new QAccessibleWidget(widget, QAccessible::Client);
     return nullptr;
 }
 

@@ -9,9 +9,10 @@ class QWidget;
 
 // What Qt's own interfaces of a few standard widgets tell a screen reader on Linux, made to read as elsewhere:
 // a combo box reads by its label (Qt reads it there by its current choice, which then stands for its name), a tab
-// bar's tabs say which one is chosen, a popup opened by a control hangs in the tree under that control (Qt
-// leaves popups out of the application's windows, so a reader meets their controls with no way to them), and a text
-// field reads whole, its focus told first (kit/AccessibleLineEdit).
+// bar's tabs say which one is chosen, a stack of pages is a plain container (not a "layered pane" named at every
+// move of the focus), a popup opened by a control hangs in the tree under that control (Qt leaves popups out of the
+// application's windows, so a reader meets their controls with no way to them), and a text field reads whole, its
+// focus told first (kit/AccessibleLineEdit).
 namespace AccessibleNames {
 
 // Makes combo boxes, tab bars and text fields answer as above; once per process, before their interfaces are first

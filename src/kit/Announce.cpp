@@ -3,6 +3,7 @@
 #include "kit/Accessibility.h"
 
 #include <QAccessible>
+#include <QEvent>
 #include <QWidget>
 
 using namespace Qt::StringLiterals;
@@ -26,6 +27,24 @@ public:
     }
 };
 
+// Hides a window's notifications as the window hides: Qt shows again every child that was showing when its window
+// comes back, and a reader would hear each of them again, old failures and all.
+class NoticeKeeper : public QObject {
+public:
+    explicit NoticeKeeper(QWidget* window) : QObject(window) { window->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Hide && watched == parent()) {
+            for (QWidget* notice :
+                 static_cast<QWidget*>(watched)->findChildren<QWidget*>(noticeName, Qt::FindDirectChildrenOnly))
+                notice->hide();
+        }
+        return false;
+    }
+};
+
 } // namespace
 
 namespace Announce {
@@ -37,6 +56,7 @@ namespace {
 // nor taken by the reader for a repeat of the same object's event.
 constexpr int kept = 16;
 const char* const lastProperty = "announcementLast";
+const char* const keeperProperty = "announcementKeeper";
 
 QList<QWidget*> notices(const QWidget* window)
 {
@@ -59,7 +79,14 @@ void say(QWidget* context, const QString& text)
     if (!context || text.isEmpty())
         return;
     QWidget* window = context->window();
+    // Nothing is heard of a window that is not showing; kept, the words would be heard when it shows.
+    if (!window->isVisible())
+        return;
     const QList<QWidget*> made = notices(window);
+    if (!window->property(keeperProperty).toBool()) {
+        window->setProperty(keeperProperty, true);
+        new NoticeKeeper(window);
+    }
     const QVariant last = window->property(lastProperty);
     const int next = last.isValid() ? (last.toInt() + 1) % kept : 0;
     QWidget* shown = made.value(next);

@@ -1,13 +1,33 @@
 #include "kit/CapacityGauge.h"
 
+#include "kit/AccessibleNames.h"
 #include "kit/Theme.h"
 
 #include <QPainter>
 #include <algorithm>
 
+using namespace Qt::StringLiterals;
+
 CapacityGauge::CapacityGauge(QWidget* parent) : QProgressBar(parent)
 {
     setTextVisible(false);
+    AccessibleNames::setReadout(this, u"Storage used"_s);
+    // Before Qt tells readers of the new value, so that they read the same one.
+    connect(this, &QProgressBar::valueChanged, this, &CapacityGauge::updateReading);
+    updateReading();
+}
+
+void CapacityGauge::setReading(const QString& words)
+{
+    m_words = words;
+    updateReading();
+}
+
+void CapacityGauge::updateReading()
+{
+    const int span = maximum() - minimum();
+    const double fraction = span > 0 ? std::clamp(double(value() - minimum()) / span, 0.0, 1.0) : 0.0;
+    AccessibleNames::setReading(this, m_words, fraction, 0, 1);
 }
 
 QColor CapacityGauge::trackColour(const Theme& theme)

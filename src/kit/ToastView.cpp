@@ -5,6 +5,7 @@
 #include "kit/Theme.h"
 #include "kit/ToastMessage.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QFontMetrics>
 #include <QPainter>
@@ -16,6 +17,29 @@ constexpr int padY = 8;
 // Keeps a long message's capsule off the host's side edges; the text then wraps.
 constexpr int sideMargin = 16;
 constexpr int textFlags = Qt::AlignCenter | Qt::TextWordWrap;
+
+// Whether `of` is `window` or a window that `window` stands on (its parent's window, and so on).
+bool standsOn(const QWidget* window, const QWidget* of)
+{
+    for (const QWidget* each = window; each; each = each->parentWidget() ? each->parentWidget()->window() : nullptr) {
+        if (each == of)
+            return true;
+    }
+    return false;
+}
+
+// Whether a modal window covers `window`: one of its own sheets, or one that blocks the whole application.
+bool covered(const QWidget* window)
+{
+    for (const QWidget* top : QApplication::topLevelWidgets()) {
+        if (top == window || !top->isVisible() || top->windowModality() == Qt::NonModal || standsOn(window, top))
+            continue;
+        if (top->windowModality() == Qt::ApplicationModal || standsOn(top, window))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 ToastView::ToastView(QWidget* host) : QWidget(host), m_host(host)
@@ -45,8 +69,10 @@ void ToastView::setMessage(const QString& message)
     show();
     raise();
     update();
-    // A toast tells the result of what the pilot just did ("Clip saved"), away from the focus.
-    Announce::say(m_host, message);
+    // A toast tells the result of what the pilot just did ("Clip saved"), away from the focus. One shown under a
+    // sheet that shows the same message is not heard twice.
+    if (!covered(window()))
+        Announce::say(m_host, message);
 }
 
 QRect ToastView::textRect(int maxWidth) const

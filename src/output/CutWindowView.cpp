@@ -602,6 +602,8 @@ QWidget* CutWindowView::buildStoryBar()
     m_stitchFailedText = new QLabel;
     m_stitchFailedText->setObjectName(u"stitchFailedText"_s);
     m_stitchFailedText->setMaximumWidth(420);
+    // Tab reaches the failure, read whole, as the pointer's tooltip shows it; a click leaves the keys where they are.
+    m_stitchFailedText->setFocusPolicy(Qt::TabFocus);
     failed->addWidget(m_stitchFailedIcon);
     failed->addWidget(m_stitchFailedText);
 

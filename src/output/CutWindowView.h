@@ -138,4 +138,7 @@ private:
     bool m_wasRunning = false;
     int m_cutInRun = 0;
     int m_failedInRun = 0;
+    // As last shown, so that a new story video's result and a new count of missing originals are said once.
+    int m_stitchShown = 0;
+    int m_missingShown = 0;
 };

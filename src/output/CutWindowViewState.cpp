@@ -1,4 +1,5 @@
 // How CutWindowView follows its model.
+#include "kit/Accessibility.h"
 #include "kit/Announce.h"
 #include "kit/Font.h"
 #include "kit/Icons.h"
@@ -9,7 +10,6 @@
 #include "output/OutputWidgets.h"
 #include "output/RenderLabels.h"
 
-#include <algorithm>
 #include <QAction>
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -334,6 +334,7 @@ void CutWindowView::refreshCounts()
     m_runAction->setIcon(Icons::icon(story ? u"film"_s : u"scissors"_s, Theme::of(this).text));
     m_runAction->setEnabled(m_model->canRun());
     const int missing = m_model->missingCount();
+    const bool missingChanged = std::exchange(m_missingShown, missing) != missing;
     // A prompt goes once its folder is chosen; the keyboard on its button, which opened the folder panel, passes to
     // the options bar's button for the same folder rather than to whatever comes next, hidden or not.
     QWidget* focused = window()->focusWidget();
@@ -347,6 +348,9 @@ void CutWindowView::refreshCounts()
     m_missingLabel->setText(plural(missing, u"clip"_s) +
                             u" have no original in this folder — copy cards verbatim (not via a photo manager, which "
                             u"renames files)."_s);
+    // Shown above the clips as the plan comes or another folder is searched, away from the focus.
+    if (missingChanged && missing > 0)
+        speak(m_missingLabel->text());
     setPrompt(m_savePrompt, !m_model->outputRoot().has_value(), m_saveTo);
     const auto problem = m_model->toolProblem();
     m_toolProblem->setVisible(problem.has_value());
@@ -432,15 +436,16 @@ void CutWindowView::refreshStitch()
         return;
     using SK = CutFlowModel::StitchState::Kind;
     const auto& state = m_model->stitch();
-    m_stitchRunning->setVisible(state.kind == SK::running);
-    m_stitchDone->setVisible(state.kind == SK::done);
-    m_stitchFailed->setVisible(state.kind == SK::failed);
     if (state.kind == SK::running) {
         const double progress = std::isfinite(state.progress) ? std::clamp(state.progress, 0.0, 1.0) : 0.0;
         m_stitchBar->setRange(0, 1000);
         m_stitchBar->setValue(int(progress * 1000));
         m_stitchPercent->setText(stitchText(progress));
     }
+    // The first figure goes in before the bar shows: a reader would say it ahead of the words of the start.
+    m_stitchRunning->setVisible(state.kind == SK::running);
+    m_stitchDone->setVisible(state.kind == SK::done);
+    m_stitchFailed->setVisible(state.kind == SK::failed);
     const Theme theme = Theme::of(this);
     const QColor green = theme.success;
     const QColor red = theme.danger;
@@ -451,9 +456,19 @@ void CutWindowView::refreshStitch()
     m_stitchFailedText->setPalette(p);
     const QString firstLine = state.message.section(u'\n', 0, 0);
     const int failedRoom = std::clamp(m_stateRoom - 14 - 6, 60, m_stitchFailedText->maximumWidth());
-    m_stitchFailedText->setText(
-        m_stitchFailedText->fontMetrics().elidedText(firstLine, Qt::ElideRight, failedRoom));
+    m_stitchFailedText->setText(m_stitchFailedText->fontMetrics().elidedText(firstLine, Qt::ElideRight, failedRoom));
     m_stitchFailedText->setToolTip(state.message);
+    Accessibility::setName(m_stitchFailedText, u"Story video failed: "_s + state.message);
+    // The story video's start and end show beside the options, away from the focus: each is said once. Its bar's
+    // figures are a reader's own to say, the only bar of the window by then.
+    if (std::exchange(m_stitchShown, int(state.kind)) != int(state.kind)) {
+        if (state.kind == SK::running)
+            speak(longStitchWords.trimmed());
+        else if (state.kind == SK::done)
+            speak(u"Story video done"_s);
+        else if (state.kind == SK::failed)
+            speak(u"Story video failed: "_s + firstLine);
+    }
     auto* doneText = findChild<QLabel*>(u"stitchDoneText"_s);
     QPalette d = doneText->palette();
     d.setColor(QPalette::WindowText, green);

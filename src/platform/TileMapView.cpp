@@ -108,6 +108,11 @@ TileMapView::TileMapView(QWidget* parent, TileLoader* loader, TileSource source)
         const QPointF from = m_animationFrom.centre, to = m_animationTo.centre;
         moveCamera({from + (to - from) * t, m_animationFrom.zoom + (m_animationTo.zoom - m_animationFrom.zoom) * t});
     });
+    // A zoom into a cluster under the keyboard ends on one of its markers: a reader hears which, once it is there.
+    connect(m_animation, &QAbstractAnimation::finished, this, [this] {
+        if (m_keyMarker != m_keyMarkerBeforeAnimation)
+            tellKeyMarker(false);
+    });
 }
 
 TileMapView::~TileMapView()
@@ -183,6 +188,7 @@ void TileMapView::moveCamera(Camera camera)
     updateTiles();
     if (zoomed)
         m_settle.start();
+    followKeyMarker();
     update();
     Q_EMIT cameraChanged();
 }
@@ -191,6 +197,7 @@ void TileMapView::animateTo(Camera target)
 {
     target.zoom = std::clamp(target.zoom, lowestZoom(), m_maxZoom);
     m_animation->stop();
+    m_keyMarkerBeforeAnimation = m_keyMarker;
     m_animationFrom = m_camera;
     // The shorter way round the world.
     target.centre.setX(MapGeometry::nearestCopy(target.centre.x(), m_camera.centre.x()));

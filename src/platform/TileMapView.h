@@ -156,6 +156,9 @@ private:
     void moveKeyMarker(int step);
     // Tells screen readers the keyboard's marker has the focus; `later`: after what Qt says of the map.
     void tellKeyMarker(bool later);
+    // Keeps the keyboard on the markers it stood for as the camera moves: a cluster that parts leaves it on the
+    // first marker on screen that holds one of them, and markers that gather take it into their cluster.
+    void followKeyMarker();
     void paintKeyMarker(QPainter& painter);
 
     struct Tile {
@@ -227,6 +230,7 @@ private:
     MarkerNamer m_markerNamer;
     qreal m_markerRadius = 16;
     QList<int> m_keyMarker;
+    QList<int> m_keyMarkerBeforeAnimation; // told to readers again if an animation moved the keyboard off it
     qreal m_clusterCell = 56;
     mutable std::map<int, MarkerClustering::Clusters> m_clusters;
 

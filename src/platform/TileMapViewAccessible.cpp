@@ -75,6 +75,25 @@ void TileMapView::moveKeyMarker(int step)
     tellKeyMarker(false);
 }
 
+void TileMapView::followKeyMarker()
+{
+    if (m_keyMarker.isEmpty())
+        return;
+    const QList<ShownMarkers> order = keyOrder();
+    for (const ShownMarkers& each : order) {
+        if (each.members == m_keyMarker)
+            return;
+    }
+    for (const ShownMarkers& each : order) {
+        for (const int member : each.members) {
+            if (m_keyMarker.contains(member)) {
+                m_keyMarker = each.members;
+                return;
+            }
+        }
+    }
+}
+
 void TileMapView::keyPressEvent(QKeyEvent* event)
 {
     const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;

@@ -18,7 +18,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <cmath>
@@ -111,7 +110,6 @@ QWidget* AccountTab::buildStorage()
     m_gauge->setObjectName(u"storageGauge"_s);
     m_gauge->setRange(0, 1000);
     m_gauge->setFixedSize(180, 6);
-    m_gauge->setAccessibleName(u"Storage used"_s);
     m_storageText = new QLabel(m_storage);
     m_storageText->setObjectName(u"storageText"_s);
     m_storageText->setFont(Font::mono(11));
@@ -182,7 +180,7 @@ void AccountTab::update()
             const double fraction = IngestTexts::storageFraction(library->used, library->quota);
             m_gauge->setValue(int(std::lround(std::max(0.0, fraction) * 1000)));
             m_storageText->setText(IngestTexts::storageLabel(library->used, library->quota));
-            m_gauge->setAccessibleDescription(m_storageText->text());
+            m_gauge->setReading(m_storageText->text());
         }
     }
     updateSamples();

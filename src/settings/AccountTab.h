@@ -8,9 +8,9 @@
 
 class AccountSettings;
 class AppModel;
+class CapacityGauge;
 class QFormLayout;
 class QLabel;
-class QProgressBar;
 class QPushButton;
 
 // The Account tab: server, account, plan, library size and storage, the sample flights, the account's web page,
@@ -55,7 +55,7 @@ private:
     QWidget* m_proBadge = nullptr;
     QLabel* m_library = nullptr;
     QWidget* m_storage = nullptr;
-    QProgressBar* m_gauge = nullptr;
+    CapacityGauge* m_gauge = nullptr;
     QLabel* m_storageText = nullptr;
     QWidget* m_samples = nullptr;
     QLabel* m_samplesText = nullptr;

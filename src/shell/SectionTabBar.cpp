@@ -1,6 +1,7 @@
 #include "shell/SectionTabBar.h"
 
 #include "kit/Accessibility.h"
+#include "kit/Announce.h"
 #include "kit/FocusRing.h"
 #include "kit/Font.h"
 #include "kit/Theme.h"
@@ -178,6 +179,17 @@ void SectionTab::keyPressEvent(QKeyEvent* event)
         event->accept();
         click();
         return;
+    case Qt::Key_Left:
+    case Qt::Key_Up:
+    case Qt::Key_Right:
+    case Qt::Key_Down:
+        if ((event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            event->accept();
+            Q_EMIT stepped(event->key() == Qt::Key_Left || event->key() == Qt::Key_Up ? -1 : 1);
+            return;
+        }
+        QAbstractButton::keyPressEvent(event);
+        return;
     default:
         // Space is the tab's, as a button's: pressed and let go on the tab, it chooses it. A Space pressed elsewhere
         // whose release lands here chooses nothing, and none goes on to the screen under the bar.
@@ -203,9 +215,25 @@ SectionTabBar::SectionTabBar(QWidget* parent) : QWidget(parent), m_trailing(new 
     tabs->setSpacing(4);
     for (const AppSection section : {AppSection::flights, AppSection::clips, AppSection::reels}) {
         auto* tab = new SectionTab(section, this);
-        connect(tab, &QAbstractButton::clicked, this, [this, section] {
-            if (section != m_section)
-                Q_EMIT sectionClicked(section);
+        connect(tab, &QAbstractButton::clicked, this, [this, tab, section] {
+            if (section == m_section)
+                return;
+            // Chosen from the keyboard by Space or Return the tab only changes state, which readers here do not
+            // say: it is said. The arrows move the keyboard to the tab they choose, and a reader says the tab.
+            const bool said = tab->hasFocus() && !m_stepping;
+            Q_EMIT sectionClicked(section);
+            if (said && m_section == section)
+                Announce::say(tab, tab->text() + u" selected"_s);
+        });
+        // The keyboard goes to the tab beside and chooses it, so that its page shows as a reader says the tab.
+        connect(tab, &SectionTab::stepped, this, [this, tab](int step) {
+            SectionTab* next = m_tabs.value(m_tabs.indexOf(tab) + step);
+            if (!next)
+                return;
+            next->setFocus(Qt::OtherFocusReason);
+            m_stepping = true;
+            next->click();
+            m_stepping = false;
         });
         m_tabs.append(tab);
         tabs->addWidget(tab);

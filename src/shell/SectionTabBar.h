@@ -21,9 +21,14 @@ public:
     qint64 badge() const { return m_badge; }
     QSize sizeHint() const override;
 
+Q_SIGNALS:
+    // An arrow key asks for the tab `step` places along (-1 before, 1 after).
+    void stepped(int step);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
-    // Return and Enter switch to the tab at once; Space when it is let go, as on a button.
+    // Return and Enter switch to the tab at once; Space when it is let go, as on a button. The arrows go to the
+    // tab beside it and choose it, as in a tab bar.
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
@@ -59,5 +64,6 @@ protected:
 private:
     AppSection m_section = AppSection::flights;
     QList<SectionTab*> m_tabs;
+    bool m_stepping = false; // an arrow key is choosing the tab it moved to
     QHBoxLayout* m_trailing;
 };

@@ -1,4 +1,5 @@
 #include "clips/ClipsBrowserView.h"
+#include "AccessibleEvents.h"
 #include "AccessibleTree.h"
 #include "RunTask.h"
 #include "Screenshots.h"
@@ -335,6 +336,22 @@ TEST_F(ClipsViewTest, TilesOpenTheLightboxOutsideSelectionAndPickInsideIt)
     EXPECT_FALSE(view->selecting());
     EXPECT_TRUE(view->picked().isEmpty());
     EXPECT_FALSE(view->findChild<QWidget*>(u"selectionBar"_s)->isVisible());
+}
+
+// A reader hears each pick and how many are selected, which shows only in the bar under the grid; outside selection
+// a tile opens the lightbox and says nothing of the kind.
+TEST_F(ClipsViewTest, EachPickIsSaidWithHowManyAreSelected)
+{
+    auto view = shownView();
+    TestSupport::AccessibleEvents heard;
+    tap(*view, 0);
+    view->lightboxClosed();
+    click(*view, "select");
+    tap(*view, 0);
+    tap(*view, 1);
+    tap(*view, 0);
+    EXPECT_EQ(heard.announced,
+              (QStringList{u"Selected, 1 selected"_s, u"Selected, 2 selected"_s, u"Deselected, 1 selected"_s}));
 }
 
 TEST_F(ClipsViewTest, TheDeveloperSwitchOpensTheFirstShownClipOnceLoaded)

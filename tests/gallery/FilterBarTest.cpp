@@ -1,5 +1,6 @@
-#include "GalleryViewTestSupport.h"
+#include "AccessibleEvents.h"
 #include "AccessibleTree.h"
+#include "GalleryViewTestSupport.h"
 #include "Screenshots.h"
 #include "gallery/FilterControls.h"
 #include "gallery/GalleryFilterBar.h"
@@ -311,6 +312,45 @@ TEST_F(FilterBarTest, PopoverTakesTheFocusAndNamesItsControlsApart)
     ASSERT_NE(popover, nullptr);
     EXPECT_EQ(bar.popover()->focusWidget(), popover->findChild<SegmentRow*>(u"groupRow"_s));
     EXPECT_EQ(TestSupport::repeatedNames(bar.popover()), QStringList());
+}
+
+// A reader hears how many flights the filters leave after each change the pilot makes, in the panel or by a chip,
+// once however many settings the change writes (Reset's five), and not for a change made elsewhere; "Filters" says
+// how many are active, as its badge shows.
+TEST_F(FilterBarTest, WhatTheFiltersLeaveIsSaidAfterEachChange)
+{
+    addFlight(u"20240301_100000_a"_s);
+    addFlight(u"20240302_100000_b"_s, u"Harbor"_s, 1);
+    addFlight(u"20240303_100000_c"_s);
+    GalleryFilterBar& bar = shown();
+    const auto filtersName = [&] {
+        return QAccessible::queryAccessibleInterface(child(u"filtersButton"_s))->text(QAccessible::Name);
+    };
+    EXPECT_EQ(filtersName(), u"Filters"_s);
+    GalleryFilterPopover* popover = openPopover(bar);
+    ASSERT_NE(popover, nullptr);
+    TestSupport::AccessibleEvents events;
+    const auto heard = [&] {
+        QApplication::processEvents();
+        return std::exchange(events.announced, {});
+    };
+
+    QTest::mouseClick(popover->findChild<QWidget*>(u"clipsOnlyRow"_s)->findChild<QAbstractButton*>(), Qt::LeftButton);
+    EXPECT_EQ(heard(), QStringList{u"1 of 3 flights"_s});
+    EXPECT_EQ(filtersName(), u"Filters, 1 active"_s);
+    tap(popover->findChild<SegmentRow*>(u"todRow"_s), 3);
+    EXPECT_EQ(heard(), QStringList{u"0 of 3 flights"_s});
+    EXPECT_EQ(filtersName(), u"Filters, 2 active"_s);
+    QTest::mouseClick(popover->findChild<QAbstractButton*>(u"resetButton"_s), Qt::LeftButton);
+    EXPECT_EQ(heard(), QStringList{u"3 of 3 flights"_s});
+    EXPECT_EQ(filtersName(), u"Filters"_s);
+
+    bar.popover()->close();
+    model().setClipsOnly(true);
+    EXPECT_EQ(heard(), QStringList()) << "a change the pilot did not make here";
+    ASSERT_EQ(bar.chips().size(), 1);
+    bar.chips().front()->closeButton()->click();
+    EXPECT_EQ(heard(), QStringList{u"3 of 3 flights"_s});
 }
 
 TEST_F(FilterBarTest, ModelPickerListsTwoOrMoreModelsAndNeverWritesWhenRefilled)

@@ -205,8 +205,9 @@ TEST_F(IngestWindowViewTest, RowsShowEachPhase)
     EXPECT_FALSE(row(*view, u"F0"_s));
 }
 
-// A reader hears whose upload a bar measures, and each flight's end once, as its row shows it; the banner's
-// "Start Upload" is told apart from the toolbar's.
+// A reader hears whose upload a bar measures: the bar reads by its flight, and the row says its figure with the
+// flight's name, at once and then no more often than a reader says a bar's; never 100 percent, which the end says.
+// Each flight's end is said once, as its row shows it; the banner's "Start Upload" is told apart from the toolbar's.
 TEST_F(IngestWindowViewTest, AFlightsProgressIsNamedAndItsEndIsSaid)
 {
     auto queue = makeQueue();
@@ -216,15 +217,26 @@ TEST_F(IngestWindowViewTest, AFlightsProgressIsNamedAndItsEndIsSaid)
     ASSERT_TRUE(shown(*view, u"readyStartButton"_s));
     EXPECT_EQ(TestSupport::repeatedNames(view.get()), QStringList());
 
+    IngestItemRow::setProgressInterval(300ms);
     TestSupport::AccessibleEvents events;
     queue->setPhase(Phase::uploading(u"proxy.mp4"_s, 0.22), u"F0"_s);
     auto* bar = row(*view, u"F0"_s)->findChild<QProgressBar*>(u"rowProgress"_s);
-    EXPECT_EQ(QAccessible::queryAccessibleInterface(bar)->text(QAccessible::Name), u"Uploading F0"_s);
+    QAccessibleInterface* read = QAccessible::queryAccessibleInterface(bar);
+    EXPECT_EQ(read->text(QAccessible::Name), u"Uploading F0, 22%"_s);
+    EXPECT_NE(read->role(), QAccessible::ProgressBar) << "a bare figure a reader would say as any bar's";
     queue->setPhase(Phase::uploading(u"proxy.mp4"_s, 0.5), u"F0"_s);
+    QTest::qWait(350);
+    queue->setPhase(Phase::uploading(u"proxy.mp4"_s, 0.75), u"F0"_s);
+    queue->setPhase(Phase::processing(u"proxy"_s, 0.4), u"F1"_s);
+    QTest::qWait(350);
+    queue->setPhase(Phase::uploading(u"proxy.mp4"_s, 1.0), u"F0"_s);
     queue->setPhase(Phase::done(u"Found 2 moments"_s), u"F0"_s);
     queue->setPhase(Phase::failed(u"no telemetry"_s), u"F1"_s);
-    EXPECT_EQ(events.announced, (QStringList{u"F0: "_s + Phase::done(u"Found 2 moments"_s).label(),
-                                             u"F1: "_s + Phase::failed(u"no telemetry"_s).label()}));
+    IngestItemRow::setProgressInterval(10s);
+    EXPECT_EQ(events.announced,
+              (QStringList{u"F0: Uploading proxy.mp4 22%"_s, u"F0: Uploading proxy.mp4 75%"_s,
+                           u"F1: Processing — proxy, 40%"_s, u"F0: "_s + Phase::done(u"Found 2 moments"_s).label(),
+                           u"F1: "_s + Phase::failed(u"no telemetry"_s).label()}));
 }
 
 TEST_F(IngestWindowViewTest, RowTextAndPictureComeFromTheItem)

@@ -1,5 +1,5 @@
-#include "AccessibleEvents.h"
 #include "kit/Announce.h"
+#include "AccessibleEvents.h"
 
 #include <QAccessible>
 #include <QPushButton>
@@ -69,6 +69,27 @@ TEST(AnnounceTest, AnnouncementsInOnePassKeepTheirOwnWords)
     for (QWidget* notice : notices)
         words << notice->accessibleName();
     EXPECT_TRUE(words.contains(u"38"_s) && words.contains(u"30"_s)) << words.join(u" | "_s).toStdString();
+}
+
+// A window closed and opened again (the cut window kept between uses) says none of its earlier words again, failures
+// of an earlier run least of all; words said while it is closed are not kept for when it opens.
+TEST(AnnounceTest, AWindowShownAgainSaysNothingOfBefore)
+{
+    QWidget window;
+    window.resize(300, 200);
+    window.show();
+    Announce::say(&window, u"Lake: Failed: no space"_s);
+    Announce::say(&window, u"1 clip cut, 1 failed."_s);
+    window.hide();
+    Announce::say(&window, u"Ridge: Done"_s);
+    TestSupport::AccessibleEvents heard;
+    window.show();
+    EXPECT_EQ(heard.announced, QStringList());
+    for (QWidget* notice : window.findChildren<QWidget*>(u"announcement"_s))
+        EXPECT_FALSE(notice->isVisible()) << notice->accessibleName().toStdString();
+
+    Announce::say(&window, u"Church: Done"_s);
+    EXPECT_EQ(heard.announced, QStringList{u"Church: Done"_s});
 }
 
 } // namespace

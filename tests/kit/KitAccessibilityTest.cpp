@@ -1,11 +1,13 @@
 #include "AccessibleTree.h"
 #include "kit/Accessibility.h"
 #include "kit/AccessibleLineEdit.h"
+#include "kit/AccessibleNames.h"
 #include "kit/SegmentRow.h"
 
 #include <QAccessible>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStackedWidget>
 #include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -101,6 +103,21 @@ TEST(KitAccessibilityTest, AHiddenWidgetStaysAwayFromScreenReaders)
     QAccessibleInterface* hidden = QAccessible::queryAccessibleInterface(glass);
     EXPECT_TRUE(hidden->state().invisible);
     EXPECT_EQ(hidden->actionInterface() ? hidden->actionInterface()->actionNames() : QStringList(), QStringList());
+}
+
+// A stack of pages reads as a plain container, not as a "layered pane" that readers name at every move of the focus
+// into it; its page is there as before.
+TEST(KitAccessibilityTest, AStackOfPagesIsAPlainContainer)
+{
+    AccessibleNames::install();
+    QStackedWidget stack;
+    auto* page = new QPushButton(u"Play all"_s);
+    stack.addWidget(page);
+    stack.show();
+    QAccessibleInterface* read = QAccessible::queryAccessibleInterface(&stack);
+    EXPECT_EQ(read->role(), QAccessible::Client);
+    ASSERT_EQ(read->childCount(), 1);
+    EXPECT_EQ(read->child(0)->text(QAccessible::Name), u"Play all"_s);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "kit/ToastMessage.h"
 #include "kit/ToastView.h"
 
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QVBoxLayout>
@@ -77,6 +78,41 @@ TEST(ToastView, ShowsADefaultToastForItsTimeAndThenHidesIt)
     // Not before its time; Qt's coarse timers may fire up to 5 % early.
     EXPECT_GE(hiddenAfter, 1520);
     EXPECT_TRUE(message.text().isEmpty());
+}
+
+// One message shown by a window and by the sheet over it (a section and its lightbox) is heard once, from the sheet
+// the pilot is in; once the sheet is gone the window's own is heard again. A sheet over another window hides nothing.
+TEST(ToastView, AMessageShownUnderASheetIsHeardOnlyFromTheSheet)
+{
+    QWidget window;
+    window.resize(400, 300);
+    QWidget other;
+    other.resize(400, 300);
+    ToastMessage message;
+    ToastView behind(&window, &message);
+    ToastView elsewhere(&other, &message);
+    window.show();
+    other.show();
+    auto* sheet = new QDialog(&window);
+    sheet->setWindowModality(Qt::WindowModal);
+    sheet->resize(300, 200);
+    auto* inSheet = new ToastView(sheet, &message);
+    sheet->show();
+    TestSupport::AccessibleEvents events;
+
+    message.show(u"Kept — it's your clip now"_s);
+    EXPECT_TRUE(behind.isVisible() && inSheet->isVisible());
+    EXPECT_EQ(events.announced, (QStringList{u"Kept — it's your clip now"_s, u"Kept — it's your clip now"_s}));
+    EXPECT_EQ(Announce::notice(&window), nullptr) << "the window under the sheet says nothing";
+    ASSERT_TRUE(Announce::notice(sheet) && Announce::notice(&other));
+
+    events.clear();
+    delete sheet;
+    message.show(u"Tossed — won't be suggested again"_s);
+    EXPECT_EQ(events.announced,
+              (QStringList{u"Tossed — won't be suggested again"_s, u"Tossed — won't be suggested again"_s}));
+    ASSERT_TRUE(Announce::notice(&window));
+    EXPECT_EQ(Announce::notice(&window)->accessibleName(), u"Tossed — won't be suggested again"_s);
 }
 
 TEST(ToastView, FloatsCentredEightBelowTheTopAndWrapsLongTexts)

@@ -2,11 +2,14 @@
 // new state, above all a failure, announced wherever the focus is.
 #include "AccessibleEvents.h"
 #include "CutTestSupport.h"
+#include "TabWalk.h"
 #include "output/CutWindowView.h"
 
 #include <QAccessible>
 #include <QApplication>
+#include <QCheckBox>
 #include <QFile>
+#include <QLabel>
 #include <QTableWidget>
 
 using namespace CutTest;
@@ -43,7 +46,9 @@ TEST_F(CutStatusAccessibilityTest, EachStatusReadsWithItsRowAndEachNewStateIsAnn
     plan(*model);
     QApplication::processEvents();
     EXPECT_EQ(statusNames(view), (QStringList{u"Lake: Ready"_s, u"Clip 2: No original"_s, u"Ridge: Zero-length"_s}));
-    EXPECT_TRUE(heard.announced.isEmpty()) << "a new plan is read, not announced";
+    EXPECT_EQ(heard.announced, QStringList{view.findChild<QLabel*>(u"missingPromptText"_s)->text()})
+        << "a new plan's rows are read, not announced; the prompt over them is";
+    heard.clear();
 
     model->run();
     ASSERT_TRUE(waitRun(*model));
@@ -83,6 +88,36 @@ TEST_F(CutStatusAccessibilityTest, AFailureIsReadAndAnnouncedWithItsReason)
     EXPECT_EQ(all.count(u"Lake: "_s + reason), 1) << all.toStdString();
     EXPECT_EQ(all.count(u"Ridge: "_s + reason), 1) << all.toStdString();
     EXPECT_TRUE(all.endsWith(u"0 clips cut, 2 failed."_s)) << all.toStdString();
+}
+
+// A story video that cannot be made is said, and its failure, shown beside the options with its whole text only as
+// a tooltip, is a Tab stop read whole; another story video made after it clears the failure and is said too.
+TEST_F(CutStatusAccessibilityTest, TheStoryVideosFailureIsSaidAndReachedByTab)
+{
+    setEDL(u"p1"_s, u"alps"_s, {item(1, u"DJI_0666"_s, 0, 1, u"bad.mp4"_s, u"Lake"_s)});
+    auto model = makeModel();
+    CutWindowView view(model.get());
+    view.resize(980, 560);
+    view.show();
+    ASSERT_NO_FATAL_FAILURE(plan(*model));
+    model->setMakeStory(true);
+    model->setTrack(u"none"_s);
+
+    AccessibleEvents heard;
+    model->run();
+    ASSERT_TRUE(waitRun(*model));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->stitch().kind == CutFlowModel::StitchState::Kind::failed; }));
+    QApplication::processEvents();
+    const QString failed = u"Story video failed: No cut clips to stitch"_s;
+    EXPECT_EQ(heard.announced.join(u" | "_s).count(failed), 1) << heard.announced.join(u" | "_s).toStdString();
+    auto* text = view.findChild<QLabel*>(u"stitchFailedText"_s);
+    ASSERT_TRUE(text->isVisible());
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(text)->text(QAccessible::Name), failed);
+    ASSERT_TRUE(TestSupport::activate(&view));
+    view.findChild<QCheckBox*>(u"verticalToggle"_s)->setFocus(Qt::TabFocusReason);
+    for (int i = 0; i < 3 && QApplication::focusWidget() != text; ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), text) << "Tab from the options goes on to the failure";
 }
 
 } // namespace

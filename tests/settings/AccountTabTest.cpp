@@ -6,6 +6,7 @@
 #include "settings/SettingsForm.h"
 #include "settings/SettingsText.h"
 
+#include <QAccessible>
 #include <QProgressBar>
 
 using namespace SettingsTest;
@@ -115,6 +116,10 @@ TEST_F(AccountTabTest, RowsFollowTheAnswers)
             EXPECT_EQ(text(u"storageText"_s), c.storage);
             const auto* gauge = part<QProgressBar>(u"storageGauge"_s);
             EXPECT_EQ(gauge->value() == gauge->maximum(), c.storage.startsWith(u"55"_s)) << "over quota is full";
+            // Read when reached, not said as a progress bar's bare percentage as the figures come.
+            QAccessibleInterface* read = QAccessible::queryAccessibleInterface(const_cast<QProgressBar*>(gauge));
+            EXPECT_EQ(read->text(QAccessible::Name), u"Storage used, "_s + c.storage);
+            EXPECT_NE(read->role(), QAccessible::ProgressBar);
         }
         EXPECT_EQ(shown(u"samples"_s), !c.samplesText.isEmpty());
         if (!c.samplesText.isEmpty()) {

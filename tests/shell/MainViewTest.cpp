@@ -1,3 +1,4 @@
+#include "AccessibleEvents.h"
 #include "FakePlayer.h"
 #include "GalleryViewTestSupport.h"
 #include "MemorySecretStore.h"
@@ -5,6 +6,7 @@
 #include "TabWalk.h"
 #include "WholeTexts.h"
 #include "app/MainWindow.h"
+#include "clips/ClipsBrowserView.h"
 #include "kit/Destructive.h"
 #include "kit/ProBadge.h"
 #include "kit/ThemeManager.h"
@@ -192,6 +194,40 @@ TEST_F(MainViewTest, SpaceOnATabChoosesItAndLeavesAPlayingFlightAlone)
     main->sectionBar()->tab(AppSection::reels)->setFocus(Qt::TabFocusReason);
     QTest::keyClick(main->windowHandle(), Qt::Key_Return);
     EXPECT_EQ(main->section(), AppSection::reels);
+}
+
+// The arrows on a focused tab go to the tab beside it and choose it, so that its page shows as a reader says it; at
+// either end they stay. Space on a tab not chosen chooses it in place, and that is said.
+TEST_F(MainViewTest, TheArrowsOnASectionTabChooseTheTabBesideItAndSpaceSaysTheTabItChose)
+{
+    signIn();
+    showMain();
+    ASSERT_TRUE(TestSupport::activate(main.get()));
+    SectionTabBar* bar = main->sectionBar();
+    TestSupport::AccessibleEvents events;
+    bar->tab(AppSection::flights)->setFocus(Qt::TabFocusReason);
+    const struct {
+        Qt::Key key;
+        AppSection chosen;
+    } steps[] = {{Qt::Key_Left, AppSection::flights},
+                 {Qt::Key_Right, AppSection::clips},
+                 {Qt::Key_Down, AppSection::reels},
+                 {Qt::Key_Right, AppSection::reels},
+                 {Qt::Key_Up, AppSection::clips}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(int(step.chosen));
+        QTest::keyClick(main->windowHandle(), step.key);
+        EXPECT_EQ(main->section(), step.chosen);
+        EXPECT_EQ(QApplication::focusWidget(), bar->tab(step.chosen)) << "the keyboard stays on the chosen tab";
+        EXPECT_TRUE(bar->tab(step.chosen)->selected());
+    }
+    EXPECT_TRUE(qobject_cast<ClipsBrowserView*>(main->sectionContent())) << "its page shows";
+    EXPECT_EQ(events.announced, QStringList()) << "the focus on the tab says it";
+
+    bar->tab(AppSection::flights)->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(main->windowHandle(), Qt::Key_Space);
+    EXPECT_EQ(main->section(), AppSection::flights);
+    EXPECT_EQ(events.announced, QStringList{u"Flights selected"_s});
 }
 
 // Every text of the bar, the filter bar and the statistics whole at the window's default size and at its

@@ -21,8 +21,9 @@ class AtspiEvents : public QObject {
     Q_OBJECT
 public:
     struct Event {
-        QString state; // "focused" or "showing", or the property changed: "accessible-name", "accessible-value"
-        QString role;  // as the bus names it: "push button", "notification"
+        QString
+            state; // "focused", "showing" or "selected", or the property changed: "accessible-name", "accessible-value"
+        QString role; // as the bus names it: "push button", "notification"
         QString name;
         qint64 process = 0; // the application's
         bool read = false;  // role, name and process have come back
@@ -142,7 +143,7 @@ private Q_SLOTS:
     {
         const QList<QVariant> args = message.arguments();
         const QString state = args.value(0).toString();
-        if ((state != u"focused" && state != u"showing") || args.value(1).toInt() != 1)
+        if ((state != u"focused" && state != u"showing" && state != u"selected") || args.value(1).toInt() != 1)
             return;
         record(message, state);
     }

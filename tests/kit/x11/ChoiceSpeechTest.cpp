@@ -111,7 +111,8 @@ TEST_F(ChoiceSpeech, ASegmentedControlReadsAsARadioGroup)
 // A bound value that no segment carries leaves the group itself with the focus, named, rather than nothing.
 TEST_F(ChoiceSpeech, ASegmentedControlWithNothingChosenKeepsTheFocus)
 {
-    auto* row = new SegmentRow({u"Day"_s, u"Night"_s}, [](int) { return false; }, [](int) {});
+    auto* row = new SegmentRow(
+        {u"Day"_s, u"Night"_s}, [](int) { return false; }, [](int) {});
     row->setAccessibleName(u"Time of day"_s);
     column->addWidget(row);
     show();
@@ -135,10 +136,12 @@ TEST_F(ChoiceSpeech, AComboBoxSaysAChoiceMadeByTheArrowKeys)
     music->setFocus(Qt::TabFocusReason);
     ASSERT_TRUE(QTest::qWaitFor([&] { return music->hasFocus(); }, 2000));
     ASSERT_TRUE(QAccessible::queryAccessibleInterface(music));
+    // While anything listens on the bus Qt hands each key to it first and delivers the key once it comes back.
     QTest::keyClick(music, Qt::Key_Up);
-    EXPECT_EQ(music->currentText(), u"No music"_s);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return music->currentText() == u"No music"_s; }, 2000));
     EXPECT_EQ(events.announced, QStringList{u"No music"_s});
     QTest::keyClick(music, Qt::Key_Up);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return music->currentText() == u"Sunset"_s; }, 2000));
     EXPECT_EQ(events.announced, (QStringList{u"No music"_s, u"Sunset"_s}));
 
     events.clear();

@@ -58,10 +58,13 @@ TEST(SectionedGridFocusTest, TheKeyboardsTileIsHeardWhenItMovesAndWhenItIsPicked
         << focusNames().join(u", "_s).toStdString();
     EXPECT_EQ(focusNames(), (QStringList{u"Tiles"_s, u"Section 0, Tile 0.0"_s}));
 
+    // While anything listens on the bus (a reader, another test) Qt hands each key to it first and delivers the
+    // key once it comes back.
     heard.clear();
     QTest::keyClick(&f.grid, Qt::Key_Right);
     QTest::keyClick(&f.grid, Qt::Key_Down);
     QTest::keyClick(&f.grid, Qt::Key_Down);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return focusNames().size() >= 3; }, 2000));
     EXPECT_EQ(focusNames(), (QStringList{u"Tile 0.1"_s, u"Tile 0.3"_s, u"Section 1, Tile 1.0"_s}))
         << "the last one scrolled into view, and so into the list";
     QAccessibleInterface* focused = f.root()->focusChild();
@@ -76,8 +79,10 @@ TEST(SectionedGridFocusTest, TheKeyboardsTileIsHeardWhenItMovesAndWhenItIsPicked
             f.picked.insert(index.item);
     });
     QTest::keyClick(&f.grid, Qt::Key_Up);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.grid.currentTile() == Index{0, 3}; }, 2000));
     heard.clear();
     QTest::keyClick(&f.grid, Qt::Key_Space);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !heard.isEmpty(); }, 2000));
     ASSERT_EQ(heard.size(), 1);
     EXPECT_EQ(heard.first().first, QAccessible::SelectionAdd);
     EXPECT_EQ(heard.first().second, u"Section 0, Tile 0.3"_s);

@@ -134,6 +134,8 @@ protected:
         const QStringList nameless = tree->namelessFocusable();
         EXPECT_TRUE(nameless.isEmpty()) << screen.toStdString() << ": nameless objects that take the keyboard:\n"
                                         << nameless.join(u"\n"_s).toStdString();
+        // A reader names each layered pane it passes as the focus moves into it, in every list and page.
+        EXPECT_FALSE(tree->dump().contains(u"layered pane"_s)) << screen.toStdString();
         if (read)
             *read = *tree;
     }
