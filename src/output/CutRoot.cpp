@@ -17,6 +17,7 @@ CutRoot::CutRoot(const ScreenContext& context, QWidget* parent) : QWidget(parent
     m_notice = new SignedOutWindowNotice(SignedOutWindowNotice::cutMessage());
     m_stack = new QStackedLayout(this);
     m_stack->addWidget(m_notice);
+    connect(&m_context.session, &AppModel::sessionEnded, this, &CutRoot::endSession);
     connect(&m_context.session, &AppModel::loggedInChanged, this, &CutRoot::follow);
     follow(m_context.session.loggedIn());
 }
@@ -45,10 +46,19 @@ void CutRoot::follow(bool loggedIn)
     m_stack->setCurrentWidget(m_view);
 }
 
+void CutRoot::endSession()
+{
+    // Nothing may reach the library with the ended session's token: the story video would still fetch its music.
+    // Clips already cut stay; the one being cut goes with its tool.
+    if (m_model)
+        m_model->stop();
+}
+
 void CutRoot::drop()
 {
     if (m_model && m_model->workerActive()) {
-        // The run belongs to the model, not the window: it ends on its own, then the model goes.
+        // The run belongs to the model, not the window: it ends on its own (a stopped one once its tool has ended),
+        // then the model goes.
         m_model->setParent(nullptr);
         connect(m_model, &CutFlowModel::workerFinished, m_model, &QObject::deleteLater);
     }

@@ -11,7 +11,8 @@ class QStackedLayout;
 class SignedOutWindowNotice;
 
 // The "Cut Story Clips" window's content: the sign-in notice while signed out, else the window's view with a
-// model made from the session's client at sign-in. Signing out drops both; a run in progress finishes first.
+// model made from the session's client at sign-in. The session's end stops a run in progress as Stop does and drops
+// both, the model once the run's tool has ended; closing the window alone lets a run finish.
 class CutRoot : public QWidget {
     Q_OBJECT
 public:
@@ -23,6 +24,7 @@ public:
 
 private:
     void follow(bool loggedIn);
+    void endSession();
     void drop();
 
     ScreenContext m_context;

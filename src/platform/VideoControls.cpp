@@ -95,6 +95,12 @@ void VideoControls::setPlayer(IPlayer* player)
     showPlaying(player && player->isPlaying());
 }
 
+void VideoControls::setStillWaiting(bool waiting)
+{
+    m_stillWaiting = waiting;
+    showWaiting();
+}
+
 QString VideoControls::waitingText()
 {
     return QStringLiteral("Waiting for the video…");
@@ -144,7 +150,7 @@ void VideoControls::showWaiting()
 {
     // The player's waiting is the reader's, which has waited a moment already: a video that comes at once never
     // shows it.
-    m_waiting->setVisible(m_player && m_player->isWaiting());
+    m_waiting->setVisible(m_stillWaiting || (m_player && m_player->isWaiting()));
 }
 
 void VideoControls::showPlaying(bool playing)

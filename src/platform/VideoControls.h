@@ -18,6 +18,8 @@ public:
 
     void setPlayer(IPlayer* player);
     IPlayer* player() const { return m_player; }
+    // Says the controls wait although the player no longer does (see VideoView::setStillWaiting).
+    void setStillWaiting(bool waiting);
 
     // "m:ss", whole seconds cut off; negative and unknown times read as zero.
     static QString clockText(double seconds);
@@ -39,4 +41,5 @@ private:
     QLabel* m_total = nullptr;
     QLabel* m_waiting = nullptr; // while the player waits
     bool m_settingPosition = false;
+    bool m_stillWaiting = false;
 };

@@ -372,9 +372,18 @@ void VideoView::setPlayer(IPlayer* player)
     showWaiting();
 }
 
+void VideoView::setStillWaiting(bool waiting)
+{
+    if (waiting == m_stillWaiting)
+        return;
+    m_stillWaiting = waiting;
+    m_controls->setStillWaiting(waiting);
+    showWaiting();
+}
+
 void VideoView::showWaiting()
 {
-    const bool shown = !m_controlsVisible && m_player && m_player->isWaiting();
+    const bool shown = !m_controlsVisible && (m_stillWaiting || (m_player && m_player->isWaiting()));
     m_waitingNote->setVisible(shown);
     if (shown)
         m_waitingNote->raise();

@@ -38,6 +38,10 @@ public:
     void setControlsVisible(bool visible);
     bool controlsVisible() const { return m_controlsVisible; }
 
+    // The view says it waits although its player no longer does: its owner holds back what ended the wait (a failure
+    // it cannot word yet), and to the pilot the video is still on its way.
+    void setStillWaiting(bool waiting);
+
     // "Waiting for the video…" over the picture, shown while the player waits and the controls are off.
     QLabel* waitingNote() const { return m_waitingNote; }
 
@@ -60,6 +64,7 @@ private:
     QPointer<IPlayer> m_player;
     Gravity m_gravity = Gravity::Fit;
     bool m_controlsVisible = false;
+    bool m_stillWaiting = false;
     bool m_openGL = false;
     std::unique_ptr<Surface> m_surface;
     VideoControls* m_controls = nullptr;

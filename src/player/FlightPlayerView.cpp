@@ -353,6 +353,8 @@ void FlightPlayerView::connectModel()
             Q_EMIT userClipsChanged(m_model->flight().id, m_model->savedUserClips());
     });
     connect(&model, &PlayerModel::failureChanged, this, &FlightPlayerView::followFailure);
+    connect(&model, &PlayerModel::failureHeldChanged, this,
+            [this] { m_video->setStillWaiting(m_model->failureHeld()); });
     connect(&model, &PlayerModel::momentsChanged, this, &FlightPlayerView::refreshTimelines);
     connect(&model, &PlayerModel::reelsChanged, this, &FlightPlayerView::refreshStrip);
     connect(&model, &PlayerModel::toastChanged, this,

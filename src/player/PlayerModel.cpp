@@ -376,19 +376,22 @@ void PlayerModel::videoFailed()
 
 void PlayerModel::updateFailure()
 {
-    std::optional<QString> failure;
-    if (m_deleted) {
+    std::optional<QString> failure = m_failure;
+    if (m_deleted)
         failure = goneText;
-    } else {
-        // Said only once the record has answered, so that a flight that is gone never shows another text first.
-        if (!m_videoError || m_trackPending)
-            return;
+    else if (m_videoError && !m_trackPending)
         failure = m_recordMissing ? goneText : *m_videoError;
+    // Said only once the record has answered, so that a flight that is gone never shows another text first; the
+    // record may take up to the client's idle limit when the whole library stalls, and meanwhile the pilot waits.
+    const bool held = !failure && m_videoError && m_trackPending;
+    if (failure != m_failure) {
+        m_failure = std::move(failure);
+        Q_EMIT failureChanged();
     }
-    if (failure == m_failure)
-        return;
-    m_failure = std::move(failure);
-    Q_EMIT failureChanged();
+    if (held != m_failureHeld) {
+        m_failureHeld = held;
+        Q_EMIT failureHeldChanged();
+    }
 }
 
 void PlayerModel::flightDeleted(const QString& flightId)

@@ -88,6 +88,9 @@ public:
     const std::optional<QString>& failure() const { return m_failure; }
     // The failure is that the server no longer has the flight.
     bool gone() const { return m_failure && (m_recordMissing || m_deleted); }
+    // The video has failed, and failure() waits for the flight's record before it says why: to the pilot the video
+    // is still on its way.
+    bool failureHeld() const { return m_failureHeld; }
 
     // Derived values.
     double duration() const;
@@ -174,6 +177,7 @@ Q_SIGNALS:
     void isJoggingChanged(bool jogging);
     void loadFinished();
     void failureChanged();
+    void failureHeldChanged();
 
 private:
     struct Edit;
@@ -224,6 +228,7 @@ private:
     bool m_deleted = false;       // the flight is known to be gone, whatever its video does
     bool m_trackPending = false;  // a load waits for the flight's record
     std::optional<QString> m_failure;
+    bool m_failureHeld = false;
 
     QMetaObject::Connection m_timeObserver;
     std::optional<double> m_segmentEnd;

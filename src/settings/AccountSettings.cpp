@@ -12,7 +12,23 @@
 
 using namespace Qt::StringLiterals;
 
-AccountSettings::AccountSettings(AppModel& app, QObject* parent) : QObject(parent), m_app(app) {}
+AccountSettings::AccountSettings(AppModel& app, QObject* parent) : QObject(parent), m_app(app)
+{
+    connect(&m_app, &AppModel::sessionEnded, this, &AccountSettings::forgetAccount);
+}
+
+void AccountSettings::forgetAccount()
+{
+    // A refresh still asking ends without effect, and nothing takes its place: the rows stay empty until the tab is
+    // shown again, with the next session's client.
+    m_tasks.overtake("refresh");
+    m_refreshRunning = false;
+    ++m_session;
+    m_email.reset();
+    m_library.reset();
+    m_samples.reset();
+    Q_EMIT changed();
+}
 
 void AccountSettings::startRefresh()
 {
@@ -97,6 +113,7 @@ void AccountSettings::testConnection()
 QCoro::Task<void> AccountSettings::runTest()
 {
     QPointer<AccountSettings> self(this);
+    const quint64 session = m_session;
     m_checking = true;
     Q_EMIT changed();
     std::optional<FlightUploader::ServerLibrary> library;
@@ -110,7 +127,7 @@ QCoro::Task<void> AccountSettings::runTest()
     }
     if (!self)
         co_return;
-    if (library)
+    if (library && session == m_session)
         m_library = library;
     m_checkResult = result;
     m_checking = false;

@@ -15,7 +15,8 @@ class AppModel;
 
 // What the account settings show and do: the account's e-mail address, the library's size and storage, the sample
 // flights, the connection test and the sample removal and restoration. Every request goes to the client the session
-// holds at that moment, so nothing is asked with the credentials of an earlier sign-in. Main thread only.
+// holds at that moment, so nothing is asked with the credentials of an earlier sign-in, and what the model knows of an
+// account goes when its session ends. Main thread only.
 class AccountSettings : public QObject {
     Q_OBJECT
 public:
@@ -58,6 +59,8 @@ Q_SIGNALS:
     void checkResultSet(const QString& result);
 
 private:
+    // The session's end: the account's rows go, as before the first refresh; the connection test's text stays.
+    void forgetAccount();
     QCoro::Task<void> refresh(TaskSet::Latest ticket);
     QCoro::Task<void> runTest();
     QCoro::Task<void> changeSamples(bool remove);
@@ -70,6 +73,7 @@ private:
     std::optional<QString> m_checkResult;
     bool m_samplesBusy = false;
     bool m_refreshRunning = false;
+    quint64 m_session = 0; // counts the sessions ended; an answer of an earlier one shows nothing of its account
 
     // A refresh writes only while it is the newest one started.
     CancelToken m_refreshCancel;

@@ -310,6 +310,12 @@ TEST(VideoViewWaiting, SaidInTheControlsOrOverThePicture)
         }
         player.setWaiting(false);
         EXPECT_FALSE(shown->isVisibleTo(&view));
+        // Its owner still waits where the player has given up (a failure held back): said the same way.
+        view.setStillWaiting(true);
+        EXPECT_TRUE(shown->isVisibleTo(&view));
+        EXPECT_FALSE(other->isVisibleTo(&view));
+        view.setStillWaiting(false);
+        EXPECT_FALSE(shown->isVisibleTo(&view));
         player.setWaiting(true);
         EXPECT_TRUE(shown->isVisibleTo(&view));
         view.setPlayer(nullptr);

@@ -12,6 +12,9 @@
 #include "kit/ToastView.h"
 #include "library/PlaybackQuality.h"
 #include "library/UnitsPref.h"
+#include "platform/MpvPlayer.h"
+#include "platform/VideoControls.h"
+#include "platform/VideoView.h"
 #include "player/ClipCard.h"
 #include "player/ClipNameCard.h"
 #include "player/ClipStrip.h"
@@ -44,6 +47,7 @@ using ScriptedHttp::ScriptedServer;
 using TestSupport::FakePlayer;
 using TestSupport::runTask;
 using TestSupport::waitUntil;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -496,6 +500,49 @@ TEST_F(PlayerScreen, AVideoThatCannotLoadSaysWhyAndOffersTheWayBack)
 
     QTest::mouseClick(view->failurePanel()->backButton(), Qt::LeftButton);
     EXPECT_EQ(closes, 1);
+}
+
+// When the whole library stalls, the flight's record may answer long after the video has failed: the failure is held
+// back until then (the flight could still turn out to be gone), and meanwhile the view still says it waits, from the
+// read's first quiet second until the failure is said.
+TEST_F(PlayerScreen, AFailureHeldForTheRecordStillSaysItWaits)
+{
+    const auto held = [this](const ScriptedServer::Request& r) {
+        ScriptedServer::Answer answer = library->handle(r);
+        answer.hold = true;
+        return answer;
+    };
+    for (const QString& file : {u"flight.json"_s, u"proxy.mp4"_s, u"proxy_480.mp4"_s})
+        server->on(u"GET"_s, u"/flights/"_s + flightId + u'/' + file, held);
+    RequestLimits limits;
+    limits.readStall = std::chrono::milliseconds(2500);
+    FlightPlayerOptions o = options();
+    o.makePlayer = [] { return std::make_unique<MpvPlayer>(MpvPlayer::Options{u"null"_s}); };
+    auto view = std::make_unique<FlightPlayerView>(
+        flight(), APIClient::make(server->baseUrl(), library->authorization(), limits), o);
+    ThemedRoot::apply(view.get(), Theme::dark());
+    view->resize(1200, 800);
+    view->show();
+    auto* waiting = view->videoView()->findChild<QLabel*>(u"waiting"_s);
+    ASSERT_TRUE(waiting);
+    const auto saysItWaits = [&] {
+        return waiting->isVisibleTo(view.get()) && waiting->text() == VideoControls::waitingText();
+    };
+    EXPECT_TRUE(waitUntil(saysItWaits)) << "the read waits";
+
+    const IPlayer& video = view->model().player();
+    ASSERT_TRUE(waitUntil([&] { return video.failure().kind != ByteReader::Failure::Kind::None; }, 30s));
+    QApplication::processEvents();
+    EXPECT_EQ(video.failure().kind, ByteReader::Failure::Kind::Stalled);
+    EXPECT_FALSE(video.isWaiting());
+    EXPECT_EQ(view->failurePanel(), nullptr) << "nothing said before the record answers";
+    EXPECT_TRUE(saysItWaits()) << "no black picture without words while the failure is held";
+
+    server->releaseAll();
+    ASSERT_TRUE(waitUntil([&] { return view->failurePanel() && view->failurePanel()->isVisible(); }));
+    EXPECT_EQ(view->failurePanel()->message()->text(),
+              u"This video could not be read. The library took too long to answer."_s);
+    EXPECT_FALSE(waiting->isVisibleTo(view.get())) << "the failure, once said, ends the wait";
 }
 
 TEST_F(PlayerScreen, NewClipTileMarksInAtThePlayhead)

@@ -307,23 +307,66 @@ TEST_F(AccountTabTest, SampleRemovalAsksPostsBeforeItsRefreshAndRestorationFailu
     EXPECT_EQ(resultColour(), SettingsForm::success(Theme::dark()));
 }
 
-TEST_F(AccountTabTest, SignOutKeepsTheRowsButNoRequestGoesWithTheOldCredentials)
+// Nothing of a signed-out account stays on the tab: its rows go as before the first refresh, a refresh and a connection
+// test still out with the old client fill none of them, and nothing more reaches the old server. The next sign-in's
+// showing fills them again.
+TEST_F(AccountTabTest, SignOutEmptiesTheAccountsRowsAndAsksTheOldServerNothingMore)
 {
+    answerLibrary(libraryAnswer(2, 50'000'000'000, 1'000'000'000));
+    answerSamples(samplesAnswer(3, 1'500'000, 0));
     signIn();
     showScene();
     ASSERT_TRUE(refreshed());
     part<QPushButton>(u"openAccountPage"_s)->click();
     ASSERT_EQ(openedUrls.size(), 1);
     EXPECT_EQ(openedUrls.first().toString(), session->client()->baseString() + u"/settings.html"_s);
+    ASSERT_TRUE(shown(u"storage"_s));
+    ASSERT_TRUE(shown(u"samples"_s));
 
-    const int fetches = requestsTo(u"/api/flights"_s);
+    // A refresh held at its first request, and a connection test held at its library request.
+    Answer heldMe = Answer::json(meAnswer(u"pro"_s));
+    heldMe.hold = true;
+    answer(u"GET"_s, u"/api/me"_s, heldMe);
+    Answer heldLibrary = Answer::json(libraryAnswer(7, std::nullopt));
+    heldLibrary.hold = true;
+    answer(u"GET"_s, u"/api/flights"_s, heldLibrary);
+    scene->tabs()->setCurrentIndex(1);
+    scene->tabs()->setCurrentIndex(0);
+    ASSERT_TRUE(waitUntil([&] { return server.heldCount() == 1; }));
+    QTest::mouseClick(part<QPushButton>(u"testConnection"_s), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return server.heldCount() == 2; }));
+
+    const int asked = server.requestCount();
     part<QPushButton>(u"signOut"_s)->click();
     EXPECT_FALSE(session->loggedIn());
-    EXPECT_FALSE(shown(u"plan"_s));
-    EXPECT_EQ(text(u"email"_s), u"pilot@example.com"_s);
-    EXPECT_TRUE(shown(u"library"_s));
+    const auto signedOutRows = [&] {
+        EXPECT_EQ(text(u"email"_s), u"—"_s);
+        EXPECT_FALSE(shown(u"plan"_s));
+        EXPECT_FALSE(shown(u"library"_s));
+        EXPECT_FALSE(shown(u"storage"_s));
+        EXPECT_FALSE(shown(u"samples"_s)) << "no Remove… for a client that has signed out";
+    };
+    signedOutRows();
+    server.releaseAll();
+    ASSERT_TRUE(waitUntil([&] { return !model().checking() && !model().refreshing(); }));
+    QTest::qWait(100);
+    signedOutRows();
+    EXPECT_EQ(text(u"checkResult"_s), u"OK — 7 flights"_s) << "the test's own text stays, as it does across tabs";
+    EXPECT_EQ(server.requestCount(), asked) << "nothing after the click";
     testConnection();
-    EXPECT_EQ(requestsTo(u"/api/flights"_s), fetches) << "the signed-out session's client is not this server's";
+    EXPECT_EQ(server.requestCount(), asked) << "the signed-out session's client is not this server's";
+
+    answer(u"GET"_s, u"/api/me"_s, Answer::json(meAnswer(u"pro"_s)));
+    answerLibrary(libraryAnswer(2, 50'000'000'000, 1'000'000'000));
+    TestSupport::runTask(session->signIn(server.baseUrl(), u"t0ken"_s));
+    ASSERT_TRUE(session->loggedIn());
+    scene->tabs()->setCurrentIndex(1);
+    scene->tabs()->setCurrentIndex(0);
+    ASSERT_TRUE(waitUntil([&] { return shown(u"samples"_s); }));
+    EXPECT_EQ(text(u"samplesText"_s), u"3 · 1.5 MB"_s);
+    EXPECT_EQ(text(u"email"_s), u"pilot@example.com"_s);
+    EXPECT_EQ(text(u"library"_s), u"2 flights"_s);
+    EXPECT_TRUE(shown(u"storage"_s));
 }
 
 TEST_F(AccountTabTest, Screenshots)
