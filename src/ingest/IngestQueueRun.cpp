@@ -3,6 +3,9 @@
 #include "core/NotificationHub.h"
 #include "ingest/IngestLog.h"
 #include "ingest/IngestQueue.h"
+#include "kit/VideoFailure.h"
+#include "library/LibraryFailure.h"
+#include "library/TransportError.h"
 
 #include <QDir>
 #include <QFile>
@@ -34,6 +37,20 @@ bool isQuotaExceeded(const std::exception_ptr& error)
     } catch (...) {
         return false;
     }
+}
+
+// The text of a failed request to the library: a transport failure in the pilot's words (Qt's own text, which names
+// neither the server nor what to do, goes to the log); any other error's own text.
+QString requestFailure(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const TransportError& e) {
+        qCWarning(ingestLog).noquote() << "request failed:" << e.message();
+        return VideoFailure::reason(LibraryFailure::of(e), VideoFailure::Subject::list);
+    } catch (...) {
+    }
+    return describe(error, u"Unknown error"_s);
 }
 
 bool alive(const QPointer<IngestQueue>& queue)
@@ -134,7 +151,7 @@ QCoro::Task<void> IngestQueue::runTask(std::shared_ptr<Run> run)
         co_return;
     run->fetching = false;
     if (failure && !run->cancel.isCancelled())
-        setLastError(u"Couldn't reach the server: "_s + describe(failure, u"Unknown error"_s));
+        setLastError(u"Couldn't reach the server: "_s + requestFailure(failure));
     if (!failure && !run->cancel.isCancelled() && prepareRun(*run, library)) {
         pumpUploads(run);
         pump(run);
@@ -318,7 +335,7 @@ QCoro::Task<void> IngestQueue::upload(QString id, CancelToken cancel, std::share
             } else if (cancel.isCancelled()) {
                 setPhase(Phase::ready(), id);
             } else {
-                const QString text = describe(failure, u"Unknown error"_s);
+                const QString text = requestFailure(failure);
                 setPhase(Phase::failedOnServer(text), id);
                 if (isQuotaExceeded(failure))
                     setLastError(text);

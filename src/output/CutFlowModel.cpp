@@ -4,7 +4,10 @@
 #include "core/Defaults.h"
 #include "core/Error.h"
 #include "core/ErrorText.h"
+#include "kit/VideoFailure.h"
 #include "library/APIError.h"
+#include "library/LibraryFailure.h"
+#include "library/TransportError.h"
 #include "media/OutputFile.h"
 #include "media/ToolLocator.h"
 #include "output/OutputLog.h"
@@ -148,6 +151,15 @@ void CutFlowModel::askForOutputRoot()
     m_tasks.add(pickOutputRoot());
 }
 
+QString CutFlowModel::requestFailure(const std::exception& error)
+{
+    if (!dynamic_cast<const TransportError*>(&error))
+        return describe(error);
+    // Qt's own words name neither the server nor what to do.
+    qCWarning(outputLog).noquote() << "request failed:" << describe(error);
+    return VideoFailure::reason(LibraryFailure::of(error), VideoFailure::Subject::list);
+}
+
 QCoro::Task<void> CutFlowModel::loadReels(bool quietly)
 {
     // The window loads when it shows and again when it is brought back: a newer load replaces an older one.
@@ -168,7 +180,7 @@ QCoro::Task<void> CutFlowModel::loadReels(bool quietly)
             co_return;
         m_storiesAwaited = false;
         if (!quietly)
-            setError(u"Couldn't load stories: "_s + describe(e));
+            setError(u"Couldn't load stories: "_s + requestFailure(e));
     }
     QStringList tracks;
     try {
@@ -200,7 +212,7 @@ QCoro::Task<void> CutFlowModel::selectReel(ProjectSummary reel)
         if (!ticket.current())
             co_return;
         if (e.kind() != APIError::Kind::status || e.statusCode() != 404) {
-            setError(u"Couldn't fetch the cut list: "_s + describe(e));
+            setError(u"Couldn't fetch the cut list: "_s + requestFailure(e));
             co_return;
         }
         // Deleted since the list was loaded: it goes from the list too.
@@ -210,7 +222,7 @@ QCoro::Task<void> CutFlowModel::selectReel(ProjectSummary reel)
         co_return;
     } catch (const std::exception& e) {
         if (ticket.current())
-            setError(u"Couldn't fetch the cut list: "_s + describe(e));
+            setError(u"Couldn't fetch the cut list: "_s + requestFailure(e));
         co_return;
     }
     if (!ticket.current())

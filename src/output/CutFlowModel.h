@@ -159,6 +159,9 @@ private:
     void reportStitchProgress(const TaskSet::Latest& run, double progress);
     // Whether a run's reports still count: it is the newest run and has not been stopped.
     static bool stands(const TaskSet::Latest& run);
+    // The text of a failed request to the library: a transport failure in the pilot's words (Qt's own text goes to
+    // the log); any other error's own text.
+    static QString requestFailure(const std::exception& error);
     void setRows(QList<CutPlanRow> rows);
     void setStitch(StitchState state);
     void forgetStoryVideo();

@@ -3,6 +3,7 @@
 
 #include "core/Error.h"
 #include "core/ErrorText.h"
+#include "library/TransportError.h"
 #include "media/OutputFile.h"
 #include "media/StoryStitcher.h"
 #include "media/ToolLocator.h"
@@ -270,6 +271,8 @@ QCoro::Task<void> CutFlowModel::makeStoryVideo(TaskSet::Latest run)
             bed = std::move(local);
         }
         co_await StoryStitcher::stitch(clips, bed, *output, vertical, kCrossfade, kFade, progress, cancel);
+    } catch (const TransportError& e) {
+        failure = requestFailure(e); // the music bed's download
     } catch (const std::exception& e) {
         failure = storyFailure(e, *output);
     }

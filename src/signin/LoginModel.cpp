@@ -1,7 +1,11 @@
 #include "signin/LoginModel.h"
 
 #include "core/ErrorText.h"
+#include "kit/VideoFailure.h"
 #include "library/AppModel.h"
+#include "library/LibraryFailure.h"
+#include "library/TransportError.h"
+#include "signin/SigninLog.h"
 
 LoginModel::LoginModel(AppModel& app, DeviceLogin::Timing deviceTiming, QObject* parent)
     : QObject(parent), m_app(app), m_deviceTiming(std::move(deviceTiming))
@@ -66,6 +70,10 @@ QCoro::Task<void> LoginModel::runEmail(TaskSet::Latest ticket, QString base, QSt
             co_return;
         Q_EMIT linkRequested();
         token = co_await login.waitForToken(secret, cancel);
+    } catch (const TransportError& e) {
+        // Qt's own words name neither the server nor what to do; they are for the log.
+        qCWarning(signinLog).noquote() << "the sign-in link request failed:" << e.message();
+        failure = VideoFailure::reason(LibraryFailure::of(e), VideoFailure::Subject::list);
     } catch (const std::exception& e) {
         failure = describe(e);
     }

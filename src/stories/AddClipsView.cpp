@@ -9,6 +9,7 @@
 #include "kit/SheetDismissToolbar.h"
 #include "kit/Theme.h"
 #include "kit/ToastView.h"
+#include "kit/VideoFailure.h"
 #include "library/APIClient.h"
 #include "library/AuthedImage.h"
 #include "platform/IPlayer.h"
@@ -113,6 +114,7 @@ AddClipsView::AddClipsView(std::shared_ptr<ReelModel> model, QWidget* parent)
         [this](QPainter& p, const SectionedGrid::Tile& tile) { paintTile(p, tile.rect, tile.index.item); });
     m_grid->setAccessibleName(u"Clips"_s);
     m_grid->setTileDescriber([this](const SectionedGrid::Index& index) { return describe(index); });
+    m_grid->setTileToolTip([this](const SectionedGrid::Index& index) { return thumbnailFailure(index.item); });
     m_grid->viewport()->installEventFilter(this);
     m_grid->installEventFilter(this);
     m_grid->viewport()->setMouseTracking(true);
@@ -252,6 +254,7 @@ void AddClipsView::wantThumbnails()
             continue;
         auto* image = new AuthedImage(m_model->store().client(), url, this);
         connect(image, &AuthedImage::imageChanged, m_grid, &SectionedGrid::refresh);
+        connect(image, &AuthedImage::failed, m_grid, &SectionedGrid::refresh);
         m_thumbs.insert(url, image);
         image->start();
     }
@@ -269,6 +272,8 @@ SectionedGrid::Access AddClipsView::describe(const SectionedGrid::Index& index) 
                                              Facts::placeDateLine(clip), Facts::durationText(clip.start, clip.end)}
                                      .join(u", "_s),
                                  inStory, u"Add"_s};
+    if (const QString failure = thumbnailFailure(index.item); !failure.isEmpty())
+        access.description = access.description.isEmpty() ? failure : access.description + u". "_s + failure;
     const QPointer<AddClipsView> self(const_cast<AddClipsView*>(this));
     access.buttons.append({u"Preview"_s, QString(), thumbRect(tile), [self, clip] {
                                if (self)
@@ -279,6 +284,16 @@ SectionedGrid::Access AddClipsView::describe(const SectionedGrid::Index& index) 
                                    self->addToStory(clip);
                            }});
     return access;
+}
+
+QString AddClipsView::thumbnailFailure(int index) const
+{
+    if (index < 0 || index >= m_shown.size())
+        return {};
+    const AuthedImage* image = m_thumbs.value(thumbUrl(m_shown.at(index)));
+    if (!image || !image->image().isNull() || image->failure().kind == ByteReader::Failure::Kind::None)
+        return {};
+    return VideoFailure::line(image->failure(), VideoFailure::Subject::picture);
 }
 
 void AddClipsView::paintTile(QPainter& p, const QRectF& rect, int index)
@@ -300,16 +315,21 @@ void AddClipsView::paintTile(QPainter& p, const QRectF& rect, int index)
         c.setClipPath(frame, Qt::IntersectClip);
         c.fillRect(thumb, theme.surface2);
         const AuthedImage* image = m_thumbs.value(thumbUrl(clip));
+        const bool failed = !thumbnailFailure(index).isEmpty();
         if (image && !image->image().isNull()) {
             const QSizeF filled = QSizeF(image->image().size()).scaled(thumb.size(), Qt::KeepAspectRatioByExpanding);
             c.drawImage(QRectF(thumb.center() - QPointF(filled.width() / 2, filled.height() / 2), filled),
                         image->image());
+        } else if (failed) {
+            VideoFailure::paintPicture(c, thumb, theme.muted);
         }
         c.restore();
 
         MediaPill::paint(c, thumb, Facts::durationText(clip.start, clip.end), Font::mono(11, QFont::Medium), 7, 6, 178,
                          theme);
-        paintPlayBadge(c, thumb, 28, theme);
+        // Not over the words of a picture that could not be loaded; the thumbnail still previews the clip.
+        if (!failed)
+            paintPlayBadge(c, thumb, 28, theme);
 
         QRectF line(rect.left() + tilePadding, thumb.bottom() + tileSpacing, thumb.width(), labelHeight);
         QFont labelFont = Font::system(14, QFont::DemiBold);

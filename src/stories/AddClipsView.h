@@ -73,6 +73,8 @@ private:
     QUrl thumbUrl(const PoolClip& clip) const;
     void paintTile(QPainter& painter, const QRectF& rect, int index);
     SectionedGrid::Access describe(const SectionedGrid::Index& index) const;
+    // "This picture could not be loaded." and why, for a tile whose thumbnail failed; empty otherwise.
+    QString thumbnailFailure(int index) const;
 
     std::shared_ptr<ReelModel> m_model;
     QList<PoolClip> m_shown;

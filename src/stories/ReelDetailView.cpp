@@ -3,6 +3,7 @@
 #include "kit/Font.h"
 #include "kit/StatusPage.h"
 #include "kit/Theme.h"
+#include "kit/VideoFailure.h"
 #include "stories/ReelDetailContent.h"
 #include "stories/ReelModel.h"
 #include "stories/ReelsStore.h"
@@ -37,10 +38,10 @@ ReelDetailView::ReelDetailView(ProjectSummary summary, std::shared_ptr<ReelsStor
 
     m_body = new QStackedWidget(this);
     m_body->addWidget(StatusPage::loading(u"Loading story…"_s, m_body));
-    auto* failed = StatusPage::failed({u"Couldn’t load this story."_s, {}, 14, 12, u"failedText"_s}, m_body);
-    m_retry = failed->retryButton();
-    connect(failed, &StatusPage::retried, this, &ReelDetailView::retry);
-    m_body->addWidget(failed);
+    m_failedPage = StatusPage::failed({u"Couldn’t load this story."_s, {}, 14, 12, u"failedText"_s}, m_body);
+    m_retry = m_failedPage->retryButton();
+    connect(m_failedPage, &StatusPage::retried, this, &ReelDetailView::retry);
+    m_body->addWidget(m_failedPage);
     column->addWidget(m_body, 1);
     applyTheme();
 }
@@ -115,16 +116,19 @@ void ReelDetailView::load()
     if (m_loading || m_content)
         return;
     m_loading = true;
-    m_store->fetchProject(m_summary.id, this, [this](const std::optional<Project>& project) { loaded(project); });
+    m_store->fetchProject(m_summary.id, this, [this](std::optional<Project> project, ByteReader::Failure failure) {
+        loaded(project, failure);
+    });
 }
 
-void ReelDetailView::loaded(const std::optional<Project>& project)
+void ReelDetailView::loaded(const std::optional<Project>& project, const ByteReader::Failure& failure)
 {
     m_loading = false;
     if (m_content)
         return;
     if (!project) {
         m_failed = true;
+        m_failedPage->setReason(VideoFailure::reason(failure, VideoFailure::Subject::list));
         m_body->setCurrentIndex(failedPage);
         return;
     }

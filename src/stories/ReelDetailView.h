@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ByteReader.h"
 #include "library/StoryRecords.h"
 
 #include <QPointer>
@@ -14,9 +15,11 @@ class QPushButton;
 class QStackedWidget;
 class ReelDetailContent;
 class ReelsStore;
+class StatusPage;
 
 // The story editor's screen: a bar with the way back, the story's title and the editor's toolbar, and below
-// it "Loading story…", "Couldn’t load this story." with "Retry", or, once the story is in hand, the editor.
+// it "Loading story…", "Couldn’t load this story." with the reason and "Retry", or, once the story is in hand, the
+// editor.
 // The story loads when the screen first shows; a loaded story stays whatever a later load does.
 class ReelDetailView : public QWidget {
     Q_OBJECT
@@ -41,7 +44,7 @@ protected:
 private:
     QWidget* buildBar(const QString& backText);
     void load();
-    void loaded(const std::optional<Project>& project);
+    void loaded(const std::optional<Project>& project, const ByteReader::Failure& failure);
     void setTitle(const QString& title);
     void applyTheme();
 
@@ -51,6 +54,7 @@ private:
     QLabel* m_title = nullptr;
     QHBoxLayout* m_barRow = nullptr;
     QStackedWidget* m_body = nullptr;
+    StatusPage* m_failedPage = nullptr;
     QPushButton* m_retry = nullptr;
     QPointer<ReelDetailContent> m_content;
     bool m_loading = false;

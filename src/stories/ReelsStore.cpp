@@ -67,7 +67,7 @@ QCoro::Task<void> ReelsStore::draftAndAnnounce(double target)
         Q_EMIT self->storyDrafted(*drafted);
 }
 
-void ReelsStore::fetchProject(const QString& id, QObject* receiver, std::function<void(std::optional<Project>)> done)
+void ReelsStore::fetchProject(const QString& id, QObject* receiver, ProjectFetched done)
 {
     m_tasks.latest((u"project/"_s + id).toStdString(), [&](TaskSet::Latest ticket) {
         // destroyed() comes from inside the receiver's destructor: a fetch that the cancel resumed there would still
@@ -78,19 +78,20 @@ void ReelsStore::fetchProject(const QString& id, QObject* receiver, std::functio
 }
 
 QCoro::Task<void> ReelsStore::fetchProjectFor(TaskSet::Latest ticket, QString id, QPointer<QObject> receiver,
-                                              std::function<void(std::optional<Project>)> done)
+                                              ProjectFetched done)
 {
     std::optional<Project> project;
+    ByteReader::Failure failure;
     try {
         Project fetched = co_await m_client->fetchProject(id, ticket.token());
         project = std::move(fetched);
     } catch (const std::exception& e) {
-        // Any failure reads the same to the screen: it offers "Retry".
+        failure = LibraryFailure::of(e);
         if (ticket.current() && receiver)
             qCWarning(storiesLog).noquote() << "loading the story failed:" << describe(e);
     }
     if (ticket.current() && receiver)
-        done(std::move(project));
+        done(std::move(project), std::move(failure));
 }
 
 QString ReelsStore::shareKey(const QString& projectId, const QString& renderId)

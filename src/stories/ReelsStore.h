@@ -87,9 +87,10 @@ public:
     QCoro::Task<void> rename(QString id, QString title);
     QCoro::Task<void> remove(QString id);
 
-    // Fetches one story for a screen that shows it: `done` gets the story, or none on failure, while `receiver` is
-    // there and no newer fetch of the same story has started. The fetch ends with the receiver.
-    void fetchProject(const QString& id, QObject* receiver, std::function<void(std::optional<Project>)> done);
+    // Fetches one story for a screen that shows it: `done` gets the story, or none and why it failed, while
+    // `receiver` is there and no newer fetch of the same story has started. The fetch ends with the receiver.
+    using ProjectFetched = std::function<void(std::optional<Project> project, ByteReader::Failure failure)>;
+    void fetchProject(const QString& id, QObject* receiver, ProjectFetched done);
 
     // Patches the list entry in place; nothing when the story is not listed.
     void updateSummary(const QString& id, const QString& title, qint64 count);
@@ -115,7 +116,7 @@ private:
                                   Apply apply);
     QCoro::Task<void> draftAndAnnounce(double target);
     QCoro::Task<void> fetchProjectFor(TaskSet::Latest ticket, QString id, QPointer<QObject> receiver,
-                                      std::function<void(std::optional<Project>)> done);
+                                      ProjectFetched done);
     void setLoading(bool loading, bool failed);
 
     std::shared_ptr<const APIClient> m_client;

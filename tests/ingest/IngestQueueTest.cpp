@@ -2,6 +2,7 @@
 #include "RunTask.h"
 #include "core/Defaults.h"
 #include "core/NotificationHub.h"
+#include "library/TransportError.h"
 
 #include <QDir>
 #include <QFile>
@@ -41,7 +42,8 @@ struct Fakes {
     int uploading = 0;
     int mostUploading = 0;
     int fetches = 0;
-    std::optional<QString> fetchFailure;
+    std::optional<QString> fetchFailure; // Qt's text of a refused connection
+    QSet<QString> untrustedUpload;       // uploads whose server's certificate TLS refuses
     FlightUploader::ServerLibrary library;
 
     bool mayEnd(const QSet<QString>& allowed, const QString& id, const CancelToken& cancel) const
@@ -85,6 +87,9 @@ QCoro::Task<QString> fakeUpload(Fakes* f, QString fid, FlightUploader::ProgressC
         throw CancelledError();
     if (f->quotaRefused.contains(fid))
         throw FlightUploader::UploadError::quotaExceeded(u"over by 5 MB"_s);
+    if (f->untrustedUpload.contains(fid))
+        throw TransportError(QNetworkReply::SslHandshakeFailedError,
+                             u"SSL handshake failed: The certificate is self-signed, and untrusted"_s);
     progress(u"proxy.mp4"_s, 1.0);
     f->library.ids.insert(fid);
     co_return u"client-provided"_s;
@@ -95,7 +100,7 @@ QCoro::Task<FlightUploader::ServerLibrary> fakeFetch(Fakes* f)
     ++f->fetches;
     co_await sleepFor(1ms);
     if (f->fetchFailure)
-        throw Error(*f->fetchFailure);
+        throw TransportError(QNetworkReply::ConnectionRefusedError, *f->fetchFailure);
     FlightUploader::ServerLibrary library = f->library; // a copy: the promise may move from what it is given
     co_return library;
 }
@@ -244,7 +249,7 @@ TEST_F(IngestQueueTest, RestoresCompleteWorkFoldersThatAreNotUploadedAndRemovesH
     EXPECT_EQ(row.id, u"b_complete"_s);
     EXPECT_EQ(row.phase, Phase::ready());
     EXPECT_FALSE(row.source || row.date || row.srt);
-    EXPECT_EQ(row.thumb, IngestQueue::workFolder(u"b_complete"_s) + u"/thumb.jpg"_s);      // though it is missing
+    EXPECT_EQ(row.thumb, IngestQueue::workFolder(u"b_complete"_s) + u"/thumb.jpg"_s); // though it is missing
     EXPECT_FALSE(QFileInfo::exists(IngestQueue::workFolder(u"partial"_s)));
     EXPECT_TRUE(QFileInfo(IngestQueue::workFolder(u"junk.txt"_s)).isFile()) << "not a work folder";
     EXPECT_TRUE(QFileInfo::exists(IngestQueue::workFolder(u"kept"_s)));
@@ -392,7 +397,8 @@ TEST_F(IngestQueueTest, UnreachableLibraryEndsTheRunAndOnlyStartClearsTheMessage
     fakes.fetchFailure = u"Connection refused"_s;
     queue->start();
     ASSERT_TRUE(waitUntil([&] { return settled(); }));
-    EXPECT_EQ(queue->lastError(), u"Couldn't reach the server: Connection refused"_s);
+    // In the pilot's words, never Qt's.
+    EXPECT_EQ(queue->lastError(), u"Couldn't reach the server: The library could not be reached."_s);
     EXPECT_EQ(labels(), QStringList{u"a: Waiting to upload"_s});
     EXPECT_FALSE(queue->quota());
 
@@ -403,6 +409,18 @@ TEST_F(IngestQueueTest, UnreachableLibraryEndsTheRunAndOnlyStartClearsTheMessage
     EXPECT_EQ(labels(), QStringList{u"a: Done"_s});
     queue->start(); // nothing remains
     EXPECT_FALSE(queue->running());
+}
+
+// A flight whose upload could not be talked through says why in the pilot's words, never in Qt's.
+TEST_F(IngestQueueTest, AnUploadTheTransportRefusedIsSaidInThePilotsWords)
+{
+    makeQueue();
+    enqueue({u"a"_s});
+    fakes.untrustedUpload = {u"a"_s};
+    queue->start();
+    ASSERT_TRUE(waitUntil([&] { return settled(); }));
+    EXPECT_EQ(labels(), QStringList{u"a: Failed — The library’s certificate could not be trusted."_s});
+    EXPECT_FALSE(queue->lastError());
 }
 
 TEST_F(IngestQueueTest, FailuresStayOnTheirRowAndTheRunGoesOn)

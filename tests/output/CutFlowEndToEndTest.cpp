@@ -205,6 +205,36 @@ TEST_F(CutFlowEndToEndTest, FailuresShowTheirMessagesAndLeaveNoFiles)
     EXPECT_TRUE(leftovers(APIClient::downloadFolder(), u"story_bed_*"_s).isEmpty());
 }
 
+// A library the window cannot talk to is said in the pilot's words, never in Qt's: a cut list and a music bed whose
+// connections were cut mid-answer, and the story list with no server there at all.
+TEST_F(CutFlowEndToEndTest, TransportFailuresAreSaidInThePilotsWords)
+{
+    ScriptedServer::Answer cut = ScriptedServer::Answer::json(QByteArray(64 * 1024, ' ') + "{}");
+    cut.dropMidBody = true;
+    server.on(u"GET"_s, u"/api/projects/p1/edl"_s, cut);
+    auto model = makeModel();
+    runTask(model->selectReel(ProjectSummary{u"p1"_s, u"Alps"_s, 1, {}, {}, {}}));
+    EXPECT_EQ(model->error(), u"Couldn't fetch the cut list: The library could not be reached."_s);
+
+    setEDL(u"p1"_s, u"alps"_s, {item(1, u"DJI_0002"_s, 0, 1, u"one.mp4"_s)});
+    ScriptedServer::Answer music;
+    music.contentType = u"audio/mp4"_s;
+    music.body = QByteArray(256 * 1024, 'x');
+    music.dropMidBody = true;
+    server.on(u"GET"_s, u"/music/rain.m4a"_s, music);
+    plan(*model);
+    model->setMakeStory(true);
+    model->setTrack(u"rain.m4a"_s);
+    model->run();
+    ASSERT_TRUE(waitRun(*model));
+    ASSERT_EQ(model->stitch().kind, SK::failed);
+    EXPECT_EQ(model->stitch().message, u"The library could not be reached."_s);
+
+    server.stop();
+    runTask(model->loadReels());
+    EXPECT_EQ(model->error(), u"Couldn't load stories: The library could not be reached."_s);
+}
+
 // ffmpeg ends well on a clip past the end of its original, with a file that holds nothing: the clip fails in words,
 // is not noted as cut, and no story video is made of it.
 TEST_F(CutFlowEndToEndTest, AClipPastItsOriginalsEndFailsAndMakesNoStoryVideo)

@@ -1,6 +1,7 @@
 #include "AccessibleEvents.h"
 #include "FakeOpener.h"
 #include "LoginTestSupport.h"
+#include "LoopbackPeers.h"
 #include "QuickClicks.h"
 #include "WholeTexts.h"
 
@@ -8,6 +9,7 @@
 #include <QAccessible>
 #include <QJsonDocument>
 #include <QSignalSpy>
+#include <QTcpServer>
 
 using namespace LoginTest;
 using Mode = MacLoginView::Mode;
@@ -426,6 +428,8 @@ TEST_F(WaitingTest, ClosingTheScreenWhileWaitingSignsNobodyIn)
     EXPECT_FALSE(secrets.item(u"token"_s));
 }
 
+// The texts of the device sign-in stand as they are; a server that cannot be talked to is said in the pilot's words,
+// never in Qt's ("Connection refused", "SSL handshake failed: The certificate is self-signed, and untrusted").
 TEST_F(MacLoginViewTest, EmailFailuresShowTheirText)
 {
     struct Case {
@@ -434,10 +438,25 @@ TEST_F(MacLoginViewTest, EmailFailuresShowTheirText)
     };
     ScriptedServer refusing;
     ASSERT_TRUE(refusing.start()); // answers 404: no device sign-in
+    TestSupport::TestAuthority authority;
+    ASSERT_TRUE(authority.ok()) << authority.error().toStdString();
+    const QString selfSigned = authority.issue(u"localhost"_s, true);
+    ASSERT_FALSE(selfSigned.isEmpty()) << authority.error().toStdString();
+    TestSupport::PeerProcess tls(u"video-peer.py"_s, {u"--file"_s, selfSigned, u"--cert"_s, selfSigned, u"--key"_s,
+                                                      selfSigned.chopped(4) + u".key"_s});
+    ASSERT_TRUE(tls.started());
+    quint16 closed = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+        closed = probe.serverPort();
+    }
     const QList<Case> cases = {
         {refusing.baseUrl(),
          u"This server doesn't support email sign-in — use Password (classic box) or paste an API token."_s},
         {u"http://bad host"_s, u"Server returned 0."_s},
+        {u"http://127.0.0.1:%1"_s.arg(closed), u"The library could not be reached."_s},
+        {u"https://localhost:%1"_s.arg(tls.port()), u"The library’s certificate could not be trusted."_s},
     };
     auto view = makeView();
     view->toggleAdvanced();

@@ -1,10 +1,12 @@
+#include "stories/AddClipsView.h"
+#include "Screenshots.h"
 #include "ScriptedServer.h"
 #include "StoriesTestSupport.h"
+#include "ToolTips.h"
 #include "kit/RoundedVideoFrame.h"
 #include "kit/SectionedGrid.h"
 #include "kit/SheetDismissToolbar.h"
 #include "kit/ThemedRoot.h"
-#include "stories/AddClipsView.h"
 #include "stories/ClipPreviewView.h"
 #include "stories/PreviewWidgets.h"
 #include "stories/ReelModel.h"
@@ -129,6 +131,30 @@ TEST_F(AddClipsViewTest, AddingByTheTileButtonCountsAndConfirms)
     model->setItems(items);
     EXPECT_EQ(model->items(store->pool().at(1)), 1);
     ASSERT_TRUE(waitUntil([&] { return !model->saving(); }));
+}
+
+// A tile whose thumbnail the library will not give shows the warning sign over "Picture not loaded" in its place, and
+// says why in its tooltip and to screen readers, as the clip tiles elsewhere do.
+TEST_F(AddClipsViewTest, ATileWhosePictureCannotBeLoadedSaysWhy)
+{
+    server.on(u"GET"_s, u"/flights/F2/clips/x.jpg"_s, Answer::withStatus(403)); // the others are not there: 404
+    auto sheet = openSheet();
+    SectionedGrid* grid = sheet->grid();
+    const QString missing = u"This picture could not be loaded. The library does not have this picture."_s;
+    const QString said[] = {missing, u"This picture could not be loaded. The library refused to send it."_s, missing};
+    for (int item = 0; item < 3; ++item) {
+        SCOPED_TRACE(item);
+        QString tip;
+        ASSERT_TRUE(waitUntil([&] {
+            tip = TestSupport::toolTipAt(grid->viewport(), tile(*sheet, item).center().toPoint());
+            return !tip.isEmpty();
+        }));
+        EXPECT_EQ(tip, said[item]);
+        EXPECT_EQ(grid->describeTile({0, item}).description, tip);
+    }
+    sheet->addToStory(store->pool().at(0)); // said after what the tile holds
+    EXPECT_EQ(grid->describeTile({0, 0}).description, u"1 in story. "_s + missing);
+    TestSupport::saveScreenshot(u"stories"_s, u"add-clips-picture-failed"_s, *sheet, Theme::dark(), sheet->size());
 }
 
 TEST_F(AddClipsViewTest, PreviewFromATileAddsAndClosesOnlyItself)

@@ -145,6 +145,19 @@ TEST_F(StoryEditorTest, LoadingFailureRetryAndTitle)
     server.releaseAll();
     ASSERT_TRUE(waitUntil([&] { return view->state() == u"failed"_s; }));
     EXPECT_EQ(view->findChild<QLabel*>(u"failedText"_s)->text(), u"Couldn’t load this story."_s);
+    // Why, under it, as the stories list says it: the client's words for a refusal, the pilot's for a connection
+    // that broke off.
+    auto* reason = view->findChild<QLabel*>(u"errorReason"_s);
+    ASSERT_NE(reason, nullptr);
+    EXPECT_TRUE(reason->isVisibleTo(view.get()));
+    EXPECT_EQ(reason->text(), u"Server returned 500."_s);
+    Answer cut = Answer::json(QByteArray(64 * 1024, ' ') + projectJson(threeItems));
+    cut.dropMidBody = true;
+    server.on(u"GET"_s, u"/api/projects/p1"_s, cut);
+    view->retryButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return view->state() == u"failed"_s; }));
+    EXPECT_EQ(reason->text(), u"The library could not be reached."_s);
+    TestSupport::saveScreenshot(u"stories"_s, u"story-failed"_s, *view, Theme::light(), view->size());
 
     server.on(u"GET"_s, u"/api/projects/p1"_s, Answer::json(projectJson(threeItems, u"Alps at dawn"_s)));
     view->retryButton()->click();
@@ -152,7 +165,7 @@ TEST_F(StoryEditorTest, LoadingFailureRetryAndTitle)
     ASSERT_TRUE(waitUntil([&] { return view->state() == u"loaded"_s; }));
     EXPECT_EQ(view->titleLabel()->text(), u"Alps at dawn"_s); // the loaded story's own title
     EXPECT_EQ(view->windowTitle(), u"Alps at dawn"_s);
-    EXPECT_EQ(server.requests(u"GET"_s, u"/api/projects/p1"_s).size(), 2);
+    EXPECT_EQ(server.requests(u"GET"_s, u"/api/projects/p1"_s).size(), 3);
 
     view->findChild<QPushButton*>(u"back"_s)->click();
     EXPECT_EQ(closed, 1);
