@@ -116,7 +116,7 @@ int serve(const QString& rootDir, quint16 portNumber, StandinLibrary::Options op
     // Never destroyed: the server ends with _Exit, and a console that is not read would hold a destructor up.
     auto* console = new SignInConsole(STDERR_FILENO);
     options.announceSignIn = [&server, console](const SignInDesk::Announcement& asked) {
-        console->announce(asked.caller, asked.address,
+        console->announce(asked.caller, asked.address, asked.email + u'\n' + asked.device,
                           u"Sign-in requested for %1%2; approve it at %3%4"_s.arg(
                               asked.email, asked.device.isEmpty() ? QString() : u" on “%1”"_s.arg(asked.device),
                               server.baseUrl(), asked.path));
