@@ -130,9 +130,11 @@ int serve(const QString& rootDir, quint16 portNumber, StandinLibrary::Options op
     std::fflush(stdout);
 
     stop.wait();
-    // Ends the render and its ffmpeg and writes what is counted in memory. Open connections are not waited
-    // for: every write replaces its file in one step, and start-up removes what a cut-off write leaves.
-    library.shutDown();
+    // Ends the render and its ffmpeg and writes what is counted in memory, waiting no more than a moment for
+    // requests that hold the library. Open connections are not waited for: every write replaces its file in one
+    // step, and start-up removes what a cut-off write leaves.
+    if (!library.shutDown())
+        say(u"standin-library: requests still held the library; share views counted since the last write are lost."_s);
     std::fflush(stdout);
     std::fflush(stderr);
     std::_Exit(0);
