@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cmath>
 #include <poll.h>
+#include <tuple>
 #include <unistd.h>
 #include <utility>
 
@@ -78,43 +79,30 @@ void SignInConsole::announce(const QString& caller, const QString& address, cons
 
 void SignInConsole::share(Caller& caller, Clock::time_point now)
 {
-    // The least loaded of those with a request waiting; of two alike, the one whose newest request came last.
-    const auto pick = [&](auto& hash, const auto& newestOf) {
-        using Entry = typename std::remove_reference_t<decltype(hash)>::mapped_type;
-        Entry* best = nullptr;
-        double bestLoad = 0;
-        qint64 bestNewest = 0;
-        for (Entry& entry : hash) {
-            const qint64 newest = newestOf(entry);
-            if (newest == 0)
-                continue;
-            const double load = entry.load.now(now, m_halfLife);
-            if (!best || load < bestLoad || (load == bestLoad && newest > bestNewest)) {
-                best = &entry;
-                bestLoad = load;
-                bestNewest = newest;
+    while (caller.shown < linesPerCaller) {
+        // The asker that asked least; of two alike, the one whose address asked less, then the one that asked last.
+        Asker* best = nullptr;
+        std::tuple<double, double, qint64> bestKey;
+        for (Address& address : caller.addresses) {
+            const double addressLoad = address.load.now(now, m_halfLife);
+            for (Asker& asker : address.askers) {
+                if (asker.waiting.empty())
+                    continue;
+                const std::tuple key{asker.load.now(now, m_halfLife), addressLoad, -asker.waiting.back().order};
+                if (!best || key < bestKey) {
+                    best = &asker;
+                    bestKey = key;
+                }
             }
         }
-        return best;
-    };
-    const auto askerNewest = [](const Asker& asker) { return asker.waiting.empty() ? 0 : asker.waiting.back().order; };
-    const auto addressNewest = [&](const Address& address) {
-        qint64 newest = 0;
-        for (const Asker& asker : address.askers)
-            newest = std::max(newest, askerNewest(asker));
-        return newest;
-    };
-    while (caller.shown < linesPerCaller) {
-        Address* address = pick(caller.addresses, addressNewest);
-        if (!address)
+        if (!best)
             return;
-        Asker* asker = pick(address->askers, askerNewest);
         ++caller.shown;
         if (m_waiting.size() >= maxWaiting)
             ++m_dropped;
         else
-            m_waiting.push_back(asker->waiting.back().line);
-        asker->waiting.pop_back();
+            m_waiting.push_back(best->waiting.back().line);
+        best->waiting.pop_back();
     }
 }
 

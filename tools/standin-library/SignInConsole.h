@@ -15,14 +15,14 @@
 // then one line with the count of those not shown. Lines waiting for a console that does not read are bounded too.
 //
 // Every loopback address is one client, so a program that floods sign-in requests shares the pilot's few lines.
-// Which requests get them is decided by how much each address, and within it each asker (e-mail address and
-// device), has asked of late: every request counts, and counts for half as much after `halfLife`. A free line goes
-// to the address that asked least, within it to the asker that asked least, and shows that asker's newest request,
-// the one its application waits on. Of two alike, the one that asked last goes first. Requests that come more often
-// than the pilot's (a flood from one address or from many, from the pilot's own under another name, or addresses
-// that each ask a little more often) take the lines of an interval only until the pilot's request comes; the
-// pilot's is shown at the start of the next interval at the latest. A request not shown by the start of the interval
-// after that is counted.
+// Which requests get them is decided by how much each asker (an e-mail address and device at one address) has asked
+// of late: every request counts, and counts for half as much after `halfLife`. A free line goes to the asker that
+// asked least (of two alike, the one whose address asked less, then the one that asked last) and shows its newest
+// request, the one its application waits on. An address holds a few askers of its own; the rest of its requests count
+// together as one. Requests that come more often than the pilot's (a flood from one address or from many, from the
+// pilot's own under another name, or addresses that each ask a little more often) take the lines of an interval only
+// until the pilot's request comes; the pilot's is shown at the start of the next interval at the latest. A request
+// not shown by the start of the interval after that is counted.
 class SignInConsole {
 public:
     using Clock = std::chrono::steady_clock;
