@@ -481,6 +481,36 @@ TEST(StandinWireTest, StalledHeadsMakeRoomBeforeANewcomer)
     }
 }
 
+// A request that waited for a busy worker while its client closed the connection is not served: nothing is done for a
+// client that has gone.
+TEST(StandinWireTest, ARequestWhoseClientHasGoneIsNotServed)
+{
+    ScriptedServer server;
+    ScriptedServer::Limits limits;
+    limits.maxConnections = 1;
+    server.setLimits(limits);
+    ScriptedServer::Answer held = ScriptedServer::Answer::json("{}");
+    held.hold = true;
+    server.on(u"GET"_s, u"/held"_s, held);
+    server.on(u"GET"_s, u"/x"_s, ScriptedServer::Answer::json("{}"));
+    ASSERT_TRUE(server.start());
+    Socket busy(server.port());
+    busy.send("GET /held HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return server.heldCount() == 1; }));
+    {
+        Socket gone(server.port());
+        gone.send("GET /x HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+        std::this_thread::sleep_for(std::chrono::milliseconds(200)); // its request waits for the worker
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    server.releaseAll();
+    EXPECT_EQ(busy.reply().first, 200);
+    Socket later(server.port());
+    later.send("GET /x HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    EXPECT_EQ(later.reply().first, 200);
+    EXPECT_EQ(server.requests(u"GET"_s, u"/x"_s).size(), 1) << "the request of the client that had gone was served";
+}
+
 // A flood of heads that arrive slowly, a byte every tenth of a second, with more coming all the time: none of them has
 // been silent for a second, and room is made among them. The pilot's fresh connections, whose requests come a moment
 // after them, are never the ones that go.

@@ -264,6 +264,27 @@ TEST_F(StandinStoriesTest, RenderThatCannotUseEveryClipFailsNamingIt)
         EXPECT_EQ(QDir(root() + u"/renders"_s).entryList({u"*.mp4"_s}, QDir::Files), QStringList());
     }
 
+    // A video cut short whose header still tells its whole length: the clip passes the check, and what is made is
+    // shorter than asked, which is no story video either.
+    {
+        const QString proxy = root() + u"/flights/"_s + longer + u"/proxy.mp4"_s;
+        TestSupport::runTool(TestSupport::ffmpegPath(),
+                             {u"-v"_s, u"error"_s, u"-y"_s, u"-i"_s, proxy, u"-c"_s, u"copy"_s, u"-movflags"_s,
+                              u"+faststart"_s, proxy + u".mp4"_s});
+        QFile cut(proxy + u".mp4"_s);
+        ASSERT_TRUE(cut.resize(cut.size() * 2 / 5));
+        ASSERT_TRUE(QFile::remove(proxy) && QFile::rename(cut.fileName(), proxy));
+        const Project story = runTask(c->createProject(
+            u"Lake"_s, {ReelItem(flightA, u"c1"_s, 1, 3, u"One"_s), ReelItem(longer, u"c9"_s, 15, 18, u"Harbour"_s)}));
+        runTask(c->startRender(story.id, u"none"_s, std::nullopt, false, 0.2, std::nullopt));
+        const RenderStatus status = settled(*c, story.id);
+        EXPECT_EQ(status.status, u"error"_s);
+        EXPECT_TRUE(status.error.value_or(QString()).contains(u"not made whole"_s))
+            << status.error.value_or(QString()).toStdString();
+        EXPECT_EQ(QDir(root() + u"/renders"_s).entryList({u"*.mp4"_s}, QDir::Files), QStringList());
+        ASSERT_TRUE(QFile::remove(proxy) && QFile::copy(root() + u"/flights/"_s + flightA + u"/proxy.mp4"_s, proxy));
+    }
+
     // With its video back, the same story renders whole; a clip that ends on its video's last frame is all there.
     const Project story = runTask(c->createProject(u"Lake"_s, {ReelItem(flightA, u"c1"_s, 1, 3, u"One"_s),
                                                                ReelItem(flightB, u"c9"_s, 1, 3, u"Harbour"_s),
