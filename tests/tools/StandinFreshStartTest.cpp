@@ -11,7 +11,7 @@ using namespace StandinTest;
 namespace {
 
 // What the gallery and the clip pool ask for when the application starts.
-const QByteArray indexPaths[] = {"/manifest.json", "/api/flights", "/api/clips", "/api/hidden", "/api/projects"};
+const QList<QByteArray> indexPaths{"/manifest.json", "/api/flights", "/api/clips", "/api/hidden", "/api/projects"};
 
 // A library of `flights` flights of five minutes, each with its track and a hundred clips.
 void makeLibrary(const QString& root, int flights)
@@ -31,9 +31,9 @@ void makeLibrary(const QString& root, int flights)
     }
 }
 
-// `clients` clients at once, each on a connection of its own asking for every index answer; how many of the answers
+// `clients` clients at once, each on a connection of its own asking for every one of `paths`; how many of the answers
 // did not come. Stops early once `stop` is set.
-int burst(quint16 port, int clients, const std::atomic<bool>& stop = false)
+int burst(quint16 port, int clients, const QList<QByteArray>& paths, const std::atomic<bool>& stop = false)
 {
     std::atomic<int> failed = 0;
     std::atomic<int> ready = 0;
@@ -45,7 +45,7 @@ int burst(quint16 port, int clients, const std::atomic<bool>& stop = false)
             while (ready < clients && !stop)
                 std::this_thread::yield();
             bool reused = false;
-            for (const QByteArray& path : indexPaths) {
+            for (const QByteArray& path : paths) {
                 if (stop)
                     return;
                 const QByteArray request =
@@ -96,7 +96,7 @@ TEST(StandinFreshStartTest, ABurstOnAFreshServerIsAnsweredAndLeavesNothingBehind
     ASSERT_GT(start, 0);
 
     const auto began = std::chrono::steady_clock::now();
-    EXPECT_EQ(burst(port, 600), 0);
+    EXPECT_EQ(burst(port, 600, indexPaths), 0);
     const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
     const qint64 after = statusBytes(pid, "VmRSS:");
 
@@ -116,7 +116,8 @@ TEST(StandinFreshStartTest, ABurstOnAFreshServerIsAnsweredAndLeavesNothingBehind
     EXPECT_LT(resting, 0.2) << "the server went on working for clients that have gone";
 }
 
-// SIGTERM ends the server at once, even while a burst on a fresh server is being answered.
+// SIGTERM ends the server at once, even while a burst on a fresh server holds the library with readers of the clip
+// pool.
 TEST(StandinFreshStartTest, TermEndsTheServerDuringABurst)
 {
     QTemporaryDir dir;
@@ -126,7 +127,7 @@ TEST(StandinFreshStartTest, TermEndsTheServerDuringABurst)
     ASSERT_TRUE(server.listening());
     const auto port = quint16(QUrl(server.base).port());
     std::atomic<bool> stop = false;
-    std::thread clients([&] { burst(port, 600, stop); });
+    std::thread clients([&] { burst(port, 600, {"/api/clips"}, stop); });
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     const auto asked = std::chrono::steady_clock::now();
     ::kill(pid_t(server.process.processId()), SIGTERM);
