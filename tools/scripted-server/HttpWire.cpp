@@ -1,6 +1,7 @@
 #include "HttpWire.h"
 
 #include "HttpConn.h"
+#include "WorkerPool.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -60,98 +61,6 @@ constexpr int listenBacklog = 511;
 // New connections taken at a time before the loop turns to those it has: a stream of newcomers never keeps the
 // requests of connections already open from being read.
 constexpr int acceptBatch = 32;
-// A worker that has had nothing to do for this long ends, unless it is one of the few kept.
-constexpr std::chrono::seconds workerRest{5};
-constexpr size_t keptWorkers = 8;
-
-// Workers are started as requests need them, up to a bound, and stay for the next while requests keep coming; one
-// that has had nothing to do for a while ends, so that a burst's thousand threads and their stacks do not stay.
-class Pool {
-public:
-    Pool(size_t limit, std::function<void()> retired)
-        : m_limit(std::max<size_t>(1, limit)), m_retired(std::move(retired))
-    {
-    }
-
-    void enqueue(std::function<void()> job)
-    {
-        std::list<std::thread> ended;
-        {
-            std::lock_guard lock(m_mutex);
-            ended.swap(m_ended);
-            m_jobs.push_back(std::move(job));
-            if (m_idle < m_jobs.size() && m_threads.size() < m_limit) {
-                m_threads.emplace_back();
-                const auto self = std::prev(m_threads.end());
-                *self = std::thread([this, self] { work(self); });
-            } else {
-                m_wake.notify_one();
-            }
-        }
-        for (std::thread& thread : ended)
-            thread.join();
-    }
-
-    void shutdown()
-    {
-        {
-            std::lock_guard lock(m_mutex);
-            m_stopping = true;
-        }
-        m_wake.notify_all();
-        for (;;) {
-            std::list<std::thread> all;
-            {
-                std::lock_guard lock(m_mutex);
-                all.splice(all.end(), m_threads);
-                all.splice(all.end(), m_ended);
-            }
-            if (all.empty())
-                return;
-            for (std::thread& thread : all)
-                thread.join();
-        }
-    }
-
-private:
-    void work(std::list<std::thread>::iterator self)
-    {
-        std::unique_lock lock(m_mutex);
-        for (;;) {
-            ++m_idle;
-            const bool woken = m_wake.wait_for(lock, workerRest, [this] { return m_stopping || !m_jobs.empty(); });
-            --m_idle;
-            if (!woken && m_threads.size() > keptWorkers) {
-                // Joined by the next enqueue, or at the shutdown.
-                m_ended.splice(m_ended.end(), m_threads, self);
-                lock.unlock();
-                if (m_retired)
-                    m_retired();
-                return;
-            }
-            if (m_jobs.empty()) {
-                if (m_stopping)
-                    return;
-                continue;
-            }
-            std::function<void()> job = std::move(m_jobs.front());
-            m_jobs.pop_front();
-            lock.unlock();
-            job();
-            lock.lock();
-        }
-    }
-
-    const size_t m_limit;
-    const std::function<void()> m_retired;
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::deque<std::function<void()>> m_jobs;
-    std::list<std::thread> m_threads;
-    std::list<std::thread> m_ended; // threads that have ended their work, not joined yet
-    size_t m_idle = 0;
-    bool m_stopping = false;
-};
 
 // Whether the client has closed its connection, or reset it, with nothing of it left to read: what it asked for
 // is no longer wanted.
@@ -202,7 +111,7 @@ struct HttpWire::Impl {
     Limits limits;
     int listener = -1;
     std::vector<std::unique_ptr<WireLoop>> loops;
-    std::unique_ptr<Pool> pool;
+    std::unique_ptr<WorkerPool> pool;
     std::atomic<bool> stopping{false};
     std::atomic<uint64_t> accepted{0};
     std::atomic<uint64_t> activity{0}; // requests taken and connections let go
@@ -294,8 +203,8 @@ int HttpWire::listen(uint16_t port)
     }
     d->lastTrim = d->quietSince = Clock::now();
     // A worker's end frees its memory: it counts as activity, so that the heap is trimmed after it.
-    d->pool = std::make_unique<Pool>(static_cast<size_t>(std::max(1, d->limits.workers)),
-                                     [impl = d.get()] { ++impl->activity; });
+    d->pool = std::make_unique<WorkerPool>(static_cast<size_t>(std::max(1, d->limits.workers)),
+                                           [impl = d.get()] { ++impl->activity; });
     for (const auto& loop : d->loops)
         loop->thread = std::thread([this, loop = loop.get()] { d->run(*loop); });
     return ntohs(address.sin_port);
