@@ -7,11 +7,8 @@
 #include <arpa/inet.h>
 #include <atomic>
 #include <cerrno>
-#include <condition_variable>
-#include <deque>
 #include <fcntl.h>
 #include <functional>
-#include <list>
 #include <malloc.h>
 #include <map>
 #include <mutex>
