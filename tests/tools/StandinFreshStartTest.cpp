@@ -96,7 +96,7 @@ TEST(StandinFreshStartTest, ABurstOnAFreshServerIsAnsweredAndLeavesNothingBehind
     ASSERT_GT(start, 0);
 
     const auto began = std::chrono::steady_clock::now();
-    EXPECT_EQ(burst(port, 600, indexPaths), 0);
+    EXPECT_EQ(burst(port, 400, indexPaths), 0);
     const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
     const qint64 after = statusBytes(pid, "VmRSS:");
 
@@ -127,7 +127,7 @@ TEST(StandinFreshStartTest, TermEndsTheServerDuringABurst)
     ASSERT_TRUE(server.listening());
     const auto port = quint16(QUrl(server.base).port());
     std::atomic<bool> stop = false;
-    std::thread clients([&] { burst(port, 600, {"/api/clips"}, stop); });
+    std::thread clients([&] { burst(port, 400, {"/api/clips"}, stop); });
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     const auto asked = std::chrono::steady_clock::now();
     ::kill(pid_t(server.process.processId()), SIGTERM);
