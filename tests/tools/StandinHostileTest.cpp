@@ -481,7 +481,7 @@ TEST(StandinWireTest, StalledHeadsMakeRoomBeforeANewcomer)
     }
 }
 
-// A request that waited for a busy worker while its client closed the connection is not served: nothing is done for a
+// A read that waited for a busy worker while its client closed the connection is not served: nothing is done for a
 // client that has gone.
 TEST(StandinWireTest, ARequestWhoseClientHasGoneIsNotServed)
 {
@@ -492,7 +492,11 @@ TEST(StandinWireTest, ARequestWhoseClientHasGoneIsNotServed)
     ScriptedServer::Answer held = ScriptedServer::Answer::json("{}");
     held.hold = true;
     server.on(u"GET"_s, u"/held"_s, held);
-    server.on(u"GET"_s, u"/x"_s, ScriptedServer::Answer::json("{}"));
+    std::atomic<int> served = 0;
+    server.on(u"GET"_s, u"/x"_s, [&](const ScriptedServer::Request&) {
+        ++served;
+        return ScriptedServer::Answer::json("{}");
+    });
     ASSERT_TRUE(server.start());
     Socket busy(server.port());
     busy.send("GET /held HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
@@ -508,7 +512,8 @@ TEST(StandinWireTest, ARequestWhoseClientHasGoneIsNotServed)
     Socket later(server.port());
     later.send("GET /x HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
     EXPECT_EQ(later.reply().first, 200);
-    EXPECT_EQ(server.requests(u"GET"_s, u"/x"_s).size(), 1) << "the request of the client that had gone was served";
+    EXPECT_EQ(served, 1) << "the request of the client that had gone was served";
+    EXPECT_EQ(server.requests(u"GET"_s, u"/x"_s).size(), 2) << "every request received is logged";
 }
 
 // A flood of heads that arrive slowly, a byte every tenth of a second, with more coming all the time: none of them has

@@ -59,19 +59,6 @@ constexpr int listenBacklog = 511;
 // requests of connections already open from being read.
 constexpr int acceptBatch = 32;
 
-// Whether the client has closed its connection, or reset it, with nothing of it left to read: what it asked for
-// is no longer wanted.
-bool clientGone(int fd)
-{
-    pollfd p{fd, POLLIN | POLLRDHUP, 0};
-    if (::poll(&p, 1, 0) <= 0)
-        return false;
-    if (p.revents & (POLLERR | POLLHUP))
-        return true;
-    char byte = 0;
-    return (p.revents & POLLRDHUP) && ::recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
-}
-
 } // namespace
 
 std::optional<std::string> HttpWire::Head::field(std::string_view name) const
@@ -654,12 +641,6 @@ void HttpWire::Impl::giveBack(const std::shared_ptr<Conn>& conn)
 void HttpWire::Impl::work(std::shared_ptr<Conn> conn, Head head)
 {
     for (;;) {
-        // A request waits here while all workers are busy; its client may have given up meanwhile.
-        if (clientGone(conn->fd)) {
-            std::lock_guard lock(mutex);
-            busy.erase(conn);
-            return;
-        }
         Exchange exchange(conn, std::move(head), limits);
         serve(exchange);
         if (!exchange.m_sent) {
