@@ -9,11 +9,14 @@
 //
 // Then unfinished heads: N connections that each send 30 KB of a request head and stop, opened as fast as they are
 // taken, while the pilot's GET is timed as above; the stand-in's resident size before and at its largest; beside
-// nginx. And a sign-in flood: sign-in requests sent as fast as they are answered from 127.0.0.2 while the pilot
-// asks from 127.0.0.1 every 3 s; how long each of the pilot's requests took to show on the server's console.
+// nginx. Then slow heads: N connections that each send 1 KB of a head and then a byte every 0.5 s, each one the
+// server closes opened again at once, while the pilot's GET is timed as above (the goal: none of them fails); beside
+// nginx. And the sign-in lines: the pilot asks from 127.0.0.1 every 10 s while sign-in requests are sent as fast as
+// they are answered from 127.0.0.2, then from 127.0.0.1 itself, then while ten other addresses each ask once every 5 s;
+// how long each of the pilot's requests took to show on the server's console (the goal: within 5 s).
 //
 //   StandinChurn [--server PATH] [--churners N] [--seconds S] [--rounds R] [--readers N] [--reader-seconds S]
-//                [--heads N] [--heads-seconds S] [--signin-seconds S]
+//                [--heads N] [--heads-seconds S] [--slow-heads N] [--slow-heads-seconds S] [--signin-seconds S]
 //
 // The server is started from PATH (by default bin/standin-library of this build) on a fresh library; nginx is
 // started on loopback when it is installed, and skipped otherwise.
@@ -30,9 +33,9 @@
 #include <chrono>
 #include <cstdio>
 #include <fcntl.h>
-#include <optional>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <optional>
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -299,6 +302,61 @@ HeadsTurn measureHeads(int port, int heads, int seconds, qint64 pid)
     return turn;
 }
 
+// `heads` connections that each send 1 KB of a head and then a byte every 0.5 s, each one the server closes opened
+// again at once, while the pilot's GET is sent every 100 ms on a fresh connection.
+HeadsTurn measureSlowHeads(int port, int heads, int seconds)
+{
+    HeadsTurn turn;
+    static const QByteArray start =
+        "GET /api/flights HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Padding: " + QByteArray(1000, 'p');
+    std::atomic<bool> stop{false};
+    std::atomic<int> opened{0};
+    std::thread flood([&] {
+        std::vector<int> fds;
+        const auto open = [&] {
+            const int fd = connectTo(port);
+            if (fd < 0)
+                return -1;
+            ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+            [[maybe_unused]] const auto sent = ::send(fd, start.constData(), size_t(start.size()), MSG_NOSIGNAL);
+            ++opened;
+            return fd;
+        };
+        for (auto tick = Clock::now(); !stop; tick += std::chrono::milliseconds(500)) {
+            // Opened as fast as they are taken, up to the number; then a byte for each, every half second.
+            while (!stop && int(fds.size()) < heads && Clock::now() < tick + std::chrono::milliseconds(500))
+                if (const int fd = open(); fd >= 0)
+                    fds.push_back(fd);
+            for (int& fd : fds) {
+                char byte = 0;
+                const bool closed = ::recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0 ||
+                                    ::send(fd, "p", 1, MSG_NOSIGNAL | MSG_DONTWAIT) < 0;
+                if (closed) {
+                    ::close(fd);
+                    fd = open();
+                }
+            }
+            std::erase(fds, -1);
+            std::this_thread::sleep_until(tick + std::chrono::milliseconds(500));
+        }
+        for (const int fd : fds)
+            ::close(fd);
+    });
+    const auto end = Clock::now() + std::chrono::seconds(seconds);
+    while (Clock::now() < end) {
+        const auto started = Clock::now();
+        const bool ok = get(port);
+        turn.pilot.worst =
+            std::max(turn.pilot.worst, std::chrono::duration<double, std::milli>(Clock::now() - started).count());
+        (ok ? turn.pilot.answered : turn.pilot.failed)++;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    stop = true;
+    flood.join();
+    turn.opened = opened;
+    return turn;
+}
+
 int connectFrom(const char* from, int port)
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -334,7 +392,8 @@ bool readAnswer(int fd)
         const qsizetype end = got.indexOf("\r\n\r\n");
         if (end >= 0) {
             const qsizetype at = got.toLower().indexOf("content-length:");
-            const qsizetype length = at >= 0 ? got.mid(at + 15, got.indexOf('\r', at) - at - 15).trimmed().toLongLong() : 0;
+            const qsizetype length =
+                at >= 0 ? got.mid(at + 15, got.indexOf('\r', at) - at - 15).trimmed().toLongLong() : 0;
             if (got.size() >= end + 4 + length)
                 return got.startsWith("HTTP/1.1 200");
         }
@@ -349,51 +408,82 @@ bool readAnswer(int fd)
 }
 
 struct SignInTurn {
-    qint64 flooded = 0;
+    qint64 others = 0; // requests of the others answered
     int asked = 0;
     std::vector<double> shownAfter; // seconds, of the pilot's requests that were shown
 };
 
-// Floods sign-in requests from 127.0.0.2 on a few kept-alive connections for `seconds`, while the pilot asks from
-// 127.0.0.1 every 3 s; the console is the server's standard error, written to `console`.
-SignInTurn measureSignIn(int port, int seconds, const QString& console)
+// Who else asks for sign-ins while the pilot does.
+enum class Others { floodFromAnother, floodFromOwn, tenQuiet };
+
+// The pilot asks from 127.0.0.1 every 10 s for `seconds` while the others ask; the console is the server's standard
+// error, written to `console`.
+SignInTurn measureSignIn(int port, int seconds, const QString& console, Others others, int round)
 {
     SignInTurn turn;
     std::atomic<bool> stop{false};
-    std::atomic<qint64> flooded{0};
-    std::vector<std::thread> flood;
-    for (int t = 0; t < 4; ++t)
-        flood.emplace_back([&, t] {
-            for (int fd = -1; !stop;) {
-                if (fd < 0 && (fd = connectFrom("127.0.0.2", port)) < 0)
+    std::atomic<qint64> answered{0};
+    std::vector<std::thread> threads;
+    if (others == Others::tenQuiet) {
+        // Ten addresses, each asking once every 5 s, spread over the 5 s.
+        threads.emplace_back([&] {
+            const auto started = Clock::now();
+            for (int i = 0; !stop; ++i) {
+                std::this_thread::sleep_until(started + std::chrono::milliseconds(500) * i);
+                const QByteArray from = "127.0.0." + QByteArray::number(11 + i % 10);
+                const int fd = connectFrom(from.constData(), port);
+                if (fd < 0)
                     continue;
-                const QByteArray request = signInRequest("flood" + QByteArray::number(t) + "@example.com");
-                if (::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL) != request.size() ||
-                    !readAnswer(fd)) {
-                    ::close(fd);
-                    fd = -1;
-                    continue;
-                }
-                ++flooded;
+                const QByteArray request = signInRequest("quiet" + QByteArray::number(i % 10) + "@example.com");
+                if (::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL) == request.size() &&
+                    readAnswer(fd))
+                    ++answered;
+                ::close(fd);
             }
         });
+    } else {
+        const char* from = others == Others::floodFromOwn ? "127.0.0.1" : "127.0.0.2";
+        for (int t = 0; t < 4; ++t)
+            threads.emplace_back([&, t, from] {
+                for (int fd = -1; !stop;) {
+                    if (fd < 0 && (fd = connectFrom(from, port)) < 0)
+                        continue;
+                    const QByteArray request = signInRequest("flood" + QByteArray::number(t) + "@example.com");
+                    if (::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL) != request.size() ||
+                        !readAnswer(fd)) {
+                        ::close(fd);
+                        fd = -1;
+                        continue;
+                    }
+                    ++answered;
+                }
+            });
+    }
     std::vector<Clock::time_point> asked;
     std::vector<std::optional<Clock::time_point>> shown;
     QFile lines(console);
     [[maybe_unused]] const bool opened = lines.open(QIODevice::ReadOnly);
     lines.seek(lines.size());
     QByteArray text;
+    // The pilot's addresses differ from turn to turn, so that a late line of an earlier turn is never taken for one of
+    // this.
+    const auto pilotOf = [round](size_t i) {
+        return "pilot" + QByteArray::number(round) + "-" + QByteArray::number(qulonglong(i)) + "@example.com";
+    };
     const auto look = [&] {
         text += lines.readAll();
         for (size_t i = 0; i < asked.size(); ++i)
-            if (!shown[i] && text.contains("pilot" + QByteArray::number(qulonglong(i)) + "@example.com"))
+            if (!shown[i] && text.contains(pilotOf(i)))
                 shown[i] = Clock::now();
     };
     const auto end = Clock::now() + std::chrono::seconds(seconds);
-    std::this_thread::sleep_for(std::chrono::seconds(1)); // the flood under way
+    // The others under way, and have asked for a while.
+    for (const auto ready = Clock::now() + std::chrono::seconds(others == Others::tenQuiet ? 12 : 1);
+         Clock::now() < ready;)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     while (Clock::now() < end) {
         const int fd = connectFrom("127.0.0.1", port);
-        const QByteArray request = signInRequest("pilot" + QByteArray::number(qulonglong(asked.size())) + "@example.com");
+        const QByteArray request = signInRequest(pilotOf(asked.size()));
         asked.push_back(Clock::now());
         shown.emplace_back();
         if (fd >= 0) {
@@ -401,20 +491,20 @@ SignInTurn measureSignIn(int port, int seconds, const QString& console)
             readAnswer(fd);
             ::close(fd);
         }
-        for (const auto next = asked.back() + std::chrono::seconds(3); Clock::now() < next;) {
+        for (const auto next = asked.back() + std::chrono::seconds(10); Clock::now() < next;) {
             look();
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
     }
     stop = true;
-    for (std::thread& thread : flood)
+    for (std::thread& thread : threads)
         thread.join();
     // What was asked last may show a little later.
     for (const auto late = Clock::now() + std::chrono::seconds(6); Clock::now() < late;) {
         look();
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    turn.flooded = flooded;
+    turn.others = answered;
     turn.asked = int(asked.size());
     for (size_t i = 0; i < asked.size(); ++i)
         if (shown[i])
@@ -446,7 +536,9 @@ int main(int argc, char** argv)
     const int readerSeconds = option(u"--reader-seconds"_s, u"20"_s).toInt();
     const int heads = option(u"--heads"_s, u"9000"_s).toInt();
     const int headsSeconds = option(u"--heads-seconds"_s, u"60"_s).toInt();
-    const int signInSeconds = option(u"--signin-seconds"_s, u"30"_s).toInt();
+    const int slowHeads = option(u"--slow-heads"_s, u"9000"_s).toInt();
+    const int slowHeadsSeconds = option(u"--slow-heads-seconds"_s, u"60"_s).toInt();
+    const int signInSeconds = option(u"--signin-seconds"_s, u"60"_s).toInt();
     // The readers each hold a descriptor here.
     rlimit files{};
     if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
@@ -561,27 +653,51 @@ int main(int argc, char** argv)
     if (heads > 0) {
         for (int side = 0; side < (nginxUp ? 2 : 1); ++side) {
             const bool isNginx = side == 1;
-            const HeadsTurn turn = measureHeads(isNginx ? nginxPort : standinPort, heads, headsSeconds,
-                                                isNginx ? 0 : standin.processId());
-            std::printf("%-8s %d unfinished heads of 30 KB (%d opened): %3d GETs (%d failed), worst %6.0f ms", isNginx ? "nginx" : "stand-in",
-                        heads, turn.opened, turn.pilot.answered, turn.pilot.failed, turn.pilot.worst);
+            const HeadsTurn turn =
+                measureHeads(isNginx ? nginxPort : standinPort, heads, headsSeconds, isNginx ? 0 : standin.processId());
+            std::printf("%-8s %d unfinished heads of 30 KB (%d opened): %3d GETs (%d failed), worst %6.0f ms",
+                        isNginx ? "nginx" : "stand-in", heads, turn.opened, turn.pilot.answered, turn.pilot.failed,
+                        turn.pilot.worst);
             if (!isNginx)
-                std::printf(", resident %lld MB before, %lld MB at most", static_cast<long long>(turn.residentBefore / 1'000'000),
+                std::printf(", resident %lld MB before, %lld MB at most",
+                            static_cast<long long>(turn.residentBefore / 1'000'000),
                             static_cast<long long>(turn.residentMost / 1'000'000));
             std::printf("\n");
             std::fflush(stdout);
             std::this_thread::sleep_for(std::chrono::seconds(12)); // the heads' time is up
         }
     }
+    if (slowHeads > 0) {
+        for (int side = 0; side < (nginxUp ? 2 : 1); ++side) {
+            const bool isNginx = side == 1;
+            const HeadsTurn turn = measureSlowHeads(isNginx ? nginxPort : standinPort, slowHeads, slowHeadsSeconds);
+            std::printf("%-8s %d slow heads (1 KB, then a byte every 0.5 s; %d opened): %3d GETs (%d failed), worst "
+                        "%6.0f ms\n",
+                        isNginx ? "nginx" : "stand-in", slowHeads, turn.opened, turn.pilot.answered, turn.pilot.failed,
+                        turn.pilot.worst);
+            std::fflush(stdout);
+            std::this_thread::sleep_for(std::chrono::seconds(12)); // the heads' time is up
+        }
+    }
     if (signInSeconds > 0) {
-        SignInTurn turn = measureSignIn(standinPort, signInSeconds, console);
-        std::sort(turn.shownAfter.begin(), turn.shownAfter.end());
-        std::printf("stand-in sign-in flood from 127.0.0.2 (%lld requests in %d s): %zu of the pilot's %d shown",
-                    static_cast<long long>(turn.flooded), signInSeconds, turn.shownAfter.size(), turn.asked);
-        if (!turn.shownAfter.empty())
-            std::printf(", after %.1f s (median) and %.1f s at most", turn.shownAfter[turn.shownAfter.size() / 2],
-                        turn.shownAfter.back());
-        std::printf("\n");
+        const std::pair<Others, const char*> kinds[] = {
+            {Others::floodFromAnother, "a flood from 127.0.0.2"},
+            {Others::floodFromOwn, "a flood from the pilot's own 127.0.0.1"},
+            {Others::tenQuiet, "ten addresses asking once every 5 s"},
+        };
+        for (int round = 0; round < 3; ++round) {
+            const auto& [kind, what] = kinds[round];
+            SignInTurn turn = measureSignIn(standinPort, signInSeconds, console, kind, round);
+            std::sort(turn.shownAfter.begin(), turn.shownAfter.end());
+            std::printf("stand-in sign-in lines under %s (%lld of their requests answered in %d s): %zu of the "
+                        "pilot's %d shown",
+                        what, static_cast<long long>(turn.others), signInSeconds, turn.shownAfter.size(), turn.asked);
+            if (!turn.shownAfter.empty())
+                std::printf(", after %.1f s (median) and %.1f s at most", turn.shownAfter[turn.shownAfter.size() / 2],
+                            turn.shownAfter.back());
+            std::printf("\n");
+            std::fflush(stdout);
+        }
     }
     if (!nginxUp)
         std::printf("nginx could not be started: no reference\n");

@@ -7,13 +7,15 @@
 // from nginx serving the same folder with the index saved as a file, in turns of R seconds; prints the answers a
 // second of each and the stand-in's share of nginx's (skipped when nginx is not installed, or R is 0).
 //
-// Then the memory of index bursts: on a library of 302 flights with 100 clips each, N clients at once each read the
-// index answers (manifest.json, api/clips of about 3 MB, api/flights) twice; the resident size before, after a burst,
-// after I seconds without requests, and after a second burst; beside nginx serving the same answers as files (its
-// processes' resident sizes summed). Skipped when I is 0.
+// Then a burst on a fresh server: on a library of 302 flights of five minutes with 100 clips each, B clients at once,
+// the moment the server has started, each read the five index answers the application starts with (manifest.json,
+// api/flights, api/clips of about 3 MB, api/hidden, api/projects); the requests answered and the time to the last
+// answer; the resident size at start, after the burst and after I seconds without requests, the processor time used in
+// the last 5 s of those and the threads left; then a second burst on the warm server. Beside nginx serving the same
+// answers as files (its processes summed). Skipped when I is 0.
 //
 //   StandinLoad [--server PATH] [--clients N] [--seconds S] [--pause-ms P] [--hide-every-ms H] [--reference-seconds R]
-//               [--idle-seconds I]
+//               [--burst-clients B] [--idle-seconds I]
 //
 // The server is started from PATH (by default bin/standin-library of this build) on a fresh library.
 #include "DemoTelemetry.h"
@@ -23,8 +25,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QJsonArray>
-#include <QJsonObject>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTcpServer>
@@ -33,6 +35,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <httplib.h>
 #include <memory>
 #include <thread>
@@ -238,42 +241,37 @@ private:
     QProcess m_process;
 };
 
-// A library whose index answers are large: `flights` flights with `clips` clips each, and small records.
+// A library whose index answers are large: `flights` flights of five minutes, each with its track and `clips` clips.
 bool makeIndexLibrary(const QString& root, int flights, int clips)
 {
+    DemoTelemetry::Plan plan;
+    plan.lat = 46.36;
+    plan.lon = 14.09;
+    plan.duration = 300;
+    FlightData data = TelemetryParser::buildFlightData(DemoTelemetry::fly(plan, 5), u"Drone"_s, 300,
+                                                       u"DJI_20240601101500_0001_D.MP4"_s, false);
+    QJsonArray list;
+    for (int c = 0; c < clips; ++c)
+        list.append(QJsonObject{{"id"_L1, u"c%1"_s.arg(c)},
+                                {"in"_L1, c * 3},
+                                {"out"_L1, c * 3 + 2},
+                                {"label"_L1, u"Over the ridge toward the lake, take %1"_s.arg(c)}});
     for (int i = 0; i < flights; ++i) {
+        data.meta.place = u"Place %1, Somewhere"_s.arg(i);
         const QString dir = root + u"/flights/2024%1_101500_0001"_s.arg(i, 4, 10, QChar(u'0'));
-        QJsonArray list;
-        for (int c = 0; c < clips; ++c)
-            list.append(QJsonObject{{"id"_L1, u"c%1"_s.arg(c)},
-                                    {"in"_L1, c * 5},
-                                    {"out"_L1, c * 5 + 4},
-                                    {"label"_L1, u"Over the ridge toward the lake, take %1"_s.arg(c)}});
-        const QJsonObject record{
-            {"meta"_L1, QJsonObject{{"duration"_L1, 900}, {"place"_L1, u"Place %1, Somewhere"_s.arg(i)}}}};
-        if (!QDir().mkpath(dir) ||
-            !LibraryFolder::writeFile(dir + u"/flight.json"_s, QJsonDocument(record).toJson(QJsonDocument::Compact)) ||
+        if (!QDir().mkpath(dir) || !LibraryFolder::writeFile(dir + u"/flight.json"_s, data.encode()) ||
             !LibraryFolder::writeObject(dir + u"/clips.json"_s, {{"clips"_L1, list}}))
             return false;
     }
     return true;
 }
 
-const char* const indexPaths[] = {"/manifest.json", "/api/clips", "/api/flights"};
+const char* const indexPaths[] = {"/manifest.json", "/api/flights", "/api/clips", "/api/hidden", "/api/projects"};
 
-// The resident sizes of a process and its children, summed.
-qint64 residentOf(qint64 pid, bool withChildren)
+// A number of a process, and of its children when asked, summed: `read` gives it from the process's folder in /proc.
+qint64 sumOver(qint64 pid, bool withChildren, const std::function<qint64(const QString& dir)>& read)
 {
-    const auto one = [](const QString& id) -> qint64 {
-        QFile status(u"/proc/%1/status"_s.arg(id));
-        if (!status.open(QIODevice::ReadOnly))
-            return 0;
-        for (const QByteArray& line : status.readAll().split('\n'))
-            if (line.startsWith("VmRSS:"))
-                return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
-        return 0;
-    };
-    qint64 total = one(QString::number(pid));
+    qint64 total = read(u"/proc/%1"_s.arg(pid));
     if (!withChildren)
         return total;
     for (const QString& entry : QDir(u"/proc"_s).entryList(QDir::Dirs)) {
@@ -283,17 +281,52 @@ qint64 residentOf(qint64 pid, bool withChildren)
         const QByteArray text = stat.readAll();
         const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
         if (fields.size() > 1 && fields.at(1).toLongLong() == pid)
-            total += one(entry);
+            total += read(u"/proc/"_s + entry);
     }
     return total;
 }
 
-// `clients` clients at once, each reading every index answer twice; how many failed.
-int indexBurst(int port, int clients)
+// A field of the status file ("VmRSS:" in bytes, "Threads:" as it stands).
+qint64 statusField(qint64 pid, bool withChildren, const QByteArray& field)
+{
+    return sumOver(pid, withChildren, [&](const QString& dir) -> qint64 {
+        QFile status(dir + u"/status"_s);
+        if (!status.open(QIODevice::ReadOnly))
+            return 0;
+        for (const QByteArray& line : status.readAll().split('\n'))
+            if (line.startsWith(field)) {
+                const QList<QByteArray> words = line.mid(field.size()).simplified().split(' ');
+                return words.first().toLongLong() * (words.size() > 1 && words.at(1) == "kB" ? 1024 : 1);
+            }
+        return 0;
+    });
+}
+
+// Processor time used, in clock ticks.
+qint64 processorTicks(qint64 pid, bool withChildren)
+{
+    return sumOver(pid, withChildren, [](const QString& dir) -> qint64 {
+        QFile stat(dir + u"/stat"_s);
+        if (!stat.open(QIODevice::ReadOnly))
+            return 0;
+        const QByteArray text = stat.readAll();
+        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        return fields.value(11).toLongLong() + fields.value(12).toLongLong(); // utime, stime
+    });
+}
+
+struct BurstResult {
+    int failed = 0;
+    double seconds = 0; // until the last answer
+};
+
+// `clients` clients at once, each on a connection of its own reading every index answer once.
+BurstResult indexBurst(int port, int clients)
 {
     std::atomic<int> failed{0};
     std::atomic<int> ready{0};
     std::vector<std::thread> threads;
+    const auto started = Clock::now();
     for (int i = 0; i < clients; ++i)
         threads.emplace_back([&] {
             httplib::Client http("127.0.0.1", port);
@@ -303,15 +336,41 @@ int indexBurst(int port, int clients)
             ++ready;
             while (ready < clients)
                 std::this_thread::yield();
-            for (int round = 0; round < 2; ++round)
-                for (const char* path : indexPaths) {
-                    const httplib::Result result = http.Get(path, {{"Authorization", "Bearer load"}});
-                    failed += !result || result->status != 200;
-                }
+            for (const char* path : indexPaths) {
+                const httplib::Result result = http.Get(path, {{"Authorization", "Bearer load"}});
+                failed += !result || result->status != 200;
+            }
         });
     for (std::thread& thread : threads)
         thread.join();
-    return failed;
+    return {failed, std::chrono::duration<double>(Clock::now() - started).count()};
+}
+
+// One side of the fresh-start burst.
+struct FreshStart {
+    BurstResult first, again;
+    qint64 start = 0, after = 0, idle = 0, warm = 0; // resident sizes
+    double restingSeconds = -1;                      // processor time in the last 5 s of the idle spell
+    qint64 threads = 0;                              // after the idle spell
+};
+
+FreshStart measureFreshStart(int port, qint64 pid, bool withChildren, int clients, int idleSeconds)
+{
+    FreshStart m;
+    m.start = statusField(pid, withChildren, "VmRSS:");
+    m.first = indexBurst(port, clients);
+    m.after = statusField(pid, withChildren, "VmRSS:");
+    const int rest = std::min(5, idleSeconds);
+    std::this_thread::sleep_for(std::chrono::seconds(idleSeconds - rest));
+    const qint64 ticks = processorTicks(pid, withChildren);
+    std::this_thread::sleep_for(std::chrono::seconds(rest));
+    m.restingSeconds = double(processorTicks(pid, withChildren) - ticks) / double(::sysconf(_SC_CLK_TCK));
+    m.idle = statusField(pid, withChildren, "VmRSS:");
+    m.threads = statusField(pid, withChildren, "Threads:");
+    m.again = indexBurst(port, clients);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    m.warm = statusField(pid, withChildren, "VmRSS:");
+    return m;
 }
 
 double percentile(std::vector<double>& all, double p)
@@ -424,15 +483,12 @@ int main(int argc, char** argv)
     process.terminate();
     process.waitForFinished(10'000);
 
-    // The memory of index bursts, on a library of its own.
+    // A burst on a fresh server, on a library of its own.
     const int idleSeconds = option(u"--idle-seconds"_s, u"60"_s).toInt();
-    struct Memory {
-        qint64 start = 0, burst = 0, idle = 0, again = 0;
-        int failed = 0;
-        qsizetype clipsBytes = 0;
-    };
-    Memory memory[2]; // the stand-in, nginx
-    bool nginxMeasured = false;
+    const int burstClients = option(u"--burst-clients"_s, u"1000"_s).toInt();
+    FreshStart fresh[2]; // the stand-in, nginx
+    bool freshMeasured[2] = {false, false};
+    qsizetype clipsBytes = 0;
     const QString indexRoot = dir.filePath(u"index-library"_s);
     const bool indexMade = idleSeconds > 0 && makeIndexLibrary(indexRoot, 302, 100);
     if (idleSeconds > 0 && !indexMade)
@@ -445,13 +501,18 @@ int main(int argc, char** argv)
         QByteArray first;
         while (!first.endsWith('\n') && indexServer.waitForReadyRead(120'000))
             first += indexServer.readLine();
-        if (!first.startsWith("listening on http://127.0.0.1:"))
+        const bool started = first.startsWith("listening on http://127.0.0.1:");
+        if (!started)
             std::fprintf(stderr, "the index library's server did not start\n");
         const int indexPort = first.trimmed().split(':').last().toInt();
+        if (started) {
+            fresh[0] = measureFreshStart(indexPort, indexServer.processId(), false, burstClients, idleSeconds);
+            freshMeasured[0] = true;
+        }
         // Its answers saved as files, for nginx.
         const QString site = dir.filePath(u"index-site"_s);
         QDir().mkpath(site + u"/api"_s);
-        bool saved = first.startsWith("listening on http://127.0.0.1:");
+        bool saved = started;
         for (const char* path : indexPaths) {
             const httplib::Result answer =
                 httplib::Client("127.0.0.1", indexPort).Get(path, {{"Authorization", "Bearer load"}});
@@ -459,33 +520,17 @@ int main(int argc, char** argv)
             saved = saved && answer && answer->status == 200 && out.open(QIODevice::WriteOnly) &&
                     out.write(answer->body.data(), qint64(answer->body.size())) == qint64(answer->body.size());
             if (answer && QByteArrayView(path) == "/api/clips")
-                memory[0].clipsBytes = qsizetype(answer->body.size());
+                clipsBytes = qsizetype(answer->body.size());
         }
+        indexServer.terminate();
+        indexServer.waitForFinished(10'000);
         std::unique_ptr<Nginx> indexNginx;
         if (saved)
             indexNginx = std::make_unique<Nginx>(site, dir.filePath(u"index-nginx"_s));
-        for (int side = 0; saved && side < 2; ++side) {
-            const bool isNginx = side == 1;
-            if (isNginx && !(indexNginx && indexNginx->running))
-                break;
-            const int at = isNginx ? indexNginx->port : indexPort;
-            const qint64 pid = isNginx ? indexNginx->processId() : indexServer.processId();
-            Memory& m = memory[side];
-            std::this_thread::sleep_for(std::chrono::seconds(1));
-            m.start = residentOf(pid, isNginx);
-            m.failed += indexBurst(at, clients);
-            std::this_thread::sleep_for(std::chrono::seconds(1));
-            m.burst = residentOf(pid, isNginx);
-            std::this_thread::sleep_for(std::chrono::seconds(idleSeconds));
-            m.idle = residentOf(pid, isNginx);
-            m.failed += indexBurst(at, clients);
-            std::this_thread::sleep_for(std::chrono::seconds(1));
-            m.again = residentOf(pid, isNginx);
-            nginxMeasured = nginxMeasured || isNginx;
+        if (indexNginx && indexNginx->running) {
+            fresh[1] = measureFreshStart(indexNginx->port, indexNginx->processId(), true, burstClients, idleSeconds);
+            freshMeasured[1] = true;
         }
-        indexNginx.reset();
-        indexServer.terminate();
-        indexServer.waitForFinished(10'000);
     }
 
     std::vector<double> all;
@@ -523,17 +568,22 @@ int main(int argc, char** argv)
                     turn.what, referenceSeconds, turn.rate[0], turn.p50[0], turn.failures[0], turn.rate[1], turn.p50[1],
                     turn.failures[1], turn.rate[0] / turn.rate[1]);
     }
-    if (memory[0].start > 0) {
-        std::printf("index bursts (302 flights of 100 clips, api/clips %lld KB; %d clients, each answer twice):\n",
-                    static_cast<long long>(memory[0].clipsBytes >> 10), clients);
-        for (int side = 0; side < (nginxMeasured ? 2 : 1); ++side) {
-            const Memory& m = memory[side];
-            std::printf("  %-8s resident at start %lld MB, after a burst %lld MB, after %d s idle %lld MB, after "
-                        "another burst %lld MB (%d failed)\n",
-                        side ? "nginx" : "stand-in", static_cast<long long>(m.start / 1'000'000),
-                        static_cast<long long>(m.burst / 1'000'000), idleSeconds,
-                        static_cast<long long>(m.idle / 1'000'000), static_cast<long long>(m.again / 1'000'000),
-                        m.failed);
+    if (freshMeasured[0]) {
+        std::printf("a burst on a fresh server (302 flights of 5 min with 100 clips, api/clips %lld KB; %d clients at "
+                    "once, each of the 5 index answers once):\n",
+                    static_cast<long long>(clipsBytes >> 10), burstClients);
+        for (int side = 0; side < 2; ++side) {
+            if (!freshMeasured[side])
+                continue;
+            const FreshStart& m = fresh[side];
+            const auto mb = [](qint64 bytes) { return static_cast<long long>(bytes / 1'000'000); };
+            std::printf(
+                "  %-8s %d of %d answered in %.1f s; resident %lld MB at start, %lld MB after it, %lld MB after "
+                "%d s idle (%.2f s of processor time in its last 5 s, %lld threads); warm again: %d failed in "
+                "%.1f s, %lld MB\n",
+                side ? "nginx" : "stand-in", burstClients * 5 - m.first.failed, burstClients * 5, m.first.seconds,
+                mb(m.start), mb(m.after), mb(m.idle), idleSeconds, m.restingSeconds, static_cast<long long>(m.threads),
+                m.again.failed, m.again.seconds, mb(m.warm));
         }
     }
     if (referenceSeconds > 0 && turns[0].rate[1] <= 0)

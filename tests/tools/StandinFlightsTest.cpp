@@ -170,9 +170,10 @@ TEST_F(StandinFlightsTest, BytesUsedAreKeptAndFollowTheServersWrites)
     EXPECT_EQ(used(), counted);
 
     // Changes behind the server's back that leave the flight's folder as it was are counted all the same, soon: a
-    // file that grows where it is, and a file put into a subfolder.
+    // file that grows where it is, a file put into a subfolder, and that file grown and cut where it is.
     const auto countedSoon = [&] {
-        return TestSupport::waitUntil([&] { return used() == LibraryFolder::sizeOf(flights); }, std::chrono::seconds(5));
+        return TestSupport::waitUntil([&] { return used() == LibraryFolder::sizeOf(flights); },
+                                      std::chrono::seconds(5));
     };
     {
         QFile proxy(flights + u'/' + flightId + u"/proxy.mp4"_s);
@@ -182,9 +183,18 @@ TEST_F(StandinFlightsTest, BytesUsedAreKeptAndFollowTheServersWrites)
     EXPECT_TRUE(countedSoon()) << used() << " counted, " << LibraryFolder::sizeOf(flights) << " there";
     ASSERT_TRUE(QDir().mkpath(flights + u'/' + flightId + u"/clips"_s));
     EXPECT_TRUE(countedSoon());
-    ASSERT_TRUE(LibraryFolder::writeFile(flights + u'/' + flightId + u"/clips/outside.jpg"_s, QByteArray(400'000, 'j')));
+    ASSERT_TRUE(
+        LibraryFolder::writeFile(flights + u'/' + flightId + u"/clips/outside.jpg"_s, QByteArray(400'000, 'j')));
     EXPECT_TRUE(countedSoon()) << used() << " counted, " << LibraryFolder::sizeOf(flights) << " there";
     EXPECT_EQ(used(), counted + 500'000);
+    for (const qint64 size : {1'099'000, 100'000}) {
+        SCOPED_TRACE(size);
+        QFile still(flights + u'/' + flightId + u"/clips/outside.jpg"_s);
+        ASSERT_TRUE(still.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(still.resize(size));
+        still.close();
+        EXPECT_TRUE(countedSoon()) << used() << " counted, " << LibraryFolder::sizeOf(flights) << " there";
+    }
 
     runTask(c->saveClips(flightId, {{u"c1"_s, 2, 6, u"Dive"_s, {}, {}}}));
     EXPECT_EQ(used(), LibraryFolder::sizeOf(flights));

@@ -1,5 +1,6 @@
 #include "StandinTestSupport.h"
 
+#include <atomic>
 #include <thread>
 
 #include <QJsonArray>
@@ -417,8 +418,8 @@ TEST_F(StandinHostileTest, SlowAnonymousBodiesHoldNoWorker)
     EXPECT_TRUE(slow.front()->answer().startsWith("HTTP/1.1 200"));
 }
 
-// Past the bound of open connections, the one that has sent the least of a request for the longest makes room: an
-// idle newcomer, not an older client whose request is under way.
+// Past the bound of open connections, while every client is still talking, an idle connection between requests makes
+// room: not an older client whose request is under way, nor one that has just come and sent nothing yet.
 TEST(StandinWireTest, OverTheConnectionBoundTheIdlestGoes)
 {
     ScriptedServer server;
@@ -429,17 +430,25 @@ TEST(StandinWireTest, OverTheConnectionBoundTheIdlestGoes)
     ASSERT_TRUE(server.start());
     Socket started(server.port());
     started.send("GET /x HTTP/1.1\r\n");
+    Socket newcomer(server.port());
     std::vector<std::unique_ptr<Socket>> idle;
-    for (int i = 0; i < 15; ++i)
+    for (int i = 0; i < 15; ++i) {
         idle.push_back(std::make_unique<Socket>(server.port()));
+        idle.back()->send("GET /x HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+        ASSERT_EQ(idle.back()->reply().first, 200);
+        // Back with the server's loop, idle, a moment after its answer.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
     ASSERT_TRUE(TestSupport::waitUntil([&] {
         int dropped = 0;
         for (auto& socket : idle)
             dropped += socket->closedByServer();
-        return dropped >= 5 || started.closedByServer();
+        return dropped >= 7 || started.closedByServer() || newcomer.closedByServer();
     }));
     started.send("Host: 127.0.0.1\r\n\r\n");
     EXPECT_TRUE(started.answer().startsWith("HTTP/1.1 200"));
+    newcomer.send("GET /x HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    EXPECT_EQ(newcomer.reply().first, 200);
 }
 
 // Clients that sent part of a head and stopped make room before a newcomer whose request is still on its way: a
@@ -470,6 +479,80 @@ TEST(StandinWireTest, StalledHeadsMakeRoomBeforeANewcomer)
         pilot.send("GET /x HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
         EXPECT_EQ(pilot.reply().first, 200);
     }
+}
+
+// A read that waited for a busy worker while its client closed the connection is not served: nothing is done for a
+// client that has gone.
+TEST(StandinWireTest, ARequestWhoseClientHasGoneIsNotServed)
+{
+    ScriptedServer server;
+    ScriptedServer::Limits limits;
+    limits.maxConnections = 1;
+    server.setLimits(limits);
+    ScriptedServer::Answer held = ScriptedServer::Answer::json("{}");
+    held.hold = true;
+    server.on(u"GET"_s, u"/held"_s, held);
+    std::atomic<int> served = 0;
+    server.on(u"GET"_s, u"/x"_s, [&](const ScriptedServer::Request&) {
+        ++served;
+        return ScriptedServer::Answer::json("{}");
+    });
+    ASSERT_TRUE(server.start());
+    Socket busy(server.port());
+    busy.send("GET /held HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return server.heldCount() == 1; }));
+    {
+        Socket gone(server.port());
+        gone.send("GET /x HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+        std::this_thread::sleep_for(std::chrono::milliseconds(200)); // its request waits for the worker
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    server.releaseAll();
+    EXPECT_EQ(busy.reply().first, 200);
+    Socket later(server.port());
+    later.send("GET /x HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    EXPECT_EQ(later.reply().first, 200);
+    EXPECT_EQ(served, 1) << "the request of the client that had gone was served";
+    EXPECT_EQ(server.requests(u"GET"_s, u"/x"_s).size(), 2) << "every request received is logged";
+}
+
+// A flood of heads that arrive slowly, a byte every tenth of a second, with more coming all the time: none of them has
+// been silent for a second, and room is made among them. The pilot's fresh connections, whose requests come a moment
+// after them, are never the ones that go.
+TEST(StandinWireTest, AFloodOfSlowHeadsNeverDropsANewcomer)
+{
+    ScriptedServer server;
+    ScriptedServer::Limits limits;
+    limits.maxOpenConnections = 40;
+    server.setLimits(limits);
+    server.on(u"GET"_s, u"/x"_s, ScriptedServer::Answer::json("{}"));
+    ASSERT_TRUE(server.start());
+    std::atomic<bool> flooding = true;
+    std::thread flood([&] {
+        const QByteArray start = "GET /x HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Padding: " + QByteArray(1000, 'p');
+        std::vector<std::unique_ptr<Socket>> heads;
+        for (int tick = 0; flooding; ++tick) {
+            for (int i = 0; i < 20; ++i) {
+                heads.push_back(std::make_unique<Socket>(server.port()));
+                heads.back()->send(start);
+            }
+            std::erase_if(heads, [](const auto& head) { return head->closedByServer(); });
+            for (auto& head : heads)
+                head->send("p");
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    int answered = 0;
+    for (int i = 0; i < 20; ++i) {
+        Socket pilot(server.port());
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        pilot.send("GET /x HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+        answered += pilot.reply().first == 200;
+    }
+    flooding = false;
+    flood.join();
+    EXPECT_EQ(answered, 20);
 }
 
 } // namespace

@@ -17,20 +17,6 @@ using namespace StandinTest;
 
 namespace {
 
-const QString program = TestSupport::buildDir() + u"/bin/standin-library"_s;
-
-// A field of /proc/<pid>/status in bytes ("VmHWM:" peak resident, "VmRSS:" resident); -1 when unreadable.
-qint64 statusBytes(qint64 pid, const QByteArray& field)
-{
-    QFile status(u"/proc/%1/status"_s.arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(field))
-            return line.mid(field.size()).trimmed().split(' ').first().toLongLong() * 1024;
-    return -1;
-}
-
 // The processes whose parent is `pid`.
 QList<qint64> childrenOf(qint64 pid)
 {
@@ -46,40 +32,6 @@ QList<qint64> childrenOf(qint64 pid)
     }
     return out;
 }
-
-// The program on a folder with a token from the environment; `start()` waits for its first line.
-struct Program {
-    QProcess process;
-    QString base;
-
-    // `reuseFreed`: in the AddressSanitizer build, freed memory is used again at once instead of being kept back to
-    // catch late uses, so that the resident size is what the server holds, as it is in other builds.
-    explicit Program(const QStringList& arguments, bool reuseFreed = false)
-    {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(u"ALTIVARDEN_STANDIN_TOKEN"_s, u"T0k"_s);
-        if (reuseFreed)
-            environment.insert(u"ASAN_OPTIONS"_s, environment.value(u"ASAN_OPTIONS"_s) + u":quarantine_size_mb=0"_s);
-        process.setProcessEnvironment(environment);
-        process.start(program, arguments);
-    }
-    ~Program()
-    {
-        process.kill();
-        process.waitForFinished(10'000);
-    }
-
-    bool listening(int milliseconds = 120'000)
-    {
-        QByteArray line;
-        while (!line.endsWith('\n') && process.waitForReadyRead(milliseconds))
-            line += process.readLine();
-        if (!line.startsWith("listening on http://127.0.0.1:"))
-            return false;
-        base = QString::fromUtf8(line.mid(13).trimmed());
-        return true;
-    }
-};
 
 // A 2 GiB upload is written to disk as it arrives: the server's peak memory grows by far less than the body.
 // The bound is the server's own and holds in the AddressSanitizer build too, though its shadow memory and
@@ -376,7 +328,7 @@ TEST(StandinProgramTest, AConsoleThatIsNotReadHoldsNothingUp)
     environment.insert(u"ALTIVARDEN_STANDIN_TOKEN"_s, u"T0k"_s);
     server.setProcessEnvironment(environment);
     server.setStandardErrorFile(dir.filePath(u"console"_s));
-    server.start(program, {u"--root"_s, dir.filePath(u"lib"_s)});
+    server.start(program(), {u"--root"_s, dir.filePath(u"lib"_s)});
     QByteArray line;
     while (!line.endsWith('\n') && server.waitForReadyRead(120'000))
         line += server.readLine();
@@ -452,7 +404,7 @@ TEST(StandinProgramTest, AFloodFromAnotherAddressDoesNotHideThePilotsSignIn)
     environment.insert(u"ALTIVARDEN_STANDIN_TOKEN"_s, u"T0k"_s);
     server.setProcessEnvironment(environment);
     server.setStandardErrorFile(dir.filePath(u"console"_s));
-    server.start(program, {u"--root"_s, dir.filePath(u"lib"_s)});
+    server.start(program(), {u"--root"_s, dir.filePath(u"lib"_s)});
     QByteArray line;
     while (!line.endsWith('\n') && server.waitForReadyRead(120'000))
         line += server.readLine();

@@ -210,12 +210,29 @@ TEST_F(StandinStoriesTest, RenderOfAStoryWithoutClipsIsRefused)
     EXPECT_EQ(apiFailure(c->startRender(u"missing"_s, u"none"_s, std::nullopt, false, 0.2, std::nullopt)), 404);
 }
 
-// A render that cannot use one of the story's clips makes no shorter video: it fails, naming the clip, and leaves
-// no video; the story renders once the clip can be used again.
+// The state of a render once it has ended.
+RenderStatus settled(const APIClient& c, const QString& storyId)
+{
+    RenderStatus status = runTask(c.fetchRenderStatus(storyId));
+    for (int i = 0; i < 600 && status.status == u"running"_s; ++i) {
+        QThread::msleep(50);
+        status = runTask(c.fetchRenderStatus(storyId));
+    }
+    return status;
+}
+
+// A render that cannot use one of the story's clips makes no shorter video: it fails, naming the clip and saying why,
+// and leaves no video; the story renders once the clip can be used again. Where a clip lies is measured against what
+// its flight's video holds, whatever the flight's record says of its length.
 TEST_F(StandinStoriesTest, RenderThatCannotUseEveryClipFailsNamingIt)
 {
     addFlight(flightA, u"Bled, Slovenia"_s, true); // 20 s of video
     addFlight(flightB);                            // no video
+    // A record that says 300 s over a video of 20 s.
+    const QString longer = u"20240803_070000_0003"_s;
+    addFlight(longer, u"Bohinj, Slovenia"_s, true);
+    ASSERT_TRUE(LibraryFolder::writeFile(root() + u"/flights/"_s + longer + u"/flight.json"_s,
+                                         flightRecord(u"Bohinj, Slovenia"_s, 46.28, 13.88, 300)));
     const auto c = client();
     struct Case {
         const char* name;
@@ -226,6 +243,11 @@ TEST_F(StandinStoriesTest, RenderThatCannotUseEveryClipFailsNamingIt)
         {"the flight's video is missing", ReelItem(flightB, u"c9"_s, 1, 3, u"Harbour"_s), "is missing"},
         {"the flight is gone", ReelItem(u"20230101_000000_0009"_s, u"c9"_s, 1, 3, u"Harbour"_s), "no longer"},
         {"past the end of the video", ReelItem(flightA, u"c9"_s, 40, 45, u"Harbour"_s), "past the end"},
+        {"past the video's end, within its record's", ReelItem(longer, u"c9"_s, 100, 110, u"Harbour"_s),
+         "starts at 100.0 s, past the end of its flight's video, which is 20.0 s long"},
+        {"running past the video's end", ReelItem(longer, u"c9"_s, 15, 25, u"Harbour"_s),
+         "runs from 15.0 s to 25.0 s, past the end"},
+        {"backwards", ReelItem(flightA, u"c9"_s, 10, 5, u"Harbour"_s), "ends at 5.0 s, before it starts at 10.0 s"},
         {"no label", ReelItem(flightB, u"c9"_s, 1, 3, u""_s), "is missing"},
     };
     for (const Case& row : cases) {
@@ -233,7 +255,7 @@ TEST_F(StandinStoriesTest, RenderThatCannotUseEveryClipFailsNamingIt)
         const Project story =
             runTask(c->createProject(u"Lake"_s, {ReelItem(flightA, u"c1"_s, 1, 3, u"One"_s), row.item}));
         runTask(c->startRender(story.id, u"none"_s, std::nullopt, false, 0.2, std::nullopt));
-        const RenderStatus status = runTask(c->fetchRenderStatus(story.id));
+        const RenderStatus status = settled(*c, story.id);
         EXPECT_EQ(status.status, u"error"_s);
         const QString error = status.error.value_or(QString());
         EXPECT_TRUE(error.contains(row.item.label.isEmpty() ? u"“c9”"_s : u"“Harbour”"_s)) << error.toStdString();
@@ -242,21 +264,39 @@ TEST_F(StandinStoriesTest, RenderThatCannotUseEveryClipFailsNamingIt)
         EXPECT_EQ(QDir(root() + u"/renders"_s).entryList({u"*.mp4"_s}, QDir::Files), QStringList());
     }
 
-    // With its video back, the same story renders whole.
-    const Project story = runTask(c->createProject(
-        u"Lake"_s, {ReelItem(flightA, u"c1"_s, 1, 3, u"One"_s), ReelItem(flightB, u"c9"_s, 1, 3, u"Harbour"_s)}));
+    // A video cut short whose header still tells its whole length: the clip passes the check, and what is made is
+    // shorter than asked, which is no story video either.
+    {
+        const QString proxy = root() + u"/flights/"_s + longer + u"/proxy.mp4"_s;
+        TestSupport::runTool(TestSupport::ffmpegPath(),
+                             {u"-v"_s, u"error"_s, u"-y"_s, u"-i"_s, proxy, u"-c"_s, u"copy"_s, u"-movflags"_s,
+                              u"+faststart"_s, proxy + u".mp4"_s});
+        QFile cut(proxy + u".mp4"_s);
+        ASSERT_TRUE(cut.resize(cut.size() * 2 / 5));
+        ASSERT_TRUE(QFile::remove(proxy) && QFile::rename(cut.fileName(), proxy));
+        const Project story = runTask(c->createProject(
+            u"Lake"_s, {ReelItem(flightA, u"c1"_s, 1, 3, u"One"_s), ReelItem(longer, u"c9"_s, 15, 18, u"Harbour"_s)}));
+        runTask(c->startRender(story.id, u"none"_s, std::nullopt, false, 0.2, std::nullopt));
+        const RenderStatus status = settled(*c, story.id);
+        EXPECT_EQ(status.status, u"error"_s);
+        EXPECT_TRUE(status.error.value_or(QString()).contains(u"not made whole"_s))
+            << status.error.value_or(QString()).toStdString();
+        EXPECT_EQ(QDir(root() + u"/renders"_s).entryList({u"*.mp4"_s}, QDir::Files), QStringList());
+        ASSERT_TRUE(QFile::remove(proxy) && QFile::copy(root() + u"/flights/"_s + flightA + u"/proxy.mp4"_s, proxy));
+    }
+
+    // With its video back, the same story renders whole; a clip that ends on its video's last frame is all there.
+    const Project story = runTask(c->createProject(u"Lake"_s, {ReelItem(flightA, u"c1"_s, 1, 3, u"One"_s),
+                                                               ReelItem(flightB, u"c9"_s, 1, 3, u"Harbour"_s),
+                                                               ReelItem(longer, u"c2"_s, 18, 20, u"End"_s)}));
     runTask(c->startRender(story.id, u"none"_s, std::nullopt, false, 0.2, std::nullopt));
-    ASSERT_EQ(runTask(c->fetchRenderStatus(story.id)).status, u"error"_s);
+    ASSERT_EQ(settled(*c, story.id).status, u"error"_s);
     ASSERT_TRUE(QFile::copy(root() + u"/flights/"_s + flightA + u"/proxy.mp4"_s,
                             root() + u"/flights/"_s + flightB + u"/proxy.mp4"_s));
     runTask(c->startRender(story.id, u"none"_s, std::nullopt, false, 0.2, std::nullopt));
-    RenderStatus done = runTask(c->fetchRenderStatus(story.id));
-    for (int i = 0; i < 600 && done.status == u"running"_s; ++i) {
-        QThread::msleep(50);
-        done = runTask(c->fetchRenderStatus(story.id));
-    }
+    const RenderStatus done = settled(*c, story.id);
     ASSERT_EQ(done.status, u"done"_s) << done.error.value_or(QString()).toStdString();
-    EXPECT_EQ(done.duration, 4);
+    EXPECT_EQ(done.duration, 6);
 }
 
 TEST_F(StandinStoriesTest, ShareLinksRoundTrip)

@@ -5,6 +5,7 @@
 #include "RunTask.h"
 #include "ScriptedServer.h"
 #include "StandinLibrary.h"
+#include "TestPaths.h"
 #include "VideoFixtures.h"
 #include "core/Json.h"
 #include "library/APIClient.h"
@@ -17,6 +18,7 @@
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <arpa/inet.h>
 #include <cerrno>
@@ -247,6 +249,58 @@ private:
     int m_fd = -1;
     bool m_connected = false;
     QByteArray m_unread; // of the next answer
+};
+
+// The stand-in library server's program, as a process of its own.
+inline QString program()
+{
+    return TestSupport::buildDir() + u"/bin/standin-library"_s;
+}
+
+// A field of /proc/<pid>/status in bytes ("VmHWM:" peak resident, "VmRSS:" resident); -1 when unreadable.
+inline qint64 statusBytes(qint64 pid, const QByteArray& field)
+{
+    QFile status(u"/proc/%1/status"_s.arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(field.size()).trimmed().split(' ').first().toLongLong() * 1024;
+    return -1;
+}
+
+// The program on a folder with a token from the environment; `start()` waits for its first line.
+struct Program {
+    QProcess process;
+    QString base;
+
+    // `reuseFreed`: in the AddressSanitizer build, freed memory is used again at once instead of being kept back to
+    // catch late uses, so that the resident size is what the server holds, as it is in other builds.
+    explicit Program(const QStringList& arguments, bool reuseFreed = false)
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(u"ALTIVARDEN_STANDIN_TOKEN"_s, u"T0k"_s);
+        if (reuseFreed)
+            environment.insert(u"ASAN_OPTIONS"_s, environment.value(u"ASAN_OPTIONS"_s) + u":quarantine_size_mb=0"_s);
+        process.setProcessEnvironment(environment);
+        process.start(program(), arguments);
+    }
+    ~Program()
+    {
+        process.kill();
+        process.waitForFinished(10'000);
+    }
+
+    bool listening(int milliseconds = 120'000)
+    {
+        QByteArray line;
+        while (!line.endsWith('\n') && process.waitForReadyRead(milliseconds))
+            line += process.readLine();
+        if (!line.startsWith("listening on http://127.0.0.1:"))
+            return false;
+        base = QString::fromUtf8(line.mid(13).trimmed());
+        return true;
+    }
 };
 
 // A stand-in library in a temporary folder, run in-process behind a scripted server.

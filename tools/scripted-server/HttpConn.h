@@ -34,11 +34,13 @@ struct HttpWire::Conn {
     bool started = false;    // some bytes of the next head are in
     bool lingering = false;  // answered and closing: what still arrives is read and dropped
     size_t drained = 0;
-    std::optional<std::pair<size_t, Clock::time_point>> rank; // its place among those that may be dropped
-    std::optional<std::pair<bool, Clock::time_point>> silence; // ... among the heads (true) or the quiet ones
-    size_t held = 0;                                          // bytes of `in` counted in its loop's held
+    // Where it stands among those that may be dropped for room: a request under way, idle between requests or
+    // closing, or just come with nothing sent yet; and since when it has been silent.
+    enum class Standing { head, quiet, fresh };
+    std::optional<std::pair<Standing, Clock::time_point>> silence;
+    size_t held = 0;                       // bytes of `in` counted in its loop's held
     std::chrono::milliseconds bodyWait{0}; // the longest pause in the small body of the pending head
-    WireLoop* loop = nullptr;                                 // the loop that reads its heads
+    WireLoop* loop = nullptr;              // the loop that reads its heads
 
     ~Conn()
     {

@@ -38,6 +38,17 @@ void HttpWire::Exchange::shortenWaits(std::chrono::milliseconds limit)
     m_writeTimeout = std::min(m_writeTimeout, limit);
 }
 
+bool HttpWire::Exchange::clientGone() const
+{
+    pollfd p{m_conn->fd, POLLIN | POLLRDHUP, 0};
+    if (::poll(&p, 1, 0) <= 0)
+        return false;
+    if (p.revents & (POLLERR | POLLHUP))
+        return true;
+    char byte = 0;
+    return (p.revents & POLLRDHUP) && m_conn->in.empty() && ::recv(m_conn->fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
+}
+
 std::optional<uint64_t> HttpWire::Exchange::length() const
 {
     if (m_chunked)

@@ -1,14 +1,14 @@
 #include "HttpWire.h"
 
 #include "HttpConn.h"
+#include "WorkerPool.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
 #include <cerrno>
-#include <condition_variable>
-#include <deque>
 #include <fcntl.h>
+#include <functional>
 #include <malloc.h>
 #include <map>
 #include <mutex>
@@ -21,7 +21,6 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <thread>
-#include <tuple>
 #include <unistd.h>
 
 namespace ScriptedHttp {
@@ -60,60 +59,6 @@ constexpr int listenBacklog = 511;
 // requests of connections already open from being read.
 constexpr int acceptBatch = 32;
 
-// Workers are started as requests need them, up to a bound, and stay for the next.
-class Pool {
-public:
-    explicit Pool(size_t limit) : m_limit(std::max<size_t>(1, limit)) {}
-
-    void enqueue(std::function<void()> job)
-    {
-        std::lock_guard lock(m_mutex);
-        m_jobs.push_back(std::move(job));
-        if (m_idle < m_jobs.size() && m_threads.size() < m_limit)
-            m_threads.emplace_back([this] { work(); });
-        else
-            m_wake.notify_one();
-    }
-
-    void shutdown()
-    {
-        {
-            std::lock_guard lock(m_mutex);
-            m_stopping = true;
-        }
-        m_wake.notify_all();
-        for (std::thread& thread : m_threads)
-            thread.join();
-        m_threads.clear();
-    }
-
-private:
-    void work()
-    {
-        std::unique_lock lock(m_mutex);
-        for (;;) {
-            ++m_idle;
-            m_wake.wait(lock, [this] { return m_stopping || !m_jobs.empty(); });
-            --m_idle;
-            if (m_jobs.empty())
-                return; // stopping
-            std::function<void()> job = std::move(m_jobs.front());
-            m_jobs.pop_front();
-            lock.unlock();
-            job();
-            lock.lock();
-        }
-    }
-
-    const size_t m_limit;
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::deque<std::function<void()>> m_jobs;
-    std::vector<std::thread> m_threads;
-    size_t m_idle = 0;
-    bool m_stopping = false;
-};
-
 } // namespace
 
 std::optional<std::string> HttpWire::Head::field(std::string_view name) const
@@ -135,13 +80,14 @@ struct WireLoop {
     int wake = -1;
     std::thread thread;
     std::vector<std::shared_ptr<HttpWire::Conn>> returned; // from workers, back to the loop; under Impl::mutex
-    // The loop's own: its waiting connections by how much of a request they have sent, then by how long ago they
-    // last sent something, which decides among connections that are all still talking; ...
-    std::set<std::tuple<size_t, Clock::time_point, int>> ranks;
-    // ... and by when they were last heard from: those with part of a request in, and the idle or closing ones.
+    // The loop's own waiting connections by when they were last heard from: those with part of a request in, the
+    // idle or closing ones, and those that have just come and sent nothing yet.
     std::set<std::pair<Clock::time_point, int>> heads;
     std::set<std::pair<Clock::time_point, int>> quiet;
+    std::set<std::pair<Clock::time_point, int>> fresh;
     size_t held = 0; // bytes of unfinished requests in its waiting connections
+
+    std::set<std::pair<Clock::time_point, int>>& setOf(HttpWire::Conn::Standing standing);
 };
 
 struct HttpWire::Impl {
@@ -149,7 +95,7 @@ struct HttpWire::Impl {
     Limits limits;
     int listener = -1;
     std::vector<std::unique_ptr<WireLoop>> loops;
-    std::unique_ptr<Pool> pool;
+    std::unique_ptr<WorkerPool> pool;
     std::atomic<bool> stopping{false};
     std::atomic<uint64_t> accepted{0};
     std::atomic<uint64_t> activity{0}; // requests taken and connections let go
@@ -240,7 +186,9 @@ int HttpWire::listen(uint16_t port)
         d->loops.push_back(std::move(loop));
     }
     d->lastTrim = d->quietSince = Clock::now();
-    d->pool = std::make_unique<Pool>(static_cast<size_t>(std::max(1, d->limits.workers)));
+    // A worker's end frees its memory: it counts as activity, so that the heap is trimmed after it.
+    d->pool = std::make_unique<WorkerPool>(static_cast<size_t>(std::max(1, d->limits.workers)),
+                                           [impl = d.get()] { ++impl->activity; });
     for (const auto& loop : d->loops)
         loop->thread = std::thread([this, loop = loop.get()] { d->run(*loop); });
     return ntohs(address.sin_port);
@@ -401,27 +349,38 @@ void HttpWire::Impl::park(const std::shared_ptr<Conn>& conn)
         examine(conn);
 }
 
+std::set<std::pair<Clock::time_point, int>>& WireLoop::setOf(HttpWire::Conn::Standing standing)
+{
+    switch (standing) {
+    case HttpWire::Conn::Standing::head:
+        return heads;
+    case HttpWire::Conn::Standing::quiet:
+        return quiet;
+    case HttpWire::Conn::Standing::fresh:
+        break;
+    }
+    return fresh;
+}
+
 void HttpWire::Impl::rerank(const std::shared_ptr<Conn>& conn, bool keep)
 {
     WireLoop& loop = *conn->loop;
-    if (conn->rank)
-        loop.ranks.erase({conn->rank->first, conn->rank->second, conn->fd});
-    conn->rank.reset();
     if (conn->silence)
-        (conn->silence->first ? loop.heads : loop.quiet).erase({conn->silence->second, conn->fd});
+        loop.setOf(conn->silence->first).erase({conn->silence->second, conn->fd});
     conn->silence.reset();
     loop.held -= conn->held;
     conn->held = 0;
     if (!keep)
         return;
+    using Standing = Conn::Standing;
+    const Standing standing = conn->lingering                  ? Standing::quiet
+                              : conn->started || conn->pending ? Standing::head
+                              : conn->served > 0               ? Standing::quiet
+                                                               : Standing::fresh;
     // A closing connection has nothing more to send: it goes first.
-    const size_t sent = conn->lingering ? 0 : conn->in.size() + (conn->pending ? maxHead : 0);
-    conn->rank = {sent, conn->heard};
-    loop.ranks.insert({sent, conn->heard, conn->fd});
-    const bool underWay = !conn->lingering && (conn->started || conn->pending);
-    conn->silence = {underWay, conn->lingering ? Clock::time_point::min() : conn->heard};
-    (underWay ? loop.heads : loop.quiet).insert({conn->silence->second, conn->fd});
-    if (underWay) {
+    conn->silence = {standing, conn->lingering ? Clock::time_point::min() : conn->heard};
+    loop.setOf(standing).insert({conn->silence->second, conn->fd});
+    if (standing == Standing::head) {
         conn->held = conn->in.capacity();
         loop.held += conn->held;
     }
@@ -556,7 +515,12 @@ void HttpWire::Impl::sweep(WireLoop& loop)
                 late.push_back(conn);
     }
     for (const auto& conn : late) {
-        if (conn->pending && !conn->lingering) {
+        char byte = 0;
+        if (!conn->lingering && !conn->started && !conn->pending &&
+            ::recv(conn->fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) > 0) {
+            // Its next request came as its time ran out, and is not yet read: it is no idler.
+            readFrom(conn);
+        } else if (conn->pending && !conn->lingering) {
             // A body that stopped coming: told so, as a worker's read would tell it.
             const std::string answer = refusal(408);
             ::send(conn->fd, answer.data(), answer.size(), MSG_NOSIGNAL | MSG_DONTWAIT); // small: it fits at once
@@ -569,8 +533,9 @@ void HttpWire::Impl::sweep(WireLoop& loop)
 
 // Of the loop's own connections, one that has been silent for a while goes: a closing one first, then the
 // unfinished request heard from longest ago (a client that sent part of a request and stopped), then the longest
-// idle one. Only when all are still talking, or have just come, does the one that has sent the least of a request
-// for the longest go. One whose bytes have arrived but were not read yet is read first, since it is no idler,
+// quiet one. When all are still talking, or have just come, an idle connection between requests goes, then the
+// request under way heard from longest ago, and a connection that has just come only when there is no other: its
+// request may be on its way. One whose bytes have arrived but were not read yet is read first, since it is no idler,
 // unless it turns out to have gone. One goes in any case, so the bound holds however many clients are still
 // talking; false when the loop has none to let go. `forBytes`: room for bytes, not for a connection; only an
 // unfinished request goes, however lately it was heard from.
@@ -586,16 +551,22 @@ bool HttpWire::Impl::makeRoom(WireLoop& loop, bool forBytes)
             fd = key;
             forget = [&set, it = set.begin()] { set.erase(it); };
         };
-        if (!loop.quiet.empty() && loop.quiet.begin()->first == Clock::time_point::min())
+        const auto oldest = [](const auto& set) { return set.empty() ? Clock::time_point::max() : set.begin()->first; };
+        if (oldest(loop.quiet) == Clock::time_point::min())
             from(loop.quiet, loop.quiet.begin()->second);
-        else if (!loop.heads.empty() && (forBytes || loop.heads.begin()->first < silentSince))
+        else if (!loop.heads.empty() && (forBytes || oldest(loop.heads) < silentSince))
             from(loop.heads, loop.heads.begin()->second);
         else if (forBytes)
             return false;
-        else if (!loop.quiet.empty() && loop.quiet.begin()->first < silentSince)
+        else if (std::min(oldest(loop.quiet), oldest(loop.fresh)) < silentSince)
+            oldest(loop.quiet) <= oldest(loop.fresh) ? from(loop.quiet, loop.quiet.begin()->second)
+                                                     : from(loop.fresh, loop.fresh.begin()->second);
+        else if (!loop.quiet.empty())
             from(loop.quiet, loop.quiet.begin()->second);
-        else if (!loop.ranks.empty())
-            from(loop.ranks, std::get<2>(*loop.ranks.begin()));
+        else if (!loop.heads.empty())
+            from(loop.heads, loop.heads.begin()->second);
+        else if (!loop.fresh.empty())
+            from(loop.fresh, loop.fresh.begin()->second);
         if (!fd)
             return false;
         std::shared_ptr<Conn> conn;
@@ -610,7 +581,8 @@ bool HttpWire::Impl::makeRoom(WireLoop& loop, bool forBytes)
             continue;
         }
         char byte = 0;
-        if (!forBytes && look < dropLooks && !conn->lingering && ::recv(conn->fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) > 0) {
+        if (!forBytes && look < dropLooks && !conn->lingering &&
+            ::recv(conn->fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) > 0) {
             ++look;
             readFrom(conn, true);
             if (openCount() < before)

@@ -80,6 +80,9 @@ public:
         bool timedOut() const { return m_timedOut; }
         // Waits for this client's bytes, and for it to take the answer's, no longer than this from now on.
         void shortenWaits(std::chrono::milliseconds limit);
+        // Whether the client has closed its connection, or reset it, with nothing of it left to read: what it asked
+        // for is no longer wanted.
+        bool clientGone() const;
         void send(const Reply& reply);
 
     private:

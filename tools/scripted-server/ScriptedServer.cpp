@@ -276,6 +276,10 @@ struct ScriptedServer::Impl {
             routeGen = releaseGeneration[routeKey];
             allGen = releaseAllGeneration;
         }
+        // A read that waited for a worker while its client gave up is logged, and nothing more is done for it; a
+        // change is made all the same, as the client may have sent it and gone without waiting for the answer.
+        if ((r.method == u"GET" || r.method == u"HEAD") && exchange.clientGone())
+            return;
         Answer answer = handler ? handler(r) : Answer::withStatus(404);
 
         if (answer.delay.count() > 0)

@@ -108,11 +108,18 @@ Flight FlightIndex::flightOf(const QString& id, const QJsonObject& meta, bool p4
 
 std::shared_ptr<const FlightIndex::Snapshot> FlightIndex::current() const
 {
+    const auto arrived = std::chrono::steady_clock::now();
     std::shared_ptr<const Snapshot> snapshot = m_current.load();
-    const quint64 generation = m_generation.load();
+    quint64 generation = m_generation.load();
     if (snapshot && snapshot->generation == generation && stillValid(*snapshot))
         return snapshot;
-    // Readers that find it changed at once each look again; the newest look wins, and every one is whole.
+    std::lock_guard one(m_refreshing);
+    // A look begun after this reader came saw everything it could see: it is taken as it is, without a look of its
+    // own.
+    snapshot = m_current.load();
+    generation = m_generation.load();
+    if (snapshot && snapshot->generation == generation && snapshot->begun >= arrived)
+        return snapshot;
     std::shared_ptr<const Snapshot> fresh = refresh(snapshot, generation);
     m_current.store(fresh);
     return fresh;
@@ -137,6 +144,7 @@ std::shared_ptr<const FlightIndex::Snapshot> FlightIndex::refresh(const std::sha
 {
     auto snapshot = std::make_shared<Snapshot>();
     snapshot->generation = generation;
+    snapshot->begun = std::chrono::steady_clock::now();
     ::clock_gettime(CLOCK_REALTIME, &snapshot->taken);
     snapshot->folderTime = folderTime(QFile::encodeName(m_dir)).value_or(timespec{});
     QStringList ids = QDir(m_dir).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks);

@@ -13,9 +13,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <cerrno>
+#include <ctime>
 #include <shared_mutex>
 #include <sys/stat.h>
-#include <ctime>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -325,23 +325,25 @@ std::vector<qint64> FlightRoutes::poolStamps(const FlightIndex::Snapshot& index)
 
 Answer FlightRoutes::pool() const
 {
+    const auto arrived = std::chrono::steady_clock::now();
     const auto index = m_folder.index();
     std::lock_guard lock(m_poolMutex);
-    std::vector<qint64> stamps = poolStamps(*index);
-    if (m_pool && m_pool->index == index && m_pool->stamps == stamps)
+    // Readers that waited for the answer being made take it, as they would have taken it side by side.
+    if (m_pool && m_pool->index == index && m_pool->begun >= arrived)
         return Answer::json(m_pool->body);
+    std::vector<qint64> stamps = poolStamps(*index);
+    if (m_pool && m_pool->settled && m_pool->index == index && m_pool->stamps == stamps)
+        return Answer::json(m_pool->body);
+    const auto begun = std::chrono::steady_clock::now();
     timespec now{};
     ::clock_gettime(CLOCK_REALTIME, &now);
     QByteArray body = buildPool(*index);
-    // Kept only when every file it was made from had settled: one changed within the clock's tick is looked at
+    // Used again only when every file it was made from had settled: one changed within the clock's tick is looked at
     // again next time.
     bool settled = true;
     for (size_t i = 0; i < stamps.size(); i += 3)
         settled = settled && stamps[i] < nanosecondsOf(now) - racyNanoseconds;
-    if (settled)
-        m_pool = PoolAnswer{index, std::move(stamps), body};
-    else
-        m_pool.reset();
+    m_pool = PoolAnswer{index, std::move(stamps), body, begun, settled};
     return Answer::json(body);
 }
 

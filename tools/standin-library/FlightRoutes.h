@@ -5,6 +5,7 @@
 #include "TurnLock.h"
 
 #include <QHash>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -52,6 +53,8 @@ private:
         std::shared_ptr<const FlightIndex::Snapshot> index;
         std::vector<qint64> stamps; // of the files it was made from, as poolStamps() gives them
         QByteArray body;
+        std::chrono::steady_clock::time_point begun; // when its making began
+        bool settled = false; // every file it was made from had settled: it may be used again while they stay so
     };
     std::vector<qint64> poolStamps(const FlightIndex::Snapshot& index) const;
     mutable std::mutex m_poolMutex; // one maker at a time: readers that come meanwhile wait and share its answer

@@ -31,6 +31,8 @@ constexpr auto viewWriteInterval = std::chrono::seconds(5);
 // How often a flight's folder is listed for changes its time does not show, and how long a count is kept at most.
 constexpr auto lookEvery = std::chrono::seconds(1);
 constexpr auto remeasureAfter = std::chrono::seconds(60);
+// How deep the listing goes below a flight's folder (its clips/ is one level down).
+constexpr size_t maxLookDepth = 4;
 thread_local int writeError = 0;
 
 } // namespace
@@ -213,10 +215,17 @@ qint64 LibraryFolder::usedBytes() const
 
 size_t LibraryFolder::lookAt(const QString& dir)
 {
-    const QByteArray path = QFile::encodeName(dir);
-    DIR* listing = ::opendir(path.constData());
-    if (!listing)
+    return lookAt(::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC), 0);
+}
+
+size_t LibraryFolder::lookAt(int dirFd, size_t depth)
+{
+    DIR* listing = dirFd >= 0 ? ::fdopendir(dirFd) : nullptr;
+    if (!listing) {
+        if (dirFd >= 0)
+            ::close(dirFd);
         return 0;
+    }
     size_t seed = 0;
     while (const dirent* entry = ::readdir(listing)) {
         if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
@@ -224,9 +233,13 @@ size_t LibraryFolder::lookAt(const QString& dir)
         struct stat info {};
         if (::fstatat(::dirfd(listing), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0)
             continue;
-        // Entries come in no set order: each adds its own part.
-        seed += qHashMulti(0, QByteArrayView(entry->d_name), qint64(info.st_size), qint64(info.st_mtim.tv_sec),
+        // Entries come in no set order: each adds its own part, and a subfolder's files theirs, so that a file
+        // changed in place inside clips/ shows as well as one beside the record.
+        seed += qHashMulti(depth, QByteArrayView(entry->d_name), qint64(info.st_size), qint64(info.st_mtim.tv_sec),
                            qint64(info.st_mtim.tv_nsec), quint64(info.st_ino));
+        if (S_ISDIR(info.st_mode) && depth < maxLookDepth)
+            seed += lookAt(::openat(::dirfd(listing), entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC),
+                           depth + 1);
     }
     ::closedir(listing);
     return seed;

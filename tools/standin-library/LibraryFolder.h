@@ -73,9 +73,8 @@ public:
     std::shared_ptr<const FlightIndex::Snapshot> index() const { return m_index->current(); }
     // The bytes the flights' folders hold. Kept per flight: a flight is measured again once the server has written
     // to it (flightWritten()), or a look at its folder finds a change made from outside: a file added, removed or
-    // changed beside its record, or a file added to or removed from one of its subfolders. Such a look costs a
-    // listing of the folder and is made at most once a second per flight; a file changed in place inside a
-    // subfolder is counted when the flight is measured again, at the latest after a minute.
+    // changed, beside its record or inside one of its subfolders (clips/). Such a look costs a listing of the folder
+    // and its subfolders and is made at most once a second per flight; every count is made again after a minute.
     qint64 usedBytes() const;
     // The server has written into the flight's folder, added it or removed it; call it once the files are in place.
     void flightWritten(const QString& id);
@@ -163,9 +162,10 @@ private:
         std::chrono::steady_clock::time_point measured;
         std::chrono::steady_clock::time_point looked;
     };
-    // The names, sizes and change times of a folder's entries, as one number.
+    // The names, sizes and change times of a folder's entries and its subfolders', as one number.
     static size_t lookAt(const QString& dir);
-    mutable std::mutex m_bytesMutex; // guards the two that follow
+    static size_t lookAt(int dirFd, size_t depth); // takes the descriptor
+    mutable std::mutex m_bytesMutex;               // guards the two that follow
     mutable QHash<QString, FlightBytes> m_flightBytes;
     mutable QSet<QString> m_written; // flights to measure again
 };

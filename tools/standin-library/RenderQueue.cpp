@@ -108,8 +108,8 @@ void RenderQueue::work(QString projectId, QList<Output> outputs)
         if (!error.isEmpty())
             break;
     }
-    {
-        // Whatever the machine's speed, the render runs for at least the pace.
+    if (error.isEmpty()) {
+        // Whatever the machine's speed, the render runs for at least the pace; a failure is told at once.
         std::unique_lock lock(m_mutex);
         m_wake.wait_until(lock, m_started + m_pace, [this] { return m_abort.load(); });
     }

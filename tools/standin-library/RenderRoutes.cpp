@@ -96,37 +96,37 @@ QJsonObject RenderRoutes::share(const QJsonObject& stored, const QString& host)
 }
 
 QList<StoryVideo::Piece> RenderRoutes::pieces(const LibraryFolder& folder, const QJsonObject& project,
-                                             QString* unusable)
+                                              QString* unusable)
 {
     QList<StoryVideo::Piece> out;
     const QJsonArray items = project.value("items"_L1).toArray();
     for (qsizetype i = 0; i < items.size(); ++i) {
         const ReelItem item = ReelItem::fromJson(items.at(i).toObject());
-        const auto leftOut = [&](const QString& why) {
-            if (!unusable || !unusable->isEmpty())
-                return;
-            const QString name = !item.label.trimmed().isEmpty() ? item.label.trimmed()
-                                 : item.clipId                    ? *item.clipId
-                                                                  : u"number %1"_s.arg(i + 1);
-            *unusable = u"The clip “%1” cannot be used: %2. Take it out of the story, or bring its flight back, "
-                        u"and create the video again."_s.arg(name, why);
+        const QString name = !item.label.trimmed().isEmpty() ? item.label.trimmed()
+                             : item.clipId                   ? *item.clipId
+                                                             : u"number %1"_s.arg(i + 1);
+        const auto leftOut = [&](const QString& why, bool missing) {
+            if (unusable && unusable->isEmpty())
+                *unusable = StoryVideo::unusable(name, why, missing);
         };
         if (!item.flightId || !folder.hasFlight(*item.flightId)) {
-            leftOut(u"its flight is no longer in the library"_s);
+            leftOut(u"its flight is no longer in the library"_s, true);
             continue;
         }
         const QString proxy = folder.flightDir(*item.flightId) + u"/proxy.mp4"_s;
         if (!QFileInfo(proxy).isFile() || !folder.contains(proxy)) {
-            leftOut(u"the video of its flight %1 is missing"_s.arg(*item.flightId));
+            leftOut(u"the video of its flight %1 is missing"_s.arg(*item.flightId), true);
             continue;
         }
-        const double duration = folder.flight(*item.flightId).duration.value_or(item.end);
-        const double start = std::clamp(item.start, 0.0, duration);
-        const double length = std::min(item.end, duration) - start;
-        if (length >= 0.1)
-            out.append({proxy, start, length});
+        // Whether it lies within its video is for the render to tell, from what the video holds.
+        const double start = std::max(0.0, item.start);
+        if (item.end < item.start)
+            leftOut(u"it ends at %1 s, before it starts at %2 s"_s.arg(item.end, 0, 'f', 1).arg(item.start, 0, 'f', 1),
+                    false);
+        else if (item.end - start < 0.1)
+            leftOut(u"it is too short to show"_s, false);
         else
-            leftOut(u"it lies past the end of its flight's video"_s);
+            out.append({proxy, start, item.end - start, name});
     }
     return out;
 }

@@ -19,7 +19,8 @@ public:
     // A share link's record with its public address on the host the request came to.
     static QJsonObject share(const QJsonObject& stored, const QString& host);
     // The parts of the flights' proxies that a story's items show. An item whose flight or proxy is gone, or whose
-    // part lies past the end of its video, is left out, and `unusable` tells of the first such, naming its clip.
+    // times are no part of a video (backwards, before its start, too short), is left out, and `unusable` tells of
+    // the first such, naming its clip. Whether a part lies within what its video holds the render tells.
     static QList<StoryVideo::Piece> pieces(const LibraryFolder& folder, const QJsonObject& project,
                                            QString* unusable = nullptr);
     // One video to make of a story, with the record it gets once made. `music` is relative to music/.

@@ -1,22 +1,42 @@
 #include "SignInConsole.h"
 
 #include <cerrno>
+#include <cmath>
 #include <poll.h>
+#include <tuple>
 #include <unistd.h>
 #include <utility>
-#include <vector>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-// Past this many clients, or addresses of one client, the rest count together.
+// Past this many clients, addresses of one client, or askers of one address, the rest count together.
 constexpr qsizetype maxCallers = 1024;
 constexpr qsizetype maxAddresses = 1024;
+constexpr qsizetype maxAskers = 16;
+// What is asked counts for half as much after this many intervals: long enough to tell an address that asks every
+// interval from one that asks every other.
+constexpr int halfLifeIntervals = 4;
+// A load below this is as good as none: an address or asker with nothing waiting is forgotten.
+constexpr double forgotten = 0.01;
+
+// The entry of `key`, or of the empty key once the hash holds `bound` others.
+template <typename T> T& boundedEntry(QHash<QString, T>& hash, const QString& key, qsizetype bound)
+{
+    return hash[hash.contains(key) || hash.size() < bound ? key : QString()];
+}
 
 } // namespace
 
-SignInConsole::SignInConsole(int fd) : m_fd(fd), m_intervalStart(Clock::now())
+double SignInConsole::Load::now(Clock::time_point when, std::chrono::milliseconds halfLife) const
+{
+    const double age = std::chrono::duration<double>(when - at).count();
+    return value * std::exp2(-std::max(0.0, age) / std::chrono::duration<double>(halfLife).count());
+}
+
+SignInConsole::SignInConsole(int fd, std::chrono::milliseconds interval)
+    : m_fd(fd), m_interval(interval), m_halfLife(interval * halfLifeIntervals), m_intervalStart(Clock::now())
 {
     m_writer = std::thread([this] { run(); });
 }
@@ -31,72 +51,80 @@ SignInConsole::~SignInConsole()
     m_writer.join();
 }
 
-void SignInConsole::announce(const QString& caller, const QString& address, const QString& line)
+void SignInConsole::announce(const QString& caller, const QString& address, const QString& asker, const QString& line)
 {
     {
         std::lock_guard lock(m_mutex);
+        const auto now = Clock::now();
         const bool known = m_callers.contains(caller);
         Caller& counts = m_callers[known || m_callers.size() < maxCallers ? caller : u"other addresses"_s];
-        const bool seen = counts.addresses.contains(address);
-        Address& from = counts.addresses[seen || counts.addresses.size() < maxAddresses ? address : QString()];
-        ++from.asked;
-        // An address's newest requests are the ones that matter to whoever sent them: they take the place of older
-        // ones still waiting, which are counted instead.
-        if (from.waiting.size() >= size_t(linesPerCaller)) {
-            from.waiting.pop_front();
+        Address& from = boundedEntry(counts.addresses, address, maxAddresses);
+        Asker& who = boundedEntry(from.askers, asker, maxAskers);
+        for (Load* load : {&from.load, &who.load})
+            *load = {load->now(now, m_halfLife) + 1, now};
+        // An asker's newest requests are the ones that matter to it: they take the place of older ones still
+        // waiting, which are counted instead.
+        if (who.waiting.size() >= size_t(linesPerCaller)) {
+            who.waiting.pop_front();
             ++counts.hidden;
         }
-        from.waiting.push_back({line, ++m_order, false});
+        who.waiting.push_back({line, ++m_order, false});
         const size_t before = m_waiting.size();
-        share(counts);
+        share(counts, now);
         if (m_waiting.size() == before)
             return;
     }
     m_wake.notify_one();
 }
 
-void SignInConsole::share(Caller& caller)
+void SignInConsole::share(Caller& caller, Clock::time_point now)
 {
     while (caller.shown < linesPerCaller) {
-        // The address that asked least, counting the lines it was given; of two alike, the one waiting longer.
-        Address* best = nullptr;
-        const auto weight = [](const Address& address) {
-            return address.asked + address.askedBefore + address.given;
-        };
+        // The asker that asked least; of two alike, the one whose address asked less, then the one that asked last.
+        Asker* best = nullptr;
+        std::tuple<double, double, qint64> bestKey;
         for (Address& address : caller.addresses) {
-            if (address.waiting.empty())
-                continue;
-            if (!best || weight(address) < weight(*best) ||
-                (weight(address) == weight(*best) && address.waiting.front().order < best->waiting.front().order))
-                best = &address;
+            const double addressLoad = address.load.now(now, m_halfLife);
+            for (Asker& asker : address.askers) {
+                if (asker.waiting.empty())
+                    continue;
+                const std::tuple key{asker.load.now(now, m_halfLife), addressLoad, -asker.waiting.back().order};
+                if (!best || key < bestKey) {
+                    best = &asker;
+                    bestKey = key;
+                }
+            }
         }
         if (!best)
             return;
         ++caller.shown;
-        ++best->given;
         if (m_waiting.size() >= maxWaiting)
             ++m_dropped;
         else
-            m_waiting.push_back(best->waiting.front().line);
-        best->waiting.pop_front();
+            m_waiting.push_back(best->waiting.back().line);
+        best->waiting.pop_back();
     }
 }
 
 std::vector<QString> SignInConsole::rollOver(Clock::time_point now)
 {
     std::vector<QString> lines;
-    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(interval).count();
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(m_interval).count();
     for (auto it = m_callers.begin(); it != m_callers.end();) {
         Caller& caller = *it;
         // A request that found no line at the last start of an interval either is counted instead.
         for (auto address = caller.addresses.begin(); address != caller.addresses.end();) {
-            while (!address->waiting.empty() && address->waiting.front().carried) {
-                address->waiting.pop_front();
-                ++caller.hidden;
+            for (auto asker = address->askers.begin(); asker != address->askers.end();) {
+                while (!asker->waiting.empty() && asker->waiting.front().carried) {
+                    asker->waiting.pop_front();
+                    ++caller.hidden;
+                }
+                if (asker->waiting.empty() && asker->load.now(now, m_halfLife) < forgotten)
+                    asker = address->askers.erase(asker);
+                else
+                    ++asker;
             }
-            address->askedBefore = std::exchange(address->asked, 0);
-            address->given = 0;
-            if (address->askedBefore == 0 && address->waiting.empty())
+            if (address->askers.isEmpty())
                 address = caller.addresses.erase(address);
             else
                 ++address;
@@ -113,10 +141,11 @@ std::vector<QString> SignInConsole::rollOver(Clock::time_point now)
         if (caller.addresses.isEmpty()) {
             it = m_callers.erase(it);
         } else {
-            share(caller);
+            share(caller, now);
             for (Address& address : caller.addresses)
-                for (Waiting& waiting : address.waiting)
-                    waiting.carried = true;
+                for (Asker& asker : address.askers)
+                    for (Waiting& waiting : asker.waiting)
+                        waiting.carried = true;
             ++it;
         }
     }
@@ -128,13 +157,13 @@ void SignInConsole::run()
 {
     std::unique_lock lock(m_mutex);
     for (;;) {
-        m_wake.wait_until(lock, m_intervalStart + interval, [this] { return m_stopping || !m_waiting.empty(); });
+        m_wake.wait_until(lock, m_intervalStart + m_interval, [this] { return m_stopping || !m_waiting.empty(); });
         if (m_stopping)
             return;
         std::vector<QString> lines(m_waiting.begin(), m_waiting.end());
         m_waiting.clear();
         const auto now = Clock::now();
-        if (now >= m_intervalStart + interval) {
+        if (now >= m_intervalStart + m_interval) {
             const std::vector<QString> counts = rollOver(now);
             // The lines the new interval gave out go first, then the counts of the last.
             lines.insert(lines.end(), m_waiting.begin(), m_waiting.end());

@@ -186,11 +186,15 @@ Answer StandinLibrary::upload(const Request& request, const ScriptedHttp::Script
     return m_flights->receiveFile(ids.at(0), ids.at(1), body, m_mutex);
 }
 
-void StandinLibrary::shutDown()
+bool StandinLibrary::shutDown(std::chrono::milliseconds wait)
 {
     m_renders->stop();
-    std::unique_lock lock(m_mutex);
+    // Requests still holding the library are not waited for past the bound: the end was asked for.
+    if (!m_mutex.try_lock_for(wait))
+        return false;
+    std::unique_lock lock(m_mutex, std::adopt_lock);
     m_folder->flush();
+    return true;
 }
 
 std::optional<QString> StandinLibrary::ownFile(const Route& route)

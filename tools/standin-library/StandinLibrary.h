@@ -70,8 +70,9 @@ public:
     std::optional<Answer> admit(const Request& request);
     // A PUT whose body is written to the staging folder as it arrives.
     Answer upload(const Request& request, const ScriptedHttp::ScriptedServer::BodyReader& body);
-    // Ends a running render and writes what is only counted in memory; the server is about to end.
-    void shutDown();
+    // Ends a running render and writes what is only counted in memory; the server is about to end. False when
+    // requests held the library for longer than `wait`: what was only counted is then lost.
+    bool shutDown(std::chrono::milliseconds wait = std::chrono::seconds(2));
 
     // The value of the Authorization header that this server requires, if any.
     std::optional<QString> authorization() const;

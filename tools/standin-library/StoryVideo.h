@@ -13,6 +13,7 @@ struct Piece {
     QString video; // a flight's proxy
     double start = 0;
     double length = 0;
+    QString clip; // the clip's name, for what is said of it
 };
 
 struct Spec {
@@ -25,7 +26,15 @@ struct Spec {
 // The sum of the pieces' lengths.
 double length(const Spec& spec);
 
-// Empty on success, else what went wrong. Setting `stop` ends the work early (an error then).
+// Why a clip cannot be used, said to the pilot: `why` completes "The clip “…” cannot be used: ", and the advice
+// suits a clip whose flight or video is missing (`missing`) or one whose times do not fit its video.
+QString unusable(const QString& clip, const QString& why, bool missing);
+
+// Empty when every piece lies within what its video holds, else why the first that does not cannot be used.
+QString checkPieces(const QList<Piece>& pieces, const std::atomic<bool>* stop = nullptr);
+
+// Empty on success, else what went wrong: a piece that does not fit its video (checkPieces()), or a video that
+// does not hold the asked length. Setting `stop` ends the work early (an error then).
 QString make(const Spec& spec, const std::atomic<bool>* stop = nullptr);
 
 } // namespace StoryVideo

@@ -2,6 +2,9 @@
 
 #include "media/ToolLocator.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <csignal>
 #include <sys/prctl.h>
@@ -28,11 +31,13 @@ bool exiftool(const QStringList& arguments, QString* error, const std::atomic<bo
     return run(tool->script, arguments, error, stop);
 }
 
-bool run(const QString& program, const QStringList& arguments, QString* error, const std::atomic<bool>* stop)
+bool run(const QString& program, const QStringList& arguments, QString* error, const std::atomic<bool>* stop,
+         QByteArray* output)
 {
     QProcess process;
     process.setStandardInputFile(QProcess::nullDevice());
-    process.setStandardOutputFile(QProcess::nullDevice());
+    if (!output)
+        process.setStandardOutputFile(QProcess::nullDevice());
     // The server keeps SIGINT and SIGTERM blocked for its signal thread; a child must take them again, and
     // must not outlive the server even when the server is killed.
     const pid_t parent = ::getpid();
@@ -51,6 +56,8 @@ bool run(const QString& program, const QStringList& arguments, QString* error, c
         return false;
     }
     while (!process.waitForFinished(100)) {
+        if (output)
+            *output += process.readAllStandardOutput();
         if (process.state() == QProcess::NotRunning)
             break;
         if (stop && stop->load()) {
@@ -61,6 +68,8 @@ bool run(const QString& program, const QStringList& arguments, QString* error, c
             return false;
         }
     }
+    if (output)
+        *output += process.readAllStandardOutput();
     if (process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0)
         return true;
     if (error) {
@@ -70,6 +79,61 @@ bool run(const QString& program, const QStringList& arguments, QString* error, c
                      .arg(stderrText.isEmpty() ? QString() : u": "_s + stderrText.right(400));
     }
     return false;
+}
+
+namespace {
+
+// A rate as ffprobe writes it ("30000/1001"); 0 when it does not read.
+double rateOf(const QString& text)
+{
+    const QStringList parts = text.split(u'/');
+    bool numeratorOk = false;
+    bool denominatorOk = parts.size() == 1;
+    const double numerator = parts.value(0).toDouble(&numeratorOk);
+    const double denominator = parts.size() == 2 ? parts.at(1).toDouble(&denominatorOk) : 1;
+    return numeratorOk && denominatorOk && denominator > 0 && numerator > 0 ? numerator / denominator : 0;
+}
+
+} // namespace
+
+std::optional<VideoLength> videoLength(const QString& path, QString* error, const std::atomic<bool>* stop)
+{
+    const auto ffprobe = ToolLocator::ffprobe();
+    if (!ffprobe) {
+        *error = u"ffprobe was not found."_s;
+        return std::nullopt;
+    }
+    QByteArray output;
+    if (!run(*ffprobe,
+             {u"-v"_s, u"error"_s, u"-select_streams"_s, u"v:0"_s, u"-show_entries"_s,
+              u"stream=duration,avg_frame_rate,r_frame_rate:format=duration"_s, u"-of"_s, u"json"_s, path},
+             error, stop, &output))
+        return std::nullopt;
+    const QJsonObject answer = QJsonDocument::fromJson(output).object();
+    const QJsonArray streams = answer.value("streams"_L1).toArray();
+    if (streams.isEmpty()) {
+        *error = u"it holds no video"_s;
+        return std::nullopt;
+    }
+    const QJsonObject stream = streams.first().toObject();
+    VideoLength length;
+    bool known = false;
+    for (const QJsonValue& value : {stream.value("duration"_L1), answer.value("format"_L1)["duration"_L1]}) {
+        length.seconds = value.toString().toDouble(&known);
+        if (known && length.seconds > 0)
+            break;
+    }
+    if (!known || !(length.seconds > 0)) {
+        *error = u"its length cannot be read"_s;
+        return std::nullopt;
+    }
+    for (const char* key : {"avg_frame_rate", "r_frame_rate"}) {
+        if (const double rate = rateOf(stream.value(QLatin1StringView(key)).toString()); rate > 0) {
+            length.frameSeconds = 1 / rate;
+            break;
+        }
+    }
+    return length;
 }
 
 } // namespace ToolRun

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 
@@ -15,6 +16,20 @@ public:
         m_turn.wait(hold, [this] { return !m_whole && m_shared == 0; });
         --m_waitingWhole;
         m_whole = true;
+    }
+
+    // lock(), giving up after `limit`; false then, and shared takers go on.
+    template <typename Rep, typename Period> bool try_lock_for(std::chrono::duration<Rep, Period> limit)
+    {
+        std::unique_lock hold(m_mutex);
+        ++m_waitingWhole;
+        const bool taken = m_turn.wait_for(hold, limit, [this] { return !m_whole && m_shared == 0; });
+        --m_waitingWhole;
+        if (taken)
+            m_whole = true;
+        else
+            m_turn.notify_all();
+        return taken;
     }
 
     void unlock()

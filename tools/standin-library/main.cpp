@@ -116,7 +116,7 @@ int serve(const QString& rootDir, quint16 portNumber, StandinLibrary::Options op
     // Never destroyed: the server ends with _Exit, and a console that is not read would hold a destructor up.
     auto* console = new SignInConsole(STDERR_FILENO);
     options.announceSignIn = [&server, console](const SignInDesk::Announcement& asked) {
-        console->announce(asked.caller, asked.address,
+        console->announce(asked.caller, asked.address, asked.email + u'\n' + asked.device,
                           u"Sign-in requested for %1%2; approve it at %3%4"_s.arg(
                               asked.email, asked.device.isEmpty() ? QString() : u" on “%1”"_s.arg(asked.device),
                               server.baseUrl(), asked.path));
@@ -130,9 +130,11 @@ int serve(const QString& rootDir, quint16 portNumber, StandinLibrary::Options op
     std::fflush(stdout);
 
     stop.wait();
-    // Ends the render and its ffmpeg and writes what is counted in memory. Open connections are not waited
-    // for: every write replaces its file in one step, and start-up removes what a cut-off write leaves.
-    library.shutDown();
+    // Ends the render and its ffmpeg and writes what is counted in memory, waiting no more than a moment for
+    // requests that hold the library. Open connections are not waited for: every write replaces its file in one
+    // step, and start-up removes what a cut-off write leaves.
+    if (!library.shutDown())
+        say(u"standin-library: requests still held the library; share views counted since the last write are lost."_s);
     std::fflush(stdout);
     std::fflush(stderr);
     std::_Exit(0);
