@@ -6,7 +6,9 @@
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAccessibleWidget>
+#include <QApplication>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointF>
@@ -356,13 +358,37 @@ public:
             QAccessibleWidget::doAction(name);
             return;
         }
+        later(label(), [link = label()] { openLink(link); });
+    }
+
+    static void openLink(QLabel* label)
+    {
         static const QRegularExpression href(u"href=\"([^\"]*)\""_s);
-        const QString target = href.match(label()->text()).captured(1);
-        later(label(), [link = label(), target] { Q_EMIT link->linkActivated(target); });
+        Q_EMIT label->linkActivated(href.match(label->text()).captured(1));
     }
 
 private:
     QLabel* label() const { return static_cast<QLabel*>(widget()); }
+};
+
+// Return, Enter and Space on a link label open its link.
+class LinkKeys : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const bool opens = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || key->key() == Qt::Key_Space;
+        if (!opens || (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier || !watched->isWidgetType())
+            return false;
+        if (!key->isAutoRepeat())
+            LinkAccessible::openLink(static_cast<QLabel*>(watched));
+        return true;
+    }
 };
 
 // A read-only read-out: "Altitude, 120 ft" as text, or a slider named by its label with its value.
@@ -470,6 +496,12 @@ void setLink(QLabel* label)
     install();
     label->setProperty(linkProperty, true);
     remake<LinkAccessible>(label);
+    // Qt's keyboard links step from link to link inside the label on Tab and Shift+Tab, and Shift+Tab never leaves a
+    // label of one link: the label is one Tab stop, and Return or Space on it opens the link.
+    label->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
+    label->setFocusPolicy(Qt::StrongFocus);
+    static auto* const keys = new LinkKeys(qApp);
+    label->installEventFilter(keys);
 }
 
 void setReadout(QWidget* widget, const QString& label, QAccessible::Role role)

@@ -23,8 +23,8 @@ void install();
 // is showing. Called before either's interface is first asked for.
 void setPopupAnchor(QWidget* popup, QAbstractButton* anchor);
 
-// Makes a label that holds one link read as that link: a link named by its text whose press opens it, as a click
-// on it does. Called before the label's interface is first asked for.
+// Makes a label that holds one link read and used as that link: a link named by its text whose press opens it, as a
+// click on it does; one Tab stop, opened by Return or Space. Called before the label's interface is first asked for.
 void setLink(QLabel* label);
 
 // Makes a painted read-out (a figure over the video, a chart's playhead) a read-only object a reader can reach:

@@ -56,7 +56,9 @@ QMessageBox* ConfirmDialog::ask(QWidget* parent, const Question& question, std::
 
     QPushButton* confirm = box->addButton(question.confirm, QMessageBox::DestructiveRole);
     confirm->setObjectName(question.confirmName.isEmpty() ? u"confirmButton"_s : question.confirmName);
-    confirm->setAutoDefault(false);
+    // Cancel is the default and has the focus as the box opens; the red button takes Return only once the keyboard
+    // is on it, as a focused button does.
+    confirm->setAutoDefault(true);
     paintRed(confirm);
     // The box takes its window's palette, also when the theme changes while it is open; the red goes with it.
     auto* follower = new PaletteFollower(box, [confirm] { paintRed(confirm); });

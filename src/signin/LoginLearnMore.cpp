@@ -27,7 +27,6 @@ LoginLearnMore::LoginLearnMore(const QString& base, QWidget* parent) : QWidget(p
     m_link->setObjectName(u"visitWebsite"_s);
     m_link->setFont(Font::system(12, QFont::Medium));
     m_link->setTextFormat(Qt::RichText);
-    m_link->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
     m_link->setCursor(Qt::PointingHandCursor);
     AccessibleNames::setLink(m_link);
     connect(m_link, &QLabel::linkActivated, this, [this] {

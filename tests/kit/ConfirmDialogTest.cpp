@@ -1,10 +1,12 @@
-#include "RealDialogs.h"
 #include "kit/ConfirmDialog.h"
+#include "RealDialogs.h"
 #include "kit/Theme.h"
 #include "kit/ThemedRoot.h"
 
+#include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTest>
 #include <gtest/gtest.h>
 #include <optional>
 
@@ -22,8 +24,18 @@ ConfirmDialog::Question deleteFlight()
     return question;
 }
 
+// The keyboard moved to the red button, as Shift+Tab from Cancel moves it, and a key pressed there.
+void pressOnRed(QMessageBox* box, Qt::Key key)
+{
+    QApplication::setActiveWindow(box);
+    auto* red = box->findChild<QPushButton*>(u"confirmButton"_s);
+    red->setFocus(Qt::BacktabFocusReason);
+    ASSERT_TRUE(red->hasFocus());
+    QTest::keyClick(red, key);
+}
+
 // Every way out of the box, and the answer it gives: only the red button confirms.
-TEST(ConfirmDialogTest, OnlyTheDestructiveButtonConfirmsAndReturnCancels)
+TEST(ConfirmDialogTest, OnlyTheDestructiveButtonConfirmsAndReturnCancelsUnlessOnIt)
 {
     struct Case {
         const char* way;
@@ -36,6 +48,8 @@ TEST(ConfirmDialogTest, OnlyTheDestructiveButtonConfirmsAndReturnCancels)
         {"Cancel", [](QMessageBox* box) { RealDialogs::click(box, u"Cancel"_s); }, false},
         {"window closed", [](QMessageBox* box) { box->close(); }, false},
         {"Delete Flight", [](QMessageBox* box) { RealDialogs::click(box, u"Delete Flight"_s); }, true},
+        {"Return on the focused red button", [](QMessageBox* box) { pressOnRed(box, Qt::Key_Return); }, true},
+        {"Space on the focused red button", [](QMessageBox* box) { pressOnRed(box, Qt::Key_Space); }, true},
     };
     for (const Theme* theme : {&Theme::light(), &Theme::dark()}) {
         for (const Case& c : cases) {

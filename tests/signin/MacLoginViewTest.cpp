@@ -3,13 +3,19 @@
 #include "LoginTestSupport.h"
 #include "LoopbackPeers.h"
 #include "QuickClicks.h"
+#include "TabWalk.h"
 #include "WholeTexts.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
+#include <QApplication>
 #include <QJsonDocument>
+#include <QLabel>
+#include <QLineEdit>
 #include <QSignalSpy>
 #include <QTcpServer>
+#include <QTest>
+#include <QVBoxLayout>
 
 using namespace LoginTest;
 using Mode = MacLoginView::Mode;
@@ -527,6 +533,40 @@ TEST(LoginLearnMoreTest, TheWebsiteIsALinkToScreenReaders)
     EXPECT_EQ(opened.first().first().toUrl(), QUrl(u"https://lib.example.org/"_s));
     EXPECT_TRUE(waitUntil([&] { return opener.given() == QStringList{u"https://lib.example.org/"_s}; }))
         << opener.given().join(u"; "_s).toStdString();
+}
+
+// By keys the link is one stop on the way: Tab reaches it and goes on past it, Shift+Tab leaves it backwards (a
+// label's own keyboard links held Shift+Tab there for good), and Return or Space opens the site.
+TEST(LoginLearnMoreTest, TheWebsiteLinkIsOneTabStopThatReturnAndSpaceOpen)
+{
+    TestSupport::FakeOpener opener(0);
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    auto* before = new QLineEdit(&window);
+    auto* box = new LoginLearnMore(u"https://lib.example.org/"_s, &window);
+    auto* after = new QLineEdit(&window);
+    for (QWidget* each : {static_cast<QWidget*>(before), static_cast<QWidget*>(box), static_cast<QWidget*>(after)})
+        column->addWidget(each);
+    ASSERT_TRUE(TestSupport::activate(&window));
+    auto* link = box->findChild<QLabel*>(u"visitWebsite"_s);
+    before->setFocus(Qt::TabFocusReason);
+
+    QTest::keyClick(before, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), link);
+    QTest::keyClick(link, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), after) << "one press past the link";
+    QTest::keyClick(after, Qt::Key_Backtab);
+    ASSERT_EQ(QApplication::focusWidget(), link);
+    QTest::keyClick(link, Qt::Key_Backtab);
+    EXPECT_EQ(QApplication::focusWidget(), before) << "Shift+Tab leaves the link";
+
+    QSignalSpy opened(box, &LoginLearnMore::websiteOpened);
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Space}) {
+        link->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(link, key);
+    }
+    EXPECT_EQ(opened.size(), 2);
+    EXPECT_TRUE(waitUntil([&] { return opener.given().size() == 2; })) << opener.given().join(u"; "_s).toStdString();
 }
 
 } // namespace
