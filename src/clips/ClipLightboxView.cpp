@@ -304,8 +304,17 @@ void ClipLightboxView::loadCurrentClip()
 // toss is said by its toast.
 void ClipLightboxView::announceClip()
 {
-    if (m_announcing && isVisible())
-        Announce::say(this, QAccessible::queryAccessibleInterface(m_picture)->text(QAccessible::Name));
+    if (!m_announcing || !isVisible())
+        return;
+    // After an edit whose button the clip moved to has not, the picture takes the focus and its name says the clip.
+    if (m_busy && m_focusAfterBusy && !focusWidget() && !takesFocusBack(m_focusAfterBusy))
+        return;
+    Announce::say(this, QAccessible::queryAccessibleInterface(m_picture)->text(QAccessible::Name));
+}
+
+bool ClipLightboxView::takesFocusBack(const QWidget* button) const
+{
+    return button->isVisibleTo(this) && button->isEnabledTo(m_panel);
 }
 
 void ClipLightboxView::trackLoaded(const QString& flightId, const QList<TrackSample>& track)
@@ -388,7 +397,7 @@ void ClipLightboxView::setBusy(bool busy)
     const QPointer<QWidget> wanted = std::exchange(m_focusAfterBusy, nullptr);
     if (!wanted || focusWidget())
         return;
-    QWidget* target = wanted->isVisibleTo(this) && wanted->isEnabled() ? wanted.data() : m_picture;
+    QWidget* target = takesFocusBack(wanted) ? wanted.data() : m_picture;
     target->setFocus(Qt::OtherFocusReason);
 }
 

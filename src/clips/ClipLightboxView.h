@@ -84,6 +84,7 @@ private:
     void setIndex(int index);
     void setBusy(bool busy);
     void announceClip();
+    bool takesFocusBack(const QWidget* button) const;
     void closeLightbox();
     void applyDraftBounds();
     void updateAll();

@@ -18,6 +18,7 @@
 #include "kit/VideoFailure.h"
 #include "library/APIClient.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -373,13 +374,16 @@ void ClipsBrowserView::storyMade(bool created)
 {
     if (!m_makingStory)
         return;
-    if (created)
-        endSelection();
     m_makingStory = false;
-    updateSelectionBar();
-    // Last: the main view answers by switching to Stories, which takes this screen away.
-    if (created && m_onStoryCreated)
+    if (!created) {
+        updateSelectionBar();
+        return;
+    }
+    // The main view answers by switching to Stories, which takes this screen away: first, so that it finds the
+    // keyboard still on the selection bar and hands it to the Stories tab.
+    if (m_onStoryCreated)
         m_onStoryCreated();
+    endSelection();
 }
 
 QString ClipsBrowserView::contentState() const
@@ -449,6 +453,9 @@ void ClipsBrowserView::updateHeader()
 
 void ClipsBrowserView::updateSelectionBar()
 {
+    // The bar that goes takes the keyboard to the clips, not to whatever follows the bar in the window.
+    if (!m_selecting && m_selectionBar->isAncestorOf(QApplication::focusWidget()))
+        m_grid->setFocus(Qt::OtherFocusReason);
     m_selectionBar->setVisible(m_selecting);
     if (!m_selecting)
         return;

@@ -12,6 +12,7 @@
 #include "kit/Theme.h"
 #include "library/AppModel.h"
 
+#include <QApplication>
 #include <QCursor>
 #include <QEvent>
 #include <QMenu>
@@ -192,6 +193,10 @@ void MacMainView::setSection(AppSection section)
     QWidget* previous = m_content;
     m_content = makeSection(section);
     m_column->replaceWidget(previous, m_content);
+    // A change the section made itself (a story made from clips) takes away the control with the focus: the keyboard
+    // goes to the tab now chosen, not to whatever follows the control.
+    if (QWidget* focused = QApplication::focusWidget(); previous && focused && previous->isAncestorOf(focused))
+        m_bar->tab(section)->setFocus(Qt::OtherFocusReason);
     if (previous) {
         previous->hide();
         previous->deleteLater();

@@ -16,6 +16,7 @@
 #include "kit/ThemedRoot.h"
 #include "library/APIClient.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QImage>
 #include <QJsonArray>
@@ -430,6 +431,38 @@ TEST_F(ClipsViewTest, MakeAStorySendsTheShownPicksInPoolOrder)
     EXPECT_EQ(server.requests(u"POST"_s, u"/api/projects"_s).size(), sent);
     EXPECT_FALSE(view->makingStory());
     EXPECT_EQ(text(*view, "pickCount"), u"1 selected"_s);
+}
+
+// The selection bar goes with the button the keyboard was on: Cancel leaves the keyboard on the clips; a story made
+// leaves it on the bar until the main view, told of the story, has handed it to the Stories tab.
+TEST_F(ClipsViewTest, TheKeyboardStaysOnTheScreenWhenTheSelectionBarGoes)
+{
+    server.on(u"POST"_s, u"/api/projects"_s, Answer::json(R"({"id":"p1","title":"Bled story","items":[]})"));
+    QWidget* focusAtStory = nullptr;
+    ClipsBrowserView view(
+        APIClient::make(server.baseUrl(), std::nullopt),
+        [&focusAtStory] { focusAtStory = QApplication::focusWidget(); }, *defaults);
+    view.resize(1100, 760);
+    view.show();
+    ASSERT_TRUE(waitUntil([&] { return !view.store().loading(); }));
+    ASSERT_TRUE(TestSupport::activate(&view));
+    auto* bar = view.findChild<QWidget*>(u"selectionBar"_s);
+
+    click(view, "select");
+    auto* cancel = view.findChild<QAbstractButton*>(u"cancel"_s);
+    cancel->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(cancel, Qt::Key_Space);
+    EXPECT_FALSE(view.selecting());
+    EXPECT_EQ(QApplication::focusWidget(), view.grid());
+
+    click(view, "select");
+    tap(view, 0);
+    auto* make = view.findChild<QAbstractButton*>(u"makeStory"_s);
+    make->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(make, Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return !view.makingStory(); }));
+    EXPECT_TRUE(bar->isAncestorOf(focusAtStory)) << "the main view is told while the keyboard is on the bar";
+    EXPECT_FALSE(view.selecting());
 }
 
 TEST_F(ClipsViewTest, Screenshots)

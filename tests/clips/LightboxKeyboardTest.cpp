@@ -126,7 +126,8 @@ TEST_F(LightboxKeyboardTest, TabReachesThePictureAndEachButtonByName)
 }
 
 // From a focused button the arrows still step through the clips, and the clip shown is announced; Return and Space
-// press the button. After an edit the focus is back on its button, or on the picture where the next clip has none.
+// press the button. After an edit the focus is back on its button, or on the picture where the clip shown then has
+// none.
 TEST_F(LightboxKeyboardTest, TheArrowsStepFromAnyButtonAndReturnOrSpacePressesIt)
 {
     ClipLightboxView* box = open(1);
@@ -177,9 +178,23 @@ TEST_F(LightboxKeyboardTest, TheArrowsStepFromAnyButtonAndReturnOrSpacePressesIt
     ASSERT_TRUE(settled(box));
     EXPECT_EQ(clipId(box), u"m1"_s);
     EXPECT_EQ(box->focusWidget(), picture);
+    // The picture says the clip as it takes the focus: once, not announced as well.
     EXPECT_EQ(heard.focused, QStringList{u"Mine, Bled, Slovenia, 4 of 4"_s});
-    EXPECT_EQ(heard.announced,
-              (QStringList{u"Tossed — won't be suggested again"_s, u"Mine, Bled, Slovenia, 4 of 4"_s}));
+    EXPECT_EQ(heard.announced, QStringList{u"Tossed — won't be suggested again"_s});
+
+    // A saved trim takes its button away: the picture has the focus and says the trimmed clip, once.
+    box->findChild<QWidget*>(u"startKnob"_s)->setFocus(Qt::TabFocusReason);
+    press(box, Qt::Key_Right);
+    auto* saveTrim = box->findChild<QAbstractButton*>(u"saveTrim"_s);
+    ASSERT_TRUE(saveTrim->isVisible());
+    saveTrim->setFocus(Qt::TabFocusReason);
+    heard.clear();
+    press(box, Qt::Key_Return);
+    ASSERT_TRUE(settled(box));
+    EXPECT_DOUBLE_EQ(box->currentClip()->start, 16.1);
+    EXPECT_EQ(box->focusWidget(), picture);
+    EXPECT_EQ(heard.focused, QStringList{u"Mine, Bled, Slovenia, 4 of 4"_s});
+    EXPECT_EQ(heard.announced, QStringList{u"Trimmed"_s});
 
     // Return on Close closes.
     box->findChild<QAbstractButton*>(u"closeButton"_s)->setFocus(Qt::TabFocusReason);

@@ -286,9 +286,17 @@ TEST_F(MainViewTest, AFirstFailedFetchHidesTheBadgeAndAStoryFromClipsSwitchesToS
     server.on(u"GET"_s, u"/api/projects"_s, ScriptedServer::Answer::json(oneStory));
     click(AppSection::clips);
     ASSERT_TRUE(storyCreated);
+    // Made from the keyboard: the button pressed goes with the section, and the keyboard to the tab chosen.
+    auto* makeStory = new QPushButton(u"Make a story"_s, main->sectionContent());
+    makeStory->show();
+    ASSERT_TRUE(TestSupport::activate(main.get()));
+    makeStory->setFocus(Qt::TabFocusReason);
+    TestSupport::AccessibleEvents heard;
     storyCreated();
     EXPECT_EQ(main->section(), AppSection::reels);
     EXPECT_EQ(content(), u"ReelsListView"_s);
+    EXPECT_EQ(QApplication::focusWidget(), main->sectionBar()->tab(AppSection::reels));
+    EXPECT_EQ(heard.focused, QStringList{u"Stories"_s});
     ASSERT_TRUE(waitUntil([this] { return main->reelCount() == 1; }));
     // The count may come from the fetch of the change to Clips, before the one of Stories has reached the server.
     EXPECT_TRUE(waitUntil([this] { return projectFetches() == 3; }));
