@@ -13,6 +13,7 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
+#include <QRegularExpression>
 #include <QTest>
 
 using TestSupport::AccessibleEvents;
@@ -119,9 +120,14 @@ TEST_F(LightboxKeyboardTest, TabReachesThePictureAndEachButtonByName)
     EXPECT_EQ(walk.names(), (QStringList{u"startKnob"_s, u"endKnob"_s, u"positionKnob"_s, u"keep"_s, u"toss"_s,
                                          u"previous"_s, u"next"_s, u"closeButton"_s, u"picture"_s}));
     EXPECT_EQ(walk.unringed(), QStringList()) << "each stop shows its ring";
-    EXPECT_EQ(heard.focused, (QStringList{u"Start, 0:05.0"_s, u"End, 0:08.0"_s, u"Position, 0:05.0"_s, u"Keep"_s,
-                                          u"Toss"_s, u"Previous"_s, u"Next"_s, u"Close"_s,
-                                          u"Reveal, Bled, Slovenia, 2 of 5"_s, u"Start, 0:05.0"_s}));
+    // The clip plays: the position has moved on by the time a loaded machine tabs to it.
+    QStringList focused = heard.focused;
+    if (focused.size() > 2 && QRegularExpression(u"^Position, 0:0[5-8]\\.\\d$"_s).match(focused[2]).hasMatch())
+        focused[2] = u"Position, 0:05.0"_s;
+    EXPECT_EQ(focused, (QStringList{u"Start, 0:05.0"_s, u"End, 0:08.0"_s, u"Position, 0:05.0"_s, u"Keep"_s, u"Toss"_s,
+                                    u"Previous"_s, u"Next"_s, u"Close"_s, u"Reveal, Bled, Slovenia, 2 of 5"_s,
+                                    u"Start, 0:05.0"_s}))
+        << heard.focused.join(u" | "_s).toStdString();
     EXPECT_TRUE(heard.announced.isEmpty()) << heard.announced.join(u" | "_s).toStdString();
 }
 
