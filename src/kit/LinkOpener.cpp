@@ -82,14 +82,15 @@ void showOffer(QWidget* parent, const QUrl& url, const Offer& offer)
     box->addButton(QMessageBox::Close);
     box->setDefaultButton(copy);
     // Read in the handler: the box is gone once it has finished.
-    QObject::connect(box, &QMessageBox::buttonClicked, box,
-                     [copy, copied, afterCopy = offer.afterCopy](QAbstractButton* clicked) {
-                         if (clicked != copy)
-                             return;
-                         QGuiApplication::clipboard()->setText(copied);
-                         if (afterCopy)
-                             afterCopy();
-                     });
+    QObject::connect(box, &QMessageBox::buttonClicked, box, [copy, copied](QAbstractButton* clicked) {
+        if (clicked == copy)
+            QGuiApplication::clipboard()->setText(copied);
+    });
+    // What follows the copy comes once the box has closed: a toast under a box still showing is not heard.
+    QObject::connect(box, &QMessageBox::finished, box, [box, copy, afterCopy = offer.afterCopy] {
+        if (afterCopy && box->clickedButton() == copy)
+            afterCopy();
+    });
     box->open();
 }
 

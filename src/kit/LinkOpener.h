@@ -30,7 +30,8 @@ struct Offer {
     QString message; // what went wrong and what to do instead
     QString copyButton = QStringLiteral("Copy Link");
     QString copied; // put on the clipboard by the copy button; the address itself when empty
-    // Called after the copy button has put the text on the clipboard (a screen's own "copied" note).
+    // Called once the box has closed after its copy button put the text on the clipboard (a screen's own "copied"
+    // note, heard only with the box gone).
     std::function<void()> afterCopy;
 };
 

@@ -1,10 +1,12 @@
 #include "kit/RoundedVideoFrame.h"
 
+#include "kit/Announce.h"
 #include "kit/Theme.h"
 #include "kit/VideoFailure.h"
 #include "platform/IPlayer.h"
 #include "platform/VideoView.h"
 
+#include <QAbstractButton>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegion>
@@ -16,6 +18,12 @@ RoundedVideoFrame::RoundedVideoFrame(qreal radius, QWidget* parent) : QWidget(pa
 {
     m_video = new VideoView(this);
     m_video->setControlsVisible(true);
+    // Pressed, the play button takes the other action's name, which readers leave unsaid: what it did is said.
+    if (auto* play = m_video->findChild<QAbstractButton*>(QStringLiteral("playPause")))
+        connect(play, &QAbstractButton::clicked, this, [this] {
+            if (m_player)
+                Announce::say(this, m_player->isPlaying() ? QStringLiteral("Playing") : QStringLiteral("Paused"));
+        });
     m_failure = new VideoFailureOverlay(m_video, this);
     m_failure->setRadius(radius);
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
@@ -25,6 +33,7 @@ RoundedVideoFrame::RoundedVideoFrame(qreal radius, QWidget* parent) : QWidget(pa
 
 void RoundedVideoFrame::setPlayer(IPlayer* player)
 {
+    m_player = player;
     m_video->setPlayer(player);
     m_failure->follow(player);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 #include <optional>
 
@@ -8,7 +9,8 @@ class VideoFailureOverlay;
 class VideoView;
 
 // A video in a black frame of a fixed aspect ratio with rounded corners, as wide as the space allows and at
-// most `maxHeight` high, centred; inline controls. A video that cannot be read shows why in place of its picture.
+// most `maxHeight` high, centred; inline controls, whose play button says what it did. A video that cannot be read
+// shows why in place of its picture.
 class RoundedVideoFrame : public QWidget {
     Q_OBJECT
 public:
@@ -38,6 +40,7 @@ private:
     void place();
 
     qreal m_radius;
+    QPointer<IPlayer> m_player;
     VideoView* m_video = nullptr;
     VideoFailureOverlay* m_failure = nullptr;
     double m_aspect = 16.0 / 9.0;

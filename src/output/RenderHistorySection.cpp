@@ -126,7 +126,9 @@ void RenderHistoryRow::setState(bool shared, bool downloadingThis, bool anyDownl
 {
     m_shared = shared;
     m_download->setBusy(downloadingThis);
-    m_download->setEnabled(!anyDownloading);
+    // One download at a time; the busy one keeps the keyboard (its press does nothing meanwhile): disabled, it
+    // would hand it on to "Delete".
+    m_download->setEnabled(!anyDownloading || downloadingThis);
     applyTheme();
 }
 

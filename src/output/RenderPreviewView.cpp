@@ -313,14 +313,20 @@ void RenderPreviewView::refresh()
     m_progressCard->setVisible(model.showsProgressCard());
     m_bar->setValue(model.rendering() ? int(std::clamp(model.progress(), 0.0, 1.0) * 100) : 100);
     m_save->setVisible(model.progressDone());
-    m_save->setEnabled(!model.downloading());
+    // Busy, Save spins and a press does nothing, but it keeps the keyboard: disabled, it would hand it on to the
+    // video's controls, and the save panel would give it back to the sheet itself.
     m_save->setBusy(model.downloading());
     m_progressLine->setText(model.progressLine());
     // The end of a render is said where the pilot is: "Created." as the line under the bar shows it, or the note
-    // that tells why it failed.
-    if (std::exchange(m_wasRendering, model.rendering()) && !model.rendering()) {
+    // that tells why it failed; so is the note of a Create the server refused or of a download that failed.
+    const bool ended = std::exchange(m_wasRendering, model.rendering()) && !model.rendering();
+    const bool refused = std::exchange(m_wasStarting, model.starting()) && !model.starting() && !model.rendering();
+    const bool unloaded = std::exchange(m_wasDownloading, model.downloading()) && !model.downloading();
+    if (ended) {
         const bool created = model.status() && model.status()->status == u"done"_s;
         Announce::say(this, created ? model.progressLine() : model.note().value_or(QString()));
+    } else if (refused || unloaded) {
+        Announce::say(this, model.note().value_or(QString()));
     }
 
     m_note->setVisible(model.note().has_value());

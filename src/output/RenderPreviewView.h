@@ -96,6 +96,8 @@ private:
     FillButton* m_create = nullptr;
     bool m_createHadFocus = false; // the keyboard was on Create when it went busy
     bool m_wasRendering = false;   // as last shown, so that the end of a render is said once
+    bool m_wasStarting = false;    // likewise for a refused Create
+    bool m_wasDownloading = false; // and a failed download
     CardFrame* m_progressCard = nullptr;
     QProgressBar* m_bar = nullptr;
     FillButton* m_save = nullptr;

@@ -3,8 +3,10 @@
 #include "app/DialogFolders.h"
 #include "app/FilePanel.h"
 #include "core/Error.h"
+#include "kit/Announce.h"
 
 #include <QCoro/QCoroFuture>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -87,7 +89,11 @@ QCoro::Task<void> saveShareFile(QPointer<QWidget> parent, ShareFile file, Deskto
         co_await copyReplacing(file.path, *destination);
     } catch (const Error& error) {
         desktop.showFailure(parent, error.message());
+        co_return;
     }
+    // The panel is gone and nothing on screen shows where the copy went: it is said.
+    if (parent)
+        Announce::say(parent, u"Saved to "_s + QDir::toNativeSeparators(*destination));
 }
 
 } // namespace SaveCopy

@@ -233,8 +233,15 @@ TEST_F(RenderHistoryTest, OneDownloadAtATimeThenTheSaveDialog)
     desktop.answer = destination;
 
     ScriptedServer::Answer held = holdVideo(u"r2"_s);
-    QTest::mouseClick(s->rows().at(1)->downloadButton(), Qt::LeftButton);
+    // From the keyboard: the busy button keeps it, rather than handing it on to its row's "Delete", which the
+    // pilot's next Return would press; pressed again meanwhile it starts nothing.
+    QApplication::setActiveWindow(s.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(s.get()));
+    s->rows().at(1)->downloadButton()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(s->rows().at(1)->downloadButton(), Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return server->heldCount() == 1; }));
+    EXPECT_EQ(QApplication::focusWidget(), s->rows().at(1)->downloadButton());
+    QTest::keyClick(s->rows().at(1)->downloadButton(), Qt::Key_Return);
     EXPECT_TRUE(s->rows().at(1)->downloadButton()->busy());
     EXPECT_FALSE(s->rows().at(0)->downloadButton()->busy());
     EXPECT_FALSE(s->rows().at(0)->downloadButton()->isEnabled());
@@ -248,6 +255,8 @@ TEST_F(RenderHistoryTest, OneDownloadAtATimeThenTheSaveDialog)
     EXPECT_FALSE(s->rows().at(1)->downloadButton()->busy());
     EXPECT_TRUE(s->rows().at(0)->downloadButton()->isEnabled());
     EXPECT_EQ(count(u"GET"_s, u"/renders/r1.mp4"_s), 0) << "the second press came while the first ran";
+    EXPECT_EQ(count(u"GET"_s, u"/renders/r2.mp4"_s), 1);
+    EXPECT_EQ(QApplication::focusWidget(), s->rows().at(1)->downloadButton());
 
     // The same video again: a fresh hand-over, so the dialog opens again.
     QTest::mouseClick(s->rows().at(1)->downloadButton(), Qt::LeftButton);

@@ -1,4 +1,5 @@
 #include "output/RenderPlayerView.h"
+#include "AccessibleEvents.h"
 #include "OutputTestSupport.h"
 #include "PinnedClock.h"
 #include "Screenshots.h"
@@ -8,6 +9,7 @@
 #include "output/OutputWidgets.h"
 #include "platform/VideoView.h"
 
+#include <QAbstractButton>
 #include <QAccessible>
 #include <QLabel>
 #include <QPushButton>
@@ -54,6 +56,16 @@ TEST_F(RenderPlayerViewTest, PlaysTheVideoUnmutedFromItsStampedAddressAndPausesO
     EXPECT_FALSE(player->isMuted());
     EXPECT_TRUE(sheet.videoFrame()->isVisible());
     EXPECT_EQ(sheet.videoFrame()->videoView()->player(), player);
+
+    // The play button from the keyboard: its new name goes unsaid, so what it did is said.
+    auto* play = sheet.videoFrame()->findChild<QAbstractButton*>(u"playPause"_s);
+    ASSERT_NE(play, nullptr);
+    TestSupport::AccessibleEvents events;
+    QTest::keyClick(play, Qt::Key_Space);
+    EXPECT_FALSE(player->isPlaying());
+    QTest::keyClick(play, Qt::Key_Space);
+    EXPECT_TRUE(player->isPlaying());
+    EXPECT_EQ(events.announced, (QStringList{u"Paused"_s, u"Playing"_s}));
 
     sheet.hide();
     EXPECT_FALSE(player->isPlaying());

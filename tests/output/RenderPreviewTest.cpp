@@ -132,10 +132,28 @@ TEST_F(RenderSheetTest, ARenderRunsToCreatedPlaysMutedAndItsVideoIsSaved)
     desktop.answer = destination;
     const QByteArray video = raw(*client(), "GET", *status.url).body;
     ASSERT_GT(video.size(), 1000);
+    TestSupport::AccessibleEvents events;
     QTest::mouseClick(view->saveButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return readAll(destination) == video; }));
     EXPECT_EQ(desktop.asked, QStringList{lake.id + u"_"_s + *status.id + u".mp4"_s});
     EXPECT_FALSE(view->model().downloading());
+    // Nothing on screen shows where it went: that is said.
+    EXPECT_TRUE(waitUntil([&] { return !events.announced.isEmpty(); }));
+    EXPECT_EQ(events.announced, QStringList{u"Saved to "_s + QDir::toNativeSeparators(destination)});
+
+    // Saved again from the keyboard: busy, Save keeps the keyboard, and a second press starts nothing.
+    QApplication::setActiveWindow(view.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    view->saveButton()->setFocus(Qt::TabFocusReason);
+    const QString again = scratch() + u"/again.mp4"_s;
+    desktop.answer = again;
+    QTest::keyClick(view->saveButton(), Qt::Key_Return);
+    EXPECT_TRUE(view->model().downloading());
+    EXPECT_EQ(QApplication::focusWidget(), view->saveButton());
+    QTest::keyClick(view->saveButton(), Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return readAll(again) == video; }));
+    EXPECT_EQ(desktop.asked.size(), 2) << "one download, one panel";
+    EXPECT_EQ(QApplication::focusWidget(), view->saveButton());
 
     // Closing pauses the video and ends the polling.
     view->reject();
@@ -332,8 +350,12 @@ TEST_F(RenderSheetTest, RefusedCreatesLeaveANoteUntilTheNextCreate)
     EXPECT_EQ(count(u"GET"_s, renderPath(pond)), 1) << "nothing renders, so nothing is polled";
 
     server->on(u"POST"_s, renderPath(pond), ScriptedServer::Answer::withStatus(500));
+    TestSupport::AccessibleEvents events;
     QTest::mouseClick(view->createButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return view->noteLabel()->text() == u"Couldn’t start making the video."_s; }));
+    // Shown away from the focus, the refusal is said, once.
+    QApplication::processEvents();
+    EXPECT_EQ(events.announced, QStringList{u"Couldn’t start making the video."_s});
 
     server->on(u"POST"_s, renderPath(pond), ScriptedServer::Answer::json("{}"));
     server->on(u"GET"_s, renderPath(pond), ScriptedServer::Answer::json(R"({"status":"running"})"));

@@ -1,4 +1,5 @@
 #include "output/ShareReelSheet.h"
+#include "AccessibleEvents.h"
 #include "FakeOpener.h"
 #include "OutputTestSupport.h"
 #include "RealDialogs.h"
@@ -231,6 +232,7 @@ TEST_F(ShareSheetTest, WhenNoProgramTakesTheLinkEachShareCommandOffersToCopyIt)
         SCOPED_TRACE((c.command + (c.opener ? u" with a failing opener"_s : u" without an opener"_s)).toStdString());
         TestSupport::FakeOpener opener(c.opener, c.pause);
         QGuiApplication::clipboard()->clear();
+        ASSERT_TRUE(waitUntil([&] { return s->toastView()->message().isEmpty(); })) << "the last case's toast gone";
         QMenu* menu = TestSupport::clickForMenu(s->shareButton());
         ASSERT_NE(menu, nullptr);
         ASSERT_TRUE(TestSupport::clickMenuItem(menu, c.command));
@@ -240,9 +242,12 @@ TEST_F(ShareSheetTest, WhenNoProgramTakesTheLinkEachShareCommandOffersToCopyIt)
         EXPECT_EQ(told->windowTitle(), c.command);
         EXPECT_EQ(told->text(), c.message);
         EXPECT_EQ(told->informativeText(), url) << "the link itself, to read or select";
+        TestSupport::AccessibleEvents events;
         ASSERT_TRUE(RealDialogs::click(told, u"Copy Link"_s));
         EXPECT_EQ(QGuiApplication::clipboard()->text(), url);
         EXPECT_EQ(s->toastView()->message(), u"Link copied"_s);
+        // Heard too: the box that covered the sheet has closed by then.
+        EXPECT_EQ(events.announced, QStringList{u"Link copied"_s});
         EXPECT_TRUE(RealDialogs::waitUntilGone<QMessageBox>());
     }
 }
