@@ -77,6 +77,7 @@ constexpr double copySlack = 0.5;
 
 const QString endsBefore = QStringLiteral("The original ends before this clip.");
 const QString damaged = QStringLiteral("The original is damaged or incomplete.");
+const QString gone = QStringLiteral("The original is no longer in the folder.");
 
 // "m:ss", as the cut window writes a clip's range.
 QString clock(double seconds)
@@ -310,6 +311,10 @@ QCoro::Task<void> cut(QList<CutPlanRow> rows, bool fast, bool force, StatusCallb
                     failure = OutputFile::commit(temporary, row.outURL);
                 if (!failure)
                     CutRecord::note(row.outURL, row.item);
+            } else if (!QFileInfo(*row.sourceURL).isFile()) {
+                // Moved, renamed or its card pulled since the folder was read.
+                qCWarning(mediaLog).noquote() << "cut from" << *row.sourceURL << "failed:" << result.errorOutput;
+                failure = gone;
             } else if (const auto problem = OutputFile::writeProblem(result.errorOutput, row.outURL)) {
                 failure = problem;
             } else {

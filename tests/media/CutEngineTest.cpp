@@ -482,6 +482,24 @@ TEST_F(CutEngineReal, ACorruptOriginalFailsItsRowOnlyAndLeavesNoFile)
                            QStringLiteral("r1_03.mp4")}));
 }
 
+// An original moved or deleted after the folder was read fails in words, not in ffmpeg's.
+TEST_F(CutEngineReal, AnOriginalGoneSinceThePlanFailsInWords)
+{
+    QTemporaryDir originals;
+    const QString copy = originals.filePath(QStringLiteral("DJI_0001.MP4"));
+    ASSERT_TRUE(QFile::copy(index.value(QStringLiteral("dji_0001")), copy));
+    const CutList edl{QStringLiteral("r1"), std::nullopt, {item(1, QStringLiteral("dji_0001"), 0, 1)}};
+    const QList<CutPlanRow> rows =
+        CutEngine::planRows(edl, CutEngine::indexOriginals(originals.path(), {}), out->path(), false);
+    ASSERT_TRUE(QFile::remove(copy));
+    for (const bool fast : {true, false}) {
+        Recorder recorder;
+        runTask(CutEngine::cut(rows, fast, false, recorder.callback()), std::chrono::seconds(60));
+        EXPECT_EQ(recorder.of(0).last(), Status::failed(QStringLiteral("The original is no longer in the folder.")));
+    }
+    EXPECT_EQ(QDir(out->path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+}
+
 // Originals that cannot fill their clips: copies that stopped partway (with the index up front, as a camera writes
 // it, and at the end, as ffmpeg does) and a whole one that ends before a clip or partway through it. Whatever ffmpeg's
 // exit status, a clip is done only when its file holds it; the others leave no file and no word in the record, and
