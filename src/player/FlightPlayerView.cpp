@@ -636,8 +636,11 @@ void FlightPlayerView::relayout()
     const bool wasRange = m_frames.kind == PlayerLayout::Kind::range;
     m_frames = PlayerLayout::compute(in);
 
+    // Nothing scrolls behind the panel of a flight that cannot be played, and nothing under it is within reach: no
+    // section there is shown, not even for a moment, as each show asks for this layout again.
+    const bool failed = m_failure && !m_failure->isHidden();
     place(m_header, m_frames.header);
-    place(m_videoPanel, m_frames.video);
+    place(m_videoPanel, failed ? QRectF() : m_frames.video);
     // The body lies under the header and the video. Stacked, it is the part under the video, scrolled when the
     // sections need more height than it has; in the other layouts it is the whole screen and never scrolls.
     const QRect body = m_frames.scrolled.isNull() ? rect() : m_frames.scrolled.toAlignedRect();
@@ -650,12 +653,9 @@ void FlightPlayerView::relayout()
     }
     const int barWidth = std::min<int>(m_scrollBar->sizeHint().width(), int(PlayerLayout::sidePadding) - 2);
     m_scrollBar->setGeometry(body.right() + 1 - barWidth, body.top(), barWidth, body.height());
-    // Nothing scrolls behind the panel of a flight that cannot be played.
-    const bool failed = m_failure && !m_failure->isHidden();
     m_scrollBar->setVisible(overflow > 0 && !m_frames.scrolled.isNull() && !failed);
-    // What lies under that panel is out of reach too: neither Tab nor a screen reader finds its controls.
+    // Neither Tab nor a screen reader finds the controls under that panel.
     m_body->setVisible(!failed);
-    m_videoPanel->setVisible(!failed);
     m_body->setGeometry(body);
     m_body->lower();
     const QPointF shift = -QPointF(body.topLeft()) - QPointF(0, m_scrollBar->value());

@@ -53,6 +53,21 @@ namespace {
 
 const QString flightId = u"DJI_20240601101500_0001_D"_s;
 
+// Counts the times a widget is shown.
+class ShowCounter : public QObject {
+public:
+    explicit ShowCounter(QWidget* widget) { widget->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show)
+            ++count;
+        return false;
+    }
+};
+
 class PlayerScreen : public StandinTest::StandinFixture {
 protected:
     void SetUp() override
@@ -484,6 +499,14 @@ TEST_F(PlayerScreen, AVideoThatCannotLoadSaysWhyAndOffersTheWayBack)
     EXPECT_FALSE(view->header()->theaterButton()->isVisible());
     EXPECT_TRUE(view->header()->backButton()->isVisible());
     EXPECT_FALSE(view->bodyScrollBar()->isVisible()) << "no scroll bar over the message";
+    // What lies under the panel stays hidden: shown and hidden again at every pass, it was told to screen readers
+    // without end and kept the processor busy.
+    EXPECT_FALSE(view->videoPanel()->isVisible());
+    {
+        ShowCounter shows(view->videoPanel());
+        QTest::qWait(300);
+        EXPECT_EQ(shows.count, 0);
+    }
     for (const Theme* theme : {&Theme::light(), &Theme::dark()}) {
         SCOPED_TRACE(theme->isDark ? "dark" : "light");
         ThemedRoot::apply(view.get(), *theme);
