@@ -8,6 +8,7 @@
 #include "library/FlightFacts.h"
 #include "library/UnitsPref.h"
 #include "platform/MpvPlayer.h"
+#include "platform/VideoControls.h"
 #include "player/ClipNameCard.h"
 #include "player/ClipStrip.h"
 #include "player/FlightMapView.h"
@@ -355,6 +356,9 @@ void FlightPlayerView::connectModel()
     connect(&model, &PlayerModel::failureChanged, this, &FlightPlayerView::followFailure);
     connect(&model, &PlayerModel::failureHeldChanged, this,
             [this] { m_video->setStillWaiting(m_model->failureHeld()); });
+    // The end of a read's wait and a failure held back for the record are one change: weighed once both are in.
+    connect(&model.player(), &IPlayer::waitingChanged, this, &FlightPlayerView::followWaiting, Qt::QueuedConnection);
+    connect(&model, &PlayerModel::failureHeldChanged, this, &FlightPlayerView::followWaiting, Qt::QueuedConnection);
     connect(&model, &PlayerModel::momentsChanged, this, &FlightPlayerView::refreshTimelines);
     connect(&model, &PlayerModel::reelsChanged, this, &FlightPlayerView::refreshStrip);
     connect(&model, &PlayerModel::toastChanged, this,
@@ -510,6 +514,17 @@ void FlightPlayerView::followFailure()
     updateKeys();
     if (m_model->gone())
         Q_EMIT flightGone(m_model->flight().id);
+}
+
+void FlightPlayerView::followWaiting()
+{
+    // The words the video shows are said as the wait begins, once: a pilot who hears nothing of the video cannot
+    // tell a wait from a picture that plays.
+    const PlayerModel& model = *m_model;
+    const bool waiting = !model.failure() && (model.failureHeld() || model.player().isWaiting());
+    if (waiting && !m_waitSaid)
+        Announce::say(this, VideoControls::waitingText());
+    m_waitSaid = waiting;
 }
 
 void FlightPlayerView::followTrack()

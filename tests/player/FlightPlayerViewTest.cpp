@@ -568,6 +568,39 @@ TEST_F(PlayerScreen, AFailureHeldForTheRecordStillSaysItWaits)
     EXPECT_FALSE(waiting->isVisibleTo(view.get())) << "the failure, once said, ends the wait";
 }
 
+// A screen reader hears the wait as its words show: once as each wait begins, and not again when the read's wait
+// becomes a failure held back for the flight's record.
+TEST_F(PlayerScreen, AWaitIsSaidAsItBeginsOnce)
+{
+    server->on(u"GET"_s, u"/flights/"_s + flightId + u"/flight.json"_s, [this](const ScriptedServer::Request& r) {
+        ScriptedServer::Answer answer = library->handle(r);
+        answer.hold = true;
+        return answer;
+    });
+    auto view = std::make_unique<FlightPlayerView>(flight(), client(), options());
+    ThemedRoot::apply(view.get(), Theme::light());
+    view->resize(1200, 800);
+    view->show();
+    ASSERT_TRUE(waitUntil([&] { return server->heldCount() == 1; }));
+    TestSupport::AccessibleEvents heard;
+    const auto waits = [&] { return heard.announced.count(VideoControls::waitingText()); };
+
+    player->setWaiting(true);
+    ASSERT_TRUE(waitUntil([&] { return waits() == 1; }));
+    player->setWaiting(false);
+    QTest::qWait(50);
+    player->setWaiting(true);
+    ASSERT_TRUE(waitUntil([&] { return waits() == 2; })) << "a new wait";
+
+    player->setWaiting(false);
+    player->fail(ByteReader::Failure::of(ByteReader::Failure::Kind::Stalled));
+    ASSERT_TRUE(view->model().failureHeld());
+    server->releaseAll();
+    ASSERT_TRUE(waitUntil([&] { return view->failurePanel() && view->failurePanel()->isVisible(); }));
+    QTest::qWait(50);
+    EXPECT_EQ(waits(), 2) << heard.announced.join(u" | "_s).toStdString();
+}
+
 TEST_F(PlayerScreen, NewClipTileMarksInAtThePlayhead)
 {
     const auto view = open(QSize(1200, 800));
