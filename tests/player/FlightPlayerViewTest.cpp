@@ -53,6 +53,20 @@ namespace {
 
 const QString flightId = u"DJI_20240601101500_0001_D"_s;
 
+// Leaves the application without an active window as the widget hides.
+class InactiveWhenHidden : public QObject {
+public:
+    explicit InactiveWhenHidden(QWidget* widget) { widget->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Hide)
+            QApplication::setActiveWindow(nullptr);
+        return false;
+    }
+};
+
 // Counts the times a widget is shown.
 class ShowCounter : public QObject {
 public:
@@ -811,6 +825,37 @@ TEST_F(PlayerScreen, TabReachesEveryControlWithItsRingAndEscapeGoesBack)
         pressKey(*view, Qt::Key_Return);
         EXPECT_EQ(closes, closed + 2) << "Return on the ringed Back goes back";
     }
+}
+
+// The keyboard stays in the strip when its question deletes the clip it was on: the window, active again, gives it
+// to the stop now in that place, never to a control far away.
+TEST_F(PlayerScreen, AClipDeletedByItsMenuHandsTheKeyboardToTheOneInItsPlace)
+{
+    runTask(client()->saveClips(flightId, {Clip{u"c1"_s, 2, 5, u"Lake"_s, std::nullopt, std::nullopt},
+                                           Clip{u"c2"_s, 9, 13, u"Climb"_s, std::nullopt, std::nullopt}}));
+    const auto view = open(QSize(1600, 1000));
+    ClipStrip* strip = view->clipStrip();
+    ASSERT_TRUE(waitUntil([&] { return strip->cards().size() == 2; }));
+    auto* disc = strip->cards().first()->findChild<QAbstractButton*>(u"clipMenuButton"_s);
+    disc->setFocus(Qt::TabFocusReason);
+    QMenu* menu = TestSupport::clickForMenu(disc);
+    ASSERT_TRUE(menu);
+    ASSERT_TRUE(TestSupport::clickMenuItem(menu, u"Delete clip"_s));
+    QMessageBox* box = RealDialogs::waitForMessageBox();
+    ASSERT_TRUE(box);
+    // As under a window manager, no window is active from the question's end until the manager hands the
+    // activation back: the application's focus is nowhere meanwhile.
+    InactiveWhenHidden inactive(box);
+    ASSERT_TRUE(RealDialogs::click(box, u"Delete clip"_s));
+    ASSERT_TRUE(RealDialogs::waitUntilGone<QMessageBox>());
+    ASSERT_TRUE(waitUntil([&] { return strip->cards().size() == 1 && !view->model().busy(); }));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+
+    const QWidget* focus = QApplication::focusWidget();
+    ASSERT_TRUE(focus);
+    EXPECT_EQ(focus->accessibleName(), u"Clip menu, Climb, 0:09 → 0:13"_s);
 }
 
 TEST_F(PlayerScreen, MarkingKeysWorkAfterAStripQuestionWasCancelled)
