@@ -501,6 +501,10 @@ TEST_F(PlayerScreen, AVideoThatCannotLoadSaysWhyAndOffersTheWayBack)
     ASSERT_TRUE(waitUntil([&] { return view->failurePanel() && view->failurePanel()->isVisible(); }));
     EXPECT_EQ(view->failurePanel()->message()->text(),
               u"This video could not be read. The library ran into a problem of its own."_s);
+    // The keyboard is on Back, which a screen reader says with the failure.
+    EXPECT_EQ(QApplication::focusWidget(), view->failurePanel()->backButton());
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(view->failurePanel()->backButton())->text(QAccessible::Description),
+              view->failurePanel()->message()->text());
     EXPECT_FALSE(view->model().gone());
     ASSERT_TRUE(waitUntil([&] { return !view->model().busy(); }));
     EXPECT_FALSE(player->isPlaying());
