@@ -9,6 +9,7 @@
 #include "library/UnitsPref.h"
 #include "platform/MpvPlayer.h"
 #include "platform/VideoControls.h"
+#include "player/ClipCard.h"
 #include "player/ClipNameCard.h"
 #include "player/ClipStrip.h"
 #include "player/FlightMapView.h"
@@ -406,6 +407,8 @@ void FlightPlayerView::saveNamedClip()
 void FlightPlayerView::playClip(const Clip& clip)
 {
     m_model->playSegment(clip.start, clip.end);
+    // The keyboard stays on the card: what it did is said.
+    Announce::say(this, u"Playing "_s + ClipCard::nameText(clip.label));
 }
 
 void FlightPlayerView::startNewClip()

@@ -627,6 +627,29 @@ TEST_F(PlayerScreen, NewClipTileMarksInAtThePlayhead)
     EXPECT_EQ(view->model().markIn(), 6.5);
 }
 
+// A card chosen where the keyboard is (pressed as a screen reader or the platform's keys press it) plays its clip
+// and says which, as the keyboard stays on it.
+TEST_F(PlayerScreen, ACardChosenSaysWhichClipPlays)
+{
+    runTask(client()->saveClips(flightId, {Clip{u"c1"_s, 2, 5, u"Lake"_s, std::nullopt, std::nullopt},
+                                           Clip{u"c2"_s, 9, 13, QString(), std::nullopt, std::nullopt}}));
+    const auto view = open(QSize(1600, 1000));
+    ClipStrip* strip = view->clipStrip();
+    ASSERT_TRUE(waitUntil([&] { return strip->cards().size() == 2; }));
+    TestSupport::AccessibleEvents heard;
+    for (const auto& [index, said] : {std::pair{0, u"Playing Lake"_s}, std::pair{1, u"Playing Untitled"_s}}) {
+        SCOPED_TRACE(said.toStdString());
+        heard.clear();
+        ClipCard* card = strip->cards().at(index);
+        card->setFocus(Qt::TabFocusReason);
+        QAccessible::queryAccessibleInterface(card)->actionInterface()->doAction(
+            QAccessibleActionInterface::pressAction());
+        ASSERT_TRUE(waitUntil([&] { return !heard.announced.isEmpty(); }));
+        EXPECT_EQ(heard.announced, QStringList{said});
+        EXPECT_EQ(QApplication::focusWidget(), card);
+    }
+}
+
 // The open message box's button with that text, clicked; false when no such box is shown.
 bool answerMessageBox(const QString& button)
 {
