@@ -78,6 +78,10 @@ ClipCard::ClipCard(Content content, QUrl thumbURL, std::shared_ptr<const APIClie
 {
     setObjectName(u"clipCard"_s);
     setText(nameText(m_content.label));
+    // What the picture's badges and the line under the name show, for whoever cannot see them.
+    setAccessibleDescription((m_content.suggested ? u"Suggested, "_s : QString()) +
+                             rangeText(m_content.start, m_content.end) + u", "_s +
+                             lengthText(m_content.start, m_content.end));
     setCursor(Qt::PointingHandCursor);
     // Tab reaches it; a click gives it no focus, so Space and the marking keys stay the screen's. The ring goes
     // round the picture, clear of the text beneath.

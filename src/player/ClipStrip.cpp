@@ -159,8 +159,10 @@ void ClipStrip::rebuild()
     ++m_rebuilds;
     applyHeader();
     const int scroll = m_scroll->horizontalScrollBar()->value();
-    // A card that had the keyboard (its menu kept or tossed it) hands the focus to the one now in its place.
-    const qsizetype focused = tabStops().indexOf(QApplication::focusWidget());
+    // A card that had the keyboard (its menu kept or tossed it, its question deleted it) hands the focus to the one
+    // now in its place. The window's focus, not the application's: a question that just closed leaves no window
+    // active until the window manager hands the activation back, and the window then gives the focus to its own.
+    const qsizetype focused = tabStops().indexOf(window()->focusWidget());
     m_cards.clear();
     m_row = new QWidget;
     m_row->setAutoFillBackground(false);

@@ -8,6 +8,8 @@
 #include "library/FlightFacts.h"
 #include "library/UnitsPref.h"
 #include "platform/MpvPlayer.h"
+#include "platform/VideoControls.h"
+#include "player/ClipCard.h"
 #include "player/ClipNameCard.h"
 #include "player/ClipStrip.h"
 #include "player/FlightMapView.h"
@@ -355,6 +357,9 @@ void FlightPlayerView::connectModel()
     connect(&model, &PlayerModel::failureChanged, this, &FlightPlayerView::followFailure);
     connect(&model, &PlayerModel::failureHeldChanged, this,
             [this] { m_video->setStillWaiting(m_model->failureHeld()); });
+    // The end of a read's wait and a failure held back for the record are one change: weighed once both are in.
+    connect(&model.player(), &IPlayer::waitingChanged, this, &FlightPlayerView::followWaiting, Qt::QueuedConnection);
+    connect(&model, &PlayerModel::failureHeldChanged, this, &FlightPlayerView::followWaiting, Qt::QueuedConnection);
     connect(&model, &PlayerModel::momentsChanged, this, &FlightPlayerView::refreshTimelines);
     connect(&model, &PlayerModel::reelsChanged, this, &FlightPlayerView::refreshStrip);
     connect(&model, &PlayerModel::toastChanged, this,
@@ -402,6 +407,8 @@ void FlightPlayerView::saveNamedClip()
 void FlightPlayerView::playClip(const Clip& clip)
 {
     m_model->playSegment(clip.start, clip.end);
+    // The keyboard stays on the card: what it did is said.
+    Announce::say(this, u"Playing "_s + ClipCard::nameText(clip.label));
 }
 
 void FlightPlayerView::startNewClip()
@@ -510,6 +517,17 @@ void FlightPlayerView::followFailure()
     updateKeys();
     if (m_model->gone())
         Q_EMIT flightGone(m_model->flight().id);
+}
+
+void FlightPlayerView::followWaiting()
+{
+    // The words the video shows are said as the wait begins, once: a pilot who hears nothing of the video cannot
+    // tell a wait from a picture that plays.
+    const PlayerModel& model = *m_model;
+    const bool waiting = !model.failure() && (model.failureHeld() || model.player().isWaiting());
+    if (waiting && !m_waitSaid)
+        Announce::say(this, VideoControls::waitingText());
+    m_waitSaid = waiting;
 }
 
 void FlightPlayerView::followTrack()
@@ -636,8 +654,11 @@ void FlightPlayerView::relayout()
     const bool wasRange = m_frames.kind == PlayerLayout::Kind::range;
     m_frames = PlayerLayout::compute(in);
 
+    // Nothing scrolls behind the panel of a flight that cannot be played, and nothing under it is within reach: no
+    // section there is shown, not even for a moment, as each show asks for this layout again.
+    const bool failed = m_failure && !m_failure->isHidden();
     place(m_header, m_frames.header);
-    place(m_videoPanel, m_frames.video);
+    place(m_videoPanel, failed ? QRectF() : m_frames.video);
     // The body lies under the header and the video. Stacked, it is the part under the video, scrolled when the
     // sections need more height than it has; in the other layouts it is the whole screen and never scrolls.
     const QRect body = m_frames.scrolled.isNull() ? rect() : m_frames.scrolled.toAlignedRect();
@@ -650,12 +671,9 @@ void FlightPlayerView::relayout()
     }
     const int barWidth = std::min<int>(m_scrollBar->sizeHint().width(), int(PlayerLayout::sidePadding) - 2);
     m_scrollBar->setGeometry(body.right() + 1 - barWidth, body.top(), barWidth, body.height());
-    // Nothing scrolls behind the panel of a flight that cannot be played.
-    const bool failed = m_failure && !m_failure->isHidden();
     m_scrollBar->setVisible(overflow > 0 && !m_frames.scrolled.isNull() && !failed);
-    // What lies under that panel is out of reach too: neither Tab nor a screen reader finds its controls.
+    // Neither Tab nor a screen reader finds the controls under that panel.
     m_body->setVisible(!failed);
-    m_videoPanel->setVisible(!failed);
     m_body->setGeometry(body);
     m_body->lower();
     const QPointF shift = -QPointF(body.topLeft()) - QPointF(0, m_scrollBar->value());

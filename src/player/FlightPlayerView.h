@@ -121,6 +121,7 @@ private:
     void refreshStrip();
     void refreshTimelines();
     void followFailure();
+    void followWaiting();
     void applyMapInputs();
     void makeMap();
     void scrollToShow(QWidget* widget);
@@ -139,6 +140,7 @@ private:
     int m_recenterToken = 0;
     std::optional<double> m_lastMarkOut;
     std::optional<double> m_lastMarkIn;
+    bool m_waitSaid = false;
     // The range and name of the last save, so that a save refused before it was tried gets its name back.
     struct Unsaved {
         double in = 0;

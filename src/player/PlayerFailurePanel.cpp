@@ -89,6 +89,9 @@ PlayerFailurePanel::PlayerFailurePanel(QWidget* screen, QWidget* header) : QWidg
 void PlayerFailurePanel::setMessage(const QString& message)
 {
     m_message->setText(message);
+    // The focus goes to Back as the panel shows, and a screen reader says only what it focuses: the button carries
+    // the failure's words.
+    m_back->setAccessibleDescription(message);
 }
 
 bool PlayerFailurePanel::eventFilter(QObject* watched, QEvent* event)

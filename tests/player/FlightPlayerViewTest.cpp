@@ -53,6 +53,35 @@ namespace {
 
 const QString flightId = u"DJI_20240601101500_0001_D"_s;
 
+// Leaves the application without an active window as the widget hides.
+class InactiveWhenHidden : public QObject {
+public:
+    explicit InactiveWhenHidden(QWidget* widget) { widget->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Hide)
+            QApplication::setActiveWindow(nullptr);
+        return false;
+    }
+};
+
+// Counts the times a widget is shown.
+class ShowCounter : public QObject {
+public:
+    explicit ShowCounter(QWidget* widget) { widget->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show)
+            ++count;
+        return false;
+    }
+};
+
 class PlayerScreen : public StandinTest::StandinFixture {
 protected:
     void SetUp() override
@@ -472,6 +501,10 @@ TEST_F(PlayerScreen, AVideoThatCannotLoadSaysWhyAndOffersTheWayBack)
     ASSERT_TRUE(waitUntil([&] { return view->failurePanel() && view->failurePanel()->isVisible(); }));
     EXPECT_EQ(view->failurePanel()->message()->text(),
               u"This video could not be read. The library ran into a problem of its own."_s);
+    // The keyboard is on Back, which a screen reader says with the failure.
+    EXPECT_EQ(QApplication::focusWidget(), view->failurePanel()->backButton());
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(view->failurePanel()->backButton())->text(QAccessible::Description),
+              view->failurePanel()->message()->text());
     EXPECT_FALSE(view->model().gone());
     ASSERT_TRUE(waitUntil([&] { return !view->model().busy(); }));
     EXPECT_FALSE(player->isPlaying());
@@ -484,6 +517,14 @@ TEST_F(PlayerScreen, AVideoThatCannotLoadSaysWhyAndOffersTheWayBack)
     EXPECT_FALSE(view->header()->theaterButton()->isVisible());
     EXPECT_TRUE(view->header()->backButton()->isVisible());
     EXPECT_FALSE(view->bodyScrollBar()->isVisible()) << "no scroll bar over the message";
+    // What lies under the panel stays hidden: shown and hidden again at every pass, it was told to screen readers
+    // without end and kept the processor busy.
+    EXPECT_FALSE(view->videoPanel()->isVisible());
+    {
+        ShowCounter shows(view->videoPanel());
+        QTest::qWait(300);
+        EXPECT_EQ(shows.count, 0);
+    }
     for (const Theme* theme : {&Theme::light(), &Theme::dark()}) {
         SCOPED_TRACE(theme->isDark ? "dark" : "light");
         ThemedRoot::apply(view.get(), *theme);
@@ -545,12 +586,68 @@ TEST_F(PlayerScreen, AFailureHeldForTheRecordStillSaysItWaits)
     EXPECT_FALSE(waiting->isVisibleTo(view.get())) << "the failure, once said, ends the wait";
 }
 
+// A screen reader hears the wait as its words show: once as each wait begins, and not again when the read's wait
+// becomes a failure held back for the flight's record.
+TEST_F(PlayerScreen, AWaitIsSaidAsItBeginsOnce)
+{
+    server->on(u"GET"_s, u"/flights/"_s + flightId + u"/flight.json"_s, [this](const ScriptedServer::Request& r) {
+        ScriptedServer::Answer answer = library->handle(r);
+        answer.hold = true;
+        return answer;
+    });
+    auto view = std::make_unique<FlightPlayerView>(flight(), client(), options());
+    ThemedRoot::apply(view.get(), Theme::light());
+    view->resize(1200, 800);
+    view->show();
+    ASSERT_TRUE(waitUntil([&] { return server->heldCount() == 1; }));
+    TestSupport::AccessibleEvents heard;
+    const auto waits = [&] { return heard.announced.count(VideoControls::waitingText()); };
+
+    player->setWaiting(true);
+    ASSERT_TRUE(waitUntil([&] { return waits() == 1; }));
+    player->setWaiting(false);
+    QTest::qWait(50);
+    player->setWaiting(true);
+    ASSERT_TRUE(waitUntil([&] { return waits() == 2; })) << "a new wait";
+
+    player->setWaiting(false);
+    player->fail(ByteReader::Failure::of(ByteReader::Failure::Kind::Stalled));
+    ASSERT_TRUE(view->model().failureHeld());
+    server->releaseAll();
+    ASSERT_TRUE(waitUntil([&] { return view->failurePanel() && view->failurePanel()->isVisible(); }));
+    QTest::qWait(50);
+    EXPECT_EQ(waits(), 2) << heard.announced.join(u" | "_s).toStdString();
+}
+
 TEST_F(PlayerScreen, NewClipTileMarksInAtThePlayhead)
 {
     const auto view = open(QSize(1200, 800));
     player->setTime(6.5);
     Q_EMIT view->clipStrip()->newClipRequested();
     EXPECT_EQ(view->model().markIn(), 6.5);
+}
+
+// A card chosen where the keyboard is (pressed as a screen reader or the platform's keys press it) plays its clip
+// and says which, as the keyboard stays on it.
+TEST_F(PlayerScreen, ACardChosenSaysWhichClipPlays)
+{
+    runTask(client()->saveClips(flightId, {Clip{u"c1"_s, 2, 5, u"Lake"_s, std::nullopt, std::nullopt},
+                                           Clip{u"c2"_s, 9, 13, QString(), std::nullopt, std::nullopt}}));
+    const auto view = open(QSize(1600, 1000));
+    ClipStrip* strip = view->clipStrip();
+    ASSERT_TRUE(waitUntil([&] { return strip->cards().size() == 2; }));
+    TestSupport::AccessibleEvents heard;
+    for (const auto& [index, said] : {std::pair{0, u"Playing Lake"_s}, std::pair{1, u"Playing Untitled"_s}}) {
+        SCOPED_TRACE(said.toStdString());
+        heard.clear();
+        ClipCard* card = strip->cards().at(index);
+        card->setFocus(Qt::TabFocusReason);
+        QAccessible::queryAccessibleInterface(card)->actionInterface()->doAction(
+            QAccessibleActionInterface::pressAction());
+        ASSERT_TRUE(waitUntil([&] { return !heard.announced.isEmpty(); }));
+        EXPECT_EQ(heard.announced, QStringList{said});
+        EXPECT_EQ(QApplication::focusWidget(), card);
+    }
 }
 
 // The open message box's button with that text, clicked; false when no such box is shown.
@@ -755,6 +852,37 @@ TEST_F(PlayerScreen, TabReachesEveryControlWithItsRingAndEscapeGoesBack)
         pressKey(*view, Qt::Key_Return);
         EXPECT_EQ(closes, closed + 2) << "Return on the ringed Back goes back";
     }
+}
+
+// The keyboard stays in the strip when its question deletes the clip it was on: the window, active again, gives it
+// to the stop now in that place, never to a control far away.
+TEST_F(PlayerScreen, AClipDeletedByItsMenuHandsTheKeyboardToTheOneInItsPlace)
+{
+    runTask(client()->saveClips(flightId, {Clip{u"c1"_s, 2, 5, u"Lake"_s, std::nullopt, std::nullopt},
+                                           Clip{u"c2"_s, 9, 13, u"Climb"_s, std::nullopt, std::nullopt}}));
+    const auto view = open(QSize(1600, 1000));
+    ClipStrip* strip = view->clipStrip();
+    ASSERT_TRUE(waitUntil([&] { return strip->cards().size() == 2; }));
+    auto* disc = strip->cards().first()->findChild<QAbstractButton*>(u"clipMenuButton"_s);
+    disc->setFocus(Qt::TabFocusReason);
+    QMenu* menu = TestSupport::clickForMenu(disc);
+    ASSERT_TRUE(menu);
+    ASSERT_TRUE(TestSupport::clickMenuItem(menu, u"Delete clip"_s));
+    QMessageBox* box = RealDialogs::waitForMessageBox();
+    ASSERT_TRUE(box);
+    // As under a window manager, no window is active from the question's end until the manager hands the
+    // activation back: the application's focus is nowhere meanwhile.
+    InactiveWhenHidden inactive(box);
+    ASSERT_TRUE(RealDialogs::click(box, u"Delete clip"_s));
+    ASSERT_TRUE(RealDialogs::waitUntilGone<QMessageBox>());
+    ASSERT_TRUE(waitUntil([&] { return strip->cards().size() == 1 && !view->model().busy(); }));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+
+    const QWidget* focus = QApplication::focusWidget();
+    ASSERT_TRUE(focus);
+    EXPECT_EQ(focus->accessibleName(), u"Clip menu, Climb, 0:09 → 0:13"_s);
 }
 
 TEST_F(PlayerScreen, MarkingKeysWorkAfterAStripQuestionWasCancelled)

@@ -108,6 +108,12 @@ TEST(ClipCard, Texts)
     EXPECT_EQ(ClipCard::lengthText(92, 65), u"0:00"_s);
     EXPECT_EQ(ClipCard::rangeText(92, 65), u"1:32 → 1:05"_s);
     EXPECT_EQ(ClipCard::lengthText(0, 3725), u"62:05"_s);
+
+    // A screen reader hears the card by its name, then what its badges and range show.
+    const ClipCard own({1, u"Lake"_s, 65, 92, false}, QUrl(), nullptr);
+    const ClipCard suggested({2, QString(), 65, 92, true}, QUrl(), nullptr);
+    EXPECT_EQ(own.accessibleDescription(), u"1:05 → 1:32, 0:27"_s);
+    EXPECT_EQ(suggested.accessibleDescription(), u"Suggested, 1:05 → 1:32, 0:27"_s);
 }
 
 TEST(MarkControls, ColoursAndSizes)
