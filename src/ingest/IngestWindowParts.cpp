@@ -460,13 +460,28 @@ void IngestWindowView::refreshControls()
     if (!m_queue)
         return;
     const bool running = m_queue->running();
+    // Start and Stop take each other's place: the keyboard on the one that goes (or on the banner's Start) moves
+    // to the one that comes, not on to whatever follows in the chain.
+    QWidget* const focused = QApplication::focusWidget();
+    QWidget* const startButton = m_toolbar->widgetForAction(m_start);
+    QWidget* const stopButton = m_toolbar->widgetForAction(m_stop);
+    const bool onStartOrStop =
+        focused && (focused == startButton || focused == stopButton || m_readyBanner->isAncestorOf(focused));
     m_stop->setVisible(running);
     m_start->setVisible(!running);
     m_start->setEnabled(m_queue->remainingCount() + m_queue->retryableCount() > 0 && toolProblems().isEmpty());
+    m_toolbar->layout()->activate(); // the toolbar shows and hides its buttons as it lays them out, else later
 
     const IngestTexts::StatusBanner banner = IngestTexts::statusBanner(*m_queue, toolProblems().isEmpty());
     m_readyBanner->setVisible(banner == IngestTexts::StatusBanner::ready);
     m_finishedBanner->setVisible(banner == IngestTexts::StatusBanner::finished);
+    if (onStartOrStop && !focused->isVisible()) {
+        QWidget* next = running ? stopButton : startButton;
+        if (!next->isEnabled())
+            next = m_finishedBanner->isVisible() ? findChild<QPushButton*>(u"showMyFlightsButton"_s) : nullptr;
+        if (next)
+            next->setFocus(Qt::OtherFocusReason);
+    }
     m_readyText->setText(IngestTexts::readyText(m_queue->remainingCount(), m_queue->uploadedCount()));
     // The banner's button does what the toolbar's does; a screen reader tells the two apart by what it starts.
     if (auto* readyStart = m_readyBanner->findChild<QPushButton*>(u"readyStartButton"_s))

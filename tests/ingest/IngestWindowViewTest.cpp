@@ -18,6 +18,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
+#include <QToolBar>
 #include <QToolButton>
 
 // Readable strings in failure messages.
@@ -711,6 +712,41 @@ TEST_F(IngestWindowViewTest, TheFocusOnARowThatGoesMovesToItsNeighbour)
         EXPECT_GE(TestSupport::ringPixels(now), 12) << now->objectName().toStdString();
     }
     // The held processing ends before the test's stand-ins go.
+    queue->stop();
+    ASSERT_TRUE(waitUntil([&] { return !queue->busy(); }));
+}
+
+// Start and Stop take each other's place, and the keyboard goes with them: Space on Start leaves it on Stop, Space on
+// Stop on Start, and the banner's Start on Stop, never on a row's button further on.
+TEST_F(IngestWindowViewTest, StartAndStopHandTheKeyboardToEachOther)
+{
+    work.hold = true;
+    auto queue = makeQueue();
+    auto view = makeView(*queue);
+    view->setAttribute(Qt::WA_DontShowOnScreen, false);
+    view->resize(720, 560);
+    ASSERT_TRUE(TestSupport::activate(view.get()));
+    queue->enqueue({flight(u"F0"_s), flight(u"F1"_s)});
+    auto* toolbar = child<QToolBar>(*view, u"ingestToolbar"_s);
+    QWidget* start = toolbar->widgetForAction(action(*view, u"startUploadAction"_s));
+    QWidget* stop = toolbar->widgetForAction(action(*view, u"stopAction"_s));
+    auto press = [&](QWidget* button, Qt::Key key) {
+        button->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(button, key);
+        QApplication::processEvents();
+    };
+
+    press(start, Qt::Key_Space);
+    ASSERT_TRUE(queue->running());
+    EXPECT_EQ(QApplication::focusWidget(), stop) << QApplication::focusWidget()->objectName().toStdString();
+    press(stop, Qt::Key_Space);
+    ASSERT_FALSE(queue->running());
+    EXPECT_EQ(QApplication::focusWidget(), start) << QApplication::focusWidget()->objectName().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return !queue->busy(); }));
+
+    press(child<QPushButton>(*view, u"readyStartButton"_s), Qt::Key_Space);
+    ASSERT_TRUE(queue->running());
+    EXPECT_EQ(QApplication::focusWidget(), stop) << QApplication::focusWidget()->objectName().toStdString();
     queue->stop();
     ASSERT_TRUE(waitUntil([&] { return !queue->busy(); }));
 }
