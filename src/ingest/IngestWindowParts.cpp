@@ -489,6 +489,12 @@ void IngestWindowView::refreshControls()
                                                .arg(m_queue->remainingCount() == 1 ? u""_s : u"s"_s));
     m_finishedText->setText(
         IngestTexts::finishedSummary(m_queue->uploadedCount(), m_queue->skippedCount(), m_queue->failedCount()));
+    // Flights added (from a folder or a card, away from the keyboard) or removed, or a run stopped: what is ready
+    // now is said as the banner reads ("3 flights ready — nothing has been added yet.").
+    const qsizetype items = m_queue->items().size();
+    const bool countChanged = std::exchange(m_itemsShown, items) != items;
+    if (banner == IngestTexts::StatusBanner::ready && (countChanged || (m_wasRunning && !running)) && isVisible())
+        Announce::say(this, m_readyText->text());
     // The run's end is said as its banner shows it ("All done — 3 flights added…"), after each flight's own.
     if (std::exchange(m_wasRunning, running) && !running && banner == IngestTexts::StatusBanner::finished)
         Announce::say(this, m_finishedText->text());

@@ -716,6 +716,29 @@ TEST_F(IngestWindowViewTest, TheFocusOnARowThatGoesMovesToItsNeighbour)
     ASSERT_TRUE(waitUntil([&] { return !queue->busy(); }));
 }
 
+// What the ready banner says is heard whenever it changes: flights added (by a folder, away from the keyboard), one
+// removed, a run stopped. A run's own progress leaves it hidden and unsaid.
+TEST_F(IngestWindowViewTest, TheReadyBannerIsSaidAsFlightsComeAndGo)
+{
+    work.hold = true;
+    auto queue = makeQueue();
+    auto view = makeView(*queue);
+    view->show();
+    TestSupport::AccessibleEvents events;
+    queue->enqueue({flight(u"F0"_s), flight(u"F1"_s)});
+    queue->enqueue({flight(u"F2"_s)});
+    queue->remove(u"F2"_s);
+    ASSERT_TRUE(waitUntil([&] { return !queue->item(u"F2"_s); }));
+    queue->start();
+    ASSERT_TRUE(waitUntil([&] { return queue->item(u"F0"_s)->phase.kind == Phase::Kind::processing; }));
+    queue->stop();
+    ASSERT_TRUE(waitUntil([&] { return !queue->busy(); }));
+    EXPECT_EQ(events.announced, (QStringList{u"2 flights ready — nothing has been added yet."_s,
+                                             u"3 flights ready — nothing has been added yet."_s,
+                                             u"2 flights ready — nothing has been added yet."_s,
+                                             u"2 flights ready — nothing has been added yet."_s}));
+}
+
 // Start and Stop take each other's place, and the keyboard goes with them: Space on Start leaves it on Stop, Space on
 // Stop on Start, and the banner's Start on Stop, never on a row's button further on.
 TEST_F(IngestWindowViewTest, StartAndStopHandTheKeyboardToEachOther)
