@@ -150,4 +150,35 @@ TEST_F(SignInOnTheBus, ThreePressesOfSpaceOnTheWelcomePanelShowTheWaysToSignIn)
     EXPECT_TRUE(view->advanced());
 }
 
+// What is typed into the token and password fields reaches a reader as stars, never as the characters, which a
+// reader that echoes typing would speak aloud; the e-mail field's typing reaches it as typed.
+TEST_F(SignInOnTheBus, TypingIntoASecretFieldIsToldAsStars)
+{
+    ASSERT_TRUE(bus->listenToTextChanges());
+    view->setMode(MacLoginView::Mode::token);
+    auto* token = view->findChild<QLineEdit*>(u"token"_s);
+    token->setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(waitUntil([&] { return token->hasFocus(); }));
+    QProcess* typing = TestSupport::sendSystemKeys({u"s"_s, u"e"_s, u"c"_s, u"BackSpace"_s}, 60, &keysOwner);
+    ASSERT_TRUE(waitUntil([&] { return typing->state() == QProcess::NotRunning && typing->exitCode() == 0; }));
+    ASSERT_TRUE(waitUntil([&] { return token->text() == u"se"_s && bus->textChanges.size() >= 4; }))
+        << bus->textChanges.join(u" | "_s).toStdString();
+    for (const QString& change : std::as_const(bus->textChanges)) {
+        const QString carried = change.section(u':', 1);
+        EXPECT_FALSE(carried.contains(u's') || carried.contains(u'e') || carried.contains(u'c'))
+            << change.toStdString();
+    }
+    EXPECT_TRUE(bus->textChanges.contains(u"insert:*"_s)) << bus->textChanges.join(u" | "_s).toStdString();
+
+    bus->textChanges.clear();
+    view->setMode(MacLoginView::Mode::email);
+    auto* email = view->findChild<QLineEdit*>(u"email"_s);
+    email->setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(waitUntil([&] { return email->hasFocus(); }));
+    QProcess* more = TestSupport::sendSystemKeys({u"a"_s}, 60, &keysOwner);
+    ASSERT_TRUE(waitUntil([&] { return more->state() == QProcess::NotRunning && more->exitCode() == 0; }));
+    ASSERT_TRUE(waitUntil([&] { return bus->textChanges.contains(u"insert:a"_s); }))
+        << bus->textChanges.join(u" | "_s).toStdString();
+}
+
 } // namespace
