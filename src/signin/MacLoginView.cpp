@@ -205,7 +205,8 @@ MacLoginView::MacLoginView(AppModel& app, Defaults& defaults, Options options, Q
     m_welcome->setFocusPolicy(Qt::TabFocus);
     m_welcome->setAccessibleName(u"Vistrane"_s);
     m_welcome->setAccessibleDescription(u"Press Space three times to choose the server and the way to sign in"_s);
-    FocusRing::setShape(m_welcome, FocusRing::rounded(12));
+    // Round the picture, whose edge is clear of the feature rows' text.
+    FocusRing::ringAround(m_welcome, m_welcome->heroCard(), FocusRing::rounded(16));
     root->addLayout(centred(m_welcome));
     root->addSpacing(16);
 
