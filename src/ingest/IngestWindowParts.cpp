@@ -516,6 +516,9 @@ void IngestWindowView::refreshBottomBar()
     const std::optional<QString>& error = m_queue->lastError();
     m_lastError->setVisible(error.has_value());
     m_lastError->setText(error.value_or(QString()));
+    // The run's failure shows at the window's foot, away from the keyboard: it is said as it comes.
+    if (std::exchange(m_errorShown, error) != error && error && isVisible())
+        Announce::say(this, *error);
     IngestStyle::setTextColour(m_lastError, theme.danger);
     m_scanning->setVisible(m_intake->adding() > 0);
 

@@ -391,16 +391,23 @@ TEST_F(IngestWindowViewTest, BottomBarShowsTheRunErrorAndTheStorageGauge)
         }
     }
 
+    // The run's failure shows at the foot and is said, once, as it comes; again when a second start fails.
     work.fetchFailure = u"The server answered 503"_s;
     auto queue = makeQueue();
     auto view = makeView(*queue);
     view->show();
     EXPECT_FALSE(shown(*view, u"lastErrorText"_s));
     queue->enqueue({flight(u"B"_s)});
+    TestSupport::AccessibleEvents events;
     queue->start();
     ASSERT_TRUE(waitUntil([&] { return !queue->running() && queue->lastError(); }));
     EXPECT_TRUE(shown(*view, u"lastErrorText"_s));
     EXPECT_EQ(text(*view, u"lastErrorText"_s), *queue->lastError());
+    const QString failure = *queue->lastError();
+    EXPECT_EQ(events.announced.count(failure), 1) << events.announced.join(u" | "_s).toStdString();
+    queue->start();
+    ASSERT_TRUE(waitUntil([&] { return !queue->running() && events.announced.count(failure) == 2; }))
+        << events.announced.join(u" | "_s).toStdString();
 }
 
 TEST_F(IngestWindowViewTest, DropsOfFoldersFilesAndVideoData)
