@@ -8,6 +8,7 @@
 #include "gallery/GalleryFilterBar.h"
 #include "gallery/GalleryModel.h"
 #include "gallery/GalleryWidgets.h"
+#include "kit/Announce.h"
 #include "library/AppModel.h"
 #include "library/UnitsPref.h"
 
@@ -180,6 +181,10 @@ void MacGalleryView::updateContent()
     m_selectionBar->setVisible(model.selecting());
     if (model.error() && model.flights().isEmpty()) {
         m_errorView->setMessage(*model.error());
+        // The failure takes the flights' place, away from the keyboard (a sign-in with a refused token lands here):
+        // it is said as it comes, and again after each Retry that fails.
+        if (m_content->currentWidget() != m_errorView)
+            Announce::say(this, *model.error());
         m_content->setCurrentWidget(m_errorView);
     } else if (model.settings().layout == GalleryLayout::map) {
         if (!m_map) {

@@ -460,13 +460,28 @@ void IngestWindowView::refreshControls()
     if (!m_queue)
         return;
     const bool running = m_queue->running();
+    // Start and Stop take each other's place: the keyboard on the one that goes (or on the banner's Start) moves
+    // to the one that comes, not on to whatever follows in the chain.
+    QWidget* const focused = QApplication::focusWidget();
+    QWidget* const startButton = m_toolbar->widgetForAction(m_start);
+    QWidget* const stopButton = m_toolbar->widgetForAction(m_stop);
+    const bool onStartOrStop =
+        focused && (focused == startButton || focused == stopButton || m_readyBanner->isAncestorOf(focused));
     m_stop->setVisible(running);
     m_start->setVisible(!running);
     m_start->setEnabled(m_queue->remainingCount() + m_queue->retryableCount() > 0 && toolProblems().isEmpty());
+    m_toolbar->layout()->activate(); // the toolbar shows and hides its buttons as it lays them out, else later
 
     const IngestTexts::StatusBanner banner = IngestTexts::statusBanner(*m_queue, toolProblems().isEmpty());
     m_readyBanner->setVisible(banner == IngestTexts::StatusBanner::ready);
     m_finishedBanner->setVisible(banner == IngestTexts::StatusBanner::finished);
+    if (onStartOrStop && !focused->isVisible()) {
+        QWidget* next = running ? stopButton : startButton;
+        if (!next->isEnabled())
+            next = m_finishedBanner->isVisible() ? findChild<QPushButton*>(u"showMyFlightsButton"_s) : nullptr;
+        if (next)
+            next->setFocus(Qt::OtherFocusReason);
+    }
     m_readyText->setText(IngestTexts::readyText(m_queue->remainingCount(), m_queue->uploadedCount()));
     // The banner's button does what the toolbar's does; a screen reader tells the two apart by what it starts.
     if (auto* readyStart = m_readyBanner->findChild<QPushButton*>(u"readyStartButton"_s))
@@ -474,6 +489,12 @@ void IngestWindowView::refreshControls()
                                                .arg(m_queue->remainingCount() == 1 ? u""_s : u"s"_s));
     m_finishedText->setText(
         IngestTexts::finishedSummary(m_queue->uploadedCount(), m_queue->skippedCount(), m_queue->failedCount()));
+    // Flights added (from a folder or a card, away from the keyboard) or removed, or a run stopped: what is ready
+    // now is said as the banner reads ("3 flights ready — nothing has been added yet.").
+    const qsizetype items = m_queue->items().size();
+    const bool countChanged = std::exchange(m_itemsShown, items) != items;
+    if (banner == IngestTexts::StatusBanner::ready && (countChanged || (m_wasRunning && !running)) && isVisible())
+        Announce::say(this, m_readyText->text());
     // The run's end is said as its banner shows it ("All done — 3 flights added…"), after each flight's own.
     if (std::exchange(m_wasRunning, running) && !running && banner == IngestTexts::StatusBanner::finished)
         Announce::say(this, m_finishedText->text());
@@ -495,6 +516,9 @@ void IngestWindowView::refreshBottomBar()
     const std::optional<QString>& error = m_queue->lastError();
     m_lastError->setVisible(error.has_value());
     m_lastError->setText(error.value_or(QString()));
+    // The run's failure shows at the window's foot, away from the keyboard: it is said as it comes.
+    if (std::exchange(m_errorShown, error) != error && error && isVisible())
+        Announce::say(this, *error);
     IngestStyle::setTextColour(m_lastError, theme.danger);
     m_scanning->setVisible(m_intake->adding() > 0);
 

@@ -95,7 +95,9 @@ private:
     QStringList m_cardVolumes;
     bool m_dropTargeted = false;
     bool m_active = false;
-    bool m_wasRunning = false; // as last shown, so that a run's end is said once
+    bool m_wasRunning = false;           // as last shown, so that a run's end is said once
+    qsizetype m_itemsShown = 0;          // how many rows the controls were last drawn for
+    std::optional<QString> m_errorShown; // the run's failure as the bottom bar last showed it
     QList<QMetaObject::Connection> m_subscriptions;
 
     QToolBar* m_toolbar = nullptr;

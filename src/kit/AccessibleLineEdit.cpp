@@ -274,6 +274,43 @@ private:
 
 FocusFirst* FocusFirst::shared = nullptr;
 
+// Qt tells readers what was typed into, or taken out of, a field as the characters themselves, a password's too,
+// and a reader speaks them as they are typed. A field that hides its text tells them as many stars instead, as its
+// text reads.
+QString hidden(const QString& text)
+{
+    return QString(text.size(), QLatin1Char('*'));
+}
+
+void maskHiddenText(QAccessibleEvent* event)
+{
+    const auto* edit = qobject_cast<const QLineEdit*>(event->object());
+    const bool hides = edit && edit->echoMode() != QLineEdit::Normal;
+    const auto pass = [](QAccessibleEvent* passed) {
+        // Whatever handler stands above this one (and called it) is put back once the bridge has the event.
+        const QAccessible::UpdateHandler above = QAccessible::installUpdateHandler(nullptr);
+        QAccessible::updateAccessibility(passed);
+        QAccessible::installUpdateHandler(above);
+    };
+    if (hides && event->type() == QAccessible::TextInserted) {
+        const auto* inserted = static_cast<QAccessibleTextInsertEvent*>(event);
+        QAccessibleTextInsertEvent masked(event->object(), inserted->changePosition(),
+                                          hidden(inserted->textInserted()));
+        pass(&masked);
+    } else if (hides && event->type() == QAccessible::TextRemoved) {
+        const auto* removed = static_cast<QAccessibleTextRemoveEvent*>(event);
+        QAccessibleTextRemoveEvent masked(event->object(), removed->changePosition(), hidden(removed->textRemoved()));
+        pass(&masked);
+    } else if (hides && event->type() == QAccessible::TextUpdated) {
+        const auto* updated = static_cast<QAccessibleTextUpdateEvent*>(event);
+        QAccessibleTextUpdateEvent masked(event->object(), updated->changePosition(), hidden(updated->textRemoved()),
+                                          hidden(updated->textInserted()));
+        pass(&masked);
+    } else {
+        pass(event);
+    }
+}
+
 } // namespace
 
 namespace AccessibleLineEdit {
@@ -282,6 +319,10 @@ void install()
 {
     static const bool installed = [] {
         QAccessible::installFactory(&lineEditFactory);
+        // First, so that every handler put in place later hands its events on through this one; one already there
+        // (a test's) is left in place.
+        if (const QAccessible::UpdateHandler before = QAccessible::installUpdateHandler(&maskHiddenText))
+            QAccessible::installUpdateHandler(before);
         FocusFirst::shared = new FocusFirst(qApp);
         qApp->installEventFilter(FocusFirst::shared);
         return true;

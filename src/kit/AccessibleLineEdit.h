@@ -9,6 +9,8 @@
 //   its text as it does: the selection comes first, the reader follows it to the field, and then takes the focus
 //   for one it already knows and says nothing of the field. What a field says of its text while it takes the focus
 //   waits until its focus has been told.
+// - Qt tells readers each character typed into a field, or taken out, as itself, a password's too, which a reader
+//   then speaks. A field that hides its text tells them as stars, as its text reads.
 namespace AccessibleLineEdit {
 
 // Makes every QLineEdit answer with this interface and the focus of every text field be told first; once per

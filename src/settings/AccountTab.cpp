@@ -95,7 +95,12 @@ void AccountTab::build()
     m_form->addRow(divider);
     m_signOut = new QPushButton(u"Sign Out"_s, this);
     m_signOut->setObjectName(u"signOut"_s);
-    connect(m_signOut, &QPushButton::clicked, this, [this] { m_app.signOut(); });
+    connect(m_signOut, &QPushButton::clicked, this, [this] {
+        m_app.signOut();
+        // The sign-in screen comes up in the main window, behind this one: what the button did is said here.
+        if (!m_app.loggedIn())
+            Announce::say(this, u"Signed out"_s);
+    });
     m_form->addRow(SettingsForm::trailing(m_signOut));
 }
 

@@ -5,6 +5,7 @@
 #include "kit/AccessibleNames.h"
 #include "kit/Announce.h"
 #include "kit/BusyIndicator.h"
+#include "kit/FocusRing.h"
 #include "kit/Font.h"
 #include "kit/SegmentedPicker.h"
 #include "kit/Theme.h"
@@ -15,6 +16,7 @@
 #include <QApplication>
 #include <QGridLayout>
 #include <QHostAddress>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -24,10 +26,14 @@
 #include <QShortcut>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <chrono>
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
+
+// Where a press of Space lies for the count of a run: off the panel, so that no click is taken for its neighbour.
+constexpr QPoint keyPressSpot{-1000, -1000};
 
 constexpr MacLoginView::Mode allModes[] = {MacLoginView::Mode::email, MacLoginView::Mode::token,
                                            MacLoginView::Mode::password};
@@ -194,6 +200,13 @@ MacLoginView::MacLoginView(AppModel& app, Defaults& defaults, Options options, Q
     root->addSpacing(32);
     m_welcome = new LoginWelcome(m_options.hero, content);
     m_welcome->installEventFilter(this);
+    // The triple click has a keyboard counterpart: the panel is a Tab stop, and three quick presses of Space on it
+    // do what three clicks do.
+    m_welcome->setFocusPolicy(Qt::TabFocus);
+    m_welcome->setAccessibleName(u"Vistrane"_s);
+    m_welcome->setAccessibleDescription(u"Press Space three times to choose the server and the way to sign in"_s);
+    // Round the picture, whose edge is clear of the feature rows' text.
+    FocusRing::ringAround(m_welcome, m_welcome->heroCard(), FocusRing::rounded(16));
     root->addLayout(centred(m_welcome));
     root->addSpacing(16);
 
@@ -510,6 +523,23 @@ void MacLoginView::refresh()
 
 bool MacLoginView::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == m_welcome && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() != Qt::Key_Space || key->modifiers() != Qt::NoModifier)
+            return QWidget::eventFilter(watched, event);
+        // A key comes without the windowing system's time once a screen reader listens (the bridge sends it on
+        // afresh): the time it is handled counts, on a clock of its own, so that no key joins a run of clicks.
+        const auto now = std::chrono::steady_clock::now().time_since_epoch();
+        if (!key->isAutoRepeat() &&
+            registerPress(std::chrono::duration_cast<std::chrono::milliseconds>(now).count(), keyPressSpot)) {
+            toggleAdvanced();
+            // What came or went is heard where the keyboard goes: the way picker, or the e-mail field.
+            QWidget* next = m_advanced ? static_cast<QWidget*>(m_picker) : m_email;
+            if (next->isEnabled())
+                next->setFocus(Qt::OtherFocusReason);
+        }
+        return true;
+    }
     if (watched == m_welcome && registerClick(event))
         toggleAdvanced();
     return QWidget::eventFilter(watched, event);
@@ -530,6 +560,12 @@ bool MacLoginView::registerClick(QEvent* event)
     // A double click arrives as a press and then its own event; count the pair once.
     if (event->type() == QEvent::MouseButtonDblClick && now - m_lastClickMs <= 1 && pos == m_lastClickPos)
         return false;
+    return registerPress(now, pos);
+}
+
+// A press of the mouse or of Space at `now`, `pos` on the panel; true when it is the third of a run.
+bool MacLoginView::registerPress(qint64 now, QPoint pos)
+{
     const bool follows = m_clicks > 0 && now - m_lastClickMs <= QApplication::doubleClickInterval() &&
                          (pos - m_lastClickPos).manhattanLength() <= QApplication::startDragDistance();
     m_clicks = follows ? m_clicks + 1 : 1;

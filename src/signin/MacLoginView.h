@@ -59,7 +59,7 @@ public:
     void startEmailSignIn(const QString& base);
     // "Cancel" of the waiting state.
     void cancelWaiting();
-    // The triple click on the welcome panel.
+    // The triple click on the welcome panel, or three presses of Space on it.
     void toggleAdvanced();
 
     LoginWelcome* welcome() const { return m_welcome; }
@@ -81,6 +81,7 @@ private:
     void startDirectSignIn(const QString& base);
     void showOutcome(const std::optional<QString>& failure);
     bool registerClick(QEvent* event);
+    bool registerPress(qint64 now, QPoint pos);
 
     Options m_options;
 

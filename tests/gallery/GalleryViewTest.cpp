@@ -1,3 +1,4 @@
+#include "AccessibleEvents.h"
 #include "GalleryViewTestSupport.h"
 #include "LoopbackPeers.h"
 #include "RealDialogs.h"
@@ -138,6 +139,22 @@ TEST_F(GalleryViewTest, FailedFirstLoadShowsTheErrorWithRetryAndLogOut)
     view->model().reload();
     ASSERT_TRUE(loaded());
     EXPECT_EQ(contentName(), u"galleryGrid"_s) << "a failed reload keeps the flights shown";
+}
+
+// A first load that fails is said as its failure, and again when a Retry fails: a token the library refuses signs in
+// to this view, and a screen reader heard only the section's tab.
+TEST_F(GalleryViewTest, AFailedFirstLoadIsSaid)
+{
+    const QString refused = u"You’re not signed in — your session may have expired. Please sign in again."_s;
+    server.on(u"GET"_s, u"/manifest.json"_s, ScriptedServer::Answer::withStatus(401));
+    TestSupport::AccessibleEvents events;
+    show();
+    ASSERT_TRUE(loaded());
+    ASSERT_EQ(contentName(), u"errorView"_s);
+    EXPECT_EQ(events.announced, QStringList{refused});
+    QTest::mouseClick(view->findChild<QPushButton*>(u"retry"_s), Qt::LeftButton);
+    ASSERT_TRUE(loaded());
+    EXPECT_EQ(events.announced, (QStringList{refused, refused}));
 }
 
 TEST_F(GalleryViewTest, TheErrorTextIsWholeAndWrapsInTheWidthItHas)

@@ -18,6 +18,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
+#include <QToolBar>
 #include <QToolButton>
 
 // Readable strings in failure messages.
@@ -390,16 +391,23 @@ TEST_F(IngestWindowViewTest, BottomBarShowsTheRunErrorAndTheStorageGauge)
         }
     }
 
+    // The run's failure shows at the foot and is said, once, as it comes; again when a second start fails.
     work.fetchFailure = u"The server answered 503"_s;
     auto queue = makeQueue();
     auto view = makeView(*queue);
     view->show();
     EXPECT_FALSE(shown(*view, u"lastErrorText"_s));
     queue->enqueue({flight(u"B"_s)});
+    TestSupport::AccessibleEvents events;
     queue->start();
     ASSERT_TRUE(waitUntil([&] { return !queue->running() && queue->lastError(); }));
     EXPECT_TRUE(shown(*view, u"lastErrorText"_s));
     EXPECT_EQ(text(*view, u"lastErrorText"_s), *queue->lastError());
+    const QString failure = *queue->lastError();
+    EXPECT_EQ(events.announced.count(failure), 1) << events.announced.join(u" | "_s).toStdString();
+    queue->start();
+    ASSERT_TRUE(waitUntil([&] { return !queue->running() && events.announced.count(failure) == 2; }))
+        << events.announced.join(u" | "_s).toStdString();
 }
 
 TEST_F(IngestWindowViewTest, DropsOfFoldersFilesAndVideoData)
@@ -711,6 +719,64 @@ TEST_F(IngestWindowViewTest, TheFocusOnARowThatGoesMovesToItsNeighbour)
         EXPECT_GE(TestSupport::ringPixels(now), 12) << now->objectName().toStdString();
     }
     // The held processing ends before the test's stand-ins go.
+    queue->stop();
+    ASSERT_TRUE(waitUntil([&] { return !queue->busy(); }));
+}
+
+// What the ready banner says is heard whenever it changes: flights added (by a folder, away from the keyboard), one
+// removed, a run stopped. A run's own progress leaves it hidden and unsaid.
+TEST_F(IngestWindowViewTest, TheReadyBannerIsSaidAsFlightsComeAndGo)
+{
+    work.hold = true;
+    auto queue = makeQueue();
+    auto view = makeView(*queue);
+    view->show();
+    TestSupport::AccessibleEvents events;
+    queue->enqueue({flight(u"F0"_s), flight(u"F1"_s)});
+    queue->enqueue({flight(u"F2"_s)});
+    queue->remove(u"F2"_s);
+    ASSERT_TRUE(waitUntil([&] { return !queue->item(u"F2"_s); }));
+    queue->start();
+    ASSERT_TRUE(waitUntil([&] { return queue->item(u"F0"_s)->phase.kind == Phase::Kind::processing; }));
+    queue->stop();
+    ASSERT_TRUE(waitUntil([&] { return !queue->busy(); }));
+    EXPECT_EQ(events.announced, (QStringList{u"2 flights ready — nothing has been added yet."_s,
+                                             u"3 flights ready — nothing has been added yet."_s,
+                                             u"2 flights ready — nothing has been added yet."_s,
+                                             u"2 flights ready — nothing has been added yet."_s}));
+}
+
+// Start and Stop take each other's place, and the keyboard goes with them: Space on Start leaves it on Stop, Space on
+// Stop on Start, and the banner's Start on Stop, never on a row's button further on.
+TEST_F(IngestWindowViewTest, StartAndStopHandTheKeyboardToEachOther)
+{
+    work.hold = true;
+    auto queue = makeQueue();
+    auto view = makeView(*queue);
+    view->setAttribute(Qt::WA_DontShowOnScreen, false);
+    view->resize(720, 560);
+    ASSERT_TRUE(TestSupport::activate(view.get()));
+    queue->enqueue({flight(u"F0"_s), flight(u"F1"_s)});
+    auto* toolbar = child<QToolBar>(*view, u"ingestToolbar"_s);
+    QWidget* start = toolbar->widgetForAction(action(*view, u"startUploadAction"_s));
+    QWidget* stop = toolbar->widgetForAction(action(*view, u"stopAction"_s));
+    auto press = [&](QWidget* button, Qt::Key key) {
+        button->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(button, key);
+        QApplication::processEvents();
+    };
+
+    press(start, Qt::Key_Space);
+    ASSERT_TRUE(queue->running());
+    EXPECT_EQ(QApplication::focusWidget(), stop) << QApplication::focusWidget()->objectName().toStdString();
+    press(stop, Qt::Key_Space);
+    ASSERT_FALSE(queue->running());
+    EXPECT_EQ(QApplication::focusWidget(), start) << QApplication::focusWidget()->objectName().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return !queue->busy(); }));
+
+    press(child<QPushButton>(*view, u"readyStartButton"_s), Qt::Key_Space);
+    ASSERT_TRUE(queue->running());
+    EXPECT_EQ(QApplication::focusWidget(), stop) << QApplication::focusWidget()->objectName().toStdString();
     queue->stop();
     ASSERT_TRUE(waitUntil([&] { return !queue->busy(); }));
 }

@@ -91,6 +91,21 @@ public:
                              SLOT(textCaretMoved(QDBusMessage)));
     }
 
+    // Also records what each text change carries, inserted or deleted, in textChanges ("insert:abc"), as a reader
+    // that echoes typing hears it.
+    bool listenToTextChanges()
+    {
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            QStringLiteral("org.a11y.atspi.Registry"), QStringLiteral("/org/a11y/atspi/registry"),
+            QStringLiteral("org.a11y.atspi.Registry"), QStringLiteral("RegisterEvent"));
+        call << QStringLiteral("object:text-changed");
+        if (awaitCall(call).type() != QDBusMessage::ReplyMessage)
+            return false;
+        return m_bus.connect(QString(), QString(), QStringLiteral("org.a11y.atspi.Event.Object"),
+                             QStringLiteral("TextChanged"), this, SLOT(textChanged(QDBusMessage)));
+    }
+    QStringList textChanges;
+
     // Asks the object of an event a question of one of its interfaces ("org.a11y.atspi.Text", "GetAttributeRun"), as
     // a reader does; the reply, or nothing when none came.
     QList<QVariant> ask(const Event& of, const QString& interface, const QString& method, const QList<QVariant>& args)
@@ -160,6 +175,12 @@ private Q_SLOTS:
         record(message, QStringLiteral("text-selection-changed"));
     }
     void textCaretMoved(const QDBusMessage& message) { record(message, QStringLiteral("text-caret-moved")); }
+    void textChanged(const QDBusMessage& message)
+    {
+        const QList<QVariant> args = message.arguments();
+        textChanges << args.value(0).toString() + QLatin1Char(':') +
+                           args.value(3).value<QDBusVariant>().variant().toString();
+    }
 
 private:
     void record(const QDBusMessage& message, const QString& state)

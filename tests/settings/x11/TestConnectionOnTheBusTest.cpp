@@ -60,4 +60,30 @@ TEST_F(TestConnectionOnTheBus, TheButtonKeepsTheKeyboardWhileItChecksAndItsResul
         << bus.names(u"focused"_s, u"push button"_s).join(u" | "_s).toStdString();
 }
 
+// Sign Out by the keyboard is said: the sign-in screen shows in the main window, behind Settings, which stays.
+TEST_F(TestConnectionOnTheBus, SigningOutIsSaid)
+{
+    if (!TestSupport::systemKeysAvailable())
+        GTEST_SKIP() << "needs an X display and xdotool";
+    ASSERT_TRUE(TestSupport::startAccessibilityBus()) << "at-spi2-core's bus";
+    ASSERT_TRUE(bridgeOn && waitUntil([] { return QAccessible::isActive(); }, std::chrono::seconds(10)));
+    AtspiEvents bus(AtspiEvents::busAddress());
+    ASSERT_TRUE(bus.listen()) << "registered with the accessibility registry";
+    server.on(u"GET"_s, u"/api/flights"_s, ScriptedServer::Answer::json(libraryAnswer(8, std::nullopt)));
+    signIn();
+    SettingsScene& settings = showScene(0, Theme::light());
+    settings.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&settings));
+    ASSERT_TRUE(refreshed());
+
+    part<QPushButton>(u"signOut"_s)->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(waitUntil([&] { return bus.names(u"focused"_s, u"push button"_s).contains(u"Sign Out"_s); }));
+    QObject owner;
+    QProcess* process = TestSupport::sendSystemKeys({u"space"_s}, 80, &owner);
+    ASSERT_TRUE(waitUntil([&] { return process->state() == QProcess::NotRunning && process->exitCode() == 0; }));
+    ASSERT_TRUE(waitUntil([&] { return !session->loggedIn(); }));
+    ASSERT_TRUE(waitUntil([&] { return bus.names(u"showing"_s, u"notification"_s).contains(u"Signed out"_s); }))
+        << bus.names(u"showing"_s, u"notification"_s).join(u" | "_s).toStdString();
+}
+
 } // namespace

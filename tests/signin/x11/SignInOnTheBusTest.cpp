@@ -13,6 +13,7 @@
 #include "signin/MacLoginView.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QLineEdit>
 #include <QProcess>
 #include <QTcpServer>
@@ -103,6 +104,81 @@ TEST_F(SignInOnTheBus, ARequestTheServerTookIsSaidAsTheWait)
     ASSERT_TRUE(waitUntil([&] { return said().contains(wait); })) << said().join(u" | "_s).toStdString();
     EXPECT_TRUE(view->waiting());
     view->cancelWaiting();
+}
+
+// The welcome panel's triple click has its keys: the panel is a Tab stop, and three quick presses of Space on it hide
+// the way picker and the server (the keyboard goes to the e-mail field) or show them (it goes to the picker), so
+// that the token and password ways are reached without the mouse.
+TEST_F(SignInOnTheBus, ThreePressesOfSpaceOnTheWelcomePanelShowTheWaysToSignIn)
+{
+    ASSERT_TRUE(view->advanced());
+    QWidget* welcome = view->welcome();
+    auto* email = view->findChild<QLineEdit*>(u"email"_s);
+    email->setFocus(Qt::OtherFocusReason);
+    const auto keys = [&](const QStringList& names) {
+        QProcess* process = TestSupport::sendSystemKeys(names, 60, &keysOwner);
+        return waitUntil([&] { return process->state() == QProcess::NotRunning && process->exitCode() == 0; });
+    };
+    const auto focused = [&] {
+        QStringList names;
+        for (const AtspiEvents::Event& event : bus->with(u"focused"_s))
+            names << event.name;
+        return names;
+    };
+    // Back from the e-mail field to the panel at the top.
+    for (int i = 0; i < 8 && !welcome->hasFocus(); ++i)
+        ASSERT_TRUE(keys({u"shift+Tab"_s}));
+    ASSERT_TRUE(welcome->hasFocus()) << "the welcome panel is a Tab stop";
+    ASSERT_TRUE(waitUntil([&] { return focused().contains(u"Vistrane"_s); })) << focused().join(u" | "_s).toStdString();
+
+    ASSERT_TRUE(keys({u"space"_s, u"space"_s, u"space"_s}));
+    ASSERT_TRUE(waitUntil([&] { return !view->advanced(); }));
+    EXPECT_TRUE(email->hasFocus());
+
+    welcome->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(keys({u"space"_s, u"space"_s, u"space"_s}));
+    ASSERT_TRUE(waitUntil([&] { return view->advanced(); }));
+    ASSERT_TRUE(waitUntil([&] { return bus->names(u"focused"_s, u"radio button"_s).contains(u"Email"_s); }))
+        << focused().join(u" | "_s).toStdString();
+
+    // Presses apart are no run.
+    welcome->setFocus(Qt::TabFocusReason);
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(keys({u"space"_s}));
+        QTest::qWait(QApplication::doubleClickInterval() + 100);
+    }
+    EXPECT_TRUE(view->advanced());
+}
+
+// What is typed into the token and password fields reaches a reader as stars, never as the characters, which a
+// reader that echoes typing would speak aloud; the e-mail field's typing reaches it as typed.
+TEST_F(SignInOnTheBus, TypingIntoASecretFieldIsToldAsStars)
+{
+    ASSERT_TRUE(bus->listenToTextChanges());
+    view->setMode(MacLoginView::Mode::token);
+    auto* token = view->findChild<QLineEdit*>(u"token"_s);
+    token->setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(waitUntil([&] { return token->hasFocus(); }));
+    QProcess* typing = TestSupport::sendSystemKeys({u"s"_s, u"e"_s, u"c"_s, u"BackSpace"_s}, 60, &keysOwner);
+    ASSERT_TRUE(waitUntil([&] { return typing->state() == QProcess::NotRunning && typing->exitCode() == 0; }));
+    ASSERT_TRUE(waitUntil([&] { return token->text() == u"se"_s && bus->textChanges.size() >= 4; }))
+        << bus->textChanges.join(u" | "_s).toStdString();
+    for (const QString& change : std::as_const(bus->textChanges)) {
+        const QString carried = change.section(u':', 1);
+        EXPECT_FALSE(carried.contains(u's') || carried.contains(u'e') || carried.contains(u'c'))
+            << change.toStdString();
+    }
+    EXPECT_TRUE(bus->textChanges.contains(u"insert:*"_s)) << bus->textChanges.join(u" | "_s).toStdString();
+
+    bus->textChanges.clear();
+    view->setMode(MacLoginView::Mode::email);
+    auto* email = view->findChild<QLineEdit*>(u"email"_s);
+    email->setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(waitUntil([&] { return email->hasFocus(); }));
+    QProcess* more = TestSupport::sendSystemKeys({u"a"_s}, 60, &keysOwner);
+    ASSERT_TRUE(waitUntil([&] { return more->state() == QProcess::NotRunning && more->exitCode() == 0; }));
+    ASSERT_TRUE(waitUntil([&] { return bus->textChanges.contains(u"insert:a"_s); }))
+        << bus->textChanges.join(u" | "_s).toStdString();
 }
 
 } // namespace
