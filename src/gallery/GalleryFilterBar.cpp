@@ -93,6 +93,8 @@ void GalleryFilterBar::buildControls(QHBoxLayout* row)
     m_select = new FilterCapsule({u"sparkles"_s, 12, Font::system(14, QFont::DemiBold), 6, 14, 34}, this);
     m_select->setObjectName(u"selectButton"_s);
     m_select->setText(u"Select"_s);
+    // Its text stays "Select" in both modes: a reader hears which one as the toggle's state.
+    m_select->setCheckable(true);
     connect(m_select, &QAbstractButton::clicked, &m_model, &GalleryModel::toggleSelecting);
     row->addWidget(m_select);
 
@@ -106,6 +108,13 @@ void GalleryFilterBar::buildControls(QHBoxLayout* row)
     m_search->setFixedHeight(34);
     m_search->edit()->setPlaceholderText(u"Search date, place or model…"_s);
     connect(m_search->edit(), &QLineEdit::textChanged, &m_model, &GalleryModel::setSearch);
+    // What the search leaves is said once the typing rests, not at each letter.
+    m_searchRest = new QTimer(this);
+    m_searchRest->setSingleShot(true);
+    m_searchRest->setInterval(700);
+    connect(m_searchRest, &QTimer::timeout, this, [this] { GalleryFilterPopover::sayCountsLater(this, m_model); });
+    connect(m_search->edit(), &QLineEdit::textEdited, m_searchRest, qOverload<>(&QTimer::start));
+    connect(m_search->clearButton(), &QAbstractButton::clicked, m_searchRest, qOverload<>(&QTimer::start));
     row->addWidget(m_search, 1);
 
     m_sort = new FilterCapsule({u"arrow.up.arrow.down"_s, 12, Font::system(14, QFont::Medium), 6, 12, 34}, this);
@@ -168,6 +177,7 @@ void GalleryFilterBar::updateLooks()
     if (!m_chipsRow)
         return; // still being built
     const Theme theme = Theme::of(this);
+    m_select->setChecked(m_model.selecting());
     if (m_model.selecting())
         m_select->setLook({theme.onAct, theme.act, withOpacity(theme.act, 0)});
     else

@@ -396,6 +396,7 @@ QCoro::Task<void> GalleryModel::deleteFlight(Flight flight)
         Q_EMIT deleteErrorChanged();
         co_return;
     }
+    Q_EMIT deleted(flight.id);
     // Every window lets it go, this one's gallery among them.
     NotificationHub::shared().postFlightDeleted(flight.id);
 }

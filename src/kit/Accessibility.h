@@ -38,6 +38,8 @@ void focusSegment(QWidget* control, int index, bool later = false);
 // highlighted as it shows, as in a menu bar's menus, so that a screen reader says where the keyboard is and the arrows
 // go on from there. A click opens it as before, with nothing highlighted.
 void highlightFirstWhenKeyed(QAbstractButton* button, QMenu* menu);
+// Highlights that first item of a menu as it shows, whatever opened it (the Menu key, a reader's action).
+void highlightFirst(QMenu* menu);
 
 // Makes the kit's widgets answer with their own interfaces (hidden widgets, the segments of a SegmentRow or a
 // SegmentedPicker); once per process, called by the widgets that need it.
