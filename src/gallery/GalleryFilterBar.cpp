@@ -242,14 +242,21 @@ void GalleryFilterBar::rebuildChips()
             GalleryFilterPopover::sayCountsLater(this, m_model);
         });
         m_chipsLayout->addWidget(view);
+        view->show(); // now, not once the layout gets to it: it may take the keyboard below
     }
     if (m_model.showsHiddenButton()) {
         auto* hidden = new FilterCapsule({u"eye.slash"_s, 11, Font::system(12.5, QFont::Medium), 5, 11, 28}, strip);
         hidden->setObjectName(u"hiddenButton"_s);
         hidden->setText(u"Hidden (%1)"_s.arg(m_model.hiddenCount()));
-        connect(hidden, &QAbstractButton::clicked, this, [this] {
+        connect(hidden, &QAbstractButton::clicked, this, [this, hidden] {
+            const bool keyed = hidden->hasFocus();
             m_model.setShowHidden(true);
             GalleryFilterPopover::sayCountsLater(this, m_model);
+            // Pressed from the keyboard, it hands the keyboard to the chip it turns into, not on to the next control.
+            for (FilterChip* chip : chips()) {
+                if (keyed && chip->key() == u"hidden")
+                    chip->closeButton()->setFocus(Qt::OtherFocusReason);
+            }
         });
         m_chipsLayout->addWidget(hidden);
     }
