@@ -7,6 +7,7 @@
 #include "core/Defaults.h"
 #include "ingest/IngestQueue.h"
 #include "ingest/IngestQueueOwner.h"
+#include "kit/Announce.h"
 #include "kit/Font.h"
 #include "kit/ThemeManager.h"
 #include "library/PlaybackQuality.h"
@@ -135,6 +136,8 @@ void ImportTab::measure()
 {
     m_pendingBytes = PendingUploads::measure(IngestQueue::pendingFolder());
     m_size->setText(SettingsText::byteCount(m_pendingBytes));
+    // The row's label and figure, which a reader on the button would not hear otherwise.
+    m_clear->setAccessibleDescription(u"Pending uploads, "_s + m_size->text());
     updateClear();
 }
 
@@ -176,7 +179,13 @@ void ImportTab::clear()
     PendingUploads::clear(IngestQueue::pendingFolder());
     if (m_queue)
         m_queue->dropMissingWorkFolders();
+    const bool keyed = window()->focusWidget() == m_clear;
     measure();
+    Announce::say(this, u"Pending uploads cleared"_s);
+    // "Clear" is disabled now that nothing waits: the keyboard goes to the row above it, not on to the tab bar. (The
+    // question's window has it while it is answered; the tab's window remembers where it was.)
+    if (keyed && !m_clear->isEnabled())
+        m_keep->setFocus(Qt::BacktabFocusReason);
 }
 
 void ImportTab::showEvent(QShowEvent* event)
