@@ -168,6 +168,8 @@ Q_SIGNALS:
     void selectedChanged();
     void deletingFlightChanged();
     void deleteErrorChanged();
+    // The server refused to hide (or unhide) a flight, and the change was undone.
+    void hideRefused(const QString& id, bool hide);
     // The server deleted a flight at this gallery's request; it goes from every gallery next.
     void deleted(const QString& id);
     void askReelLengthChanged(bool ask);

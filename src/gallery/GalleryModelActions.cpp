@@ -335,6 +335,7 @@ QCoro::Task<void> GalleryModel::sendHidden(QString id, bool hidden, quint64 chan
         co_return;
     setHiddenFlag(id, !hidden);
     announceHidden();
+    Q_EMIT hideRefused(id, hidden);
 }
 
 void GalleryModel::requestDelete(const Flight& flight)

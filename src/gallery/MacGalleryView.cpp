@@ -138,6 +138,10 @@ void MacGalleryView::connectModel()
     connect(model, &GalleryModel::deletingFlightChanged, this, &MacGalleryView::askDelete);
     connect(model, &GalleryModel::askReelLengthChanged, this, &MacGalleryView::askReelLength);
     connect(model, &GalleryModel::deleted, this, [this] { Announce::say(this, u"Flight deleted"_s); });
+    // The card comes back without a word on screen; a reader, who heard it go, hears that it did not.
+    connect(model, &GalleryModel::hideRefused, this, [this](const QString&, bool hide) {
+        Announce::say(this, hide ? u"Couldn't hide the flight"_s : u"Couldn't unhide the flight"_s);
+    });
     connect(model, &GalleryModel::deleteErrorChanged, this, [this] {
         showAlert(
             u"deleteFailedAlert"_s, u"Delete Flight"_s, m_model->deleteError(), [this] { m_model->clearDeleteError(); },
