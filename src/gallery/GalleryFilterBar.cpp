@@ -216,12 +216,12 @@ void GalleryFilterBar::syncSearch()
 
 void GalleryFilterBar::rebuildChips()
 {
-    // A chip closed from the keyboard takes the focus with it: it goes to the chip now in its place, else to the
-    // row's last control, else to "Filters".
+    // A chip that goes with the keyboard on it (closed from the keyboard, or made again by a change while another
+    // window is active) hands it to the chip now in its place, else to the row's last control, else to "Filters".
     std::optional<int> focused;
     const QList<FilterChip*> before = chips();
     for (qsizetype i = 0; i < before.size(); ++i) {
-        if (before[i]->isAncestorOf(QApplication::focusWidget()))
+        if (before[i]->isAncestorOf(window()->focusWidget()))
             focused = int(i);
     }
     // The old chips may be in the middle of their own click: they go once it is over.

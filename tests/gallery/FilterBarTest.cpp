@@ -112,6 +112,19 @@ TEST_F(FilterBarTest, ChipsBadgeAndHiddenButtonFollowTheFilters)
     EXPECT_EQ(chipLabels(bar), QStringList{u"Hidden only (3)"_s});
     ASSERT_EQ(bar.chips().size(), 1);
     EXPECT_TRUE(bar.chips().at(0)->closeButton()->hasFocus()) << "not on to the next control";
+    {
+        // Made again while another window is active (Settings, say): the keyboard is still on it on coming back.
+        QWidget other;
+        other.show();
+        other.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+        model().toggleHidden(model().flights().at(3).id);
+        QApplication::processEvents();
+        ASSERT_EQ(chipLabels(bar), QStringList{u"Hidden only (4)"_s});
+        EXPECT_EQ(bar.window()->focusWidget(), bar.chips().at(0)->closeButton());
+        model().toggleHidden(model().flights().at(3).id);
+        QApplication::processEvents();
+    }
     EXPECT_EQ(child(u"hiddenButton"_s), nullptr) << "the shortcut gives way to the chip";
     EXPECT_TRUE(visible(u"clearAllButton"_s));
     EXPECT_EQ(filters->badge(), u"1"_s);
