@@ -102,7 +102,9 @@ void AutoStoryButton::setState(qsizetype selected, bool directing)
     m_selected = selected;
     m_directing = directing;
     setText(selected > 0 ? u"Create auto-story ("_s + QString::number(selected) + u')' : u"Create auto-story"_s);
-    setEnabled(selected > 0 && !directing);
+    // While it runs a press does nothing (the model ignores it), but the button stays enabled: disabled, it would hand
+    // the keyboard on to "Clear", which a second Return would press.
+    setEnabled(selected > 0);
     m_spinner->setVisible(directing);
     m_spinner->move((sizeHint().width() - m_spinner->width()) / 2, (32 - m_spinner->height()) / 2);
     updateGeometry();
