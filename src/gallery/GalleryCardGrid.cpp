@@ -3,6 +3,7 @@
 #include "gallery/CardThumbnails.h"
 #include "gallery/FlightCard.h"
 #include "gallery/GalleryModel.h"
+#include "kit/Announce.h"
 #include "kit/CardSurface.h"
 #include "kit/Destructive.h"
 #include "kit/Font.h"
@@ -95,16 +96,56 @@ void GalleryCardGrid::paintEvent(QPaintEvent* event)
 
 void GalleryCardGrid::rebuildSections()
 {
+    // The flight under the keyboard, read from the sections as they were.
+    QString flight;
+    qsizetype was = -1;
+    if (const std::optional<Index>& current = currentTile(); current && hasFocus()) {
+        was = current->item;
+        for (int s = 0; s < current->section && s < m_counts.size(); ++s)
+            was += m_counts[s];
+        flight = m_order.value(was);
+    }
     QList<int> counts;
-    for (const GalleryDerived::FlightGroup& group : m_model.groups())
+    QStringList order;
+    for (const GalleryDerived::FlightGroup& group : m_model.groups()) {
         counts.append(int(group.items.size()));
+        for (const qsizetype position : group.items)
+            order.append(m_model.flights()[position].id);
+    }
     setSections(counts, m_model.settings().group != GroupMode::flat);
+    const QStringList before = std::exchange(m_order, order);
+    m_counts = counts;
+    if (!flight.isEmpty())
+        followKeyboard(flight, was, before);
     // The list holds the cards on screen only, as the painting does, so a reader's count of its items is not the
     // library's: the description says how many flights there are.
     qsizetype flights = 0;
     for (const int count : std::as_const(counts))
         flights += count;
     setAccessibleDescription(QString::number(flights) + (flights == 1 ? u" flight"_s : u" flights"_s));
+}
+
+void GalleryCardGrid::followKeyboard(const QString& flight, qsizetype was, const QStringList& before)
+{
+    QHash<QString, qsizetype> now;
+    now.reserve(m_order.size());
+    for (qsizetype i = 0; i < m_order.size(); ++i)
+        now.insert(m_order[i], i);
+    // Gone: the next flight that stayed reads in its place, else the one before it.
+    qsizetype at = now.value(flight, -1);
+    for (qsizetype i = was + 1; at < 0 && i < before.size(); ++i)
+        at = now.value(before[i], -1);
+    for (qsizetype i = was - 1; at < 0 && i >= 0; --i)
+        at = now.value(before[i], -1);
+    if (at < 0)
+        return;
+    Index index{0, int(at)};
+    while (index.section < m_counts.size() && index.item >= m_counts[index.section])
+        index.item -= m_counts[index.section++];
+    if (currentTile() != index)
+        setCurrentTile(index);
+    else if (m_order[at] != flight)
+        retellCurrentTile();
 }
 
 qsizetype GalleryCardGrid::positionAt(const Index& index) const
@@ -223,10 +264,15 @@ void GalleryCardGrid::click(const Index& index)
     if (position < 0)
         return;
     const Flight flight = m_model.flights()[position];
-    if (m_model.selecting())
+    if (m_model.selecting()) {
         m_model.toggleSelection(flight.id);
-    else
+        // The card's new mark and the bar's count, which the pilot does not see change from the card.
+        const bool picked = m_model.selected().contains(flight.id);
+        Announce::say(this, (picked ? u"Selected, "_s : u"Deselected, "_s) +
+                                GalleryModel::selectedText(m_model.selected().size()));
+    } else {
         m_model.open(flight);
+    }
 }
 
 QMenu* GalleryCardGrid::contextMenuFor(qsizetype position, QWidget* parent)
@@ -239,7 +285,11 @@ QMenu* GalleryCardGrid::contextMenuFor(qsizetype position, QWidget* parent)
     const QColor ink = palette().color(QPalette::Text);
     QAction* hide = menu->addAction(Icons::icon(hidden ? u"eye"_s : u"eye.slash"_s, ink),
                                     hidden ? u"Unhide Flight"_s : u"Hide Flight"_s);
-    connect(hide, &QAction::triggered, &m_model, [model = &m_model, id = flight.id] { model->toggleHidden(id); });
+    connect(hide, &QAction::triggered, this, [this, id = flight.id, hidden] {
+        // Said before the card goes, so that the one then under the keyboard is heard after it.
+        Announce::say(this, hidden ? u"Flight unhidden"_s : u"Flight hidden"_s);
+        m_model.toggleHidden(id);
+    });
     QAction* remove = menu->addAction(Icons::icon(u"trash"_s, ink), u"Delete Flight…"_s);
     remove->setObjectName(u"deleteFlight"_s);
     Destructive::mark(remove);

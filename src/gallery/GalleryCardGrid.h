@@ -36,6 +36,8 @@ protected:
 
 private:
     void rebuildSections();
+    // After new sections: the keyboard stays on its flight, or takes the place of the one that went.
+    void followKeyboard(const QString& flight, qsizetype was, const QStringList& before);
     void applyTheme();
     void requestThumbnails();
     void paintTile(QPainter& painter, const Tile& tile);
@@ -62,5 +64,8 @@ private:
     CardThumbnails* m_thumbnails;
     Theme m_theme;
     QHash<qsizetype, PaintedCard> m_painted; // by position
+    // The flights of the sections shown, in reading order, and the sections' sizes.
+    QStringList m_order;
+    QList<int> m_counts;
     quint64 m_paints = 0;
 };

@@ -93,6 +93,8 @@ void GalleryFilterBar::buildControls(QHBoxLayout* row)
     m_select = new FilterCapsule({u"sparkles"_s, 12, Font::system(14, QFont::DemiBold), 6, 14, 34}, this);
     m_select->setObjectName(u"selectButton"_s);
     m_select->setText(u"Select"_s);
+    // Its text stays "Select" in both modes: a reader hears which one as the toggle's state.
+    m_select->setCheckable(true);
     connect(m_select, &QAbstractButton::clicked, &m_model, &GalleryModel::toggleSelecting);
     row->addWidget(m_select);
 
@@ -106,6 +108,13 @@ void GalleryFilterBar::buildControls(QHBoxLayout* row)
     m_search->setFixedHeight(34);
     m_search->edit()->setPlaceholderText(u"Search date, place or model…"_s);
     connect(m_search->edit(), &QLineEdit::textChanged, &m_model, &GalleryModel::setSearch);
+    // What the search leaves is said once the typing rests, not at each letter.
+    m_searchRest = new QTimer(this);
+    m_searchRest->setSingleShot(true);
+    m_searchRest->setInterval(700);
+    connect(m_searchRest, &QTimer::timeout, this, [this] { GalleryFilterPopover::sayCountsLater(this, m_model); });
+    connect(m_search->edit(), &QLineEdit::textEdited, m_searchRest, qOverload<>(&QTimer::start));
+    connect(m_search->clearButton(), &QAbstractButton::clicked, m_searchRest, qOverload<>(&QTimer::start));
     row->addWidget(m_search, 1);
 
     m_sort = new FilterCapsule({u"arrow.up.arrow.down"_s, 12, Font::system(14, QFont::Medium), 6, 12, 34}, this);
@@ -168,6 +177,7 @@ void GalleryFilterBar::updateLooks()
     if (!m_chipsRow)
         return; // still being built
     const Theme theme = Theme::of(this);
+    m_select->setChecked(m_model.selecting());
     if (m_model.selecting())
         m_select->setLook({theme.onAct, theme.act, withOpacity(theme.act, 0)});
     else
@@ -206,12 +216,12 @@ void GalleryFilterBar::syncSearch()
 
 void GalleryFilterBar::rebuildChips()
 {
-    // A chip closed from the keyboard takes the focus with it: it goes to the chip now in its place, else to the
-    // row's last control, else to "Filters".
+    // A chip that goes with the keyboard on it (closed from the keyboard, or made again by a change while another
+    // window is active) hands it to the chip now in its place, else to the row's last control, else to "Filters".
     std::optional<int> focused;
     const QList<FilterChip*> before = chips();
     for (qsizetype i = 0; i < before.size(); ++i) {
-        if (before[i]->isAncestorOf(QApplication::focusWidget()))
+        if (before[i]->isAncestorOf(window()->focusWidget()))
             focused = int(i);
     }
     // The old chips may be in the middle of their own click: they go once it is over.
@@ -232,14 +242,21 @@ void GalleryFilterBar::rebuildChips()
             GalleryFilterPopover::sayCountsLater(this, m_model);
         });
         m_chipsLayout->addWidget(view);
+        view->show(); // now, not once the layout gets to it: it may take the keyboard below
     }
     if (m_model.showsHiddenButton()) {
         auto* hidden = new FilterCapsule({u"eye.slash"_s, 11, Font::system(12.5, QFont::Medium), 5, 11, 28}, strip);
         hidden->setObjectName(u"hiddenButton"_s);
         hidden->setText(u"Hidden (%1)"_s.arg(m_model.hiddenCount()));
-        connect(hidden, &QAbstractButton::clicked, this, [this] {
+        connect(hidden, &QAbstractButton::clicked, this, [this, hidden] {
+            const bool keyed = hidden->hasFocus();
             m_model.setShowHidden(true);
             GalleryFilterPopover::sayCountsLater(this, m_model);
+            // Pressed from the keyboard, it hands the keyboard to the chip it turns into, not on to the next control.
+            for (FilterChip* chip : chips()) {
+                if (keyed && chip->key() == u"hidden")
+                    chip->closeButton()->setFocus(Qt::OtherFocusReason);
+            }
         });
         m_chipsLayout->addWidget(hidden);
     }

@@ -11,6 +11,7 @@ class LinkButton;
 class QHBoxLayout;
 class QMenu;
 class QScrollArea;
+class QTimer;
 class SearchField;
 class SegmentRow;
 
@@ -56,6 +57,7 @@ private:
     FilterCapsule* m_select = nullptr;
     QWidget* m_divider = nullptr;
     SearchField* m_search = nullptr;
+    QTimer* m_searchRest = nullptr;
     FilterCapsule* m_sort = nullptr;
     QMenu* m_sortMenu = nullptr;
     SegmentRow* m_layout = nullptr;

@@ -295,6 +295,11 @@ void GalleryModel::clearSelection()
     Q_EMIT selectedChanged();
 }
 
+QString GalleryModel::selectedText(qsizetype count)
+{
+    return QString::number(count) + u" selected"_s;
+}
+
 void GalleryModel::setLoading(bool loading)
 {
     if (m_loading == loading)

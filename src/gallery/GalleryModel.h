@@ -112,6 +112,8 @@ public:
     void endSelecting();
     void toggleSelection(const QString& id);
     void clearSelection();
+    // The selection bar's count, as it reads: "2 selected".
+    static QString selectedText(qsizetype count);
 
     // Hiding: the local change first, undone when the server refuses it.
     void toggleHidden(const QString& id);
@@ -166,6 +168,10 @@ Q_SIGNALS:
     void selectedChanged();
     void deletingFlightChanged();
     void deleteErrorChanged();
+    // The server refused to hide (or unhide) a flight, and the change was undone.
+    void hideRefused(const QString& id, bool hide);
+    // The server deleted a flight at this gallery's request; it goes from every gallery next.
+    void deleted(const QString& id);
     void askReelLengthChanged(bool ask);
     void directingChanged(bool directing);
     void directErrorChanged();

@@ -335,6 +335,7 @@ QCoro::Task<void> GalleryModel::sendHidden(QString id, bool hidden, quint64 chan
         co_return;
     setHiddenFlag(id, !hidden);
     announceHidden();
+    Q_EMIT hideRefused(id, hidden);
 }
 
 void GalleryModel::requestDelete(const Flight& flight)
@@ -396,6 +397,7 @@ QCoro::Task<void> GalleryModel::deleteFlight(Flight flight)
         Q_EMIT deleteErrorChanged();
         co_return;
     }
+    Q_EMIT deleted(flight.id);
     // Every window lets it go, this one's gallery among them.
     NotificationHub::shared().postFlightDeleted(flight.id);
 }

@@ -1,6 +1,7 @@
 #include "gallery/GalleryWidgets.h"
 
 #include "gallery/GalleryModel.h"
+#include "kit/Announce.h"
 #include "kit/BusyIndicator.h"
 #include "kit/Destructive.h"
 #include "kit/Font.h"
@@ -101,7 +102,9 @@ void AutoStoryButton::setState(qsizetype selected, bool directing)
     m_selected = selected;
     m_directing = directing;
     setText(selected > 0 ? u"Create auto-story ("_s + QString::number(selected) + u')' : u"Create auto-story"_s);
-    setEnabled(selected > 0 && !directing);
+    // While it runs a press does nothing (the model ignores it), but the button stays enabled: disabled, it would hand
+    // the keyboard on to "Clear", which a second Return would press.
+    setEnabled(selected > 0);
     m_spinner->setVisible(directing);
     m_spinner->move((sizeHint().width() - m_spinner->width()) / 2, (32 - m_spinner->height()) / 2);
     updateGeometry();
@@ -152,7 +155,11 @@ GallerySelectionBar::GallerySelectionBar(GalleryModel& model, QWidget* parent)
     row->addWidget(m_clear);
     row->addWidget(m_done);
     connect(m_autoStory, &QAbstractButton::clicked, &m_model, &GalleryModel::requestAutoStory);
-    connect(m_clear, &QPushButton::clicked, &m_model, &GalleryModel::clearSelection);
+    connect(m_clear, &QPushButton::clicked, this, [this] {
+        m_model.clearSelection();
+        // The cards that lost their mark are away from the keyboard, which Qt hands on to "Done".
+        Announce::say(this, u"Selection cleared, "_s + GalleryModel::selectedText(0));
+    });
     connect(m_done, &QPushButton::clicked, &m_model, &GalleryModel::endSelecting);
     connect(&m_model, &GalleryModel::selectedChanged, this, &GallerySelectionBar::update);
     connect(&m_model, &GalleryModel::directingChanged, this, &GallerySelectionBar::update);
@@ -162,7 +169,7 @@ GallerySelectionBar::GallerySelectionBar(GalleryModel& model, QWidget* parent)
 void GallerySelectionBar::update()
 {
     const qsizetype selected = m_model.selected().size();
-    m_count->setText(QString::number(selected) + u" selected"_s);
+    m_count->setText(GalleryModel::selectedText(selected));
     m_count->setStyleSheet(u"color: %1"_s.arg(Theme::of(this).muted.name(QColor::HexArgb)));
     m_autoStory->setState(selected, m_model.directing());
     m_clear->setEnabled(selected > 0);

@@ -1,5 +1,6 @@
 #include "gallery/MacGalleryView.h"
 #include "app/FirstFrame.h"
+#include "kit/Announce.h"
 #include "kit/ConfirmDialog.h"
 
 #include "core/Defaults.h"
@@ -13,6 +14,7 @@
 #include "library/UnitsPref.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -136,6 +138,11 @@ void MacGalleryView::connectModel()
     connect(model, &GalleryModel::autoOpenChanged, this, &MacGalleryView::followAutoOpen);
     connect(model, &GalleryModel::deletingFlightChanged, this, &MacGalleryView::askDelete);
     connect(model, &GalleryModel::askReelLengthChanged, this, &MacGalleryView::askReelLength);
+    connect(model, &GalleryModel::deleted, this, [this] { Announce::say(this, u"Flight deleted"_s); });
+    // The card comes back without a word on screen; a reader, who heard it go, hears that it did not.
+    connect(model, &GalleryModel::hideRefused, this, [this](const QString&, bool hide) {
+        Announce::say(this, hide ? u"Couldn't hide the flight"_s : u"Couldn't unhide the flight"_s);
+    });
     connect(model, &GalleryModel::deleteErrorChanged, this, [this] {
         showAlert(
             u"deleteFailedAlert"_s, u"Delete Flight"_s, m_model->deleteError(), [this] { m_model->clearDeleteError(); },
@@ -178,6 +185,9 @@ void MacGalleryView::updateContent()
     }
     buildContent();
     m_stats->show();
+    // Done or Escape on the bar: the keyboard goes back to the cards rather than on to the window's first control.
+    if (!model.selecting() && m_selectionBar->isAncestorOf(QApplication::focusWidget()))
+        m_grid->setFocus(Qt::OtherFocusReason);
     m_selectionBar->setVisible(model.selecting());
     if (model.error() && model.flights().isEmpty()) {
         m_errorView->setMessage(*model.error());
@@ -208,7 +218,19 @@ void MacGalleryView::showDestination(QWidget* screen)
     closeDestination();
     m_destination = screen;
     m_pages->addWidget(screen);
+    const bool hadKeyboard = isAncestorOf(QApplication::focusWidget());
     m_pages->setCurrentWidget(screen);
+    // The keyboard was on the gallery that is now gone: it goes to the screen's first control, not on to the
+    // window's first one.
+    if (hadKeyboard && !screen->isAncestorOf(QApplication::focusWidget())) {
+        for (QWidget* next = screen->nextInFocusChain(); next != screen; next = next->nextInFocusChain()) {
+            if (screen->isAncestorOf(next) && (next->focusPolicy() & Qt::TabFocus) && next->isVisible() &&
+                next->isEnabled()) {
+                next->setFocus(Qt::TabFocusReason);
+                break;
+            }
+        }
+    }
 }
 
 void MacGalleryView::closeDestination()

@@ -6,10 +6,13 @@
 #include <QAbstractButton>
 #include <QAccessibleWidget>
 #include <QApplication>
+#include <QCursor>
+#include <QMenu>
 #include <QPointer>
 #include <QVariant>
 #include <QWidget>
 #include <QWindow>
+#include <algorithm>
 
 namespace {
 
@@ -349,6 +352,39 @@ void setChosen(QAbstractButton* button, bool chosen)
         QAccessibleEvent selection(button, chosen ? QAccessible::SelectionAdd : QAccessible::SelectionRemove);
         QAccessible::updateAccessibility(&selection);
     }
+}
+
+void highlightFirst(QMenu* menu)
+{
+    // Once the menu shows: Qt tells readers of a highlighted item only in a menu on screen.
+    QMetaObject::invokeMethod(
+        menu,
+        [menu] {
+            if (!menu->isVisible() || menu->activeAction())
+                return;
+            const QList<QAction*> actions = menu->actions();
+            const auto usable = [](const QAction* action) {
+                return action->isVisible() && action->isEnabled() && !action->isSeparator();
+            };
+            auto first = std::find_if(actions.begin(), actions.end(), [&usable](const QAction* action) {
+                return usable(action) && action->isChecked();
+            });
+            if (first == actions.end())
+                first = std::find_if(actions.begin(), actions.end(), usable);
+            if (first != actions.end())
+                menu->setActiveAction(*first);
+        },
+        Qt::QueuedConnection);
+}
+
+void highlightFirstWhenKeyed(QAbstractButton* button, QMenu* menu)
+{
+    QObject::connect(menu, &QMenu::aboutToShow, menu, [menu, button = QPointer<QAbstractButton>(button)] {
+        // A click has the pointer on the button; from the keyboard it is anywhere else.
+        if (!button || button->rect().contains(button->mapFromGlobal(QCursor::pos())))
+            return;
+        highlightFirst(menu);
+    });
 }
 
 } // namespace Accessibility

@@ -3,6 +3,7 @@
 #include <QAccessible>
 
 class QAbstractButton;
+class QMenu;
 class QWidget;
 
 // What screen readers find of the kit's painted widgets, beyond the names their owners give them.
@@ -32,6 +33,13 @@ void setChosen(QAbstractButton* button, bool chosen);
 // SegmentedPicker) that has the keyboard focus: the radio button a reader follows, as in a radio group. With `later`
 // it is said after what Qt says of the control taking the focus, which comes after the control's own focus event.
 void focusSegment(QWidget* control, int index, bool later = false);
+
+// A menu that `button` opens: opened from the keyboard, its first item (in a menu of choices, the one checked) is
+// highlighted as it shows, as in a menu bar's menus, so that a screen reader says where the keyboard is and the arrows
+// go on from there. A click opens it as before, with nothing highlighted.
+void highlightFirstWhenKeyed(QAbstractButton* button, QMenu* menu);
+// Highlights that first item of a menu as it shows, whatever opened it (the Menu key, a reader's action).
+void highlightFirst(QMenu* menu);
 
 // Makes the kit's widgets answer with their own interfaces (hidden widgets, the segments of a SegmentRow or a
 // SegmentedPicker); once per process, called by the widgets that need it.

@@ -1,5 +1,6 @@
 #include "kit/MapFailureNotice.h"
 
+#include "kit/Announce.h"
 #include "kit/Font.h"
 #include "kit/Theme.h"
 #include "kit/VideoFailure.h"
@@ -35,7 +36,11 @@ void MapFailureNotice::follow()
 {
     const ByteReader::Failure& failure = m_map->tileFailure();
     const bool failed = failure.kind != ByteReader::Failure::Kind::None;
+    const QString before = text();
     setText(failed ? VideoFailure::line(failure, VideoFailure::Subject::map) : QString());
+    // Shown over the map, away from the keyboard: a reader hears it as it comes, once.
+    if (failed && text() != before)
+        Announce::say(m_map, text());
     setVisible(failed);
     if (failed) {
         place();

@@ -1,13 +1,16 @@
 #include "kit/SectionedGrid.h"
 
+#include "kit/Accessibility.h"
 #include "kit/ClickGuard.h"
 #include "kit/FocusRing.h"
 #include "kit/SectionedGridAccessible.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMetaMethod>
 #include <QMouseEvent>
 #include <QPainter>
@@ -496,6 +499,9 @@ void SectionedGrid::requestTileMenu(const Index& index)
     ensureVisible(index);
     const QRectF rect = tileRect(index);
     Q_EMIT tileContextMenuRequested(index, viewport()->mapToGlobal(rect.topLeft().toPoint() + QPoint(12, 12)));
+    // Not opened by the pointer: a reader hears the menu by its first item, as the keyboard is on it.
+    if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget()))
+        Accessibility::highlightFirst(menu);
 }
 
 bool SectionedGrid::hasTileMenus() const

@@ -145,6 +145,9 @@ public:
     // first tile on screen current when none is.
     const std::optional<Index>& currentTile() const { return m_current; }
     void setCurrentTile(const std::optional<Index>& index);
+    // Tells a screen reader of the keyboard's tile again (while the grid has the focus): it stands for another
+    // item now, the one it stood for having gone.
+    void retellCurrentTile() { announceFocus(); }
     // Whether the keyboard's tile came from another section (or from outside the grid) with section titles shown:
     // a screen reader then hears the section's title with the tile, as it hears a group it enters.
     bool enteredSection() const { return m_enteredSection; }

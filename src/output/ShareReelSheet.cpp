@@ -1,5 +1,6 @@
 #include "output/ShareReelSheet.h"
 
+#include "kit/Accessibility.h"
 #include "kit/BusyIndicator.h"
 #include "kit/ConfirmDialog.h"
 #include "kit/Font.h"
@@ -200,6 +201,7 @@ QWidget* ShareReelSheet::buildLoaded()
     m_share = button(u"square.and.arrow.up"_s, u"Share…"_s, u"share"_s, page);
     m_shareMenu = new QMenu(m_share);
     m_shareMenu->setObjectName(u"shareMenu"_s);
+    Accessibility::highlightFirstWhenKeyed(m_share, m_shareMenu);
     QAction* browser = m_shareMenu->addAction(u"Open in Browser"_s);
     QAction* mail = m_shareMenu->addAction(u"Send by E-mail"_s);
     m_copy = button(u"doc.on.doc"_s, u"Copy"_s, u"copy"_s, page);

@@ -1,5 +1,6 @@
 #include "player/ClipStrip.h"
 
+#include "kit/Accessibility.h"
 #include "kit/ConfirmDialog.h"
 #include "kit/FocusRing.h"
 #include "kit/Font.h"
@@ -185,6 +186,7 @@ void ClipStrip::rebuild()
         disc->move(ClipCard::cardWidth - 7 - 26, 7);
         connect(disc, &QAbstractButton::clicked, this, [this, disc, clip] {
             QMenu* menu = menuFor(clip, disc);
+            Accessibility::highlightFirstWhenKeyed(disc, menu);
             menu->setAttribute(Qt::WA_DeleteOnClose);
             menu->popup(disc->mapToGlobal(QPoint(0, disc->height())));
         });

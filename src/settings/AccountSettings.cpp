@@ -181,6 +181,7 @@ QCoro::Task<void> AccountSettings::changeSamples(bool remove)
         co_return;
     m_samplesBusy = false;
     Q_EMIT changed();
+    Q_EMIT samplesChangeDone(remove);
 }
 
 std::optional<QUrl> AccountSettings::accountPage() const

@@ -57,6 +57,8 @@ Q_SIGNALS:
     // A connection test ended, or a removal or restoration failed, with this result (after changed()); also when
     // it reads as the one before.
     void checkResultSet(const QString& result);
+    // The sample flights were removed (or restored), and the tab shows what the library holds now.
+    void samplesChangeDone(bool removed);
 
 private:
     // The session's end: the account's rows go, as before the first refresh; the connection test's text stays.

@@ -46,6 +46,9 @@ AccountTab::AccountTab(AppModel& app, OpenUrl openUrl, QWidget* parent)
     // The result shows beside the button, away from the keyboard: it is said.
     connect(m_model, &AccountSettings::checkResultSet, this,
             [this](const QString& result) { Announce::say(this, result); });
+    connect(m_model, &AccountSettings::samplesChangeDone, this, [this](bool removed) {
+        Announce::say(this, removed ? u"Sample flights removed"_s : u"Sample flights restored"_s);
+    });
     connect(&m_app, &AppModel::planChanged, this, &AccountTab::update);
     connect(&m_app, &AppModel::loggedInChanged, this, &AccountTab::update);
     update();
@@ -135,6 +138,8 @@ QWidget* AccountTab::buildSamples()
     m_samplesButton = new QPushButton(m_samples);
     m_samplesButton->setObjectName(u"samplesButton"_s);
     connect(m_samplesButton, &QPushButton::clicked, this, [this] {
+        if (m_model->samplesBusy())
+            return;
         const std::optional<SamplesStatus>& samples = m_model->samples();
         if (samples && samples->count > 0)
             confirmRemoval();
@@ -216,7 +221,8 @@ void AccountTab::updateSamples()
         m_samplesText->setText(u"Removed"_s);
         m_samplesButton->setText(u"Restore"_s);
     }
-    m_samplesButton->setEnabled(!m_model->samplesBusy());
+    // While the change runs a press does nothing, but the button stays enabled: disabled, it would hand the keyboard
+    // on to the next control, and the pilot would not hear it turn into "Restore" or "Remove…".
     colourDestructive();
 }
 

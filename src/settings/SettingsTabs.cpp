@@ -7,6 +7,7 @@
 #include "core/Defaults.h"
 #include "ingest/IngestQueue.h"
 #include "ingest/IngestQueueOwner.h"
+#include "kit/Announce.h"
 #include "kit/Font.h"
 #include "kit/ThemeManager.h"
 #include "library/PlaybackQuality.h"
@@ -46,18 +47,30 @@ QCheckBox* toggle(const QString& text, bool on, QWidget* parent)
     return box;
 }
 
-// Radio rows stacked, as an inline picker.
-QWidget* radioColumn(const QList<QRadioButton*>& rows, QWidget* parent)
+// Radio rows stacked, as an inline picker named by its row's label.
+QWidget* radioColumn(const QString& label, const QList<QRadioButton*>& rows, QWidget* parent)
 {
     auto* column = new QWidget(parent);
+    column->setAccessibleName(label);
     auto* layout = new QVBoxLayout(column);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(4);
     auto* group = new QButtonGroup(column);
+    // Tab comes into the picker on its chosen row, as Qt does once a row has had the focus; the arrows move on.
+    // Landing on the first, unchosen row, a reader said it was not selected and Space chose it.
+    const auto tabToChosen = [rows] {
+        for (QRadioButton* radio : rows)
+            radio->setFocusPolicy(radio->isChecked() ? Qt::StrongFocus : Qt::ClickFocus);
+    };
     for (QRadioButton* radio : rows) {
         group->addButton(radio);
         layout->addWidget(radio);
+        QObject::connect(radio, &QRadioButton::toggled, column, [tabToChosen](bool on) {
+            if (on)
+                tabToChosen();
+        });
     }
+    tabToChosen();
     return column;
 }
 
@@ -135,6 +148,8 @@ void ImportTab::measure()
 {
     m_pendingBytes = PendingUploads::measure(IngestQueue::pendingFolder());
     m_size->setText(SettingsText::byteCount(m_pendingBytes));
+    // The row's label and figure, which a reader on the button would not hear otherwise.
+    m_clear->setAccessibleDescription(u"Pending uploads, "_s + m_size->text());
     updateClear();
 }
 
@@ -176,7 +191,13 @@ void ImportTab::clear()
     PendingUploads::clear(IngestQueue::pendingFolder());
     if (m_queue)
         m_queue->dropMissingWorkFolders();
+    const bool keyed = window()->focusWidget() == m_clear;
     measure();
+    Announce::say(this, u"Pending uploads cleared"_s);
+    // "Clear" is disabled now that nothing waits: the keyboard goes to the row above it, not on to the tab bar. (The
+    // question's window has it while it is answered; the tab's window remembers where it was.)
+    if (keyed && !m_clear->isEnabled())
+        m_keep->setFocus(Qt::BacktabFocusReason);
 }
 
 void ImportTab::showEvent(QShowEvent* event)
@@ -205,6 +226,8 @@ ExportTab::ExportTab(Defaults& defaults, QWidget* parent) : QWidget(parent), m_d
     m_folder = new QPushButton(folder ? folder->fileName() : defaultFolderTitle(), this);
     m_folder->setObjectName(u"outputFolder"_s);
     connect(m_folder, &QPushButton::clicked, this, &ExportTab::choose);
+    // Titled by the folder's name alone: the row's label says what it is for.
+    m_folder->setAccessibleDescription(u"Save cut clips to"_s);
     form->addRow(u"Save cut clips to"_s, SettingsForm::trailing(m_folder));
 
     m_accurate = new QRadioButton(u"Frame-accurate (re-encode)"_s, this);
@@ -213,7 +236,7 @@ ExportTab::ExportTab(Defaults& defaults, QWidget* parent) : QWidget(parent), m_d
     m_fast->setObjectName(u"fastCut"_s);
     (defaults.boolean(kFast, false) ? m_fast : m_accurate)->setChecked(true);
     connect(m_fast, &QRadioButton::toggled, this, [this](bool on) { m_defaults.set(kFast, on); });
-    form->addRow(u"Default cut mode"_s, radioColumn({m_accurate, m_fast}, this));
+    form->addRow(u"Default cut mode"_s, radioColumn(u"Default cut mode"_s, {m_accurate, m_fast}, this));
     form->addRow(SettingsForm::explanation(
         u"Frame-accurate re-encodes with the x264 software encoder at the original's bitrate. Fast copies the stream "
         u"untouched — instant, but cuts land on keyframes."_s,
@@ -290,7 +313,7 @@ AppearanceTab::AppearanceTab(ThemeManager& themes, PlaybackQuality& quality, Uni
         });
         m_themeRows << radio;
     }
-    form->addRow(u"Theme"_s, radioColumn(m_themeRows, this));
+    form->addRow(u"Theme"_s, radioColumn(u"Theme"_s, m_themeRows, this));
     showPref();
     connect(&themes, &ThemeManager::prefChanged, this, &AppearanceTab::showPref);
 

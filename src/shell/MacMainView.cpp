@@ -4,6 +4,7 @@
 
 #include "app/MainWindow.h"
 #include "gallery/MacGalleryView.h"
+#include "kit/Accessibility.h"
 #include "kit/ClickGuard.h"
 #include "kit/Destructive.h"
 #include "kit/Font.h"
@@ -120,6 +121,7 @@ void MacMainView::buildToolbar()
         delete fresh;
     });
     m_account->setMenu(menu);
+    Accessibility::highlightFirstWhenKeyed(m_account, menu);
     // A click outside closes the menu without the button ever hearing that the pointer left it, and its
     // hover frame would stay until the pointer crossed it again.
     connect(menu, &QMenu::aboutToHide, m_account, [button = m_account] {

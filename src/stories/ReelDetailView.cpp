@@ -58,8 +58,10 @@ QWidget* ReelDetailView::buildBar(const QString& backText)
     auto* back = new QPushButton(backText, bar);
     back->setObjectName(u"back"_s);
     // The chevron is a picture of "back" that a screen reader would read as a character.
-    if (backText.startsWith(u'‹'))
-        back->setAccessibleName(u"Back to "_s + backText.mid(1).trimmed());
+    if (backText.startsWith(u'‹')) {
+        const QString to = backText.mid(1).trimmed();
+        back->setAccessibleName(to == u"Back"_s ? to : u"Back to "_s + to);
+    }
     back->setFlat(true);
     back->setCursor(Qt::PointingHandCursor);
     back->setShortcut(Qt::Key_Escape);

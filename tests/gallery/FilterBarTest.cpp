@@ -101,10 +101,30 @@ TEST_F(FilterBarTest, ChipsBadgeAndHiddenButtonFollowTheFilters)
     EXPECT_TRUE(hidden->look().dashed);
     EXPECT_FALSE(visible(u"clearAllButton"_s));
     EXPECT_TRUE(bar.chips().isEmpty());
-    QTest::mouseClick(hidden, Qt::LeftButton);
+    // Pressed from the keyboard, it hands the keyboard to the chip it turns into.
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    hidden->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(hidden->hasFocus());
+    QTest::keyClick(hidden, Qt::Key_Space);
     QApplication::processEvents();
     EXPECT_TRUE(model().showHidden());
     EXPECT_EQ(chipLabels(bar), QStringList{u"Hidden only (3)"_s});
+    ASSERT_EQ(bar.chips().size(), 1);
+    EXPECT_TRUE(bar.chips().at(0)->closeButton()->hasFocus()) << "not on to the next control";
+    {
+        // Made again while another window is active (Settings, say): the keyboard is still on it on coming back.
+        QWidget other;
+        other.show();
+        other.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+        model().toggleHidden(model().flights().at(3).id);
+        QApplication::processEvents();
+        ASSERT_EQ(chipLabels(bar), QStringList{u"Hidden only (4)"_s});
+        EXPECT_EQ(bar.window()->focusWidget(), bar.chips().at(0)->closeButton());
+        model().toggleHidden(model().flights().at(3).id);
+        QApplication::processEvents();
+    }
     EXPECT_EQ(child(u"hiddenButton"_s), nullptr) << "the shortcut gives way to the chip";
     EXPECT_TRUE(visible(u"clearAllButton"_s));
     EXPECT_EQ(filters->badge(), u"1"_s);

@@ -7,6 +7,7 @@
 #include "StandinLibrary.h"
 #include "core/Defaults.h"
 #include "gallery/GalleryModel.h"
+#include "kit/Announce.h"
 #include "kit/ThemedRoot.h"
 #include "library/UnitsPref.h"
 #include "platform/TileMapView.h"
@@ -255,6 +256,9 @@ TEST_F(GalleryMapViewTest, RefusedTilesAreSaidOverTheMap)
         ASSERT_NE(notice, nullptr);
         ASSERT_TRUE(waitUntil([&] { return notice->isVisible(); }));
         EXPECT_EQ(notice->text(), u"The map could not be loaded. The map server refused to send it."_s);
+        QWidget* said = Announce::notice(view.get());
+        ASSERT_TRUE(said) << "a reader hears it too";
+        EXPECT_EQ(said->accessibleName(), notice->text());
         EXPECT_TRUE(view->map()->rect().contains(notice->geometry())) << "whole, over the map";
         TestSupport::saveScreenshot(u"gallery"_s, u"map-refused"_s, *view, *theme, view->size());
     }

@@ -406,7 +406,8 @@ TEST_F(GalleryModelTest, HidingIsAtOnceAndARefusalRevertsOnlyTheLatestChange)
         return library->handle(r);
     });
 
-    // A refused hide comes back without a message.
+    // A refused hide comes back without a message on screen; the view hears of it to tell a screen reader.
+    QSignalSpy refused(model.get(), &GalleryModel::hideRefused);
     refusals = 1;
     model->toggleHidden(a);
     EXPECT_EQ(visible(), QStringList{u"20240302_100000_b"_s});
@@ -415,6 +416,8 @@ TEST_F(GalleryModelTest, HidingIsAtOnceAndARefusalRevertsOnlyTheLatestChange)
     server.releaseAll();
     ASSERT_TRUE(waitUntil([&] { return model->hiddenIDs().isEmpty(); }));
     EXPECT_EQ(visible().size(), 2);
+    ASSERT_EQ(refused.size(), 1);
+    EXPECT_EQ(refused.at(0), (QVariantList{a, true}));
 
     // A refused hide overtaken by a later unhide and hide that went through leaves the flight hidden.
     refusals = 1;
@@ -426,6 +429,7 @@ TEST_F(GalleryModelTest, HidingIsAtOnceAndARefusalRevertsOnlyTheLatestChange)
     server.releaseAll();
     EXPECT_FALSE(waitUntil([&] { return model->hiddenIDs().isEmpty(); }, std::chrono::milliseconds(1000)));
     EXPECT_EQ(model->hiddenIDs(), QSet<QString>{a});
+    EXPECT_EQ(refused.size(), 1) << "nothing undone, nothing to tell";
 
     // Unhiding the only hidden flight leaves the hidden-flights view.
     model->setShowHidden(true);

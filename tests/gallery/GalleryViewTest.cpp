@@ -559,17 +559,21 @@ TEST_F(GalleryViewTest, AutoStoryAsksTheLengthAndOpensTheStoryEditor)
     EXPECT_EQ(model.selected().size(), 1);
     EXPECT_TRUE(autoStory->isEnabled());
 
-    // While a request runs the button is disabled; success opens the editor in the gallery.
+    // While a request runs the button keeps the keyboard and a press starts nothing; success opens the editor in the
+    // gallery.
     server.on(u"POST"_s, u"/api/autoreel"_s, [](const ScriptedServer::Request&) {
         ScriptedServer::Answer answer = ScriptedServer::Answer::json(R"({"id":"p1","title":"Harbor","items":[]})");
         answer.hold = true;
         return answer;
     });
+    autoStory->setFocus(Qt::TabFocusReason);
     QTest::mouseClick(autoStory, Qt::LeftButton);
     buttonNamed(box(u"reelLengthDialog"_s), u"Medium · about 1 minute"_s)->click();
     ASSERT_TRUE(waitUntil([this] { return server.heldCount() == 1; }));
     EXPECT_TRUE(autoStory->directing());
-    EXPECT_FALSE(autoStory->isEnabled());
+    EXPECT_EQ(autoStory->window()->focusWidget(), autoStory) << "not handed on to \"Clear\"";
+    QTest::mouseClick(autoStory, Qt::LeftButton);
+    EXPECT_FALSE(model.askReelLength()) << "no second question while one runs";
     server.releaseAll();
     ASSERT_TRUE(waitUntil([this] { return view->destination() != nullptr; }));
     EXPECT_EQ(view->destination()->objectName(), u"ReelDetailView"_s);

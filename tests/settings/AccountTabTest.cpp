@@ -286,8 +286,12 @@ TEST_F(AccountTabTest, SampleRemovalAsksPostsBeforeItsRefreshAndRestorationFailu
     EXPECT_EQ(confirm->text(), u"Remove 1 Sample Flights"_s);
     confirm->click();
     EXPECT_TRUE(model().samplesBusy());
-    EXPECT_FALSE(part<QPushButton>(u"samplesButton"_s)->isEnabled());
+    // It keeps the keyboard while the change runs; a press meanwhile starts nothing.
+    EXPECT_TRUE(part<QPushButton>(u"samplesButton"_s)->isEnabled());
+    QTest::mouseClick(part<QPushButton>(u"samplesButton"_s), Qt::LeftButton);
+    EXPECT_FALSE(account().confirmation());
     ASSERT_TRUE(waitUntil([&] { return !model().samplesBusy(); }));
+    EXPECT_EQ(server.requests(u"POST"_s, u"/api/samples/remove"_s).size(), 1);
     EXPECT_EQ(samplesFetchesAtPost, QList<int>{1}) << "posted once, before the refresh";
     EXPECT_EQ(requestsTo(u"/api/samples"_s), 2);
     EXPECT_EQ(text(u"samplesText"_s), u"Removed"_s);

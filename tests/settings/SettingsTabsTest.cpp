@@ -18,6 +18,7 @@
 #include <QStyleOption>
 #include <QVBoxLayout>
 #include <functional>
+#include <tuple>
 
 using namespace SettingsTest;
 
@@ -124,6 +125,31 @@ TEST_F(SettingsTabsTest, ClearIsNotOfferedWhileAnImportRuns)
     queue.stop();
     ASSERT_TRUE(waitUntil([&] { return !queue.busy(); }));
     EXPECT_TRUE(clearButton()->isEnabled());
+}
+
+// A picker is entered by Tab on its chosen row, named by its row's label; the folder button says what it is for.
+TEST_F(SettingsTabsTest, TabEntersAPickerOnItsChosenRow)
+{
+    defaults->set(u"themePref"_s, u"cockpit"_s);
+    defaults->set(u"cut.fast"_s, true);
+    for (const auto& [tab, chosen, label] :
+         {std::tuple{3, u"theme-cockpit"_s, u"Theme"_s}, std::tuple{2, u"fastCut"_s, u"Default cut mode"_s}}) {
+        SCOPED_TRACE(chosen.toStdString());
+        SettingsScene& settings = showScene(tab);
+        settings.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&settings));
+        QWidget* bar = scene->tabs()->tabBar();
+        bar->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(bar, Qt::Key_Tab);
+        if (tab == 2) {
+            EXPECT_EQ(QApplication::focusWidget(), part<QPushButton>(u"outputFolder"_s));
+            EXPECT_EQ(part<QPushButton>(u"outputFolder"_s)->accessibleDescription(), u"Save cut clips to"_s);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        }
+        ASSERT_TRUE(QApplication::focusWidget());
+        EXPECT_EQ(QApplication::focusWidget()->objectName(), chosen) << "not the first, unchosen row";
+        EXPECT_EQ(QApplication::focusWidget()->parentWidget()->accessibleName(), label);
+    }
 }
 
 TEST_F(SettingsTabsTest, TogglesAndPickersStoreAtOnce)

@@ -171,6 +171,18 @@ TEST_F(StoryEditorTest, LoadingFailureRetryAndTitle)
     EXPECT_EQ(closed, 1);
 }
 
+// A reader hears where the back button goes, without its chevron; from the gallery's auto-story it reads "Back".
+TEST_F(StoryEditorTest, TheBackButtonIsNamedForWhereItGoes)
+{
+    for (const auto& [text, name] :
+         {std::pair{u"‹ Stories"_s, u"Back to Stories"_s}, std::pair{u"‹ Back"_s, u"Back"_s}}) {
+        SCOPED_TRACE(text.toStdString());
+        ReelDetailView view(
+            store->summaries().first(), store, [] {}, text);
+        EXPECT_EQ(view.findChild<QPushButton*>(u"back"_s)->accessibleName(), name);
+    }
+}
+
 TEST_F(StoryEditorTest, EmptyStory)
 {
     DevSwitches trim;

@@ -8,7 +8,10 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QCursor>
+#include <QMenu>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -83,6 +86,39 @@ TEST_F(KitOnTheBus, AGaugesNewFigureIsReadWhenReachedNotSaidAsAProgress)
     EXPECT_EQ(read->text(QAccessible::Name), u"Storage used, 1.2 of 5 GB"_s);
     ASSERT_TRUE(read->valueInterface());
     EXPECT_NEAR(read->valueInterface()->currentValue().toDouble(), 0.246, 1e-9);
+}
+
+// A menu its button opens from the keyboard says its first item, as the focus: opened in silence, the pilot heard
+// nothing until an arrow key, and did not know a menu was open. A click opens it as before.
+TEST_F(KitOnTheBus, AMenuOpenedByKeysSaysItsFirstItem)
+{
+    auto* button = new QPushButton(u"Share…"_s);
+    column->addWidget(button);
+    auto* menu = new QMenu(button);
+    menu->addAction(u"Open in Browser"_s);
+    menu->addAction(u"Send by E-mail"_s);
+    Accessibility::highlightFirstWhenKeyed(button, menu);
+    QObject::connect(button, &QPushButton::clicked, menu,
+                     [button, menu] { menu->popup(button->mapToGlobal(QPoint(0, button->height()))); });
+    ASSERT_NO_FATAL_FAILURE(show());
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+    QCursor::setPos(window.screen()->geometry().bottomRight()); // the pointer away from the button
+    button->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(button, Qt::Key_Space);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }, 5000));
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(menu->activeAction(), menu->actions().value(0));
+    EXPECT_EQ(bus.names(u"focused"_s, u"menu item"_s), QStringList{u"Open in Browser"_s});
+    menu->hide();
+
+    QCursor::setPos(button->mapToGlobal(button->rect().center()));
+    QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }, 5000));
+    QTest::qWait(200);
+    EXPECT_EQ(menu->activeAction(), nullptr) << "a click highlights nothing";
+    menu->hide();
 }
 
 } // namespace

@@ -7,6 +7,8 @@
 #include "SystemKeys.h"
 
 #include <QAccessible>
+#include <QApplication>
+#include <QMessageBox>
 #include <QProcess>
 
 using namespace SettingsTest;
@@ -84,6 +86,43 @@ TEST_F(TestConnectionOnTheBus, SigningOutIsSaid)
     ASSERT_TRUE(waitUntil([&] { return !session->loggedIn(); }));
     ASSERT_TRUE(waitUntil([&] { return bus.names(u"showing"_s, u"notification"_s).contains(u"Signed out"_s); }))
         << bus.names(u"showing"_s, u"notification"_s).join(u" | "_s).toStdString();
+}
+
+// Removing the sample flights from the keyboard: the button keeps it while the change runs (disabled, it handed it on
+// to "Open Account on the Web…"), and what became of the samples is said.
+TEST_F(TestConnectionOnTheBus, RemovingTheSamplesKeepsTheKeyboardAndIsSaid)
+{
+    ASSERT_TRUE(TestSupport::startAccessibilityBus()) << "at-spi2-core's bus";
+    ASSERT_TRUE(bridgeOn && waitUntil([] { return QAccessible::isActive(); }, std::chrono::seconds(10)));
+    AtspiEvents bus(AtspiEvents::busAddress());
+    ASSERT_TRUE(bus.listen()) << "registered with the accessibility registry";
+    bool removed = false;
+    server.on(u"GET"_s, u"/api/samples"_s, [&](const ScriptedServer::Request&) {
+        return ScriptedServer::Answer::json(removed ? samplesAnswer(0, 0, 1) : samplesAnswer(1, 2'500'000, 0));
+    });
+    server.on(u"POST"_s, u"/api/samples/remove"_s, [&](const ScriptedServer::Request&) {
+        removed = true;
+        return ScriptedServer::Answer::json("{}");
+    });
+    signIn();
+    SettingsScene& settings = showScene(0, Theme::light());
+    settings.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&settings));
+    ASSERT_TRUE(refreshed());
+
+    auto* samples = part<QPushButton>(u"samplesButton"_s);
+    samples->setFocus(Qt::TabFocusReason);
+    samples->click();
+    QMessageBox* box = account().confirmation();
+    ASSERT_TRUE(box);
+    box->findChild<QPushButton*>(u"confirmRemove"_s)->click();
+    ASSERT_TRUE(waitUntil([&] { return !model().samplesBusy(); }));
+    EXPECT_EQ(samples->text(), u"Restore"_s);
+    EXPECT_TRUE(samples->hasFocus())
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : u"none"_s).toStdString();
+    EXPECT_TRUE(waitUntil([&] {
+        return bus.names(u"showing"_s, u"notification"_s).contains(u"Sample flights removed"_s);
+    })) << bus.names(u"showing"_s, u"notification"_s).join(u" | "_s).toStdString();
 }
 
 } // namespace

@@ -20,6 +20,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
@@ -122,10 +123,13 @@ TEST_F(StorySheetsKeys, ATileTakesReturnAsAddItsMenuPreviewsAndReturnOnDoneClose
     ASSERT_TRUE(heard(u"showing"_s, notification, u"Added to story"_s, 2)) << said(u"showing"_s, notification);
     EXPECT_EQ(model->project().items.first().label, u"Over the lake"_s);
 
-    // The tile's menu previews its clip.
+    // The tile's menu previews its clip: opened from the keyboard, it shows its first item highlighted.
     ASSERT_TRUE(keys({u"shift+F10"_s}));
-    ASSERT_TRUE(waitUntil([] { return QApplication::activePopupWidget() != nullptr; }));
-    ASSERT_TRUE(keys({u"Down"_s, u"Return"_s}));
+    ASSERT_TRUE(waitUntil([] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        return menu && menu->activeAction() && menu->activeAction()->text() == u"Preview"_s;
+    }));
+    ASSERT_TRUE(keys({u"Return"_s}));
     ASSERT_TRUE(waitUntil([&] { return sheet->previewSheet() && sheet->previewSheet()->isVisible(); }));
     QPointer<QDialog> preview = sheet->previewSheet();
     ASSERT_TRUE(waitUntil([&] { return preview->isActiveWindow(); }));
