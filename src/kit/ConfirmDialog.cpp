@@ -4,10 +4,12 @@
 #include "kit/Theme.h"
 
 #include <QEvent>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <algorithm>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -49,9 +51,13 @@ QMessageBox* ConfirmDialog::ask(QWidget* parent, const Question& question, std::
     box->setTextFormat(Qt::PlainText);
     if (!question.message.isEmpty())
         box->setInformativeText(question.message);
-    if (auto* heading = box->findChild<QLabel*>(u"qt_msgbox_label"_s)) {
+    auto* heading = box->findChild<QLabel*>(u"qt_msgbox_label"_s);
+    if (heading) {
         heading->setFont(Font::system(15, QFont::DemiBold));
-        heading->setMinimumWidth(320);
+        // The box takes its width from its rows' least widths: the heading's is its title's up to a width past which
+        // the box wraps it, so that a long title (a story's name in it) is neither cut at the edge nor one wide line.
+        const int title = QFontMetrics(heading->font()).horizontalAdvance(question.title) + 2;
+        heading->setMinimumWidth(std::clamp(title, 320, 500));
     }
 
     QPushButton* confirm = box->addButton(question.confirm, QMessageBox::DestructiveRole);

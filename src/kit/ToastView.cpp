@@ -70,8 +70,9 @@ void ToastView::setMessage(const QString& message)
     raise();
     update();
     // A toast tells the result of what the pilot just did ("Clip saved"), away from the focus. One shown under a
-    // sheet that shows the same message is not heard twice.
-    if (!covered(window()))
+    // sheet that shows the same message is not heard twice, nor is one on a page that is not on screen (a list
+    // behind the editor pushed over it, which shows the same message).
+    if (isVisible() && !covered(window()))
         Announce::say(m_host, message);
 }
 

@@ -1,13 +1,20 @@
 #include "kit/VideoSheet.h"
 
+#include "kit/Announce.h"
 #include "kit/RoundedVideoFrame.h"
 #include "kit/SheetDismissToolbar.h"
 #include "kit/Theme.h"
+#include "platform/IPlayer.h"
+#include "platform/VideoView.h"
 
+#include <QAbstractButton>
 #include <QEvent>
 #include <QHideEvent>
+#include <QKeyEvent>
 #include <QShowEvent>
 #include <QVBoxLayout>
+
+using namespace Qt::Literals::StringLiterals;
 
 VideoSheet::VideoSheet(int spacing, QWidget* parent) : QDialog(parent)
 {
@@ -18,6 +25,31 @@ VideoSheet::VideoSheet(int spacing, QWidget* parent) : QDialog(parent)
     m_column->setSpacing(spacing);
     m_video = new RoundedVideoFrame(18, m_content);
     m_column->addWidget(m_video);
+    m_playPause = m_video->videoView()->findChild<QAbstractButton*>(u"playPause"_s);
+    if (m_playPause) {
+        m_playPause->installEventFilter(this);
+        // Pressed, it changes its name to the other action, which readers leave unsaid: what it did is said.
+        connect(m_playPause, &QAbstractButton::clicked, this, [this] {
+            if (const IPlayer* player = m_video->videoView()->player())
+                Announce::say(this, player->isPlaying() ? u"Playing"_s : u"Paused"_s);
+        });
+    }
+}
+
+bool VideoSheet::eventFilter(QObject* watched, QEvent* event)
+{
+    // The focused play button takes Return and Enter as a focused button does; the sheet has no default button to
+    // give them to.
+    if (watched == m_playPause && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const bool plain = !(key->modifiers() & ~Qt::KeypadModifier);
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && plain) {
+            if (!key->isAutoRepeat() && m_playPause->isEnabled())
+                m_playPause->click();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void VideoSheet::installToolbar()

@@ -2,6 +2,7 @@
 
 #include <QDialog>
 
+class QAbstractButton;
 class QVBoxLayout;
 class RoundedVideoFrame;
 class SheetDismissToolbar;
@@ -9,6 +10,7 @@ class SheetDismissToolbar;
 // A sheet that plays a video while it is open: a column on the screen's background that starts with a rounded
 // video frame, above the "Done" bar. Showing the sheet starts the playback and hiding it stops it; the window
 // system's own hide and show (minimising) is not the sheet closing and opening again, and does neither.
+// The video's play button takes Space and Return and says what it did.
 class VideoSheet : public QDialog {
     Q_OBJECT
 public:
@@ -32,10 +34,13 @@ protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QWidget* m_content = nullptr;
     QVBoxLayout* m_column = nullptr;
     RoundedVideoFrame* m_video = nullptr;
+    // The video's own play button, which the keyboard reaches.
+    QAbstractButton* m_playPause = nullptr;
     SheetDismissToolbar* m_toolbar = nullptr;
 };

@@ -53,9 +53,11 @@ void ClipPreviewView::add()
     if (m_added)
         return;
     m_added = true;
-    if (m_clip.onAdd)
-        m_clip.onAdd();
+    // Closed first: what the add says is said by the sheet under this one, which hears nothing while this covers it.
+    const std::function<void()> onAdd = m_clip.onAdd;
     accept();
+    if (onAdd)
+        onAdd();
 }
 
 void ClipPreviewView::startPlayback()

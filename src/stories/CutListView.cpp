@@ -554,6 +554,8 @@ void CutListView::rebuild()
         order.append(row);
     }
     // Rows whose item went; deleted later, as a row's own button may be what removed it.
+    if (!m_rows.isEmpty())
+        removedRows(order);
     for (CutRow* gone : std::as_const(m_rows)) {
         m_rowLayout->removeWidget(gone);
         gone->hide();
@@ -579,6 +581,31 @@ void CutListView::rebuild()
         }
         m_order = order;
     }
+}
+
+void CutListView::removedRows(const QList<CutRow*>& order)
+{
+    // Hidden with the focus in it, a row would hand the keyboard to whatever follows the list; it goes to the row that
+    // takes the removed one's place instead, or the one before it, or the header once the story is empty.
+    const QWidget* focus = QApplication::focusWidget();
+    int at = -1;
+    for (CutRow* gone : std::as_const(m_rows))
+        if (focus && gone->isAncestorOf(focus))
+            at = int(m_order.indexOf(gone));
+    if (at >= 0) {
+        const int kept = int(std::count_if(m_order.begin(), m_order.begin() + at,
+                                           [&order](CutRow* row) { return order.contains(row); }));
+        QWidget* next = order.isEmpty() ? static_cast<QWidget*>(m_rename)
+                                        : order.at(std::min(kept, int(order.size()) - 1))->thumbnail();
+        next->setFocus(Qt::OtherFocusReason);
+    }
+    if (!isVisible())
+        return;
+    // What went, said after the focus has moved, which would otherwise cut it short.
+    const CutRow* first = m_rows.begin().value();
+    const QString label = first->labelText();
+    Announce::say(this, m_rows.size() == 1 ? u"%1 removed from story"_s.arg(label)
+                                           : u"%1 clips removed from story"_s.arg(m_rows.size()));
 }
 
 QList<CutRow*> CutListView::rows() const

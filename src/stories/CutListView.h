@@ -66,6 +66,8 @@ private:
     void endDrag(bool drop);
     // Moves the row one place up (-1) or down (1), as a drag there does, and says where it went.
     void moveByKey(CutRow* row, int by);
+    // The rows left in `m_rows` are going; `order` holds the rows that stay.
+    void removedRows(const QList<CutRow*>& order);
 
     std::shared_ptr<ReelModel> m_model;
     QLabel* m_title = nullptr;

@@ -1,5 +1,6 @@
 #include "stories/ReelDetailContent.h"
 
+#include "kit/Accessibility.h"
 #include "kit/ClickGuard.h"
 #include "kit/Font.h"
 #include "kit/Icons.h"
@@ -32,7 +33,6 @@ ReelDetailContent::ReelDetailContent(Project project, std::shared_ptr<ReelsStore
     outer->setContentsMargins(0, 0, 0, 0);
     m_scroll = new QScrollArea(this);
     m_scroll->setObjectName(u"editorScroll"_s);
-    m_scroll->setAccessibleName(u"Story"_s);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -128,7 +128,14 @@ void ReelDetailContent::projectChanged()
     m_preview->setEnabled(!empty);
     m_create->setEnabled(!empty);
     m_history.setStoryTitle(m_model->project().title);
+    // The story itself is a stop for the keyboard (it scrolls), named as the story is.
+    Accessibility::setName(m_scroll, m_model->project().title);
     Q_EMIT titleChanged(m_model->project().title);
+}
+
+void ReelDetailContent::focusStory()
+{
+    m_scroll->setFocus(Qt::OtherFocusReason);
 }
 
 bool ReelDetailContent::storyVertical() const

@@ -34,6 +34,8 @@ public:
     // Grows by one whenever the render sheet closes and whenever the share sheet reports a change; each
     // growth reloads the render history.
     int renderRefresh() const { return m_renderRefresh; }
+    // Puts the keyboard on the story itself, the stop named by its title.
+    void focusStory();
     bool storyVertical() const;
     // The clips the story preview plays, one per item.
     QList<ClipPreview> previewClips() const;

@@ -9,6 +9,7 @@
 #include "stories/ReelsStore.h"
 #include "stories/StoriesLog.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -56,6 +57,7 @@ QWidget* ReelDetailView::buildBar(const QString& backText)
     m_barRow->setContentsMargins(12, 10, 16, 6);
     m_barRow->setSpacing(12);
     auto* back = new QPushButton(backText, bar);
+    m_back = back;
     back->setObjectName(u"back"_s);
     // The chevron is a picture of "back" that a screen reader would read as a character.
     if (backText.startsWith(u'‹')) {
@@ -136,10 +138,21 @@ void ReelDetailView::loaded(const std::optional<Project>& project, const ByteRea
     }
     m_content = new ReelDetailContent(*project, m_store, m_body);
     m_barRow->addWidget(m_content->toolbar());
+    // Tab goes as the eye does: from the back button along the bar, then down the story.
+    QWidget* previous = m_back;
+    for (QWidget* button : m_content->toolbar()->findChildren<QPushButton*>(Qt::FindDirectChildrenOnly)) {
+        QWidget::setTabOrder(previous, button);
+        previous = button;
+    }
     connect(m_content, &ReelDetailContent::titleChanged, this, &ReelDetailView::setTitle);
     setTitle(m_content->model()->project().title);
     m_body->addWidget(m_content);
     m_body->setCurrentWidget(m_content);
+    // The keyboard the list let go of (the card it was on is gone) goes to the story, which is named by its title:
+    // readers say the title that way, as they do not say the window's.
+    const QWidget* focus = QApplication::focusWidget();
+    if (isVisible() && (!focus || focus == m_back || !focus->isVisible()))
+        m_content->focusStory();
 }
 
 void ReelDetailView::applyTheme()

@@ -52,6 +52,7 @@ private:
     std::shared_ptr<ReelsStore> m_store;
     std::function<void()> m_close;
     QLabel* m_title = nullptr;
+    QWidget* m_back = nullptr;
     QHBoxLayout* m_barRow = nullptr;
     QStackedWidget* m_body = nullptr;
     StatusPage* m_failedPage = nullptr;

@@ -5,6 +5,7 @@
 #include "kit/FocusRing.h"
 #include "kit/Font.h"
 #include "kit/Icons.h"
+#include "kit/SectionedGrid.h"
 #include "kit/StatusPage.h"
 #include "kit/Theme.h"
 #include "kit/ToastView.h"
@@ -16,6 +17,7 @@
 #include "stories/StoryDialogs.h"
 #include "stories/StoryScreens.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -321,10 +323,19 @@ void ReelsListView::closeEditor()
 {
     if (!m_editor)
         return;
+    // The keyboard in the editor comes back to the cards. Hidden with the focus in it, the editor would first hand
+    // the focus on to whatever follows it in the window (the section tabs), which readers would say on the way.
+    QWidget* focus = QApplication::focusWidget();
+    const bool keyboardInEditor = focus && m_editor->isAncestorOf(focus);
+    if (keyboardInEditor)
+        focus->clearFocus();
     m_nav->setCurrentIndex(0);
     m_nav->removeWidget(m_editor);
     m_editor->deleteLater();
     m_editor = nullptr;
+    if (keyboardInEditor)
+        (m_cards->grid()->isVisible() ? static_cast<QWidget*>(m_cards->grid()) : m_newButton)
+            ->setFocus(Qt::OtherFocusReason);
     if (isVisible())
         window()->setWindowTitle(title());
     // Coming back: the renders and links may have changed meanwhile.

@@ -4,6 +4,7 @@
 #include "kit/ThemedRoot.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -78,6 +79,37 @@ TEST(ConfirmDialogTest, OnlyTheDestructiveButtonConfirmsAndReturnCancelsUnlessOn
             ASSERT_TRUE(RealDialogs::waitUntilGone<QMessageBox>());
             EXPECT_EQ(answers, std::vector<bool>{c.confirmed});
         }
+    }
+}
+
+// The heading is set in a larger font than the box's: a long title (a story's name in it) is shown whole, on one
+// line while it fits and wrapped beyond, never cut at the box's edge.
+TEST(ConfirmDialogTest, ALongTitleIsShownWhole)
+{
+    for (const QString& title :
+         {u"Delete story “Summer over the lakes”?"_s,
+          u"Delete story “Summer over the lakes, the long ridge walk and the harbour at dusk”?"_s}) {
+        SCOPED_TRACE(title.toStdString());
+        QWidget window;
+        ThemedRoot::apply(&window, Theme::dark());
+        window.setAttribute(Qt::WA_DontShowOnScreen);
+        window.resize(900, 700);
+        window.show();
+        ConfirmDialog::Question question = deleteFlight();
+        question.title = title;
+        ConfirmDialog::ask(&window, question, [](bool) {});
+        QMessageBox* box = RealDialogs::waitForMessageBox();
+        ASSERT_TRUE(box);
+        auto* heading = box->findChild<QLabel*>(u"qt_msgbox_label"_s);
+        ASSERT_TRUE(heading);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return heading->isVisible() && heading->width() > 0; }));
+        const QRect room = heading->contentsRect();
+        const QRect needed =
+            QFontMetrics(heading->font()).boundingRect(room, int(heading->alignment()) | Qt::TextWordWrap, title);
+        EXPECT_LE(needed.width(), room.width()) << "the title runs past the heading's right edge";
+        EXPECT_LE(needed.height(), room.height()) << "the title's lines run past the heading's foot";
+        box->close();
+        ASSERT_TRUE(RealDialogs::waitUntilGone<QMessageBox>());
     }
 }
 

@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QSignalSpy>
+#include <QStackedWidget>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -113,6 +114,34 @@ TEST(ToastView, AMessageShownUnderASheetIsHeardOnlyFromTheSheet)
               (QStringList{u"Tossed — won't be suggested again"_s, u"Tossed — won't be suggested again"_s}));
     ASSERT_TRUE(Announce::notice(&window));
     EXPECT_EQ(Announce::notice(&window)->accessibleName(), u"Tossed — won't be suggested again"_s);
+}
+
+// Two pages of one stack show the same message (a list and the editor pushed over it): only the page on screen
+// says it.
+TEST(ToastView, AMessageOnAPageNotOnScreenIsNotHeard)
+{
+    QStackedWidget stack;
+    stack.resize(400, 300);
+    auto* list = new QWidget;
+    auto* editor = new QWidget;
+    stack.addWidget(list);
+    stack.addWidget(editor);
+    ToastMessage message;
+    auto* behind = new ToastView(list, &message);
+    new ToastView(editor, &message);
+    stack.setCurrentWidget(editor);
+    stack.show();
+    TestSupport::AccessibleEvents events;
+
+    message.show(u"Renamed"_s);
+    EXPECT_EQ(events.announced, QStringList{u"Renamed"_s});
+
+    // Back on the list, which still shows the message, the next one is heard from it.
+    stack.setCurrentWidget(list);
+    events.clear();
+    message.show(u"Story deleted"_s);
+    EXPECT_TRUE(behind->isVisible());
+    EXPECT_EQ(events.announced, QStringList{u"Story deleted"_s});
 }
 
 TEST(ToastView, FloatsCentredEightBelowTheTopAndWrapsLongTexts)

@@ -15,6 +15,7 @@
 #include "stories/ReelsStore.h"
 #include "stories/StoryCardsGrid.h"
 
+#include "stories/ReelDetailView.h"
 #include <QApplication>
 #include <QDialog>
 #include <QJsonDocument>
@@ -26,6 +27,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -351,6 +353,38 @@ TEST_F(ListViewTest, TheKeyboardOpensTheRingedCardAndComesBack)
         QTest::keyClick(view->windowHandle(), Qt::Key_Escape);
         ASSERT_TRUE(waitUntil([&] { return !view->pushedEditor(); }));
     }
+}
+
+// Back from the editor, the keyboard goes straight to the cards: not first to what follows the list in its window
+// (the section tabs), which a screen reader would say on the way.
+TEST_F(ListViewTest, BackFromTheEditorTheKeyboardGoesStraightToTheCards)
+{
+    listStories();
+    server.on(u"GET"_s, u"/api/projects/a"_s, Answer::json(R"({"id":"a","title":"Alps","items":[]})"));
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    auto view = makeView();
+    column->addWidget(view.get());
+    auto* after = new QPushButton(u"Flights"_s);
+    column->addWidget(after);
+    ASSERT_TRUE(TestSupport::activate(&window));
+    ASSERT_TRUE(waitUntil([&] { return view->bodyState() == u"cards"_s && !view->store()->loading(); }));
+    SectionedGrid* grid = view->cards()->grid();
+    grid->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(grid, Qt::Key_Return);
+    ASSERT_TRUE(view->pushedEditor());
+    auto* editor = static_cast<ReelDetailView*>(view->pushedEditor());
+    ASSERT_TRUE(waitUntil([&] { return editor->state() == u"loaded"_s; }));
+    ASSERT_TRUE(editor->isAncestorOf(QApplication::focusWidget()));
+
+    QList<QWidget*> focused;
+    const QMetaObject::Connection watching = QObject::connect(qApp, &QApplication::focusChanged, view.get(),
+                                                              [&](QWidget*, QWidget* now) { focused.append(now); });
+    QTest::keyClick(window.windowHandle(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !view->pushedEditor(); }));
+    EXPECT_FALSE(focused.contains(after)) << "the keyboard passed through the tabs";
+    EXPECT_EQ(QApplication::focusWidget(), grid);
+    QObject::disconnect(watching);
 }
 
 TEST_F(ListViewTest, TheEditorShowsEachMessageInOneBanner)

@@ -1,6 +1,7 @@
-// A story's clips moved by the keyboard alone, as a screen reader hears it over the accessibility bus: Alt+Down
-// and Alt+Up move the focused row a place, say where it went, keep the focus on it and save the order as a drag
-// does; the row's button offers the same moves as accessible actions.
+// A story's clips moved and removed by the keyboard alone, as a screen reader hears it over the accessibility bus:
+// Alt+Down and Alt+Up move the focused row a place, say where it went, keep the focus on it and save the order as a
+// drag does; the row's button offers the same moves as accessible actions. Opening the story says which it is, and
+// a removed clip is said with the keyboard kept in the list.
 #include "AccessibilityBus.h"
 #include "AtspiEvents.h"
 #include "EditorParts.h"
@@ -25,6 +26,7 @@
 #include <QMenuBar>
 #include <QProcess>
 #include <QTest>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -57,9 +59,10 @@ protected:
         server.on(u"GET"_s, u"/api/renders"_s, Answer::json(R"({"renders":[]})"));
         server.on(u"GET"_s, u"/api/shares"_s, Answer::json(R"({"shares":[]})"));
         server.on(u"POST"_s, u"/api/projects/p1"_s, Answer::json("{}"));
-        server.on(u"GET"_s, u"/api/projects/p1"_s,
-                  Answer::json(QJsonDocument(QJsonObject{{"id"_L1, "p1"_L1}, {"title"_L1, "Alps"_L1}, {"items"_L1, items}})
-                                   .toJson()));
+        server.on(
+            u"GET"_s, u"/api/projects/p1"_s,
+            Answer::json(
+                QJsonDocument(QJsonObject{{"id"_L1, "p1"_L1}, {"title"_L1, "Alps"_L1}, {"items"_L1, items}}).toJson()));
         store = ReelsStore::make(APIClient::make(server.baseUrl(), std::nullopt));
         runTask(store->load());
     }
@@ -99,7 +102,8 @@ TEST_F(StoryReorderKeys, AltArrowsMoveTheFocusedClipSayWhereAndSave)
     QMenuBar* menus = window.menuBar();
     QMenu* file = menus->addMenu(u"&File"_s);
     file->addAction(u"New Window"_s);
-    auto* view = new ReelDetailView(store->summaries().first(), store, [] {}, u"Stories"_s);
+    auto* view = new ReelDetailView(
+        store->summaries().first(), store, [] {}, u"Stories"_s);
     window.setCentralWidget(view);
     ThemedRoot::apply(&window, Theme::light());
     window.resize(900, 800);
@@ -141,7 +145,8 @@ TEST_F(StoryReorderKeys, AltArrowsMoveTheFocusedClipSayWhereAndSave)
     QAccessibleInterface* button = QAccessible::queryAccessibleInterface(ridge->thumbnail());
     ASSERT_TRUE(button && button->actionInterface());
     const QStringList actions = button->actionInterface()->actionNames();
-    ASSERT_TRUE(actions.contains(u"Move up"_s) && actions.contains(u"Move down"_s)) << actions.join(u", "_s).toStdString();
+    ASSERT_TRUE(actions.contains(u"Move up"_s) && actions.contains(u"Move down"_s))
+        << actions.join(u", "_s).toStdString();
     button->actionInterface()->doAction(u"Move up"_s);
     ASSERT_TRUE(heard(u"Moved to 3 of 4"_s)) << bus.names(u"showing"_s, notification).join(u" | "_s).toStdString();
     ASSERT_TRUE(waitUntil([&] { return !content->model()->saving() && !content->model()->dirty(); }));
@@ -151,6 +156,61 @@ TEST_F(StoryReorderKeys, AltArrowsMoveTheFocusedClipSayWhereAndSave)
     ASSERT_TRUE(keys({u"alt+f"_s}, view));
     EXPECT_TRUE(waitUntil([&] { return file->isVisible(); })) << "Alt+F opens File";
     ASSERT_TRUE(keys({u"Escape"_s}, view));
+}
+
+// Opening a story puts the keyboard on it, which says which it is; Tab goes from the back button along the bar's
+// buttons before the story; a clip removed by the keyboard is said, and the keyboard goes to the clip that took its
+// place, or the one before it.
+TEST_F(StoryReorderKeys, OpeningSaysTheStoryAndARemovedClipHandsTheKeyboardToItsNeighbour)
+{
+    ASSERT_TRUE(TestSupport::startAccessibilityBus()) << "at-spi2-core's bus";
+    ASSERT_TRUE(bridgeOn && waitUntil([] { return QAccessible::isActive(); }, std::chrono::seconds(10)));
+    AtspiEvents bus(AtspiEvents::busAddress());
+    ASSERT_TRUE(bus.listen()) << "registered with the accessibility registry";
+    const QString notification = u"notification"_s;
+    const auto heard = [&](const QString& words) {
+        return waitUntil([&] { return bus.names(u"showing"_s, notification).contains(words); },
+                         std::chrono::seconds(20));
+    };
+    const auto said = [&] { return bus.names(u"showing"_s, notification).join(u" | "_s).toStdString(); };
+
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    auto* view = new ReelDetailView(
+        store->summaries().first(), store, [] {}, u"‹ Stories"_s);
+    column->addWidget(view);
+    ThemedRoot::apply(&window, Theme::light());
+    window.resize(900, 800);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(waitUntil([&] { return view->state() == u"loaded"_s; }));
+    // The keyboard goes to the story, named by its title.
+    ASSERT_TRUE(waitUntil([&] { return bus.names(u"focused"_s, u"filler"_s).contains(u"Alps"_s); }))
+        << bus.names(u"focused"_s, u"filler"_s).join(u" | "_s).toStdString();
+
+    auto* back = view->findChild<QWidget*>(u"back"_s);
+    back->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(keys({u"Tab"_s}, view));
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() != back; }));
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), u"preview"_s);
+
+    ReelDetailContent* content = view->content();
+    CutListView* list = StoriesTest::cutList(content);
+    CutRow* church = list->row(2);
+    list->row(1)->removeButton()->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(keys({u"space"_s}, view));
+    ASSERT_TRUE(heard(u"Ridge removed from story"_s)) << said();
+    ASSERT_EQ(list->rows().size(), 3);
+    EXPECT_EQ(QApplication::focusWidget(), church->thumbnail()) << "the next clip, in the removed one's place";
+
+    // The last one: the keyboard goes back a clip.
+    list->row(2)->removeButton()->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(keys({u"space"_s}, view));
+    ASSERT_TRUE(heard(u"Harbour removed from story"_s)) << said();
+    EXPECT_EQ(QApplication::focusWidget(), church->thumbnail());
+    ASSERT_TRUE(waitUntil([&] { return !content->model()->saving() && !content->model()->dirty(); }));
+    EXPECT_EQ(savedOrder(), (QStringList{u"Lake"_s, u"Church"_s}));
 }
 
 } // namespace

@@ -1,14 +1,17 @@
 // The story editor's sheets by the keyboard alone, as a screen reader hears them over the accessibility bus: the
-// add-clips sheet's tiles take Return as Add and offer Preview and Add in their menu, each add is said, and Return
-// on "Done" closes the sheet; the story preview's step buttons and "Vertical" are Tab stops, and each clip stepped
-// to is said by its counter line.
+// add-clips sheet's tiles take Return as Add and offer Preview and Add in their menu, each add is said (also one
+// made from the preview), and Return on "Done" closes the sheet; the story preview's play button takes Space and
+// Return and says what it did, its step buttons and "Vertical" are Tab stops, and each clip stepped to is said by
+// its counter line.
 #include "AccessibilityBus.h"
 #include "AtspiEvents.h"
 #include "ScriptedServer.h"
 #include "StoriesTestSupport.h"
 #include "SystemKeys.h"
+#include "kit/RoundedVideoFrame.h"
 #include "kit/SheetDismissToolbar.h"
 #include "kit/ThemedRoot.h"
+#include "platform/IPlayer.h"
 #include "stories/AddClipsView.h"
 #include "stories/ClipPreviewView.h"
 #include "stories/PreviewWidgets.h"
@@ -17,6 +20,7 @@
 #include "stories/StoryPlayer.h"
 #include "stories/StoryPreviewView.h"
 
+#include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
 #include <QLineEdit>
@@ -138,6 +142,25 @@ TEST_F(StorySheetsKeys, ATileTakesReturnAsAddItsMenuPreviewsAndReturnOnDoneClose
     ASSERT_TRUE(activate(sheet)); // no window manager here hands the activation back
     EXPECT_EQ(model->project().items.size(), 2) << "previewing adds nothing";
 
+    // "Add to story" in the preview adds and closes it; the add is said by the sheet under it, once the toast of
+    // the adds before has gone.
+    ASSERT_TRUE(waitUntil([&] { return store->toast().text().isEmpty(); }, std::chrono::seconds(5)));
+    ASSERT_TRUE(keys({u"shift+F10"_s}));
+    ASSERT_TRUE(waitUntil([] { return QApplication::activePopupWidget() != nullptr; }));
+    ASSERT_TRUE(keys({u"Down"_s, u"Return"_s}));
+    ASSERT_TRUE(waitUntil([&] { return sheet->previewSheet() && sheet->previewSheet()->isActiveWindow(); }));
+    preview = sheet->previewSheet();
+    auto* addToStory = preview->findChild<QAbstractButton*>(u"addToStory"_s);
+    ASSERT_TRUE(addToStory);
+    for (int i = 0; i < 4 && !addToStory->hasFocus(); ++i)
+        ASSERT_TRUE(keys({u"Tab"_s}));
+    ASSERT_TRUE(addToStory->hasFocus()) << QApplication::focusWidget()->objectName().toStdString();
+    ASSERT_TRUE(keys({u"Return"_s}));
+    ASSERT_TRUE(waitUntil([&] { return !preview || !preview->isVisible(); }));
+    EXPECT_EQ(model->project().items.size(), 3);
+    ASSERT_TRUE(heard(u"showing"_s, notification, u"Added to story"_s, 3)) << said(u"showing"_s, notification);
+    ASSERT_TRUE(activate(sheet));
+
     // Tab to "Done", heard; Return there closes the sheet and leaves "Hide added" as it was.
     QPushButton* done = sheet->toolbar()->doneButton();
     for (int i = 0; i < 4 && alive && !done->hasFocus(); ++i)
@@ -161,6 +184,19 @@ TEST_F(StorySheetsKeys, TheStepButtonsAndVerticalAreTabStopsAndEachClipSteppedTo
     ASSERT_TRUE(activate(sheet));
     PreviewButton* next = sheet->nextButton();
     PreviewButton* previous = sheet->previousButton();
+
+    // The video's play button has the keyboard first: Space and Return press it, and what it did is said.
+    auto* playPause = sheet->videoFrame()->findChild<QAbstractButton*>(u"playPause"_s);
+    ASSERT_TRUE(playPause);
+    ASSERT_TRUE(waitUntil([&] { return playPause->hasFocus(); }));
+    ASSERT_TRUE(waitUntil([&] { return sheet->storyPlayer().player()->isPlaying(); }));
+    ASSERT_TRUE(keys({u"space"_s}));
+    ASSERT_TRUE(heard(u"showing"_s, notification, u"Paused"_s)) << said(u"showing"_s, notification);
+    EXPECT_FALSE(sheet->storyPlayer().player()->isPlaying());
+    ASSERT_TRUE(keys({u"Return"_s}));
+    ASSERT_TRUE(heard(u"showing"_s, notification, u"Playing"_s)) << said(u"showing"_s, notification);
+    EXPECT_TRUE(sheet->storyPlayer().player()->isPlaying());
+    EXPECT_TRUE(alive) << "Return stays the play button's";
 
     // Previous is disabled on the first clip: Tab goes on to Next, named.
     for (int i = 0; i < 3 && !next->hasFocus(); ++i)
