@@ -1,6 +1,5 @@
 #include "kit/VideoSheet.h"
 
-#include "kit/Announce.h"
 #include "kit/RoundedVideoFrame.h"
 #include "kit/SheetDismissToolbar.h"
 #include "kit/Theme.h"
@@ -26,14 +25,9 @@ VideoSheet::VideoSheet(int spacing, QWidget* parent) : QDialog(parent)
     m_video = new RoundedVideoFrame(18, m_content);
     m_column->addWidget(m_video);
     m_playPause = m_video->videoView()->findChild<QAbstractButton*>(u"playPause"_s);
-    if (m_playPause) {
+    // What a press did is said by the frame's own controls.
+    if (m_playPause)
         m_playPause->installEventFilter(this);
-        // Pressed, it changes its name to the other action, which readers leave unsaid: what it did is said.
-        connect(m_playPause, &QAbstractButton::clicked, this, [this] {
-            if (const IPlayer* player = m_video->videoView()->player())
-                Announce::say(this, player->isPlaying() ? u"Playing"_s : u"Paused"_s);
-        });
-    }
 }
 
 bool VideoSheet::eventFilter(QObject* watched, QEvent* event)

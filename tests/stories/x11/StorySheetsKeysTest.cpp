@@ -146,8 +146,11 @@ TEST_F(StorySheetsKeys, ATileTakesReturnAsAddItsMenuPreviewsAndReturnOnDoneClose
     // the adds before has gone.
     ASSERT_TRUE(waitUntil([&] { return store->toast().text().isEmpty(); }, std::chrono::seconds(5)));
     ASSERT_TRUE(keys({u"shift+F10"_s}));
-    ASSERT_TRUE(waitUntil([] { return QApplication::activePopupWidget() != nullptr; }));
-    ASSERT_TRUE(keys({u"Down"_s, u"Return"_s}));
+    ASSERT_TRUE(waitUntil([] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        return menu && menu->activeAction() && menu->activeAction()->text() == u"Preview"_s;
+    }));
+    ASSERT_TRUE(keys({u"Return"_s}));
     ASSERT_TRUE(waitUntil([&] { return sheet->previewSheet() && sheet->previewSheet()->isActiveWindow(); }));
     preview = sheet->previewSheet();
     auto* addToStory = preview->findChild<QAbstractButton*>(u"addToStory"_s);
