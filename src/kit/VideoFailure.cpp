@@ -1,12 +1,14 @@
 #include "kit/VideoFailure.h"
 
 #include "core/Messages.h"
+#include "kit/Announce.h"
 #include "kit/Font.h"
 #include "kit/Icons.h"
 #include "kit/KitLog.h"
 #include "kit/Theme.h"
 #include "kit/Tint.h"
 #include "platform/IPlayer.h"
+#include "platform/VideoControls.h"
 
 #include <QEvent>
 #include <QFontMetricsF>
@@ -15,6 +17,7 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 #include <cmath>
+#include <utility>
 
 namespace VideoFailure {
 
@@ -195,10 +198,18 @@ void VideoFailureOverlay::follow(IPlayer* player)
         if (m_player)
             showFailure(m_player->failure());
     });
-    // A known duration is the sign that a video opened.
+    // A known duration is the sign that a video opened; an unknown one with no failure, that another one is opening
+    // (the failure shown was the video before's).
     m_connections << connect(player, &IPlayer::durationChanged, this, [this](double seconds) {
-        if (std::isfinite(seconds))
+        if (std::isfinite(seconds) || (m_player && m_player->failure().kind == ByteReader::Failure::Kind::None))
             clearFailure();
+    });
+    // A wait is said as it begins, once: a pilot who cannot see the picture cannot tell a wait from a video that plays.
+    m_waitSaid = false;
+    m_connections << connect(player, &IPlayer::waitingChanged, this, [this](bool waiting) {
+        if (waiting && !m_waitSaid && !m_failed && window()->isVisible())
+            Announce::say(this, VideoControls::waitingText());
+        m_waitSaid = waiting;
     });
     if (player->failure().kind != ByteReader::Failure::Kind::None)
         showFailure(player->failure());
@@ -219,10 +230,14 @@ void VideoFailureOverlay::showFailure(const ByteReader::Failure& failure)
     if (!failure.text.isEmpty())
         qCWarning(kitLog).noquote() << "video failure:" << failure.text;
     const bool changed = !m_failed;
+    const QString said = std::exchange(m_said, VideoFailure::line(failure));
     m_failed = true;
     if (m_covered)
         m_covered->setVisible(false);
     setVisible(true);
+    // Said as well as shown: the picture that had the keyboard goes with it, and nothing else tells a reader.
+    if ((changed || said != m_said) && window()->isVisible())
+        Announce::say(this, m_said);
     if (changed)
         Q_EMIT failedChanged(true);
 }
@@ -233,6 +248,7 @@ void VideoFailureOverlay::clearFailure()
         return;
     m_failed = false;
     m_failure = {};
+    m_said.clear();
     setVisible(false);
     if (m_covered)
         m_covered->setVisible(true);

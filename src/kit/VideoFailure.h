@@ -80,5 +80,7 @@ private:
     QLabel* m_reason = nullptr;
     qreal m_radius = 0;
     bool m_failed = false;
+    bool m_waitSaid = false;
+    QString m_said; // the failure last said, so that the same one is not said again
     ByteReader::Failure m_failure;
 };

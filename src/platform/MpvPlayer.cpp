@@ -198,6 +198,8 @@ void MpvPlayer::load(const Endpoint& source, std::optional<double> start)
     m_source = source;
     m_entryId = -1;
     m_fileLoaded = false;
+    // A failure shown for the video before goes as this one starts: told as its duration, not yet known.
+    const bool hadFailed = m_failed;
     m_failed = false;
     m_atEnd = false;
     m_error.clear();
@@ -249,7 +251,7 @@ void MpvPlayer::load(const Endpoint& source, std::optional<double> start)
     else
         m_readerWaits.follow(nullptr);
     updateWaiting();
-    if (hadDuration)
+    if (hadDuration || hadFailed)
         Q_EMIT durationChanged(m_duration);
     emitTime();
 }

@@ -1,4 +1,5 @@
 #include "kit/VideoFailure.h"
+#include "AccessibleEvents.h"
 #include "FakePlayer.h"
 #include "Screenshots.h"
 #include "core/Messages.h"
@@ -141,6 +142,14 @@ TEST_F(RoundedVideoFrameFailure, AFailedLoadShowsWhyInPlaceOfThePictureUntilAVid
     player.setDuration(12);
     EXPECT_FALSE(showsFailure());
     EXPECT_TRUE(showsVideo());
+
+    // The next video the player opens (the next clip) takes the place as it starts: the failure shown was the one
+    // before's, and its words under the next clip's title would be wrong while that one is awaited.
+    player.fail(failure(Kind::Stalled));
+    ASSERT_TRUE(showsFailure());
+    player.load(Endpoint{QUrl(u"http://127.0.0.1:1/flights/F9/proxy.mp4"_s)});
+    EXPECT_FALSE(showsFailure());
+    EXPECT_TRUE(showsVideo());
 }
 
 // The transport's words go to the log alone: a refused redirect's text names the library itself as "another server".
@@ -173,6 +182,26 @@ TEST_F(RoundedVideoFrameFailure, APlayerThatHasFailedAlreadyShowsItAndAReplacedO
     failed.fail(failure(Kind::Unreachable));
     EXPECT_FALSE(showsFailure());
     EXPECT_TRUE(showsVideo());
+}
+
+// What shows in place of the picture is said too: a wait as it begins, once, and a failure once, again only when its
+// reason changes.
+TEST_F(RoundedVideoFrameFailure, AWaitAndAFailureAreSaidOnce)
+{
+    TestSupport::AccessibleEvents heard;
+    player.setWaiting(true);
+    player.setWaiting(false);
+    player.setWaiting(true);
+    player.fail(failure(Kind::Stalled));
+    player.fail(failure(Kind::Stalled));
+    player.fail(failure(Kind::Unreachable));
+    player.setDuration(12);
+    player.setWaiting(false);
+    player.setWaiting(true);
+    EXPECT_EQ(heard.announced,
+              (QStringList{u"Waiting for the video…"_s, u"Waiting for the video…"_s,
+                           u"This video could not be read. "_s + slow,
+                           u"This video could not be read. "_s + unreachable, u"Waiting for the video…"_s}));
 }
 
 TEST(VideoFailureScreenshots, TheFailureOverAVideoFrame)

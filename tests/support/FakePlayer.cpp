@@ -12,13 +12,14 @@ void FakePlayer::load(const Endpoint& source, std::optional<double> start)
         finishLater(std::move(m_pending->completion));
         m_pending.reset();
     }
+    const bool hadFailed = m_failed;
     m_failed = false;
     m_atEnd = false;
     m_failure = {};
     const bool hadDuration = !std::isnan(m_duration);
     m_duration = std::numeric_limits<double>::quiet_NaN();
     m_time = start && std::isfinite(*start) ? std::max(0.0, *start) : 0.0;
-    if (hadDuration)
+    if (hadDuration || hadFailed)
         Q_EMIT durationChanged(m_duration);
     Q_EMIT timeChanged(m_time);
 }
