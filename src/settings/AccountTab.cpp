@@ -172,7 +172,8 @@ QWidget* AccountTab::buildConnection()
 
 void AccountTab::update()
 {
-    m_server->setText(m_app.client()->baseString());
+    // Signed out, the client is a stand-in for none: the server to sign in to is the sign-in screen's.
+    m_server->setText(m_app.loggedIn() ? m_app.client()->baseString() : u"—"_s);
     m_email->setText(m_model->email().value_or(u"—"_s));
 
     const std::optional<QString>& plan = m_app.plan();

@@ -344,6 +344,7 @@ TEST_F(AccountTabTest, SignOutEmptiesTheAccountsRowsAndAsksTheOldServerNothingMo
     part<QPushButton>(u"signOut"_s)->click();
     EXPECT_FALSE(session->loggedIn());
     const auto signedOutRows = [&] {
+        EXPECT_EQ(text(u"server"_s), u"—"_s) << "not the stand-in client's default address";
         EXPECT_EQ(text(u"email"_s), u"—"_s);
         EXPECT_FALSE(shown(u"plan"_s));
         EXPECT_FALSE(shown(u"library"_s));
@@ -369,6 +370,7 @@ TEST_F(AccountTabTest, SignOutEmptiesTheAccountsRowsAndAsksTheOldServerNothingMo
     ASSERT_TRUE(waitUntil([&] { return shown(u"samples"_s); }));
     EXPECT_EQ(text(u"samplesText"_s), u"3 · 1.5 MB"_s);
     EXPECT_EQ(text(u"email"_s), u"pilot@example.com"_s);
+    EXPECT_EQ(text(u"server"_s), server.baseUrl());
     EXPECT_EQ(text(u"library"_s), u"2 flights"_s);
     EXPECT_TRUE(shown(u"storage"_s));
 }
