@@ -14,6 +14,9 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
+// Marks a button that takes Return and Enter in a dialog as well.
+constexpr char returnProperty[] = "altivardenTakesReturn";
+
 struct Entry {
     FocusRing::Shape shape;
     QPointer<QWidget> frame;
@@ -154,11 +157,15 @@ private:
     {
         const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
         if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && modifiers == Qt::NoModifier) {
-            // In a dialog Return stays the default button's; a check box toggles with Space alone.
+            // In a dialog Return stays the default button's, unless the button takes it; a check box toggles with
+            // Space alone.
             auto* button = qobject_cast<QAbstractButton*>(widget);
-            if (!button || !button->isEnabled() || button->isCheckable() || qobject_cast<QDialog*>(button->window()))
+            const bool own = button && button->property(returnProperty).toBool();
+            if (!button || !button->isEnabled() || button->isCheckable() ||
+                (!own && qobject_cast<QDialog*>(button->window())))
                 return false;
-            button->click();
+            if (!own || !key->isAutoRepeat())
+                button->click();
             return true;
         }
         if (key->key() == Qt::Key_F10 && modifiers == Qt::ShiftModifier) {
@@ -201,6 +208,12 @@ void ringAround(QWidget* control, QWidget* frame, const Shape& shape)
 QWidget* ringedWidget(QWidget* control)
 {
     return Keeper::shared().frameOf(control);
+}
+
+void takesReturn(QAbstractButton* button)
+{
+    Keeper::shared();
+    button->setProperty(returnProperty, true);
 }
 
 void paintsOwn(QWidget* control)

@@ -7,6 +7,7 @@
 #include <QRectF>
 #include <QWidget>
 
+class QAbstractButton;
 class QToolBar;
 #include <algorithm>
 
@@ -16,8 +17,8 @@ class QToolBar;
 // own with paint() and says so with paintsOwn().
 //
 // The same place holds the keys every control shares: Return and Enter press a focused button outside dialogs
-// (where they stay the default button's), and Shift+F10 opens the focused control's context menu, as the Menu
-// key does.
+// (where they stay the default button's, unless the button takes them itself: takesReturn()), and Shift+F10 opens the
+// focused control's context menu, as the Menu key does.
 //
 //   FocusRing::setShape(button, FocusRing::rounded(8));
 //   FocusRing::ringAround(lineEdit, capsuleFrame, FocusRing::capsule());
@@ -82,5 +83,9 @@ void paintsOwn(QWidget* control);
 // A toolbar keeps its buttons out of the Tab order; this lets Tab reach those it holds now (each named after its
 // action).
 void reachButtons(QToolBar* toolbar);
+
+// Return and Enter press `button` when it has the focus in a dialog too: a sheet with no default button to give them
+// to (its "Done", a video's play button).
+void takesReturn(QAbstractButton* button);
 
 } // namespace FocusRing

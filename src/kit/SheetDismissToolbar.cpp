@@ -1,5 +1,6 @@
 #include "kit/SheetDismissToolbar.h"
 
+#include "kit/FocusRing.h"
 #include "kit/Theme.h"
 
 #include <QApplication>
@@ -62,7 +63,7 @@ SheetDismissToolbar::SheetDismissToolbar(std::function<void()> dismiss, QWidget*
     connect(m_done, &QPushButton::clicked, this, [this] { m_dismiss(); });
     // Focused, it takes Return and Enter as any focused button does: in a sheet they would go to the sheet's
     // default button (or to none) instead.
-    m_done->installEventFilter(this);
+    FocusRing::takesReturn(m_done);
     // The cancel key works anywhere in the sheet's window, not only on the button.
     PopupsKeepEscape::install();
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
@@ -79,20 +80,6 @@ SheetDismissToolbar* SheetDismissToolbar::install(QDialog* sheet, QWidget* conte
     column->addWidget(content, 1);
     column->addWidget(bar);
     return bar;
-}
-
-bool SheetDismissToolbar::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == m_done && event->type() == QEvent::KeyPress) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        const bool plain = !(key->modifiers() & ~Qt::KeypadModifier);
-        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && plain) {
-            if (!key->isAutoRepeat() && m_done->isEnabled())
-                m_done->click();
-            return true;
-        }
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 void SheetDismissToolbar::paintEvent(QPaintEvent*)

@@ -19,7 +19,6 @@ public:
     QPushButton* doneButton() const { return m_done; }
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:

@@ -1,5 +1,6 @@
 #include "kit/VideoSheet.h"
 
+#include "kit/FocusRing.h"
 #include "kit/RoundedVideoFrame.h"
 #include "kit/SheetDismissToolbar.h"
 #include "kit/Theme.h"
@@ -9,7 +10,6 @@
 #include <QAbstractButton>
 #include <QEvent>
 #include <QHideEvent>
-#include <QKeyEvent>
 #include <QShowEvent>
 #include <QVBoxLayout>
 
@@ -24,26 +24,10 @@ VideoSheet::VideoSheet(int spacing, QWidget* parent) : QDialog(parent)
     m_column->setSpacing(spacing);
     m_video = new RoundedVideoFrame(18, m_content);
     m_column->addWidget(m_video);
-    m_playPause = m_video->videoView()->findChild<QAbstractButton*>(u"playPause"_s);
-    // What a press did is said by the frame's own controls.
-    if (m_playPause)
-        m_playPause->installEventFilter(this);
-}
-
-bool VideoSheet::eventFilter(QObject* watched, QEvent* event)
-{
-    // The focused play button takes Return and Enter as a focused button does; the sheet has no default button to
-    // give them to.
-    if (watched == m_playPause && event->type() == QEvent::KeyPress) {
-        const auto* key = static_cast<QKeyEvent*>(event);
-        const bool plain = !(key->modifiers() & ~Qt::KeypadModifier);
-        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && plain) {
-            if (!key->isAutoRepeat() && m_playPause->isEnabled())
-                m_playPause->click();
-            return true;
-        }
-    }
-    return QDialog::eventFilter(watched, event);
+    // The focused play button takes Return and Enter as a focused button does (what a press did is said by the
+    // frame's own controls).
+    if (auto* playPause = m_video->videoView()->findChild<QAbstractButton*>(u"playPause"_s))
+        FocusRing::takesReturn(playPause);
 }
 
 void VideoSheet::installToolbar()

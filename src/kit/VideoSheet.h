@@ -34,13 +34,10 @@ protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void changeEvent(QEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QWidget* m_content = nullptr;
     QVBoxLayout* m_column = nullptr;
     RoundedVideoFrame* m_video = nullptr;
-    // The video's own play button, which the keyboard reaches.
-    QAbstractButton* m_playPause = nullptr;
     SheetDismissToolbar* m_toolbar = nullptr;
 };
