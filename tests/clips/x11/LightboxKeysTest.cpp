@@ -295,8 +295,11 @@ TEST_F(LightboxOnTheBus, TheFilmstripsEndsAreSlidersTheArrowsAndHomeMove)
     ASSERT_TRUE(heard(u"accessible-value"_s, u"Start, 0:00.0"_s))
         << bus.names(u"accessible-value"_s, slider).join(u" | "_s).toStdString();
 
-    ASSERT_TRUE(keys({u"Tab"_s, u"Left"_s}));
+    // The focus heard first: its name is read as the reader gets to it, which on a busy machine can be after a Left
+    // sent right behind the Tab.
+    ASSERT_TRUE(keys({u"Tab"_s}));
     ASSERT_TRUE(heard(u"focused"_s, u"End, 0:06.0"_s)) << bus.names(u"focused"_s, slider).join(u" | "_s).toStdString();
+    ASSERT_TRUE(keys({u"Left"_s}));
     ASSERT_TRUE(heard(u"accessible-value"_s, u"End, 0:05.9"_s))
         << bus.names(u"accessible-value"_s, slider).join(u" | "_s).toStdString();
     EXPECT_NEAR(box->filmstrip()->draft()->end, 5.9, 1e-6);
