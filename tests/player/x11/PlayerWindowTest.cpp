@@ -179,6 +179,8 @@ TEST_F(PlayerOnTheBus, ThePlayButtonTheTimelineAndTheJogBarTakeTheKeys)
                 return true;
             if (!keys({u"Tab"_s}))
                 return false;
+            // On a busy machine the key may still be on its way once xdotool has sent it.
+            waitUntil([&] { return QApplication::focusWidget() != focus; }, std::chrono::seconds(2));
         }
         return false;
     };
